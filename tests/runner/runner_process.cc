@@ -11,18 +11,6 @@
 
 namespace morvane::testing {
 
-TempDir::TempDir() {
-  g_autoptr(GError) error = nullptr;
-  g_autofree gchar* dir = g_dir_make_tmp("morvane-runner-XXXXXX", &error);
-  if (dir == nullptr) throw std::runtime_error(error->message);
-  path_ = dir;
-}
-
-TempDir::~TempDir() {
-  std::string command = "rm -rf '" + path_ + "'";
-  g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
-}
-
 std::string buildDir() { return MORVANE_BUILD_DIR; }
 std::string probeLibrary() { return buildDir() + "/tests/libmorvane_probe_app.so"; }
 
