@@ -120,6 +120,19 @@ TEST(RunnerWindow, TwoCopiesRunSideBySide) {
   EXPECT_EQ(x.visibleWindowsOf(first.pid()).size(), 1u);
 }
 
+// The real app library, found beside the program, starts inside the C host and shows its root.
+TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
+  XConnection x;
+  ChildProcess runner({buildDir() + "/morvane_pos"},
+                      {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}});
+  auto window = waitForVisibleWindow(x, runner.pid());
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->width, 1280);
+  EXPECT_EQ(window->height, 720);
+  EXPECT_EQ(x.pixel(window->id, 640, 360), 0x000000u);
+  EXPECT_TRUE(runner.running());
+}
+
 TEST(RunnerTitleBar, WithoutWindowManagerOnlyTheTitleIsSet) {
   TempDir dir;
   XConnection x;
