@@ -50,8 +50,8 @@ static void me_project_class_init(MeProjectClass* klass) {
 
 static void me_project_init(MeProject* self) {
   g_autofree gchar* directory = executable_directory();
-  self->app_library_path = path_from_env_or("MORVANE_APP_LIBRARY", directory, "lib",
-                                            kAppLibraryName);
+  self->app_library_path =
+      path_from_env_or("MORVANE_APP_LIBRARY", directory, "lib", kAppLibraryName);
   self->assets_path = path_from_env_or("MORVANE_ASSETS_DIR", directory, "data", nullptr);
   self->entry_arguments = g_new0(gchar*, 1);
 }

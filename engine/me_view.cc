@@ -30,8 +30,7 @@ G_DEFINE_TYPE_WITH_CODE(MeView, me_view, GTK_TYPE_BIN,
 
 namespace {
 
-MePluginRegistrar* me_view_get_registrar_for_plugin(MePluginRegistry* registry,
-                                                    const gchar* name) {
+MePluginRegistrar* me_view_get_registrar_for_plugin(MePluginRegistry* registry, const gchar* name) {
   MeView* self = ME_VIEW(registry);
   return me_plugin_registrar_new(name, self->messenger, GTK_WIDGET(self));
 }
@@ -76,8 +75,7 @@ gboolean start_app(gpointer data) {
   const gchar* path = me_project_get_app_library_path(self->project);
   GModule* module = g_module_open(path, static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL));
   if (module == nullptr) {
-    fail_start(self, g_strdup_printf("cannot load the app library %s: %s", path,
-                                     g_module_error()));
+    fail_start(self, g_strdup_printf("cannot load the app library %s: %s", path, g_module_error()));
     return G_SOURCE_REMOVE;
   }
   gpointer symbol = nullptr;
@@ -153,8 +151,8 @@ static void me_view_class_init(MeViewClass* klass) {
   GTK_WIDGET_CLASS(klass)->draw = me_view_draw;
   GTK_WIDGET_CLASS(klass)->size_allocate = me_view_size_allocate;
   view_signals[kSignalFirstFrame] =
-      g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
-                   nullptr, nullptr, G_TYPE_NONE, 0);
+      g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                   nullptr, G_TYPE_NONE, 0);
 }
 
 static void me_view_init(MeView* self) {

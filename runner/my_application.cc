@@ -15,8 +15,7 @@ struct _MyApplication {
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
-gboolean my_application_use_header_bar(MyScreenKind screen_kind,
-                                       const gchar* window_manager_name) {
+gboolean my_application_use_header_bar(MyScreenKind screen_kind, const gchar* window_manager_name) {
   if (screen_kind != MY_SCREEN_KIND_X11) return TRUE;
   // Only GNOME Shell is known to draw nothing better than a client-side header bar; every other
   // X11 window manager (or none) decorates the window itself.
@@ -127,9 +126,8 @@ static void my_application_init(MyApplication* self) {}
 
 MyApplication* my_application_new(void) {
   g_set_prgname(MY_APPLICATION_ID);
-  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id",
-                                     MY_APPLICATION_ID, "flags", G_APPLICATION_NON_UNIQUE,
-                                     NULL));
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", MY_APPLICATION_ID,
+                                     "flags", G_APPLICATION_NON_UNIQUE, NULL));
 }
 
 gchar** my_application_get_entry_arguments(MyApplication* self) {

@@ -29,8 +29,7 @@ typedef enum {
 // True when the window gets a header bar (client-side title and close button), false when only
 // the window title is set and the window manager decorates the window. `window_manager_name` as
 // GDK reports it; NULL when it reports none.
-gboolean my_application_use_header_bar(MyScreenKind screen_kind,
-                                       const gchar* window_manager_name);
+gboolean my_application_use_header_bar(MyScreenKind screen_kind, const gchar* window_manager_name);
 
 G_END_DECLS
 

@@ -60,7 +60,7 @@ struct Recorder {
   MeMethodCall* stopping = nullptr;  // the stop call waiting for the muxer to finish
   guint stop_timeout = 0;
   std::string failure;  // an error the pipeline posted while recording, reported by stop
-  bool closed = false;   // the channel is gone; a start still in flight is thrown away
+  bool closed = false;  // the channel is gone; a start still in flight is thrown away
 };
 
 // What the worker hands back to the main loop.
@@ -235,8 +235,8 @@ void start_done(GObject* source, GAsyncResult* result, gpointer data) {
   if (job->pipeline == nullptr) {
     // Only a pipeline that got as far as opening its sink can have left a file behind.
     if (job->error_code == "record-failed") g_remove(job->path.c_str());
-    me_method_call_respond_error(job->call, job->error_code.c_str(),
-                                 job->error_message.c_str(), nullptr);
+    me_method_call_respond_error(job->call, job->error_code.c_str(), job->error_message.c_str(),
+                                 nullptr);
     return;
   }
   self->pipeline = job->pipeline;
@@ -372,8 +372,7 @@ AudioRecorderSourceFactory audio_recorder_plugin_set_source_factory(
 }
 
 void audio_recorder_plugin_register_with_registrar(MePluginRegistrar* registrar) {
-  me_messenger_set_method_handler(me_plugin_registrar_get_messenger(registrar),
-                                  morvane::channels::kAudioRecorder, handle_call,
-                                  new std::shared_ptr<Recorder>(std::make_shared<Recorder>()),
-                                  free_recorder);
+  me_messenger_set_method_handler(
+      me_plugin_registrar_get_messenger(registrar), morvane::channels::kAudioRecorder, handle_call,
+      new std::shared_ptr<Recorder>(std::make_shared<Recorder>()), free_recorder);
 }

@@ -91,8 +91,8 @@ void search_done(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void clear_key(MeMethodCall* call, const std::string& key) {
-  secret_password_clear(&kSchema, nullptr, clear_done, new Pending(call), "key", key.c_str(),
-                        "app", app_name(), nullptr);
+  secret_password_clear(&kSchema, nullptr, clear_done, new Pending(call), "key", key.c_str(), "app",
+                        app_name(), nullptr);
 }
 
 void handle_call(MeMethodCall* call, gpointer user_data) {

@@ -17,7 +17,8 @@ typedef struct {
 } UrlLauncherBackend;
 
 // Installs `backend` (NULL restores GIO) and returns the previous one.
-G_MODULE_EXPORT UrlLauncherBackend url_launcher_plugin_set_backend(const UrlLauncherBackend* backend);
+G_MODULE_EXPORT UrlLauncherBackend
+url_launcher_plugin_set_backend(const UrlLauncherBackend* backend);
 
 // Whether the launcher will hand `url` to another application at all: http and https with a
 // host, mailto and tel. Everything else (file, custom schemes, scripts) is refused.

@@ -1,4 +1,6 @@
 // The voice recorder: no microphone on this machine, and a real recording from a generated source.
+#include "audio_recorder/audio_recorder_plugin.h"
+
 #include <glib/gstdio.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "app/core/event_loop.h"
-#include "audio_recorder/audio_recorder_plugin.h"
 #include "morvane_plugins/channels.h"
 #include "tests/plugins/plugin_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -94,9 +95,9 @@ TEST_F(AudioRecorderPlugin, RecordsAPlayableM4aFromAnExplicitSource) {
   ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
   audio_recorder_plugin_set_source_factory(toneSource);
   const std::string path = dir.file("voice_2.m4a");
-  auto started = call(channels::kAudioRecorder, "start",
-                      {{"path", path}, {"bitRate", 128000}, {"samplingRate", 44100},
-                       {"numChannels", 2}});
+  auto started =
+      call(channels::kAudioRecorder, "start",
+           {{"path", path}, {"bitRate", 128000}, {"samplingRate", 44100}, {"numChannels", 2}});
   ASSERT_TRUE(started.ok()) << started.code << ": " << started.message;
   EXPECT_EQ(call(channels::kAudioRecorder, "isRecording").result, true);
   EXPECT_EQ(call(channels::kAudioRecorder, "start", {{"path", dir.file("other.m4a")}}).code,

@@ -1,9 +1,10 @@
 // The file selector's dialogs under Xvfb: they open over the view's window and answer a cancel
 // with null and an accept with the chosen path.
+#include "file_selector/file_selector_plugin.h"
+
 #include <gtest/gtest.h>
 
 #include "app/core/event_loop.h"
-#include "file_selector/file_selector_plugin.h"
 #include "morvane_plugins/channels.h"
 #include "tests/plugins/plugin_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -75,7 +76,8 @@ TEST_F(FileSelectorPlugin, OpenDialogShowsOverTheWindowAndCancelAnswersNull) {
 TEST_F(FileSelectorPlugin, SaveDialogSuggestsTheNameAndAcceptAnswersThePath) {
   ChannelAnswer answer;
   start(&answer, channels::kFileSelector, "getSavePath",
-        {{"title", "Export report"}, {"initialDirectory", dir.path()},
+        {{"title", "Export report"},
+         {"initialDirectory", dir.path()},
          {"suggestedName", "shift-report.csv"}});
   GtkWidget* dialog = waitForChooser("Export report");
   ASSERT_NE(dialog, nullptr);

@@ -33,8 +33,7 @@ class PluginFixture : public ::testing::Test {
              const nlohmann::json& args = nlohmann::json::object());
   // Calls and waits for the answer.
   ChannelAnswer call(const char* channel, const char* method,
-                     const nlohmann::json& args = nlohmann::json::object(),
-                     int timeoutMs = 15000);
+                     const nlohmann::json& args = nlohmann::json::object(), int timeoutMs = 15000);
 
   GtkWidget* window = nullptr;  // holds the view, never shown
   MeView* view = nullptr;

@@ -1,11 +1,12 @@
 // The key store against the session's real gnome-keyring, through the app's own SecureStore.
+#include "secure_store/secure_store_plugin.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "app/core/event_loop.h"
 #include "app/core/secure_store.h"
 #include "morvane_plugins/channels.h"
-#include "secure_store/secure_store_plugin.h"
 #include "tests/plugins/plugin_fixture.h"
 
 namespace morvane::testing {
@@ -32,9 +33,7 @@ class SecureStorePlugin : public PluginFixture {
     registerPlugin(channels::kSecureStorePlugin, secure_store_plugin_register_with_registrar);
   }
   // Keys of one test run never meet those of another run or test.
-  std::string key(const std::string& name) {
-    return name + "_" + std::to_string(getpid());
-  }
+  std::string key(const std::string& name) { return name + "_" + std::to_string(getpid()); }
 };
 
 TEST_F(SecureStorePlugin, StoresReadsAndDeletesThroughTheRealKeyring) {
@@ -89,9 +88,9 @@ TEST_F(SecureStorePlugin, KeyringFailureIsAChannelErrorWithItsMessage) {
     return;
   }
   gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  const gchar* argv[] = {self,
-                         "--gtest_filter=SecureStorePlugin.KeyringFailureIsAChannelErrorWithItsMessage",
-                         nullptr};
+  const gchar* argv[] = {
+      self, "--gtest_filter=SecureStorePlugin.KeyringFailureIsAChannelErrorWithItsMessage",
+      nullptr};
   gchar** env = g_get_environ();
   env = g_environ_setenv(env, "MORVANE_TEST_NO_BUS", "1", TRUE);
   env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);

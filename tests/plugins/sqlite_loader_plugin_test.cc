@@ -1,8 +1,9 @@
+#include "sqlite_loader/sqlite_loader_plugin.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "morvane_plugins/channels.h"
-#include "sqlite_loader/sqlite_loader_plugin.h"
 #include "tests/plugins/plugin_fixture.h"
 
 namespace morvane::testing {

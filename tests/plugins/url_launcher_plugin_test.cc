@@ -1,9 +1,10 @@
 // The URL launcher with a recording stand-in for GIO's launcher.
+#include "url_launcher/url_launcher_plugin.h"
+
 #include <gtest/gtest.h>
 
 #include "morvane_plugins/channels.h"
 #include "tests/plugins/plugin_fixture.h"
-#include "url_launcher/url_launcher_plugin.h"
 
 namespace morvane::testing {
 namespace {

@@ -21,14 +21,14 @@ TEST(TitleBarChoice, FollowsTheScreenAndTheWindowManagerName) {
   };
   const Case cases[] = {
       {MY_SCREEN_KIND_NONE, nullptr, true},
-      {MY_SCREEN_KIND_OTHER, nullptr, true},             // Wayland
-      {MY_SCREEN_KIND_OTHER, "Openbox", true},           // a name does not matter off X11
+      {MY_SCREEN_KIND_OTHER, nullptr, true},    // Wayland
+      {MY_SCREEN_KIND_OTHER, "Openbox", true},  // a name does not matter off X11
       {MY_SCREEN_KIND_X11, "GNOME Shell", true},
       {MY_SCREEN_KIND_X11, "Openbox", false},
-      {MY_SCREEN_KIND_X11, "unknown", false},            // GDK's word for no window manager
+      {MY_SCREEN_KIND_X11, "unknown", false},  // GDK's word for no window manager
       {MY_SCREEN_KIND_X11, nullptr, false},
       {MY_SCREEN_KIND_X11, "", false},
-      {MY_SCREEN_KIND_X11, "gnome shell", false},        // exact and case-sensitive
+      {MY_SCREEN_KIND_X11, "gnome shell", false},  // exact and case-sensitive
       {MY_SCREEN_KIND_X11, "GNOME Shell ", false},
       {MY_SCREEN_KIND_X11, "GNOME Shell (X11)", false},
   };
@@ -119,8 +119,8 @@ TEST(PluginRegistrant, RegistersTheFivePluginsInOrderEachOnItsChannel) {
   MeView* view = me_view_new(project);
   g_object_ref_sink(view);
   std::vector<std::string> names;
-  auto* registry = reinterpret_cast<RecordingRegistry*>(g_object_new(recordingRegistryType(),
-                                                                     nullptr));
+  auto* registry =
+      reinterpret_cast<RecordingRegistry*>(g_object_new(recordingRegistryType(), nullptr));
   registry->inner = ME_PLUGIN_REGISTRY(view);
   registry->names = &names;
 
@@ -130,9 +130,9 @@ TEST(PluginRegistrant, RegistersTheFivePluginsInOrderEachOnItsChannel) {
                                              "AudioRecorderPlugin", "SqliteLoaderPlugin",
                                              "UrlLauncherPlugin"}));
   MeMessenger* messenger = me_view_get_messenger(view);
-  for (const char* channel : {channels::kFileSelector, channels::kSecureStore,
-                              channels::kAudioRecorder, channels::kSqliteLoader,
-                              channels::kUrlLauncher}) {
+  for (const char* channel :
+       {channels::kFileSelector, channels::kSecureStore, channels::kAudioRecorder,
+        channels::kSqliteLoader, channels::kUrlLauncher}) {
     EXPECT_TRUE(me_messenger_has_handler(messenger, channel)) << channel;
   }
   g_object_unref(registry);

@@ -91,9 +91,8 @@ class ViewFixture : public ::testing::Test {
     view = me_view_new(project);
     g_object_unref(project);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    g_signal_connect(view, "first-frame", G_CALLBACK(+[](MeView*, gpointer count) {
-                       ++*static_cast<int*>(count);
-                     }),
+    g_signal_connect(view, "first-frame",
+                     G_CALLBACK(+[](MeView*, gpointer count) { ++*static_cast<int*>(count); }),
                      &firstFrames);
   }
   void settle() {

@@ -34,8 +34,8 @@ std::optional<XWindowInfo> waitForVisibleWindow(XConnection& x, pid_t pid,
 class PrivateDisplay {
  public:
   PrivateDisplay()
-      : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                {}, /*captureStdout=*/true) {
+      : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {},
+                /*captureStdout=*/true) {
     name_ = ":" + server_.readLine();  // written once the server accepts clients
   }
   const std::string& name() const { return name_; }

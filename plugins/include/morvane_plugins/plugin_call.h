@@ -3,7 +3,6 @@
 #define MORVANE_PLUGINS_PLUGIN_CALL_H_
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 

@@ -65,10 +65,9 @@ nlohmann::json describe(MeView* view, const gchar* const* entry_arguments) {
 
   MeMessenger* messenger = me_view_get_messenger(view);
   report["channels"] = nlohmann::json::array();
-  for (const char* channel :
-       {morvane::channels::kFileSelector, morvane::channels::kSecureStore,
-        morvane::channels::kAudioRecorder, morvane::channels::kSqliteLoader,
-        morvane::channels::kUrlLauncher}) {
+  for (const char* channel : {morvane::channels::kFileSelector, morvane::channels::kSecureStore,
+                              morvane::channels::kAudioRecorder, morvane::channels::kSqliteLoader,
+                              morvane::channels::kUrlLauncher}) {
     if (me_messenger_has_handler(messenger, channel)) report["channels"].push_back(channel);
   }
   report["prgname"] = nullable(g_get_prgname());
