@@ -36,6 +36,14 @@ void pump() {
   }
 }
 
+void waitLaidOut(Gtk::Widget& widget) {
+  EXPECT_TRUE(pumpUntil([&widget] {
+    pump();
+    return widget.get_allocated_width() > 1 && widget.get_allocated_height() > 1;
+  }, 3000)) << widget.get_name().raw() << " was never laid out";
+  pump();
+}
+
 Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name) {
   if (root.get_name() == name) return &root;
   auto* container = dynamic_cast<Gtk::Container*>(&root);

@@ -16,6 +16,9 @@ namespace morvane::testing {
 // Runs the main loop until nothing is pending.
 void pump();
 
+// Runs the loop until `widget` has been given a size (new widgets are laid out on the next frame).
+void waitLaidOut(Gtk::Widget& widget);
+
 // The first widget named `name` at or below `root` (depth first), or null.
 Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name);
 template <typename T>

@@ -140,8 +140,9 @@ std::string AppTheme::darkCss() {
                                    "min-height: 4px;",
                                    C::border.css()));
   rule(".status-badge", "border-radius: 6px; padding: 2px 8px; font-size: 12px; font-weight: 600;");
+  // 43 plus the 1-unit line below: 44 in all.
   rule(".tab-bar", fmt::format("background-color: {}; border-bottom: 1px solid {}; "
-                               "min-height: 44px;",
+                               "min-height: 43px;",
                                C::surface.css(), C::border.css()));
   rule("button.tab", fmt::format("{} background-color: transparent; border: none; "
                                  "border-radius: 0; border-bottom: 2px solid transparent; "

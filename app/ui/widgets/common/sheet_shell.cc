@@ -25,21 +25,35 @@ SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeight
   pack_start(child, Gtk::PACK_EXPAND_WIDGET);
 }
 
-int SheetShell::maxHeight() const {
-  const Gtk::Widget* area = nullptr;
+const Gtk::Widget* SheetShell::screenArea() const {
   for (auto* w = get_parent(); w != nullptr; w = w->get_parent()) {
-    if (dynamic_cast<const OverlayHost*>(w) != nullptr) {
-      area = w;
-      break;
-    }
+    if (dynamic_cast<const OverlayHost*>(w) != nullptr) return w;
   }
-  if (area == nullptr) area = get_toplevel();
-  if (area == nullptr || area == this || !area->get_realized()) return INT_MAX;
+  const Gtk::Widget* top = get_toplevel();
+  return top != nullptr && top != this && top->get_is_toplevel() ? top : nullptr;
+}
+
+int SheetShell::maxHeight() const {
+  const Gtk::Widget* area = screenArea();
+  if (area == nullptr || area->get_allocated_height() <= 1) return INT_MAX;  // not laid out yet
   return static_cast<int>(area->get_allocated_height() * maxHeightFactor_);
+}
+
+void SheetShell::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+  Gtk::Box::on_hierarchy_changed(previousToplevel);
+  // The limit follows the screen area's height, which is known only once it is laid out and
+  // changes with the window.
+  areaResized_.disconnect();
+  auto* area = const_cast<Gtk::Widget*>(screenArea());
+  if (area == nullptr) return;
+  areaResized_ = area->signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (maxHeight() != lastLimit_) queue_resize();
+  });
 }
 
 void SheetShell::clamp(int& minimum, int& natural) const {
   const int limit = maxHeight();
+  lastLimit_ = limit;
   minimum = std::min(minimum, limit);
   natural = std::min(natural, limit);
 }

@@ -13,6 +13,7 @@ class SheetShell : public Gtk::Box {
  public:
   // `header` and `child` become the sheet's (pass managed widgets).
   SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor);
+  ~SheetShell() override { areaResized_.disconnect(); }
 
   double maxHeightFactor() const { return maxHeightFactor_; }
   // The height limit now: the factor times the height of the screen area the sheet is shown in
@@ -22,12 +23,16 @@ class SheetShell : public Gtk::Box {
  protected:
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
 
  private:
+  const Gtk::Widget* screenArea() const;
   void clamp(int& minimum, int& natural) const;
 
   double maxHeightFactor_;
   Gtk::Box handle_;
+  mutable int lastLimit_ = -1;
+  sigc::connection areaResized_;
 };
 
 }  // namespace morvane
