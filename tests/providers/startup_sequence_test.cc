@@ -21,7 +21,8 @@ struct Journal {
 
 StartupSequence sequenceOf(Journal* j, const std::string& failing) {
   StartupSequence s;
-  s.beforeContainer("configure", [j, failing] { return Journal::step(j, "configure", failing == "configure"); });
+  s.beforeContainer("configure",
+                    [j, failing] { return Journal::step(j, "configure", failing == "configure"); });
   for (std::string name : {"shift", "printer"}) {
     s.withContainer(name, [j, name, failing](ProviderContainer* c) {
       if (c == nullptr) throw std::logic_error("no container");

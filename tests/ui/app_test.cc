@@ -1,10 +1,9 @@
-#include "app/ui/morvane_pos_app.h"
-
 #include <gtest/gtest.h>
 
 #include "app/providers/auth_provider.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_status.h"
+#include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/pin_keypad.h"
@@ -23,8 +22,9 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     container_.overrideWith(shiftStatusProvider, [this](Ref&) {
-      return std::make_shared<ShiftStatus>(
-          [this] { return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")}; });
+      return std::make_shared<ShiftStatus>([this] {
+        return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
+      });
     });
     app_ = std::make_unique<MorvanePosApp>(container_, clock_);
     window_.show(*app_);
@@ -104,7 +104,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   backArrow();
   backArrow();
   EXPECT_EQ(screen(), sale);  // the very screen beneath, as it was left
-  backArrow();  // nothing beneath: the dashboard
+  backArrow();                // nothing beneath: the dashboard
   EXPECT_EQ(screenName(), "DashboardScreen");
   EXPECT_FALSE(router.canPop());
 
@@ -137,14 +137,17 @@ TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
-                                              [&] { if (!pin.empty()) pin.pop_back(); },
+                                              [&] {
+                                                if (!pin.empty()) pin.pop_back();
+                                              },
                                               [&] { pin.clear(); });
   auto* login = screen();
   ASSERT_NE(login, nullptr);
   login->pack_start(*keypad, Gtk::PACK_SHRINK);
   keypad->show_all();
   testing::waitLaidOut(*keypad);
-  for (const char* key : {"pin-key-1", "pin-key-2", "pin-key-3", "pin-key-backspace", "pin-key-9"}) {
+  for (const char* key :
+       {"pin-key-1", "pin-key-2", "pin-key-3", "pin-key-backspace", "pin-key-9"}) {
     click(*app_, key);
   }
   EXPECT_EQ(pin, "129");

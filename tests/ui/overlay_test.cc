@@ -90,8 +90,8 @@ TEST_F(OverlayTest, DialogCompletesWithTheChosenActionOrNothingWhenDismissed) {
   testing::waitLaidOut(*dialog);
   EXPECT_EQ(findAs<Gtk::Label>(*dialog, "dialog-title")->get_text(), "Void this sale?");
   EXPECT_EQ(findByName(*dialog, "dialog-action-void")->get_accessible()->get_name(), "Void");
-  EXPECT_TRUE(findByName(*dialog, "dialog-action-void")->get_style_context()->has_class(
-      "destructive"));
+  EXPECT_TRUE(
+      findByName(*dialog, "dialog-action-void")->get_style_context()->has_class("destructive"));
   const auto a = dialog->get_allocation();
   EXPECT_NEAR(a.get_x() + a.get_width() / 2, 640, 1);  // centred
 

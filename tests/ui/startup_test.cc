@@ -1,10 +1,9 @@
-#include "app/ui/app_main.h"
-
 #include <gtest/gtest.h>
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/providers/registration_status.h"
+#include "app/ui/app_main.h"
 #include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/startup_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
@@ -29,7 +28,9 @@ class StartupTest : public ::testing::Test {
     testing::pump();
   }
 
-  static Task<void> wait() { co_await background([] {}); }
+  static Task<void> wait() {
+    co_await background([] {});
+  }
 
   testing::TestWindow window_;
   Gtk::Box host_;

@@ -1,10 +1,9 @@
-#include "app/ui/theme/app_theme.h"
-
 #include <gtest/gtest.h>
 
 #include "app/core/log.h"
 #include "app/providers/registration_status.h"
 #include "app/ui/morvane_pos_app.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/pin_keypad.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "tests/support/fake_clock.h"
@@ -76,7 +75,8 @@ TEST(AppThemeTest, DarkThemeAndVerticalAccentReachThePixels) {
   EXPECT_TRUE(near(clearBackground, blend(AppColors::error.withOpacity(0.2), AppColors::surface)))
       << hex(clearBackground);
   auto* seven = testing::findByName(*keypad, "pin-key-7");
-  EXPECT_EQ(hex(pixelAt(app, *seven, 4, seven->get_allocated_height() / 2)), hex(AppColors::surface));
+  EXPECT_EQ(hex(pixelAt(app, *seven, 4, seven->get_allocated_height() / 2)),
+            hex(AppColors::surface));
 }
 
 }  // namespace

@@ -37,10 +37,13 @@ void pump() {
 }
 
 void waitLaidOut(Gtk::Widget& widget) {
-  EXPECT_TRUE(pumpUntil([&widget] {
-    pump();
-    return widget.get_allocated_width() > 1 && widget.get_allocated_height() > 1;
-  }, 3000)) << widget.get_name().raw() << " was never laid out";
+  EXPECT_TRUE(pumpUntil(
+      [&widget] {
+        pump();
+        return widget.get_allocated_width() > 1 && widget.get_allocated_height() > 1;
+      },
+      3000))
+      << widget.get_name().raw() << " was never laid out";
   pump();
 }
 

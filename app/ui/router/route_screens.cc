@@ -10,8 +10,8 @@ namespace {
 
 // The screens of the route table by class name. A screen that is not built yet shows the
 // "not available yet" page; each area adds its screens here as they arrive.
-Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args,
-                              const RouteMatch& match, ScreenContext context) {
+Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, const RouteMatch& match,
+                              ScreenContext context) {
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

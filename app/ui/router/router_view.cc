@@ -28,8 +28,8 @@ void RouterView::sync() {
   // the navigation usually comes from a click inside one of them.
   for (auto it = screens_.begin(); it != screens_.end();) {
     const auto key = it->first;
-    const bool kept = std::any_of(pages.begin(), pages.end(),
-                                  [key](const RoutePage& p) { return p.key == key; });
+    const bool kept =
+        std::any_of(pages.begin(), pages.end(), [key](const RoutePage& p) { return p.key == key; });
     if (kept) {
       ++it;
       continue;

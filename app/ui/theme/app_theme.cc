@@ -67,9 +67,8 @@ std::string AppTheme::darkCss() {
   };
 
   // Screens and the root.
-  rule(".morvane-root, .screen",
-       fmt::format("background-color: {}; color: {}; font-family: {};", C::scaffold.css(),
-                   C::textPrimary.css(), kFont));
+  rule(".morvane-root, .screen", fmt::format("background-color: {}; color: {}; font-family: {};",
+                                             C::scaffold.css(), C::textPrimary.css(), kFont));
   rule(".top-bar", fmt::format("background-color: {}; color: {}; box-shadow: none; "
                                "padding: 8px 12px; min-height: 40px;",
                                C::surface.css(), C::onSurface.css()));
@@ -77,8 +76,8 @@ std::string AppTheme::darkCss() {
   rule(".card", fmt::format("background-color: {}; border: 1px solid {}; border-radius: 12px; "
                             "box-shadow: none;",
                             C::surface.css(), C::border.css()));
-  rule("separator", fmt::format("background-color: {}; min-width: 1px; min-height: 1px;",
-                                C::border.css()));
+  rule("separator",
+       fmt::format("background-color: {}; min-width: 1px; min-height: 1px;", C::border.css()));
 
   // Buttons.
   rule("button.filled",
@@ -134,8 +133,8 @@ std::string AppTheme::darkCss() {
   rule("button.pin-key.clear", fmt::format("background-color: {}; color: {};",
                                            C::error.withOpacity(0.2).css(), C::error.css()));
   rule("button.pin-key:active", "opacity: 0.8;");
-  rule(".sheet", fmt::format("background-color: {}; border-radius: 16px 16px 0 0;",
-                             C::surface.css()));
+  rule(".sheet",
+       fmt::format("background-color: {}; border-radius: 16px 16px 0 0;", C::surface.css()));
   rule(".drag-handle", fmt::format("background-color: {}; border-radius: 2px; min-width: 40px; "
                                    "min-height: 4px;",
                                    C::border.css()));
@@ -154,7 +153,8 @@ std::string AppTheme::darkCss() {
   rule(".empty-state image", fmt::format("color: {};", C::textMuted.css()));
   rule(".empty-state .empty-title",
        fmt::format("color: {}; font-size: 16px; font-weight: 500;", C::textSecondary.css()));
-  rule(".empty-state .empty-message", fmt::format("color: {}; font-size: 13px;", C::textMuted.css()));
+  rule(".empty-state .empty-message",
+       fmt::format("color: {}; font-size: 13px;", C::textMuted.css()));
 
   // Dialogs, sheets and the transient bottom message.
   rule(".modal-barrier", "background-color: rgba(0,0,0,0.54);");
@@ -162,14 +162,15 @@ std::string AppTheme::darkCss() {
                               "border-radius: 16px; padding: 24px;",
                               C::surface.css(), C::onSurface.css(), C::border.css()));
   rule(".dialog .dialog-title", "font-size: 20px; font-weight: 600;");
-  rule(".dialog .dialog-message", fmt::format("color: {}; font-size: 14px;", C::textSecondary.css()));
+  rule(".dialog .dialog-message",
+       fmt::format("color: {}; font-size: 14px;", C::textSecondary.css()));
   rule(".toast", fmt::format("background-color: {}; color: {}; border-radius: 8px; "
                              "padding: 12px 16px;",
                              C::surfaceVariant.css(), C::textPrimary.css()));
-  rule(".toast.error", fmt::format("background-color: {}; color: {};", C::error.css(),
-                                   C::onPrimary.css()));
-  rule(".startup-error .error-title", fmt::format("color: {}; font-size: 20px; font-weight: 600;",
-                                                  C::error.css()));
+  rule(".toast.error",
+       fmt::format("background-color: {}; color: {};", C::error.css(), C::onPrimary.css()));
+  rule(".startup-error .error-title",
+       fmt::format("color: {}; font-size: 20px; font-weight: 600;", C::error.css()));
   return css;
 }
 

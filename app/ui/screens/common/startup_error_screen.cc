@@ -6,8 +6,9 @@ StartupErrorScreen::StartupErrorScreen(const Glib::ustring& reason)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       title_("The terminal could not start"),
       reason_(reason),
-      hint_("Close the app and start it again. If this keeps happening, contact your "
-            "administrator with the message above.") {
+      hint_(
+          "Close the app and start it again. If this keeps happening, contact your "
+          "administrator with the message above.") {
   set_name("startup-error-screen");
   auto style = get_style_context();
   style->add_class("screen");

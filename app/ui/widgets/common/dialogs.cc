@@ -32,8 +32,8 @@ Task<std::optional<std::string>> notShown(const Glib::ustring& what,
 
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                                             const Glib::ustring& message,
-                                            std::vector<DialogAction> actions,
-                                            Gtk::Widget* content, bool dismissible) {
+                                            std::vector<DialogAction> actions, Gtk::Widget* content,
+                                            bool dismissible) {
   auto* host = OverlayHost::of(anchor);
   if (host == nullptr) return notShown("dialog \"" + title + "\"", {content});
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);

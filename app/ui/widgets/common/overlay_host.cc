@@ -5,6 +5,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
 
@@ -49,8 +50,7 @@ Task<std::optional<std::string>> awaitModal(std::shared_ptr<OverlayHost::ModalSt
 
 }  // namespace
 
-OverlayHost::OverlayHost(Clock& clock)
-    : clock_(clock), toast_(Gtk::ORIENTATION_HORIZONTAL) {
+OverlayHost::OverlayHost(Clock& clock) : clock_(clock), toast_(Gtk::ORIENTATION_HORIZONTAL) {
   toast_.set_name("toast");
   toast_.get_style_context()->add_class("toast");
   toast_.set_halign(Gtk::ALIGN_CENTER);
@@ -102,7 +102,7 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
                                                       ModalPlacement placement, bool dismissible) {
   auto state = std::make_shared<ModalState>();
   auto* barrier = Gtk::make_managed<Gtk::EventBox>();
-  barrier->set_name("modal-barrier");
+  nameWidget(*barrier, "modal-barrier", dismissible ? "Dismiss" : "Modal background");
   barrier->get_style_context()->add_class("modal-barrier");
   barrier->set_hexpand(true);
   barrier->set_vexpand(true);

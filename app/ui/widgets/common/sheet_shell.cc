@@ -63,8 +63,7 @@ void SheetShell::get_preferred_height_vfunc(int& minimum, int& natural) const {
   clamp(minimum, natural);
 }
 
-void SheetShell::get_preferred_height_for_width_vfunc(int width, int& minimum,
-                                                      int& natural) const {
+void SheetShell::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
   Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
   clamp(minimum, natural);
 }
