@@ -13,7 +13,7 @@ namespace {
 using C = AppColors;
 
 // The text styles of the theme. The toolkit's style sheets have no line height, so the
-// specified line heights are left to the font.
+// line heights of the text styles are left to the font.
 struct TextStyle {
   const char* cssClass;
   int size;
