@@ -1,23 +1,11 @@
 #include "app/providers/startup_sequence.h"
 
+#include "app/core/error_text.h"
+
 #include <exception>
 #include <optional>
 
 namespace morvane {
-namespace {
-
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
-
 StartupSequence& StartupSequence::beforeContainer(std::string name, BeforeContainer step) {
   before_.emplace_back(std::move(name), std::move(step));
   return *this;
@@ -36,7 +24,7 @@ Task<std::unique_ptr<ProviderContainer>> StartupSequence::run(StartupSequence se
     } catch (...) {
       failure.emplace(name, std::current_exception());
     }
-    if (failure) throw StartupError(failure->first, describe(failure->second));
+    if (failure) throw StartupError(failure->first, errorText(failure->second));
   }
   auto container = std::make_unique<ProviderContainer>();
   for (auto& [name, step] : sequence.with_) {
@@ -45,7 +33,7 @@ Task<std::unique_ptr<ProviderContainer>> StartupSequence::run(StartupSequence se
     } catch (...) {
       failure.emplace(name, std::current_exception());
     }
-    if (failure) throw StartupError(failure->first, describe(failure->second));
+    if (failure) throw StartupError(failure->first, errorText(failure->second));
   }
   co_return container;
 }
