@@ -1,0 +1,42 @@
+// Shared pieces of the API tests: driving the loop with a fake clock, and a TLS certificate.
+#ifndef MORVANE_TESTS_SERVICES_API_TEST_SUPPORT_H_
+#define MORVANE_TESTS_SERVICES_API_TEST_SUPPORT_H_
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/started_task.h"
+
+namespace morvane::testing {
+
+// True while the earliest timer of `clock` is due within `horizon`: a client pausing between
+// retries, as opposed to one waiting on the network under its 30-second limits.
+inline bool waitsOnClock(const FakeClock& clock,
+                         Clock::Duration horizon = std::chrono::seconds(10)) {
+  const auto due = clock.nextDue();
+  return due && *due - clock.now() < horizon;
+}
+
+// Runs the task to its end: the loop runs while the task waits on the network, and whenever it
+// pauses on the fake clock the clock jumps straight to that timer.
+template <typename T>
+bool driveWithClock(StartedTask<T>& task, FakeClock& clock, int maxJumps = 20) {
+  for (int jumps = 0; jumps <= maxJumps; ++jumps) {
+    if (!pumpUntil([&] { return task.done() || waitsOnClock(clock); })) return false;
+    if (task.done()) return true;
+    clock.set(*clock.nextDue());
+  }
+  return false;
+}
+
+// A self-signed certificate with its key, made by openssl for this run; null when openssl is
+// missing.
+GTlsCertificate* makeSelfSignedCertificate();
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_SERVICES_API_TEST_SUPPORT_H_
