@@ -89,7 +89,14 @@ HttpRequest refreshRequest(const std::string& url, const std::string& refreshTok
 
 }  // namespace
 
-std::string encodePathSegment(std::string_view segment) { return escape(std::string(segment)); }
+std::string encodePathSegment(std::string_view segment) {
+  // "." and ".." are dot segments: URI parsing removes them, even percent-encoded, and the
+  // request would go to another path. Escaping the escape keeps it on this one, naming an id
+  // that no record has.
+  if (segment == ".") return "%252E";
+  if (segment == "..") return "%252E%252E";
+  return escape(std::string(segment));
+}
 
 // ---- process-wide settings ----
 

@@ -42,7 +42,8 @@ struct ApiClientOptions {
   std::vector<Clock::Duration> retryDelays{std::chrono::seconds(1), std::chrono::seconds(3)};
 };
 
-// Percent-encodes an id for use as one path segment ("a/b" -> "a%2Fb").
+// Percent-encodes an id for use as one path segment ("a/b" -> "a%2Fb"), so that no id can move a
+// request to another path.
 std::string encodePathSegment(std::string_view segment);
 
 class ApiClient {

@@ -124,7 +124,10 @@ TEST_F(ApiClientTest, QueryValuesAndBodiesTravelIntact) {
 TEST_F(ApiClientTest, EncodesIdsAsOnePathSegment) {
   EXPECT_EQ(encodePathSegment("3f2a-9c"), "3f2a-9c");
   EXPECT_EQ(encodePathSegment("a/b c?d#e%"), "a%2Fb%20c%3Fd%23e%25");
-  EXPECT_EQ(encodePathSegment(".."), "..");  // unreserved; the server sees one segment ".."
+  // Dot segments would be resolved away and send the request elsewhere.
+  EXPECT_EQ(encodePathSegment(".."), "%252E%252E");
+  EXPECT_EQ(encodePathSegment("."), "%252E");
+  EXPECT_EQ(encodePathSegment("v1.2"), "v1.2");
 }
 
 // ---- token refresh ----

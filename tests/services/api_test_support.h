@@ -5,7 +5,9 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -32,6 +34,26 @@ bool driveWithClock(StartedTask<T>& task, FakeClock& clock, int maxJumps = 20) {
   }
   return false;
 }
+
+// A bare HTTP listener on loopback that keeps each request line exactly as it came over the wire
+// (libsoup's server hands its handlers decoded paths) and answers 200 with an empty JSON object.
+class RawHttpCapture {
+ public:
+  RawHttpCapture();
+  ~RawHttpCapture();
+  RawHttpCapture(const RawHttpCapture&) = delete;
+  RawHttpCapture& operator=(const RawHttpCapture&) = delete;
+
+  std::string baseUrl() const;  // http://127.0.0.1:port/api/v1
+  std::vector<std::string> requestLines() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  GSocketService* service_ = nullptr;
+  int port_ = 0;
+};
 
 // A self-signed certificate with its key, made by openssl for this run; null when openssl is
 // missing.

@@ -5,7 +5,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "app/core/task.h"
 
@@ -20,18 +22,23 @@ class StartedTask {
   // The result, or the task's exception rethrown. Only once done.
   T get() {
     if (box_->error) std::rethrow_exception(box_->error);
-    return std::move(*box_->value);
+    if constexpr (!std::is_void_v<T>) return std::move(*box_->value);
   }
 
  private:
+  using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
   struct Box {
     bool done = false;
-    std::optional<T> value;
+    std::optional<Stored> value;
     std::exception_ptr error;
   };
   static detail::Detached drive(Task<T> task, std::shared_ptr<Box> box) {
     try {
-      box->value.emplace(co_await std::move(task));
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+      } else {
+        box->value.emplace(co_await std::move(task));
+      }
     } catch (...) {
       box->error = std::current_exception();
     }

@@ -28,7 +28,7 @@ namespace morvane::dev {
 
 struct DevRequest {
   std::string method;
-  std::string path;                            // as sent (percent-encoded)
+  std::string path;  // decoded by libsoup, so an encoded "/" in an id shows as "/"
   std::map<std::string, std::string> query;    // decoded
   std::map<std::string, std::string> params;   // decoded {placeholders} of the matched route
   std::map<std::string, std::string> headers;  // names in lower case
