@@ -8,9 +8,8 @@
 #ifndef MORVANE_APP_SERVICES_ACTION_CABLE_CLIENT_H_
 #define MORVANE_APP_SERVICES_ACTION_CABLE_CLIENT_H_
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

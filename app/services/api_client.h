@@ -12,11 +12,10 @@
 #ifndef MORVANE_APP_SERVICES_API_CLIENT_H_
 #define MORVANE_APP_SERVICES_API_CLIENT_H_
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +34,10 @@ using QueryParams = std::map<std::string, std::string>;
 using JsonBody = nlohmann::ordered_json;
 
 struct ApiClientOptions {
-  std::optional<std::string> baseUrl;   // the process-wide base URL when absent
-  std::shared_ptr<SecureStore> store;   // the process-wide store when null
-  Clock* clock = nullptr;               // the system clock when null
-  HttpLimits limits;                    // 30 s each
+  std::optional<std::string> baseUrl;  // the process-wide base URL when absent
+  std::shared_ptr<SecureStore> store;  // the process-wide store when null
+  Clock* clock = nullptr;              // the system clock when null
+  HttpLimits limits;                   // 30 s each
   std::vector<Clock::Duration> retryDelays{std::chrono::seconds(1), std::chrono::seconds(3)};
 };
 
@@ -75,9 +74,9 @@ class ApiClient {
 
   // `idempotencyKey` (the created row's id or client_uuid) goes out as the Idempotency-Key
   // header and makes the POST safe to send again after a transient failure.
-  Task<std::optional<nlohmann::json>> post(std::string_view path,
-                                           std::optional<JsonBody> body = std::nullopt,
-                                           std::optional<std::string> idempotencyKey = std::nullopt);
+  Task<std::optional<nlohmann::json>> post(
+      std::string_view path, std::optional<JsonBody> body = std::nullopt,
+      std::optional<std::string> idempotencyKey = std::nullopt);
   Task<ApiResponse> postResult(std::string_view path, std::optional<JsonBody> body = std::nullopt,
                                std::optional<std::string> idempotencyKey = std::nullopt);
 

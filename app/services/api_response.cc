@@ -85,12 +85,14 @@ std::string ApiResponse::describeFailure(const std::string& baseUrl) const {
            " \u2014 the connection was refused. Check the server is running and reachable.";
   }
   if ((errorType && isTimeout(*errorType)) || containsAny(lower, {"timed out", "timeout"})) {
-    return "The server at " + target + " took too long to respond. Check the connection and try again.";
+    return "The server at " + target +
+           " took too long to respond. Check the connection and try again.";
   }
   if (errorType == ApiErrorKind::badCertificate) {
     return "Couldn't establish a secure connection to " + target + " (certificate problem).";
   }
-  return "Can't reach the server at " + target + ". Check the tablet's Wi-Fi or internet connection.";
+  return "Can't reach the server at " + target +
+         ". Check the tablet's Wi-Fi or internet connection.";
 }
 
 }  // namespace morvane

@@ -4,7 +4,6 @@
 #define MORVANE_APP_SERVICES_API_RESPONSE_H_
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 

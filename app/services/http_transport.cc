@@ -121,8 +121,9 @@ HttpReply describeError(const GError* error, const PhaseTimer& timer, const std:
         return failure(ApiErrorKind::sendTimeout,
                        fmt::format("Sending the request to {} timed out after {} ms", target, ms));
       case Phase::receive:
-        return failure(ApiErrorKind::receiveTimeout,
-                       fmt::format("Waiting for the answer of {} timed out after {} ms", target, ms));
+        return failure(
+            ApiErrorKind::receiveTimeout,
+            fmt::format("Waiting for the answer of {} timed out after {} ms", target, ms));
     }
   }
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
@@ -276,9 +277,9 @@ Task<Exchange> exchange(HttpRequest request) {
 SoupSession* HttpTransport::session() {
   // libsoup's default of two connections per host would queue the parallel first-load requests
   // behind each other; time limits are ours (per phase), so the session's own stay off.
-  static SoupSession* shared = soup_session_new_with_options(
-      "max-conns", 32, "max-conns-per-host", 8, "timeout", 0u, "user-agent", "morvane-pos",
-      nullptr);
+  static SoupSession* shared =
+      soup_session_new_with_options("max-conns", 32, "max-conns-per-host", 8, "timeout", 0u,
+                                    "user-agent", "morvane-pos", nullptr);
   return shared;
 }
 

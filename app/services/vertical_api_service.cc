@@ -14,8 +14,7 @@ std::string withId(std::string_view prefix, const std::string& id, std::string_v
   return path;
 }
 
-JsonBody chargeBody(JsonBody items, const std::string& outletType,
-                    const std::string& reservationId,
+JsonBody chargeBody(JsonBody items, const std::string& outletType, const std::string& reservationId,
                     const std::optional<std::string>& transactionId) {
   JsonBody body = JsonBody::object();
   body["reservation_id"] = reservationId;

@@ -8,7 +8,6 @@
 #define MORVANE_APP_SERVICES_VERTICAL_API_SERVICE_H_
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

@@ -29,19 +29,19 @@ class ActionCableClientTest : public ::testing::Test {
   }
 
   // Connects, subscribes at once (before the welcome) and records everything the client says.
-  void connectAndSubscribe(const std::string& channel,
-                           const nlohmann::ordered_json& params = nlohmann::ordered_json::object()) {
+  void connectAndSubscribe(const std::string& channel, const nlohmann::ordered_json& params =
+                                                           nlohmann::ordered_json::object()) {
     listen();
     client.connect(server->cableUrl(), token);
     client.subscribe(channel, params);
   }
   void listen() {
-    subscriptions.push_back(client.messages().listen(
-        [this](const json& message) { messages.push_back(message); },
-        [this](const std::string& error) { errors.push_back(error); },
-        [this] { messagesDone = true; }));
-    subscriptions.push_back(client.status().listen([this](bool up) { statuses.push_back(up); },
-                                                   {}, [this] { statusDone = true; }));
+    subscriptions.push_back(
+        client.messages().listen([this](const json& message) { messages.push_back(message); },
+                                 [this](const std::string& error) { errors.push_back(error); },
+                                 [this] { messagesDone = true; }));
+    subscriptions.push_back(client.status().listen([this](bool up) { statuses.push_back(up); }, {},
+                                                   [this] { statusDone = true; }));
   }
   bool confirmed() {
     return pumpUntil([this] { return !statuses.empty() && statuses.back(); });
@@ -84,7 +84,8 @@ TEST_F(ActionCableClientTest, SubscribesWithTheTokenAndIsConfirmed) {
   const auto subscribe = framesWithCommand("subscribe");
   ASSERT_EQ(subscribe.size(), 1u);
   // The identifier is a JSON text: the channel first, then the parameters in the given order.
-  EXPECT_EQ(subscribe[0]["identifier"], R"({"channel":"DeliveryOrderChannel","business_id":"biz-1"})");
+  EXPECT_EQ(subscribe[0]["identifier"],
+            R"({"channel":"DeliveryOrderChannel","business_id":"biz-1"})");
   EXPECT_TRUE(errors.empty());
 }
 
@@ -113,9 +114,8 @@ TEST_F(ActionCableClientTest, DeliversBroadcastObjectsAndDropsEverythingElse) {
   server->sendCableFrame({{"type", 7}, {"message", {{"odd", "type"}}}});
   server->sendCablePing();
   ASSERT_TRUE(flushWithMarker("ChatRoomChannel"));
-  const std::vector<json> expected = {{{"type", "message"}, {"body", "hello"}},
-                                      {{"odd", "type"}},
-                                      {{"marker", true}}};
+  const std::vector<json> expected = {
+      {{"type", "message"}, {"body", "hello"}}, {{"odd", "type"}}, {{"marker", true}}};
   EXPECT_EQ(messages, expected);
   EXPECT_EQ(statuses, std::vector<bool>{true});  // pings change nothing
 }
@@ -171,7 +171,8 @@ TEST_F(ActionCableClientTest, AnUnauthorizedConnectionIsNeverConfirmed) {
   listen();
   client.connect(server->cableUrl(), std::string("not-a-token"));
   client.subscribe("ChatRoomChannel");
-  ASSERT_TRUE(pumpUntil([&] { return server->cableClientCount() == 0 && server->count("GET", "/cable") == 1; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return server->cableClientCount() == 0 && server->count("GET", "/cable") == 1; }));
   EXPECT_FALSE(pumpUntil([&] { return !statuses.empty(); }, 200));
   EXPECT_FALSE(client.isConnected());
 }

@@ -118,7 +118,8 @@ TEST_F(ApiClientTest, QueryValuesAndBodiesTravelIntact) {
   const auto charge = server->received("POST", "/api/v1/accounts/charge_to_room");
   ASSERT_EQ(charge.size(), 1u);
   // Members keep the order they were built in.
-  EXPECT_EQ(charge[0].body, R"({"reservation_id":"r1","outlet_type":"pos","items":[{"name":"Tea"}]})");
+  EXPECT_EQ(charge[0].body,
+            R"({"reservation_id":"r1","outlet_type":"pos","items":[{"name":"Tea"}]})");
 }
 
 TEST_F(ApiClientTest, EncodesIdsAsOnePathSegment) {
@@ -176,8 +177,7 @@ TEST_F(ApiClientTest, RefreshOutcomes) {
       {"201 counts as failed", DevReply::json(201, {{"token", "new"}}), false, "access-1",
        "refresh-1"},
       {"refused", DevReply::error(401, "revoked"), false, "access-1", "refresh-1"},
-      {"server error is not retried", DevReply::error(503, "down"), false, "access-1",
-       "refresh-1"},
+      {"server error is not retried", DevReply::error(503, "down"), false, "access-1", "refresh-1"},
       {"no new refresh token keeps the old", DevReply::json({{"token", "new"}}), true, "new",
        "refresh-1"},
       {"null refresh token keeps the old",
@@ -221,12 +221,12 @@ TEST_F(ApiClientTest, OnlyTransientFailuresOfRepeatableRequestsAreSentAgain) {
     std::size_t sends;
   };
   const Case cases[] = {
-      {"GET", false, 503, 3},  {"GET", false, 500, 3},  {"GET", false, 429, 3},
-      {"GET", false, 408, 3},  {"GET", false, 599, 3},  {"GET", false, 409, 1},
-      {"GET", false, 422, 1},  {"GET", false, 400, 1},  {"GET", false, 403, 1},
-      {"GET", false, 404, 1},  {"GET", false, 501, 1},  {"PUT", false, 502, 3},
+      {"GET", false, 503, 3},   {"GET", false, 500, 3},  {"GET", false, 429, 3},
+      {"GET", false, 408, 3},   {"GET", false, 599, 3},  {"GET", false, 409, 1},
+      {"GET", false, 422, 1},   {"GET", false, 400, 1},  {"GET", false, 403, 1},
+      {"GET", false, 404, 1},   {"GET", false, 501, 1},  {"PUT", false, 502, 3},
       {"PATCH", false, 504, 3}, {"POST", false, 503, 1}, {"POST", false, 500, 1},
-      {"POST", true, 503, 3},  {"POST", true, 422, 1},  {"POST", true, 409, 1},
+      {"POST", true, 503, 3},   {"POST", true, 422, 1},  {"POST", true, 409, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + std::to_string(c.status) + (c.idempotencyKey ? " keyed" : ""));
@@ -274,7 +274,8 @@ TEST_F(ApiClientTest, AKeyedPostIsResentWithTheSameKey) {
   server->script("POST", "/api/v1/hotel_reservations",
                  {DevReply::drop(), DevReply::drop(), DevReply::json(201, {{"id", "srv-1"}})});
   auto api = client();
-  const auto created = run(api.post("/hotel_reservations", JsonBody{{"client_uuid", "c-1"}}, "c-1"));
+  const auto created =
+      run(api.post("/hotel_reservations", JsonBody{{"client_uuid", "c-1"}}, "c-1"));
   EXPECT_EQ(created, json({{"id", "srv-1"}}));
   const auto sent = server->received("POST", "/api/v1/hotel_reservations");
   ASSERT_EQ(sent.size(), 3u);
@@ -357,6 +358,7 @@ TEST_F(ApiClientTest, FailureTextsOnLoopback) {
     std::string base;
     ApiErrorKind kind;
     std::string text;
+    std::chrono::milliseconds limit = 20s;  // far above a loaded machine's TLS start-up
   };
   const std::string silent = server->apiUrl();
   const auto label = [](const std::string& url) {
@@ -372,7 +374,8 @@ TEST_F(ApiClientTest, FailureTextsOnLoopback) {
        "its Wi-Fi or internet connection."},
       {silent, ApiErrorKind::receiveTimeout,
        "The server at " + label(silent) +
-           " took too long to respond. Check the connection and try again."},
+           " took too long to respond. Check the connection and try again.",
+       300ms},
       {tlsServer->apiUrl(), ApiErrorKind::badCertificate,
        "Couldn't establish a secure connection to " + tlsLabel + " (certificate problem)."},
   };
@@ -381,7 +384,7 @@ TEST_F(ApiClientTest, FailureTextsOnLoopback) {
     ApiClientOptions o = options();
     o.baseUrl = c.base;
     o.clock = nullptr;
-    o.limits = {300ms, 300ms, 300ms};
+    o.limits = {c.limit, c.limit, c.limit};
     o.retryDelays = {};
     ApiClient api(o);
     logs.clear();

@@ -22,7 +22,8 @@ TEST(ApiResponseTest, ErrorMessageAndCodeTakeOnlyNonBlankTextsOfAnObject) {
     std::optional<std::string> code;
   };
   const Case cases[] = {
-      {{{"error", "Out of stock"}, {"code", "insufficient_stock"}}, "Out of stock",
+      {{{"error", "Out of stock"}, {"code", "insufficient_stock"}},
+       "Out of stock",
        "insufficient_stock"},
       {{{"error", "  padded  "}, {"code", " x "}}, "  padded  ", " x "},  // untrimmed
       {{{"error", "   "}, {"code", "\t\n"}}, std::nullopt, std::nullopt},

@@ -13,8 +13,7 @@ struct RawHttpCapture::State {
 
 namespace {
 // Runs on the threaded service's worker, so blocking reads do not stall the loop.
-gboolean serveOne(GThreadedSocketService*, GSocketConnection* connection, GObject*,
-                  gpointer data) {
+gboolean serveOne(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* state = static_cast<RawHttpCapture::State*>(data);
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
   std::string head;
@@ -74,15 +73,29 @@ GTlsCertificate* makeSelfSignedCertificate() {
   if (dir == nullptr) return nullptr;
   gchar* key = g_build_filename(dir, "key.pem", nullptr);
   gchar* cert = g_build_filename(dir, "cert.pem", nullptr);
-  const gchar* argv[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                         "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                         "/CN=localhost", "-keyout", key, "-out", cert, nullptr};
+  const gchar* argv[] = {"openssl",
+                         "req",
+                         "-x509",
+                         "-newkey",
+                         "ec",
+                         "-pkeyopt",
+                         "ec_paramgen_curve:prime256v1",
+                         "-nodes",
+                         "-days",
+                         "2",
+                         "-subj",
+                         "/CN=localhost",
+                         "-keyout",
+                         key,
+                         "-out",
+                         cert,
+                         nullptr};
   gint status = 1;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                         G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  const bool ran =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                            G_SPAWN_STDERR_TO_DEV_NULL),
+                   nullptr, nullptr, nullptr, nullptr, &status, nullptr);
   GTlsCertificate* certificate = nullptr;
   if (ran && g_spawn_check_wait_status(status, nullptr)) {
     certificate = g_tls_certificate_new_from_files(cert, key, nullptr);

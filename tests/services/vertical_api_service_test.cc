@@ -66,18 +66,28 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
     std::string body;  // exact text; empty: no body
   };
   const std::vector<Case> cases = {
-      {"getFolio", [](VerticalApiService* s) -> Task<void> { co_await s->getFolio("res/7"); },
-       "GET", "/hotel_reservations/res/7/folio", {}, ""},  // the fake server decodes paths
+      {"getFolio",
+       [](VerticalApiService* s) -> Task<void> { co_await s->getFolio("res/7"); },
+       "GET",
+       "/hotel_reservations/res/7/folio",
+       {},
+       ""},  // the fake server decodes paths
       {"checkOutReservation",
        [](VerticalApiService* s) -> Task<void> { co_await s->checkOutReservation("res-1"); },
-       "POST", "/hotel_reservations/res-1/check_out", {}, ""},
+       "POST",
+       "/hotel_reservations/res-1/check_out",
+       {},
+       ""},
       {"updateRoom",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody fields = JsonBody::object();
          fields["status"] = "available";
          co_await s->updateRoom("room 1", fields);
        },
-       "PATCH", "/rooms/room 1", {}, R"({"status":"available"})"},
+       "PATCH",
+       "/rooms/room 1",
+       {},
+       R"({"status":"available"})"},
       {"chargeToRoom",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody items = JsonBody::array();
@@ -85,21 +95,36 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          items[0]["name"] = "Tea";
          co_await s->chargeToRoom(items, "pos", "res-1", std::string("txn-1"));
        },
-       "POST", "/accounts/charge_to_room", {},
+       "POST",
+       "/accounts/charge_to_room",
+       {},
        R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea"}],"transaction_id":"txn-1"})"},
       {"chargeToRoom without transaction",
        [](VerticalApiService* s) -> Task<void> {
          co_await s->chargeToRoom(JsonBody::array(), "events", "res-1");
        },
-       "POST", "/accounts/charge_to_room", {},
+       "POST",
+       "/accounts/charge_to_room",
+       {},
        R"({"reservation_id":"res-1","outlet_type":"events","items":[]})"},
       {"getEventBookings",
        [](VerticalApiService* s) -> Task<void> { co_await s->getEventBookings("upcoming"); },
-       "GET", "/event_bookings", {{"scope", "upcoming"}}, ""},
-      {"getKtvRooms", [](VerticalApiService* s) -> Task<void> { co_await s->getKtvRooms(); }, "GET",
-       "/ktv_rooms", {}, ""},
-      {"getKtvPackages", [](VerticalApiService* s) -> Task<void> { co_await s->getKtvPackages(); },
-       "GET", "/ktv_packages", {}, ""},
+       "GET",
+       "/event_bookings",
+       {{"scope", "upcoming"}},
+       ""},
+      {"getKtvRooms",
+       [](VerticalApiService* s) -> Task<void> { co_await s->getKtvRooms(); },
+       "GET",
+       "/ktv_rooms",
+       {},
+       ""},
+      {"getKtvPackages",
+       [](VerticalApiService* s) -> Task<void> { co_await s->getKtvPackages(); },
+       "GET",
+       "/ktv_packages",
+       {},
+       ""},
       {"startKtvSession",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody body = JsonBody::object();
@@ -108,7 +133,9 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          body["package_id"] = "pkg-1";
          co_await s->startKtvSession("k1", body);
        },
-       "POST", "/ktv_rooms/k1/start_session", {},
+       "POST",
+       "/ktv_rooms/k1/start_session",
+       {},
        R"({"planned_minutes":60,"guest_count":4,"package_id":"pkg-1"})"},
       {"extendKtvSession",
        [](VerticalApiService* s) -> Task<void> {
@@ -116,24 +143,46 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          body["additional_minutes"] = 30;
          co_await s->extendKtvSession("k1", body);
        },
-       "POST", "/ktv_rooms/k1/extend", {}, R"({"additional_minutes":30})"},
-      {"endKtvSession", [](VerticalApiService* s) -> Task<void> { co_await s->endKtvSession("k1"); },
-       "POST", "/ktv_rooms/k1/end_session", {}, ""},
+       "POST",
+       "/ktv_rooms/k1/extend",
+       {},
+       R"({"additional_minutes":30})"},
+      {"endKtvSession",
+       [](VerticalApiService* s) -> Task<void> { co_await s->endKtvSession("k1"); },
+       "POST",
+       "/ktv_rooms/k1/end_session",
+       {},
+       ""},
       {"getAppointments",
-       [](VerticalApiService* s) -> Task<void> { co_await s->getAppointments(); }, "GET",
-       "/appointments", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->getAppointments(); },
+       "GET",
+       "/appointments",
+       {},
+       ""},
       {"checkInAppointment",
-       [](VerticalApiService* s) -> Task<void> { co_await s->checkInAppointment("a1"); }, "POST",
-       "/appointments/a1/check_in", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->checkInAppointment("a1"); },
+       "POST",
+       "/appointments/a1/check_in",
+       {},
+       ""},
       {"startAppointment",
-       [](VerticalApiService* s) -> Task<void> { co_await s->startAppointment("a1"); }, "POST",
-       "/appointments/a1/start", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->startAppointment("a1"); },
+       "POST",
+       "/appointments/a1/start",
+       {},
+       ""},
       {"completeAppointment",
-       [](VerticalApiService* s) -> Task<void> { co_await s->completeAppointment("a1"); }, "POST",
-       "/appointments/a1/complete", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->completeAppointment("a1"); },
+       "POST",
+       "/appointments/a1/complete",
+       {},
+       ""},
       {"cancelAppointment",
-       [](VerticalApiService* s) -> Task<void> { co_await s->cancelAppointment("a1"); }, "POST",
-       "/appointments/a1/cancel", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->cancelAppointment("a1"); },
+       "POST",
+       "/appointments/a1/cancel",
+       {},
+       ""},
       {"createWalkIn",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody body = JsonBody::object();
@@ -141,46 +190,84 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          body["staff_id"] = "u2";
          co_await s->createWalkIn(body);
        },
-       "POST", "/walk_in_queue", {}, R"({"services":[],"staff_id":"u2"})"},
-      {"getStaffUsers", [](VerticalApiService* s) -> Task<void> { co_await s->getStaffUsers(); },
-       "GET", "/users", {{"role", "staff"}}, ""},
-      {"getServices", [](VerticalApiService* s) -> Task<void> { co_await s->getServices(); }, "GET",
-       "/products", {{"vertical", "service"}}, ""},
+       "POST",
+       "/walk_in_queue",
+       {},
+       R"({"services":[],"staff_id":"u2"})"},
+      {"getStaffUsers",
+       [](VerticalApiService* s) -> Task<void> { co_await s->getStaffUsers(); },
+       "GET",
+       "/users",
+       {{"role", "staff"}},
+       ""},
+      {"getServices",
+       [](VerticalApiService* s) -> Task<void> { co_await s->getServices(); },
+       "GET",
+       "/products",
+       {{"vertical", "service"}},
+       ""},
       {"searchEntities empty",
        [](VerticalApiService* s) -> Task<void> {
          co_await s->searchEntities("customer", std::string());
        },
-       "GET", "/entities", {{"entity_type", "customer"}}, ""},
+       "GET",
+       "/entities",
+       {{"entity_type", "customer"}},
+       ""},
       {"searchEntities with text",
        [](VerticalApiService* s) -> Task<void> {
          co_await s->searchEntities("customer", std::string("Ann & Co"));
        },
-       "GET", "/entities", {{"entity_type", "customer"}, {"q", "Ann & Co"}}, ""},
+       "GET",
+       "/entities",
+       {{"entity_type", "customer"}, {"q", "Ann & Co"}},
+       ""},
       {"searchMembers",
        [](VerticalApiService* s) -> Task<void> { co_await s->searchMembers(std::string("09")); },
-       "GET", "/entities", {{"entity_type", "member"}, {"q", "09"}}, ""},
+       "GET",
+       "/entities",
+       {{"entity_type", "member"}, {"q", "09"}},
+       ""},
       {"getEntitySummary",
-       [](VerticalApiService* s) -> Task<void> { co_await s->getEntitySummary("e1"); }, "GET",
-       "/entities/e1/summary", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->getEntitySummary("e1"); },
+       "GET",
+       "/entities/e1/summary",
+       {},
+       ""},
       {"getEntityTimeline",
-       [](VerticalApiService* s) -> Task<void> { co_await s->getEntityTimeline("e1"); }, "GET",
-       "/entities/e1/timeline", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->getEntityTimeline("e1"); },
+       "GET",
+       "/entities/e1/timeline",
+       {},
+       ""},
       {"getMembershipTiers",
-       [](VerticalApiService* s) -> Task<void> { co_await s->getMembershipTiers(); }, "GET",
-       "/membership_tiers", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->getMembershipTiers(); },
+       "GET",
+       "/membership_tiers",
+       {},
+       ""},
       {"getGymTodaySummary",
-       [](VerticalApiService* s) -> Task<void> { co_await s->getGymTodaySummary(); }, "GET",
-       "/gym_reception/today_summary", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->getGymTodaySummary(); },
+       "GET",
+       "/gym_reception/today_summary",
+       {},
+       ""},
       {"getClassSchedules",
-       [](VerticalApiService* s) -> Task<void> { co_await s->getClassSchedules(); }, "GET",
-       "/class_schedules", {}, ""},
+       [](VerticalApiService* s) -> Task<void> { co_await s->getClassSchedules(); },
+       "GET",
+       "/class_schedules",
+       {},
+       ""},
       {"gymCheckIn",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody body = JsonBody::object();
          body["entity_id"] = "e1";
          co_await s->gymCheckIn(body);
        },
-       "POST", "/gym_check_ins", {}, R"({"entity_id":"e1"})"},
+       "POST",
+       "/gym_check_ins",
+       {},
+       R"({"entity_id":"e1"})"},
       {"enrollClass",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody body = JsonBody::object();
@@ -188,7 +275,10 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          body["entity_id"] = "e1";
          co_await s->enrollClass(body);
        },
-       "POST", "/gym_reception/enroll_class", {}, R"({"class_schedule_id":"c1","entity_id":"e1"})"},
+       "POST",
+       "/gym_reception/enroll_class",
+       {},
+       R"({"class_schedule_id":"c1","entity_id":"e1"})"},
       {"registerMember",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody body = JsonBody::object();
@@ -197,7 +287,9 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          body["email"] = "a@b.test";
          co_await s->registerMember(body);
        },
-       "POST", "/gym_reception/register_member", {},
+       "POST",
+       "/gym_reception/register_member",
+       {},
        R"({"name":"Ann","phone":"09","email":"a@b.test"})"},
       {"renewMembership",
        [](VerticalApiService* s) -> Task<void> {
@@ -205,14 +297,20 @@ TEST_F(VerticalApiServiceTest, EachCallSendsItsMethodPathQueryAndBody) {
          body["entity_id"] = "e1";
          co_await s->renewMembership(body);
        },
-       "POST", "/gym_reception/renew_membership", {}, R"({"entity_id":"e1"})"},
+       "POST",
+       "/gym_reception/renew_membership",
+       {},
+       R"({"entity_id":"e1"})"},
       {"freezeMembership",
        [](VerticalApiService* s) -> Task<void> {
          JsonBody body = JsonBody::object();
          body["entity_id"] = "e1";
          co_await s->freezeMembership(body);
        },
-       "POST", "/gym_reception/freeze_membership", {}, R"({"entity_id":"e1"})"},
+       "POST",
+       "/gym_reception/freeze_membership",
+       {},
+       R"({"entity_id":"e1"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,8 +383,7 @@ TEST_F(VerticalApiServiceTest, ActionsAndObjectReadsGiveTheObjectOrNothing) {
   server->answerAlways("POST", "/api/v1/appointments/a1/start", DevReply::error(409, "busy"));
   server->answerAlways("POST", "/api/v1/appointments/a1/cancel", DevReply::empty(204));
   server->answerAlways("GET", "/api/v1/entities/e1/summary", DevReply::error(404, "gone"));
-  server->answerAlways("GET", "/api/v1/gym_reception/today_summary",
-                       DevReply::json(json::array()));
+  server->answerAlways("GET", "/api/v1/gym_reception/today_summary", DevReply::json(json::array()));
   EXPECT_EQ(run(service->endKtvSession("k1")), json({{"total", 15000}}));
   EXPECT_EQ(run(service->startAppointment("a1")), std::nullopt);
   EXPECT_EQ(run(service->cancelAppointment("a1")), std::nullopt);
@@ -296,8 +393,8 @@ TEST_F(VerticalApiServiceTest, ActionsAndObjectReadsGiveTheObjectOrNothing) {
 
 TEST_F(VerticalApiServiceTest, ChargeToRoomHandsBackTheWholeResponse) {
   server->script("POST", "/api/v1/accounts/charge_to_room",
-                 {DevReply::error(422, "Guest checked out", "reservation_closed"),
-                  DevReply::drop(), DevReply::json(201, {{"id", 42}})});
+                 {DevReply::error(422, "Guest checked out", "reservation_closed"), DevReply::drop(),
+                  DevReply::json(201, {{"id", 42}})});
   const ApiResponse refused = run(service->chargeToRoom(JsonBody::array(), "pos", "res-1"));
   EXPECT_EQ(refused.statusCode, 422);
   EXPECT_EQ(refused.errorCode(), "reservation_closed");

@@ -8,8 +8,8 @@ namespace morvane::testing {
 
 Subscription FakeConnectivity::listen(OnReport onReport, OnError onError) {
   auto active = std::make_shared<bool>(true);
-  auto subscription = std::make_shared<Subscription>(listeners_.add(
-      [onReport, onError](const Report* report, const std::string* error) {
+  auto subscription = std::make_shared<Subscription>(
+      listeners_.add([onReport, onError](const Report* report, const std::string* error) {
         if (report != nullptr && onReport) onReport(*report);
         if (error != nullptr && onError) onError(*error);
       }));

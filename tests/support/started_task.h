@@ -16,7 +16,9 @@ namespace morvane::testing {
 template <typename T>
 class StartedTask {
  public:
-  explicit StartedTask(Task<T> task) : box_(std::make_shared<Box>()) { drive(std::move(task), box_); }
+  explicit StartedTask(Task<T> task) : box_(std::make_shared<Box>()) {
+    drive(std::move(task), box_);
+  }
 
   bool done() const { return box_->done; }
   // The result, or the task's exception rethrown. Only once done.

@@ -58,23 +58,22 @@ json modifierGroups() {
   auto modifier = [](const char* id, const char* name, double price) {
     return json{{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_active", true}};
   };
-  return json::array(
-      {json{{"id", "mg-size"},
-            {"business_id", DemoBusiness::kBusinessId},
-            {"name", "Size"},
-            {"min_selections", 1},
-            {"max_selections", 1},
-            {"is_active", true},
-            {"modifiers", json::array({modifier("mod-small", "Small", 0),
-                                       modifier("mod-large", "Large", 500)})}},
-       json{{"id", "mg-milk"},
-            {"business_id", DemoBusiness::kBusinessId},
-            {"name", "Milk"},
-            {"min_selections", 0},
-            {"max_selections", 1},
-            {"is_active", true},
-            {"modifiers", json::array({modifier("mod-oat", "Oat milk", 700),
-                                       modifier("mod-soy", "Soy milk", 500)})}}});
+  return json::array({json{{"id", "mg-size"},
+                           {"business_id", DemoBusiness::kBusinessId},
+                           {"name", "Size"},
+                           {"min_selections", 1},
+                           {"max_selections", 1},
+                           {"is_active", true},
+                           {"modifiers", json::array({modifier("mod-small", "Small", 0),
+                                                      modifier("mod-large", "Large", 500)})}},
+                      json{{"id", "mg-milk"},
+                           {"business_id", DemoBusiness::kBusinessId},
+                           {"name", "Milk"},
+                           {"min_selections", 0},
+                           {"max_selections", 1},
+                           {"is_active", true},
+                           {"modifiers", json::array({modifier("mod-oat", "Oat milk", 700),
+                                                      modifier("mod-soy", "Soy milk", 500)})}}});
 }
 
 json products() {
@@ -135,45 +134,51 @@ json floorTables() {
 void installDemoBusiness(DevServer& server) {
   auto devices = std::make_shared<int>(0);
 
-  server.api("POST", "/auth/activate_device", [devices](DevRequest& r) {
-    const auto body = r.json();
-    const std::string code = body.is_object() ? body.value("activation_code", "") : "";
-    if (code != DemoBusiness::kActivationCode) {
-      return DevReply::error(422, "Invalid activation code", "invalid_activation_code");
-    }
-    return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
-                           {"business_id", DemoBusiness::kBusinessId},
-                           {"business_slug", DemoBusiness::kSlug},
-                           {"business_name", DemoBusiness::kName},
-                           {"location_id", "loc-main"},
-                           {"vertical", "fnb"}});
-  }, false);
+  server.api(
+      "POST", "/auth/activate_device",
+      [devices](DevRequest& r) {
+        const auto body = r.json();
+        const std::string code = body.is_object() ? body.value("activation_code", "") : "";
+        if (code != DemoBusiness::kActivationCode) {
+          return DevReply::error(422, "Invalid activation code", "invalid_activation_code");
+        }
+        return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+                               {"business_id", DemoBusiness::kBusinessId},
+                               {"business_slug", DemoBusiness::kSlug},
+                               {"business_name", DemoBusiness::kName},
+                               {"location_id", "loc-main"},
+                               {"vertical", "fnb"}});
+      },
+      false);
 
-  server.api("POST", "/auth/pin_login", [&server](DevRequest& r) {
-    const auto body = r.json();
-    const std::string pin = body.is_object() ? body.value("pin", "") : "";
-    const std::string slug = body.is_object() ? body.value("business_slug", "") : "";
-    for (const auto& member : kStaff) {
-      if (slug != DemoBusiness::kSlug || pin != member.pin) continue;
-      const auto tokens = server.issueTokens(member.id);
-      return DevReply::json({{"token", tokens.access},
-                             {"refresh_token", tokens.refresh},
-                             {"user",
-                              {{"id", member.id},
-                               {"name", member.name},
-                               {"email", member.email},
-                               {"role", member.role},
-                               {"permissions", json::array()},
-                               {"business_id", DemoBusiness::kBusinessId}}},
-                             {"business",
-                              {{"id", DemoBusiness::kBusinessId},
-                               {"name", DemoBusiness::kName},
-                               {"vertical", "fnb"}}},
-                             {"business_name", DemoBusiness::kName},
-                             {"vertical", "fnb"}});
-    }
-    return DevReply::error(401, "Invalid PIN", "invalid_pin");
-  }, false);
+  server.api(
+      "POST", "/auth/pin_login",
+      [&server](DevRequest& r) {
+        const auto body = r.json();
+        const std::string pin = body.is_object() ? body.value("pin", "") : "";
+        const std::string slug = body.is_object() ? body.value("business_slug", "") : "";
+        for (const auto& member : kStaff) {
+          if (slug != DemoBusiness::kSlug || pin != member.pin) continue;
+          const auto tokens = server.issueTokens(member.id);
+          return DevReply::json({{"token", tokens.access},
+                                 {"refresh_token", tokens.refresh},
+                                 {"user",
+                                  {{"id", member.id},
+                                   {"name", member.name},
+                                   {"email", member.email},
+                                   {"role", member.role},
+                                   {"permissions", json::array()},
+                                   {"business_id", DemoBusiness::kBusinessId}}},
+                                 {"business",
+                                  {{"id", DemoBusiness::kBusinessId},
+                                   {"name", DemoBusiness::kName},
+                                   {"vertical", "fnb"}}},
+                                 {"business_name", DemoBusiness::kName},
+                                 {"vertical", "fnb"}});
+        }
+        return DevReply::error(401, "Invalid PIN", "invalid_pin");
+      },
+      false);
 
   server.api("GET", "/settings", [](DevRequest&) {
     json answer = business();
@@ -189,10 +194,15 @@ void installDemoBusiness(DevServer& server) {
     }
     return DevReply::json(business());
   });
-  server.api("GET", "/categories", [](DevRequest&) { return DevReply::json({{"data", categories()}}); });
-  server.api("GET", "/products", [](DevRequest&) { return DevReply::json({{"data", products()}}); });
-  server.api("GET", "/modifier_groups",
-             [](DevRequest&) { return DevReply::json({{"data", modifierGroups()}}); });
+  server.api("GET", "/categories", [](DevRequest&) {
+    return DevReply::json({{"data", categories()}});
+  });
+  server.api("GET", "/products", [](DevRequest&) {
+    return DevReply::json({{"data", products()}});
+  });
+  server.api("GET", "/modifier_groups", [](DevRequest&) {
+    return DevReply::json({{"data", modifierGroups()}});
+  });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
 }
 

@@ -18,8 +18,8 @@ std::vector<std::string> splitPath(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     const auto end = path.find('/', start);
-    const auto piece = path.substr(start, end == std::string_view::npos ? path.size() - start
-                                                                         : end - start);
+    const auto piece =
+        path.substr(start, end == std::string_view::npos ? path.size() - start : end - start);
     segments.emplace_back(piece);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -229,7 +229,8 @@ struct DevServer::CableClient {
 
   ~CableClient() {
     g_signal_handlers_disconnect_by_data(connection, this);
-    if (isOpen()) soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    if (isOpen())
+      soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
     g_object_unref(connection);
   }
   bool isOpen() const {
@@ -322,7 +323,8 @@ void DevServer::start() {
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   server_ = server;
   if (options_.cablePing.count() > 0) {
-    pingSource_ = g_timeout_add(static_cast<guint>(options_.cablePing.count()), &Glue::onPing, this);
+    pingSource_ =
+        g_timeout_add(static_cast<guint>(options_.cablePing.count()), &Glue::onPing, this);
   }
 }
 
@@ -336,23 +338,22 @@ void DevServer::stop() {
 }
 
 std::string DevServer::rootUrl() const {
-  return std::string(options_.tls != nullptr ? "https" : "http") + "://127.0.0.1:" +
-         std::to_string(port_);
+  return std::string(options_.tls != nullptr ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(port_);
 }
 
 std::string DevServer::apiUrl() const { return rootUrl() + std::string(kApi); }
 
 std::string DevServer::cableUrl() const {
-  return std::string(options_.tls != nullptr ? "wss" : "ws") + "://127.0.0.1:" +
-         std::to_string(port_) + "/cable";
+  return std::string(options_.tls != nullptr ? "wss" : "ws") +
+         "://127.0.0.1:" + std::to_string(port_) + "/cable";
 }
 
 void DevServer::route(std::string method, std::string pattern, DevHandler handler, bool auth) {
   routes_.push_back(Route{std::move(method), splitPath(pattern), std::move(handler), auth});
 }
 
-void DevServer::api(std::string method, const std::string& pattern, DevHandler handler,
-                    bool auth) {
+void DevServer::api(std::string method, const std::string& pattern, DevHandler handler, bool auth) {
   route(std::move(method), std::string(kApi) + pattern, std::move(handler), auth);
 }
 
@@ -379,9 +380,9 @@ std::vector<DevRequest> DevServer::received(std::string_view method, std::string
 }
 
 std::size_t DevServer::count(std::string_view method, std::string_view path) const {
-  return static_cast<std::size_t>(std::count_if(
-      received_.begin(), received_.end(),
-      [&](const DevRequest& r) { return r.method == method && r.path == path; }));
+  return static_cast<std::size_t>(
+      std::count_if(received_.begin(), received_.end(),
+                    [&](const DevRequest& r) { return r.method == method && r.path == path; }));
 }
 
 DevReply DevServer::dispatch(DevRequest& request) {
@@ -478,12 +479,13 @@ DevReply DevServer::createDirectUpload(DevRequest& request) {
   blobs_[stored.key] = stored;
   const std::string url = rootUrl() + "/rails/active_storage/disk/" + stored.key;
   return DevReply::json(
-      200, {{"signed_id", stored.signedId},
-            {"key", stored.key},
-            {"filename", stored.filename},
-            {"direct_upload",
-             {{"url", url},
-              {"headers", {{"Content-Type", stored.contentType}, {"Content-MD5", stored.checksum}}}}}});
+      200,
+      {{"signed_id", stored.signedId},
+       {"key", stored.key},
+       {"filename", stored.filename},
+       {"direct_upload",
+        {{"url", url},
+         {"headers", {{"Content-Type", stored.contentType}, {"Content-MD5", stored.checksum}}}}}});
 }
 
 DevReply DevServer::receiveUpload(DevRequest& request) {
@@ -500,7 +502,8 @@ DevReply DevServer::receiveUpload(DevRequest& request) {
 }
 
 void DevServer::installBuiltIns() {
-  api("POST", "/auth/refresh", [this](DevRequest& r) { return refresh(r); }, false);
+  api(
+      "POST", "/auth/refresh", [this](DevRequest& r) { return refresh(r); }, false);
   route("POST", "/rails/active_storage/direct_uploads", [this](DevRequest& r) {
     if (options_.requireAuth) {
       const auto token = r.bearer();
@@ -510,7 +513,8 @@ void DevServer::installBuiltIns() {
     }
     return createDirectUpload(r);
   });
-  route("PUT", "/rails/active_storage/disk/{key}", [this](DevRequest& r) { return receiveUpload(r); });
+  route("PUT", "/rails/active_storage/disk/{key}",
+        [this](DevRequest& r) { return receiveUpload(r); });
 }
 
 // ---- the realtime channel ----
@@ -524,8 +528,8 @@ void DevServer::cableOpened(void* connection, DevRequest request) {
   soup_websocket_connection_set_max_incoming_payload_size(client->connection, 16 * 1024 * 1024);
   g_signal_connect(client->connection, "message", G_CALLBACK(&Glue::onCableMessage), client.get());
   auto token = request.query.find("token");
-  const bool allowed = !options_.requireAuth ||
-                       (token != request.query.end() && isValidAccessToken(token->second));
+  const bool allowed =
+      !options_.requireAuth || (token != request.query.end() && isValidAccessToken(token->second));
   if (allowed) {
     client->send({{"type", "welcome"}});
   } else {
@@ -548,9 +552,8 @@ void DevServer::cableText(CableClient& client, const std::string& text) {
   const std::string command = frame.value("command", "");
   if (command == "subscribe") {
     const auto channel = channelOf(identifier);
-    const bool rejected =
-        !channel || std::find(rejectedChannels_.begin(), rejectedChannels_.end(), *channel) !=
-                        rejectedChannels_.end();
+    const bool rejected = !channel || std::find(rejectedChannels_.begin(), rejectedChannels_.end(),
+                                                *channel) != rejectedChannels_.end();
     if (!rejected) client.identifiers.push_back(identifier);
     client.send({{"identifier", identifier},
                  {"type", rejected ? "reject_subscription" : "confirm_subscription"}});

@@ -9,13 +9,12 @@
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEV_SERVER_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEV_SERVER_H_
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,11 +73,11 @@ class DevServer {
   static constexpr std::string_view kApi = "/api/v1";
 
   struct Options {
-    int port = 0;                         // 0: any free port
-    bool requireAuth = true;              // bearer tokens on api() routes and the cable
-    GTlsCertificate* tls = nullptr;       // serve HTTPS with this certificate (and key)
+    int port = 0;                            // 0: any free port
+    bool requireAuth = true;                 // bearer tokens on api() routes and the cable
+    GTlsCertificate* tls = nullptr;          // serve HTTPS with this certificate (and key)
     std::chrono::milliseconds cablePing{0};  // Action Cable pings; 0: none
-    bool verbose = false;                 // one line per request on stderr (never bodies)
+    bool verbose = false;                    // one line per request on stderr (never bodies)
   };
 
   struct Tokens {
