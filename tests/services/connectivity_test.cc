@@ -124,9 +124,15 @@ class GioConnectivityTest : public ::testing::Test {
         nullptr, nullptr, &error);
     ASSERT_NE(connection, nullptr) << error->message;
     ASSERT_TRUE(pumpUntil([&] { return networkManagerIsUp(); }, 10000));
+    // GIO's monitor shares the process's system-bus connection, which by default raises
+    // SIGTERM when its bus goes away; this bus goes away at the end of the test.
+    systemBus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    ASSERT_NE(systemBus, nullptr) << error->message;
+    g_dbus_connection_set_exit_on_close(systemBus, FALSE);
   }
 
   void TearDown() override {
+    if (systemBus != nullptr) g_object_unref(systemBus);
     if (connection != nullptr) g_object_unref(connection);
     for (GSubprocess* process : {mock, bus}) {
       if (process == nullptr) continue;
@@ -172,7 +178,9 @@ class GioConnectivityTest : public ::testing::Test {
   // GIO's NetworkManager-backed monitor, made directly so the test does not depend on which
   // monitor GIO would pick by default.
   static GNetworkMonitor* networkManagerMonitor() {
-    g_network_monitor_get_default();  // registers GIO's monitor implementations
+    // Registers GIO's extension points and built-in implementations without creating the
+    // process's default monitor, which would stay bound to this test's short-lived bus.
+    g_tls_backend_get_default();
     GIOExtensionPoint* point = g_io_extension_point_lookup(G_NETWORK_MONITOR_EXTENSION_POINT_NAME);
     GIOExtension* extension = g_io_extension_point_get_extension_by_name(point, "networkmanager");
     if (extension == nullptr) return nullptr;
@@ -183,6 +191,7 @@ class GioConnectivityTest : public ::testing::Test {
   GSubprocess* bus = nullptr;
   GSubprocess* mock = nullptr;
   GDBusConnection* connection = nullptr;
+  GDBusConnection* systemBus = nullptr;
   std::string address;
 };
 

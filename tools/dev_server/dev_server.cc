@@ -115,25 +115,6 @@ void dropConnection(SoupServerMessage* message) {
   }
 }
 
-struct Delayed {
-  SoupServerMessage* message;
-  DevReply reply;
-};
-
-gboolean answerLater(gpointer data) {
-  auto* delayed = static_cast<Delayed*>(data);
-  if (delayed->reply.kind == DevReply::Kind::drop) {
-    soup_server_message_unpause(delayed->message);
-    dropConnection(delayed->message);
-  } else {
-    answer(delayed->message, delayed->reply);
-    soup_server_message_unpause(delayed->message);
-  }
-  g_object_unref(delayed->message);
-  delete delayed;
-  return G_SOURCE_REMOVE;
-}
-
 std::optional<std::string> channelOf(const std::string& identifier) {
   const auto identity = nlohmann::json::parse(identifier, nullptr, false);
   if (!identity.is_object()) return std::nullopt;
@@ -261,8 +242,11 @@ struct DevServer::Glue {
       case DevReply::Kind::answer:
         if (reply.delay.count() > 0) {
           soup_server_message_pause(message);
-          g_timeout_add(static_cast<guint>(reply.delay.count()), answerLater,
-                        new Delayed{SOUP_SERVER_MESSAGE(g_object_ref(message)), reply});
+          auto* delayed = new Delayed{self, SOUP_SERVER_MESSAGE(g_object_ref(message)), reply};
+          delayed->source =
+              g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(reply.delay.count()),
+                                 &Glue::answerLater, delayed, &Glue::forgetDelayed);
+          self->delayedSources_.push_back(delayed->source);
         } else if (reply.kind == DevReply::Kind::drop) {
           dropConnection(message);
         } else {
@@ -283,6 +267,33 @@ struct DevServer::Glue {
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
     client->server->cableText(*client, std::string(bytes, size));
+  }
+
+  // An answer held back for its delay; dropped unsent when the server stops first.
+  struct Delayed {
+    DevServer* server;
+    SoupServerMessage* message;
+    DevReply reply;
+    guint source = 0;
+  };
+
+  static gboolean answerLater(gpointer data) {
+    auto* delayed = static_cast<Delayed*>(data);
+    auto& sources = delayed->server->delayedSources_;
+    sources.erase(std::remove(sources.begin(), sources.end(), delayed->source), sources.end());
+    soup_server_message_unpause(delayed->message);
+    if (delayed->reply.kind == DevReply::Kind::drop) {
+      dropConnection(delayed->message);
+    } else {
+      answer(delayed->message, delayed->reply);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void forgetDelayed(gpointer data) {
+    auto* delayed = static_cast<Delayed*>(data);
+    g_object_unref(delayed->message);
+    delete delayed;
   }
 
   static gboolean onPing(gpointer data) {
@@ -333,6 +344,9 @@ void DevServer::stop() {
   pingSource_ = 0;
   cableClients_.clear();
   if (server_ != nullptr) soup_server_disconnect(SOUP_SERVER(server_));
+  const auto delayed = std::move(delayedSources_);
+  delayedSources_.clear();
+  for (guint source : delayed) g_source_remove(source);
   for (void* message : held_) g_object_unref(message);
   held_.clear();
 }

@@ -185,8 +185,9 @@ class DevServer {
   std::vector<std::unique_ptr<CableClient>> cableClients_;
   std::vector<std::string> rejectedChannels_;
   std::vector<nlohmann::json> cableFrames_;
-  std::map<std::string, Blob> blobs_;  // by key
-  std::vector<void*> held_;            // messages paused for good (hang)
+  std::map<std::string, Blob> blobs_;     // by key
+  std::vector<void*> held_;               // messages paused for good (hang)
+  std::vector<unsigned> delayedSources_;  // answers waiting for their delay
   unsigned pingSource_ = 0;
   int nextId_ = 1;
 };
