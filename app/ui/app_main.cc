@@ -1,6 +1,9 @@
 #include "app/ui/app_main.h"
 
 #include "app/core/log.h"
+#include "app/core/platform_channel.h"
+#include "app/core/secure_store.h"
+#include "app/services/api_client.h"
 #include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/startup_error_screen.h"
 #include "app/ui/theme/app_theme.h"
@@ -10,8 +13,11 @@ namespace morvane {
 
 StartupSequence appStartupSequence() {
   StartupSequence steps;
-  // The steps join here, in this order, as their pieces arrive:
-  //   before the container: the API client takes the stored server address;
+  steps.beforeContainer("read the server address", []() -> Task<void> {
+    ApiClient::setSecureStore(std::make_shared<ChannelSecureStore>(platformMessenger()));
+    co_await ApiClient::configure();
+  });
+  // The other steps join here, in this order, as their pieces arrive:
   //   with the container:   the open shift is restored, the stored printer choice is applied,
   //                         and the automatic sync provider is read once (which opens the
   //                         database and starts the first read of the device registration).

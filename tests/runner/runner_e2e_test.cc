@@ -1,5 +1,8 @@
 // The real morvane_pos with the probe app: arguments, window, first frame, title bar, instances.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <signal.h>
 
 #include <memory>
@@ -129,7 +132,12 @@ TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 720);
-  EXPECT_EQ(x.pixel(window->id, 640, 360), 0x000000u);
+  // The app's dark root covers the view's black background once the shown window has painted.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (x.pixel(window->id, 640, 360) == 0x000000u && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(x.pixel(window->id, 640, 360), 0x000000u);
   EXPECT_TRUE(runner.running());
 }
 
