@@ -1,0 +1,237 @@
+// The one SQLite connection, used only on the database worker.
+//
+// Every statement is prepared once, cached by its text and run with bound values; SQL text is
+// written by this program (constants and names from table descriptors, always quoted), never
+// taken from outside. At preparation the engine's authorizer tells which tables a statement reads
+// and writes: reads feed watched queries, and a write that changed rows is announced once its
+// transaction has committed (a rolled-back write is never announced).
+#ifndef MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_
+#define MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "app/database/relational/record_support.h"
+#include "app/database/relational/sql_row.h"
+#include "app/database/relational/sql_value.h"
+#include "app/database/relational/table.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace morvane {
+
+using TableSet = std::set<std::string>;
+
+enum class InsertMode { insert, insertOrReplace, insertOrIgnore };
+
+// A table descriptor class generated for a definition (it names its Row and Companion types).
+template <typename Table>
+concept GeneratedTable = std::is_base_of_v<TableDescriptor, Table> && requires {
+  typename Table::Row;
+};
+
+// Whether `Record` may be written to `Table`: its row record or its change record.
+template <typename Table, typename Record>
+constexpr bool isRecordOf() {
+  if constexpr (std::is_same_v<Record, typename Table::Row>) {
+    return true;
+  } else if constexpr (requires { typename Table::Companion; }) {
+    return std::is_same_v<Record, typename Table::Companion>;
+  } else {
+    return false;
+  }
+}
+
+class Connection {
+ public:
+  // Opens (creating when missing) the file. Throws SqlException.
+  static std::unique_ptr<Connection> open(const std::filesystem::path& file);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // --- Hand-written statements ------------------------------------------------------------------
+
+  // Runs one statement; returns the number of rows it changed.
+  std::int64_t execute(std::string_view sql, const SqlArgs& args = {});
+  ResultSet select(std::string_view sql, const SqlArgs& args = {});
+  std::optional<SqlRow> selectFirst(std::string_view sql, const SqlArgs& args = {});
+
+  // --- Transactions -----------------------------------------------------------------------------
+
+  // Runs `fn` between BEGIN IMMEDIATE and COMMIT; any exception rolls back and propagates. Inside
+  // a transaction a nested call joins the outer one.
+  template <typename F>
+  auto transaction(F&& fn) -> std::invoke_result_t<F&, Connection&>;
+  bool inTransaction() const { return transactionDepth_ > 0; }
+
+  int userVersion();
+  void setUserVersion(int version);
+  std::int64_t lastInsertRowId() const;
+  bool tableExists(std::string_view name);
+
+  // --- Records ----------------------------------------------------------------------------------
+
+  // Validates as an insert, then inserts the present columns. Returns the new row id.
+  template <GeneratedTable Table, typename Record>
+  std::int64_t insert(const Table& table, const Record& record,
+                      InsertMode mode = InsertMode::insert);
+  // Insert, or on a primary key conflict update the stored row with every column of the update
+  // record (the inserted record itself unless another is given, validated as an update).
+  template <GeneratedTable Table, typename Record>
+  void upsert(const Table& table, const Record& record);
+  template <GeneratedTable Table, typename Record, typename Update>
+  void upsert(const Table& table, const Record& record, const Update& update);
+  // Sets the present columns on every row matching `where` (all rows when empty). A change with
+  // no present column runs nothing and changes 0 rows.
+  template <GeneratedTable Table, typename Record>
+  std::int64_t update(const Table& table, const Record& changes, std::string_view where = {},
+                      const SqlArgs& args = {});
+  std::int64_t deleteWhere(const TableDescriptor& table, std::string_view where = {},
+                           const SqlArgs& args = {});
+  // SELECT * FROM the table with an optional condition, order and limit, mapped to rows.
+  template <GeneratedTable Table>
+  std::vector<typename Table::Row> selectRows(const Table& table, std::string_view where = {},
+                                              const SqlArgs& args = {},
+                                              std::string_view orderBy = {},
+                                              std::optional<std::int64_t> limit = {});
+  template <GeneratedTable Table>
+  std::optional<typename Table::Row> selectFirstRow(const Table& table, std::string_view where = {},
+                                                    const SqlArgs& args = {},
+                                                    std::string_view orderBy = {});
+
+  // --- Change tracking (used by Database) -------------------------------------------------------
+
+  // Tables whose changes have committed since the last call.
+  TableSet takeCommittedChanges();
+  // Collects the tables read by the statements run until endReadTracking.
+  void beginReadTracking();
+  TableSet endReadTracking();
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  struct Prepared;
+  explicit Connection(sqlite3* db);
+  Prepared& prepare(std::string_view sql);
+  // Binds, steps to the end and collects rows when `rows` is given.
+  void run(Prepared& statement, const SqlArgs& args, ResultSet* rows, std::size_t limit);
+  [[noreturn]] void fail(int code, std::string_view sql);
+  void afterStatement();
+  void beginTransaction();
+  void commitTransaction();
+  void rollbackAfterFailure();
+
+  std::int64_t insertColumns(const TableDescriptor& table, const ColumnMap& columns,
+                             InsertMode mode);
+  void upsertColumns(const TableDescriptor& table, const ColumnMap& insert,
+                     const ColumnMap& update);
+  std::int64_t updateColumns(const TableDescriptor& table, const ColumnMap& columns,
+                             std::string_view where, const SqlArgs& args);
+  ResultSet selectTable(const TableDescriptor& table, std::string_view where, const SqlArgs& args,
+                        std::string_view orderBy, std::optional<std::int64_t> limit);
+
+  static int authorize(void* self, int action, const char* a, const char* b, const char* dbName,
+                       const char* trigger);
+  static void onRollback(void* self);
+
+  sqlite3* db_;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+  Prepared* collecting_ = nullptr;  // the statement being prepared, for the authorizer
+  int transactionDepth_ = 0;
+  TableSet pendingChanges_;    // written in the open transaction
+  TableSet committedChanges_;  // committed, not yet announced
+  std::optional<TableSet> reads_;
+};
+
+// --- Template definitions ---------------------------------------------------------------------
+
+template <typename F>
+auto Connection::transaction(F&& fn) -> std::invoke_result_t<F&, Connection&> {
+  using R = std::invoke_result_t<F&, Connection&>;
+  if (transactionDepth_ > 0) {
+    struct Depth {
+      int& depth;
+      ~Depth() { --depth; }
+    } depth{++transactionDepth_};
+    return fn(*this);
+  }
+  beginTransaction();
+  try {
+    if constexpr (std::is_void_v<R>) {
+      fn(*this);
+      commitTransaction();
+    } else {
+      R result = fn(*this);
+      commitTransaction();
+      return result;
+    }
+  } catch (...) {
+    rollbackAfterFailure();
+    throw;
+  }
+}
+
+template <GeneratedTable Table, typename Record>
+std::int64_t Connection::insert(const Table& table, const Record& record, InsertMode mode) {
+  static_assert(isRecordOf<Table, Record>(), "a record of another table");
+  return insertColumns(table, table.checkedColumns(record, true), mode);
+}
+
+template <GeneratedTable Table, typename Record>
+void Connection::upsert(const Table& table, const Record& record) {
+  static_assert(isRecordOf<Table, Record>(), "a record of another table");
+  ColumnMap columns = table.checkedColumns(record, true);
+  upsertColumns(table, columns, columns);
+}
+
+template <GeneratedTable Table, typename Record, typename Update>
+void Connection::upsert(const Table& table, const Record& record, const Update& update) {
+  static_assert(isRecordOf<Table, Record>() && isRecordOf<Table, Update>(),
+                "a record of another table");
+  ColumnMap columns = table.checkedColumns(record, true);
+  ColumnMap updateColumns = table.checkedColumns(update, false);
+  upsertColumns(table, columns, updateColumns);
+}
+
+template <GeneratedTable Table, typename Record>
+std::int64_t Connection::update(const Table& table, const Record& changes, std::string_view where,
+                                const SqlArgs& args) {
+  static_assert(isRecordOf<Table, Record>(), "a record of another table");
+  return updateColumns(table, table.checkedColumns(changes, false), where, args);
+}
+
+template <GeneratedTable Table>
+std::vector<typename Table::Row> Connection::selectRows(const Table& table, std::string_view where,
+                                                        const SqlArgs& args,
+                                                        std::string_view orderBy,
+                                                        std::optional<std::int64_t> limit) {
+  ResultSet rows = selectTable(table, where, args, orderBy, limit);
+  std::vector<typename Table::Row> out;
+  out.reserve(rows.size());
+  for (const SqlRow& row : rows) out.push_back(table.map(row));
+  return out;
+}
+
+template <GeneratedTable Table>
+std::optional<typename Table::Row> Connection::selectFirstRow(const Table& table,
+                                                              std::string_view where,
+                                                              const SqlArgs& args,
+                                                              std::string_view orderBy) {
+  ResultSet rows = selectTable(table, where, args, orderBy, 1);
+  if (rows.empty()) return std::nullopt;
+  return table.map(rows.front());
+}
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_

@@ -1,0 +1,266 @@
+// A database file behind one connection on one worker thread.
+//
+// Method: every statement is a job for the worker, which runs jobs strictly in order. The first job
+// opens the file and brings its schema to the current version (creation or upgrade, each as one
+// transaction, so a failure leaves the file as it was); if that fails, this job and every later
+// one fail with the same error. A job's function runs synchronously on the worker with the
+// Connection; the awaiting coroutine resumes on its main loop with the result or the error.
+//
+// Change notification: when a job ends, the tables whose writes committed during it are announced
+// on the main loop, tagged with the job's sequence number, before the job's caller resumes. A
+// watched query records which tables its last run read and runs again (on the worker) when a
+// later job announces one of them.
+#ifndef MORVANE_APP_DATABASE_RELATIONAL_DATABASE_H_
+#define MORVANE_APP_DATABASE_RELATIONAL_DATABASE_H_
+
+#include <glib.h>
+
+#include <algorithm>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "app/core/async_value.h"
+#include "app/core/event_loop.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/database/relational/connection.h"
+#include "app/database/relational/sql_exception.h"
+
+namespace morvane {
+
+// Tables whose writes committed in one job; `sequence` orders it among all jobs.
+struct TableChange {
+  TableSet tables;
+  std::uint64_t sequence = 0;
+};
+
+// How a file reaches the current schema version. Both run on the worker inside one transaction
+// together with the version write.
+struct MigrationStrategy {
+  std::function<void(Connection&)> onCreate;
+  std::function<void(Connection&, int from, int to)> onUpgrade;
+};
+
+template <typename T>
+class WatchedQuery;
+
+namespace detail {
+template <typename F>
+class DatabaseJob;
+}
+
+class Database {
+ public:
+  // Finds the file to open; called on the worker by the first job.
+  using Locator = std::function<std::filesystem::path()>;
+
+  explicit Database(Locator locate);
+  virtual ~Database();  // closes
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  virtual int schemaVersion() const = 0;
+  virtual MigrationStrategy migration() = 0;
+
+  // Awaitable: runs fn(Connection&) on the worker and yields its result (or rethrows its error).
+  template <typename F>
+  auto run(F fn) -> Task<std::invoke_result_t<F&, Connection&>>;
+  // Awaitable: like run, with fn inside one transaction (BEGIN IMMEDIATE ... COMMIT; any exception
+  // rolls back). Writes that must land together go through here.
+  template <typename F>
+  auto transaction(F fn) -> Task<std::invoke_result_t<F&, Connection&>>;
+  // A query that runs now and again after every committed write to a table it read. Results are
+  // delivered on the main loop through the returned notifier.
+  template <typename T>
+  std::shared_ptr<WatchedQuery<T>> watch(std::function<T(Connection&)> query);
+
+  // Listens to the announcements of committed writes (main loop).
+  Subscription listenForChanges(std::function<void(const TableChange&)> listener);
+
+  // Ends the worker after the jobs already sent; later jobs fail with DatabaseClosedError.
+  void close();
+  bool isClosed() const { return closed_; }
+
+  // The low-level form of run: `work` on the worker, then `done` on the caller's main loop with
+  // the error (if any) and the job's sequence number.
+  using Work = std::function<void(Connection&)>;
+  using Done = std::function<void(std::exception_ptr error, std::uint64_t sequence)>;
+  void submit(Work work, Done done);
+
+ private:
+  Connection& openedConnection();  // worker only
+
+  using Listeners = ListenerList<const TableChange&>;
+
+  Locator locate_;
+  std::unique_ptr<SerialExecutor> executor_;
+  bool closed_ = false;
+  std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
+  // Worker-only state.
+  std::unique_ptr<Connection> connection_;
+  std::exception_ptr openError_;
+  std::uint64_t jobSequence_ = 0;
+};
+
+namespace detail {
+
+template <typename F>
+class DatabaseJob {
+ public:
+  using R = std::invoke_result_t<F&, Connection&>;
+  DatabaseJob(Database* database, F fn) : database_(database), fn_(std::move(fn)) {}
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    database_->submit(
+        [this](Connection& connection) {
+          if constexpr (std::is_void_v<R>) {
+            fn_(connection);
+          } else {
+            value_.emplace(fn_(connection));
+          }
+        },
+        [this, handle](std::exception_ptr error, std::uint64_t) {
+          error_ = std::move(error);
+          handle.resume();
+        });
+  }
+  R await_resume() {
+    if (error_) std::rethrow_exception(error_);
+    if constexpr (!std::is_void_v<R>) return std::move(*value_);
+  }
+
+ private:
+  struct Nothing {};
+  Database* database_;
+  F fn_;
+  std::conditional_t<std::is_void_v<R>, Nothing, std::optional<R>> value_;
+  std::exception_ptr error_;
+};
+
+}  // namespace detail
+
+template <typename F>
+auto Database::run(F fn) -> Task<std::invoke_result_t<F&, Connection&>> {
+  using R = std::invoke_result_t<F&, Connection&>;
+  detail::DatabaseJob<F> job(this, std::move(fn));  // a named awaiter (see task.h)
+  if constexpr (std::is_void_v<R>) {
+    co_await job;
+  } else {
+    co_return co_await job;
+  }
+}
+
+template <typename F>
+auto Database::transaction(F fn) -> Task<std::invoke_result_t<F&, Connection&>> {
+  return run(
+      [fn = std::move(fn)](Connection& connection) mutable { return connection.transaction(fn); });
+}
+
+// The notifier of one watched query. Its value is the latest result; a failed run shows as an
+// error beside the last good value. Destroying it stops the query.
+template <typename T>
+class WatchedQuery : public AsyncNotifier<T> {
+ public:
+  using Query = std::function<T(Connection&)>;
+
+  WatchedQuery(Database& database, Query query) : database_(database), query_(std::move(query)) {
+    changes_ = database_.listenForChanges([this](const TableChange& change) { onChange(change); });
+    start();
+  }
+  ~WatchedQuery() override { changes_.cancel(); }
+
+  // The tables the last run read.
+  const TableSet& readTables() const { return readTables_; }
+  // How many runs have delivered a result or an error.
+  int completedRuns() const { return completedRuns_; }
+
+ private:
+  struct Run {
+    std::optional<T> value;
+    TableSet reads;
+  };
+
+  void start() {
+    running_ = true;
+    auto run = std::make_shared<Run>();
+    std::weak_ptr<bool> alive = alive_;
+    database_.submit(
+        [query = query_, run](Connection& connection) {
+          connection.beginReadTracking();
+          try {
+            run->value.emplace(query(connection));
+          } catch (...) {
+            run->reads = connection.endReadTracking();
+            throw;
+          }
+          run->reads = connection.endReadTracking();
+        },
+        [this, alive, run](std::exception_ptr error, std::uint64_t sequence) {
+          if (alive.expired()) return;
+          finish(std::move(error), sequence, std::move(*run));
+        });
+  }
+
+  void finish(std::exception_ptr error, std::uint64_t sequence, Run run) {
+    running_ = false;
+    lastSequence_ = sequence;
+    failed_ = static_cast<bool>(error);
+    readTables_ = std::move(run.reads);
+    // A write committed after this run started, to a table it read: run again.
+    const bool again = pendingSequence_ > sequence && (failed_ || touches(pendingTables_));
+    pendingSequence_ = 0;
+    pendingTables_.clear();
+    ++completedRuns_;
+    std::weak_ptr<bool> alive = alive_;
+    if (error) {
+      this->emitError(std::move(error));
+    } else {
+      this->emit(std::move(*run.value));
+    }
+    if (again && !alive.expired()) start();  // a listener may have dropped this notifier
+  }
+
+  void onChange(const TableChange& change) {
+    if (running_) {
+      pendingSequence_ = std::max(pendingSequence_, change.sequence);
+      pendingTables_.insert(change.tables.begin(), change.tables.end());
+      return;
+    }
+    if (change.sequence <= lastSequence_) return;  // the last run already saw it
+    if (failed_ || touches(change.tables)) start();
+  }
+
+  bool touches(const TableSet& tables) const {
+    return std::any_of(tables.begin(), tables.end(),
+                       [this](const std::string& t) { return readTables_.count(t) != 0; });
+  }
+
+  Database& database_;
+  Query query_;
+  Subscription changes_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool running_ = false;
+  bool failed_ = false;
+  std::uint64_t lastSequence_ = 0;
+  std::uint64_t pendingSequence_ = 0;
+  TableSet pendingTables_;
+  TableSet readTables_;
+  int completedRuns_ = 0;
+};
+
+template <typename T>
+std::shared_ptr<WatchedQuery<T>> Database::watch(std::function<T(Connection&)> query) {
+  return std::make_shared<WatchedQuery<T>>(*this, std::move(query));
+}
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DATABASE_RELATIONAL_DATABASE_H_

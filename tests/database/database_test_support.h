@@ -1,0 +1,94 @@
+// Scratch files and databases for the database tests.
+#ifndef MORVANE_TESTS_DATABASE_DATABASE_TEST_SUPPORT_H_
+#define MORVANE_TESTS_DATABASE_DATABASE_TEST_SUPPORT_H_
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "app/core/event_loop.h"
+#include "database/generated_app_database.h"
+
+namespace morvane::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-db-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every defined table, created at version 1: a bench for the record machinery on its own.
+class ScratchDatabase : public GeneratedAppDatabase {
+ public:
+  explicit ScratchDatabase(std::filesystem::path file)
+      : GeneratedAppDatabase([file] { return file; }) {}
+  int schemaVersion() const override { return 1; }
+  MigrationStrategy migration() override {
+    return {[this](Connection& c) {
+              for (const TableDescriptor* table : allSchemaEntities()) {
+                c.execute(table->createTableStatement());
+              }
+            },
+            [](Connection&, int, int) {}};
+  }
+};
+
+// Runs fn on the database worker and waits for its result on this thread's main loop.
+template <typename F>
+auto onWorker(Database& db, F fn) {
+  return runUntilDone(db.run(std::move(fn)));
+}
+
+// Raw access to a file outside the layer, to build old versions and inspect the result.
+class RawFile {
+ public:
+  explicit RawFile(const std::filesystem::path& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open failed");
+  }
+  ~RawFile() { sqlite3_close(db_); }
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : "?";
+      sqlite3_free(error);
+      throw std::runtime_error(message + " in: " + sql);
+    }
+  }
+  // The first column of the first row as text ("" when there is none).
+  std::string scalar(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+    }
+    std::string out;
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return out;
+  }
+  int userVersion() { return std::stoi(scalar("PRAGMA user_version")); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_DATABASE_DATABASE_TEST_SUPPORT_H_
