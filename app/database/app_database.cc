@@ -44,12 +44,11 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     // REGISTRATION POINT (hospitality): m.create(deliveryOrdersTable());
   });
   m.step(5, [&] {
-    // REGISTRATION POINT (stock): m.create(ingredients()); m.create(recipes());
-    //                             m.create(recipeItems());
+    m.create(ingredients());
+    m.create(recipes());
+    m.create(recipeItems());
   });
-  m.step(6, [&] {
-    // REGISTRATION POINT (stock): m.create(stockDeltas());
-  });
+  m.step(6, [&] { m.create(stockDeltas()); });
   m.step(7, [&] {
     m.add(transactionItems(), "discount_type");
     m.add(transactionItems(), "discount_value");
@@ -67,9 +66,8 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   });
   m.step(9, [&] {
     m.add(transactions(), "last_attempt_at");
-    // REGISTRATION POINT (stock): a stock_deltas table made by step 6 of this same upgrade
-    // already has the column:
-    //   if (m.from() >= 6) m.add(stockDeltas(), "last_attempt_at");
+    // A stock_deltas table made by step 6 of this same upgrade already has the column.
+    if (m.from() >= 6) m.add(stockDeltas(), "last_attempt_at");
   });
   m.step(10, [&] {
     // REGISTRATION POINT (hospitality): m.create(pendingRoomCharges());
@@ -112,9 +110,12 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     m.create(pendingCatalogOps());
   });
   m.step(19, [&] {
-    // REGISTRATION POINT (stock): m.create(inventoryLevels()); m.create(purchaseOrders());
-    //   m.create(stockTakes()); m.create(stockTransfers());
-    //   m.create(stockTransferDrafts()); m.create(pendingStockOps());
+    m.create(inventoryLevels());
+    m.create(purchaseOrders());
+    m.create(stockTakes());
+    m.create(stockTransfers());
+    m.create(stockTransferDrafts());
+    m.create(pendingStockOps());
   });
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }

@@ -386,6 +386,41 @@ TEST_F(AppDatabaseTest, AVersionOneFileGivesItsRowsTheDefaultsOfTheAddedColumns)
   EXPECT_EQ(sale.at(0).createdAt, DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000));
 }
 
+TEST_F(AppDatabaseTest, StockDeltasEndWithOneLastAttemptColumnFromVersionsFiveToEight) {
+  for (int version : {5, 6, 8}) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    std::filesystem::remove(file);
+    buildFile(version);
+    ASSERT_EQ(open(), "");
+    {
+      RawFile raw(file);
+      EXPECT_EQ(raw.scalar("SELECT count(*) FROM pragma_table_info('stock_deltas') "
+                           "WHERE name = 'last_attempt_at'"),
+                "1");
+    }
+    // The rows read back through the records; a column added to existing rows is null there.
+    AppDatabase db(documents);
+    const auto deltas =
+        onWorker(db, [&db](Connection& c) { return c.selectRows(db.stockDeltas()); });
+    const auto ingredients =
+        onWorker(db, [&db](Connection& c) { return c.selectRows(db.ingredients()); });
+    const auto ops =
+        onWorker(db, [&db](Connection& c) { return c.selectRows(db.pendingStockOps()); });
+    ASSERT_EQ(ingredients.size(), 1u);
+    EXPECT_EQ(ingredients[0].currentStock, 2.5);
+    EXPECT_TRUE(ingredients[0].active);
+    EXPECT_TRUE(ops.empty());  // created by step 19, empty
+    if (version == 5) {
+      EXPECT_TRUE(deltas.empty());  // created by step 6 of this upgrade
+    } else {
+      ASSERT_EQ(deltas.size(), 1u);
+      EXPECT_EQ(deltas[0].createdAt, DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000));
+      EXPECT_EQ(deltas[0].lastSyncError, "stock_deltas.last_sync_error");
+      EXPECT_EQ(deltas[0].lastAttemptAt, std::nullopt);
+    }
+  }
+}
+
 TEST_F(AppDatabaseTest, AFileOfTheCurrentVersionIsNotWritten) {
   ASSERT_EQ(open(), "");
   const std::string before = fileBytes(file);
