@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "app/core/date_time.h"
 #include "app/database/relational/column_value.h"
@@ -88,13 +90,19 @@ class TextBuilder {
 // --- Column maps --------------------------------------------------------------------------------
 
 // A row member: always written; a nullable member only when it holds a value.
+// The value is built in place: moving a temporary SqlValue into the pair trips GCC 12's
+// -Wmaybe-uninitialized on the variant's blob alternative.
 template <typename T>
 void put(ColumnMap& columns, std::string_view name, const T& value) {
-  columns.emplace_back(std::string(name), SqlValue(value));
+  columns.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                       std::forward_as_tuple(value));
 }
 template <typename T>
 void put(ColumnMap& columns, std::string_view name, const std::optional<T>& value) {
-  if (value) columns.emplace_back(std::string(name), SqlValue(*value));
+  if (value) {
+    columns.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                         std::forward_as_tuple(*value));
+  }
 }
 // A change record member: written only when present; a present null writes NULL.
 template <typename T>
