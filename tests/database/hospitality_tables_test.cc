@@ -728,6 +728,7 @@ TEST_F(HospitalityTablesTest, StoredValuesReadLenientlyByTheColumnsKind) {
   EXPECT_EQ(service(5, 2.9, 3, "12"), (StaffService{"5", "b1", "u1", "v1", none, 2, 3.0, 12}));
   EXPECT_EQ(service(2.5, -2.9, 1.5, 0), (StaffService{"2.5", "b1", "u1", "v1", none, -2, 1.5, 0}));
   EXPECT_THROW(service("ss1", 30, "free", 0), RowMappingError);
+  EXPECT_THROW(service("ss1", 30, "3.5", 0), RowMappingError);  // no text reads as a real
   EXPECT_THROW(service("ss1", "half an hour", 0.0, 0), RowMappingError);
   EXPECT_THROW(service(nullptr, 30, 0.0, 0), RowMappingError);
   // A missing key reads as null, which a non-nullable column refuses.
