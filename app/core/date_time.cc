@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <stdexcept>
@@ -29,8 +30,7 @@ std::tm brokenDown(std::int64_t seconds, bool isUtc) {
   return tm;
 }
 
-std::int64_t secondsOf(int year, int month, int day, int hour, int minute, int second,
-                       bool isUtc) {
+std::int64_t secondsOf(int year, int month, int day, int hour, int minute, int second, bool isUtc) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -168,17 +168,27 @@ std::string DateTime::toString() const { return format(' '); }
 std::string DateTime::toIso8601String() const { return format('T'); }
 
 std::optional<DateTime> DateTime::parseIso8601(std::string_view text) {
+  // Like the pattern it implements, the year takes as many digits (six down to four) as leave a
+  // valid rest: "20240305" is 2024-03-05.
+  std::size_t afterSign = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  Cursor probe{text, afterSign};
+  const int run = probe.digitRun();
+  for (int yearDigits = std::min(run, 6); yearDigits >= 4; --yearDigits) {
+    if (auto parsed = parseWithYearDigits(text, yearDigits)) return parsed;
+  }
+  return std::nullopt;
+}
+
+std::optional<DateTime> DateTime::parseWithYearDigits(std::string_view text, int yearDigits) {
   Cursor c{text};
-  // Year: an optional sign and four to six digits.
   int sign = 1;
   if (c.take('-')) {
     sign = -1;
   } else {
     c.take('+');
   }
-  const int yearDigits = c.digitRun();
-  if (yearDigits < 4 || yearDigits > 6) return std::nullopt;
   auto year = c.digits(yearDigits);
+  if (!year) return std::nullopt;
   c.take('-');
   auto month = c.digits(2);
   if (!month) return std::nullopt;

@@ -77,6 +77,7 @@ class DateTime {
  private:
   DateTime(std::int64_t micros, bool isUtc) : micros_(micros), utc_(isUtc) {}
   std::string format(char separator) const;
+  static std::optional<DateTime> parseWithYearDigits(std::string_view text, int yearDigits);
 
   std::int64_t micros_ = 0;
   bool utc_ = false;

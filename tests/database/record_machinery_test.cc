@@ -2,10 +2,13 @@
 // machinery) and checked through a real file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "app/database/relational/record_support.h"
+#include "app/database/relational/value_text.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {
@@ -25,12 +28,13 @@ class PaymentsTableTest : public ::testing::Test {
 };
 
 TEST_F(PaymentsTableTest, DeclaresItsColumnsExactly) {
-  EXPECT_EQ(payments.createTableStatement(),
-            "CREATE TABLE IF NOT EXISTS \"transaction_payments\" (\"id\" TEXT NOT NULL, "
-            "\"transaction_id\" TEXT NOT NULL REFERENCES transactions (id), \"payment_method\" TEXT "
-            "NOT NULL, \"amount\" REAL NOT NULL, \"change_amount\" REAL NOT NULL DEFAULT 0.0, "
-            "\"tip_amount\" REAL NOT NULL DEFAULT 0.0, \"reference\" TEXT NULL, \"gateway_status\" "
-            "TEXT NOT NULL DEFAULT 'local', \"gateway_reference\" TEXT NULL, PRIMARY KEY (\"id\"));");
+  EXPECT_EQ(
+      payments.createTableStatement(),
+      "CREATE TABLE IF NOT EXISTS \"transaction_payments\" (\"id\" TEXT NOT NULL, "
+      "\"transaction_id\" TEXT NOT NULL REFERENCES transactions (id), \"payment_method\" TEXT "
+      "NOT NULL, \"amount\" REAL NOT NULL, \"change_amount\" REAL NOT NULL DEFAULT 0.0, "
+      "\"tip_amount\" REAL NOT NULL DEFAULT 0.0, \"reference\" TEXT NULL, \"gateway_status\" "
+      "TEXT NOT NULL DEFAULT 'local', \"gateway_reference\" TEXT NULL, PRIMARY KEY (\"id\"));");
   EXPECT_EQ(payments.addColumnStatement("gateway_status"),
             "ALTER TABLE \"transaction_payments\" ADD COLUMN \"gateway_status\" TEXT NOT NULL "
             "DEFAULT 'local';");
@@ -63,7 +67,8 @@ TEST_F(PaymentsTableTest, ValidationReportsFailuresInColumnOrder) {
        true,
        {}},
       {"present null in a non-nullable column with a default, on insert",
-       TransactionPaymentsCompanion::insert("p1", "t1", "cash", 1.0, {.changeAmount = std::nullopt}),
+       TransactionPaymentsCompanion::insert("p1", "t1", "cash", 1.0,
+                                            {.changeAmount = std::nullopt}),
        true,
        {{"changeAmount", notNullable}}},
       {"present null in a non-nullable column, on update",
@@ -77,8 +82,7 @@ TEST_F(PaymentsTableTest, ValidationReportsFailuresInColumnOrder) {
        {{"id", notNullable}, {"transactionId", required}, {"amount", required}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(payments.validateIntegrity(c.record, c.isInserting).failures(), c.failures)
-        << c.what;
+    EXPECT_EQ(payments.validateIntegrity(c.record, c.isInserting).failures(), c.failures) << c.what;
   }
 }
 
@@ -123,9 +127,14 @@ TEST_F(PaymentsTableTest, AnInsertWithTheRequiredValuesTakesTheDefaults) {
 
 TEST_F(PaymentsTableTest, ARowWritesItsNonNullMembersAndAChangeRecordItsPresentOnes) {
   const TransactionPayment row{"p1", "t1", "card", 10.0, 0.0, 0.0, std::nullopt, "local", "g1"};
-  ColumnMap expectedRow = {{"id", "p1"},        {"transaction_id", "t1"}, {"payment_method", "card"},
-                           {"amount", 10.0},    {"change_amount", 0.0},   {"tip_amount", 0.0},
-                           {"gateway_status", "local"}, {"gateway_reference", "g1"}};
+  ColumnMap expectedRow = {{"id", "p1"},
+                           {"transaction_id", "t1"},
+                           {"payment_method", "card"},
+                           {"amount", 10.0},
+                           {"change_amount", 0.0},
+                           {"tip_amount", 0.0},
+                           {"gateway_status", "local"},
+                           {"gateway_reference", "g1"}};
   EXPECT_EQ(row.toColumns(), expectedRow);
 
   const TransactionPaymentsCompanion change{.amount = 12.5, .reference = std::nullopt, .rowid = 7};
@@ -154,16 +163,34 @@ TEST_F(PaymentsTableTest, ChangeRecordsAreEqualWhenTheyWriteTheSameColumns) {
 }
 
 TEST_F(PaymentsTableTest, RowsAreEqualByEveryMember) {
-  const TransactionPayment a{"p1", "t1", "cash", 5.0, 0.0, 0.0, std::nullopt, "local", std::nullopt};
+  const TransactionPayment a{"p1", "t1",         "cash",  5.0,         0.0,
+                             0.0,  std::nullopt, "local", std::nullopt};
   TransactionPayment b = a;
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hashCode(), b.hashCode());
   b.gatewayReference = "x";
   EXPECT_NE(a, b);
+  EXPECT_NE(a.hashCode(), b.hashCode());  // the last member counts too
   b = a;
   b.changeAmount = -0.0;  // reals compare numerically
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hashCode(), b.hashCode());
+
+  // NaN equals nothing, but a record is equal to itself before any member is compared.
+  TransactionPayment odd = a;
+  odd.amount = std::nan("");
+  const TransactionPayment& same = odd;
+  EXPECT_TRUE(odd == same);
+  EXPECT_FALSE(odd == TransactionPayment(odd));
+}
+
+TEST_F(PaymentsTableTest, AnEmptyChangeRecordPrintsEveryMemberAbsent) {
+  EXPECT_EQ(TransactionPaymentsCompanion{}.toString(),
+            "TransactionPaymentsCompanion(id: Value.absent(), transactionId: Value.absent(), "
+            "paymentMethod: Value.absent(), amount: Value.absent(), changeAmount: Value.absent(), "
+            "tipAmount: Value.absent(), reference: Value.absent(), gatewayStatus: Value.absent(), "
+            "gatewayReference: Value.absent(), rowid: Value.absent())");
+  EXPECT_TRUE(TransactionPaymentsCompanion{}.toColumns().empty());
 }
 
 TEST_F(PaymentsTableTest, AnUpdateWithoutPresentMembersRunsNothing) {
@@ -171,7 +198,8 @@ TEST_F(PaymentsTableTest, AnUpdateWithoutPresentMembersRunsNothing) {
     c.insert(payments, TransactionPaymentsCompanion::insert("p1", "t1", "cash", 5.0));
   });
   const auto changed = onWorker(db, [this](Connection& c) {
-    const std::int64_t none = c.update(payments, TransactionPaymentsCompanion{}, "\"id\" = ?", {"p1"});
+    const std::int64_t none =
+        c.update(payments, TransactionPaymentsCompanion{}, "\"id\" = ?", {"p1"});
     const std::int64_t one =
         c.update(payments, TransactionPaymentsCompanion{.tipAmount = 2.0}, "\"id\" = ?", {"p1"});
     return std::make_pair(none, one);
@@ -183,8 +211,8 @@ TEST_F(PaymentsTableTest, AnUpdateWithoutPresentMembersRunsNothing) {
 
 TEST_F(PaymentsTableTest, AnUpsertInsertsOrUpdatesThePresentColumns) {
   onWorker(db, [this](Connection& c) {
-    c.upsert(payments, TransactionPaymentsCompanion::insert("p1", "t1", "cash", 5.0,
-                                                            {.reference = "r1"}));
+    c.upsert(payments,
+             TransactionPaymentsCompanion::insert("p1", "t1", "cash", 5.0, {.reference = "r1"}));
     // On the conflict only the members of the update record change.
     c.upsert(payments, TransactionPaymentsCompanion::insert("p1", "t2", "card", 6.0),
              TransactionPaymentsCompanion{.amount = 7.0});
@@ -195,9 +223,11 @@ TEST_F(PaymentsTableTest, AnUpsertInsertsOrUpdatesThePresentColumns) {
   EXPECT_EQ(rows[0].amount, 7.0);
   EXPECT_EQ(rows[0].reference, "r1");
   // The inserted record is validated as an insert even when the row exists.
-  EXPECT_THROW(onWorker(db, [this](Connection& c) {
-                 c.upsert(payments, TransactionPaymentsCompanion{.id = "p1", .amount = 1.0});
-               }),
+  EXPECT_THROW(onWorker(db,
+                        [this](Connection& c) {
+                          c.upsert(payments,
+                                   TransactionPaymentsCompanion{.id = "p1", .amount = 1.0});
+                        }),
                InvalidRecordError);
 }
 
@@ -220,8 +250,8 @@ TEST_F(PaymentsTableTest, MappingReadsPlainOrPrefixedKeys) {
   });
   const auto mapped = onWorker(db, [this](Connection& c) {
     const auto plain = c.select("SELECT * FROM transaction_payments");
-    const auto prefixed = c.select("SELECT " + payments.prefixedColumnList("t") +
-                                   " FROM transaction_payments AS t");
+    const auto prefixed =
+        c.select("SELECT " + payments.prefixedColumnList("t") + " FROM transaction_payments AS t");
     return std::make_pair(payments.map(plain.at(0)), payments.map(prefixed.at(0), "t"));
   });
   EXPECT_EQ(mapped.first, mapped.second);
@@ -239,12 +269,10 @@ TEST_F(PaymentsTableTest, StoredValuesReadByTheirColumnsKind) {
         "VALUES (5, 't1', 'cash', 3)");
   });
   const auto row = all().at(0);
-  EXPECT_EQ(row.id, "5");     // a text column holding an integer reads as its decimal text
+  EXPECT_EQ(row.id, "5");      // a text column holding an integer reads as its decimal text
   EXPECT_EQ(row.amount, 3.0);  // a real column holding an integer reads as a real
 
-  onWorker(db, [](Connection& c) {
-    c.execute("UPDATE transaction_payments SET amount = 'lots'");
-  });
+  onWorker(db, [](Connection& c) { c.execute("UPDATE transaction_payments SET amount = 'lots'"); });
   try {
     all();
     FAIL() << "a text in a real column was read";
@@ -263,6 +291,58 @@ TEST_F(PaymentsTableTest, TheExcludedAliasNamesItsColumnsButNotTheTable) {
   EXPECT_TRUE(TransactionPaymentsTable(&db) == payments);
   EXPECT_EQ(TransactionPaymentsTable(&db).hashCode(), payments.hashCode());
   EXPECT_NE(excluded->hashCode(), payments.hashCode());
+}
+
+// The rules of the stock and hospitality tables differ from the core ones only in texts.
+TEST(RecordRulesTest, AreaTablesPrintFullDateTimesAndNameTheErrorKind) {
+  const DateTime utc = DateTime::utc(2024, 3, 5, 14, 7, 9, 0, 123);
+  struct Case {
+    RecordRules rules;
+    std::string text;
+  };
+  for (const Case& c : {Case{RecordRules::area, "2024-03-05 14:07:09.000123Z"},
+                        Case{RecordRules::core, utc.toLocal().toString().substr(0, 23)}}) {
+    record::TextBuilder text("StaffService", c.rules);
+    text.field("id", std::string("ss1"));
+    text.field("serviceName", std::optional<std::string>());
+    text.field("durationMinutes", std::int64_t{30});
+    text.field("price", 0.0);
+    text.field("at", utc);
+    text.field("note", ColumnValue<std::string>::null());
+    text.field("rowid", ColumnValue<std::int64_t>());
+    EXPECT_EQ(text.finish(),
+              "StaffService(id: ss1, serviceName: null, durationMinutes: 30, price: 0.0, at: " +
+                  c.text + ", note: Value(null), rowid: Value.absent())");
+  }
+
+  IntegrityReport report;
+  report.add("body", std::string(IntegrityReport::kRequired));
+  const InvalidRecordError area("ServiceNotesCompanion(...)", report, RecordRules::area);
+  const std::string message =
+      "Sorry, ServiceNotesCompanion(...) cannot be used for that because: \n"
+      "\u2022 body: This value was required, but isn't present\n";
+  EXPECT_EQ(area.message(), message);
+  EXPECT_EQ(std::string(area.what()), "InvalidRecordError: " + message);
+  EXPECT_EQ(std::string(InvalidRecordError("X", report, RecordRules::core).what()),
+            InvalidRecordError("X", report, RecordRules::core).message());
+}
+
+TEST(RecordRulesTest, RealsPrintInTheirShortestFormWithAFraction) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{0.0, "0.0"},
+                        {1.0, "1.0"},
+                        {2.5, "2.5"},
+                        {0.1, "0.1"},
+                        {5000.0, "5000.0"},
+                        {-3.25, "-3.25"},
+                        {1e21, "1e+21"},
+                        {1.5e-7, "1.5e-7"},
+                        {123456789.125, "123456789.125"},
+                        {1e20, "100000000000000000000.0"}};
+  for (const Case& c : cases) EXPECT_EQ(realText(c.value), c.text) << c.value;
 }
 
 }  // namespace

@@ -58,12 +58,13 @@ TEST_F(RelationalLayerTest, ATransactionRollsBackOnAnyException) {
 }
 
 TEST_F(RelationalLayerTest, ANestedTransactionJoinsTheOuterOne) {
-  EXPECT_THROW(runUntilDone(db.transaction([this](Connection& c) {
-                 c.transaction([this](Connection& inner) { inner.insert(payments, payment("p1")); });
-                 EXPECT_TRUE(c.inTransaction());
-                 throw std::runtime_error("later failure");
-               })),
-               std::runtime_error);
+  EXPECT_THROW(
+      runUntilDone(db.transaction([this](Connection& c) {
+        c.transaction([this](Connection& inner) { inner.insert(payments, payment("p1")); });
+        EXPECT_TRUE(c.inTransaction());
+        throw std::runtime_error("later failure");
+      })),
+      std::runtime_error);
   EXPECT_EQ(count("transaction_payments"), 0);  // the inner work went with the outer rollback
 
   const int value = runUntilDone(db.transaction([this](Connection& c) {
@@ -168,9 +169,8 @@ TEST_F(RelationalLayerTest, StatementsOnlyTakeBoundValues) {
   onWorker(db, [&](Connection& c) {
     c.insert(payments, TransactionPaymentsCompanion::insert(hostile, "t1", "cash", 1.0));
   });
-  const auto rows = onWorker(db, [&](Connection& c) {
-    return c.selectRows(payments, "\"id\" = ?", {hostile});
-  });
+  const auto rows =
+      onWorker(db, [&](Connection& c) { return c.selectRows(payments, "\"id\" = ?", {hostile}); });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].id, hostile);
   EXPECT_THROW(onWorker(db, [](Connection& c) { c.execute("SELECT ?", {}); }),

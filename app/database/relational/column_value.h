@@ -37,12 +37,12 @@ class ColumnValue {
   ColumnValue(T&& value) : present_(true), value_(std::move(value)) {}
   // Any value convertible to T ("text" for a text member, 5 for a real member).
   template <typename U>
-    requires(std::is_convertible_v<U &&, T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> &&
-             !detail::IsColumnValue<std::remove_cvref_t<U>>::value &&
-             !detail::IsOptional<std::remove_cvref_t<U>>::value)
-  ColumnValue(U&& value) : present_(true), value_(T(std::forward<U>(value))) {}
+  requires(std::is_convertible_v<U&&, T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+           !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+           !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> &&
+           !detail::IsColumnValue<std::remove_cvref_t<U>>::value &&
+           !detail::IsOptional<std::remove_cvref_t<U>>::value) ColumnValue(U&& value)
+      : present_(true), value_(T(std::forward<U>(value))) {}
   // A present null.
   ColumnValue(std::nullopt_t) : present_(true) {}
   // Present, null when the optional is empty.
@@ -71,10 +71,10 @@ class Replace {
   Replace() = default;
   Replace(ColumnValue<T> value) : given_(true), value_(std::move(value)) {}
   template <typename U>
-    requires(std::is_constructible_v<ColumnValue<T>, U &&> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Replace> &&
-             !std::is_same_v<std::remove_cvref_t<U>, ColumnValue<T>>)
-  Replace(U&& value) : given_(true), value_(ColumnValue<T>(std::forward<U>(value))) {}
+  requires(std::is_constructible_v<ColumnValue<T>, U&&> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Replace> &&
+           !std::is_same_v<std::remove_cvref_t<U>, ColumnValue<T>>) Replace(U&& value)
+      : given_(true), value_(ColumnValue<T>(std::forward<U>(value))) {}
 
   bool given() const { return given_; }
   const ColumnValue<T>& value() const { return value_; }

@@ -25,8 +25,8 @@ std::string insertVerb(InsertMode mode) {
   return "INSERT INTO ";
 }
 
-std::string insertStatement(const TableDescriptor& table, const ColumnMap& columns,
-                            InsertMode mode, SqlArgs& args) {
+std::string insertStatement(const TableDescriptor& table, const ColumnMap& columns, InsertMode mode,
+                            SqlArgs& args) {
   std::string sql = insertVerb(mode) + quoteIdentifier(table.entityName());
   if (columns.empty()) return sql + " DEFAULT VALUES";
   std::string names;
@@ -78,6 +78,10 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) 
 }
 
 Connection::Connection(sqlite3* db) : db_(db) {
+  // Double quotes always name a column or table: a misspelt name fails instead of silently
+  // becoming a text literal (which would copy the name itself into every row).
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_set_authorizer(db_, &Connection::authorize, this);
   sqlite3_rollback_hook(db_, &Connection::onRollback, this);
 }
@@ -109,9 +113,7 @@ int Connection::authorize(void* self, int action, const char* a, const char*, co
   return SQLITE_OK;
 }
 
-void Connection::onRollback(void* self) {
-  static_cast<Connection*>(self)->pendingChanges_.clear();
-}
+void Connection::onRollback(void* self) { static_cast<Connection*>(self)->pendingChanges_.clear(); }
 
 void Connection::fail(int code, std::string_view sql) {
   const int extended = sqlite3_extended_errcode(db_);

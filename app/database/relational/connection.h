@@ -105,8 +105,7 @@ class Connection {
                                               std::string_view orderBy = {},
                                               std::optional<std::int64_t> limit = {});
   template <GeneratedTable Table>
-  std::optional<typename Table::Row> selectFirstRow(const Table& table,
-                                                    std::string_view where = {},
+  std::optional<typename Table::Row> selectFirstRow(const Table& table, std::string_view where = {},
                                                     const SqlArgs& args = {},
                                                     std::string_view orderBy = {});
 

@@ -49,9 +49,8 @@ Connection& Database::openedConnection() {
 void Database::submit(Work work, Done done) {
   GMainContext* context = g_main_context_ref_thread_default();
   if (closed_) {
-    postTo(context, [done = std::move(done)] {
-      done(std::make_exception_ptr(DatabaseClosedError()), 0);
-    });
+    postTo(context,
+           [done = std::move(done)] { done(std::make_exception_ptr(DatabaseClosedError()), 0); });
     g_main_context_unref(context);
     return;
   }

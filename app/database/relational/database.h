@@ -160,9 +160,8 @@ auto Database::run(F fn) -> Task<std::invoke_result_t<F&, Connection&>> {
 
 template <typename F>
 auto Database::transaction(F fn) -> Task<std::invoke_result_t<F&, Connection&>> {
-  return run([fn = std::move(fn)](Connection& connection) mutable {
-    return connection.transaction(fn);
-  });
+  return run(
+      [fn = std::move(fn)](Connection& connection) mutable { return connection.transaction(fn); });
 }
 
 // The notifier of one watched query. Its value is the latest result; a failed run shows as an

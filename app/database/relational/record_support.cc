@@ -154,14 +154,13 @@ const SqlValue* RowReader::value(int column) const {
 }
 
 void RowReader::fail(int column, std::string_view problem) const {
-  throw RowMappingError(fmt::format("Cannot read {}.{}: {}", spec_.sqlName,
-                                    spec_.columns[column].sqlName, problem));
+  throw RowMappingError(
+      fmt::format("Cannot read {}.{}: {}", spec_.sqlName, spec_.columns[column].sqlName, problem));
 }
 
 namespace {
 template <typename F>
-auto convert(const RowReader& reader, const SqlValue* value, F read)
-    -> decltype(read(*value)) {
+auto convert(const RowReader& reader, const SqlValue* value, F read) -> decltype(read(*value)) {
   if (value == nullptr) return std::nullopt;  // a missing key reads as null
   return read(*value);
 }

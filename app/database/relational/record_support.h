@@ -4,9 +4,8 @@
 #ifndef MORVANE_APP_DATABASE_RELATIONAL_RECORD_SUPPORT_H_
 #define MORVANE_APP_DATABASE_RELATIONAL_RECORD_SUPPORT_H_
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,8 +89,8 @@ class TextBuilder {
 // --- Column maps --------------------------------------------------------------------------------
 
 // A row member: always written; a nullable member only when it holds a value.
-// The value is built in place: moving a temporary SqlValue into the pair trips GCC 12's
-// -Wmaybe-uninitialized on the variant's blob alternative.
+// The value is built in place: moving a fresh SqlValue trips a false "maybe uninitialized"
+// warning in GCC 12.
 template <typename T>
 void put(ColumnMap& columns, std::string_view name, const T& value) {
   columns.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
@@ -99,16 +98,18 @@ void put(ColumnMap& columns, std::string_view name, const T& value) {
 }
 template <typename T>
 void put(ColumnMap& columns, std::string_view name, const std::optional<T>& value) {
-  if (value) {
-    columns.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
-                         std::forward_as_tuple(*value));
-  }
+  if (value) put(columns, name, *value);
 }
 // A change record member: written only when present; a present null writes NULL.
 template <typename T>
 void putPresent(ColumnMap& columns, std::string_view name, const ColumnValue<T>& value) {
   if (!value.present()) return;
-  columns.emplace_back(std::string(name), value.value() ? SqlValue(*value.value()) : SqlValue());
+  if (value.value()) {
+    put(columns, name, *value.value());
+  } else {
+    columns.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                         std::forward_as_tuple());
+  }
 }
 
 // --- JSON ---------------------------------------------------------------------------------------

@@ -28,8 +28,8 @@ class SqlValue {
   SqlValue(std::nullptr_t) {}
   SqlValue(std::nullopt_t) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  SqlValue(I value) : value_(static_cast<std::int64_t>(value)) {}
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) SqlValue(I value)
+      : value_(static_cast<std::int64_t>(value)) {}
   SqlValue(bool value) : value_(std::int64_t{value ? 1 : 0}) {}
   SqlValue(double value) : value_(value) {}
   SqlValue(std::string value) : value_(std::move(value)) {}

@@ -53,10 +53,10 @@ struct TableSpec {
   std::string_view companionClass;   // ProductsCompanion (empty when the table has none)
   std::string_view databaseMember;   // products
   std::span<const ColumnSpec> columns;
-  std::span<const int> primaryKey;   // column indexes in declared order
+  std::span<const int> primaryKey;  // column indexes in declared order
   RecordRules rules;
-  bool aliasable;                    // false: the descriptor always answers its SQL name
-  int schemaPosition;                // 1-based place in the database's creation order
+  bool aliasable;      // false: the descriptor always answers its SQL name
+  int schemaPosition;  // 1-based place in the database's creation order
 };
 
 // Column name to bound value, in column order.
@@ -163,7 +163,8 @@ class TableDescriptor {
   ColumnMap checkedColumns(const Record& record, bool isInserting) const {
     ColumnMap columns = record.toColumns();
     IntegrityReport report = validateColumns(columns, isInserting);
-    if (!report.isValid()) throw InvalidRecordError(record.toString(), std::move(report), spec_->rules);
+    if (!report.isValid())
+      throw InvalidRecordError(record.toString(), std::move(report), spec_->rules);
     return columns;
   }
 

@@ -43,7 +43,8 @@ std::string realText(double value) {
   char buffer[64];
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e21 || magnitude < 1e-6) {
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     return normaliseExponent(std::string(buffer, result.ptr));
   }
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);

@@ -1,0 +1,131 @@
+#include "app/database/app_database.h"
+
+#include "app/database/relational/migrator.h"
+
+namespace morvane {
+
+AppDatabase::AppDatabase() : AppDatabase(std::make_shared<UserDocumentsDir>()) {}
+
+AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents)
+    : GeneratedAppDatabase(openConnection(std::move(documents))) {}
+
+Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
+  // Runs on the worker with the first statement: finding (and creating) the directory is file
+  // system work too.
+  return [documents = std::move(documents)] { return documents->path() / kFileName; };
+}
+
+MigrationStrategy AppDatabase::migration() {
+  return {[this](Connection& connection) { createAll(connection); },
+          [this](Connection& connection, int from, int) { upgrade(connection, from); }};
+}
+
+void AppDatabase::createAll(Connection& connection) const {
+  for (const TableDescriptor* table : allSchemaEntities()) {
+    connection.execute(table->createTableStatement());
+  }
+}
+
+// The upgrade steps. Each creates tables or adds columns with their current declarations, in the
+// order written. The REGISTRATION POINT comments name the actions of the stock and hospitality
+// tables; replace each comment with those calls when the table's definition is added.
+void AppDatabase::upgrade(Connection& connection, int from) const {
+  Migrator m(connection, from);
+
+  m.step(2, [&] {
+    m.add(deviceRegistration(), "activation_code");
+    m.add(deviceRegistration(), "vertical");
+  });
+  m.step(3, [&] {
+    // REGISTRATION POINT (hospitality): m.create(chatChannelsTable());
+    //                                   m.create(chatMessagesTable());
+  });
+  m.step(4, [&] {
+    // REGISTRATION POINT (hospitality): m.create(deliveryOrdersTable());
+  });
+  m.step(5, [&] {
+    // REGISTRATION POINT (stock): m.create(ingredients()); m.create(recipes());
+    //                             m.create(recipeItems());
+  });
+  m.step(6, [&] {
+    // REGISTRATION POINT (stock): m.create(stockDeltas());
+  });
+  m.step(7, [&] {
+    m.add(transactionItems(), "discount_type");
+    m.add(transactionItems(), "discount_value");
+    m.add(transactions(), "discount_reason");
+    m.add(transactions(), "voucher_code");
+    m.add(transactions(), "voucher_discount");
+  });
+  m.step(8, [&] {
+    // REGISTRATION POINT (hospitality), first in this step and in this order:
+    //   m.create(membershipTiers());
+    //   m.add(entities(), "membership_tier_id");
+    m.add(transactions(), "membership_priced");
+    m.add(transactions(), "membership_discount");
+    m.add(transactions(), "membership_tier_name");
+  });
+  m.step(9, [&] {
+    m.add(transactions(), "last_attempt_at");
+    // REGISTRATION POINT (stock): a stock_deltas table made by step 6 of this same upgrade
+    // already has the column:
+    //   if (m.from() >= 6) m.add(stockDeltas(), "last_attempt_at");
+  });
+  m.step(10, [&] {
+    // REGISTRATION POINT (hospitality): m.create(pendingRoomCharges());
+    //                                   m.create(ktvSessions());
+  });
+  m.step(11, [&] { m.add(transactions(), "transferred_at"); });
+  m.step(12, [&] { m.add(transactions(), "void_reason"); });
+  m.step(13, [&] {
+    // REGISTRATION POINT (hospitality): m.create(roomTypes()); m.create(rooms());
+    //   m.create(hotelReservations()); m.create(housekeepingTasks());
+    //   m.create(maintenanceWorkOrders()); m.create(roomServiceOrders());
+  });
+  m.step(14, [&] {
+    // REGISTRATION POINT (hospitality): m.create(ktvRooms());
+  });
+  m.step(15, [&] {
+    // REGISTRATION POINT (hospitality): m.create(appointments()); m.create(staffSchedules());
+    //   m.create(staffServices()); m.create(customerPackages());
+    //   m.create(pendingAppointments()); m.create(serviceNotes());
+  });
+  m.step(16, [&] {
+    // Rebuild users with its current declaration, keeping the nine columns of every row.
+    m.connection().execute("ALTER TABLE \"users\" RENAME TO \"users_pre_v16\";");
+    m.create(usersTable());
+    m.connection().execute(
+        "INSERT INTO \"users\" (\"id\", \"business_id\", \"name\", \"email\", \"pin\", \"role\", "
+        "\"permissions\", \"is_active\", \"data_version\") SELECT \"id\", \"business_id\", "
+        "\"name\", \"email\", \"pin\", \"role\", \"permissions\", \"is_active\", \"data_version\" "
+        "FROM \"users_pre_v16\";");
+    m.connection().execute("DROP TABLE \"users_pre_v16\";");
+  });
+  m.step(17, [&] { m.add(transactions(), "stamp_card_id"); });
+  m.step(18, [&] {
+    m.add(products(), "alternate_name");
+    m.add(products(), "cost_price");
+    m.add(products(), "stock_quantity");
+    m.add(products(), "tax_class");
+    m.add(categories(), "parent_id");
+    m.add(categories(), "alternate_name");
+    m.create(pendingCatalogOps());
+  });
+  m.step(19, [&] {
+    // REGISTRATION POINT (stock): m.create(inventoryLevels()); m.create(purchaseOrders());
+    //   m.create(stockTakes()); m.create(stockTransfers());
+    //   m.create(stockTransferDrafts()); m.create(pendingStockOps());
+  });
+  m.step(20, [&] { m.add(products(), "local_image_path"); });
+}
+
+const Provider<AppDatabase> databaseProvider("databaseProvider", [](Ref& ref) {
+  auto database = std::make_shared<AppDatabase>();
+  std::weak_ptr<AppDatabase> weak = database;
+  ref.onDispose([weak] {
+    if (auto open = weak.lock()) open->close();
+  });
+  return database;
+});
+
+}  // namespace morvane

@@ -1,0 +1,497 @@
+// The database file: creation, the upgrade from every older version, and the failures that must
+// leave a file that opens again. Old files are built from the current declarations minus the
+// columns and tables that later steps add.
+#include "app/database/app_database.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/database/database_test_support.h"
+
+namespace morvane {
+namespace {
+
+using testing::onWorker;
+using testing::RawFile;
+
+// The schema order of the 45 tables.
+const std::vector<std::string> kSchemaOrder = {"products",
+                                               "categories",
+                                               "modifier_groups",
+                                               "modifiers",
+                                               "entities",
+                                               "membership_tiers",
+                                               "assets",
+                                               "users",
+                                               "business_settings",
+                                               "transactions",
+                                               "transaction_items",
+                                               "transaction_payments",
+                                               "kitchen_orders",
+                                               "sync_meta",
+                                               "device_sequence",
+                                               "device_registration",
+                                               "chat_channels",
+                                               "chat_messages",
+                                               "delivery_orders",
+                                               "ingredients",
+                                               "recipes",
+                                               "recipe_items",
+                                               "stock_deltas",
+                                               "pending_room_charges",
+                                               "ktv_sessions",
+                                               "ktv_rooms",
+                                               "rooms",
+                                               "room_types",
+                                               "hotel_reservations",
+                                               "housekeeping_tasks",
+                                               "maintenance_work_orders",
+                                               "room_service_orders",
+                                               "appointments",
+                                               "staff_schedules",
+                                               "staff_services",
+                                               "customer_packages",
+                                               "pending_appointments",
+                                               "service_notes",
+                                               "pending_catalog_ops",
+                                               "inventory_levels",
+                                               "purchase_orders",
+                                               "stock_takes",
+                                               "stock_transfers",
+                                               "stock_transfer_drafts",
+                                               "pending_stock_ops"};
+
+// The version whose step creates each table (1: the tables every file has).
+const std::map<std::string, int> kCreatedIn = {{"products", 1},
+                                               {"categories", 1},
+                                               {"modifier_groups", 1},
+                                               {"modifiers", 1},
+                                               {"entities", 1},
+                                               {"assets", 1},
+                                               {"users", 1},
+                                               {"business_settings", 1},
+                                               {"transactions", 1},
+                                               {"transaction_items", 1},
+                                               {"transaction_payments", 1},
+                                               {"kitchen_orders", 1},
+                                               {"sync_meta", 1},
+                                               {"device_sequence", 1},
+                                               {"device_registration", 1},
+                                               {"chat_channels", 3},
+                                               {"chat_messages", 3},
+                                               {"delivery_orders", 4},
+                                               {"ingredients", 5},
+                                               {"recipes", 5},
+                                               {"recipe_items", 5},
+                                               {"stock_deltas", 6},
+                                               {"membership_tiers", 8},
+                                               {"pending_room_charges", 10},
+                                               {"ktv_sessions", 10},
+                                               {"room_types", 13},
+                                               {"rooms", 13},
+                                               {"hotel_reservations", 13},
+                                               {"housekeeping_tasks", 13},
+                                               {"maintenance_work_orders", 13},
+                                               {"room_service_orders", 13},
+                                               {"ktv_rooms", 14},
+                                               {"appointments", 15},
+                                               {"staff_schedules", 15},
+                                               {"staff_services", 15},
+                                               {"customer_packages", 15},
+                                               {"pending_appointments", 15},
+                                               {"service_notes", 15},
+                                               {"pending_catalog_ops", 18},
+                                               {"inventory_levels", 19},
+                                               {"purchase_orders", 19},
+                                               {"stock_takes", 19},
+                                               {"stock_transfers", 19},
+                                               {"stock_transfer_drafts", 19},
+                                               {"pending_stock_ops", 19}};
+
+// The version whose step adds each column to a table that existed before it.
+const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
+    {{"device_registration", "activation_code"}, 2},
+    {{"device_registration", "vertical"}, 2},
+    {{"transaction_items", "discount_type"}, 7},
+    {{"transaction_items", "discount_value"}, 7},
+    {{"transactions", "discount_reason"}, 7},
+    {{"transactions", "voucher_code"}, 7},
+    {{"transactions", "voucher_discount"}, 7},
+    {{"transactions", "membership_priced"}, 8},
+    {{"transactions", "membership_discount"}, 8},
+    {{"transactions", "membership_tier_name"}, 8},
+    {{"entities", "membership_tier_id"}, 8},
+    {{"transactions", "last_attempt_at"}, 9},
+    {{"stock_deltas", "last_attempt_at"}, 9},
+    {{"transactions", "transferred_at"}, 11},
+    {{"transactions", "void_reason"}, 12},
+    {{"transactions", "stamp_card_id"}, 17},
+    {{"products", "alternate_name"}, 18},
+    {{"products", "cost_price"}, 18},
+    {{"products", "stock_quantity"}, 18},
+    {{"products", "tax_class"}, 18},
+    {{"categories", "parent_id"}, 18},
+    {{"categories", "alternate_name"}, 18},
+    {{"products", "local_image_path"}, 20}};
+
+// A column that an old users table had and the rebuild of step 16 drops.
+const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
+
+bool existsAt(const std::string& table, const std::string& column, int version) {
+  auto it = kAddedIn.find({table, column});
+  // A table created by a later step is created with every current column.
+  const int added = it == kAddedIn.end() ? 0 : it->second;
+  return added <= version || kCreatedIn.at(table) >= added;
+}
+
+// A value of the column's kind that the column accepts, unique per table and column.
+SqlValue sampleValue(const std::string& table, const ColumnDescriptor& column) {
+  switch (column.type()) {
+    case SqlColumnType::text:
+      return table + "." + std::string(column.name());
+    case SqlColumnType::integer:
+      return 7;
+    case SqlColumnType::real:
+      return 2.5;
+    case SqlColumnType::boolean:
+      return 1;
+    case SqlColumnType::dateTime:
+      return 1'700'000'000;
+  }
+  return SqlValue();
+}
+
+// The column declarations of a stored table, from its CREATE text: a set, since columns added by
+// an upgrade stand at the end.
+std::set<std::string> declarationsOf(RawFile& file, const std::string& table) {
+  std::string sql =
+      file.scalar("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
+  std::set<std::string> out;
+  const auto open = sql.find('(');
+  const auto key = sql.rfind(", PRIMARY KEY");
+  if (open == std::string::npos || key == std::string::npos) return out;
+  const std::string body = sql.substr(open + 1, key - open - 1);
+  std::size_t start = 0;
+  for (;;) {
+    const auto next = body.find(", \"", start);
+    out.insert(body.substr(start, next == std::string::npos ? std::string::npos : next - start));
+    if (next == std::string::npos) break;
+    start = next + 2;
+  }
+  out.insert(sql.substr(key));  // the key clause
+  return out;
+}
+
+std::vector<std::string> tablesOf(RawFile& file) {
+  std::vector<std::string> out;
+  std::string list = file.scalar(
+      "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+      "ORDER BY rowid)");
+  std::istringstream words(list);
+  for (std::string word; words >> word;) out.push_back(word);
+  return out;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AppDatabaseTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::shared_ptr<const DocumentsDir> documents = std::make_shared<FixedDocumentsDir>(dir.path());
+  std::filesystem::path file = dir.path() / "morvane_pos.sqlite";
+  // Never opened: the source of the current declarations for building old files.
+  AppDatabase declarations{std::make_shared<FixedDocumentsDir>(dir.path() / "unused")};
+
+  // The tables a file of `version` has, each with one row holding a sample value per column.
+  void buildFile(int version, bool withRows = true) {
+    RawFile raw(file);
+    for (const TableDescriptor* table : declarations.allSchemaEntities()) {
+      const std::string name = table->entityName();
+      auto created = kCreatedIn.find(name);
+      ASSERT_NE(created, kCreatedIn.end()) << name << ": add it to kCreatedIn";
+      if (created->second > version) continue;
+      std::string sql = "CREATE TABLE \"" + name + "\" (";
+      std::string columns, values;
+      for (const ColumnDescriptor* column : table->columns()) {
+        if (!existsAt(name, std::string(column->name()), version)) continue;
+        sql += column->declaration() + ", ";
+        columns += (columns.empty() ? "" : ", ") + column->escapedName();
+        values += (values.empty() ? "" : ", ") + sampleValue(name, *column).debugText();
+      }
+      if (name == "users") sql += kLegacyUsersColumn + ", ";
+      sql += "PRIMARY KEY (";
+      bool first = true;
+      for (const ColumnDescriptor* key : table->primaryKey()) {
+        sql += (first ? "" : ", ") + key->escapedName();
+        first = false;
+      }
+      raw.exec(sql + "))");
+      if (withRows) {
+        raw.exec("INSERT INTO \"" + name + "\" (" + columns + ") VALUES (" + values + ")");
+      }
+    }
+    raw.exec("PRAGMA user_version = " + std::to_string(version));
+  }
+
+  // Opens the file through the database object and returns its first error text, or "".
+  std::string open() {
+    AppDatabase db(documents);
+    try {
+      onWorker(db, [](Connection&) {});
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  // What a new file holds, for comparison.
+  std::map<std::string, std::set<std::string>> freshSchema() {
+    testing::TempDir other;
+    {
+      AppDatabase fresh(std::make_shared<FixedDocumentsDir>(other.path()));
+      onWorker(fresh, [](Connection&) {});
+    }
+    RawFile raw(other.path() / AppDatabase::kFileName);
+    std::map<std::string, std::set<std::string>> out;
+    for (const std::string& table : tablesOf(raw)) out[table] = declarationsOf(raw, table);
+    return out;
+  }
+};
+
+TEST_F(AppDatabaseTest, ANewFileHoldsEveryTableInSchemaOrderAsDeclared) {
+  EXPECT_EQ(open(), "");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  RawFile raw(file);
+  EXPECT_EQ(raw.userVersion(), 20);
+
+  std::vector<std::string> expectedOrder;
+  for (const TableDescriptor* table : declarations.allSchemaEntities()) {
+    expectedOrder.push_back(table->entityName());
+    // Stored exactly as declared: SQLite keeps the text without "IF NOT EXISTS" and ";".
+    std::string statement = table->createTableStatement();
+    statement =
+        "CREATE TABLE " + statement.substr(std::string("CREATE TABLE IF NOT EXISTS ").size());
+    statement.pop_back();
+    EXPECT_EQ(
+        raw.scalar("SELECT sql FROM sqlite_master WHERE name = '" + table->entityName() + "'"),
+        statement);
+  }
+  EXPECT_EQ(tablesOf(raw), expectedOrder);
+  // Declared in column order: the upgrade, which appends added columns, did not run.
+  const std::string products = raw.scalar("SELECT sql FROM sqlite_master WHERE name = 'products'");
+  EXPECT_NE(products.find("\"local_image_path\" TEXT NULL, \"vertical\""), std::string::npos);
+
+  const std::string all = raw.scalar("SELECT group_concat(sql, ' ') FROM sqlite_master");
+  for (const char* declaration : {
+           "\"gateway_status\" TEXT NOT NULL DEFAULT 'local'",
+           "\"tax_included\" INTEGER NOT NULL DEFAULT 0 CHECK (\"tax_included\" IN (0, 1))",
+           "\"membership_priced\" INTEGER NOT NULL DEFAULT 1 CHECK (\"membership_priced\" IN (0, "
+           "1))",
+           "\"transaction_id\" TEXT NOT NULL REFERENCES transactions (id)",
+           "\"modifiers\" TEXT NOT NULL DEFAULT '[]'",
+           "\"course_number\" INTEGER NOT NULL DEFAULT 1",
+           "PRIMARY KEY (\"device_id\", \"date\")",
+       }) {
+    EXPECT_NE(all.find(declaration), std::string::npos) << declaration;
+  }
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type != 'table' "
+                       "AND name NOT LIKE 'sqlite_autoindex_%'"),
+            "0");
+}
+
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
+  const auto entities = declarations.allSchemaEntities();
+  // Every registered table stands at its place in the schema order.
+  std::size_t next = 0;
+  for (const TableDescriptor* table : entities) {
+    while (next < kSchemaOrder.size() && kSchemaOrder[next] != table->entityName()) ++next;
+    ASSERT_LT(next, kSchemaOrder.size()) << table->entityName() << " is out of order";
+    EXPECT_EQ(table->spec().schemaPosition, static_cast<int>(next) + 1) << table->entityName();
+  }
+  EXPECT_EQ(declarations.allTables(), entities);
+  EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
+  if (entities.size() != kSchemaOrder.size()) {
+    GTEST_SKIP() << entities.size() << " of 45 tables are defined so far";
+  }
+  std::size_t columns = 0;
+  for (const TableDescriptor* table : entities) columns += table->columns().size();
+  EXPECT_EQ(columns, 609u);
+}
+
+TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
+  const auto fresh = freshSchema();
+  for (int version = 1; version <= 19; ++version) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    std::filesystem::remove(file);
+    buildFile(version);
+    ASSERT_EQ(open(), "");
+    RawFile raw(file);
+    EXPECT_EQ(raw.userVersion(), 20);
+    std::set<std::string> tables;
+    for (const auto& t : tablesOf(raw)) tables.insert(t);
+    std::set<std::string> expectedTables;
+    for (const auto& [t, declared] : fresh) expectedTables.insert(t);
+    EXPECT_EQ(tables, expectedTables);  // users_pre_v16 is gone
+    for (const auto& [table, declared] : fresh) {
+      auto expected = declared;
+      // Step 16 rebuilds users only for files older than 16.
+      if (table == "users" && version >= 16) expected.insert(kLegacyUsersColumn);
+      EXPECT_EQ(declarationsOf(raw, table), expected) << table;
+    }
+    // Every row kept its values.
+    for (const TableDescriptor* table : declarations.allSchemaEntities()) {
+      const std::string name = table->entityName();
+      if (kCreatedIn.at(name) > version) continue;
+      for (const ColumnDescriptor* column : table->columns()) {
+        if (!existsAt(name, std::string(column->name()), version)) continue;
+        EXPECT_EQ(raw.scalar("SELECT quote(" + column->escapedName() + ") FROM \"" + name + "\""),
+                  sampleValue(name, *column).debugText())
+            << name << "." << column->name();
+      }
+    }
+  }
+}
+
+TEST_F(AppDatabaseTest, AVersionOneFileGivesItsRowsTheDefaultsOfTheAddedColumns) {
+  buildFile(1);
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.scalar("SELECT vertical FROM device_registration"), "fnb");
+  EXPECT_EQ(raw.scalar("SELECT activation_code IS NULL FROM device_registration"), "1");
+  EXPECT_EQ(raw.scalar("SELECT quote(voucher_discount) || ' ' || quote(membership_discount) || ' ' "
+                       "|| membership_priced FROM transactions"),
+            "0.0 0.0 1");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM users"), "1");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'users_pre_v16'"), "0");
+
+  // The upgraded rows read back through the records.
+  AppDatabase db(documents);
+  const auto user = onWorker(db, [&db](Connection& c) { return c.selectRows(db.usersTable()); });
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user[0], (LocalUser{"users.id", "users.business_id", "users.name", "users.email",
+                                "users.pin", "users.role", "users.permissions", true, 7}));
+  const auto sale = onWorker(db, [&db](Connection& c) { return c.selectRows(db.transactions()); });
+  EXPECT_TRUE(sale.at(0).membershipPriced);
+  EXPECT_EQ(sale.at(0).createdAt, DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000));
+}
+
+TEST_F(AppDatabaseTest, AFileOfTheCurrentVersionIsNotWritten) {
+  ASSERT_EQ(open(), "");
+  const std::string before = fileBytes(file);
+  ASSERT_EQ(open(), "");
+  EXPECT_EQ(fileBytes(file), before);
+}
+
+TEST_F(AppDatabaseTest, AFileAboveTheCurrentVersionRunsNoStepAndBecomesCurrent) {
+  ASSERT_EQ(open(), "");
+  {
+    RawFile raw(file);
+    raw.exec("CREATE TABLE future_things (x)");
+    raw.exec("PRAGMA user_version = 25");
+  }
+  ASSERT_EQ(open(), "");  // a step that ran would fail on a duplicate column
+  RawFile raw(file);
+  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
+}
+
+TEST_F(AppDatabaseTest, AVersionZeroFileKeepsTheTablesItHasAndGetsTheOthers) {
+  {
+    RawFile raw(file);
+    raw.exec("CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT)");
+    raw.exec("INSERT INTO products VALUES ('p1', 'Tea')");
+  }
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.scalar("SELECT sql FROM sqlite_master WHERE name = 'products'"),
+            "CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT)");
+  EXPECT_EQ(raw.scalar("SELECT name FROM products"), "Tea");
+  EXPECT_EQ(tablesOf(raw).size(), declarations.allSchemaEntities().size());
+}
+
+TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {
+  buildFile(10);
+  RawFile(file).exec("ALTER TABLE users DROP COLUMN data_version");  // step 16 copies it
+  const std::string before = fileBytes(file);
+
+  AppDatabase db(documents);
+  std::string first;
+  try {
+    onWorker(db, [](Connection&) {});
+  } catch (const SqlException& e) {
+    first = e.what();
+  }
+  EXPECT_NE(first.find("no such column: data_version"), std::string::npos) << first;
+  try {
+    onWorker(db, [](Connection&) {});  // no second attempt within the process
+    FAIL() << "a statement ran after the failed upgrade";
+  } catch (const SqlException& e) {
+    EXPECT_EQ(e.what(), first);
+  }
+
+  // Nothing of steps 11 to 16 stayed: the same version, the same bytes, users not renamed.
+  EXPECT_EQ(fileBytes(file), before);
+  {
+    RawFile raw(file);
+    EXPECT_EQ(raw.userVersion(), 10);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'users_pre_v16'"), "0");
+    raw.exec("ALTER TABLE users ADD COLUMN data_version INTEGER NOT NULL DEFAULT 3");
+  }
+  // The next start upgrades from the old version again.
+  EXPECT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.scalar("SELECT data_version FROM users"), "3");
+}
+
+TEST_F(AppDatabaseTest, ANewFileIsCreatedInOneTransaction) {
+  // An index that already has a table's name makes the creation fail part-way.
+  {
+    RawFile raw(file);
+    raw.exec("CREATE TABLE scratch (x)");
+    raw.exec("CREATE INDEX sync_meta ON scratch (x)");
+  }
+  EXPECT_NE(open().find("there is already an index named sync_meta"), std::string::npos);
+  RawFile raw(file);
+  EXPECT_EQ(raw.userVersion(), 0);
+  // The tables created before the failure are gone too.
+  EXPECT_EQ(tablesOf(raw), std::vector<std::string>{"scratch"});
+}
+
+TEST(DatabaseProviderTest, ProvidesOneDatabaseInTheDocumentsDirectoryAndClosesIt) {
+  testing::TempDir dir;
+  const char* saved = getenv("MORVANE_DOCUMENTS_DIR");
+  const std::string savedValue = saved ? saved : "";
+  setenv("MORVANE_DOCUMENTS_DIR", dir.path().c_str(), 1);
+  std::shared_ptr<AppDatabase> db;
+  {
+    ProviderContainer container;
+    db = container.read(databaseProvider);
+    EXPECT_EQ(container.read(databaseProvider), db);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "morvane_pos.sqlite"));
+    onWorker(*db, [](Connection&) {});
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "morvane_pos.sqlite"));
+  }
+  if (saved) {
+    setenv("MORVANE_DOCUMENTS_DIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("MORVANE_DOCUMENTS_DIR");
+  }
+  EXPECT_TRUE(db->isClosed());
+  EXPECT_THROW(onWorker(*db, [](Connection&) {}), DatabaseClosedError);
+}
+
+}  // namespace
+}  // namespace morvane
