@@ -19,8 +19,11 @@ struct GeneratorRun {
 
 GeneratorRun generate(const std::string& mode, const std::string& definitions,
                       const std::string& out) {
-  const std::string command = "python3 " MORVANE_SOURCE_DIR
-                              "/tools/table_generator/generate_tables.py " +
+  // The system interpreter when there is one: version shims add a second to every start.
+  const std::string python =
+      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string command = python +
+                              " " MORVANE_SOURCE_DIR "/tools/table_generator/generate_tables.py " +
                               mode + " " + definitions + " --out " + out + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;

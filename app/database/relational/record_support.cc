@@ -160,19 +160,19 @@ void RowReader::fail(int column, std::string_view problem) const {
 
 namespace {
 template <typename F>
-auto convert(const RowReader& reader, const SqlValue* value, F read) -> decltype(read(*value)) {
+auto convert(const SqlValue* value, F read) -> decltype(read(*value)) {
   if (value == nullptr) return std::nullopt;  // a missing key reads as null
   return read(*value);
 }
 }  // namespace
 
 std::optional<std::string> RowReader::optionalText(int column) const {
-  return convert(*this, value(column), readText);
+  return convert(value(column), readText);
 }
 
 std::optional<std::int64_t> RowReader::optionalInteger(int column) const {
   try {
-    return convert(*this, value(column), readInteger);
+    return convert(value(column), readInteger);
   } catch (const std::invalid_argument& e) {
     fail(column, e.what());
   }
@@ -180,19 +180,19 @@ std::optional<std::int64_t> RowReader::optionalInteger(int column) const {
 
 std::optional<double> RowReader::optionalReal(int column) const {
   try {
-    return convert(*this, value(column), readReal);
+    return convert(value(column), readReal);
   } catch (const std::invalid_argument& e) {
     fail(column, e.what());
   }
 }
 
 std::optional<bool> RowReader::optionalBoolean(int column) const {
-  return convert(*this, value(column), readBoolean);
+  return convert(value(column), readBoolean);
 }
 
 std::optional<DateTime> RowReader::optionalDateTime(int column) const {
   try {
-    return convert(*this, value(column), readDateTime);
+    return convert(value(column), readDateTime);
   } catch (const std::invalid_argument& e) {
     fail(column, e.what());
   }
