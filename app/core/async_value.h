@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/error_text.h"
 #include "app/core/event_loop.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
@@ -32,16 +33,7 @@ struct AsyncValue {
   bool hasValue() const { return value.has_value(); }
   bool hasError() const { return static_cast<bool>(error); }
   // The error's text, without the type; empty when there is none.
-  std::string errorText() const {
-    if (!error) return {};
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-      return "unknown error";
-    }
-  }
+  std::string errorText() const { return morvane::errorText(error); }
 };
 
 // A notifier over an AsyncValue. `reload` runs a loader; `emit` and `emitError` serve pushed

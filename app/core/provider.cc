@@ -76,7 +76,8 @@ void ProviderContainer::dispose() {
     auto newest = std::max_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
       return a.second.order < b.second.order;
     });
-    disposeEntry(newest->first);
+    const std::string name = newest->first;  // the key itself dies with its entry
+    disposeEntry(name);
   }
 }
 

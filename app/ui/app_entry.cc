@@ -1,9 +1,32 @@
 // The app library's one C entry point, called by the engine once the window is built.
 #include <gtkmm.h>
 
+#include <memory>
+
 #include "app/core/log.h"
 #include "app/core/platform_channel.h"
+#include "app/ui/app_main.h"
 #include "morvane_engine/morvane_engine.h"
+
+namespace morvane {
+namespace {
+
+// Owns every shared object of the app; it lives until the process ends and the view tree never
+// disposes it.
+std::unique_ptr<ProviderContainer>& appContainer() {
+  static std::unique_ptr<ProviderContainer> container;
+  return container;
+}
+
+Task<void> run(MeView* view) {
+  auto* host = Glib::wrap(GTK_CONTAINER(view));
+  appContainer() = co_await startApp(host, appStartupSequence());
+  // The root view or the start-up error screen is in place: the window may show.
+  me_view_notify_first_frame(view);
+}
+
+}  // namespace
+}  // namespace morvane
 
 extern "C" G_MODULE_EXPORT void morvane_app_run(MeView* view, const gchar* const* entry_arguments,
                                                 MePluginRegistry* registry) {
@@ -12,10 +35,5 @@ extern "C" G_MODULE_EXPORT void morvane_app_run(MeView* view, const gchar* const
   morvane::setPlatformMessenger(me_view_get_messenger(view));
   // The entry arguments are accepted and deliberately not read: nothing on the command line
   // changes how the terminal behaves.
-
-  auto* root = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  root->set_name("app-root");
-  gtk_container_add(GTK_CONTAINER(view), GTK_WIDGET(root->gobj()));
-  root->show();
-  me_view_notify_first_frame(view);
+  morvane::spawn(morvane::run(view), "start-up");
 }

@@ -3,6 +3,7 @@
 #define MORVANE_TESTS_SUPPORT_FAKE_CLOCK_H_
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "app/core/clock.h"
@@ -23,6 +24,11 @@ class FakeClock : public Clock {
   void advance(Duration by);
   void set(TimePoint to) { advance(std::chrono::duration_cast<Duration>(to - now_)); }
   std::size_t pendingTimers() const { return timers_.size(); }
+  // When the earliest pending timer falls due; none when nothing is pending.
+  std::optional<TimePoint> nextDue() const {
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first.first;
+  }
 
  private:
   TimePoint now_;

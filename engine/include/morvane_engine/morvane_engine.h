@@ -52,6 +52,8 @@ MePluginRegistrar* me_plugin_registry_get_registrar_for_plugin(MePluginRegistry*
                                                                const gchar* name);
 
 // ---- view ----
+// Signals: "first-frame" (no arguments), emitted once, from the main loop, after the app has
+// called me_view_notify_first_frame.
 #define ME_TYPE_VIEW (me_view_get_type())
 G_DECLARE_FINAL_TYPE(MeView, me_view, ME, VIEW, GtkBin)
 
@@ -67,7 +69,9 @@ MeMessenger* me_view_get_messenger(MeView* view);
 void me_view_notify_first_frame(MeView* view);
 gboolean me_view_has_shown_first_frame(MeView* view);
 
-// The last error of starting the app (library missing, entry point missing), or NULL.
+// The last error of starting the app (library missing, entry point missing), or NULL. A failed
+// start is logged, shown in the view as a label named "engine-start-error" and followed by
+// "first-frame", so the window still appears and says why instead of never showing.
 const gchar* me_view_get_start_error(MeView* view);
 
 // ---- the app library's side ----

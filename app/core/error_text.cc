@@ -1,0 +1,16 @@
+#include "app/core/error_text.h"
+
+namespace morvane {
+
+std::string errorText(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace morvane

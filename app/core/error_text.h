@@ -1,0 +1,15 @@
+// The operator-facing text of a caught error.
+#ifndef MORVANE_APP_CORE_ERROR_TEXT_H_
+#define MORVANE_APP_CORE_ERROR_TEXT_H_
+
+#include <exception>
+#include <string>
+
+namespace morvane {
+
+// what() of a std::exception, "unknown error" for anything else, empty for no error.
+std::string errorText(std::exception_ptr error);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_CORE_ERROR_TEXT_H_

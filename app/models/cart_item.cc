@@ -1,0 +1,97 @@
+#include "app/models/cart_item.h"
+
+#include <glib.h>
+
+#include <utility>
+
+#include "app/utils/number_text.h"
+
+namespace morvane {
+namespace {
+
+std::string newRowId() {
+  gchar* raw = g_uuid_string_random();
+  std::string id(raw);
+  g_free(raw);
+  return id;
+}
+
+}  // namespace
+
+SelectedModifier makeSelectedModifier(std::string id, std::string name, double priceAdjustment,
+                                      std::string groupId, std::string groupName) {
+  SelectedModifier modifier = SelectedModifier::object();
+  modifier["id"] = std::move(id);
+  modifier["name"] = std::move(name);
+  modifier["price_adjustment"] = priceAdjustment;
+  modifier["group_id"] = std::move(groupId);
+  modifier["group_name"] = std::move(groupName);
+  return modifier;
+}
+
+CartItem::CartItem(CartProduct product, CartItemOptions options)
+    : rowId_(options.rowId ? std::move(*options.rowId) : newRowId()),
+      product_(std::move(product)),
+      quantity_(options.quantity),
+      selectedModifiers_(std::move(options.selectedModifiers)),
+      notes_(std::move(options.notes)),
+      discountType_(std::move(options.discountType)),
+      discountValue_(options.discountValue) {}
+
+double CartItem::modifierTotal() const {
+  double total = 0;
+  for (const auto& modifier : selectedModifiers_) {
+    if (!modifier.is_object()) continue;
+    const auto it = modifier.find("price_adjustment");
+    if (it == modifier.end()) continue;
+    total += jsonNumberValue(*it).value_or(0);
+  }
+  return total;
+}
+
+double CartItem::unitPrice() const { return product_.price + modifierTotal(); }
+
+double CartItem::gross() const { return unitPrice() * quantity_; }
+
+double CartItem::itemDiscount() const {
+  if (!discountType_ || !discountValue_ || *discountValue_ == 0) return 0;
+  const double lineGross = gross();
+  const double raw = *discountType_ == kPercentageDiscount ? lineGross * (*discountValue_ / 100)
+                                                           : *discountValue_ * quantity_;
+  if (raw < 0) return 0;
+  if (raw > lineGross) return lineGross;
+  return raw;
+}
+
+double CartItem::lineTotal() const { return gross() - itemDiscount(); }
+
+CartItem CartItem::copyWith(std::optional<std::string> notes,
+                            std::optional<std::string> discountType,
+                            std::optional<double> discountValue) const {
+  CartItem copy = *this;
+  if (notes) copy.notes_ = std::move(notes);
+  if (discountType) copy.discountType_ = std::move(discountType);
+  if (discountValue) copy.discountValue_ = discountValue;
+  return copy;
+}
+
+CartItem CartItem::withoutDiscount() const {
+  CartItem copy = *this;
+  copy.discountType_.reset();
+  copy.discountValue_.reset();
+  return copy;
+}
+
+CartItem CartItem::withNotes(std::optional<std::string> notes) const {
+  CartItem copy = *this;
+  copy.notes_ = std::move(notes);
+  return copy;
+}
+
+CartItem CartItem::withQuantity(int quantity) const {
+  CartItem copy = *this;
+  copy.quantity_ = quantity;
+  return copy;
+}
+
+}  // namespace morvane

@@ -1,0 +1,79 @@
+#include "app/models/discount_ceiling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/utils/number_text.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A ceiling source that is present but cannot be used; carries the operator's reason.
+struct UnreadableCeiling {
+  std::string reason;
+};
+
+std::string trimmed(const std::string& text) {
+  constexpr const char* kSpace = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+// Nothing when the source sets no ceiling; throws UnreadableCeiling when it sets one badly.
+std::optional<double> readCeiling(const Json& raw, const std::string& label) {
+  if (raw.is_null()) return std::nullopt;
+  const std::string text = trimmed(jsonValueText(raw));
+  if (text.empty()) return std::nullopt;
+  const std::optional<double> value = parseNumberText(text);
+  if (!value) throw UnreadableCeiling{label + " is not a number (\"" + text + "\")"};
+  if (std::isnan(*value) || *value < 0) {
+    throw UnreadableCeiling{label + " is not a valid percentage (\"" + text + "\")"};
+  }
+  return value;
+}
+
+Task<std::optional<double>> roleCeiling(std::shared_ptr<DiscountCeilingSource> source,
+                                        std::optional<std::string> userId) {
+  if (!userId) throw UnreadableCeiling{"no cashier is signed in on this device"};
+  const std::optional<CashierPermissionsRecord> cashier = co_await source->cashier(*userId);
+  if (!cashier) throw UnreadableCeiling{"this cashier's record has not reached this device"};
+  const Json permissions = Json::parse(cashier->permissions, nullptr, /*allow_exceptions=*/false);
+  if (permissions.is_discarded()) {
+    throw UnreadableCeiling{"this cashier's permissions are stored malformed"};
+  }
+  if (!permissions.is_object()) {
+    throw UnreadableCeiling{"this cashier's permissions are not a JSON object"};
+  }
+  const auto entry = permissions.find("max_discount_percent");
+  co_return entry == permissions.end() ? std::nullopt
+                                       : readCeiling(*entry, "your role's discount limit");
+}
+
+}  // namespace
+
+Task<DiscountCeiling> DiscountCeiling::read(std::shared_ptr<DiscountCeilingSource> source,
+                                            std::optional<std::string> signedInUserId) {
+  std::optional<std::string> failure;
+  std::optional<double> business;
+  std::optional<double> role;
+  try {
+    const std::optional<std::string> setting =
+        co_await source->businessSetting("max_discount_percent");
+    business = setting ? readCeiling(Json(*setting), "the business discount limit") : std::nullopt;
+    role = co_await roleCeiling(source, signedInUserId);
+  } catch (const UnreadableCeiling& unreadable) {
+    failure = unreadable.reason;
+  }
+  if (failure) co_return DiscountCeiling{0, std::move(failure)};
+  if (business && role) co_return DiscountCeiling{std::min(*business, *role), std::nullopt};
+  if (business || role) co_return DiscountCeiling{business ? *business : *role, std::nullopt};
+  co_return DiscountCeiling{};
+}
+
+}  // namespace morvane

@@ -1,0 +1,44 @@
+// The largest bill discount the signed-in cashier may give.
+#ifndef MORVANE_APP_MODELS_DISCOUNT_CEILING_H_
+#define MORVANE_APP_MODELS_DISCOUNT_CEILING_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/task.h"
+
+namespace morvane {
+
+// What the ceiling needs of the cashier's users row: its permissions JSON text.
+struct CashierPermissionsRecord {
+  std::string permissions;
+};
+
+// The two local reads behind the ceiling; nothing when there is no such row. Failures are thrown.
+class DiscountCeilingSource {
+ public:
+  virtual ~DiscountCeilingSource() = default;
+  // The business setting's value text.
+  virtual Task<std::optional<std::string>> businessSetting(std::string key) = 0;
+  virtual Task<std::optional<CashierPermissionsRecord>> cashier(std::string userId) = 0;
+};
+
+struct DiscountCeiling {
+  double percent = 100;
+  // Why the ceiling could not be read, in words for the operator; then `percent` is 0.
+  std::optional<std::string> reason;
+
+  // The business's "max_discount_percent", then the "max_discount_percent" of the signed-in
+  // cashier's permissions (not consulted when the business value is unreadable). The smaller of
+  // the values present counts; neither gives 100. An unreadable value gives 0 with its reason.
+  // Read failures of the source reach the caller.
+  static Task<DiscountCeiling> read(std::shared_ptr<DiscountCeilingSource> source,
+                                    std::optional<std::string> signedInUserId);
+
+  bool operator==(const DiscountCeiling&) const = default;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_MODELS_DISCOUNT_CEILING_H_

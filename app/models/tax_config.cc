@@ -1,0 +1,24 @@
+#include "app/models/tax_config.h"
+
+#include "app/utils/number_text.h"
+
+namespace morvane {
+namespace {
+
+double rateSetting(const std::map<std::string, std::string>& settings, const std::string& key) {
+  const auto it = settings.find(key);
+  if (it == settings.end()) return 0;
+  return parseNumberText(it->second).value_or(0);
+}
+
+}  // namespace
+
+TaxConfig TaxConfig::fromSettings(const std::map<std::string, std::string>& settings) {
+  TaxConfig config;
+  if (auto it = settings.find("tax_class"); it != settings.end()) config.taxClass = it->second;
+  config.govtTaxRate = rateSetting(settings, "govt_tax_rate");
+  config.serviceTaxRate = rateSetting(settings, "service_tax_rate");
+  return config;
+}
+
+}  // namespace morvane

@@ -1,0 +1,56 @@
+#include "app/ui/app_main.h"
+
+#include "app/core/log.h"
+#include "app/core/platform_channel.h"
+#include "app/core/secure_store.h"
+#include "app/services/api_client.h"
+#include "app/ui/morvane_pos_app.h"
+#include "app/ui/screens/common/startup_error_screen.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/alive_guard.h"
+
+namespace morvane {
+
+StartupSequence appStartupSequence() {
+  StartupSequence steps;
+  steps.beforeContainer("read the server address", []() -> Task<void> {
+    ApiClient::setSecureStore(std::make_shared<ChannelSecureStore>(platformMessenger()));
+    co_await ApiClient::configure();
+  });
+  // The other steps join here, in this order, as their pieces arrive:
+  //   with the container:   the open shift is restored, the stored printer choice is applied,
+  //                         and the automatic sync provider is read once (which opens the
+  //                         database and starts the first read of the device registration).
+  return steps;
+}
+
+Task<std::unique_ptr<ProviderContainer>> startApp(Gtk::Container* host, StartupSequence steps) {
+  AliveGuard hostAlive(*host);
+  // Themed from the start: the error screen too is shown in the app's colours.
+  AppTheme::install(host->get_screen());
+  std::unique_ptr<ProviderContainer> container;
+  std::string failure;
+  try {
+    container = co_await StartupSequence::run(std::move(steps));
+  } catch (const StartupError& e) {
+    failure = fmt::format("{}: {}", e.step(), e.what());
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  if (!failure.empty()) logf("STARTUP", "start-up failed: {}", failure);
+  if (!hostAlive.alive()) co_return container;
+
+  Gtk::Widget* root = nullptr;
+  if (container) {
+    root = Gtk::make_managed<MorvanePosApp>(*container);
+  } else {
+    root = Gtk::make_managed<StartupErrorScreen>(failure);
+  }
+  host->add(*root);
+  root->show_all();
+  co_return container;
+}
+
+}  // namespace morvane

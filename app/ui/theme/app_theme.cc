@@ -1,0 +1,201 @@
+#include "app/ui/theme/app_theme.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "app/core/log.h"
+#include "app/utils/app_colors.h"
+
+namespace morvane {
+namespace {
+
+using C = AppColors;
+
+// The text styles of the theme. The toolkit's style sheets have no line height, so the
+// line heights of the text styles are left to the font.
+struct TextStyle {
+  const char* cssClass;
+  int size;
+  int weight;
+  Color color;
+  bool mono;
+};
+constexpr TextStyle kTextStyles[] = {
+    {"headline-large", 24, 700, C::textPrimary, false},
+    {"headline-medium", 20, 600, C::textPrimary, false},
+    {"title-large", 18, 600, C::textPrimary, false},
+    {"title-medium", 16, 500, C::textPrimary, false},
+    {"body-large", 14, 400, C::textPrimary, false},
+    {"body-medium", 13, 400, C::textSecondary, false},
+    {"body-small", 12, 400, C::textMuted, false},
+    {"label-large", 14, 600, C::textPrimary, true},
+    {"label-small", 10, 500, C::textMuted, false},
+};
+
+constexpr const char* kFont = "\"Inter\", \"DejaVu Sans\", sans-serif";
+constexpr const char* kMonoFont = "\"JetBrains Mono\", \"DejaVu Sans Mono\", monospace";
+
+// Buttons of the toolkit's own theme carry gradients, borders and shadows; every button style
+// here starts from a clean slate.
+constexpr const char* kFlatButton =
+    "background-image: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;";
+
+std::string accentName(std::optional<std::string_view> vertical) {
+  if (vertical) {
+    for (const auto& [key, color] : C::verticalAccents()) {
+      if (key == *vertical) return std::string(key);
+    }
+  }
+  return "default";
+}
+
+}  // namespace
+
+std::string AppTheme::accentClass(std::optional<std::string_view> vertical) {
+  return "accent-" + accentName(vertical);
+}
+
+std::string AppTheme::accentBackgroundClass(std::optional<std::string_view> vertical) {
+  return "accent-bg-" + accentName(vertical);
+}
+
+std::string AppTheme::darkCss() {
+  std::string css;
+  auto rule = [&css](std::string_view selector, std::string_view body) {
+    css += fmt::format("{} {{ {} }}\n", selector, body);
+  };
+
+  // Screens and the root.
+  rule(".morvane-root, .screen", fmt::format("background-color: {}; color: {}; font-family: {};",
+                                             C::scaffold.css(), C::textPrimary.css(), kFont));
+  rule(".top-bar", fmt::format("background-color: {}; color: {}; box-shadow: none; "
+                               "padding: 8px 12px; min-height: 40px;",
+                               C::surface.css(), C::onSurface.css()));
+  rule(".top-bar .title", "font-size: 18px; font-weight: 600;");
+  rule(".card", fmt::format("background-color: {}; border: 1px solid {}; border-radius: 12px; "
+                            "box-shadow: none;",
+                            C::surface.css(), C::border.css()));
+  rule("separator",
+       fmt::format("background-color: {}; min-width: 1px; min-height: 1px;", C::border.css()));
+
+  // Buttons.
+  rule("button.filled",
+       fmt::format("{} background-color: {}; color: {}; border: none; padding: 14px 24px; "
+                   "border-radius: 10px; font-size: 14px; font-weight: 600;",
+                   kFlatButton, C::primary.css(), C::onPrimary.css()));
+  rule("button.filled:hover", fmt::format("background-color: {};", C::secondary.css()));
+  rule("button.filled:disabled", fmt::format("background-color: {}; color: {};",
+                                             C::surfaceVariant.css(), C::textMuted.css()));
+  rule("button.outlined",
+       fmt::format("{} background-color: transparent; color: {}; border: 1px solid {}; "
+                   "padding: 14px 24px; border-radius: 10px; font-size: 14px; font-weight: 600;",
+                   kFlatButton, C::onSurface.css(), C::border.css()));
+  rule("button.text", fmt::format("{} background-color: transparent; color: {}; border: none; "
+                                  "padding: 10px 16px; border-radius: 10px; font-weight: 600;",
+                                  kFlatButton, C::primary.css()));
+  rule("button.text.destructive", fmt::format("color: {};", C::error.css()));
+  rule("button.filled.destructive", fmt::format("background-color: {};", C::error.css()));
+  rule("button.icon", fmt::format("{} background-color: transparent; color: {}; border: none; "
+                                  "padding: 8px; border-radius: 20px;",
+                                  kFlatButton, C::onSurface.css()));
+
+  // Text fields.
+  rule("entry", fmt::format("background-image: none; background-color: {}; color: {}; "
+                            "border: 1px solid {}; border-radius: 10px; padding: 14px 16px; "
+                            "box-shadow: none; caret-color: {};",
+                            C::surfaceVariant.css(), C::textPrimary.css(), C::border.css(),
+                            C::primary.css()));
+  rule("entry:focus", fmt::format("border: 2px solid {}; padding: 13px 15px;", C::primary.css()));
+
+  // Text styles.
+  for (const auto& s : kTextStyles) {
+    rule(fmt::format(".{}", s.cssClass),
+         fmt::format("font-size: {}px; font-weight: {}; color: {};{}", s.size, s.weight,
+                     s.color.css(), s.mono ? fmt::format(" font-family: {};", kMonoFont) : ""));
+  }
+
+  // The accent of each vertical, as text colour and as background.
+  rule(".accent-default", fmt::format("color: {};", C::primary.css()));
+  rule(".accent-bg-default", fmt::format("background-color: {};", C::primary.css()));
+  for (const auto& [key, color] : C::verticalAccents()) {
+    rule(fmt::format(".accent-{}", key), fmt::format("color: {};", color.css()));
+    rule(fmt::format(".accent-bg-{}", key), fmt::format("background-color: {};", color.css()));
+  }
+
+  // Shared components.
+  rule("button.pin-key",
+       fmt::format("{} background-color: {}; color: {}; border: none; border-radius: 12px; "
+                   "min-height: 60px; padding: 0; font-family: {}; font-size: 22px; "
+                   "font-weight: 600;",
+                   kFlatButton, C::surface.css(), C::textPrimary.css(), kMonoFont));
+  rule("button.pin-key.backspace", fmt::format("background-color: {};", C::surfaceVariant.css()));
+  rule("button.pin-key.clear", fmt::format("background-color: {}; color: {};",
+                                           C::error.withOpacity(0.2).css(), C::error.css()));
+  rule("button.pin-key:active", "opacity: 0.8;");
+  rule(".sheet",
+       fmt::format("background-color: {}; border-radius: 16px 16px 0 0;", C::surface.css()));
+  rule(".drag-handle", fmt::format("background-color: {}; border-radius: 2px; min-width: 40px; "
+                                   "min-height: 4px;",
+                                   C::border.css()));
+  rule(".status-badge", "border-radius: 6px; padding: 2px 8px; font-size: 12px; font-weight: 600;");
+  // 43 plus the 1-unit line below: 44 in all.
+  rule(".tab-bar", fmt::format("background-color: {}; border-bottom: 1px solid {}; "
+                               "min-height: 43px;",
+                               C::surface.css(), C::border.css()));
+  rule("button.tab", fmt::format("{} background-color: transparent; border: none; "
+                                 "border-radius: 0; border-bottom: 2px solid transparent; "
+                                 "color: {}; font-size: 13px; font-weight: 400; padding: 0 8px;",
+                                 kFlatButton, C::textSecondary.css()));
+  rule("button.tab.selected", fmt::format("color: {}; font-weight: 600; "
+                                          "border-bottom: 2px solid {};",
+                                          C::primary.css(), C::primary.css()));
+  rule(".empty-state image", fmt::format("color: {};", C::textMuted.css()));
+  rule(".empty-state .empty-title",
+       fmt::format("color: {}; font-size: 16px; font-weight: 500;", C::textSecondary.css()));
+  rule(".empty-state .empty-message",
+       fmt::format("color: {}; font-size: 13px;", C::textMuted.css()));
+
+  // Dialogs, sheets and the transient bottom message.
+  rule(".modal-barrier", "background-color: rgba(0,0,0,0.54);");
+  rule(".dialog", fmt::format("background-color: {}; color: {}; border: 1px solid {}; "
+                              "border-radius: 16px; padding: 24px;",
+                              C::surface.css(), C::onSurface.css(), C::border.css()));
+  rule(".dialog .dialog-title", "font-size: 20px; font-weight: 600;");
+  rule(".dialog .dialog-message",
+       fmt::format("color: {}; font-size: 14px;", C::textSecondary.css()));
+  rule(".toast", fmt::format("background-color: {}; color: {}; border-radius: 8px; "
+                             "padding: 12px 16px;",
+                             C::surfaceVariant.css(), C::textPrimary.css()));
+  rule(".toast.error",
+       fmt::format("background-color: {}; color: {};", C::error.css(), C::onPrimary.css()));
+  rule(".startup-error .error-title",
+       fmt::format("color: {}; font-size: 20px; font-weight: 600;", C::error.css()));
+  return css;
+}
+
+Glib::RefPtr<Gtk::CssProvider> AppTheme::dark() {
+  static Glib::RefPtr<Gtk::CssProvider> provider = [] {
+    auto p = Gtk::CssProvider::create();
+    p->signal_parsing_error().connect(
+        [](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
+          logf("UI", "theme style sheet: line {}: {}", section ? section->get_start_line() + 1 : 0,
+               error.what().raw());
+        });
+    p->load_from_data(darkCss());
+    return p;
+  }();
+  return provider;
+}
+
+void AppTheme::install(const Glib::RefPtr<Gdk::Screen>& screen) {
+  static std::set<GdkScreen*> installed;
+  if (!screen || !installed.insert(screen->gobj()).second) return;
+  if (auto settings = Gtk::Settings::get_for_screen(screen)) {
+    settings->property_gtk_application_prefer_dark_theme() = true;
+  }
+  Gtk::StyleContext::add_provider_for_screen(screen, dark(),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace morvane

@@ -1,0 +1,32 @@
+// The only theme of the app: one style sheet generated from the palette, installed for the whole
+// screen. Widgets opt into its looks through style classes (see the class names below).
+#ifndef MORVANE_APP_UI_THEME_APP_THEME_H_
+#define MORVANE_APP_UI_THEME_APP_THEME_H_
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+class AppTheme {
+ public:
+  // The style sheet of the dark theme.
+  static std::string darkCss();
+  // One provider for the process, built on first use.
+  static Glib::RefPtr<Gtk::CssProvider> dark();
+  // Applies the dark theme to every widget on `screen` (and asks for the toolkit's dark variant
+  // for anything the sheet does not cover). Installing twice does nothing more.
+  static void install(const Glib::RefPtr<Gdk::Screen>& screen);
+
+  // Style classes of a vertical's accent: text colour and background colour. An unknown or absent
+  // vertical gets the primary colour's classes.
+  static std::string accentClass(std::optional<std::string_view> vertical);
+  static std::string accentBackgroundClass(std::optional<std::string_view> vertical);
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_THEME_APP_THEME_H_

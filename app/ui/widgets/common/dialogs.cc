@@ -1,0 +1,98 @@
+#include "app/ui/widgets/common/dialogs.h"
+
+#include <memory>
+
+#include "app/core/log.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_shell.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kDialogWidth = 400;
+
+Task<std::optional<std::string>> nothing() { co_return std::nullopt; }
+
+Task<bool> chose(Task<std::optional<std::string>> dialog, std::string id) {
+  auto result = co_await std::move(dialog);
+  co_return result == id;
+}
+
+// Without a host nothing can be shown. The caller's widgets never got a parent to own them, so
+// they are released here.
+Task<std::optional<std::string>> notShown(const Glib::ustring& what,
+                                          std::initializer_list<Gtk::Widget*> orphans) {
+  logf("UI", "{} with no screen to show it", what.raw());
+  for (auto* orphan : orphans) std::unique_ptr<Gtk::Widget> release(orphan);
+  return nothing();
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
+                                            const Glib::ustring& message,
+                                            std::vector<DialogAction> actions, Gtk::Widget* content,
+                                            bool dismissible) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) return notShown("dialog \"" + title + "\"", {content});
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  box->set_name("dialog");
+  box->get_style_context()->add_class("dialog");
+  box->set_size_request(kDialogWidth, -1);
+
+  auto* heading = Gtk::make_managed<Gtk::Label>(title);
+  heading->set_name("dialog-title");
+  heading->get_style_context()->add_class("dialog-title");
+  heading->set_halign(Gtk::ALIGN_START);
+  heading->set_line_wrap(true);
+  box->pack_start(*heading, Gtk::PACK_SHRINK);
+  if (!message.empty()) {
+    auto* text = Gtk::make_managed<Gtk::Label>(message);
+    text->set_name("dialog-message");
+    text->get_style_context()->add_class("dialog-message");
+    text->set_halign(Gtk::ALIGN_START);
+    text->set_xalign(0);
+    text->set_line_wrap(true);
+    text->set_max_width_chars(40);
+    box->pack_start(*text, Gtk::PACK_SHRINK);
+  }
+  if (content != nullptr) box->pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_halign(Gtk::ALIGN_END);
+  for (const auto& action : actions) {
+    auto* button = Gtk::make_managed<Gtk::Button>(action.label);
+    nameWidget(*button, "dialog-action-" + action.id, action.label);
+    auto style = button->get_style_context();
+    style->add_class(action.style == DialogActionStyle::text ? "text" : "filled");
+    if (action.style == DialogActionStyle::destructive) style->add_class("destructive");
+    button->signal_clicked().connect([button, id = action.id] { closeModal(*button, id); });
+    row->pack_start(*button, Gtk::PACK_SHRINK);
+  }
+  box->pack_start(*row, Gtk::PACK_SHRINK);
+
+  return host->present(*box, ModalPlacement::center, dismissible);
+}
+
+Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
+                             const Glib::ustring& message, const Glib::ustring& confirmLabel,
+                             bool destructive) {
+  std::vector<DialogAction> actions = {
+      {"cancel", "Cancel", DialogActionStyle::text},
+      {"confirm", confirmLabel,
+       destructive ? DialogActionStyle::destructive : DialogActionStyle::filled},
+  };
+  return chose(showDialog(anchor, title, message, std::move(actions)), "confirm");
+}
+
+Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
+                                           Gtk::Widget& child, double maxHeightFactor,
+                                           bool dismissible) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) return notShown("sheet", {&header, &child});
+  auto* sheet = Gtk::make_managed<SheetShell>(header, child, maxHeightFactor);
+  return host->present(*sheet, ModalPlacement::bottom, dismissible);
+}
+
+}  // namespace morvane

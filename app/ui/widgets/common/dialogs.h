@@ -1,0 +1,46 @@
+// The shared dialogs and bottom sheets. Each shows over the screen holding `anchor` and completes
+// with the id of the action chosen, or nothing when dismissed by a tap outside. A screen awaits
+// the result and then checks that it is still shown before it acts on it.
+#ifndef MORVANE_APP_UI_WIDGETS_COMMON_DIALOGS_H_
+#define MORVANE_APP_UI_WIDGETS_COMMON_DIALOGS_H_
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/task.h"
+
+namespace morvane {
+
+enum class DialogActionStyle { text, filled, destructive };
+
+struct DialogAction {
+  std::string id;  // the result when chosen; the button is named "dialog-action-<id>"
+  Glib::ustring label;
+  DialogActionStyle style = DialogActionStyle::text;
+};
+
+// A dialog with a title, an optional message, optional content (a managed widget) between them
+// and the actions, and a row of action buttons.
+Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
+                                            const Glib::ustring& message,
+                                            std::vector<DialogAction> actions,
+                                            Gtk::Widget* content = nullptr,
+                                            bool dismissible = true);
+
+// "Cancel" and a confirming action; true only when the confirming action was chosen.
+Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
+                             const Glib::ustring& message, const Glib::ustring& confirmLabel,
+                             bool destructive = false);
+
+// A bottom sheet framed by SheetShell; `header` and `child` are managed widgets. Content inside
+// closes it with closeModal(widget, result).
+Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
+                                           Gtk::Widget& child, double maxHeightFactor,
+                                           bool dismissible = true);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_COMMON_DIALOGS_H_

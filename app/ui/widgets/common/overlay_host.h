@@ -1,0 +1,75 @@
+// The layer over the screens that shows dialogs, bottom sheets and the transient bottom message
+// (toast). The root view is one; a screen reaches the nearest one from any of its widgets.
+//
+// A modal (dialog or sheet) sits on a dimmed barrier that takes every tap; a tap on the barrier
+// outside the modal dismisses it when it is dismissible. Showing one returns a task that completes
+// with the result it was closed with: an action id, or nothing when dismissed.
+#ifndef MORVANE_APP_UI_WIDGETS_COMMON_OVERLAY_HOST_H_
+#define MORVANE_APP_UI_WIDGETS_COMMON_OVERLAY_HOST_H_
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/task.h"
+
+namespace morvane {
+
+enum class ToastKind { info, error };
+enum class ModalPlacement { center, bottom };
+
+class OverlayHost : public Gtk::Overlay {
+ public:
+  static constexpr std::chrono::milliseconds kToastDuration{4000};
+
+  explicit OverlayHost(Clock& clock = systemClock());
+  ~OverlayHost() override;
+
+  // `widget` itself or its nearest ancestor that is a host; null when there is none.
+  static OverlayHost* of(Gtk::Widget& widget);
+
+  // The one toast; a new message replaces the one shown. It hides after kToastDuration.
+  void showToast(const Glib::ustring& text, ToastKind kind = ToastKind::info);
+  void hideToast();
+  bool toastShown() const { return toast_.get_visible(); }
+  Glib::ustring toastText() const { return toastLabel_.get_text(); }
+
+  // Shows `content` (a managed widget, owned by the host from now on) as a modal over everything
+  // shown so far.
+  Task<std::optional<std::string>> present(Gtk::Widget& content, ModalPlacement placement,
+                                           bool dismissible);
+  // Closes the topmost modal, or the one holding `inside`, with `result`.
+  void closeTop(std::optional<std::string> result);
+  void closeContaining(Gtk::Widget& inside, std::optional<std::string> result);
+  std::size_t modalCount() const { return modals_.size(); }
+
+  struct ModalState;
+
+ private:
+  struct Modal {
+    Gtk::EventBox* barrier;
+    Gtk::Widget* content;
+    std::shared_ptr<ModalState> state;
+  };
+  void close(std::size_t index, std::optional<std::string> result);
+
+  Clock& clock_;
+  Gtk::Box toast_;
+  Gtk::Label toastLabel_;
+  Timer toastTimer_;
+  std::vector<Modal> modals_;
+};
+
+// Free forms for screens: find the host of `anchor` and act there. Without a host (a widget not
+// shown in the app) the toast is logged and a modal completes with nothing at once.
+void showToast(Gtk::Widget& anchor, const Glib::ustring& text, ToastKind kind = ToastKind::info);
+void closeModal(Gtk::Widget& inside, std::optional<std::string> result);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_COMMON_OVERLAY_HOST_H_

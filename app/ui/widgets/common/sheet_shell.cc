@@ -1,0 +1,71 @@
+#include "app/ui/widgets/common/sheet_shell.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "app/ui/widgets/common/overlay_host.h"
+
+namespace morvane {
+
+SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxHeightFactor_(maxHeightFactor) {
+  set_name("sheet-shell");
+  get_style_context()->add_class("sheet");
+  set_hexpand(true);
+  set_valign(Gtk::ALIGN_END);
+
+  handle_.get_style_context()->add_class("drag-handle");
+  handle_.set_size_request(40, 4);
+  handle_.set_halign(Gtk::ALIGN_CENTER);
+  handle_.set_margin_top(12);
+  handle_.set_margin_bottom(8);
+  pack_start(handle_, Gtk::PACK_SHRINK);
+  pack_start(header, Gtk::PACK_SHRINK);
+  child.set_vexpand(true);
+  pack_start(child, Gtk::PACK_EXPAND_WIDGET);
+}
+
+const Gtk::Widget* SheetShell::screenArea() const {
+  for (auto* w = get_parent(); w != nullptr; w = w->get_parent()) {
+    if (dynamic_cast<const OverlayHost*>(w) != nullptr) return w;
+  }
+  const Gtk::Widget* top = get_toplevel();
+  return top != nullptr && top != this && top->get_is_toplevel() ? top : nullptr;
+}
+
+int SheetShell::maxHeight() const {
+  const Gtk::Widget* area = screenArea();
+  if (area == nullptr || area->get_allocated_height() <= 1) return INT_MAX;  // not laid out yet
+  return static_cast<int>(area->get_allocated_height() * maxHeightFactor_);
+}
+
+void SheetShell::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+  Gtk::Box::on_hierarchy_changed(previousToplevel);
+  // The limit follows the screen area's height, which is known only once it is laid out and
+  // changes with the window.
+  areaResized_.disconnect();
+  auto* area = const_cast<Gtk::Widget*>(screenArea());
+  if (area == nullptr) return;
+  areaResized_ = area->signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (maxHeight() != lastLimit_) queue_resize();
+  });
+}
+
+void SheetShell::clamp(int& minimum, int& natural) const {
+  const int limit = maxHeight();
+  lastLimit_ = limit;
+  minimum = std::min(minimum, limit);
+  natural = std::min(natural, limit);
+}
+
+void SheetShell::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_height_vfunc(minimum, natural);
+  clamp(minimum, natural);
+}
+
+void SheetShell::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  clamp(minimum, natural);
+}
+
+}  // namespace morvane

@@ -1,0 +1,40 @@
+// The frame of a bottom sheet: a drag handle, the header, then the content, on the surface colour
+// with rounded top corners. The sheet is only as tall as its content needs and never taller than
+// the screen's height times `maxHeightFactor`; inside that, the content scrolls or shrinks as it
+// itself provides.
+#ifndef MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
+#define MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
+
+#include <gtkmm.h>
+
+namespace morvane {
+
+class SheetShell : public Gtk::Box {
+ public:
+  // `header` and `child` become the sheet's (pass managed widgets).
+  SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor);
+  ~SheetShell() override { areaResized_.disconnect(); }
+
+  double maxHeightFactor() const { return maxHeightFactor_; }
+  // The height limit now: the factor times the height of the screen area the sheet is shown in
+  // (its overlay host, else its window); no limit while it is not in one.
+  int maxHeight() const;
+
+ protected:
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
+
+ private:
+  const Gtk::Widget* screenArea() const;
+  void clamp(int& minimum, int& natural) const;
+
+  double maxHeightFactor_;
+  Gtk::Box handle_;
+  mutable int lastLimit_ = -1;
+  sigc::connection areaResized_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_

@@ -1,0 +1,29 @@
+// The one way the screens write money and times.
+#ifndef MORVANE_APP_UTILS_FORMATTERS_H_
+#define MORVANE_APP_UTILS_FORMATTERS_H_
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace morvane {
+
+class Formatters {
+ public:
+  // Whole units with comma thousands grouping, then " K": 12500 -> "12,500 K". Rounds to the
+  // nearest whole number, halves away from zero.
+  static std::string currency(double amount);
+
+  // The broken-down forms are written as they are, without any time-zone conversion; a time point
+  // is first broken down in local time.
+  static std::string time(const std::tm& t);      // "HH:mm"
+  static std::string date(const std::tm& t);      // "dd MMM yyyy"
+  static std::string dateTime(const std::tm& t);  // "dd MMM yyyy HH:mm"
+  static std::string time(std::chrono::system_clock::time_point t);
+  static std::string date(std::chrono::system_clock::time_point t);
+  static std::string dateTime(std::chrono::system_clock::time_point t);
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UTILS_FORMATTERS_H_

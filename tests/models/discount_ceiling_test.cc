@@ -1,0 +1,150 @@
+#include "app/models/discount_ceiling.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+
+namespace morvane {
+namespace {
+
+class FakeCeilingSource : public DiscountCeilingSource {
+ public:
+  std::optional<std::string> businessLimit;
+  std::map<std::string, std::string> permissionsByUser;
+  bool failSettingRead = false;
+  std::vector<std::string> reads;
+
+  Task<std::optional<std::string>> businessSetting(std::string key) override {
+    reads.push_back("setting:" + key);
+    if (failSettingRead) throw std::runtime_error("disk I/O error");
+    co_return businessLimit;
+  }
+  Task<std::optional<CashierPermissionsRecord>> cashier(std::string userId) override {
+    reads.push_back("user:" + userId);
+    auto it = permissionsByUser.find(userId);
+    if (it == permissionsByUser.end()) co_return std::nullopt;
+    co_return CashierPermissionsRecord{it->second};
+  }
+};
+
+struct CeilingCase {
+  const char* label;
+  std::optional<std::string> business;
+  std::optional<std::string> userId;
+  std::optional<std::string> permissions;  // of user "u1"; none: no row
+  DiscountCeiling expected;
+};
+
+void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.label; }
+
+class DiscountCeilingCases : public ::testing::TestWithParam<CeilingCase> {};
+
+TEST_P(DiscountCeilingCases, Reads) {
+  const CeilingCase& c = GetParam();
+  auto source = std::make_shared<FakeCeilingSource>();
+  source->businessLimit = c.business;
+  if (c.permissions) source->permissionsByUser["u1"] = *c.permissions;
+  EXPECT_EQ(runUntilDone(DiscountCeiling::read(source, c.userId)), c.expected);
+}
+
+const std::optional<std::string> kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscountCeilingCases,
+    ::testing::Values(
+        CeilingCase{
+            "BothGiveTheSmaller", "20", "u1", R"({"max_discount_percent": 15})", {15, kNone}},
+        CeilingCase{
+            "BusinessSmaller", "10", "u1", R"({"max_discount_percent": "15"})", {10, kNone}},
+        CeilingCase{"BusinessAlone", "20", "u1", R"({"other": 1})", {20, kNone}},
+        CeilingCase{"RoleAlone", kNone, "u1", R"({"max_discount_percent": 12.5})", {12.5, kNone}},
+        CeilingCase{"NeitherGives100", kNone, "u1", "{}", {100, kNone}},
+        CeilingCase{"BlankValuesSetNoCeiling",
+                    "   ",
+                    "u1",
+                    R"({"max_discount_percent": " "})",
+                    {100, kNone}},
+        CeilingCase{"NullEntrySetsNoCeiling",
+                    kNone,
+                    "u1",
+                    R"({"max_discount_percent": null})",
+                    {100, kNone}},
+        CeilingCase{"ZeroAndAbove100TakenAsTheyAre",
+                    "150",
+                    "u1",
+                    R"({"max_discount_percent": 0})",
+                    {0, kNone}},
+        CeilingCase{"TrimmedNumberReads", " 25 ", "u1", "{}", {25, kNone}},
+        CeilingCase{"BusinessNotANumber",
+                    " 20% ",
+                    "u1",
+                    "{}",
+                    {0, R"(the business discount limit is not a number ("20%"))"}},
+        CeilingCase{"BusinessNegative",
+                    "-5",
+                    "u1",
+                    "{}",
+                    {0, R"(the business discount limit is not a valid percentage ("-5"))"}},
+        CeilingCase{"BusinessNaN",
+                    "NaN",
+                    "u1",
+                    "{}",
+                    {0, R"(the business discount limit is not a valid percentage ("NaN"))"}},
+        CeilingCase{"RoleNotANumber",
+                    "20",
+                    "u1",
+                    R"({"max_discount_percent": "lots"})",
+                    {0, R"(your role's discount limit is not a number ("lots"))"}},
+        CeilingCase{"RoleBooleanIsNotANumber",
+                    kNone,
+                    "u1",
+                    R"({"max_discount_percent": true})",
+                    {0, R"(your role's discount limit is not a number ("true"))"}},
+        CeilingCase{"RoleNegative",
+                    kNone,
+                    "u1",
+                    R"({"max_discount_percent": -1})",
+                    {0, R"(your role's discount limit is not a valid percentage ("-1"))"}},
+        CeilingCase{
+            "NobodySignedIn", "20", kNone, "{}", {0, "no cashier is signed in on this device"}},
+        CeilingCase{"CashierNotOnThisDevice",
+                    "20",
+                    "u1",
+                    kNone,
+                    {0, "this cashier's record has not reached this device"}},
+        CeilingCase{"PermissionsMalformed",
+                    "20",
+                    "u1",
+                    "{max: 5",
+                    {0, "this cashier's permissions are stored malformed"}},
+        CeilingCase{"PermissionsAList",
+                    "20",
+                    "u1",
+                    "[10]",
+                    {0, "this cashier's permissions are not a JSON object"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DiscountCeilingTest, UnreadableBusinessLimitSkipsTheRole) {
+  auto source = std::make_shared<FakeCeilingSource>();
+  source->businessLimit = "abc";
+  source->permissionsByUser["u1"] = "[]";
+  const DiscountCeiling ceiling = runUntilDone(DiscountCeiling::read(source, "u1"));
+  EXPECT_EQ(ceiling.reason, R"(the business discount limit is not a number ("abc"))");
+  EXPECT_EQ(source->reads, std::vector<std::string>{"setting:max_discount_percent"});
+}
+
+TEST(DiscountCeilingTest, ReadFailuresAreErrorsNotCeilings) {
+  auto source = std::make_shared<FakeCeilingSource>();
+  source->failSettingRead = true;
+  EXPECT_THROW(runUntilDone(DiscountCeiling::read(source, "u1")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,204 @@
+// The real morvane_pos with the probe app: arguments, window, first frame, title bar, instances.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <signal.h>
+
+#include <memory>
+
+#include "app/core/event_loop.h"
+#include "tests/runner/runner_process.h"
+#include "tests/runner/x11_windows.h"
+
+namespace morvane::testing {
+namespace {
+
+using nlohmann::json;
+
+// The viewable window of the process once it shows; by title unless `title` is null (a window
+// with only a header bar leaves the X title to GTK).
+std::optional<XWindowInfo> waitForVisibleWindow(XConnection& x, pid_t pid,
+                                                const char* title = "morvane_pos") {
+  std::optional<XWindowInfo> shown;
+  pumpUntil(
+      [&] {
+        for (auto& w : x.visibleWindowsOf(pid)) {
+          if (title == nullptr || w.name == title) shown = w;
+        }
+        return shown.has_value();
+      },
+      10000);
+  return shown;
+}
+
+// A display of our own, for a window manager (or a pretend one) that must not disturb the other
+// tests sharing the suite's display.
+class PrivateDisplay {
+ public:
+  PrivateDisplay()
+      : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {},
+                /*captureStdout=*/true) {
+    name_ = ":" + server_.readLine();  // written once the server accepts clients
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  ChildProcess server_;
+  std::string name_;
+};
+
+TEST(RunnerArguments, DeliversEveryArgumentAfterTheProgramNameUnchanged) {
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "--b", "c"}},
+      {{}},
+      // Options GLib would act on if the runner let it parse the command line.
+      {{"--help", "--gapplication-service", "plain"}},
+      {{"", "with space", "ünïcode"}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    RunnerProcess runner(dir, "args" + std::to_string(n++), c.args, "close");
+    json report = runner.waitForReport();
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report["args"], json(c.args));
+    EXPECT_FALSE(report["argsWasNull"]);
+    // The probe closes the window after the first frame: the run ends normally.
+    EXPECT_EQ(runner.process().waitForExit(), 0);
+  }
+}
+
+TEST(RunnerWindow, BuiltHiddenAndShownOnlyByTheFirstFrame) {
+  TempDir dir;
+  XConnection x;
+  RunnerProcess runner(dir, "first-frame", {}, "on-signal");
+  json report = runner.waitForReport();
+  ASSERT_TRUE(report.is_object());
+
+  // The app is running: the window, the view and the plugins exist, and nothing is shown.
+  EXPECT_FALSE(report["windowVisible"]);
+  EXPECT_FALSE(report["windowMapped"]);
+  EXPECT_TRUE(report["viewRealized"]);
+  EXPECT_TRUE(report["viewIsFocusWidget"]);
+  EXPECT_EQ(report["windowType"], "GtkApplicationWindow");
+  EXPECT_EQ(report["defaultSize"], json({1280, 720}));
+  EXPECT_EQ(report["background"], json({0.0, 0.0, 0.0, 1.0}));
+  EXPECT_EQ(report["channels"],
+            json({"morvane/file_selector", "morvane/secure_store", "morvane/audio_recorder",
+                  "morvane/sqlite_loader", "morvane/url_launcher"}));
+  EXPECT_EQ(report["applicationId"], "com.morvane.morvane_pos");
+  EXPECT_EQ(report["prgname"], "com.morvane.morvane_pos");
+  EXPECT_TRUE(x.visibleWindowsOf(runner.pid()).empty());
+
+  runner.process().signal(SIGUSR1);  // the probe now signals its first frame
+  auto window = waitForVisibleWindow(x, runner.pid());
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->width, 1280);
+  EXPECT_EQ(window->height, 720);
+  // The probe draws nothing: the view's black background is what shows.
+  EXPECT_EQ(x.pixel(window->id, 640, 360), 0x000000u);
+  EXPECT_TRUE(runner.process().running());
+}
+
+TEST(RunnerWindow, TwoCopiesRunSideBySide) {
+  TempDir dir;
+  XConnection x;
+  RunnerProcess first(dir, "first", {"one"});
+  ASSERT_TRUE(first.waitForReport().is_object());
+  ASSERT_TRUE(waitForVisibleWindow(x, first.pid()).has_value());
+
+  RunnerProcess second(dir, "second", {"two"});
+  json report = second.waitForReport();
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["args"], json({"two"}));
+  EXPECT_TRUE(waitForVisibleWindow(x, second.pid()).has_value());
+  // Neither handed its work to the other and quit.
+  EXPECT_TRUE(first.process().running());
+  EXPECT_TRUE(second.process().running());
+  EXPECT_EQ(x.visibleWindowsOf(first.pid()).size(), 1u);
+}
+
+// The real app library, found beside the program, starts inside the C host and shows its root.
+TEST(RunnerWindow, TheRealAppStartsAndShowsItsWindow) {
+  XConnection x;
+  ChildProcess runner({buildDir() + "/morvane_pos"},
+                      {{"MORVANE_APP_LIBRARY", ""}, {"MORVANE_PROBE_OUT", ""}});
+  auto window = waitForVisibleWindow(x, runner.pid());
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->width, 1280);
+  EXPECT_EQ(window->height, 720);
+  // The app's dark root covers the view's black background once the shown window has painted.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (x.pixel(window->id, 640, 360) == 0x000000u && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(x.pixel(window->id, 640, 360), 0x000000u);
+  EXPECT_TRUE(runner.running());
+}
+
+TEST(RunnerTitleBar, WithoutWindowManagerOnlyTheTitleIsSet) {
+  TempDir dir;
+  XConnection x;
+  ASSERT_FALSE(x.hasWindowManager()) << "the suite's display is meant to have no window manager";
+  RunnerProcess runner(dir, "no-wm", {});
+  json report = runner.waitForReport();
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["windowManager"], "unknown");
+  EXPECT_EQ(report["titlebar"], "none");
+  EXPECT_EQ(report["windowTitle"], "morvane_pos");
+  auto window = waitForVisibleWindow(x, runner.pid());
+  ASSERT_TRUE(window.has_value());
+  EXPECT_FALSE(window->reparented);
+}
+
+TEST(RunnerTitleBar, UnderOpenboxTheWindowManagerDecorates) {
+  PrivateDisplay display;
+  XConnection x(display.name());
+  ChildProcess openbox({"openbox", "--sm-disable"}, {{"DISPLAY", display.name()}});
+  ASSERT_TRUE(pumpUntil([&] { return x.hasWindowManager(); }, 10000));
+
+  TempDir dir;
+  RunnerProcess runner(dir, "openbox", {}, "now", display.name());
+  json report = runner.waitForReport();
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["windowManager"], "Openbox");
+  EXPECT_EQ(report["titlebar"], "none");
+  EXPECT_EQ(report["windowTitle"], "morvane_pos");
+  // Framed by openbox (which may still be taking over the screen when the window first maps).
+  std::optional<XWindowInfo> window;
+  pumpUntil(
+      [&] {
+        window = waitForVisibleWindow(x, runner.pid());
+        return window && window->reparented;
+      },
+      10000);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_TRUE(window->reparented);
+  EXPECT_EQ(window->width, 1280);
+  EXPECT_EQ(window->height, 720);
+}
+
+TEST(RunnerTitleBar, UnderGnomeShellTheWindowGetsAHeaderBar) {
+  PrivateDisplay display;
+  XConnection x(display.name());
+  x.announceWindowManager("GNOME Shell");
+
+  TempDir dir;
+  RunnerProcess runner(dir, "gnome", {}, "now", display.name());
+  json report = runner.waitForReport();
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["windowManager"], "GNOME Shell");
+  EXPECT_EQ(report["titlebar"], "header-bar");
+  EXPECT_EQ(report["headerBarTitle"], "morvane_pos");
+  EXPECT_TRUE(report["closeButton"]);
+  EXPECT_TRUE(report["headerBarVisible"]);
+  EXPECT_TRUE(waitForVisibleWindow(x, runner.pid(), nullptr).has_value());
+}
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,24 @@
+// A temporary directory removed with everything in it.
+#ifndef MORVANE_TESTS_SUPPORT_TEMP_DIR_H_
+#define MORVANE_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <string>
+
+namespace morvane::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_SUPPORT_TEMP_DIR_H_

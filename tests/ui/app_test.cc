@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "app/providers/auth_provider.h"
+#include "app/providers/registration_status.h"
+#include "app/providers/shift_status.h"
+#include "app/ui/morvane_pos_app.h"
+#include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/pin_keypad.h"
+#include "tests/support/fake_clock.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace morvane {
+namespace {
+
+using testing::click;
+using testing::findAs;
+using testing::findByName;
+
+// The running root view over a container whose shift state the test sets.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    container_.overrideWith(shiftStatusProvider, [this](Ref&) {
+      return std::make_shared<ShiftStatus>([this] {
+        return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
+      });
+    });
+    app_ = std::make_unique<MorvanePosApp>(container_, clock_);
+    window_.show(*app_);
+  }
+  void TearDown() override {
+    window_.window().remove();
+    app_.reset();
+    testing::pump();
+  }
+
+  UnavailableScreen* screen() {
+    testing::pump();
+    return dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
+  }
+  std::string screenName() {
+    auto* s = screen();
+    return s ? s->screenName() : "(no screen)";
+  }
+  std::string title() {
+    auto* label = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "top-bar-title");
+    return label ? label->get_text().raw() : "(no title)";
+  }
+  void registerTerminal() {
+    container_.read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
+  }
+  void signIn() {
+    container_.read(authProvider)->setAuthenticated("b", "Cafe", "cafe", "u", "Aye", "cashier");
+  }
+  void backArrow() { click(*app_->routerView().currentScreen(), "back-button"); }
+
+  testing::FakeClock clock_;
+  ProviderContainer container_;
+  bool shiftOpen_ = false;
+  testing::TestWindow window_;
+  std::unique_ptr<MorvanePosApp> app_;
+};
+
+TEST_F(AppTest, StartsOnOnboardingAndFollowsRegistrationAndSignIn) {
+  EXPECT_EQ(app_->get_accessible()->get_name(), MorvanePosApp::kTitle);
+  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
+  EXPECT_EQ(title(), "/onboarding");
+  auto* panel = findByName(*screen(), "empty-title");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(static_cast<Gtk::Label*>(panel)->get_text(), "Not available yet");
+
+  registerTerminal();  // no navigation: the registration read moves the terminal
+  EXPECT_EQ(screenName(), "PinLoginScreen");
+  signIn();
+  EXPECT_EQ(screenName(), "DashboardScreen");
+  container_.read(authProvider)->logout();
+  EXPECT_EQ(screenName(), "PinLoginScreen");
+}
+
+TEST_F(AppTest, GoPushBackAndParameters) {
+  registerTerminal();
+  signIn();
+  auto& router = app_->router();
+
+  router.go("/pos?table_id=T1");
+  EXPECT_EQ(screenName(), "ShiftOpenScreen");  // no shift yet
+  shiftOpen_ = true;
+  router.go("/POS?table_id=T1&table_name=Patio%20Left");
+  ASSERT_EQ(screenName(), "PosScreen");
+  auto* sale = screen();
+  EXPECT_EQ(sale->args().at("tableId"), "T1");
+  EXPECT_EQ(sale->args().at("tableName"), "Patio Left");
+  EXPECT_EQ(sale->args().at("txnId"), std::nullopt);
+
+  router.push("/chat/c-9", std::string("Kitchen"));
+  ASSERT_EQ(screenName(), "ChannelMessagesScreen");
+  EXPECT_EQ(screen()->args().at("channelId"), "c-9");
+  EXPECT_EQ(screen()->args().at("channelName"), "Kitchen");
+  router.push("/shift/report");
+  EXPECT_EQ(screen()->args().at("shiftId"), "s-42");
+  EXPECT_EQ(screen()->args().at("kind"), "x");
+
+  backArrow();
+  backArrow();
+  EXPECT_EQ(screen(), sale);  // the very screen beneath, as it was left
+  backArrow();                // nothing beneath: the dashboard
+  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_FALSE(router.canPop());
+
+  router.go("/ktv");
+  EXPECT_EQ(screenName(), "HotelScreen");
+  router.push("/pos/receipt?txn_id=t-7");
+  EXPECT_EQ(screen()->args().at("txnId"), "t-7");
+}
+
+TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
+  registerTerminal();
+  signIn();
+  app_->router().go("/reports");
+  auto* page = app_->routerView().currentScreen();
+  ASSERT_EQ(page->get_name(), "route-error-screen");
+  EXPECT_EQ(findAs<Gtk::Label>(*page, "empty-message")->get_text(), "No page at /reports");
+  click(*page, "back-button");
+  EXPECT_EQ(screenName(), "DashboardScreen");
+
+  app_->router().push("/chat/c1", 42);  // a channel name must be a text
+  page = app_->routerView().currentScreen();
+  ASSERT_EQ(page->get_name(), "route-error-screen");
+  EXPECT_EQ(findAs<Gtk::Label>(*page, "empty-message")->get_text(),
+            "The extra value of /chat/:channelId must be a text");
+}
+
+// What a PIN screen will do with the shared pieces: keypad taps, a toast and a dialog on top of
+// the routed screen.
+TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
+  registerTerminal();
+  std::string pin;
+  auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
+                                              [&] {
+                                                if (!pin.empty()) pin.pop_back();
+                                              },
+                                              [&] { pin.clear(); });
+  auto* login = screen();
+  ASSERT_NE(login, nullptr);
+  login->pack_start(*keypad, Gtk::PACK_SHRINK);
+  keypad->show_all();
+  testing::waitLaidOut(*keypad);
+  for (const char* key :
+       {"pin-key-1", "pin-key-2", "pin-key-3", "pin-key-backspace", "pin-key-9"}) {
+    click(*app_, key);
+  }
+  EXPECT_EQ(pin, "129");
+
+  showToast(*keypad, "Wrong PIN");
+  testing::pump();
+  EXPECT_TRUE(app_->toastShown());
+  EXPECT_EQ(app_->toastText(), "Wrong PIN");
+
+  std::optional<bool> answer;
+  auto ask = [](Task<bool> t, std::optional<bool>* out) -> Task<void> {
+    out->emplace(co_await std::move(t));
+  };
+  spawn(ask(showConfirmDialog(*keypad, "Re-activate this terminal?", "", "Re-activate"), &answer));
+  testing::pump();
+  click(*app_, "dialog-action-confirm");
+  EXPECT_EQ(answer, true);
+  clock_.advance(OverlayHost::kToastDuration);
+  EXPECT_FALSE(app_->toastShown());
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,74 @@
+#include "app/utils/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/utils/rounding.h"
+
+namespace morvane {
+namespace {
+
+TEST(NumberTextTest, ReadsDecimalTextsAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"500", 500},
+      {" 12.5 ", 12.5},
+      {"-3", -3},
+      {"+4", 4},
+      {".5", 0.5},
+      {"5.", 5},
+      {"1e3", 1000},
+      {"2.5E-1", 0.25},
+      {"007", 7},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1,000", std::nullopt},
+      {"$5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {".", std::nullopt},
+      {"1e", std::nullopt},
+      {"- 1", std::nullopt},
+      {"5%", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseNumberText(c.text), c.value) << '"' << c.text << '"';
+
+  EXPECT_TRUE(std::isnan(*parseNumberText("NaN")));
+  EXPECT_EQ(parseNumberText("-Infinity"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parseNumberText("1e400"), std::numeric_limits<double>::infinity());
+}
+
+TEST(NumberTextTest, JsonValuesThroughTheirTextForm) {
+  using Json = nlohmann::ordered_json;
+  EXPECT_EQ(jsonNumberValue(Json(500)), 500);
+  EXPECT_EQ(jsonNumberValue(Json(2.25)), 2.25);
+  EXPECT_EQ(jsonNumberValue(Json("500")), 500);
+  EXPECT_FALSE(jsonNumberValue(Json("abc")));
+  EXPECT_FALSE(jsonNumberValue(Json(nullptr)));
+  EXPECT_FALSE(jsonNumberValue(Json(true)));
+  EXPECT_FALSE(jsonNumberValue(Json::array({1})));
+  EXPECT_EQ(jsonValueText(Json("x y")), "x y");
+  EXPECT_EQ(jsonValueText(Json(15)), "15");
+  EXPECT_EQ(jsonValueText(Json(true)), "true");
+}
+
+TEST(RoundingTest, TwoDecimalsHalfwayAwayFromZero) {
+  struct Case {
+    double value;
+    double rounded;
+  };
+  const Case cases[] = {{24.975, 24.98},  {-24.975, -24.98}, {0.005, 0.01},   {-0.005, -0.01},
+                        {16.6665, 16.67}, {33.333, 33.33},   {47.619, 47.62}, {1050, 1050},
+                        {0.004, 0},       {-0.004, -0}};
+  for (const auto& c : cases) EXPECT_EQ(round2(c.value), c.rounded) << c.value;
+}
+
+}  // namespace
+}  // namespace morvane

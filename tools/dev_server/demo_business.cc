@@ -1,0 +1,209 @@
+#include "tools/dev_server/demo_business.h"
+
+#include <memory>
+#include <string>
+
+namespace morvane::dev {
+
+namespace {
+
+using nlohmann::json;
+
+struct StaffMember {
+  const char* id;
+  const char* name;
+  const char* email;
+  const char* role;
+  std::string_view pin;
+};
+
+const StaffMember kStaff[] = {
+    {"user-owner", "Aye Owner", "owner@demo-cafe.test", "owner", DemoBusiness::kOwnerPin},
+    {"user-cashier", "Ko Cashier", "cashier@demo-cafe.test", "cashier", DemoBusiness::kCashierPin},
+    {"user-waiter", "Ma Waiter", "waiter@demo-cafe.test", "waiter", DemoBusiness::kWaiterPin},
+};
+
+json business() {
+  return {{"id", DemoBusiness::kBusinessId},
+          {"name", DemoBusiness::kName},
+          {"slug", DemoBusiness::kSlug},
+          {"vertical", "fnb"},
+          {"currency", "MMK"},
+          {"settings",
+           {{"tax_class", "tax_excluded"},
+            {"govt_tax_rate", 5},
+            {"service_tax_rate", 0},
+            {"max_discount_percent", 20},
+            {"insufficient_stock_behavior", "warn_only"},
+            {"recipe_consumption_enabled", false}}}};
+}
+
+json categories() {
+  auto category = [](const char* id, const char* name, int position) {
+    return json{{"id", id},
+                {"business_id", DemoBusiness::kBusinessId},
+                {"name", name},
+                {"parent_id", nullptr},
+                {"alternate_name", nullptr},
+                {"position", position},
+                {"is_active", true},
+                {"image_url", nullptr},
+                {"data_version", 1}};
+  };
+  return json::array({category("cat-coffee", "Coffee", 1), category("cat-tea", "Tea", 2),
+                      category("cat-food", "Food", 3)});
+}
+
+json modifierGroups() {
+  auto modifier = [](const char* id, const char* name, double price) {
+    return json{{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_active", true}};
+  };
+  return json::array({json{{"id", "mg-size"},
+                           {"business_id", DemoBusiness::kBusinessId},
+                           {"name", "Size"},
+                           {"min_selections", 1},
+                           {"max_selections", 1},
+                           {"is_active", true},
+                           {"modifiers", json::array({modifier("mod-small", "Small", 0),
+                                                      modifier("mod-large", "Large", 500)})}},
+                      json{{"id", "mg-milk"},
+                           {"business_id", DemoBusiness::kBusinessId},
+                           {"name", "Milk"},
+                           {"min_selections", 0},
+                           {"max_selections", 1},
+                           {"is_active", true},
+                           {"modifiers", json::array({modifier("mod-oat", "Oat milk", 700),
+                                                      modifier("mod-soy", "Soy milk", 500)})}}});
+}
+
+json products() {
+  auto product = [](const char* id, const char* category, const char* name, const char* sku,
+                    const char* barcode, double price, int position, bool coffee) {
+    json item = {{"id", id},
+                 {"business_id", DemoBusiness::kBusinessId},
+                 {"category", {{"id", category}}},
+                 {"name", name},
+                 {"sku", sku},
+                 {"barcode", barcode},
+                 {"price", price},
+                 {"alternate_name", nullptr},
+                 {"cost_price", price * 0.4},
+                 {"stock_quantity", nullptr},
+                 {"tax_class", nullptr},
+                 {"is_active", true},
+                 {"image_url", nullptr},
+                 {"vertical", "fnb"},
+                 {"position", position},
+                 {"custom_data", json::object()},
+                 {"modifier_groups", json::array()},
+                 {"data_version", 1}};
+    if (coffee) item["modifier_groups"] = json::array({{{"id", "mg-size"}}, {{"id", "mg-milk"}}});
+    return item;
+  };
+  return json::array({
+      product("prod-espresso", "cat-coffee", "Espresso", "COF-001", "8850000000011", 2500, 1, true),
+      product("prod-latte", "cat-coffee", "Cafe Latte", "COF-002", "8850000000028", 3500, 2, true),
+      product("prod-cappuccino", "cat-coffee", "Cappuccino", "COF-003", "8850000000035", 3500, 3,
+              true),
+      product("prod-green-tea", "cat-tea", "Green Tea", "TEA-001", "8850000000042", 2000, 1, false),
+      product("prod-milk-tea", "cat-tea", "Milk Tea", "TEA-002", "8850000000059", 2200, 2, false),
+      product("prod-croissant", "cat-food", "Croissant", "FD-001", "8850000000066", 3000, 1, false),
+      product("prod-sandwich", "cat-food", "Club Sandwich", "FD-002", "8850000000073", 6500, 2,
+              false),
+  });
+}
+
+json floorTables() {
+  json tables = json::array();
+  for (int i = 1; i <= 6; ++i) {
+    tables.push_back({{"id", "table-" + std::to_string(i)},
+                      {"business_id", DemoBusiness::kBusinessId},
+                      {"asset_type", "table"},
+                      {"name", "T" + std::to_string(i)},
+                      {"status", "available"},
+                      {"zone", i <= 4 ? "Main hall" : "Terrace"},
+                      {"active_transaction_id", nullptr},
+                      {"position", i},
+                      {"custom_data", {{"seats", i <= 4 ? 4 : 2}}}});
+  }
+  return tables;
+}
+
+}  // namespace
+
+void installDemoBusiness(DevServer& server) {
+  auto devices = std::make_shared<int>(0);
+
+  server.api(
+      "POST", "/auth/activate_device",
+      [devices](DevRequest& r) {
+        const auto body = r.json();
+        const std::string code = body.is_object() ? body.value("activation_code", "") : "";
+        if (code != DemoBusiness::kActivationCode) {
+          return DevReply::error(422, "Invalid activation code", "invalid_activation_code");
+        }
+        return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+                               {"business_id", DemoBusiness::kBusinessId},
+                               {"business_slug", DemoBusiness::kSlug},
+                               {"business_name", DemoBusiness::kName},
+                               {"location_id", "loc-main"},
+                               {"vertical", "fnb"}});
+      },
+      false);
+
+  server.api(
+      "POST", "/auth/pin_login",
+      [&server](DevRequest& r) {
+        const auto body = r.json();
+        const std::string pin = body.is_object() ? body.value("pin", "") : "";
+        const std::string slug = body.is_object() ? body.value("business_slug", "") : "";
+        for (const auto& member : kStaff) {
+          if (slug != DemoBusiness::kSlug || pin != member.pin) continue;
+          const auto tokens = server.issueTokens(member.id);
+          return DevReply::json({{"token", tokens.access},
+                                 {"refresh_token", tokens.refresh},
+                                 {"user",
+                                  {{"id", member.id},
+                                   {"name", member.name},
+                                   {"email", member.email},
+                                   {"role", member.role},
+                                   {"permissions", json::array()},
+                                   {"business_id", DemoBusiness::kBusinessId}}},
+                                 {"business",
+                                  {{"id", DemoBusiness::kBusinessId},
+                                   {"name", DemoBusiness::kName},
+                                   {"vertical", "fnb"}}},
+                                 {"business_name", DemoBusiness::kName},
+                                 {"vertical", "fnb"}});
+        }
+        return DevReply::error(401, "Invalid PIN", "invalid_pin");
+      },
+      false);
+
+  server.api("GET", "/settings", [](DevRequest&) {
+    json answer = business();
+    answer["tax_profile"] = {{"source", "business"},
+                             {"tax_class", "tax_excluded"},
+                             {"govt_tax_rate", 5},
+                             {"service_tax_rate", 0}};
+    return DevReply::json(answer);
+  });
+  server.api("GET", "/businesses/resolve", [](DevRequest& r) {
+    if (r.query["slug"] != DemoBusiness::kSlug) {
+      return DevReply::error(404, "Business not found", "not_found");
+    }
+    return DevReply::json(business());
+  });
+  server.api("GET", "/categories", [](DevRequest&) {
+    return DevReply::json({{"data", categories()}});
+  });
+  server.api("GET", "/products", [](DevRequest&) {
+    return DevReply::json({{"data", products()}});
+  });
+  server.api("GET", "/modifier_groups", [](DevRequest&) {
+    return DevReply::json({{"data", modifierGroups()}});
+  });
+  server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
+}
+
+}  // namespace morvane::dev

@@ -1,0 +1,612 @@
+#include "tools/dev_server/dev_server.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+namespace morvane::dev {
+
+namespace {
+
+constexpr GUriFlags kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+std::vector<std::string> splitPath(std::string_view path) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = path.find('/', start);
+    const auto piece =
+        path.substr(start, end == std::string_view::npos ? path.size() - start : end - start);
+    segments.emplace_back(piece);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return segments;
+}
+
+std::string unescape(const std::string& text) {
+  gchar* plain = g_uri_unescape_string(text.c_str(), nullptr);
+  if (plain == nullptr) return text;
+  std::string result = plain;
+  g_free(plain);
+  return result;
+}
+
+std::string randomToken() {
+  gchar* uuid = g_uuid_string_random();
+  std::string token = uuid;
+  g_free(uuid);
+  token.erase(std::remove(token.begin(), token.end(), '-'), token.end());
+  return token;
+}
+
+std::string md5Base64(const std::string& bytes) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
+                    static_cast<gssize>(bytes.size()));
+  guint8 digest[16];
+  gsize length = sizeof(digest);
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  gchar* encoded = g_base64_encode(digest, length);
+  std::string text = encoded;
+  g_free(encoded);
+  return text;
+}
+
+void collectHeader(const char* name, const char* value, gpointer data) {
+  auto& headers = *static_cast<std::map<std::string, std::string>*>(data);
+  gchar* lower = g_ascii_strdown(name, -1);
+  headers[lower] = value;
+  g_free(lower);
+}
+
+DevRequest readRequest(SoupServerMessage* message) {
+  DevRequest request;
+  request.method = soup_server_message_get_method(message);
+  GUri* uri = soup_server_message_get_uri(message);
+  request.path = g_uri_get_path(uri);
+  if (const char* query = g_uri_get_query(uri); query != nullptr && *query != '\0') {
+    GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
+    if (params != nullptr) {
+      GHashTableIter iter;
+      gpointer key = nullptr;
+      gpointer value = nullptr;
+      g_hash_table_iter_init(&iter, params);
+      while (g_hash_table_iter_next(&iter, &key, &value)) {
+        request.query[static_cast<const char*>(key)] = static_cast<const char*>(value);
+      }
+      g_hash_table_unref(params);
+    }
+  }
+  soup_message_headers_foreach(soup_server_message_get_request_headers(message), collectHeader,
+                               &request.headers);
+  SoupMessageBody* body = soup_server_message_get_request_body(message);
+  if (body != nullptr) {
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size > 0) request.body.assign(data, size);
+    g_bytes_unref(bytes);
+  }
+  return request;
+}
+
+void answer(SoupServerMessage* message, const DevReply& reply) {
+  soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : reply.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (!reply.body.empty()) {
+    soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
+                                     reply.body.data(), reply.body.size());
+  }
+}
+
+void dropConnection(SoupServerMessage* message) {
+  GIOStream* stream = soup_server_message_steal_connection(message);
+  if (stream != nullptr) {
+    g_io_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
+  }
+}
+
+std::optional<std::string> channelOf(const std::string& identifier) {
+  const auto identity = nlohmann::json::parse(identifier, nullptr, false);
+  if (!identity.is_object()) return std::nullopt;
+  auto it = identity.find("channel");
+  if (it == identity.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+// ---- requests and replies ----
+
+nlohmann::json DevRequest::json() const {
+  if (body.empty()) return nullptr;
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json() : parsed;
+}
+
+std::optional<std::string> DevRequest::header(std::string_view name) const {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  auto it = headers.find(lower);
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> DevRequest::bearer() const {
+  auto value = header("authorization");
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (!value || !value->starts_with(kPrefix)) return std::nullopt;
+  return value->substr(kPrefix.size());
+}
+
+DevReply DevReply::json(int status, const nlohmann::json& body) {
+  DevReply reply;
+  reply.status = status;
+  reply.body = body.dump();
+  return reply;
+}
+
+DevReply DevReply::text(int status, std::string body, std::string contentType) {
+  DevReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.contentType = std::move(contentType);
+  return reply;
+}
+
+DevReply DevReply::empty(int status) {
+  DevReply reply;
+  reply.status = status;
+  return reply;
+}
+
+DevReply DevReply::error(int status, const std::string& message,
+                         const std::optional<std::string>& code) {
+  nlohmann::json body = {{"error", message}};
+  if (code) body["code"] = *code;
+  return json(status, body);
+}
+
+DevReply DevReply::hang() {
+  DevReply reply;
+  reply.kind = Kind::hang;
+  return reply;
+}
+
+DevReply DevReply::drop() {
+  DevReply reply;
+  reply.kind = Kind::drop;
+  return reply;
+}
+
+DevReply DevReply::after(std::chrono::milliseconds wait) const {
+  DevReply reply = *this;
+  reply.delay = wait;
+  return reply;
+}
+
+DevReply DevReply::withHeader(std::string name, std::string value) const {
+  DevReply reply = *this;
+  reply.headers.emplace_back(std::move(name), std::move(value));
+  return reply;
+}
+
+// ---- the realtime channel's clients ----
+
+struct DevServer::CableClient {
+  DevServer* server = nullptr;
+  SoupWebsocketConnection* connection = nullptr;
+  std::vector<std::string> identifiers;
+
+  ~CableClient() {
+    g_signal_handlers_disconnect_by_data(connection, this);
+    if (isOpen())
+      soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    g_object_unref(connection);
+  }
+  bool isOpen() const {
+    return soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN;
+  }
+  void send(const nlohmann::json& frame) {
+    if (isOpen()) soup_websocket_connection_send_text(connection, frame.dump().c_str());
+  }
+};
+
+// libsoup's callbacks.
+struct DevServer::Glue {
+  static void onHttp(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                     gpointer data) {
+    auto* self = static_cast<DevServer*>(data);
+    DevRequest request = readRequest(message);
+    const DevReply reply = self->dispatch(request);
+    if (self->options_.verbose) {
+      std::fprintf(stderr, "[DEV] %s %s -> %d\n", request.method.c_str(), request.path.c_str(),
+                   reply.kind == DevReply::Kind::answer ? reply.status : 0);
+    }
+    switch (reply.kind) {
+      case DevReply::Kind::hang:
+        soup_server_message_pause(message);
+        self->held_.push_back(g_object_ref(message));
+        return;
+      case DevReply::Kind::drop:
+      case DevReply::Kind::answer:
+        if (reply.delay.count() > 0) {
+          soup_server_message_pause(message);
+          auto* delayed = new Delayed{self, SOUP_SERVER_MESSAGE(g_object_ref(message)), reply};
+          delayed->source =
+              g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(reply.delay.count()),
+                                 &Glue::answerLater, delayed, &Glue::forgetDelayed);
+          self->delayedSources_.push_back(delayed->source);
+        } else if (reply.kind == DevReply::Kind::drop) {
+          dropConnection(message);
+        } else {
+          answer(message, reply);
+        }
+        return;
+    }
+  }
+
+  static void onCable(SoupServer*, SoupServerMessage* message, const char*,
+                      SoupWebsocketConnection* connection, gpointer data) {
+    static_cast<DevServer*>(data)->cableOpened(connection, readRequest(message));
+  }
+
+  static void onCableMessage(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
+    if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+    auto* client = static_cast<CableClient*>(data);
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+    client->server->cableText(*client, std::string(bytes, size));
+  }
+
+  // An answer held back for its delay; dropped unsent when the server stops first.
+  struct Delayed {
+    DevServer* server;
+    SoupServerMessage* message;
+    DevReply reply;
+    guint source = 0;
+  };
+
+  static gboolean answerLater(gpointer data) {
+    auto* delayed = static_cast<Delayed*>(data);
+    auto& sources = delayed->server->delayedSources_;
+    sources.erase(std::remove(sources.begin(), sources.end(), delayed->source), sources.end());
+    soup_server_message_unpause(delayed->message);
+    if (delayed->reply.kind == DevReply::Kind::drop) {
+      dropConnection(delayed->message);
+    } else {
+      answer(delayed->message, delayed->reply);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void forgetDelayed(gpointer data) {
+    auto* delayed = static_cast<Delayed*>(data);
+    g_object_unref(delayed->message);
+    delete delayed;
+  }
+
+  static gboolean onPing(gpointer data) {
+    static_cast<DevServer*>(data)->sendCablePing();
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+// ---- the server ----
+
+DevServer::DevServer() : DevServer(Options{}) {}
+
+DevServer::DevServer(Options options) : options_(std::move(options)) { installBuiltIns(); }
+
+DevServer::~DevServer() {
+  stop();
+  if (server_ != nullptr) g_object_unref(server_);
+}
+
+void DevServer::start() {
+  SoupServer* server = options_.tls != nullptr
+                           ? soup_server_new("tls-certificate", options_.tls, nullptr)
+                           : soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server, nullptr, &Glue::onHttp, this, nullptr);
+  soup_server_add_websocket_handler(server, "/cable", nullptr, nullptr, &Glue::onCable, this,
+                                    nullptr);
+  auto flags = static_cast<SoupServerListenOptions>(
+      SOUP_SERVER_LISTEN_IPV4_ONLY | (options_.tls != nullptr ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server, static_cast<guint>(options_.port), flags, &error)) {
+    const std::string text = error->message;
+    g_error_free(error);
+    g_object_unref(server);
+    throw std::runtime_error("dev server cannot listen: " + text);
+  }
+  GSList* uris = soup_server_get_uris(server);
+  port_ = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  server_ = server;
+  if (options_.cablePing.count() > 0) {
+    pingSource_ =
+        g_timeout_add(static_cast<guint>(options_.cablePing.count()), &Glue::onPing, this);
+  }
+}
+
+void DevServer::stop() {
+  if (pingSource_ != 0) g_source_remove(pingSource_);
+  pingSource_ = 0;
+  cableClients_.clear();
+  if (server_ != nullptr) soup_server_disconnect(SOUP_SERVER(server_));
+  const auto delayed = std::move(delayedSources_);
+  delayedSources_.clear();
+  for (guint source : delayed) g_source_remove(source);
+  for (void* message : held_) g_object_unref(message);
+  held_.clear();
+}
+
+std::string DevServer::rootUrl() const {
+  return std::string(options_.tls != nullptr ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string DevServer::apiUrl() const { return rootUrl() + std::string(kApi); }
+
+std::string DevServer::cableUrl() const {
+  return std::string(options_.tls != nullptr ? "wss" : "ws") +
+         "://127.0.0.1:" + std::to_string(port_) + "/cable";
+}
+
+void DevServer::route(std::string method, std::string pattern, DevHandler handler, bool auth) {
+  routes_.push_back(Route{std::move(method), splitPath(pattern), std::move(handler), auth});
+}
+
+void DevServer::api(std::string method, const std::string& pattern, DevHandler handler, bool auth) {
+  route(std::move(method), std::string(kApi) + pattern, std::move(handler), auth);
+}
+
+void DevServer::script(std::string method, std::string path, std::vector<DevReply> replies) {
+  auto& queue = scripts_[method + " " + path];
+  for (auto& reply : replies) queue.push_back(std::move(reply));
+}
+
+void DevServer::answerAlways(std::string method, std::string path, DevReply reply) {
+  always_[method + " " + path] = std::move(reply);
+}
+
+void DevServer::clearScripts() {
+  scripts_.clear();
+  always_.clear();
+}
+
+std::vector<DevRequest> DevServer::received(std::string_view method, std::string_view path) const {
+  std::vector<DevRequest> matching;
+  for (const auto& request : received_) {
+    if (request.method == method && request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+std::size_t DevServer::count(std::string_view method, std::string_view path) const {
+  return static_cast<std::size_t>(
+      std::count_if(received_.begin(), received_.end(),
+                    [&](const DevRequest& r) { return r.method == method && r.path == path; }));
+}
+
+DevReply DevServer::dispatch(DevRequest& request) {
+  const std::string key = request.method + " " + request.path;
+  const Route* matched = nullptr;
+  const auto segments = splitPath(request.path);
+  for (const auto& route : routes_) {
+    if (route.method != request.method || route.segments.size() != segments.size()) continue;
+    std::map<std::string, std::string> params;
+    bool same = true;
+    for (std::size_t i = 0; i < segments.size() && same; ++i) {
+      const auto& want = route.segments[i];
+      if (want.size() > 2 && want.front() == '{' && want.back() == '}') {
+        params[want.substr(1, want.size() - 2)] = unescape(segments[i]);
+      } else {
+        same = want == segments[i];
+      }
+    }
+    if (same) {
+      matched = &route;
+      request.params = std::move(params);
+      break;
+    }
+  }
+  received_.push_back(request);
+  if (observer_) observer_(request);
+
+  if (auto it = always_.find(key); it != always_.end()) return it->second;
+  if (auto it = scripts_.find(key); it != scripts_.end() && !it->second.empty()) {
+    DevReply reply = std::move(it->second.front());
+    it->second.pop_front();
+    return reply;
+  }
+  if (matched == nullptr) return DevReply::error(404, "Not found", "not_found");
+  if (matched->auth && options_.requireAuth) {
+    const auto token = request.bearer();
+    if (!token || !isValidAccessToken(*token)) {
+      return DevReply::error(401, "Unauthorized", "unauthorized");
+    }
+  }
+  const auto idempotencyKey = request.header("idempotency-key");
+  const std::string remembered = idempotencyKey ? key + " " + *idempotencyKey : std::string();
+  if (idempotencyKey) {
+    if (auto it = idempotent_.find(remembered); it != idempotent_.end()) return it->second;
+  }
+  DevReply reply = matched->handler(request);
+  if (idempotencyKey && reply.kind == DevReply::Kind::answer) idempotent_[remembered] = reply;
+  return reply;
+}
+
+// ---- tokens ----
+
+DevServer::Tokens DevServer::issueTokens(const std::string& userId) {
+  Tokens tokens{"at-" + randomToken(), "rt-" + randomToken()};
+  accessTokens_[tokens.access] = userId;
+  refreshTokens_[tokens.refresh] = userId;
+  return tokens;
+}
+
+bool DevServer::isValidAccessToken(const std::string& token) const {
+  return accessTokens_.count(token) != 0;
+}
+
+DevReply DevServer::refresh(DevRequest& request) {
+  const auto body = request.json();
+  if (!body.is_object() || !body.contains("refresh_token") || !body["refresh_token"].is_string()) {
+    return DevReply::error(400, "refresh_token is required", "invalid_request");
+  }
+  auto it = refreshTokens_.find(body["refresh_token"].get<std::string>());
+  if (it == refreshTokens_.end()) {
+    return DevReply::error(401, "Invalid refresh token", "invalid_refresh_token");
+  }
+  const std::string userId = it->second;
+  refreshTokens_.erase(it);  // each refresh token works once
+  const Tokens tokens = issueTokens(userId);
+  return DevReply::json({{"token", tokens.access}, {"refresh_token", tokens.refresh}});
+}
+
+// ---- direct uploads ----
+
+DevReply DevServer::createDirectUpload(DevRequest& request) {
+  const auto body = request.json();
+  if (!body.is_object() || !body.contains("blob") || !body["blob"].is_object()) {
+    return DevReply::error(422, "blob is required", "invalid_blob");
+  }
+  const auto& blob = body["blob"];
+  Blob stored;
+  stored.key = "k" + randomToken();
+  stored.signedId = "blob-" + std::to_string(nextId_++);
+  stored.filename = blob.value("filename", "");
+  stored.contentType = blob.value("content_type", "application/octet-stream");
+  stored.checksum = blob.value("checksum", "");
+  stored.byteSize = blob.value("byte_size", 0LL);
+  blobs_[stored.key] = stored;
+  const std::string url = rootUrl() + "/rails/active_storage/disk/" + stored.key;
+  return DevReply::json(
+      200,
+      {{"signed_id", stored.signedId},
+       {"key", stored.key},
+       {"filename", stored.filename},
+       {"direct_upload",
+        {{"url", url},
+         {"headers", {{"Content-Type", stored.contentType}, {"Content-MD5", stored.checksum}}}}}});
+}
+
+DevReply DevServer::receiveUpload(DevRequest& request) {
+  auto it = blobs_.find(request.params["key"]);
+  if (it == blobs_.end()) return DevReply::error(404, "No such upload", "not_found");
+  Blob& blob = it->second;
+  if (static_cast<long long>(request.body.size()) != blob.byteSize ||
+      md5Base64(request.body) != blob.checksum) {
+    return DevReply::error(422, "The uploaded bytes do not match the announced blob",
+                           "integrity_error");
+  }
+  blob.data = request.body;
+  return DevReply::empty(204);
+}
+
+void DevServer::installBuiltIns() {
+  api(
+      "POST", "/auth/refresh", [this](DevRequest& r) { return refresh(r); }, false);
+  route("POST", "/rails/active_storage/direct_uploads", [this](DevRequest& r) {
+    if (options_.requireAuth) {
+      const auto token = r.bearer();
+      if (!token || !isValidAccessToken(*token)) {
+        return DevReply::error(401, "Unauthorized", "unauthorized");
+      }
+    }
+    return createDirectUpload(r);
+  });
+  route("PUT", "/rails/active_storage/disk/{key}",
+        [this](DevRequest& r) { return receiveUpload(r); });
+}
+
+// ---- the realtime channel ----
+
+void DevServer::cableOpened(void* connection, DevRequest request) {
+  received_.push_back(request);
+  if (observer_) observer_(request);
+  auto client = std::make_unique<CableClient>();
+  client->server = this;
+  client->connection = SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection));
+  soup_websocket_connection_set_max_incoming_payload_size(client->connection, 16 * 1024 * 1024);
+  g_signal_connect(client->connection, "message", G_CALLBACK(&Glue::onCableMessage), client.get());
+  auto token = request.query.find("token");
+  const bool allowed =
+      !options_.requireAuth || (token != request.query.end() && isValidAccessToken(token->second));
+  if (allowed) {
+    client->send({{"type", "welcome"}});
+  } else {
+    // As Action Cable rejects a connection: say why, then close.
+    client->send({{"type", "disconnect"}, {"reason", "unauthorized"}, {"reconnect", false}});
+    soup_websocket_connection_close(client->connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION,
+                                    nullptr);
+  }
+  cableClients_.push_back(std::move(client));
+}
+
+void DevServer::cableText(CableClient& client, const std::string& text) {
+  const auto frame = nlohmann::json::parse(text, nullptr, false);
+  if (frame.is_discarded()) return;
+  cableFrames_.push_back(frame);
+  if (!frame.is_object() || !frame.contains("identifier") || !frame["identifier"].is_string()) {
+    return;
+  }
+  const std::string identifier = frame["identifier"].get<std::string>();
+  const std::string command = frame.value("command", "");
+  if (command == "subscribe") {
+    const auto channel = channelOf(identifier);
+    const bool rejected = !channel || std::find(rejectedChannels_.begin(), rejectedChannels_.end(),
+                                                *channel) != rejectedChannels_.end();
+    if (!rejected) client.identifiers.push_back(identifier);
+    client.send({{"identifier", identifier},
+                 {"type", rejected ? "reject_subscription" : "confirm_subscription"}});
+  } else if (command == "unsubscribe") {
+    auto& ids = client.identifiers;
+    ids.erase(std::remove(ids.begin(), ids.end(), identifier), ids.end());
+  }
+}
+
+void DevServer::broadcast(const std::string& channel, const nlohmann::json& message) {
+  for (const auto& client : cableClients_) {
+    for (const auto& identifier : client->identifiers) {
+      if (channelOf(identifier) == channel) {
+        client->send({{"identifier", identifier}, {"message", message}});
+      }
+    }
+  }
+}
+
+void DevServer::sendCableFrame(const nlohmann::json& frame) {
+  for (const auto& client : cableClients_) client->send(frame);
+}
+
+void DevServer::sendCablePing() {
+  sendCableFrame({{"type", "ping"}, {"message", static_cast<long long>(std::time(nullptr))}});
+}
+
+void DevServer::closeCableClients() {
+  for (const auto& client : cableClients_) {
+    if (client->isOpen()) {
+      soup_websocket_connection_close(client->connection, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
+    }
+  }
+}
+
+std::size_t DevServer::cableClientCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(cableClients_.begin(), cableClients_.end(),
+                    [](const auto& client) { return client->isOpen(); }));
+}
+
+}  // namespace morvane::dev

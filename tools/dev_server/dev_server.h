@@ -1,0 +1,197 @@
+// The fake server: the REST API, direct uploads and the realtime channel, on loopback.
+//
+// Tests build one per case on port 0, script it (answers, delays, silences, dropped connections),
+// point a client at apiUrl() and read back what arrived. The dev_server program runs one with the
+// demo business so the terminal can enrol and sell without any other server.
+//
+// Adding an endpoint is one line:
+//   server.api("GET", "/categories/{id}", [](DevRequest& r) { return DevReply::json(...); });
+#ifndef MORVANE_TOOLS_DEV_SERVER_DEV_SERVER_H_
+#define MORVANE_TOOLS_DEV_SERVER_DEV_SERVER_H_
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+typedef struct _GTlsCertificate GTlsCertificate;
+
+namespace morvane::dev {
+
+struct DevRequest {
+  std::string method;
+  std::string path;  // decoded by libsoup, so an encoded "/" in an id shows as "/"
+  std::map<std::string, std::string> query;    // decoded
+  std::map<std::string, std::string> params;   // decoded {placeholders} of the matched route
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  // The body parsed as JSON; null when empty or not JSON.
+  nlohmann::json json() const;
+  std::optional<std::string> header(std::string_view name) const;
+  // The token of "Authorization: Bearer <token>".
+  std::optional<std::string> bearer() const;
+};
+
+struct DevReply {
+  enum class Kind {
+    answer,
+    hang,  // read the request, never answer
+    drop,  // close the connection without an answer
+  };
+  Kind kind = Kind::answer;
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};
+
+  static DevReply json(int status, const nlohmann::json& body);
+  static DevReply json(const nlohmann::json& body) { return json(200, body); }
+  static DevReply text(int status, std::string body, std::string contentType = "text/plain");
+  static DevReply empty(int status = 204);
+  // {"error": message} and, when given, "code".
+  static DevReply error(int status, const std::string& message,
+                        const std::optional<std::string>& code = std::nullopt);
+  static DevReply hang();
+  static DevReply drop();
+  DevReply after(std::chrono::milliseconds wait) const;
+  DevReply withHeader(std::string name, std::string value) const;
+};
+
+using DevHandler = std::function<DevReply(DevRequest& request)>;
+
+class DevServer {
+ public:
+  static constexpr std::string_view kApi = "/api/v1";
+
+  struct Options {
+    int port = 0;                            // 0: any free port
+    bool requireAuth = true;                 // bearer tokens on api() routes and the cable
+    GTlsCertificate* tls = nullptr;          // serve HTTPS with this certificate (and key)
+    std::chrono::milliseconds cablePing{0};  // Action Cable pings; 0: none
+    bool verbose = false;                    // one line per request on stderr (never bodies)
+  };
+
+  struct Tokens {
+    std::string access;
+    std::string refresh;
+  };
+
+  struct Blob {
+    std::string signedId;
+    std::string key;
+    std::string filename;
+    std::string contentType;
+    std::string checksum;
+    long long byteSize = 0;
+    std::optional<std::string> data;  // set once the bytes were PUT
+  };
+
+  DevServer();
+  explicit DevServer(Options options);
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // Listens on 127.0.0.1. Throws std::runtime_error when it cannot.
+  void start();
+  // Stops listening and closes every connection: later requests are refused.
+  void stop();
+
+  int port() const { return port_; }
+  std::string rootUrl() const;   // http(s)://127.0.0.1:port
+  std::string apiUrl() const;    // rootUrl() + "/api/v1"
+  std::string cableUrl() const;  // ws(s)://127.0.0.1:port/cable
+
+  // ---- endpoints: `pattern` is a path with {name} segments ----
+  void route(std::string method, std::string pattern, DevHandler handler, bool auth = false);
+  // Under "/api/v1"; guarded by bearer tokens unless `auth` is false or the server does not
+  // require them.
+  void api(std::string method, const std::string& pattern, DevHandler handler, bool auth = true);
+
+  // ---- scripting: answers for exactly this method and path (no query; whole path, with
+  // "/api/v1"), used before any route and without the token check ----
+  void script(std::string method, std::string path, std::vector<DevReply> replies);
+  void answerAlways(std::string method, std::string path, DevReply reply);
+  void clearScripts();
+
+  // ---- what arrived ----
+  const std::vector<DevRequest>& received() const { return received_; }
+  std::vector<DevRequest> received(std::string_view method, std::string_view path) const;
+  std::size_t count(std::string_view method, std::string_view path) const;
+  void clearReceived() { received_.clear(); }
+  // Runs for every request as it arrives (tests read their clock here).
+  void onRequest(std::function<void(const DevRequest&)> observer) {
+    observer_ = std::move(observer);
+  }
+
+  // ---- tokens ----
+  Tokens issueTokens(const std::string& userId);
+  bool isValidAccessToken(const std::string& token) const;
+  // Every access token issued so far stops working (refresh tokens still do).
+  void expireAccessTokens() { accessTokens_.clear(); }
+
+  // ---- the realtime channel at "/cable" ----
+  void broadcast(const std::string& channel, const nlohmann::json& message);
+  void sendCableFrame(const nlohmann::json& frame);
+  void sendCablePing();
+  void closeCableClients();
+  void rejectChannel(std::string channel) { rejectedChannels_.push_back(std::move(channel)); }
+  // Frames the clients sent, decoded, in order.
+  const std::vector<nlohmann::json>& cableFrames() const { return cableFrames_; }
+  std::size_t cableClientCount() const;
+
+  // ---- direct uploads ----
+  const std::map<std::string, Blob>& blobs() const { return blobs_; }
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;
+    DevHandler handler;
+    bool auth;
+  };
+  struct CableClient;
+  struct Glue;
+  friend struct Glue;
+
+  DevReply dispatch(DevRequest& request);
+  void installBuiltIns();
+  DevReply refresh(DevRequest& request);
+  DevReply createDirectUpload(DevRequest& request);
+  DevReply receiveUpload(DevRequest& request);
+  void cableOpened(void* connection, DevRequest request);
+  void cableText(CableClient& client, const std::string& text);
+
+  Options options_;
+  void* server_ = nullptr;  // SoupServer
+  int port_ = 0;
+  std::vector<Route> routes_;
+  std::map<std::string, std::deque<DevReply>> scripts_;
+  std::map<std::string, DevReply> always_;
+  std::map<std::string, DevReply> idempotent_;  // answers already given per Idempotency-Key
+  std::vector<DevRequest> received_;
+  std::function<void(const DevRequest&)> observer_;
+  std::map<std::string, std::string> accessTokens_;   // token -> user id
+  std::map<std::string, std::string> refreshTokens_;  // token -> user id
+  std::vector<std::unique_ptr<CableClient>> cableClients_;
+  std::vector<std::string> rejectedChannels_;
+  std::vector<nlohmann::json> cableFrames_;
+  std::map<std::string, Blob> blobs_;     // by key
+  std::vector<void*> held_;               // messages paused for good (hang)
+  std::vector<unsigned> delayedSources_;  // answers waiting for their delay
+  unsigned pingSource_ = 0;
+  int nextId_ = 1;
+};
+
+}  // namespace morvane::dev
+
+#endif  // MORVANE_TOOLS_DEV_SERVER_DEV_SERVER_H_

@@ -1,0 +1,71 @@
+// dev_server: the fake server with the demo business, for running the terminal on one machine.
+//   dev_server [--port N] [--quiet]
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/dev_server.h"
+
+namespace {
+
+gboolean quit(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: dev_server [--port N] [--quiet]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using morvane::dev::DemoBusiness;
+  morvane::dev::DevServer::Options options;
+  options.port = 3200;
+  options.verbose = true;
+  options.cablePing = std::chrono::seconds(3);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || port < 0 || port > 65535) return usage();
+      options.port = static_cast<int>(port);
+    } else if (std::strcmp(argv[i], "--quiet") == 0) {
+      options.verbose = false;
+    } else {
+      return usage();
+    }
+  }
+
+  morvane::dev::DevServer server(options);
+  morvane::dev::installDemoBusiness(server);
+  try {
+    server.start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dev_server: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr,
+               "dev_server: serving %s at %s (activation code %s; staff PINs %s owner, %s "
+               "cashier, %s waiter)\n",
+               std::string(DemoBusiness::kName).c_str(), server.apiUrl().c_str(),
+               std::string(DemoBusiness::kActivationCode).c_str(),
+               std::string(DemoBusiness::kOwnerPin).c_str(),
+               std::string(DemoBusiness::kCashierPin).c_str(),
+               std::string(DemoBusiness::kWaiterPin).c_str());
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGINT, quit, loop);
+  g_unix_signal_add(SIGTERM, quit, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return 0;
+}
