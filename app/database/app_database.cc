@@ -37,19 +37,16 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     m.add(deviceRegistration(), "vertical");
   });
   m.step(3, [&] {
-    // REGISTRATION POINT (hospitality): m.create(chatChannelsTable());
-    //                                   m.create(chatMessagesTable());
+    m.create(chatChannelsTable());
+    m.create(chatMessagesTable());
   });
-  m.step(4, [&] {
-    // REGISTRATION POINT (hospitality): m.create(deliveryOrdersTable());
-  });
+  m.step(4, [&] { m.create(deliveryOrdersTable()); });
   m.step(5, [&] {
-    // REGISTRATION POINT (stock): m.create(ingredients()); m.create(recipes());
-    //                             m.create(recipeItems());
+    m.create(ingredients());
+    m.create(recipes());
+    m.create(recipeItems());
   });
-  m.step(6, [&] {
-    // REGISTRATION POINT (stock): m.create(stockDeltas());
-  });
+  m.step(6, [&] { m.create(stockDeltas()); });
   m.step(7, [&] {
     m.add(transactionItems(), "discount_type");
     m.add(transactionItems(), "discount_value");
@@ -58,37 +55,39 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     m.add(transactions(), "voucher_discount");
   });
   m.step(8, [&] {
-    // REGISTRATION POINT (hospitality), first in this step and in this order:
-    //   m.create(membershipTiers());
-    //   m.add(entities(), "membership_tier_id");
+    m.create(membershipTiers());
+    m.add(entities(), "membership_tier_id");
     m.add(transactions(), "membership_priced");
     m.add(transactions(), "membership_discount");
     m.add(transactions(), "membership_tier_name");
   });
   m.step(9, [&] {
     m.add(transactions(), "last_attempt_at");
-    // REGISTRATION POINT (stock): a stock_deltas table made by step 6 of this same upgrade
-    // already has the column:
-    //   if (m.from() >= 6) m.add(stockDeltas(), "last_attempt_at");
+    // A stock_deltas table made by step 6 of this same upgrade already has the column.
+    if (m.from() >= 6) m.add(stockDeltas(), "last_attempt_at");
   });
   m.step(10, [&] {
-    // REGISTRATION POINT (hospitality): m.create(pendingRoomCharges());
-    //                                   m.create(ktvSessions());
+    m.create(pendingRoomCharges());
+    m.create(ktvSessions());
   });
   m.step(11, [&] { m.add(transactions(), "transferred_at"); });
   m.step(12, [&] { m.add(transactions(), "void_reason"); });
   m.step(13, [&] {
-    // REGISTRATION POINT (hospitality): m.create(roomTypes()); m.create(rooms());
-    //   m.create(hotelReservations()); m.create(housekeepingTasks());
-    //   m.create(maintenanceWorkOrders()); m.create(roomServiceOrders());
+    m.create(roomTypes());
+    m.create(rooms());
+    m.create(hotelReservations());
+    m.create(housekeepingTasks());
+    m.create(maintenanceWorkOrders());
+    m.create(roomServiceOrders());
   });
-  m.step(14, [&] {
-    // REGISTRATION POINT (hospitality): m.create(ktvRooms());
-  });
+  m.step(14, [&] { m.create(ktvRooms()); });
   m.step(15, [&] {
-    // REGISTRATION POINT (hospitality): m.create(appointments()); m.create(staffSchedules());
-    //   m.create(staffServices()); m.create(customerPackages());
-    //   m.create(pendingAppointments()); m.create(serviceNotes());
+    m.create(appointments());
+    m.create(staffSchedules());
+    m.create(staffServices());
+    m.create(customerPackages());
+    m.create(pendingAppointments());
+    m.create(serviceNotes());
   });
   m.step(16, [&] {
     // Rebuild users with its current declaration, keeping the nine columns of every row.
@@ -112,9 +111,12 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     m.create(pendingCatalogOps());
   });
   m.step(19, [&] {
-    // REGISTRATION POINT (stock): m.create(inventoryLevels()); m.create(purchaseOrders());
-    //   m.create(stockTakes()); m.create(stockTransfers());
-    //   m.create(stockTransferDrafts()); m.create(pendingStockOps());
+    m.create(inventoryLevels());
+    m.create(purchaseOrders());
+    m.create(stockTakes());
+    m.create(stockTransfers());
+    m.create(stockTransferDrafts());
+    m.create(pendingStockOps());
   });
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }

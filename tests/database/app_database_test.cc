@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/database/database_test_support.h"
@@ -384,6 +385,91 @@ TEST_F(AppDatabaseTest, AVersionOneFileGivesItsRowsTheDefaultsOfTheAddedColumns)
   const auto sale = onWorker(db, [&db](Connection& c) { return c.selectRows(db.transactions()); });
   EXPECT_TRUE(sale.at(0).membershipPriced);
   EXPECT_EQ(sale.at(0).createdAt, DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000));
+
+  // A party from before the tiers has none, and the tables the upgrade created are empty.
+  const auto party = onWorker(db, [&db](Connection& c) { return c.selectRows(db.entities()); });
+  ASSERT_EQ(party.size(), 1u);
+  EXPECT_EQ(party[0],
+            (Entity{"entities.id", "entities.business_id", "entities.entity_type", "entities.name",
+                    "entities.phone", "entities.email", std::nullopt, "entities.custom_data", 7}));
+  for (const char* created :
+       {"membership_tiers", "chat_channels", "chat_messages", "delivery_orders",
+        "pending_room_charges", "ktv_sessions", "room_types", "rooms", "hotel_reservations",
+        "housekeeping_tasks", "maintenance_work_orders", "room_service_orders", "ktv_rooms",
+        "appointments", "staff_schedules", "staff_services", "customer_packages",
+        "pending_appointments", "service_notes"}) {
+    EXPECT_EQ(raw.scalar(std::string("SELECT count(*) FROM \"") + created + "\""), "0") << created;
+  }
+  // A table made by an upgrade step takes every current column in column order.
+  EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM pragma_table_info('delivery_orders')"),
+            "id business_id platform external_order_id status customer_info driver_info "
+            "delivery_fee estimated_delivery_at notes transaction_id txn_number created_at");
+}
+
+TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
+  // A version-14 file: the service-desk tables do not exist yet, the hotel and chat ones do.
+  buildFile(14);
+  ASSERT_EQ(open(), "");
+  AppDatabase db(documents);
+  const auto rows = onWorker(db, [&db](Connection& c) {
+    return std::make_tuple(c.selectRows(db.roomServiceOrders()), c.selectRows(db.ktvRooms()),
+                           c.selectRows(db.chatMessagesTable()), c.selectRows(db.serviceNotes()));
+  });
+  const auto& [orders, ktvRooms, messages, notes] = rows;
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].orderedAt, DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000));
+  EXPECT_TRUE(orders[0].chargeToRoom);
+  EXPECT_EQ(orders[0].totalAmount, 2.5);
+  ASSERT_EQ(ktvRooms.size(), 1u);
+  EXPECT_EQ(ktvRooms[0].guestCount, 7);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].reactions, "chat_messages.reactions");
+  EXPECT_TRUE(notes.empty());
+  // The upgraded file takes new rows with the defaults of the tables the upgrade created.
+  onWorker(db, [&db](Connection& c) {
+    c.insert(db.serviceNotes(),
+             ServiceNotesCompanion::insert("n1", "b1", "", DateTime::local(2024, 3, 5, 9)));
+  });
+  const auto note =
+      onWorker(db, [&db](Connection& c) { return c.selectFirstRow(db.serviceNotes()); });
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->tags, "[]");
+  EXPECT_EQ(note->syncStatus, "pending");
+}
+
+TEST_F(AppDatabaseTest, StockDeltasEndWithOneLastAttemptColumnFromVersionsFiveToEight) {
+  for (int version : {5, 6, 8}) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    std::filesystem::remove(file);
+    buildFile(version);
+    ASSERT_EQ(open(), "");
+    {
+      RawFile raw(file);
+      EXPECT_EQ(raw.scalar("SELECT count(*) FROM pragma_table_info('stock_deltas') "
+                           "WHERE name = 'last_attempt_at'"),
+                "1");
+    }
+    // The rows read back through the records; a column added to existing rows is null there.
+    AppDatabase db(documents);
+    const auto deltas =
+        onWorker(db, [&db](Connection& c) { return c.selectRows(db.stockDeltas()); });
+    const auto ingredients =
+        onWorker(db, [&db](Connection& c) { return c.selectRows(db.ingredients()); });
+    const auto ops =
+        onWorker(db, [&db](Connection& c) { return c.selectRows(db.pendingStockOps()); });
+    ASSERT_EQ(ingredients.size(), 1u);
+    EXPECT_EQ(ingredients[0].currentStock, 2.5);
+    EXPECT_TRUE(ingredients[0].active);
+    EXPECT_TRUE(ops.empty());  // created by step 19, empty
+    if (version == 5) {
+      EXPECT_TRUE(deltas.empty());  // created by step 6 of this upgrade
+    } else {
+      ASSERT_EQ(deltas.size(), 1u);
+      EXPECT_EQ(deltas[0].createdAt, DateTime::fromMillisecondsSinceEpoch(1'700'000'000'000));
+      EXPECT_EQ(deltas[0].lastSyncError, "stock_deltas.last_sync_error");
+      EXPECT_EQ(deltas[0].lastAttemptAt, std::nullopt);
+    }
+  }
 }
 
 TEST_F(AppDatabaseTest, AFileOfTheCurrentVersionIsNotWritten) {

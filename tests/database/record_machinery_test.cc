@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace morvane {
 namespace {
 
 using testing::onWorker;
+
+// Members take values of their own kind: no text becomes a flag, no real an integer.
+static_assert(std::is_convertible_v<const char*, ColumnValue<std::string>>);
+static_assert(std::is_convertible_v<int, ColumnValue<std::int64_t>>);
+static_assert(!std::is_convertible_v<const char*, ColumnValue<bool>>);
+static_assert(!std::is_convertible_v<int, ColumnValue<bool>>);
+static_assert(!std::is_convertible_v<double, ColumnValue<std::int64_t>>);
+static_assert(std::is_convertible_v<std::nullopt_t, Replace<std::string>>);
 
 class PaymentsTableTest : public ::testing::Test {
  protected:

@@ -33,15 +33,16 @@ class ColumnValue {
   using ValueType = T;
 
   ColumnValue() = default;  // absent
-  ColumnValue(const T& value) : present_(true), value_(value) {}
-  ColumnValue(T&& value) : present_(true), value_(std::move(value)) {}
-  // Any value convertible to T ("text" for a text member, 5 for a real member).
+  // A present value: a T, or a value that converts to T without narrowing ("text" for a text
+  // member, 7 for an integer member); a text never turns into a bool, nor a real into an integer.
   template <typename U>
-  requires(std::is_convertible_v<U&&, T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-           !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+  requires(!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
            !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> &&
            !detail::IsColumnValue<std::remove_cvref_t<U>>::value &&
-           !detail::IsOptional<std::remove_cvref_t<U>>::value) ColumnValue(U&& value)
+           !detail::IsOptional<std::remove_cvref_t<U>>::value &&
+           (std::is_same_v<std::remove_cvref_t<U>, T> ||
+            (std::is_convertible_v<U&&, T> && requires(U && u) { T{std::forward<U>(u)}; })))
+      ColumnValue(U&& value)
       : present_(true), value_(T(std::forward<U>(value))) {}
   // A present null.
   ColumnValue(std::nullopt_t) : present_(true) {}
