@@ -22,8 +22,7 @@ class AppDatabase : public GeneratedAppDatabase {
   // Over the user's documents directory. Creating the object opens nothing: the file is opened
   // (and created or upgraded) by the first statement, on the database worker.
   AppDatabase();
-  explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents,
-                       Clock& clock = systemClock());
+  explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock = systemClock());
   // Ends the worker before the stores and table descriptors that its jobs use are gone.
   ~AppDatabase() override;
 
