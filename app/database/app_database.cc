@@ -6,8 +6,10 @@ namespace morvane {
 
 AppDatabase::AppDatabase() : AppDatabase(std::make_shared<UserDocumentsDir>()) {}
 
-AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents)
-    : GeneratedAppDatabase(openConnection(std::move(documents))) {}
+AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock)
+    : GeneratedAppDatabase(openConnection(std::move(documents))), clock_(clock) {}
+
+AppDatabase::~AppDatabase() { close(); }
 
 Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
   // Runs on the worker with the first statement: finding (and creating) the directory is file
@@ -120,6 +122,35 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   });
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }
+
+SyncDao& AppDatabase::syncDao() {
+  if (!syncDao_) syncDao_ = std::make_unique<SyncDao>(*this);
+  return *syncDao_;
+}
+
+TransactionDao& AppDatabase::transactionDao() {
+  if (!transactionDao_) transactionDao_ = std::make_unique<TransactionDao>(*this);
+  return *transactionDao_;
+}
+
+namespace {
+template <typename Dao>
+Dao& created(std::unique_ptr<Dao>& dao, AppDatabase& db) {
+  if (!dao) dao = std::make_unique<Dao>(db);
+  return *dao;
+}
+}  // namespace
+
+HotelDao& AppDatabase::hotelDao() { return created(hotelDao_, *this); }
+ReservationDao& AppDatabase::reservationDao() { return created(reservationDao_, *this); }
+HousekeepingDao& AppDatabase::housekeepingDao() { return created(housekeepingDao_, *this); }
+MaintenanceDao& AppDatabase::maintenanceDao() { return created(maintenanceDao_, *this); }
+RoomServiceDao& AppDatabase::roomServiceDao() { return created(roomServiceDao_, *this); }
+RoomChargeDao& AppDatabase::roomChargeDao() { return created(roomChargeDao_, *this); }
+KtvRoomDao& AppDatabase::ktvRoomDao() { return created(ktvRoomDao_, *this); }
+KtvDao& AppDatabase::ktvDao() { return created(ktvDao_, *this); }
+ServiceDeskDao& AppDatabase::serviceDeskDao() { return created(serviceDeskDao_, *this); }
+ChatDao& AppDatabase::chatDao() { return created(chatDao_, *this); }
 
 const Provider<AppDatabase> databaseProvider("databaseProvider", [](Ref& ref) {
   auto database = std::make_shared<AppDatabase>();

@@ -4,8 +4,8 @@
 #define MORVANE_APP_DATABASE_APP_DATABASE_H_
 
 #include <memory>
-#include <mutex>
 
+#include "app/core/clock.h"
 #include "app/core/documents_dir.h"
 #include "app/core/provider.h"
 #include "app/database/daos/chat_dao.h"
@@ -18,6 +18,8 @@
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/room_service_dao.h"
 #include "app/database/daos/service_desk_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
 #include "database/generated_app_database.h"
 
 namespace morvane {
@@ -30,49 +32,51 @@ class AppDatabase : public GeneratedAppDatabase {
   // Over the user's documents directory. Creating the object opens nothing: the file is opened
   // (and created or upgraded) by the first statement, on the database worker.
   AppDatabase();
-  explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents);
+  explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock = systemClock());
+  // Ends the worker before the stores and table descriptors that its jobs use are gone.
+  ~AppDatabase() override;
+
+  // The time of every "now" that the stores write or compare (tests give a fake clock). Read on
+  // the main loop only: the stores take the time before they hand a statement to the worker.
+  Clock& clock() const { return clock_; }
 
   int schemaVersion() const override { return kSchemaVersion; }
   // On creation every table in schema order; on upgrade the steps from the file's version.
   MigrationStrategy migration() override;
 
-  // The stores of the hotel, KTV, service-desk and chat areas, each created on first use.
-  HotelDao& hotelDao() { return lazy(hotelDao_); }
-  ReservationDao& reservationDao() { return lazy(reservationDao_); }
-  HousekeepingDao& housekeepingDao() { return lazy(housekeepingDao_); }
-  MaintenanceDao& maintenanceDao() { return lazy(maintenanceDao_); }
-  RoomServiceDao& roomServiceDao() { return lazy(roomServiceDao_); }
-  RoomChargeDao& roomChargeDao() { return lazy(roomChargeDao_); }
-  KtvRoomDao& ktvRoomDao() { return lazy(ktvRoomDao_); }
-  KtvDao& ktvDao() { return lazy(ktvDao_); }
-  ServiceDeskDao& serviceDeskDao() { return lazy(serviceDeskDao_); }
-  ChatDao& chatDao() { return lazy(chatDao_); }
+  // The data access objects, each created on first use and sharing this database's connection.
+  SyncDao& syncDao();
+  TransactionDao& transactionDao();
+  // The stores of the hotel, KTV, service-desk and chat areas.
+  HotelDao& hotelDao();
+  ReservationDao& reservationDao();
+  HousekeepingDao& housekeepingDao();
+  MaintenanceDao& maintenanceDao();
+  RoomServiceDao& roomServiceDao();
+  RoomChargeDao& roomChargeDao();
+  KtvRoomDao& ktvRoomDao();
+  KtvDao& ktvDao();
+  ServiceDeskDao& serviceDeskDao();
+  ChatDao& chatDao();
 
  private:
-  template <typename Dao>
-  struct DaoSlot {
-    std::once_flag once;
-    std::unique_ptr<Dao> dao;
-  };
-  template <typename Dao>
-  Dao& lazy(DaoSlot<Dao>& slot) {
-    std::call_once(slot.once, [&] { slot.dao = std::make_unique<Dao>(*this); });
-    return *slot.dao;
-  }
-  DaoSlot<HotelDao> hotelDao_;
-  DaoSlot<ReservationDao> reservationDao_;
-  DaoSlot<HousekeepingDao> housekeepingDao_;
-  DaoSlot<MaintenanceDao> maintenanceDao_;
-  DaoSlot<RoomServiceDao> roomServiceDao_;
-  DaoSlot<RoomChargeDao> roomChargeDao_;
-  DaoSlot<KtvRoomDao> ktvRoomDao_;
-  DaoSlot<KtvDao> ktvDao_;
-  DaoSlot<ServiceDeskDao> serviceDeskDao_;
-  DaoSlot<ChatDao> chatDao_;
-
   static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
   void createAll(Connection& connection) const;
   void upgrade(Connection& connection, int from) const;
+
+  Clock& clock_;
+  std::unique_ptr<SyncDao> syncDao_;
+  std::unique_ptr<TransactionDao> transactionDao_;
+  std::unique_ptr<HotelDao> hotelDao_;
+  std::unique_ptr<ReservationDao> reservationDao_;
+  std::unique_ptr<HousekeepingDao> housekeepingDao_;
+  std::unique_ptr<MaintenanceDao> maintenanceDao_;
+  std::unique_ptr<RoomServiceDao> roomServiceDao_;
+  std::unique_ptr<RoomChargeDao> roomChargeDao_;
+  std::unique_ptr<KtvRoomDao> ktvRoomDao_;
+  std::unique_ptr<KtvDao> ktvDao_;
+  std::unique_ptr<ServiceDeskDao> serviceDeskDao_;
+  std::unique_ptr<ChatDao> chatDao_;
 };
 
 // The one AppDatabase of the process; closed when the provider is disposed.

@@ -22,8 +22,8 @@ ChatChannelsTableCompanion channel(std::string id, std::string name, std::string
 }
 
 ChatMessagesTableCompanion message(std::string id, std::string channelId, DateTime created) {
-  return ChatMessagesTableCompanion::insert(std::move(id), "biz", std::move(channelId), "u1",
-                                            "Mia", created, {.body = "hello"});
+  return ChatMessagesTableCompanion::insert(std::move(id), "biz", std::move(channelId), "u1", "Mia",
+                                            created, {.body = "hello"});
 }
 
 template <typename Row>
@@ -92,22 +92,29 @@ TEST_F(ChatDaoTest, MessagesStayInTimeOrderAndADeletionOnlyFlagsTheMessage) {
 }
 
 TEST_F(ChatDaoTest, AServerChannelBecomesAChangeRecordWithItsFallbacks) {
-  const auto record = ChatDao::channelFromServer(
-      json{{"id", "c1"}, {"name", "General"}, {"slug", "general"},
-           {"created_at", "2025-03-01T08:00:00"}},
-      "biz");
+  const auto record = ChatDao::channelFromServer(json{{"id", "c1"},
+                                                      {"name", "General"},
+                                                      {"slug", "general"},
+                                                      {"created_at", "2025-03-01T08:00:00"}},
+                                                 "biz");
   EXPECT_EQ(record, ChatChannelsTableCompanion::insert(
                         "c1", "biz", "General", "general", DateTime::local(2025, 3, 1, 8),
                         {.description = std::nullopt, .channelType = "public", .unreadCount = 0}));
-  const auto direct = ChatDao::channelFromServer(
-      json{{"id", "c2"}, {"name", "Ann"}, {"slug", "ann"}, {"created_at", "2025-03-01T08:00:00Z"},
-           {"description", "dm"}, {"channel_type", "direct"}, {"unread_count", 4}},
-      "biz");
+  const auto direct = ChatDao::channelFromServer(json{{"id", "c2"},
+                                                      {"name", "Ann"},
+                                                      {"slug", "ann"},
+                                                      {"created_at", "2025-03-01T08:00:00Z"},
+                                                      {"description", "dm"},
+                                                      {"channel_type", "direct"},
+                                                      {"unread_count", 4}},
+                                                 "biz");
   EXPECT_EQ(direct.channelType.value(), "direct");
   EXPECT_EQ(direct.unreadCount.value(), 4);
   EXPECT_EQ(direct.createdAt.value(), DateTime::utc(2025, 3, 1, 8));
 
-  const json good{{"id", "c1"}, {"name", "General"}, {"slug", "general"},
+  const json good{{"id", "c1"},
+                  {"name", "General"},
+                  {"slug", "general"},
                   {"created_at", "2025-03-01T08:00:00"}};
   for (const auto& [key, value] :
        std::vector<std::pair<std::string, json>>{{"id", 7},
@@ -122,18 +129,19 @@ TEST_F(ChatDaoTest, AServerChannelBecomesAChangeRecordWithItsFallbacks) {
 }
 
 TEST_F(ChatDaoTest, AServerMessageBecomesAChangeRecordWithItsFallbacks) {
-  const auto record = ChatDao::messageFromServer(
-      json{{"id", "m1"}, {"channel_id", "c1"}, {"sender_id", "u1"},
-           {"created_at", "2025-03-01T08:00:00"}},
-      "biz");
-  EXPECT_EQ(record, ChatMessagesTableCompanion::insert(
-                        "m1", "biz", "c1", "u1", "", DateTime::local(2025, 3, 1, 8),
-                        {.senderIsBot = false,
-                         .body = std::nullopt,
-                         .messageType = "text",
-                         .replyToId = std::nullopt,
-                         .isDeleted = false,
-                         .audioUrl = std::nullopt}));
+  const auto record = ChatDao::messageFromServer(json{{"id", "m1"},
+                                                      {"channel_id", "c1"},
+                                                      {"sender_id", "u1"},
+                                                      {"created_at", "2025-03-01T08:00:00"}},
+                                                 "biz");
+  EXPECT_EQ(record, ChatMessagesTableCompanion::insert("m1", "biz", "c1", "u1", "",
+                                                       DateTime::local(2025, 3, 1, 8),
+                                                       {.senderIsBot = false,
+                                                        .body = std::nullopt,
+                                                        .messageType = "text",
+                                                        .replyToId = std::nullopt,
+                                                        .isDeleted = false,
+                                                        .audioUrl = std::nullopt}));
   // Stored and read back: the columns no record carries keep their defaults.
   await(chat.upsertMessages({record}));
   const auto rows = exec([this](Connection& c) { return c.selectRows(db.chatMessagesTable()); });
@@ -144,21 +152,26 @@ TEST_F(ChatDaoTest, AServerMessageBecomesAChangeRecordWithItsFallbacks) {
 
   // A later load replaces what the server now says, the deletion flag included.
   await(chat.markMessageDeleted("m1"));
-  await(chat.upsertMessages({ChatDao::messageFromServer(
-      json{{"id", "m1"}, {"channel_id", "c1"}, {"sender_id", "u1"}, {"sender_name", "Mia"},
-           {"body", "edited"}, {"message_type", "audio"}, {"audio_url", "https://a/1.m4a"},
-           {"created_at", "2025-03-01T08:00:00"}},
-      "biz")}));
+  await(chat.upsertMessages({ChatDao::messageFromServer(json{{"id", "m1"},
+                                                             {"channel_id", "c1"},
+                                                             {"sender_id", "u1"},
+                                                             {"sender_name", "Mia"},
+                                                             {"body", "edited"},
+                                                             {"message_type", "audio"},
+                                                             {"audio_url", "https://a/1.m4a"},
+                                                             {"created_at", "2025-03-01T08:00:00"}},
+                                                        "biz")}));
   const auto reloaded =
       exec([this](Connection& c) { return c.selectRows(db.chatMessagesTable()); }).front();
   EXPECT_EQ(reloaded.body, "edited");
   EXPECT_EQ(reloaded.messageType, "audio");
   EXPECT_FALSE(reloaded.isDeleted);
 
-  EXPECT_THROW(ChatDao::messageFromServer(
-                   json{{"id", "m1"}, {"channel_id", 4}, {"sender_id", "u1"},
-                        {"created_at", "2025-03-01T08:00:00"}},
-                   "biz"),
+  EXPECT_THROW(ChatDao::messageFromServer(json{{"id", "m1"},
+                                               {"channel_id", 4},
+                                               {"sender_id", "u1"},
+                                               {"created_at", "2025-03-01T08:00:00"}},
+                                          "biz"),
                std::invalid_argument);
   EXPECT_THROW(ChatDao::messageFromServer(json::array(), "biz"), std::invalid_argument);
 }

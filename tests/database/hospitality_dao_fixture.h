@@ -1,4 +1,4 @@
-// A fresh terminal database and a clock that moves only when told, for the store tests of the
+// A fresh terminal database on a clock that moves only when told, for the store tests of the
 // hotel, KTV, service-desk and chat areas.
 #ifndef MORVANE_TESTS_DATABASE_HOSPITALITY_DAO_FIXTURE_H_
 #define MORVANE_TESTS_DATABASE_HOSPITALITY_DAO_FIXTURE_H_
@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,9 +99,9 @@ class HospitalityDaoTest : public ::testing::Test {
     EXPECT_EQ(deliveries.count(), 2u);
   }
 
-  TempDir dir;
-  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path())};
   FakeClock clock;
+  TempDir dir;
+  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path()), clock};
 };
 
 }  // namespace morvane::testing

@@ -27,17 +27,15 @@ RoomsCompanion room(std::string id, std::string name, std::string status = "avai
 
 HotelReservationsCompanion reservation(std::string id, DateTime in, DateTime out,
                                        std::string status = "checked_in") {
-  return HotelReservationsCompanion::insert(std::move(id), "biz", "Ada", in, out,
-                                            {.roomId = "r1",
-                                             .roomName = "101",
-                                             .status = std::move(status),
-                                             .syncStatus = "pending"});
+  return HotelReservationsCompanion::insert(
+      std::move(id), "biz", "Ada", in, out,
+      {.roomId = "r1", .roomName = "101", .status = std::move(status), .syncStatus = "pending"});
 }
 
 class HotelDaoTest : public testing::HospitalityDaoTest {
  protected:
   HotelDao hotel{db};
-  ReservationDao reservations{db, clock};
+  ReservationDao reservations{db};
 
   std::vector<std::string> ids(const std::vector<HotelReservation>& rows) {
     std::vector<std::string> out;
@@ -128,12 +126,15 @@ TEST_F(HotelDaoTest, RoomListsAreByNameAndTypeListsActiveByPosition) {
     for (const auto& [id, name] : {std::pair{"a", "203"}, {"b", "101"}, {"c", "150"}}) {
       c.insert(db.rooms(), room(id, name));
     }
-    c.insert(db.roomTypes(), RoomTypesCompanion{.id = "t1", .businessId = "biz", .name = "Suite",
-                                                .baseRate = 200.0, .position = 2});
-    c.insert(db.roomTypes(), RoomTypesCompanion{.id = "t2", .businessId = "biz", .name = "Twin",
-                                                .position = 1});
-    c.insert(db.roomTypes(), RoomTypesCompanion{.id = "t3", .businessId = "biz", .name = "Old",
-                                                .position = 0, .isActive = false});
+    c.insert(
+        db.roomTypes(),
+        RoomTypesCompanion{
+            .id = "t1", .businessId = "biz", .name = "Suite", .baseRate = 200.0, .position = 2});
+    c.insert(db.roomTypes(),
+             RoomTypesCompanion{.id = "t2", .businessId = "biz", .name = "Twin", .position = 1});
+    c.insert(db.roomTypes(),
+             RoomTypesCompanion{
+                 .id = "t3", .businessId = "biz", .name = "Old", .position = 0, .isActive = false});
   });
   std::vector<std::string> names;
   for (const Room& r : await(hotel.getAllRooms())) names.push_back(r.name);
@@ -317,16 +318,16 @@ TEST_F(HotelDaoTest, TodaysStaysMoveOnToTheNextDayAtLocalMidnight) {
   clock.set(DateTime::local(2025, 3, 10, 23, 59, 50).toTimePoint());
   await(reservations.insertReservation(
       reservation("tonight", DateTime::local(2025, 3, 9, 14), DateTime::local(2025, 3, 10, 11))));
-  await(reservations.insertReservation(reservation(
-      "day-after", DateTime::local(2025, 3, 12, 0, 30), DateTime::local(2025, 3, 13, 11))));
+  await(reservations.insertReservation(reservation("day-after", DateTime::local(2025, 3, 12, 0, 30),
+                                                   DateTime::local(2025, 3, 13, 11))));
   auto today = deliveriesOf(reservations.watchTodayReservations());
   EXPECT_EQ(ids(today.await(1)), std::vector<std::string>{"tonight"});
 
   clock.advance(std::chrono::seconds(20));  // past midnight: the 11th is today now
   EXPECT_EQ(ids(today.await(2)), std::vector<std::string>{});
   // The new day's list follows writes as the first day's did.
-  await(reservations.insertReservation(reservation(
-      "arrives", DateTime::local(2025, 3, 11, 15), DateTime::local(2025, 3, 12, 11))));
+  await(reservations.insertReservation(
+      reservation("arrives", DateTime::local(2025, 3, 11, 15), DateTime::local(2025, 3, 12, 11))));
   EXPECT_EQ(ids(today.await(3)), std::vector<std::string>{"arrives"});
   clock.advance(std::chrono::hours(24));
   EXPECT_EQ(ids(today.await(4)), (std::vector<std::string>{"arrives", "day-after"}));

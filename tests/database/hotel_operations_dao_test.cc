@@ -32,10 +32,10 @@ std::vector<std::string> ids(const std::vector<Row>& rows) {
 
 class HotelOperationsDaoTest : public testing::HospitalityDaoTest {
  protected:
-  HousekeepingDao housekeeping{db, clock};
-  MaintenanceDao maintenance{db, clock};
-  RoomServiceDao roomService{db, clock};
-  RoomChargeDao roomCharges{db, clock};
+  HousekeepingDao housekeeping{db};
+  MaintenanceDao maintenance{db};
+  RoomServiceDao roomService{db};
+  RoomChargeDao roomCharges{db};
 
   HousekeepingTask taskRow(const std::string& id) { return *await(housekeeping.getTask(id)); }
   nlohmann::json journal(const std::string& id) {
@@ -64,17 +64,17 @@ TEST_F(HotelOperationsDaoTest, EachHousekeepingActionJournalsItselfAndMarksTheTa
     EXPECT_EQ(row.status, c.status);
     EXPECT_EQ(row.*c.stamp, now());
     EXPECT_EQ(row.syncStatus, "pending");
-    EXPECT_EQ(row.pendingOps, nlohmann::ordered_json::array({nlohmann::ordered_json{
-                                  {"action", c.name}, {"at", now().toIso8601String()}}})
-                                  .dump());
+    EXPECT_EQ(row.pendingOps,
+              nlohmann::ordered_json::array(
+                  {nlohmann::ordered_json{{"action", c.name}, {"at", now().toIso8601String()}}})
+                  .dump());
     // No action checks the status: completing a task never started leaves started_at empty.
     if (std::string(c.name) == "complete") {
       EXPECT_EQ(row.startedAt, std::nullopt);
     }
     // An inspection on the terminal records no inspector.
-    EXPECT_EQ(row.inspectedBy, std::string(c.name) == "inspect"
-                                   ? std::nullopt
-                                   : std::optional<std::string>("Mia"));
+    EXPECT_EQ(row.inspectedBy,
+              std::string(c.name) == "inspect" ? std::nullopt : std::optional<std::string>("Mia"));
   }
   // A missing task is left alone, without an error.
   await(housekeeping.startTask("nope"));
@@ -132,7 +132,8 @@ TEST_F(HotelOperationsDaoTest, APushedTaskIsMarkedOnlyWhenNoActionCameWhileItWas
   EXPECT_EQ(ids(await(housekeeping.getPendingSyncTasks())), std::vector<std::string>{"busy"});
 }
 
-TEST_F(HotelOperationsDaoTest, PendingTasksAreListedByPriorityTextThenTimeAndPushedWhateverTheirAttempts) {
+TEST_F(HotelOperationsDaoTest,
+       PendingTasksAreListedByPriorityTextThenTimeAndPushedWhateverTheirAttempts) {
   exec([&](Connection& c) {
     const std::vector<std::tuple<const char*, const char*, std::optional<DateTime>>> rows = {
         {"urgent", "urgent", std::nullopt},
@@ -169,7 +170,7 @@ TEST_F(HotelOperationsDaoTest, PendingTasksAreListedByPriorityTextThenTimeAndPus
                  throw std::runtime_error("undo");
                }),
                std::runtime_error);
-  await(housekeeping.startTask("done"));  // "in_progress" again
+  await(housekeeping.startTask("done"));   // "in_progress" again
   EXPECT_EQ(pending.await(2).size(), 8u);  // the committed change, not the rolled-back one
   EXPECT_EQ(pending.count(), 2u);
 }
@@ -208,9 +209,12 @@ TEST_F(HotelOperationsDaoTest, QueuedRowsAreDueByTheRetryPolicyOldestFirst) {
     bool due;
   };
   const std::vector<Case> cases = {
-      {"old-due", "pending", 1, 60, true},     {"backing-off", "pending", 2, 119, false},
-      {"given-up", "pending", 10, std::nullopt, false}, {"synced", "synced", 0, std::nullopt, false},
-      {"failed", "failed", 3, std::nullopt, false},     {"new", "pending", 0, std::nullopt, true},
+      {"old-due", "pending", 1, 60, true},
+      {"backing-off", "pending", 2, 119, false},
+      {"given-up", "pending", 10, std::nullopt, false},
+      {"synced", "synced", 0, std::nullopt, false},
+      {"failed", "failed", 3, std::nullopt, false},
+      {"new", "pending", 0, std::nullopt, true},
   };
   exec([&](Connection& c) {
     int minute = 0;
@@ -220,21 +224,21 @@ TEST_F(HotelOperationsDaoTest, QueuedRowsAreDueByTheRetryPolicyOldestFirst) {
       if (k.lastAttemptSecondsAgo) {
         last = now().plusMicroseconds(-std::int64_t{*k.lastAttemptSecondsAgo} * 1'000'000);
       }
-      c.insert(db.maintenanceWorkOrders(),
-               MaintenanceWorkOrdersCompanion::insert(k.id, "biz", "r1", "Leak", created,
-                                                      {.syncStatus = k.syncStatus,
-                                                       .syncAttempts = k.attempts,
-                                                       .lastAttemptAt = last}));
-      c.insert(db.roomServiceOrders(),
-               RoomServiceOrdersCompanion::insert(k.id, "biz", "res-1", "r1", created,
-                                                  {.syncStatus = k.syncStatus,
-                                                   .syncAttempts = k.attempts,
-                                                   .lastAttemptAt = last}));
-      c.insert(db.pendingRoomCharges(),
-               PendingRoomChargesCompanion::insert(k.id, "res-1", created,
-                                                   {.syncStatus = k.syncStatus,
-                                                    .syncAttempts = k.attempts,
-                                                    .lastAttemptAt = last}));
+      c.insert(
+          db.maintenanceWorkOrders(),
+          MaintenanceWorkOrdersCompanion::insert(
+              k.id, "biz", "r1", "Leak", created,
+              {.syncStatus = k.syncStatus, .syncAttempts = k.attempts, .lastAttemptAt = last}));
+      c.insert(
+          db.roomServiceOrders(),
+          RoomServiceOrdersCompanion::insert(
+              k.id, "biz", "res-1", "r1", created,
+              {.syncStatus = k.syncStatus, .syncAttempts = k.attempts, .lastAttemptAt = last}));
+      c.insert(
+          db.pendingRoomCharges(),
+          PendingRoomChargesCompanion::insert(
+              k.id, "res-1", created,
+              {.syncStatus = k.syncStatus, .syncAttempts = k.attempts, .lastAttemptAt = last}));
     }
   });
   const std::vector<std::string> due = {"old-due", "new"};
@@ -301,9 +305,8 @@ TEST_F(HotelOperationsDaoTest, ARoomChargeIsMarkedSyncedWithItsServerIdOrFailedW
   await(roomCharges.markSynced(sent[1], ""));  // an answer without an id
   await(roomCharges.markFailed("c3"));
 
-  const auto rows = exec([&](Connection& c) {
-    return c.selectRows(db.pendingRoomCharges(), {}, {}, "\"id\"");
-  });
+  const auto rows =
+      exec([&](Connection& c) { return c.selectRows(db.pendingRoomCharges(), {}, {}, "\"id\""); });
   EXPECT_EQ(rows[0].syncStatus, "synced");
   EXPECT_EQ(rows[0].serverChargeId, "512");
   EXPECT_EQ(rows[0].syncedAt, now());
@@ -315,9 +318,9 @@ TEST_F(HotelOperationsDaoTest, ARoomChargeIsMarkedSyncedWithItsServerIdOrFailedW
   EXPECT_EQ(rows[2].syncAttempts, 4);
   EXPECT_TRUE(await(roomCharges.getPendingCharges()).empty());
   // A queued charge is inserted once.
-  EXPECT_THROW(await(roomCharges.insertCharge(
-                   PendingRoomChargesCompanion::insert("c1", "res-2", now()))),
-               SqlException);
+  EXPECT_THROW(
+      await(roomCharges.insertCharge(PendingRoomChargesCompanion::insert("c1", "res-2", now()))),
+      SqlException);
 }
 
 }  // namespace

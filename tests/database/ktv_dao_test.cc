@@ -16,8 +16,10 @@ constexpr std::int64_t kMinute = 60'000'000;
 
 KtvRoomsCompanion ktvRoom(std::string id, std::string name, std::string status = "available") {
   return KtvRoomsCompanion::insert(std::move(id), "default", std::move(name),
-                                   {.tier = "VIP", .status = std::move(status),
-                                    .ratePerHour = 6000.0, .peakHours = "[\"22:00-02:00\"]",
+                                   {.tier = "VIP",
+                                    .status = std::move(status),
+                                    .ratePerHour = 6000.0,
+                                    .peakHours = "[\"22:00-02:00\"]",
                                     .graceMinutes = 5});
 }
 
@@ -34,7 +36,7 @@ KtvSessionsCompanion session(std::string id, std::string roomId, DateTime starte
 
 class KtvDaoTest : public testing::HospitalityDaoTest {
  protected:
-  KtvRoomDao rooms{db, clock};
+  KtvRoomDao rooms{db};
   KtvDao sessions{db};
 
   KtvRoom roomRow(const std::string& id) { return *await(rooms.getRoom(id)); }
@@ -71,8 +73,8 @@ TEST_F(KtvDaoTest, TheRoomRefreshIsOneBatchThatWritesTheColumnsEachRecordCarries
 
   // The second record lacks its name: nothing of the batch is written.
   EXPECT_THROW(await(rooms.upsertRooms(
-                   {KtvRoomsCompanion{.id = "k1", .businessId = "default", .name = "Blue",
-                                      .status = "occupied"},
+                   {KtvRoomsCompanion{
+                        .id = "k1", .businessId = "default", .name = "Blue", .status = "occupied"},
                     KtvRoomsCompanion{.id = "k3", .businessId = "default"}})),
                InvalidRecordError);
   EXPECT_EQ(roomRow("k1").status, "available");
@@ -121,8 +123,8 @@ TEST_F(KtvDaoTest, TheRoomFollowsItsSessionFromOccupiedToCleaningToAvailable) {
     await(rooms.clearSession(id));
     k1 = roomRow(id);
     EXPECT_EQ(k1.status, "cleaning");
-    EXPECT_FALSE(k1.currentSessionId || k1.sessionStartedAt || k1.sessionEndsAt ||
-                 k1.guestCount || k1.packageName);
+    EXPECT_FALSE(k1.currentSessionId || k1.sessionStartedAt || k1.sessionEndsAt || k1.guestCount ||
+                 k1.packageName);
     EXPECT_EQ(k1.updatedAt, now());
   }
   clock.advance(std::chrono::minutes(10));
@@ -209,7 +211,7 @@ TEST_F(KtvDaoTest, AStartWrittenInOneTransactionReachesBothWatchesOnceOrNotAtAll
   const auto start = [&](bool fail) {
     exec([&, fail](Connection& c) {
       sessions.insertSession(c, session("ktv-1", "k1", now()));
-      rooms.setSessionActive(c, "k1", "ktv-1", now(), now(), 2, "Duo");
+      rooms.setSessionActive(c, "k1", "ktv-1", now(), now(), 2, "Duo", now());
       if (fail) throw std::runtime_error("the start failed");
     });
   };

@@ -24,20 +24,24 @@ TEST_F(LocalMembershipSourceTest, ACustomersTierPricesTheSale) {
   runUntilDone(db->run([this](Connection& c) {
     const std::vector<MembershipTiersCompanion> tiers = {
         {.id = "gold", .businessId = "b", .name = "Gold", .discountPercent = 10.0},
-        {.id = "retired", .businessId = "b", .name = "Silver", .discountPercent = 7.5,
+        {.id = "retired",
+         .businessId = "b",
+         .name = "Silver",
+         .discountPercent = 7.5,
          .isActive = false},
         {.id = "free", .businessId = "b", .name = "Friend", .discountPercent = 0.0},
     };
     for (const auto& tier : tiers) c.insert(db->membershipTiers(), tier);
     const std::vector<std::pair<std::string, std::optional<std::string>>> parties = {
-        {"c-gold", "gold"},   {"c-retired", "retired"}, {"c-free", "free"},
+        {"c-gold", "gold"},   {"c-retired", "retired"},  {"c-free", "free"},
         {"c-lost", "t-gone"}, {"c-plain", std::nullopt}, {"s-gold", "gold"}};
     for (const auto& [id, tier] : parties) {
-      c.insert(db->entities(), EntitiesCompanion{.id = id,
-                                                 .businessId = "other",
-                                                 .entityType = id[0] == 's' ? "supplier" : "customer",
-                                                 .name = id,
-                                                 .membershipTierId = tier});
+      c.insert(db->entities(),
+               EntitiesCompanion{.id = id,
+                                 .businessId = "other",
+                                 .entityType = id[0] == 's' ? "supplier" : "customer",
+                                 .name = id,
+                                 .membershipTierId = tier});
     }
   }));
   struct Case {

@@ -42,12 +42,11 @@ PendingAppointmentsCompanion booking(std::string id, DateTime start, DateTime cr
 
 class ServiceDeskDaoTest : public testing::HospitalityDaoTest {
  protected:
-  ServiceDeskDao desk{db, clock};
+  ServiceDeskDao desk{db};
 
   Appointment appointmentRow(const std::string& id) {
-    return *exec([&](Connection& c) {
-      return c.selectFirstRow(db.appointments(), "\"id\" = ?", {id});
-    });
+    return *exec(
+        [&](Connection& c) { return c.selectFirstRow(db.appointments(), "\"id\" = ?", {id}); });
   }
   PendingAppointment bookingRow(const std::string& id) {
     return *exec([&](Connection& c) {
@@ -69,10 +68,11 @@ TEST_F(ServiceDeskDaoTest, TodaysAppointmentsTouchTheDayAndMoveOnAtMidnight) {
         {"yesterday", DateTime::local(2025, 3, 9, 10), DateTime::local(2025, 3, 9, 23, 59)},
         {"tomorrow", DateTime::local(2025, 3, 11, 9), DateTime::local(2025, 3, 11, 10)},
     };
-    for (const auto& [id, start, end] : rows) c.insert(db.appointments(), appointment(id, start, end));
+    for (const auto& [id, start, end] : rows)
+      c.insert(db.appointments(), appointment(id, start, end));
   });
   EXPECT_EQ(ids(today.await(2)), (std::vector<std::string>{"ends-at-midnight", "over-midnight",
-                                                          "starts-next-midnight"}));
+                                                           "starts-next-midnight"}));
 
   clock.set(DateTime::local(2025, 3, 11, 0, 0, 1).toTimePoint());
   EXPECT_EQ(ids(today.await(3)), (std::vector<std::string>{"starts-next-midnight", "tomorrow"}));
@@ -113,9 +113,9 @@ TEST_F(ServiceDeskDaoTest, OfflineStatusChangesWriteTheStatusAndTheirOwnTimeOnly
 
 TEST_F(ServiceDeskDaoTest, NotesAreInsertedOnceAndPushedByTheRetryRuleWithoutGivingUpTheirStatus) {
   const auto note = [&](std::string id, DateTime created) {
-    return ServiceNotesCompanion::insert(std::move(id), "biz", "", created,
-                                         {.photoPath = "/docs/service_notes/service_note_1.jpg",
-                                          .photoMimeType = "image/jpeg"});
+    return ServiceNotesCompanion::insert(
+        std::move(id), "biz", "", created,
+        {.photoPath = "/docs/service_notes/service_note_1.jpg", .photoMimeType = "image/jpeg"});
   };
   EXPECT_GT(await(desk.insertNote(note("n-late", minutesAgo(1)))), 0);
   await(desk.insertNote(note("n-early", minutesAgo(9))));
@@ -185,8 +185,8 @@ TEST_F(ServiceDeskDaoTest, TheBookingConflictCycle) {
   // A reschedule of a booking with 9 attempts and a recent attempt makes it due at once.
   exec([&](Connection& c) {
     c.update(db.pendingAppointments(),
-             PendingAppointmentsCompanion{.syncAttempts = 9, .lastSyncError = "busy"},
-             "\"id\" = ?", {"b-late"});
+             PendingAppointmentsCompanion{.syncAttempts = 9, .lastSyncError = "busy"}, "\"id\" = ?",
+             {"b-late"});
   });
   const DateTime newStart = DateTime::local(2025, 3, 13, 10);
   const DateTime newEnd = newStart.plusMicroseconds(45 * 60'000'000LL);
@@ -289,11 +289,11 @@ TEST_F(ServiceDeskDaoTest, TheLocalCustomerSearchMatchesTheTypedTextLiterally) {
     std::vector<std::string> found;
   };
   const std::vector<Case> cases = {
-      {"  ANN ", {"c-ann"}},           // trimmed, any case; customers only
-      {"555", {"c-ann"}},              // phone
+      {"  ANN ", {"c-ann"}},                // trimmed, any case; customers only
+      {"555", {"c-ann"}},                   // phone
       {"EXAMPLE.COM", {"c-ann", "c-und"}},  // e-mail
-      {"%", {"c-pct"}},                // a percent sign is a percent sign
-      {"a_b", {"c-und"}},              // an underscore is not any one character
+      {"%", {"c-pct"}},                     // a percent sign is a percent sign
+      {"a_b", {"c-und"}},                   // an underscore is not any one character
       {"_", {"c-und"}},
       {"\\", {"c-slash"}},
       {"nobody", {}},

@@ -16,10 +16,10 @@ TEST(WalkInPricingTest, TheRoomsOwnRateOrElseItsTypesBaseRate) {
     double nightly;
   };
   const std::vector<Case> cases = {
-      {0.0, 80.0, 80.0},           // the type's rate when the room has none
-      {0.0, std::nullopt, 0.0},    // no type, or a type not stored
-      {120.0, 80.0, 120.0},        // the room's own rate first
-      {-5.0, 50.0, 50.0},          // only a rate above 0 is the room's own
+      {0.0, 80.0, 80.0},         // the type's rate when the room has none
+      {0.0, std::nullopt, 0.0},  // no type, or a type not stored
+      {120.0, 80.0, 120.0},      // the room's own rate first
+      {-5.0, 50.0, 50.0},        // only a rate above 0 is the room's own
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WalkInPricing::nightlyRateOf(c.dailyRate, c.typeBaseRate), c.nightly);

@@ -67,11 +67,10 @@ Task<std::vector<ChatChannelsTableData>> ChatDao::getChannels(std::string busine
 
 std::shared_ptr<AsyncNotifier<std::vector<ChatChannelsTableData>>> ChatDao::watchChannels(
     std::string businessId) {
-  return db_.watch<std::vector<ChatChannelsTableData>>(
-      [db = &db_, businessId = std::move(businessId)](Connection& c) {
-        return c.selectRows(db->chatChannelsTable(), "\"business_id\" = ?", {businessId},
-                            "\"name\"");
-      });
+  return db_.watch<std::vector<ChatChannelsTableData>>([db = &db_, businessId = std::move(
+                                                                       businessId)](Connection& c) {
+    return c.selectRows(db->chatChannelsTable(), "\"business_id\" = ?", {businessId}, "\"name\"");
+  });
 }
 
 Task<std::int64_t> ChatDao::setUnreadCount(std::string channelId, std::int64_t count) {

@@ -39,8 +39,7 @@ Task<std::optional<RoomType>> HotelDao::getRoomType(std::string id) {
 }
 
 Task<std::vector<Room>> HotelDao::getAllRooms() {
-  return db_.run(
-      [db = &db_](Connection& c) { return c.selectRows(db->rooms(), {}, {}, kByName); });
+  return db_.run([db = &db_](Connection& c) { return c.selectRows(db->rooms(), {}, {}, kByName); });
 }
 
 std::shared_ptr<AsyncNotifier<std::vector<Room>>> HotelDao::watchAllRooms() {
@@ -55,9 +54,8 @@ std::shared_ptr<AsyncNotifier<std::vector<RoomType>>> HotelDao::watchRoomTypes()
 }
 
 std::shared_ptr<AsyncNotifier<StatusCounts>> HotelDao::watchRoomStats() {
-  return db_.watch<StatusCounts>([db = &db_](Connection& c) {
-    return roomStats(c.selectRows(db->rooms(), {}, {}, kByName));
-  });
+  return db_.watch<StatusCounts>(
+      [db = &db_](Connection& c) { return roomStats(c.selectRows(db->rooms(), {}, {}, kByName)); });
 }
 
 StatusCounts HotelDao::roomStats(const std::vector<Room>& rooms) {

@@ -6,6 +6,8 @@
 
 namespace morvane {
 
+DateTime HousekeepingDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
 namespace {
 
 constexpr const char* kById = "\"id\" = ?";
@@ -34,7 +36,7 @@ Task<void> HousekeepingDao::inspectTask(std::string id) {
 }
 
 Task<void> HousekeepingDao::act(std::string id, Action action) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.transaction([db = &db_, id = std::move(id), action, now](Connection& c) {
     const auto task = c.selectFirstRow(db->housekeepingTasks(), kById, {id});
     if (!task) return;
@@ -66,11 +68,10 @@ Task<void> HousekeepingDao::act(std::string id, Action action) {
   });
 }
 
-std::shared_ptr<AsyncNotifier<std::vector<HousekeepingTask>>>
-HousekeepingDao::watchPendingTasks() {
+std::shared_ptr<AsyncNotifier<std::vector<HousekeepingTask>>> HousekeepingDao::watchPendingTasks() {
   return db_.watch<std::vector<HousekeepingTask>>([db = &db_](Connection& c) {
-    return c.selectRows(db->housekeepingTasks(), "\"status\" IN (?, ?)",
-                        {"pending", "in_progress"}, "\"priority\", \"scheduled_at\"");
+    return c.selectRows(db->housekeepingTasks(), "\"status\" IN (?, ?)", {"pending", "in_progress"},
+                        "\"priority\", \"scheduled_at\"");
   });
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/async_value.h"
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/connection.h"
 #include "database/tables/housekeeping_tasks.h"
@@ -20,8 +20,7 @@ class AppDatabase;
 
 class HousekeepingDao {
  public:
-  explicit HousekeepingDao(AppDatabase& db, Clock& clock = systemClock())
-      : db_(db), clock_(clock) {}
+  explicit HousekeepingDao(AppDatabase& db) : db_(db) {}
 
   Task<std::optional<HousekeepingTask>> getTask(std::string id);
 
@@ -46,8 +45,9 @@ class HousekeepingDao {
   enum class Action { start, complete, inspect };
   Task<void> act(std::string id, Action action);
 
+  DateTime currentTime() const;
+
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

@@ -71,8 +71,8 @@ Task<void> KtvDao::addFbCharge(std::string id, std::string fbChargesJson, double
                   newFbTotal](Connection& c) { addFbCharge(c, id, fbChargesJson, newFbTotal); });
 }
 
-void KtvDao::endSession(Connection& c, const std::string& id, DateTime endedAt,
-                        double timeCharges, double grandTotal) const {
+void KtvDao::endSession(Connection& c, const std::string& id, DateTime endedAt, double timeCharges,
+                        double grandTotal) const {
   c.update(db_.ktvSessions(),
            KtvSessionsCompanion{.endedAt = endedAt,
                                 .timeCharges = timeCharges,

@@ -33,8 +33,7 @@ class KtvDao {
   std::optional<KtvSession> getSession(Connection& c, const std::string& id) const;
   // One "active" session of the room (any one when there are several).
   Task<std::optional<KtvSession>> getActiveSessionForRoom(std::string roomId);
-  std::optional<KtvSession> getActiveSessionForRoom(Connection& c,
-                                                    const std::string& roomId) const;
+  std::optional<KtvSession> getActiveSessionForRoom(Connection& c, const std::string& roomId) const;
   // Status "active", by start, ascending.
   std::shared_ptr<AsyncNotifier<std::vector<KtvSession>>> watchActiveSessions();
 

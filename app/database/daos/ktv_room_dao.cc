@@ -4,6 +4,8 @@
 
 namespace morvane {
 
+DateTime KtvRoomDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
 namespace {
 constexpr const char* kById = "\"id\" = ?";
 constexpr const char* kByName = "\"name\"";
@@ -44,25 +46,17 @@ Task<void> KtvRoomDao::upsertRooms(std::vector<KtvRoomsCompanion> rooms) {
 }
 
 Task<void> KtvRoomDao::updateRoomStatus(std::string id, std::string status) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, id = std::move(id), status = std::move(status), now](Connection& c) {
     c.update(db->ktvRooms(), KtvRoomsCompanion{.status = status, .updatedAt = now}, kById, {id});
   });
 }
 
 void KtvRoomDao::setSessionActive(Connection& c, const std::string& roomId,
-                                  const std::string& sessionId, DateTime startedAt,
-                                  DateTime endsAt, std::int64_t guestCount,
-                                  const std::optional<std::string>& packageName) const {
-  setSessionActiveAt(c, roomId, sessionId, startedAt, endsAt, guestCount, packageName,
-                     DateTime::fromTimePoint(clock_.now()));
-}
-
-void KtvRoomDao::setSessionActiveAt(Connection& c, const std::string& roomId,
-                                    const std::string& sessionId, DateTime startedAt,
-                                    DateTime endsAt, std::int64_t guestCount,
-                                    const std::optional<std::string>& packageName,
-                                    DateTime now) const {
+                                  const std::string& sessionId, DateTime startedAt, DateTime endsAt,
+                                  std::int64_t guestCount,
+                                  const std::optional<std::string>& packageName,
+                                  DateTime now) const {
   c.update(db_.ktvRooms(),
            KtvRoomsCompanion{.status = "occupied",
                              .currentSessionId = sessionId,
@@ -78,18 +72,14 @@ Task<void> KtvRoomDao::setSessionActive(std::string roomId, std::string sessionI
                                         DateTime startedAt, DateTime endsAt,
                                         std::int64_t guestCount,
                                         std::optional<std::string> packageName) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([this, roomId = std::move(roomId), sessionId = std::move(sessionId), startedAt,
                   endsAt, guestCount, packageName = std::move(packageName), now](Connection& c) {
-    setSessionActiveAt(c, roomId, sessionId, startedAt, endsAt, guestCount, packageName, now);
+    setSessionActive(c, roomId, sessionId, startedAt, endsAt, guestCount, packageName, now);
   });
 }
 
-void KtvRoomDao::clearSession(Connection& c, const std::string& id) const {
-  clearSessionAt(c, id, DateTime::fromTimePoint(clock_.now()));
-}
-
-void KtvRoomDao::clearSessionAt(Connection& c, const std::string& id, DateTime now) const {
+void KtvRoomDao::clearSession(Connection& c, const std::string& id, DateTime now) const {
   c.update(db_.ktvRooms(),
            KtvRoomsCompanion{.status = "cleaning",
                              .currentSessionId = std::nullopt,
@@ -102,8 +92,8 @@ void KtvRoomDao::clearSessionAt(Connection& c, const std::string& id, DateTime n
 }
 
 Task<void> KtvRoomDao::clearSession(std::string id) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
-  return db_.run([this, id = std::move(id), now](Connection& c) { clearSessionAt(c, id, now); });
+  const DateTime now = currentTime();
+  return db_.run([this, id = std::move(id), now](Connection& c) { clearSession(c, id, now); });
 }
 
 }  // namespace morvane

@@ -2,8 +2,7 @@
 // columns that the KTV session service sets and clears.
 //
 // The session writes have forms that run on a given connection, so that the session service can
-// change a session and its room in one transaction; those forms read the clock on the thread that
-// runs them.
+// change a session and its room in one transaction; those forms take the time from the caller.
 #ifndef MORVANE_APP_DATABASE_DAOS_KTV_ROOM_DAO_H_
 #define MORVANE_APP_DATABASE_DAOS_KTV_ROOM_DAO_H_
 
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "app/core/async_value.h"
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/daos/status_counts.h"
 #include "app/database/relational/connection.h"
@@ -26,7 +25,7 @@ class AppDatabase;
 
 class KtvRoomDao {
  public:
-  explicit KtvRoomDao(AppDatabase& db, Clock& clock = systemClock()) : db_(db), clock_(clock) {}
+  explicit KtvRoomDao(AppDatabase& db) : db_(db) {}
 
   Task<std::optional<KtvRoom>> getRoom(std::string id);
   std::optional<KtvRoom> getRoom(Connection& c, const std::string& id) const;
@@ -50,19 +49,15 @@ class KtvRoomDao {
                               std::optional<std::string> packageName);
   void setSessionActive(Connection& c, const std::string& roomId, const std::string& sessionId,
                         DateTime startedAt, DateTime endsAt, std::int64_t guestCount,
-                        const std::optional<std::string>& packageName) const;
+                        const std::optional<std::string>& packageName, DateTime now) const;
   // "cleaning", the five session columns emptied, updated_at now.
   Task<void> clearSession(std::string id);
-  void clearSession(Connection& c, const std::string& id) const;
+  void clearSession(Connection& c, const std::string& id, DateTime now) const;
 
  private:
-  void setSessionActiveAt(Connection& c, const std::string& roomId, const std::string& sessionId,
-                          DateTime startedAt, DateTime endsAt, std::int64_t guestCount,
-                          const std::optional<std::string>& packageName, DateTime now) const;
-  void clearSessionAt(Connection& c, const std::string& id, DateTime now) const;
+  DateTime currentTime() const;
 
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

@@ -5,6 +5,8 @@
 
 namespace morvane {
 
+DateTime MaintenanceDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
 Task<void> MaintenanceDao::insertWorkOrder(MaintenanceWorkOrdersCompanion workOrder) {
   return db_.run([db = &db_, workOrder = std::move(workOrder)](Connection& c) {
     c.insert(db->maintenanceWorkOrders(), workOrder);
@@ -24,14 +26,14 @@ Task<bool> MaintenanceDao::hasOpenWorkOrder(std::string roomId) {
 }
 
 Task<std::vector<MaintenanceWorkOrder>> MaintenanceDao::getPendingWorkOrders() {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
     return selectDuePending(c, db->maintenanceWorkOrders(), now, "\"created_at\"");
   });
 }
 
 Task<void> MaintenanceDao::markSynced(MaintenanceWorkOrder sent) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
     c.update(db->maintenanceWorkOrders(),
              MaintenanceWorkOrdersCompanion{.syncStatus = "synced", .syncedAt = now},

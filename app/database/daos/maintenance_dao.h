@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "database/tables/maintenance_work_orders.h"
 
@@ -16,8 +16,7 @@ class AppDatabase;
 
 class MaintenanceDao {
  public:
-  explicit MaintenanceDao(AppDatabase& db, Clock& clock = systemClock())
-      : db_(db), clock_(clock) {}
+  explicit MaintenanceDao(AppDatabase& db) : db_(db) {}
 
   // A plain insert; an existing id is refused.
   Task<void> insertWorkOrder(MaintenanceWorkOrdersCompanion workOrder);
@@ -29,8 +28,9 @@ class MaintenanceDao {
   Task<void> markSynced(MaintenanceWorkOrder sent);
 
  private:
+  DateTime currentTime() const;
+
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

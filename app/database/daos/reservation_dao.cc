@@ -1,10 +1,12 @@
 #include "app/database/daos/reservation_dao.h"
 
 #include "app/database/app_database.h"
-#include "app/database/daos/local_day_watch.h"
 #include "app/database/daos/pending_rows.h"
+#include "app/database/daos/today_watch.h"
 
 namespace morvane {
+
+DateTime ReservationDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
 namespace {
 constexpr const char* kById = "\"id\" = ?";
@@ -43,7 +45,7 @@ Task<void> ReservationDao::updateReservationStatus(std::string id, std::string s
 }
 
 Task<void> ReservationDao::markSynced(HotelReservation sent) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
     c.update(db->hotelReservations(),
              HotelReservationsCompanion{.syncStatus = "synced", .syncedAt = now},
@@ -52,7 +54,7 @@ Task<void> ReservationDao::markSynced(HotelReservation sent) {
 }
 
 Task<std::vector<HotelReservation>> ReservationDao::getPendingReservations() {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
     return selectDuePending(c, db->hotelReservations(), now, "\"check_in_date\"");
   });
@@ -61,15 +63,14 @@ Task<std::vector<HotelReservation>> ReservationDao::getPendingReservations() {
 std::shared_ptr<AsyncNotifier<std::vector<HotelReservation>>>
 ReservationDao::watchCheckedInReservations() {
   return db_.watch<std::vector<HotelReservation>>([db = &db_](Connection& c) {
-    return c.selectRows(db->hotelReservations(), "\"status\" = ?", {"checked_in"},
-                        "\"room_name\"");
+    return c.selectRows(db->hotelReservations(), "\"status\" = ?", {"checked_in"}, "\"room_name\"");
   });
 }
 
 std::shared_ptr<AsyncNotifier<std::vector<HotelReservation>>>
 ReservationDao::watchTodayReservations() {
-  return std::make_shared<LocalDayWatch<std::vector<HotelReservation>>>(
-      db_, clock_, [db = &db_](Connection& c, const LocalDay& day) {
+  return std::make_shared<TodayWatch<std::vector<HotelReservation>>>(
+      db_, db_.clock(), [db = &db_](Connection& c, const LocalDay& day) {
         // A fixed length from midnight, as the list has always been defined, also on the days
         // the clocks change.
         const DateTime end = day.start.plusMicroseconds(kDayMicros);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/async_value.h"
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/connection.h"
 #include "database/tables/hotel_reservations.h"
@@ -20,8 +20,7 @@ class AppDatabase;
 
 class ReservationDao {
  public:
-  explicit ReservationDao(AppDatabase& db, Clock& clock = systemClock())
-      : db_(db), clock_(clock) {}
+  explicit ReservationDao(AppDatabase& db) : db_(db) {}
 
   // A plain insert; an existing id is refused.
   Task<void> insertReservation(HotelReservationsCompanion reservation);
@@ -47,8 +46,9 @@ class ReservationDao {
   std::shared_ptr<AsyncNotifier<std::vector<HotelReservation>>> watchTodayReservations();
 
  private:
+  DateTime currentTime() const;
+
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

@@ -5,6 +5,8 @@
 
 namespace morvane {
 
+DateTime RoomChargeDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
 Task<void> RoomChargeDao::insertCharge(PendingRoomChargesCompanion charge) {
   return db_.run([db = &db_, charge = std::move(charge)](Connection& c) {
     c.insert(db->pendingRoomCharges(), charge);
@@ -12,26 +14,25 @@ Task<void> RoomChargeDao::insertCharge(PendingRoomChargesCompanion charge) {
 }
 
 Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
     return selectDuePending(c, db->pendingRoomCharges(), now, "\"created_at\"");
   });
 }
 
 Task<void> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverChargeId) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
-  return db_.run(
-      [db = &db_, sent = std::move(sent), serverChargeId = std::move(serverChargeId), now](
-          Connection& c) {
-        c.update(db->pendingRoomCharges(),
-                 PendingRoomChargesCompanion{
-                     .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId},
-                 "\"id\" = ? AND \"sync_status\" = ?", {sent.id, "pending"});
-      });
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, sent = std::move(sent), serverChargeId = std::move(serverChargeId),
+                  now](Connection& c) {
+    c.update(db->pendingRoomCharges(),
+             PendingRoomChargesCompanion{
+                 .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId},
+             "\"id\" = ? AND \"sync_status\" = ?", {sent.id, "pending"});
+  });
 }
 
 Task<void> RoomChargeDao::markFailed(std::string id) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, id = std::move(id), now](Connection& c) {
     c.update(db->pendingRoomCharges(),
              PendingRoomChargesCompanion{.syncStatus = "failed",

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "database/tables/pending_room_charges.h"
 
@@ -15,8 +15,7 @@ class AppDatabase;
 
 class RoomChargeDao {
  public:
-  explicit RoomChargeDao(AppDatabase& db, Clock& clock = systemClock())
-      : db_(db), clock_(clock) {}
+  explicit RoomChargeDao(AppDatabase& db) : db_(db) {}
 
   // A plain insert; an existing id is refused.
   Task<void> insertCharge(PendingRoomChargesCompanion charge);
@@ -30,8 +29,9 @@ class RoomChargeDao {
   Task<void> markFailed(std::string id);
 
  private:
+  DateTime currentTime() const;
+
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

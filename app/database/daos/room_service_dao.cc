@@ -5,6 +5,8 @@
 
 namespace morvane {
 
+DateTime RoomServiceDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
 Task<void> RoomServiceDao::insertOrder(RoomServiceOrdersCompanion order) {
   return db_.run([db = &db_, order = std::move(order)](Connection& c) {
     c.insert(db->roomServiceOrders(), order);
@@ -12,10 +14,10 @@ Task<void> RoomServiceDao::insertOrder(RoomServiceOrdersCompanion order) {
 }
 
 Task<void> RoomServiceDao::updateStatus(std::string id, std::string status) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, id = std::move(id), status = std::move(status), now](Connection& c) {
-    c.update(db->roomServiceOrders(), RoomServiceOrdersCompanion{.status = status, .deliveredAt = now},
-             "\"id\" = ?", {id});
+    c.update(db->roomServiceOrders(),
+             RoomServiceOrdersCompanion{.status = status, .deliveredAt = now}, "\"id\" = ?", {id});
   });
 }
 
@@ -27,14 +29,14 @@ std::shared_ptr<AsyncNotifier<std::vector<RoomServiceOrder>>> RoomServiceDao::wa
 }
 
 Task<std::vector<RoomServiceOrder>> RoomServiceDao::getPendingOrders() {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
     return selectDuePending(c, db->roomServiceOrders(), now, "\"ordered_at\"");
   });
 }
 
 Task<void> RoomServiceDao::markSynced(RoomServiceOrder sent) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
     c.update(db->roomServiceOrders(),
              RoomServiceOrdersCompanion{.syncStatus = "synced", .syncedAt = now},

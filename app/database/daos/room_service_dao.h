@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/core/async_value.h"
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "database/tables/room_service_orders.h"
 
@@ -17,8 +17,7 @@ class AppDatabase;
 
 class RoomServiceDao {
  public:
-  explicit RoomServiceDao(AppDatabase& db, Clock& clock = systemClock())
-      : db_(db), clock_(clock) {}
+  explicit RoomServiceDao(AppDatabase& db) : db_(db) {}
 
   // A plain insert; an existing id is refused.
   Task<void> insertOrder(RoomServiceOrdersCompanion order);
@@ -34,8 +33,9 @@ class RoomServiceDao {
   Task<void> markSynced(RoomServiceOrder sent);
 
  private:
+  DateTime currentTime() const;
+
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

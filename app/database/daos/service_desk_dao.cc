@@ -5,10 +5,12 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/like_pattern.h"
-#include "app/database/daos/local_day_watch.h"
 #include "app/database/daos/pending_rows.h"
+#include "app/database/daos/today_watch.h"
 
 namespace morvane {
+
+DateTime ServiceDeskDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
 namespace {
 
@@ -30,8 +32,8 @@ std::string trimmedLower(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> ServiceDeskDao::watchTodayAppointments() {
-  return std::make_shared<LocalDayWatch<std::vector<Appointment>>>(
-      db_, clock_, [db = &db_](Connection& c, const LocalDay& day) {
+  return std::make_shared<TodayWatch<std::vector<Appointment>>>(
+      db_, db_.clock(), [db = &db_](Connection& c, const LocalDay& day) {
         // A fixed length from midnight, also on the days the clocks change.
         const DateTime end = day.start.plusMicroseconds(kDayMicros);
         return c.selectRows(db->appointments(), "\"start_time\" <= ? AND \"end_time\" >= ?",
@@ -47,19 +49,19 @@ Task<std::int64_t> ServiceDeskDao::setAppointmentStatus(std::string id,
 }
 
 Task<std::int64_t> ServiceDeskDao::checkIn(std::string id) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return setAppointmentStatus(std::move(id),
                               AppointmentsCompanion{.status = "checked_in", .checkedInAt = now});
 }
 
 Task<std::int64_t> ServiceDeskDao::startService(std::string id) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return setAppointmentStatus(std::move(id),
                               AppointmentsCompanion{.status = "in_progress", .startedAt = now});
 }
 
 Task<std::int64_t> ServiceDeskDao::completeService(std::string id) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return setAppointmentStatus(std::move(id),
                               AppointmentsCompanion{.status = "completed", .completedAt = now});
 }
@@ -75,29 +77,30 @@ Task<std::int64_t> ServiceDeskDao::insertNote(ServiceNotesCompanion note) {
 }
 
 Task<std::vector<ServiceNote>> ServiceDeskDao::getPendingNotes() {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
     return selectDuePending(c, db->serviceNotes(), now, "\"created_at\"");
   });
 }
 
 Task<std::int64_t> ServiceDeskDao::markNoteSynced(ServiceNote sent) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
-    return c.update(db->serviceNotes(), ServiceNotesCompanion{.syncStatus = "synced", .syncedAt = now},
+    return c.update(db->serviceNotes(),
+                    ServiceNotesCompanion{.syncStatus = "synced", .syncedAt = now},
                     "\"id\" = ? AND \"sync_status\" = ?", {sent.id, "pending"});
   });
 }
 
 Task<std::vector<PendingAppointment>> ServiceDeskDao::getPendingBookings() {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
     return selectDuePending(c, db->pendingAppointments(), now, "\"start_time\"");
   });
 }
 
 Task<std::int64_t> ServiceDeskDao::markBookingSynced(PendingAppointment sent) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
     return c.update(db->pendingAppointments(),
                     PendingAppointmentsCompanion{.syncStatus = "synced", .syncedAt = now},
@@ -107,16 +110,15 @@ Task<std::int64_t> ServiceDeskDao::markBookingSynced(PendingAppointment sent) {
 
 Task<std::int64_t> ServiceDeskDao::markBookingConflict(PendingAppointment sent,
                                                        std::string conflictData) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
-  return db_.run(
-      [db = &db_, sent = std::move(sent), conflictData = std::move(conflictData), now](
-          Connection& c) {
-        return c.update(db->pendingAppointments(),
-                        PendingAppointmentsCompanion{.syncStatus = "conflict",
-                                                     .lastAttemptAt = now,
-                                                     .conflictData = conflictData},
-                        kBookingAsSent, {sent.id, "pending", sent.startTime, sent.endTime});
-      });
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, sent = std::move(sent), conflictData = std::move(conflictData),
+                  now](Connection& c) {
+    return c.update(
+        db->pendingAppointments(),
+        PendingAppointmentsCompanion{
+            .syncStatus = "conflict", .lastAttemptAt = now, .conflictData = conflictData},
+        kBookingAsSent, {sent.id, "pending", sent.startTime, sent.endTime});
+  });
 }
 
 std::shared_ptr<AsyncNotifier<std::vector<PendingAppointment>>>

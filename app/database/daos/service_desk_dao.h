@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/async_value.h"
-#include "app/core/clock.h"
+#include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "database/tables/appointments.h"
 #include "database/tables/customer_packages.h"
@@ -24,8 +24,7 @@ class AppDatabase;
 
 class ServiceDeskDao {
  public:
-  explicit ServiceDeskDao(AppDatabase& db, Clock& clock = systemClock())
-      : db_(db), clock_(clock) {}
+  explicit ServiceDeskDao(AppDatabase& db) : db_(db) {}
 
   // Appointments that touch the current local day: start at or before midnight + 86400 s and end
   // at or after midnight, by start, ascending. The day moves on at local midnight.
@@ -74,8 +73,9 @@ class ServiceDeskDao {
  private:
   Task<std::int64_t> setAppointmentStatus(std::string id, AppointmentsCompanion change);
 
+  DateTime currentTime() const;
+
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane
