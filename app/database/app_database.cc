@@ -9,6 +9,10 @@ AppDatabase::AppDatabase() : AppDatabase(std::make_shared<UserDocumentsDir>()) {
 AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents)
     : GeneratedAppDatabase(openConnection(std::move(documents))) {}
 
+SyncDao& AppDatabase::syncDao() { return dao(syncDao_); }
+ProductDao& AppDatabase::productDao() { return dao(productDao_); }
+AssetDao& AppDatabase::assetDao() { return dao(assetDao_); }
+
 Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
   // Runs on the worker with the first statement: finding (and creating) the directory is file
   // system work too.
