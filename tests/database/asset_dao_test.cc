@@ -51,7 +51,7 @@ class AssetDaoTest : public testing::CatalogDaoTest {
   }
   std::string clockIso() const { return DateTime::fromTimePoint(clock.now()).toIso8601String(); }
 
-  AssetDao dao{db, clock};
+  AssetDao& dao = db.assetDao();
 };
 
 TEST_F(AssetDaoTest, TheFloorWatchesTablesByName) {

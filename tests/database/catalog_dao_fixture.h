@@ -1,5 +1,5 @@
-// A fresh AppDatabase in a temporary directory, a fake clock, and the log lines written meanwhile:
-// the bench of the catalog, floor and master-data store tests.
+// The database of the store tests (a new file on a fake clock in a fixed zone) with the log lines
+// written meanwhile: the bench of the catalog, floor and master-data store tests.
 #ifndef MORVANE_TESTS_DATABASE_CATALOG_DAO_FIXTURE_H_
 #define MORVANE_TESTS_DATABASE_CATALOG_DAO_FIXTURE_H_
 
@@ -12,8 +12,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
-#include "tests/database/database_test_support.h"
-#include "tests/support/fake_clock.h"
+#include "tests/database/sales_test_support.h"
 
 namespace morvane::testing {
 
@@ -34,9 +33,7 @@ class CatalogDaoTest : public ::testing::Test {
     return runUntilDone(std::move(task));
   }
 
-  void exec(const std::string& sql) {
-    onWorker(db, [sql](Connection& c) { c.execute(sql); });
-  }
+  void exec(const std::string& sql) { base_.exec(sql); }
   // The first column of the first row as text; "NULL" for null, "" for no row.
   std::string scalar(const std::string& sql) {
     return onWorker(db, [sql](Connection& c) -> std::string {
@@ -71,9 +68,12 @@ class CatalogDaoTest : public ::testing::Test {
   }
   void clearLog() { logged_.clear(); }
 
-  TempDir dir;
-  FakeClock clock;
-  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path())};
+ private:
+  SalesDatabase base_;
+
+ protected:
+  FakeClock& clock = base_.clock;
+  AppDatabase& db = base_.db;
 
  private:
   LogSink previousSink_;

@@ -130,7 +130,7 @@ class SyncDaoMasterDataTest : public testing::CatalogDaoTest {
     return false;
   }
 
-  SyncDao dao{db, clock};
+  SyncDao& dao = db.syncDao();
 
  private:
   Subscription changes_;

@@ -31,7 +31,7 @@ std::shared_ptr<WatchedQuery<std::vector<Asset>>> AssetDao::watchAssetsByType() 
 
 Task<void> AssetDao::setTableOccupied(std::string tableId,
                                       std::optional<std::string> transactionId) {
-  const DateTime now = DateTime::fromTimePoint(clock_.now());
+  const DateTime now = DateTime::fromTimePoint(db_.clock().now());
   return db_.transaction(
       [this, tableId = std::move(tableId), transactionId = std::move(transactionId),
        now](Connection& c) { setTableOccupied(c, tableId, transactionId, now); });

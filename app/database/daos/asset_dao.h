@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/clock.h"
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
@@ -22,7 +21,7 @@ class AssetDao {
  public:
   static constexpr int kSearchLimit = 20;
 
-  explicit AssetDao(AppDatabase& db, Clock& clock = systemClock()) : db_(db), clock_(clock) {}
+  explicit AssetDao(AppDatabase& db) : db_(db) {}
 
   // The restaurant tables (asset type "table"), by name.
   std::shared_ptr<WatchedQuery<std::vector<Asset>>> watchAssetsByType();
@@ -47,7 +46,6 @@ class AssetDao {
 
  private:
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

@@ -1,86 +1,136 @@
-// The sync bookkeeping of the local database and the storage half of the master-data pull.
+// The terminal's own bookkeeping: its enrolment, the per-device and per-day sequence of the sale
+// chain, read access to the business settings, and the storage half of the master-data pull.
+//
+// Every operation comes in two forms. The awaitable form runs on the database worker. The form
+// that takes a Connection runs on the worker inside a job or transaction of the caller, so that
+// several stores can write together (the sale chain reads the next number and the last hash,
+// writes the sale and moves the sequence on, all in one transaction); it takes the time from the
+// caller.
 #ifndef MORVANE_APP_DATABASE_DAOS_SYNC_DAO_H_
 #define MORVANE_APP_DATABASE_DAOS_SYNC_DAO_H_
 
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/core/clock.h"
 #include "app/core/date_time.h"
 #include "app/core/task.h"
-#include "app/database/relational/connection.h"
+#include "database/tables/business_settings.h"
+#include "database/tables/device_registration.h"
+#include "database/tables/device_sequence.h"
 
 namespace morvane {
 
 class AppDatabase;
+class Connection;
 class MasterRecord;
 
 class SyncDao {
  public:
-  explicit SyncDao(AppDatabase& db, Clock& clock = systemClock()) : db_(db), clock_(clock) {}
+  explicit SyncDao(AppDatabase& db) : db_(db) {}
+  SyncDao(const SyncDao&) = delete;
+  SyncDao& operator=(const SyncDao&) = delete;
 
-  // --- Master data: pulled rows, tombstones, table replacement, versions -----------------------
+  // --- Device registration --------------------------------------------------------------------
+
+  // The one registration row, or none before enrolment. More than one row is an error.
+  Task<std::optional<DeviceRegistrationData>> getDeviceRegistration();
+  std::optional<DeviceRegistrationData> getDeviceRegistration(Connection& c) const;
+  // Replaces whatever is stored by this registration, in one transaction: afterwards the table
+  // holds exactly this row, whether the device id is the stored one or a new one.
+  Task<void> saveDeviceRegistration(DeviceRegistrationCompanion registration);
+  void saveDeviceRegistration(Connection& c, const DeviceRegistrationCompanion& registration) const;
+
+  // --- Sale sequence per device and local day -------------------------------------------------
+
+  // The day key of a moment: local midnight of its local calendar day.
+  static DateTime dayKey(DateTime at);
+
+  // The number for the device's next sale on the local day of `at`: the last one + 1, or 1.
+  // Writes nothing.
+  Task<std::int64_t> getNextSequence(std::string deviceId, DateTime at);
+  std::int64_t getNextSequence(Connection& c, const std::string& deviceId, DateTime at) const;
+  // The checksum of the device's last sale on that day; none when there is none or it is empty.
+  Task<std::optional<std::string>> getLastHash(std::string deviceId, DateTime at);
+  std::optional<std::string> getLastHash(Connection& c, const std::string& deviceId,
+                                         DateTime at) const;
+  // Stores exactly this number and hash as the last ones of the device's day.
+  Task<void> updateSequence(std::string deviceId, DateTime at, std::int64_t sequence,
+                            std::optional<std::string> hash);
+  void updateSequence(Connection& c, const std::string& deviceId, DateTime at,
+                      std::int64_t sequence, const std::optional<std::string>& hash) const;
+
+  // --- Business settings ----------------------------------------------------------------------
+
+  Task<std::optional<std::string>> getBusinessSetting(std::string key);
+  std::optional<std::string> getBusinessSetting(Connection& c, const std::string& key) const;
+  Task<std::map<std::string, std::string>> getAllBusinessSettings();
+  std::map<std::string, std::string> getAllBusinessSettings(Connection& c) const;
+
+  // --- Master data: pulled rows, tombstones, table replacement, versions ----------------------
   //
   // A pulled row never overwrites, and a tombstone or a table replacement never removes, a row
   // that still carries a local change the server has not seen: products and categories held by
   // an unsettled catalog operation (overwrites only; the replacement lays the operations over
-  // the fresh rows again), stock documents held by a stock operation, and the rows of the hotel
-  // and service-desk tables that wait to be sent (`sync_status` "pending" or "failed", or
-  // housekeeping `pending_ops` other than "[]").
+  // the fresh rows again), stock documents held by a stock operation (overwrites only), and the
+  // rows of the hotel and service-desk tables that wait to be sent (`sync_status` "pending" or
+  // "failed", or housekeeping `pending_ops` other than "[]").
 
   // Writes one server row into the table of that name (insert, or update of the columns the
   // table maps), skips it while a local change holds it, or only logs for a table without a
   // handler. Throws MasterRecordFormatException for an unreadable value; nothing is written then.
+  // `now` fills the times a row must have and the server left out.
   Task<void> upsertMasterRecord(std::string table, nlohmann::ordered_json row);
+  void upsertMasterRecord(Connection& c, const std::string& table,
+                          const nlohmann::ordered_json& row, DateTime now) const;
   // Whether the catalog outbox holds an unsettled operation on that product or category.
   Task<bool> hasBlockingCatalogOp(std::string entityType, std::string id);
+  bool hasBlockingCatalogOp(Connection& c, const std::string& entityType,
+                            const std::string& id) const;
 
   // Every table's stored version.
   Task<std::map<std::string, std::int64_t>> getAllSyncVersions();
+  std::map<std::string, std::int64_t> getAllSyncVersions(Connection& c) const;
   // Stores the version with the time now and the status "synced"; `local_hash` is kept.
   Task<void> updateSyncVersion(std::string table, std::int64_t version);
+  void updateSyncVersion(Connection& c, const std::string& table, std::int64_t version,
+                         DateTime now) const;
 
   // Deletes the rows of the server's tombstones (one of the nineteen master tables, or `users`);
   // any other table only logs.
   Task<void> applyDeletions(std::string table, std::vector<std::string> ids);
+  void applyDeletions(Connection& c, const std::string& table,
+                      const std::vector<std::string>& ids) const;
   // Deletes the rows of one of the nineteen master tables; any other name throws
   // UnsupportedOperationError.
   Task<void> clearMasterTable(std::string table);
+  void clearMasterTable(Connection& c, const std::string& table) const;
   // In one transaction: clears the table, writes the rows, lays the unsettled catalog operations
   // over products and categories, restores the photo paths staged on this terminal and stores
   // the version. Any failure leaves the table and its version as they were, and is rethrown.
   Task<void> replaceMasterTable(std::string table, std::vector<nlohmann::ordered_json> rows,
                                 std::int64_t version);
+  void replaceMasterTable(Connection& c, const std::string& table,
+                          const std::vector<nlohmann::ordered_json>& rows, std::int64_t version,
+                          DateTime now) const;
   // Lays the unsettled catalog operations over the rows of "products" (else of "categories").
   Task<void> reapplyCatalogOverlay(std::string table);
+  void reapplyCatalogOverlay(Connection& c, const std::string& table) const;
 
-  // The tables that can be cleared and replaced, in no particular order.
+  // Whether the table is one of the nineteen that can be cleared and replaced.
   static bool isReplaceableMasterTable(std::string_view table);
 
  private:
-  // The same operations on the worker's connection, inside whatever transaction is open.
-  void upsertMasterRecordOn(Connection& c, const std::string& table,
-                            const nlohmann::ordered_json& row, const DateTime& now) const;
-  bool hasBlockingCatalogOpOn(Connection& c, const std::string& entityType,
-                              const std::string& id) const;
-  void updateSyncVersionOn(Connection& c, const std::string& table, std::int64_t version,
-                           const DateTime& now) const;
-  void clearMasterTableOn(Connection& c, const std::string& table) const;
-  void reapplyCatalogOverlayOn(Connection& c, const std::string& table) const;
-
   // The unguarded writers of one row.
   void upsertProductRecord(Connection& c, const MasterRecord& record) const;
   void upsertCategoryRecord(Connection& c, const MasterRecord& record) const;
   void upsertIngredient(Connection& c, const nlohmann::ordered_json& row) const;
 
-  DateTime now() const { return DateTime::fromTimePoint(clock_.now()); }
-
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

@@ -86,6 +86,8 @@ bool holdsUnsentChange(Connection& c, const TableDescriptor& table, const char* 
       .has_value();
 }
 
+DateTime nowOf(const AppDatabase& db) { return DateTime::fromTimePoint(db.clock().now()); }
+
 std::optional<std::int64_t> optionalInteger(const MasterRecord& r, std::string_view key) {
   if (!r.has(key)) return std::nullopt;
   return r.integer(key);
@@ -238,7 +240,7 @@ void writeRoom(Connection& c, const AppDatabase& db, const MasterRecord& r) {
 }
 
 void writeHotelReservation(Connection& c, const AppDatabase& db, const MasterRecord& r,
-                           const DateTime& now) {
+                           DateTime now) {
   c.upsert(db.hotelReservations(),
            HotelReservationsCompanion{
                .id = r.string("id"),
@@ -287,7 +289,7 @@ void writeHousekeepingTask(Connection& c, const AppDatabase& db, const MasterRec
 }
 
 void writeMaintenanceWorkOrder(Connection& c, const AppDatabase& db, const MasterRecord& r,
-                               const DateTime& now) {
+                               DateTime now) {
   c.upsert(db.maintenanceWorkOrders(),
            MaintenanceWorkOrdersCompanion{
                .id = r.string("id"),
@@ -308,8 +310,7 @@ void writeMaintenanceWorkOrder(Connection& c, const AppDatabase& db, const Maste
            });
 }
 
-void writeAppointment(Connection& c, const AppDatabase& db, const MasterRecord& r,
-                      const DateTime& now) {
+void writeAppointment(Connection& c, const AppDatabase& db, const MasterRecord& r, DateTime now) {
   c.upsert(db.appointments(), AppointmentsCompanion{
                                   .id = r.string("id"),
                                   .businessId = r.string("business_id"),
@@ -389,24 +390,21 @@ bool SyncDao::isReplaceableMasterTable(std::string_view table) {
   return false;
 }
 
-// --- Pulled rows
-// ----------------------------------------------------------------------------------
+// --- Pulled rows ---------------------------------------------------------------------------------
 
 Task<void> SyncDao::upsertMasterRecord(std::string table, Json row) {
-  if (isStockDocumentTable(table)) co_return;  // not yet routed to the stock documents store
-  const DateTime at = now();
-  Task<void> write = db_.run([this, table = std::move(table), row = std::move(row),
-                              at](Connection& c) { upsertMasterRecordOn(c, table, row, at); });
-  co_await std::move(write);
+  return db_.run([this, table = std::move(table), row = std::move(row),
+                  now = nowOf(db_)](Connection& c) { upsertMasterRecord(c, table, row, now); });
 }
 
-void SyncDao::upsertMasterRecordOn(Connection& c, const std::string& table, const Json& row,
-                                   const DateTime& now) const {
+void SyncDao::upsertMasterRecord(Connection& c, const std::string& table, const Json& row,
+                                 DateTime now) const {
+  if (isStockDocumentTable(table)) return;  // not yet routed to the stock documents store
   const MasterRecord r(table, row);
   if (table == "products" || table == "categories") {
     const bool product = table == "products";
     const std::string id = r.string("id");
-    if (hasBlockingCatalogOpOn(c, product ? "product" : "category", id)) {
+    if (hasBlockingCatalogOp(c, product ? "product" : "category", id)) {
       logf("SYNC", "{} row {} held open by a pending catalog op; pull skipped", table, id);
       return;
     }
@@ -470,12 +468,12 @@ void SyncDao::upsertMasterRecordOn(Connection& c, const std::string& table, cons
 
 Task<bool> SyncDao::hasBlockingCatalogOp(std::string entityType, std::string id) {
   return db_.run([this, entityType = std::move(entityType), id = std::move(id)](Connection& c) {
-    return hasBlockingCatalogOpOn(c, entityType, id);
+    return hasBlockingCatalogOp(c, entityType, id);
   });
 }
 
-bool SyncDao::hasBlockingCatalogOpOn(Connection& c, const std::string& entityType,
-                                     const std::string& id) const {
+bool SyncDao::hasBlockingCatalogOp(Connection& c, const std::string& entityType,
+                                   const std::string& id) const {
   // A "create" that the server has not answered has no entity id yet: its client id stands in.
   return c
       .selectFirst(std::string("SELECT 1 FROM \"pending_catalog_ops\" WHERE \"entity_type\" = ? "
@@ -566,28 +564,28 @@ void SyncDao::upsertIngredient(Connection& c, const Json& row) const {
   c.upsert(db_.ingredients(), insert, update);
 }
 
-// --- Versions
-// -------------------------------------------------------------------------------------
+// --- Versions ------------------------------------------------------------------------------------
 
 Task<std::map<std::string, std::int64_t>> SyncDao::getAllSyncVersions() {
-  return db_.run([this](Connection& c) {
-    std::map<std::string, std::int64_t> versions;
-    for (const SyncMetaData& row : c.selectRows(db_.syncMeta())) {
-      versions[row.syncTableName] = row.localVersion;
-    }
-    return versions;
-  });
+  return db_.run([this](Connection& c) { return getAllSyncVersions(c); });
+}
+
+std::map<std::string, std::int64_t> SyncDao::getAllSyncVersions(Connection& c) const {
+  std::map<std::string, std::int64_t> versions;
+  for (const SyncMetaData& row : c.selectRows(db_.syncMeta())) {
+    versions[row.syncTableName] = row.localVersion;
+  }
+  return versions;
 }
 
 Task<void> SyncDao::updateSyncVersion(std::string table, std::int64_t version) {
-  const DateTime at = now();
-  return db_.run([this, table = std::move(table), version, at](Connection& c) {
-    updateSyncVersionOn(c, table, version, at);
+  return db_.run([this, table = std::move(table), version, now = nowOf(db_)](Connection& c) {
+    updateSyncVersion(c, table, version, now);
   });
 }
 
-void SyncDao::updateSyncVersionOn(Connection& c, const std::string& table, std::int64_t version,
-                                  const DateTime& now) const {
+void SyncDao::updateSyncVersion(Connection& c, const std::string& table, std::int64_t version,
+                                DateTime now) const {
   // local_hash stays absent: NULL for a new row, kept for an existing one.
   c.upsert(db_.syncMeta(), SyncMetaCompanion{
                                .syncTableName = table,
@@ -597,33 +595,36 @@ void SyncDao::updateSyncVersionOn(Connection& c, const std::string& table, std::
                            });
 }
 
-// --- Tombstones and replacement
-// -------------------------------------------------------------------
+// --- Tombstones and replacement ------------------------------------------------------------------
 
 Task<void> SyncDao::applyDeletions(std::string table, std::vector<std::string> ids) {
   return db_.run([this, table = std::move(table), ids = std::move(ids)](Connection& c) {
-    if (ids.empty()) return;
-    // Users deleted on the server must lose their offline sign-in here too.
-    if (!isReplaceableMasterTable(table) && table != "users") {
-      logf("SYNC",
-           "{} tombstone(s) for \"{}\" could not be applied \u2014 no local handler, so deleted "
-           "rows survive here",
-           ids.size(), table);
-      return;
-    }
-    const TableDescriptor& descriptor = *tableNamed(db_, table);
-    // One statement whatever the number of ids: the list travels as one bound JSON text.
-    std::string where = "\"id\" IN (SELECT \"value\" FROM json_each(?))";
-    if (const char* held = heldCondition(table)) where += std::string(" AND NOT ") + held;
-    c.deleteWhere(descriptor, where, {Json(ids).dump()});
+    applyDeletions(c, table, ids);
   });
 }
 
-Task<void> SyncDao::clearMasterTable(std::string table) {
-  return db_.run([this, table = std::move(table)](Connection& c) { clearMasterTableOn(c, table); });
+void SyncDao::applyDeletions(Connection& c, const std::string& table,
+                             const std::vector<std::string>& ids) const {
+  if (ids.empty()) return;
+  // Users deleted on the server must lose their offline sign-in here too.
+  if (!isReplaceableMasterTable(table) && table != "users") {
+    logf("SYNC",
+         "{} tombstone(s) for \"{}\" could not be applied \u2014 no local handler, so deleted rows "
+         "survive here",
+         ids.size(), table);
+    return;
+  }
+  // One statement whatever the number of ids: the list travels as one bound JSON text.
+  std::string where = "\"id\" IN (SELECT \"value\" FROM json_each(?))";
+  if (const char* held = heldCondition(table)) where += std::string(" AND NOT ") + held;
+  c.deleteWhere(*tableNamed(db_, table), where, {Json(ids).dump()});
 }
 
-void SyncDao::clearMasterTableOn(Connection& c, const std::string& table) const {
+Task<void> SyncDao::clearMasterTable(std::string table) {
+  return db_.run([this, table = std::move(table)](Connection& c) { clearMasterTable(c, table); });
+}
+
+void SyncDao::clearMasterTable(Connection& c, const std::string& table) const {
   if (!isReplaceableMasterTable(table)) {
     throw UnsupportedOperationError("clearMasterTable does not handle \"" + table +
                                     "\"; add it here before the server starts sending tombstones "
@@ -639,9 +640,15 @@ void SyncDao::clearMasterTableOn(Connection& c, const std::string& table) const 
 
 Task<void> SyncDao::replaceMasterTable(std::string table, std::vector<Json> rows,
                                        std::int64_t version) {
-  const DateTime at = now();
-  return db_.transaction([this, table = std::move(table), rows = std::move(rows), version,
-                          at](Connection& c) {
+  return db_.run(
+      [this, table = std::move(table), rows = std::move(rows), version,
+       now = nowOf(db_)](Connection& c) { replaceMasterTable(c, table, rows, version, now); });
+}
+
+void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
+                                 const std::vector<Json>& rows, std::int64_t version,
+                                 DateTime now) const {
+  c.transaction([&](Connection& c) {
     // Photos staged on this terminal are unknown to the server: carry them over.
     std::vector<std::pair<std::string, std::string>> photos;
     if (table == "products") {
@@ -649,33 +656,32 @@ Task<void> SyncDao::replaceMasterTable(std::string table, std::vector<Json> rows
         photos.emplace_back(p.id, *p.localImagePath);
       }
     }
-    clearMasterTableOn(c, table);
+    clearMasterTable(c, table);
     for (const Json& row : rows) {
       if (table == "products") {
         upsertProductRecord(c, MasterRecord(table, row));
       } else if (table == "categories") {
         upsertCategoryRecord(c, MasterRecord(table, row));
       } else {
-        upsertMasterRecordOn(c, table, row, at);
+        upsertMasterRecord(c, table, row, now);
       }
     }
-    if (table == "products" || table == "categories") reapplyCatalogOverlayOn(c, table);
+    if (table == "products" || table == "categories") reapplyCatalogOverlay(c, table);
     for (const auto& [id, path] : photos) {
       c.update(db_.products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
     }
-    updateSyncVersionOn(c, table, version, at);
+    updateSyncVersion(c, table, version, now);
   });
 }
 
-// --- Catalog overlay
-// ------------------------------------------------------------------------------
+// --- Catalog overlay -----------------------------------------------------------------------------
 
 Task<void> SyncDao::reapplyCatalogOverlay(std::string table) {
   return db_.run(
-      [this, table = std::move(table)](Connection& c) { reapplyCatalogOverlayOn(c, table); });
+      [this, table = std::move(table)](Connection& c) { reapplyCatalogOverlay(c, table); });
 }
 
-void SyncDao::reapplyCatalogOverlayOn(Connection& c, const std::string& table) const {
+void SyncDao::reapplyCatalogOverlay(Connection& c, const std::string& table) const {
   const bool products = table == "products";
   // Oldest first, so that a later edit of a field lays itself over an earlier one.
   const std::vector<PendingCatalogOp> ops = c.selectRows(
