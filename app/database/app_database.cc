@@ -121,6 +121,16 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }
 
+StockDao& AppDatabase::stockDao() {
+  std::call_once(stockDaoOnce_, [this] { stockDao_ = std::make_unique<StockDao>(*this); });
+  return *stockDao_;
+}
+
+MaterialDao& AppDatabase::materialDao() {
+  std::call_once(materialDaoOnce_, [this] { materialDao_ = std::make_unique<MaterialDao>(*this); });
+  return *materialDao_;
+}
+
 const Provider<AppDatabase> databaseProvider("databaseProvider", [](Ref& ref) {
   auto database = std::make_shared<AppDatabase>();
   std::weak_ptr<AppDatabase> weak = database;

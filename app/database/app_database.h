@@ -4,9 +4,12 @@
 #define MORVANE_APP_DATABASE_APP_DATABASE_H_
 
 #include <memory>
+#include <mutex>
 
 #include "app/core/documents_dir.h"
 #include "app/core/provider.h"
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/stock_dao.h"
 #include "database/generated_app_database.h"
 
 namespace morvane {
@@ -25,10 +28,19 @@ class AppDatabase : public GeneratedAppDatabase {
   // On creation every table in schema order; on upgrade the steps from the file's version.
   MigrationStrategy migration() override;
 
+  // The stock documents store and the materials store, each created on first use.
+  StockDao& stockDao();
+  MaterialDao& materialDao();
+
  private:
   static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
   void createAll(Connection& connection) const;
   void upgrade(Connection& connection, int from) const;
+
+  std::once_flag stockDaoOnce_;
+  std::unique_ptr<StockDao> stockDao_;
+  std::once_flag materialDaoOnce_;
+  std::unique_ptr<MaterialDao> materialDao_;
 };
 
 // The one AppDatabase of the process; closed when the provider is disposed.
