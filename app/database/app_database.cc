@@ -6,8 +6,10 @@ namespace morvane {
 
 AppDatabase::AppDatabase() : AppDatabase(std::make_shared<UserDocumentsDir>()) {}
 
-AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents)
-    : GeneratedAppDatabase(openConnection(std::move(documents))) {}
+AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock)
+    : GeneratedAppDatabase(openConnection(std::move(documents))), clock_(clock) {}
+
+AppDatabase::~AppDatabase() { close(); }
 
 Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
   // Runs on the worker with the first statement: finding (and creating) the directory is file
@@ -121,13 +123,23 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }
 
+SyncDao& AppDatabase::syncDao() {
+  if (!syncDao_) syncDao_ = std::make_unique<SyncDao>(*this);
+  return *syncDao_;
+}
+
+TransactionDao& AppDatabase::transactionDao() {
+  if (!transactionDao_) transactionDao_ = std::make_unique<TransactionDao>(*this);
+  return *transactionDao_;
+}
+
 StockDao& AppDatabase::stockDao() {
-  std::call_once(stockDaoOnce_, [this] { stockDao_ = std::make_unique<StockDao>(*this); });
+  if (!stockDao_) stockDao_ = std::make_unique<StockDao>(*this);
   return *stockDao_;
 }
 
 MaterialDao& AppDatabase::materialDao() {
-  std::call_once(materialDaoOnce_, [this] { materialDao_ = std::make_unique<MaterialDao>(*this); });
+  if (!materialDao_) materialDao_ = std::make_unique<MaterialDao>(*this);
   return *materialDao_;
 }
 

@@ -24,8 +24,8 @@ class MaterialDaoTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   testing::FakeClock clock;
-  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path())};
-  MaterialDao dao{db, clock};
+  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path()), clock};
+  MaterialDao& dao = db.materialDao();
 
   template <typename T>
   T run(Task<T> task) {

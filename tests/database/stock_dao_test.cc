@@ -28,8 +28,8 @@ class StockDaoTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   testing::FakeClock clock;
-  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path())};
-  StockDao dao{db, clock};
+  AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path()), clock};
+  StockDao& dao = db.stockDao();
 
   template <typename T>
   T run(Task<T> task) {

@@ -10,9 +10,7 @@ constexpr std::int64_t kWastePushBatch = 50;
 
 }  // namespace
 
-MaterialDao::MaterialDao(AppDatabase& db, Clock& clock) : db_(db), clock_(clock) {}
-
-DateTime MaterialDao::now() const { return DateTime::fromTimePoint(clock_.now()); }
+DateTime MaterialDao::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
 // --- Master data ---------------------------------------------------------------------------------
 

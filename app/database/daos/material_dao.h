@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/clock.h"
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
@@ -53,7 +52,9 @@ class MaterialDao {
   template <typename T>
   using Watched = std::shared_ptr<WatchedQuery<T>>;
 
-  explicit MaterialDao(AppDatabase& db, Clock& clock = systemClock());
+  explicit MaterialDao(AppDatabase& db) : db_(db) {}
+  MaterialDao(const MaterialDao&) = delete;
+  MaterialDao& operator=(const MaterialDao&) = delete;
 
   // --- Master data -------------------------------------------------------------------------------
 
@@ -120,11 +121,10 @@ class MaterialDao {
   Task<ServerStockResult> storeServerStock(std::vector<std::pair<std::string, double>> totals);
 
  private:
-  // The clock's time; main loop only.
+  // The database clock's time; main loop only.
   DateTime now() const;
 
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane

@@ -109,9 +109,7 @@ const char* kOldestFirst = "\"created_at\", rowid";
 
 }  // namespace
 
-StockDao::StockDao(AppDatabase& db, Clock& clock) : db_(db), clock_(clock) {}
-
-DateTime StockDao::now() const { return DateTime::fromTimePoint(clock_.now()); }
+DateTime StockDao::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
 // --- One-shot reads ------------------------------------------------------------------------------
 

@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/clock.h"
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
@@ -91,7 +90,9 @@ class StockDao {
   using Watched = std::shared_ptr<WatchedQuery<T>>;
   using Json = nlohmann::ordered_json;
 
-  explicit StockDao(AppDatabase& db, Clock& clock = systemClock());
+  explicit StockDao(AppDatabase& db) : db_(db) {}
+  StockDao(const StockDao&) = delete;
+  StockDao& operator=(const StockDao&) = delete;
 
   // --- One-shot reads ----------------------------------------------------------------------------
 
@@ -249,7 +250,7 @@ class StockDao {
   Task<bool> discardConflictStockOp(std::string id);
 
  private:
-  // The clock's time; main loop only.
+  // The database clock's time; main loop only.
   DateTime now() const;
   // Reads a document's lines, lets `change` edit them, writes them back when it returns true.
   template <typename Table, typename Change>
@@ -263,7 +264,6 @@ class StockDao {
                                             const std::string& lineId) const;
 
   AppDatabase& db_;
-  Clock& clock_;
 };
 
 }  // namespace morvane
