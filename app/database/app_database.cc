@@ -141,6 +141,14 @@ ProductDao& AppDatabase::productDao() {
 AssetDao& AppDatabase::assetDao() {
   if (!assetDao_) assetDao_ = std::make_unique<AssetDao>(*this);
   return *assetDao_;
+StockDao& AppDatabase::stockDao() {
+  if (!stockDao_) stockDao_ = std::make_unique<StockDao>(*this);
+  return *stockDao_;
+}
+
+MaterialDao& AppDatabase::materialDao() {
+  if (!materialDao_) materialDao_ = std::make_unique<MaterialDao>(*this);
+  return *materialDao_;
 }
 
 const Provider<AppDatabase> databaseProvider("databaseProvider", [](Ref& ref) {

@@ -10,6 +10,8 @@
 #include "app/core/provider.h"
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/product_dao.h"
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "database/generated_app_database.h"
@@ -41,6 +43,8 @@ class AppDatabase : public GeneratedAppDatabase {
   TransactionDao& transactionDao();
   ProductDao& productDao();
   AssetDao& assetDao();
+  StockDao& stockDao();
+  MaterialDao& materialDao();
 
  private:
   static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
@@ -52,6 +56,8 @@ class AppDatabase : public GeneratedAppDatabase {
   std::unique_ptr<TransactionDao> transactionDao_;
   std::unique_ptr<ProductDao> productDao_;
   std::unique_ptr<AssetDao> assetDao_;
+  std::unique_ptr<StockDao> stockDao_;
+  std::unique_ptr<MaterialDao> materialDao_;
 };
 
 // The one AppDatabase of the process; closed when the provider is disposed.
