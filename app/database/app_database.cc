@@ -123,33 +123,31 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }
 
-SyncDao& AppDatabase::syncDao() {
-  if (!syncDao_) syncDao_ = std::make_unique<SyncDao>(*this);
-  return *syncDao_;
+namespace {
+// Each store is created on first use and lives as long as the database.
+template <typename Dao>
+Dao& created(std::unique_ptr<Dao>& dao, AppDatabase& db) {
+  if (!dao) dao = std::make_unique<Dao>(db);
+  return *dao;
 }
+}  // namespace
 
-TransactionDao& AppDatabase::transactionDao() {
-  if (!transactionDao_) transactionDao_ = std::make_unique<TransactionDao>(*this);
-  return *transactionDao_;
-}
-
-ProductDao& AppDatabase::productDao() {
-  if (!productDao_) productDao_ = std::make_unique<ProductDao>(*this);
-  return *productDao_;
-}
-
-AssetDao& AppDatabase::assetDao() {
-  if (!assetDao_) assetDao_ = std::make_unique<AssetDao>(*this);
-  return *assetDao_;
-StockDao& AppDatabase::stockDao() {
-  if (!stockDao_) stockDao_ = std::make_unique<StockDao>(*this);
-  return *stockDao_;
-}
-
-MaterialDao& AppDatabase::materialDao() {
-  if (!materialDao_) materialDao_ = std::make_unique<MaterialDao>(*this);
-  return *materialDao_;
-}
+SyncDao& AppDatabase::syncDao() { return created(syncDao_, *this); }
+TransactionDao& AppDatabase::transactionDao() { return created(transactionDao_, *this); }
+ProductDao& AppDatabase::productDao() { return created(productDao_, *this); }
+AssetDao& AppDatabase::assetDao() { return created(assetDao_, *this); }
+StockDao& AppDatabase::stockDao() { return created(stockDao_, *this); }
+MaterialDao& AppDatabase::materialDao() { return created(materialDao_, *this); }
+HotelDao& AppDatabase::hotelDao() { return created(hotelDao_, *this); }
+ReservationDao& AppDatabase::reservationDao() { return created(reservationDao_, *this); }
+HousekeepingDao& AppDatabase::housekeepingDao() { return created(housekeepingDao_, *this); }
+MaintenanceDao& AppDatabase::maintenanceDao() { return created(maintenanceDao_, *this); }
+RoomServiceDao& AppDatabase::roomServiceDao() { return created(roomServiceDao_, *this); }
+RoomChargeDao& AppDatabase::roomChargeDao() { return created(roomChargeDao_, *this); }
+KtvRoomDao& AppDatabase::ktvRoomDao() { return created(ktvRoomDao_, *this); }
+KtvDao& AppDatabase::ktvDao() { return created(ktvDao_, *this); }
+ServiceDeskDao& AppDatabase::serviceDeskDao() { return created(serviceDeskDao_, *this); }
+ChatDao& AppDatabase::chatDao() { return created(chatDao_, *this); }
 
 const Provider<AppDatabase> databaseProvider("databaseProvider", [](Ref& ref) {
   auto database = std::make_shared<AppDatabase>();

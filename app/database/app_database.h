@@ -12,6 +12,16 @@
 #include "app/database/daos/product_dao.h"
 #include "app/database/daos/material_dao.h"
 #include "app/database/daos/stock_dao.h"
+#include "app/database/daos/chat_dao.h"
+#include "app/database/daos/hotel_dao.h"
+#include "app/database/daos/housekeeping_dao.h"
+#include "app/database/daos/ktv_dao.h"
+#include "app/database/daos/ktv_room_dao.h"
+#include "app/database/daos/maintenance_dao.h"
+#include "app/database/daos/reservation_dao.h"
+#include "app/database/daos/room_charge_dao.h"
+#include "app/database/daos/room_service_dao.h"
+#include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "database/generated_app_database.h"
@@ -45,6 +55,17 @@ class AppDatabase : public GeneratedAppDatabase {
   AssetDao& assetDao();
   StockDao& stockDao();
   MaterialDao& materialDao();
+  // The stores of the hotel, KTV, service-desk and chat areas.
+  HotelDao& hotelDao();
+  ReservationDao& reservationDao();
+  HousekeepingDao& housekeepingDao();
+  MaintenanceDao& maintenanceDao();
+  RoomServiceDao& roomServiceDao();
+  RoomChargeDao& roomChargeDao();
+  KtvRoomDao& ktvRoomDao();
+  KtvDao& ktvDao();
+  ServiceDeskDao& serviceDeskDao();
+  ChatDao& chatDao();
 
  private:
   static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
@@ -58,6 +79,16 @@ class AppDatabase : public GeneratedAppDatabase {
   std::unique_ptr<AssetDao> assetDao_;
   std::unique_ptr<StockDao> stockDao_;
   std::unique_ptr<MaterialDao> materialDao_;
+  std::unique_ptr<HotelDao> hotelDao_;
+  std::unique_ptr<ReservationDao> reservationDao_;
+  std::unique_ptr<HousekeepingDao> housekeepingDao_;
+  std::unique_ptr<MaintenanceDao> maintenanceDao_;
+  std::unique_ptr<RoomServiceDao> roomServiceDao_;
+  std::unique_ptr<RoomChargeDao> roomChargeDao_;
+  std::unique_ptr<KtvRoomDao> ktvRoomDao_;
+  std::unique_ptr<KtvDao> ktvDao_;
+  std::unique_ptr<ServiceDeskDao> serviceDeskDao_;
+  std::unique_ptr<ChatDao> chatDao_;
 };
 
 // The one AppDatabase of the process; closed when the provider is disposed.

@@ -1,7 +1,9 @@
 #include "app/providers/cart_provider.h"
 
-#include <stdexcept>
 #include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/local_membership_source.h"
 
 namespace morvane {
 
@@ -192,9 +194,8 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
 }
 
 const Provider<MembershipSource> membershipSourceProvider(
-    "membershipSourceProvider", [](Ref&) -> std::shared_ptr<MembershipSource> {
-      throw std::logic_error(
-          "membershipSourceProvider: no customer records are connected to the cart");
+    "membershipSourceProvider", [](Ref& ref) -> std::shared_ptr<MembershipSource> {
+      return std::make_shared<LocalMembershipSource>(ref.watch(databaseProvider));
     });
 
 const Provider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {

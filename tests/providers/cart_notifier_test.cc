@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/database/app_database.h"
 #include "app/providers/cart_provider.h"
 #include "tests/support/fake_membership_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
@@ -350,12 +352,36 @@ TEST(CartProviderTest, OneCartPerContainerStartingEmpty) {
   EXPECT_EQ(cart->state().membershipTierName, "Gold");
 }
 
-TEST(CartProviderTest, ACartWithoutCustomerRecordsSaysSoWhenACustomerIsChosen) {
+TEST(CartProviderTest, TheCartPricesMembershipFromThePartiesAndTiersStoredOnTheTerminal) {
+  testing::TempDir dir;
   ProviderContainer container;
+  container.overrideWith(databaseProvider, [&dir](Ref&) {
+    return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()));
+  });
+  auto db = container.read(databaseProvider);
+  runUntilDone(db->run([db](Connection& c) {
+    c.insert(db->membershipTiers(),
+             MembershipTiersCompanion{
+                 .id = "t-gold", .businessId = "b", .name = "Gold", .discountPercent = 10.0});
+    for (const auto& [id, tier] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"c-gold", "t-gold"}, {"c-lost", "t-gone"}, {"c-plain", std::nullopt}}) {
+      c.insert(db->entities(), EntitiesCompanion{.id = id,
+                                                 .businessId = "b",
+                                                 .entityType = "customer",
+                                                 .name = id,
+                                                 .membershipTierId = tier});
+    }
+  }));
+
   auto cart = container.read(cartProvider);
-  cart->addItem(kTea);  // everything but the customer works without them
-  EXPECT_THROW((void)cart->setCustomer("c", "Cy"), std::logic_error);
-  EXPECT_FALSE(cart->state().customerId);
+  runUntilDone(cart->setCustomer("c-gold", "Gee"));
+  EXPECT_EQ(cart->state().membershipDiscountPercent, 10.0);
+  EXPECT_EQ(cart->state().membershipTierName, "Gold");
+  runUntilDone(cart->setCustomer("c-lost", "Lee"));  // its tier is not on this terminal
+  EXPECT_FALSE(cart->state().membershipPriced);
+  runUntilDone(cart->setCustomer("c-plain", "Pat"));
+  EXPECT_TRUE(cart->state().membershipPriced);
+  EXPECT_FALSE(cart->state().membershipTierName);
 }
 
 }  // namespace

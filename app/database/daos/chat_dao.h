@@ -1,0 +1,59 @@
+// Staff chat as the terminal last saw it: the business's channels with their unread counts and
+// the messages of each channel. Written only from the server's data; rows are never deleted.
+#ifndef MORVANE_APP_DATABASE_DAOS_CHAT_DAO_H_
+#define MORVANE_APP_DATABASE_DAOS_CHAT_DAO_H_
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/task.h"
+#include "database/tables/chat_channels_table.h"
+#include "database/tables/chat_messages_table.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+class ChatDao {
+ public:
+  explicit ChatDao(AppDatabase& db) : db_(db) {}
+
+  // One transaction: each record inserted, or written over the channel with its id (the columns
+  // it carries). A record that breaks a constraint fails the whole batch.
+  Task<void> upsertChannels(std::vector<ChatChannelsTableCompanion> channels);
+  // The business's channels by name, ascending (archived ones too).
+  Task<std::vector<ChatChannelsTableData>> getChannels(std::string businessId);
+  std::shared_ptr<AsyncNotifier<std::vector<ChatChannelsTableData>>> watchChannels(
+      std::string businessId);
+  // Returns the number of rows changed.
+  Task<std::int64_t> setUnreadCount(std::string channelId, std::int64_t count);
+
+  // The same batch rule as upsertChannels.
+  Task<void> upsertMessages(std::vector<ChatMessagesTableCompanion> messages);
+  // The channel's messages by time sent, ascending, deleted ones included.
+  std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> watchMessages(
+      std::string channelId);
+  // Flags the message deleted and keeps everything else. Returns the number of rows changed.
+  Task<std::int64_t> markMessageDeleted(std::string messageId);
+
+  // The change record of a server channel for the signed-in business. "id", "name" and "slug"
+  // must be texts and "created_at" an ISO-8601 text; anything else throws std::invalid_argument,
+  // so that one malformed channel keeps the whole answer from being written.
+  static ChatChannelsTableCompanion channelFromServer(const nlohmann::json& channel,
+                                                      const std::string& businessId);
+  // The change record of a server message, on the same terms ("id", "channel_id", "sender_id"
+  // texts, "created_at" ISO-8601).
+  static ChatMessagesTableCompanion messageFromServer(const nlohmann::json& message,
+                                                      const std::string& businessId);
+
+ private:
+  AppDatabase& db_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DATABASE_DAOS_CHAT_DAO_H_

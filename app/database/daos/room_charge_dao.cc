@@ -1,0 +1,45 @@
+#include "app/database/daos/room_charge_dao.h"
+
+#include "app/database/app_database.h"
+#include "app/database/daos/pending_rows.h"
+
+namespace morvane {
+
+DateTime RoomChargeDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
+Task<void> RoomChargeDao::insertCharge(PendingRoomChargesCompanion charge) {
+  return db_.run([db = &db_, charge = std::move(charge)](Connection& c) {
+    c.insert(db->pendingRoomCharges(), charge);
+  });
+}
+
+Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, now](Connection& c) {
+    return selectDuePending(c, db->pendingRoomCharges(), now, "\"created_at\"");
+  });
+}
+
+Task<void> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverChargeId) {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, sent = std::move(sent), serverChargeId = std::move(serverChargeId),
+                  now](Connection& c) {
+    c.update(db->pendingRoomCharges(),
+             PendingRoomChargesCompanion{
+                 .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId},
+             "\"id\" = ? AND \"sync_status\" = ?", {sent.id, "pending"});
+  });
+}
+
+Task<void> RoomChargeDao::markFailed(std::string id) {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, id = std::move(id), now](Connection& c) {
+    c.update(db->pendingRoomCharges(),
+             PendingRoomChargesCompanion{.syncStatus = "failed",
+                                         .lastSyncError = "reservation checked out",
+                                         .lastAttemptAt = now},
+             "\"id\" = ?", {id});
+  });
+}
+
+}  // namespace morvane

@@ -1,0 +1,39 @@
+// Charges to a guest's room made while the terminal was offline, queued until the sync posts them.
+#ifndef MORVANE_APP_DATABASE_DAOS_ROOM_CHARGE_DAO_H_
+#define MORVANE_APP_DATABASE_DAOS_ROOM_CHARGE_DAO_H_
+
+#include <string>
+#include <vector>
+
+#include "app/core/date_time.h"
+#include "app/core/task.h"
+#include "database/tables/pending_room_charges.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+class RoomChargeDao {
+ public:
+  explicit RoomChargeDao(AppDatabase& db) : db_(db) {}
+
+  // A plain insert; an existing id is refused.
+  Task<void> insertCharge(PendingRoomChargesCompanion charge);
+  // The pending charges that the retry policy makes due now, oldest first.
+  Task<std::vector<PendingRoomCharge>> getPendingCharges();
+  // After the server accepted `sent`: "synced", synced_at now and the server's charge id (written
+  // even when empty), while the charge still waits.
+  Task<void> markSynced(PendingRoomCharge sent, std::string serverChargeId);
+  // The reservation is no longer checked in: "failed" with "reservation checked out" and the time;
+  // the attempts stay as they are.
+  Task<void> markFailed(std::string id);
+
+ private:
+  DateTime currentTime() const;
+
+  AppDatabase& db_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DATABASE_DAOS_ROOM_CHARGE_DAO_H_

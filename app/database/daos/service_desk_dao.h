@@ -1,0 +1,83 @@
+// The service desk's local tables: the day's appointments (pulled, with offline status changes),
+// the bookings queued for the server with their conflict review, the service notes queued for the
+// push, the customers' prepaid packages, and the local customer search.
+#ifndef MORVANE_APP_DATABASE_DAOS_SERVICE_DESK_DAO_H_
+#define MORVANE_APP_DATABASE_DAOS_SERVICE_DESK_DAO_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/date_time.h"
+#include "app/core/task.h"
+#include "database/tables/appointments.h"
+#include "database/tables/customer_packages.h"
+#include "database/tables/entities.h"
+#include "database/tables/pending_appointments.h"
+#include "database/tables/service_notes.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+class ServiceDeskDao {
+ public:
+  explicit ServiceDeskDao(AppDatabase& db) : db_(db) {}
+
+  // Appointments that touch the current local day: start at or before midnight + 86400 s and end
+  // at or after midnight, by start, ascending. The day moves on at local midnight.
+  std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> watchTodayAppointments();
+  // Offline status changes: each writes the status and at most its own time column (now); the
+  // sync columns stay. They return the number of rows changed.
+  Task<std::int64_t> checkIn(std::string id);          // "checked_in", checked_in_at
+  Task<std::int64_t> startService(std::string id);     // "in_progress", started_at
+  Task<std::int64_t> completeService(std::string id);  // "completed", completed_at
+  Task<std::int64_t> updateAppointmentStatus(std::string id, std::string status);
+
+  // A plain insert; an existing id is refused. Returns the new row id.
+  Task<std::int64_t> insertNote(ServiceNotesCompanion note);
+  // The pending notes that the retry policy makes due now, oldest first.
+  Task<std::vector<ServiceNote>> getPendingNotes();
+  // After the server accepted `sent`: "synced" with synced_at now, while the note still waits.
+  Task<std::int64_t> markNoteSynced(ServiceNote sent);
+
+  // The pending bookings that the retry policy makes due now, by start, ascending.
+  Task<std::vector<PendingAppointment>> getPendingBookings();
+  // After the server accepted `sent` (the row as the push read it): "synced" with synced_at now,
+  // unless the booking was rescheduled or cancelled while the request was out.
+  Task<std::int64_t> markBookingSynced(PendingAppointment sent);
+  // After the server refused `sent` as conflicting: "conflict", the server's answer and the time
+  // of the refusal, on the same condition; the attempts and the last error stay.
+  Task<std::int64_t> markBookingConflict(PendingAppointment sent, std::string conflictData);
+  // Status "conflict", oldest first.
+  std::shared_ptr<AsyncNotifier<std::vector<PendingAppointment>>> watchConflictBookings();
+  // "cancelled"; the conflict data and every other column stay.
+  Task<std::int64_t> cancelBooking(std::string id);
+  // The new times, "pending" with a fresh attempt count, no error and no conflict data; the last
+  // attempt time stays (with no attempts it does not delay the booking).
+  Task<std::int64_t> rescheduleBooking(std::string id, DateTime newStart, DateTime newEnd);
+  // Bookings still open: "pending" or "conflict".
+  Task<std::int64_t> getPendingCount();
+
+  // The customer's packages with sessions left, by expiry (none first); the expiry is not
+  // compared with today.
+  Task<std::vector<CustomerPackage>> getActivePackagesForEntity(std::string entityId);
+
+  // At most 20 customers (entity type "customer") whose name, phone or e-mail contains the text,
+  // trimmed and compared without regard to ASCII case, in the table's order. "%" and "_" in the
+  // text match themselves.
+  Task<std::vector<Entity>> searchCustomers(std::string text);
+
+ private:
+  Task<std::int64_t> setAppointmentStatus(std::string id, AppointmentsCompanion change);
+
+  DateTime currentTime() const;
+
+  AppDatabase& db_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DATABASE_DAOS_SERVICE_DESK_DAO_H_
