@@ -6,8 +6,10 @@ namespace morvane {
 
 AppDatabase::AppDatabase() : AppDatabase(std::make_shared<UserDocumentsDir>()) {}
 
-AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents)
-    : GeneratedAppDatabase(openConnection(std::move(documents))) {}
+AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock)
+    : GeneratedAppDatabase(openConnection(std::move(documents))), clock_(clock) {}
+
+AppDatabase::~AppDatabase() { close(); }
 
 Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
   // Runs on the worker with the first statement: finding (and creating) the directory is file
@@ -119,6 +121,16 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     m.create(pendingStockOps());
   });
   m.step(20, [&] { m.add(products(), "local_image_path"); });
+}
+
+SyncDao& AppDatabase::syncDao() {
+  if (!syncDao_) syncDao_ = std::make_unique<SyncDao>(*this);
+  return *syncDao_;
+}
+
+TransactionDao& AppDatabase::transactionDao() {
+  if (!transactionDao_) transactionDao_ = std::make_unique<TransactionDao>(*this);
+  return *transactionDao_;
 }
 
 const Provider<AppDatabase> databaseProvider("databaseProvider", [](Ref& ref) {

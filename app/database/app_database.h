@@ -5,8 +5,11 @@
 
 #include <memory>
 
+#include "app/core/clock.h"
 #include "app/core/documents_dir.h"
 #include "app/core/provider.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
 #include "database/generated_app_database.h"
 
 namespace morvane {
@@ -19,16 +22,30 @@ class AppDatabase : public GeneratedAppDatabase {
   // Over the user's documents directory. Creating the object opens nothing: the file is opened
   // (and created or upgraded) by the first statement, on the database worker.
   AppDatabase();
-  explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents);
+  explicit AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& clock = systemClock());
+  // Ends the worker before the stores and table descriptors that its jobs use are gone.
+  ~AppDatabase() override;
+
+  // The time of every "now" that the stores write or compare (tests give a fake clock). Read on
+  // the main loop only: the stores take the time before they hand a statement to the worker.
+  Clock& clock() const { return clock_; }
 
   int schemaVersion() const override { return kSchemaVersion; }
   // On creation every table in schema order; on upgrade the steps from the file's version.
   MigrationStrategy migration() override;
 
+  // The data access objects, each created on first use and sharing this database's connection.
+  SyncDao& syncDao();
+  TransactionDao& transactionDao();
+
  private:
   static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
   void createAll(Connection& connection) const;
   void upgrade(Connection& connection, int from) const;
+
+  Clock& clock_;
+  std::unique_ptr<SyncDao> syncDao_;
+  std::unique_ptr<TransactionDao> transactionDao_;
 };
 
 // The one AppDatabase of the process; closed when the provider is disposed.

@@ -1,0 +1,114 @@
+#include "app/database/daos/sync_dao.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/local_day.h"
+
+namespace morvane {
+
+// --- Device registration ------------------------------------------------------------------------
+
+Task<std::optional<DeviceRegistrationData>> SyncDao::getDeviceRegistration() {
+  return db_.run([this](Connection& c) { return getDeviceRegistration(c); });
+}
+
+std::optional<DeviceRegistrationData> SyncDao::getDeviceRegistration(Connection& c) const {
+  auto rows = c.selectRows(db_.deviceRegistration());
+  if (rows.size() > 1) {
+    throw std::runtime_error(fmt::format(
+        "device_registration holds {} rows; a terminal has at most one registration", rows.size()));
+  }
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+Task<void> SyncDao::saveDeviceRegistration(DeviceRegistrationCompanion registration) {
+  return db_.run([this, registration = std::move(registration)](Connection& c) {
+    saveDeviceRegistration(c, registration);
+  });
+}
+
+void SyncDao::saveDeviceRegistration(Connection& c,
+                                     const DeviceRegistrationCompanion& registration) const {
+  c.transaction([&](Connection& t) {
+    t.deleteWhere(db_.deviceRegistration());
+    t.insert(db_.deviceRegistration(), registration);
+  });
+}
+
+// --- Sale sequence ------------------------------------------------------------------------------
+
+DateTime SyncDao::dayKey(DateTime at) { return LocalDay::of(at).start; }
+
+Task<std::int64_t> SyncDao::getNextSequence(std::string deviceId, DateTime at) {
+  return db_.run([this, deviceId = std::move(deviceId), at](Connection& c) {
+    return getNextSequence(c, deviceId, at);
+  });
+}
+
+std::int64_t SyncDao::getNextSequence(Connection& c, const std::string& deviceId,
+                                      DateTime at) const {
+  auto row = c.selectFirst(
+      "SELECT \"last_seq\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND \"date\" = ?",
+      {deviceId, dayKey(at)});
+  return row ? row->at(0).integer() + 1 : 1;
+}
+
+Task<std::optional<std::string>> SyncDao::getLastHash(std::string deviceId, DateTime at) {
+  return db_.run([this, deviceId = std::move(deviceId), at](Connection& c) {
+    return getLastHash(c, deviceId, at);
+  });
+}
+
+std::optional<std::string> SyncDao::getLastHash(Connection& c, const std::string& deviceId,
+                                                DateTime at) const {
+  auto row = c.selectFirst(
+      "SELECT \"last_hash\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND \"date\" = ?",
+      {deviceId, dayKey(at)});
+  if (!row || row->at(0).isNull() || row->at(0).text().empty()) return std::nullopt;
+  return row->at(0).text();
+}
+
+Task<void> SyncDao::updateSequence(std::string deviceId, DateTime at, std::int64_t sequence,
+                                   std::optional<std::string> hash) {
+  return db_.run([this, deviceId = std::move(deviceId), at, sequence, hash = std::move(hash)](
+                     Connection& c) { updateSequence(c, deviceId, at, sequence, hash); });
+}
+
+void SyncDao::updateSequence(Connection& c, const std::string& deviceId, DateTime at,
+                             std::int64_t sequence, const std::optional<std::string>& hash) const {
+  c.upsert(db_.deviceSequence(),
+           DeviceSequenceCompanion{
+               .deviceId = deviceId, .date = dayKey(at), .lastSeq = sequence, .lastHash = hash});
+}
+
+// --- Business settings --------------------------------------------------------------------------
+
+Task<std::optional<std::string>> SyncDao::getBusinessSetting(std::string key) {
+  return db_.run(
+      [this, key = std::move(key)](Connection& c) { return getBusinessSetting(c, key); });
+}
+
+std::optional<std::string> SyncDao::getBusinessSetting(Connection& c,
+                                                       const std::string& key) const {
+  auto row = c.selectFirstRow(db_.businessSettings(), "\"key\" = ?", {key});
+  if (!row) return std::nullopt;
+  return std::move(row->value);
+}
+
+Task<std::map<std::string, std::string>> SyncDao::getAllBusinessSettings() {
+  return db_.run([this](Connection& c) { return getAllBusinessSettings(c); });
+}
+
+std::map<std::string, std::string> SyncDao::getAllBusinessSettings(Connection& c) const {
+  std::map<std::string, std::string> settings;
+  for (auto& row : c.selectRows(db_.businessSettings())) {
+    settings.emplace(std::move(row.key), std::move(row.value));
+  }
+  return settings;
+}
+
+}  // namespace morvane

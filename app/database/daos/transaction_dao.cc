@@ -1,0 +1,488 @@
+#include "app/database/daos/transaction_dao.h"
+
+#include "app/database/app_database.h"
+#include "app/database/daos/sync_retry_policy.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::string_view kById = "\"id\" = ?";
+
+std::int64_t countOf(Connection& c, std::string_view sql) {
+  auto row = c.selectFirst(sql);
+  return row && !row->at(0).isNull() ? row->at(0).integer() : 0;
+}
+
+}  // namespace
+
+DateTime TransactionDao::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
+// --- Inserts and reads --------------------------------------------------------------------------
+
+Task<void> TransactionDao::insertTransaction(TransactionsCompanion row) {
+  return db_.run([this, row = std::move(row)](Connection& c) { insertTransaction(c, row); });
+}
+
+void TransactionDao::insertTransaction(Connection& c, const TransactionsCompanion& row) const {
+  c.insert(db_.transactions(), row);
+}
+
+Task<void> TransactionDao::insertTransactionPayment(TransactionPaymentsCompanion row) {
+  return db_.run([this, row = std::move(row)](Connection& c) { insertTransactionPayment(c, row); });
+}
+
+void TransactionDao::insertTransactionPayment(Connection& c,
+                                              const TransactionPaymentsCompanion& row) const {
+  c.insert(db_.transactionPayments(), row);
+}
+
+Task<std::optional<Transaction>> TransactionDao::getTransaction(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return getTransaction(c, id); });
+}
+
+std::optional<Transaction> TransactionDao::getTransaction(Connection& c,
+                                                          const std::string& id) const {
+  return c.selectFirstRow(db_.transactions(), kById, {id});
+}
+
+Task<std::vector<TransactionItem>> TransactionDao::getItemsForTransaction(
+    std::string transactionId) {
+  return db_.run([this, id = std::move(transactionId)](Connection& c) {
+    return getItemsForTransaction(c, id);
+  });
+}
+
+std::vector<TransactionItem> TransactionDao::getItemsForTransaction(
+    Connection& c, const std::string& transactionId) const {
+  return c.selectRows(db_.transactionItems(), "\"transaction_id\" = ?", {transactionId});
+}
+
+Task<std::vector<TransactionPayment>> TransactionDao::getPaymentsForTransaction(
+    std::string transactionId) {
+  return db_.run([this, id = std::move(transactionId)](Connection& c) {
+    return getPaymentsForTransaction(c, id);
+  });
+}
+
+std::vector<TransactionPayment> TransactionDao::getPaymentsForTransaction(
+    Connection& c, const std::string& transactionId) const {
+  return c.selectRows(db_.transactionPayments(), "\"transaction_id\" = ?", {transactionId});
+}
+
+Task<bool> TransactionDao::isTransactionTransferred(std::string id) {
+  return db_.run(
+      [this, id = std::move(id)](Connection& c) { return isTransactionTransferred(c, id); });
+}
+
+bool TransactionDao::isTransactionTransferred(Connection& c, const std::string& id) const {
+  return c
+      .selectFirst(
+          "SELECT 1 FROM \"transactions\" WHERE \"id\" = ? AND \"transferred_at\" IS NOT NULL",
+          {id})
+      .has_value();
+}
+
+// --- Rewrites of an unfinished sale -------------------------------------------------------------
+
+Task<std::int64_t> TransactionDao::updateTransactionTotals(std::string id,
+                                                           TransactionTotals totals) {
+  return db_.run([this, id = std::move(id), totals](Connection& c) {
+    return updateTransactionTotals(c, id, totals);
+  });
+}
+
+std::int64_t TransactionDao::updateTransactionTotals(Connection& c, const std::string& id,
+                                                     const TransactionTotals& totals) const {
+  return c.update(db_.transactions(),
+                  TransactionsCompanion{.subtotal = totals.subtotal,
+                                        .taxTotal = totals.taxTotal,
+                                        .govtTaxTotal = totals.govtTaxTotal,
+                                        .serviceTaxTotal = totals.serviceTaxTotal,
+                                        .discountTotal = totals.discountTotal,
+                                        .grandTotal = totals.grandTotal},
+                  kById, {id});
+}
+
+Task<std::int64_t> TransactionDao::updateBillDiscounts(std::string id, BillDiscounts discounts) {
+  return db_.run([this, id = std::move(id), discounts = std::move(discounts)](Connection& c) {
+    return updateBillDiscounts(c, id, discounts);
+  });
+}
+
+std::int64_t TransactionDao::updateBillDiscounts(Connection& c, const std::string& id,
+                                                 const BillDiscounts& d) const {
+  return c.update(db_.transactions(),
+                  TransactionsCompanion{.discountType = d.discountType,
+                                        .discountValue = d.discountValue,
+                                        .discountReason = d.discountReason,
+                                        .voucherCode = d.voucherCode,
+                                        .stampCardId = d.stampCardId,
+                                        .voucherDiscount = d.voucherDiscount},
+                  kById, {id});
+}
+
+Task<std::int64_t> TransactionDao::updateMembershipPricing(std::string id, bool priced,
+                                                           double membershipDiscount,
+                                                           std::optional<std::string> tierName) {
+  return db_.run([this, id = std::move(id), priced, membershipDiscount,
+                  tierName = std::move(tierName)](Connection& c) {
+    return updateMembershipPricing(c, id, priced, membershipDiscount, tierName);
+  });
+}
+
+std::int64_t TransactionDao::updateMembershipPricing(
+    Connection& c, const std::string& id, bool priced, double membershipDiscount,
+    const std::optional<std::string>& tierName) const {
+  return c.update(db_.transactions(),
+                  TransactionsCompanion{.membershipPriced = priced,
+                                        .membershipDiscount = membershipDiscount,
+                                        .membershipTierName = tierName},
+                  kById, {id});
+}
+
+// --- Life cycle ---------------------------------------------------------------------------------
+
+Task<void> TransactionDao::markTransactionCompleted(std::string id) {
+  return db_.run([this, id = std::move(id), now = now()](Connection& c) {
+    markTransactionCompleted(c, id, now);
+  });
+}
+
+void TransactionDao::markTransactionCompleted(Connection& c, const std::string& id,
+                                              DateTime now) const {
+  c.transaction([&](Connection& t) {
+    if (isTransactionTransferred(t, id)) throw TransferredOrderError();
+    t.update(db_.transactions(), TransactionsCompanion{.status = "completed", .completedAt = now},
+             kById, {id});
+    t.execute(
+        "UPDATE \"transactions\" SET \"sync_status\" = 'pending' "
+        "WHERE \"id\" = ? AND \"sync_status\" = 'local'",
+        {id});
+  });
+}
+
+Task<std::int64_t> TransactionDao::voidTransaction(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return voidTransaction(c, id); });
+}
+
+std::int64_t TransactionDao::voidTransaction(Connection& c, const std::string& id) const {
+  // A sale the push marked synced between the caller's read and this write would otherwise keep
+  // "synced" and its void would never reach the server.
+  return c.execute(
+      "UPDATE \"transactions\" SET \"status\" = 'voided', "
+      "\"sync_status\" = CASE WHEN \"sync_status\" = 'synced' THEN 'void_pending' "
+      "ELSE \"sync_status\" END, "
+      "\"sync_attempts\" = CASE WHEN \"sync_status\" = 'synced' THEN 0 ELSE \"sync_attempts\" END, "
+      "\"last_attempt_at\" = CASE WHEN \"sync_status\" = 'synced' THEN NULL "
+      "ELSE \"last_attempt_at\" END "
+      "WHERE \"id\" = ?",
+      {id});
+}
+
+Task<std::int64_t> TransactionDao::queueVoidForSync(std::string id,
+                                                    std::optional<std::string> reason) {
+  return db_.run([this, id = std::move(id), reason = std::move(reason)](Connection& c) {
+    return queueVoidForSync(c, id, reason);
+  });
+}
+
+std::int64_t TransactionDao::queueVoidForSync(Connection& c, const std::string& id,
+                                              const std::optional<std::string>& reason) const {
+  // The void starts its own count: the sale's attempts would otherwise hold it back or give it
+  // up before it was ever sent.
+  return c.execute(
+      "UPDATE \"transactions\" SET \"status\" = 'voided', \"sync_status\" = 'void_pending', "
+      "\"void_reason\" = ?, \"sync_attempts\" = 0, \"last_attempt_at\" = NULL "
+      "WHERE \"id\" = ? AND \"sync_status\" NOT IN ('void_pending', 'void_synced')",
+      {reason, id});
+}
+
+Task<std::int64_t> TransactionDao::markTransactionTransferred(std::string id) {
+  return db_.run([this, id = std::move(id), now = now()](Connection& c) {
+    return markTransactionTransferred(c, id, now);
+  });
+}
+
+std::int64_t TransactionDao::markTransactionTransferred(Connection& c, const std::string& id,
+                                                        DateTime now) const {
+  return c.update(db_.transactions(),
+                  TransactionsCompanion{.status = "transferred", .transferredAt = now}, kById,
+                  {id});
+}
+
+// --- Sync bookkeeping ---------------------------------------------------------------------------
+
+Task<TransactionDao::TransactionList> TransactionDao::getUnsyncedTransactions() {
+  return db_.run([this, now = now()](Connection& c) { return getUnsyncedTransactions(c, now); });
+}
+
+TransactionDao::TransactionList TransactionDao::getUnsyncedTransactions(Connection& c,
+                                                                        DateTime now) const {
+  const auto due = SyncRetryPolicy::dueCondition(now);
+  return c.selectRows(
+      db_.transactions(),
+      "\"sync_status\" = 'pending' AND \"status\" = 'completed' AND (" + due.sql + ")", due.args,
+      "\"seq_no\", \"created_at\"", kBatchSize);
+}
+
+Task<std::int64_t> TransactionDao::getUnsyncedCount() {
+  return db_.run([this](Connection& c) { return getUnsyncedCount(c); });
+}
+
+std::int64_t TransactionDao::getUnsyncedCount(Connection& c) const {
+  return countOf(c,
+                 "SELECT COUNT(*) FROM \"transactions\" "
+                 "WHERE \"sync_status\" = 'pending' AND \"status\" = 'completed'");
+}
+
+Task<std::int64_t> TransactionDao::markTransactionSynced(
+    std::string id, std::optional<std::string> serverId,
+    std::optional<std::string> serverTxnNumber) {
+  return db_.run([this, id = std::move(id), serverId = std::move(serverId),
+                  serverTxnNumber = std::move(serverTxnNumber), now = now()](Connection& c) {
+    return markTransactionSynced(c, id, serverId, serverTxnNumber, now);
+  });
+}
+
+std::int64_t TransactionDao::markTransactionSynced(
+    Connection& c, const std::string& id, const std::optional<std::string>& serverId,
+    const std::optional<std::string>& serverTxnNumber, DateTime now) const {
+  return c.execute(
+      "UPDATE \"transactions\" SET "
+      "\"sync_status\" = CASE WHEN \"status\" = 'voided' THEN 'void_pending' ELSE 'synced' END, "
+      "\"sync_attempts\" = CASE WHEN \"status\" = 'voided' THEN 0 ELSE \"sync_attempts\" END, "
+      "\"last_attempt_at\" = CASE WHEN \"status\" = 'voided' THEN NULL "
+      "ELSE \"last_attempt_at\" END, "
+      "\"server_txn_id\" = ?, \"server_txn_number\" = ?, \"synced_at\" = ? "
+      "WHERE \"id\" = ? AND \"sync_status\" = 'pending'",
+      {serverId, serverTxnNumber, now, id});
+}
+
+Task<std::int64_t> TransactionDao::recordSyncWarning(std::string id, std::string warning) {
+  return db_.run([this, id = std::move(id), warning = std::move(warning)](Connection& c) {
+    return recordSyncWarning(c, id, warning);
+  });
+}
+
+std::int64_t TransactionDao::recordSyncWarning(Connection& c, const std::string& id,
+                                               const std::string& warning) const {
+  return c.execute("UPDATE transactions SET last_sync_error = ? WHERE id = ?", {warning, id});
+}
+
+Task<TransactionDao::TransactionList> TransactionDao::getFailedTransactions() {
+  return db_.run([this](Connection& c) { return getFailedTransactions(c); });
+}
+
+TransactionDao::TransactionList TransactionDao::getFailedTransactions(Connection& c) const {
+  return c.selectRows(db_.transactions(), "\"sync_status\" = 'failed'", {},
+                      "\"created_at\", rowid");
+}
+
+std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>>
+TransactionDao::watchFailedTransactions() {
+  return db_.watch<TransactionList>([this](Connection& c) { return getFailedTransactions(c); });
+}
+
+Task<std::int64_t> TransactionDao::getFailedCount() {
+  return db_.run([this](Connection& c) { return getFailedCount(c); });
+}
+
+std::int64_t TransactionDao::getFailedCount(Connection& c) const {
+  return countOf(c, "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'failed'");
+}
+
+std::shared_ptr<WatchedQuery<std::int64_t>> TransactionDao::watchFailedCount() {
+  return db_.watch<std::int64_t>([this](Connection& c) { return getFailedCount(c); });
+}
+
+Task<std::int64_t> TransactionDao::resetForRetry(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return resetForRetry(c, id); });
+}
+
+std::int64_t TransactionDao::resetForRetry(Connection& c, const std::string& id) const {
+  // A voided sale that the server never had stays unsent, as a void before the push does.
+  return c.execute(
+      "UPDATE \"transactions\" SET "
+      "\"sync_status\" = CASE WHEN \"status\" = 'voided' AND \"synced_at\" IS NOT NULL "
+      "THEN 'void_pending' ELSE 'pending' END, "
+      "\"sync_attempts\" = 0, \"last_attempt_at\" = NULL WHERE \"id\" = ?",
+      {id});
+}
+
+Task<std::int64_t> TransactionDao::markReconciled(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return markReconciled(c, id); });
+}
+
+std::int64_t TransactionDao::markReconciled(Connection& c, const std::string& id) const {
+  return c.update(db_.transactions(), TransactionsCompanion{.syncStatus = "reconciled"}, kById,
+                  {id});
+}
+
+Task<TransactionDao::TransactionList> TransactionDao::getVoidPendingTransactions() {
+  return db_.run([this, now = now()](Connection& c) { return getVoidPendingTransactions(c, now); });
+}
+
+TransactionDao::TransactionList TransactionDao::getVoidPendingTransactions(Connection& c,
+                                                                           DateTime now) const {
+  const auto due = SyncRetryPolicy::dueCondition(now);
+  return c.selectRows(
+      db_.transactions(),
+      "\"status\" = 'voided' AND \"sync_status\" = 'void_pending' AND (" + due.sql + ")", due.args,
+      "\"created_at\", rowid", kBatchSize);
+}
+
+Task<std::int64_t> TransactionDao::markVoidSynced(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return markVoidSynced(c, id); });
+}
+
+std::int64_t TransactionDao::markVoidSynced(Connection& c, const std::string& id) const {
+  return c.execute(
+      "UPDATE \"transactions\" SET \"sync_status\" = 'void_synced' "
+      "WHERE \"id\" = ? AND \"sync_status\" = 'void_pending'",
+      {id});
+}
+
+// --- Held and open orders -----------------------------------------------------------------------
+
+Task<std::int64_t> TransactionDao::holdTransaction(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return holdTransaction(c, id); });
+}
+
+std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& id) const {
+  return c.update(db_.transactions(), TransactionsCompanion{.status = "held"}, kById, {id});
+}
+
+std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>>
+TransactionDao::watchHeldTransactions() {
+  const AppDatabase* db = &db_;
+  return db_.watch<TransactionList>([db](Connection& c) {
+    return c.selectRows(db->transactions(), "\"status\" = 'held'", {},
+                        "\"created_at\" DESC, rowid DESC");
+  });
+}
+
+std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>> TransactionDao::watchOpenTabs() {
+  const AppDatabase* db = &db_;
+  return db_.watch<TransactionList>([db](Connection& c) {
+    return c.selectRows(db->transactions(),
+                        "\"tab_name\" IS NOT NULL AND \"status\" IN ('open', 'held')", {},
+                        "\"created_at\" DESC, rowid DESC");
+  });
+}
+
+Task<void> TransactionDao::deleteTransaction(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { deleteTransaction(c, id); });
+}
+
+void TransactionDao::deleteTransaction(Connection& c, const std::string& id) const {
+  // All three or none: a failure part-way must not leave lines or payments without their order.
+  c.transaction([&](Connection& t) {
+    t.deleteWhere(db_.transactionPayments(), "\"transaction_id\" = ?", {id});
+    t.deleteWhere(db_.transactionItems(), "\"transaction_id\" = ?", {id});
+    t.deleteWhere(db_.transactions(), kById, {id});
+  });
+}
+
+Task<std::int64_t> TransactionDao::deleteTransactionItem(std::string itemId) {
+  return db_.run(
+      [this, id = std::move(itemId)](Connection& c) { return deleteTransactionItem(c, id); });
+}
+
+std::int64_t TransactionDao::deleteTransactionItem(Connection& c, const std::string& itemId) const {
+  return c.deleteWhere(db_.transactionItems(), kById, {itemId});
+}
+
+Task<std::int64_t> TransactionDao::updateTransactionItemQuantity(std::string itemId,
+                                                                 ItemQuantityChange change) {
+  return db_.run([this, id = std::move(itemId), change](Connection& c) {
+    return updateTransactionItemQuantity(c, id, change);
+  });
+}
+
+std::int64_t TransactionDao::updateTransactionItemQuantity(Connection& c, const std::string& itemId,
+                                                           const ItemQuantityChange& change) const {
+  return c.update(db_.transactionItems(),
+                  TransactionItemsCompanion{.quantity = change.quantity,
+                                            .lineTotal = change.lineTotal,
+                                            .tax = change.tax,
+                                            .govtTax = change.govtTax,
+                                            .serviceTax = change.serviceTax,
+                                            .discount = change.discount},
+                  kById, {itemId});
+}
+
+// --- Kitchen orders -----------------------------------------------------------------------------
+
+Task<void> TransactionDao::insertKitchenOrder(KitchenOrdersCompanion row) {
+  return db_.run([this, row = std::move(row)](Connection& c) { insertKitchenOrder(c, row); });
+}
+
+void TransactionDao::insertKitchenOrder(Connection& c, const KitchenOrdersCompanion& row) const {
+  c.insert(db_.kitchenOrders(), row);
+}
+
+Task<TransactionDao::KitchenOrderList> TransactionDao::getKitchenOrdersForTransaction(
+    std::string transactionId) {
+  return db_.run([this, id = std::move(transactionId)](Connection& c) {
+    return getKitchenOrdersForTransaction(c, id);
+  });
+}
+
+TransactionDao::KitchenOrderList TransactionDao::getKitchenOrdersForTransaction(
+    Connection& c, const std::string& transactionId) const {
+  return c.selectRows(db_.kitchenOrders(), "\"transaction_id\" = ?", {transactionId});
+}
+
+std::shared_ptr<WatchedQuery<TransactionDao::KitchenOrderList>>
+TransactionDao::watchKitchenOrders() {
+  const AppDatabase* db = &db_;
+  return db_.watch<KitchenOrderList>([db](Connection& c) {
+    return c.selectRows(db->kitchenOrders(), "\"status\" IN ('pending', 'accepted', 'fired')", {},
+                        "\"created_at\", rowid");
+  });
+}
+
+std::shared_ptr<WatchedQuery<TransactionDao::KitchenOrderList>>
+TransactionDao::watchKitchenOrdersByStation(std::string station) {
+  const AppDatabase* db = &db_;
+  return db_.watch<KitchenOrderList>([db, station = std::move(station)](Connection& c) {
+    return c.selectRows(db->kitchenOrders(),
+                        "\"status\" IN ('pending', 'accepted', 'fired') AND \"station\" = ?",
+                        {station}, "\"created_at\", rowid");
+  });
+}
+
+Task<std::int64_t> TransactionDao::acceptKitchenOrder(std::string id) {
+  return db_.run([this, id = std::move(id), now = now()](Connection& c) {
+    return acceptKitchenOrder(c, id, now);
+  });
+}
+
+std::int64_t TransactionDao::acceptKitchenOrder(Connection& c, const std::string& id,
+                                                DateTime now) const {
+  return c.update(db_.kitchenOrders(),
+                  KitchenOrdersCompanion{.status = "accepted", .acceptedAt = now}, kById, {id});
+}
+
+Task<std::int64_t> TransactionDao::fireCourse(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return fireCourse(c, id); });
+}
+
+std::int64_t TransactionDao::fireCourse(Connection& c, const std::string& id) const {
+  return c.update(db_.kitchenOrders(), KitchenOrdersCompanion{.status = "fired"}, kById, {id});
+}
+
+Task<std::int64_t> TransactionDao::completeKitchenOrder(std::string id) {
+  return db_.run([this, id = std::move(id), now = now()](Connection& c) {
+    return completeKitchenOrder(c, id, now);
+  });
+}
+
+std::int64_t TransactionDao::completeKitchenOrder(Connection& c, const std::string& id,
+                                                  DateTime now) const {
+  return c.update(db_.kitchenOrders(),
+                  KitchenOrdersCompanion{.status = "completed", .completedAt = now}, kById, {id});
+}
+
+}  // namespace morvane
