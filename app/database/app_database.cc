@@ -123,17 +123,8 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   m.step(20, [&] { m.add(products(), "local_image_path"); });
 }
 
-SyncDao& AppDatabase::syncDao() {
-  if (!syncDao_) syncDao_ = std::make_unique<SyncDao>(*this);
-  return *syncDao_;
-}
-
-TransactionDao& AppDatabase::transactionDao() {
-  if (!transactionDao_) transactionDao_ = std::make_unique<TransactionDao>(*this);
-  return *transactionDao_;
-}
-
 namespace {
+// Each store is created on first use and lives as long as the database.
 template <typename Dao>
 Dao& created(std::unique_ptr<Dao>& dao, AppDatabase& db) {
   if (!dao) dao = std::make_unique<Dao>(db);
@@ -141,6 +132,12 @@ Dao& created(std::unique_ptr<Dao>& dao, AppDatabase& db) {
 }
 }  // namespace
 
+SyncDao& AppDatabase::syncDao() { return created(syncDao_, *this); }
+TransactionDao& AppDatabase::transactionDao() { return created(transactionDao_, *this); }
+ProductDao& AppDatabase::productDao() { return created(productDao_, *this); }
+AssetDao& AppDatabase::assetDao() { return created(assetDao_, *this); }
+StockDao& AppDatabase::stockDao() { return created(stockDao_, *this); }
+MaterialDao& AppDatabase::materialDao() { return created(materialDao_, *this); }
 HotelDao& AppDatabase::hotelDao() { return created(hotelDao_, *this); }
 ReservationDao& AppDatabase::reservationDao() { return created(reservationDao_, *this); }
 HousekeepingDao& AppDatabase::housekeepingDao() { return created(housekeepingDao_, *this); }

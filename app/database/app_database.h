@@ -8,6 +8,10 @@
 #include "app/core/clock.h"
 #include "app/core/documents_dir.h"
 #include "app/core/provider.h"
+#include "app/database/daos/asset_dao.h"
+#include "app/database/daos/product_dao.h"
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/chat_dao.h"
 #include "app/database/daos/hotel_dao.h"
 #include "app/database/daos/housekeeping_dao.h"
@@ -47,6 +51,10 @@ class AppDatabase : public GeneratedAppDatabase {
   // The data access objects, each created on first use and sharing this database's connection.
   SyncDao& syncDao();
   TransactionDao& transactionDao();
+  ProductDao& productDao();
+  AssetDao& assetDao();
+  StockDao& stockDao();
+  MaterialDao& materialDao();
   // The stores of the hotel, KTV, service-desk and chat areas.
   HotelDao& hotelDao();
   ReservationDao& reservationDao();
@@ -67,6 +75,10 @@ class AppDatabase : public GeneratedAppDatabase {
   Clock& clock_;
   std::unique_ptr<SyncDao> syncDao_;
   std::unique_ptr<TransactionDao> transactionDao_;
+  std::unique_ptr<ProductDao> productDao_;
+  std::unique_ptr<AssetDao> assetDao_;
+  std::unique_ptr<StockDao> stockDao_;
+  std::unique_ptr<MaterialDao> materialDao_;
   std::unique_ptr<HotelDao> hotelDao_;
   std::unique_ptr<ReservationDao> reservationDao_;
   std::unique_ptr<HousekeepingDao> housekeepingDao_;

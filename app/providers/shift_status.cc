@@ -1,9 +1,15 @@
 #include "app/providers/shift_status.h"
 
+#include "app/providers/shift_provider.h"
+
 namespace morvane {
 
-const Provider<ShiftStatus> shiftStatusProvider("shiftStatusProvider", [](Ref&) {
-  return std::make_shared<ShiftStatus>(ShiftStatus::Reader{});
+const Provider<ShiftStatus> shiftStatusProvider("shiftStatusProvider", [](Ref& ref) {
+  auto shift = ref.read(shiftProvider);
+  return std::make_shared<ShiftStatus>([shift] {
+    const ShiftState& state = shift->state();
+    return ShiftStatus::Snapshot{state.isOpen, state.shiftId};
+  });
 });
 
 }  // namespace morvane

@@ -33,7 +33,7 @@ class ShiftStatus {
   Reader reader_;
 };
 
-// Until the shift state is kept by the app, no shift is ever open.
+// Follows the shift state (shiftProvider) at the moment of each read.
 extern const Provider<ShiftStatus> shiftStatusProvider;
 
 }  // namespace morvane

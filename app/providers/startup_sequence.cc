@@ -1,9 +1,9 @@
 #include "app/providers/startup_sequence.h"
 
-#include "app/core/error_text.h"
-
 #include <exception>
 #include <optional>
+
+#include "app/core/error_text.h"
 
 namespace morvane {
 StartupSequence& StartupSequence::beforeContainer(std::string name, BeforeContainer step) {
@@ -13,6 +13,11 @@ StartupSequence& StartupSequence::beforeContainer(std::string name, BeforeContai
 
 StartupSequence& StartupSequence::withContainer(std::string name, WithContainer step) {
   with_.emplace_back(std::move(name), std::move(step));
+  return *this;
+}
+
+StartupSequence& StartupSequence::prepareContainer(PrepareContainer prepare) {
+  prepare_ = std::move(prepare);
   return *this;
 }
 
@@ -27,6 +32,7 @@ Task<std::unique_ptr<ProviderContainer>> StartupSequence::run(StartupSequence se
     if (failure) throw StartupError(failure->first, errorText(failure->second));
   }
   auto container = std::make_unique<ProviderContainer>();
+  if (sequence.prepare_) sequence.prepare_(*container);
   for (auto& [name, step] : sequence.with_) {
     try {
       co_await step(container.get());

@@ -33,8 +33,13 @@ class StartupSequence {
   // Runs with the container, which outlives every step.
   using WithContainer = std::function<Task<void>(ProviderContainer*)>;
 
+  // Sets up the new container before any step reads from it: tests put their fakes here; the app
+  // itself creates its container as it is.
+  using PrepareContainer = std::function<void(ProviderContainer&)>;
+
   StartupSequence& beforeContainer(std::string name, BeforeContainer step);
   StartupSequence& withContainer(std::string name, WithContainer step);
+  StartupSequence& prepareContainer(PrepareContainer prepare);
 
   // Runs the steps before the container, creates it, runs the steps with it, and returns it. A
   // step's error is rethrown as StartupError; the container built so far is disposed.
@@ -43,6 +48,7 @@ class StartupSequence {
  private:
   std::vector<std::pair<std::string, BeforeContainer>> before_;
   std::vector<std::pair<std::string, WithContainer>> with_;
+  PrepareContainer prepare_;
 };
 
 }  // namespace morvane

@@ -3,6 +3,9 @@
 #include "app/core/log.h"
 #include "app/core/platform_channel.h"
 #include "app/core/secure_store.h"
+#include "app/providers/printing_providers.h"
+#include "app/providers/shift_provider.h"
+#include "app/providers/sync_providers.h"
 #include "app/services/api_client.h"
 #include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/startup_error_screen.h"
@@ -14,13 +17,24 @@ namespace morvane {
 StartupSequence appStartupSequence() {
   StartupSequence steps;
   steps.beforeContainer("read the server address", []() -> Task<void> {
-    ApiClient::setSecureStore(std::make_shared<ChannelSecureStore>(platformMessenger()));
+    // The container's key store (secureStoreProvider) is this same one.
+    if (!ApiClient::secureStore()) {
+      ApiClient::setSecureStore(std::make_shared<ChannelSecureStore>(platformMessenger()));
+    }
     co_await ApiClient::configure();
   });
-  // The other steps join here, in this order, as their pieces arrive:
-  //   with the container:   the open shift is restored, the stored printer choice is applied,
-  //                         and the automatic sync provider is read once (which opens the
-  //                         database and starts the first read of the device registration).
+  steps.withContainer("restore the open shift", [](ProviderContainer* container) {
+    // So that the first redirect already knows whether a shift is open.
+    return container->read(shiftProvider)->restoreFromStorage();
+  });
+  steps.withContainer("apply the stored printer choice", applyPersistedPrinterConfig);
+  steps.withContainer("start the automatic sync", [](ProviderContainer* container) -> Task<void> {
+    // Reading it creates the sync service (and with it the database object) and makes the
+    // automatic sync follow the sign-in state from now on. Nobody is signed in yet, so nothing
+    // runs now.
+    container->read(syncAutoStartProvider);
+    co_return;
+  });
   return steps;
 }
 

@@ -1,12 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/clock_provider.h"
+#include "app/providers/connectivity_providers.h"
 #include "app/providers/registration_status.h"
+#include "app/providers/shift_provider.h"
+#include "app/providers/shift_status.h"
+#include "app/providers/sync_providers.h"
+#include "app/services/api_client.h"
+#include "app/services/app_constants.h"
 #include "app/ui/app_main.h"
 #include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/startup_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_connectivity.h"
+#include "tests/support/fake_secure_store.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane {
@@ -92,6 +110,129 @@ TEST_F(StartupTest, AFailedStepIsLoggedAndShownInsteadOfTheRootView) {
             "collection");
   // Shown in the theme's colours.
   EXPECT_EQ(testing::hex(testing::pixelAt(*screen, 5, 5)), testing::hex(AppColors::scaffold));
+}
+
+// The app's own start-up steps, over a key store as an earlier run left it and fake ports.
+class AppStartupTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    ApiClient::resetBaseUrl();
+  }
+  void TearDown() override {
+    // The root view goes before the container it reads.
+    for (auto* child : host_.get_children()) host_.remove(*child);
+    testing::pump();
+    container_.reset();
+    StartupTest::TearDown();
+    ApiClient::setSecureStore(nullptr);
+    ApiClient::resetBaseUrl();
+  }
+
+  void start(std::map<std::string, std::string> stored) {
+    store_->values = std::move(stored);
+    ApiClient::setSecureStore(store_);
+    auto steps = appStartupSequence();
+    steps.prepareContainer([this](ProviderContainer& c) {
+      c.overrideWithValue<Clock>(clockProvider, clock_);
+      c.overrideWithValue<Connectivity>(connectivityMonitorProvider,
+                                        std::make_shared<testing::FakeConnectivity>());
+      c.overrideWith(databaseProvider, [this](Ref&) {
+        return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+      });
+    });
+    container_ = runUntilDone(startApp(&host_, std::move(steps)));
+    ASSERT_NE(container_, nullptr);
+    app_ = findAs<MorvanePosApp>(host_, "morvane-pos-app");
+    ASSERT_NE(app_, nullptr);
+    testing::waitLaidOut(*app_);
+  }
+  std::string screenName() {
+    testing::pump();
+    auto* screen = dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
+    return screen ? screen->screenName() : "(no screen)";
+  }
+  // What the registration read will do once it is part of the app.
+  void registrationArrives() {
+    container_->read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
+  }
+  void signIn() {
+    container_->read(authProvider)->setAuthenticated("b", "Cafe", "cafe", "u", "Aye", "cashier");
+  }
+  SyncService& sync() { return container_->read(syncServiceProvider)->service(); }
+
+  testing::TempDir dir_;
+  std::shared_ptr<testing::FakeSecureStore> store_ = std::make_shared<testing::FakeSecureStore>();
+  std::shared_ptr<testing::FakeClock> clock_ = std::make_shared<testing::FakeClock>();
+  std::unique_ptr<ProviderContainer> container_;
+  MorvanePosApp* app_ = nullptr;
+};
+
+TEST_F(AppStartupTest, AFreshTerminalStartsOnOnboardingWithNothingRestored) {
+  start({});
+  EXPECT_EQ(ApiClient::currentBaseUrl(), AppConstants::buildApiBaseUrl());
+  EXPECT_FALSE(container_->read(shiftProvider)->state().isOpen);
+  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
+  // The automatic sync follows the sign-in state from now on, and nothing runs yet.
+  EXPECT_TRUE(container_->exists(syncAutoStartProvider));
+  EXPECT_TRUE(container_->exists(databaseProvider));
+  EXPECT_FALSE(sync().isAutoSyncRunning());
+  EXPECT_EQ(clock_->pendingTimers(), 0u);
+  EXPECT_EQ(sync().deviceId(), "unknown");
+  EXPECT_TRUE(logged_.empty());
+}
+
+TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
+  start({{"server_url", "https://pos.example.test"},
+         {"shift_id", "s-77"},
+         {"shift_opened_at", "2024-03-09T07:45:12"},
+         {"shift_opening_balance", "50000"}});
+  EXPECT_EQ(ApiClient::currentBaseUrl(), "https://pos.example.test/api/v1");
+  const ShiftState& shift = container_->read(shiftProvider)->state();
+  EXPECT_TRUE(shift.isOpen);
+  EXPECT_EQ(shift.openingBalance, 50000.0);
+  EXPECT_EQ(container_->read(shiftStatusProvider)->openShiftId(), "s-77");
+
+  registrationArrives();
+  signIn();
+  EXPECT_EQ(screenName(), "DashboardScreen");
+  app_->router().go("/pos");
+  EXPECT_EQ(screenName(), "PosScreen");  // not "/shift/open"
+}
+
+TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSync) {
+  start({{"jwt", "eyJ.token"},
+         {"refresh_token", "r-1"},
+         {"business_id", "b"},
+         {"business_slug", "cafe"},
+         {"business_name", "Cafe"}});
+  EXPECT_FALSE(container_->read(authProvider)->state().isAuthenticated);
+  EXPECT_FALSE(sync().isAutoSyncRunning());
+  registrationArrives();
+  EXPECT_EQ(screenName(), "PinLoginScreen");
+  clock_->advance(std::chrono::minutes(5));
+  EXPECT_FALSE(sync().isAutoSyncRunning());
+
+  // Signing in again starts the automatic sync; signing out stops it.
+  signIn();
+  EXPECT_TRUE(sync().isAutoSyncRunning());
+  EXPECT_EQ(clock_->pendingTimers(), 1u);
+  container_->read(authProvider)->logout();
+  EXPECT_FALSE(sync().isAutoSyncRunning());
+  EXPECT_EQ(screenName(), "PinLoginScreen");
+}
+
+TEST_F(AppStartupTest, AnUnreadableShiftIsAStartupFailure) {
+  store_->values = {{"shift_id", "s-1"}};
+  ApiClient::setSecureStore(store_);
+  auto steps = appStartupSequence();
+  // The key store locks between the server address and the shift.
+  steps.prepareContainer([this](ProviderContainer&) { store_->failWith("Keyring is locked"); });
+  container_ = runUntilDone(startApp(&host_, std::move(steps)));
+  EXPECT_EQ(container_, nullptr);
+  auto* screen = findAs<StartupErrorScreen>(host_, "startup-error-screen");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->reason(), "restore the open shift: Keyring is locked");
 }
 
 }  // namespace

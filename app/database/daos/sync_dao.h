@@ -1,5 +1,5 @@
 // The terminal's own bookkeeping: its enrolment, the per-device and per-day sequence of the sale
-// chain, and read access to the business settings.
+// chain, read access to the business settings, and the storage half of the master-data pull.
 //
 // Every operation comes in two forms. The awaitable form runs on the database worker. The form
 // that takes a Connection runs on the worker inside a job or transaction of the caller, so that
@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/core/date_time.h"
 #include "app/core/task.h"
@@ -24,6 +27,7 @@ namespace morvane {
 
 class AppDatabase;
 class Connection;
+class MasterRecord;
 
 class SyncDao {
  public:
@@ -67,7 +71,65 @@ class SyncDao {
   Task<std::map<std::string, std::string>> getAllBusinessSettings();
   std::map<std::string, std::string> getAllBusinessSettings(Connection& c) const;
 
+  // --- Master data: pulled rows, tombstones, table replacement, versions ----------------------
+  //
+  // A pulled row never overwrites, and a tombstone or a table replacement never removes, a row
+  // that still carries a local change the server has not seen: products and categories held by
+  // an unsettled catalog operation (overwrites only; the replacement lays the operations over
+  // the fresh rows again), stock documents held by a stock operation (overwrites only), and the
+  // rows of the hotel and service-desk tables that wait to be sent (`sync_status` "pending" or
+  // "failed", or housekeeping `pending_ops` other than "[]").
+
+  // Writes one server row into the table of that name (insert, or update of the columns the
+  // table maps), skips it while a local change holds it, or only logs for a table without a
+  // handler. Throws MasterRecordFormatException for an unreadable value; nothing is written then.
+  // `now` fills the times a row must have and the server left out.
+  Task<void> upsertMasterRecord(std::string table, nlohmann::ordered_json row);
+  void upsertMasterRecord(Connection& c, const std::string& table,
+                          const nlohmann::ordered_json& row, DateTime now) const;
+  // Whether the catalog outbox holds an unsettled operation on that product or category.
+  Task<bool> hasBlockingCatalogOp(std::string entityType, std::string id);
+  bool hasBlockingCatalogOp(Connection& c, const std::string& entityType,
+                            const std::string& id) const;
+
+  // Every table's stored version.
+  Task<std::map<std::string, std::int64_t>> getAllSyncVersions();
+  std::map<std::string, std::int64_t> getAllSyncVersions(Connection& c) const;
+  // Stores the version with the time now and the status "synced"; `local_hash` is kept.
+  Task<void> updateSyncVersion(std::string table, std::int64_t version);
+  void updateSyncVersion(Connection& c, const std::string& table, std::int64_t version,
+                         DateTime now) const;
+
+  // Deletes the rows of the server's tombstones (one of the nineteen master tables, or `users`);
+  // any other table only logs.
+  Task<void> applyDeletions(std::string table, std::vector<std::string> ids);
+  void applyDeletions(Connection& c, const std::string& table,
+                      const std::vector<std::string>& ids) const;
+  // Deletes the rows of one of the nineteen master tables; any other name throws
+  // UnsupportedOperationError.
+  Task<void> clearMasterTable(std::string table);
+  void clearMasterTable(Connection& c, const std::string& table) const;
+  // In one transaction: clears the table, writes the rows, lays the unsettled catalog operations
+  // over products and categories, restores the photo paths staged on this terminal and stores
+  // the version. Any failure leaves the table and its version as they were, and is rethrown.
+  Task<void> replaceMasterTable(std::string table, std::vector<nlohmann::ordered_json> rows,
+                                std::int64_t version);
+  void replaceMasterTable(Connection& c, const std::string& table,
+                          const std::vector<nlohmann::ordered_json>& rows, std::int64_t version,
+                          DateTime now) const;
+  // Lays the unsettled catalog operations over the rows of "products" (else of "categories").
+  Task<void> reapplyCatalogOverlay(std::string table);
+  void reapplyCatalogOverlay(Connection& c, const std::string& table) const;
+
+  // Whether the table is one of the nineteen that can be cleared and replaced.
+  static bool isReplaceableMasterTable(std::string_view table);
+
  private:
+  // The unguarded writers of one row.
+  void upsertProductRecord(Connection& c, const MasterRecord& record) const;
+  void upsertCategoryRecord(Connection& c, const MasterRecord& record) const;
+  void upsertIngredient(Connection& c, const nlohmann::ordered_json& row) const;
+
   AppDatabase& db_;
 };
 

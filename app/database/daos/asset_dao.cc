@@ -1,0 +1,87 @@
+#include "app/database/daos/asset_dao.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/database/app_database.h"
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A LIKE pattern that finds `text` anywhere, every character literal (escape character "\").
+std::string containsPattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char ch : text) {
+    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+    pattern += ch;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+}  // namespace
+
+std::shared_ptr<WatchedQuery<std::vector<Asset>>> AssetDao::watchAssetsByType() {
+  return db_.watch<std::vector<Asset>>([this](Connection& c) {
+    return c.selectRows(db_.assets(), "\"asset_type\" = 'table'", {}, "\"name\"");
+  });
+}
+
+Task<void> AssetDao::setTableOccupied(std::string tableId,
+                                      std::optional<std::string> transactionId) {
+  const DateTime now = DateTime::fromTimePoint(db_.clock().now());
+  return db_.transaction(
+      [this, tableId = std::move(tableId), transactionId = std::move(transactionId),
+       now](Connection& c) { setTableOccupied(c, tableId, transactionId, now); });
+}
+
+void AssetDao::setTableOccupied(Connection& c, const std::string& tableId,
+                                const std::optional<std::string>& transactionId,
+                                const DateTime& now) const {
+  const std::optional<Asset> table = c.selectFirstRow(db_.assets(), "\"id\" = ?", {tableId});
+  if (!table) return;
+  Json custom = Json::parse(table->customData, nullptr, /*allow_exceptions=*/false);
+  if (!custom.is_object()) custom = Json::object();
+  custom["order_started_at"] = now.toLocal().toIso8601String();
+  c.update(
+      db_.assets(),
+      AssetsCompanion{
+          .status = "occupied", .activeTransactionId = transactionId, .customData = custom.dump()},
+      "\"id\" = ?", {tableId});
+}
+
+Task<void> AssetDao::clearTableStatus(std::string tableId) {
+  return db_.run([this, tableId = std::move(tableId)](Connection& c) {
+    c.update(db_.assets(),
+             AssetsCompanion{.status = "available", .activeTransactionId = std::nullopt},
+             "\"id\" = ?", {tableId});
+  });
+}
+
+Task<void> AssetDao::moveTable(std::string fromTableId, std::string toTableId,
+                               std::optional<std::string> transactionId) {
+  // One transaction: a failure between the two updates must not leave the order on no table.
+  return db_.transaction([this, fromTableId = std::move(fromTableId),
+                          toTableId = std::move(toTableId),
+                          transactionId = std::move(transactionId)](Connection& c) {
+    c.update(db_.assets(),
+             AssetsCompanion{.status = "available", .activeTransactionId = std::nullopt},
+             "\"id\" = ?", {fromTableId});
+    c.update(db_.assets(),
+             AssetsCompanion{.status = "occupied", .activeTransactionId = transactionId},
+             "\"id\" = ?", {toTableId});
+  });
+}
+
+Task<std::vector<Entity>> AssetDao::searchEntities(std::string text) {
+  return db_.run([this, pattern = containsPattern(text)](Connection& c) {
+    return c.selectRows(db_.entities(),
+                        "\"name\" LIKE ? ESCAPE '\\' OR \"phone\" LIKE ? ESCAPE '\\' OR "
+                        "\"email\" LIKE ? ESCAPE '\\'",
+                        {pattern, pattern, pattern}, {}, kSearchLimit);
+  });
+}
+
+}  // namespace morvane

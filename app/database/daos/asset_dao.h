@@ -1,0 +1,53 @@
+// The floor (restaurant tables among the assets) and the customer search over entities.
+#ifndef MORVANE_APP_DATABASE_DAOS_ASSET_DAO_H_
+#define MORVANE_APP_DATABASE_DAOS_ASSET_DAO_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/date_time.h"
+#include "app/core/task.h"
+#include "app/database/relational/database.h"
+#include "database/tables/assets.h"
+#include "database/tables/entities.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+class AssetDao {
+ public:
+  static constexpr int kSearchLimit = 20;
+
+  explicit AssetDao(AppDatabase& db) : db_(db) {}
+
+  // The restaurant tables (asset type "table"), by name.
+  std::shared_ptr<WatchedQuery<std::vector<Asset>>> watchAssetsByType();
+
+  // Seats an open order at the table: "occupied", the order's id, and "order_started_at" = now
+  // in the custom data (other keys kept; custom data that is not an object starts afresh). An id
+  // without a row changes nothing.
+  Task<void> setTableOccupied(std::string tableId, std::optional<std::string> transactionId);
+  // The same on the worker's connection, for a caller that writes the order in one transaction.
+  void setTableOccupied(Connection& c, const std::string& tableId,
+                        const std::optional<std::string>& transactionId, const DateTime& now) const;
+  // "available" with no order; the custom data (and its last start time) stays.
+  Task<void> clearTableStatus(std::string tableId);
+  // Frees the first table and seats the order at the second, both or neither; custom data of both
+  // unchanged.
+  Task<void> moveTable(std::string fromTableId, std::string toTableId,
+                       std::optional<std::string> transactionId);
+
+  // At most kSearchLimit customers or suppliers whose name, phone or email contains the text
+  // (ASCII letters in any case). The text matches literally: "%" and "_" are no wildcards.
+  Task<std::vector<Entity>> searchEntities(std::string text);
+
+ private:
+  AppDatabase& db_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_DATABASE_DAOS_ASSET_DAO_H_

@@ -1,0 +1,89 @@
+#include "app/providers/sync_providers.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/clock_provider.h"
+#include "app/providers/connectivity_providers.h"
+#include "app/providers/device_registration_provider.h"
+#include "app/providers/secure_store_provider.h"
+
+namespace morvane {
+
+namespace {
+// The registration's device id when the registration has been read by now. Reading it here starts
+// the registration's first query (which opens the database on its worker); at start-up it is still
+// loading, so the service starts with the fallback and the router follows the read when it lands.
+std::string currentDeviceId(Ref& ref) {
+  const auto& registration = ref.read(deviceRegistrationProvider)->state();
+  if (registration.value && *registration.value) return (*registration.value)->deviceId;
+  return SyncService::kUnknownDeviceId;
+}
+}  // namespace
+
+const Provider<SyncBookkeeping> syncBookkeepingProvider(
+    "syncBookkeepingProvider", [](Ref&) -> std::shared_ptr<SyncBookkeeping> {
+      return std::make_shared<EmptySyncBookkeeping>();
+    });
+
+const Provider<SyncNotifier> syncProvider("syncProvider", [](Ref& ref) {
+  return std::make_shared<SyncNotifier>(ref.read(clockProvider));
+});
+
+const Provider<ManagedSyncService> syncServiceProvider("syncServiceProvider", [](Ref& ref) {
+  auto database = ref.read(databaseProvider);
+  auto clock = ref.read(clockProvider);
+  std::string deviceId = currentDeviceId(ref);
+
+  ApiClientOptions options;
+  options.store = ref.read(secureStoreProvider);
+  options.clock = clock.get();
+
+  // The online test reads the provider lazily, and not at all once the container has let go of
+  // the service (a run may outlive it).
+  auto containerAlive = std::make_shared<bool>(true);
+  ProviderContainer* container = &ref.container();
+  SyncService::IsOnline isOnline = [container, containerAlive] {
+    return *containerAlive && container->read(isOnlineProvider)->state();
+  };
+
+  auto service = std::make_shared<SyncService>(ApiClient(std::move(options)), std::move(database),
+                                               std::move(deviceId), std::move(isOnline), clock);
+  auto managed = std::make_shared<ManagedSyncService>(service, ref.read(syncProvider),
+                                                      ref.read(syncBookkeepingProvider));
+  ref.onDispose([service, containerAlive] {
+    *containerAlive = false;
+    service->stopAutoSync();
+  });
+  return managed;
+});
+
+const Provider<bool> syncAutoStartProvider("syncAutoStartProvider", [](Ref& ref) {
+  auto managed = ref.read(syncServiceProvider);
+  auto auth = ref.read(authProvider);
+  std::weak_ptr<ManagedSyncService> weak = managed;
+  auto subscription = std::make_shared<Subscription>(auth->listen([weak](const AuthState& state) {
+    auto sync = weak.lock();
+    if (!sync) return;
+    if (state.isAuthenticated) {
+      sync->startAutoSync();
+    } else {
+      sync->stopAutoSync();
+    }
+  }));
+  ref.onDispose([subscription, weak] {
+    subscription->cancel();
+    if (auto sync = weak.lock()) sync->stopAutoSync();
+  });
+  return std::make_shared<bool>(true);
+});
+
+const Provider<AsyncNotifier<int>> failedSyncCountProvider("failedSyncCountProvider", [](Ref&) {
+  // Stays loading until the sales store delivers its watched count.
+  return std::make_shared<AsyncNotifier<int>>();
+});
+
+}  // namespace morvane

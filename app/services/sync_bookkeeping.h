@@ -1,0 +1,41 @@
+// What the sync status record counts of the local database: sales waiting for the server, and
+// the sales and waste records the server kept refusing, with their last failure texts.
+#ifndef MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
+#define MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/task.h"
+
+namespace morvane {
+
+class SyncBookkeeping {
+ public:
+  virtual ~SyncBookkeeping() = default;
+  // Completed sales whose sync status is "pending", due or not.
+  virtual Task<int> unsyncedSaleCount() = 0;
+  // Sales whose sync status is "failed".
+  virtual Task<int> failedSaleCount() = 0;
+  // The `last_sync_error` of the oldest failed sale; nothing when there is none or it has none.
+  virtual Task<std::optional<std::string>> oldestFailedSaleError() = 0;
+  // The `last_sync_error` of every failed waste record, oldest first.
+  virtual Task<std::vector<std::optional<std::string>>> failedWasteErrors() = 0;
+};
+
+// The bookkeeping of a terminal whose sales and waste stores are not there yet: nothing waits and
+// nothing failed.
+class EmptySyncBookkeeping : public SyncBookkeeping {
+ public:
+  Task<int> unsyncedSaleCount() override { co_return 0; }
+  Task<int> failedSaleCount() override { co_return 0; }
+  Task<std::optional<std::string>> oldestFailedSaleError() override { co_return std::nullopt; }
+  Task<std::vector<std::optional<std::string>>> failedWasteErrors() override {
+    co_return std::vector<std::optional<std::string>>{};
+  }
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_

@@ -1,0 +1,98 @@
+// The terminal's background exchange with the server.
+//
+// One run (`fullSync`) takes the steps of SyncSteps in their order, each awaited before the next,
+// and reports the sales pushed and the rows pulled. While staff are signed in, the automatic sync
+// starts a run at once and another every 60 seconds on the service's clock. Runs never overlap: a
+// run that finds one under way returns the skipped result at once. A fault that a step throws
+// ends the run with an error result carrying the fault's text; the next run starts from the first
+// step again.
+//
+// Build it with std::make_shared: the automatic runs keep the service alive until they end, so a
+// run still under way when the service's owner lets go finishes safely.
+#ifndef MORVANE_APP_SERVICES_SYNC_SERVICE_H_
+#define MORVANE_APP_SERVICES_SYNC_SERVICE_H_
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/clock.h"
+#include "app/core/task.h"
+#include "app/database/app_database.h"
+#include "app/services/api_client.h"
+#include "app/services/sync_result.h"
+#include "app/services/sync_steps.h"
+
+namespace morvane {
+
+class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncService> {
+ public:
+  static constexpr Clock::Duration kAutoSyncInterval = std::chrono::seconds(60);
+  // The fallback device id when no registration row exists.
+  static constexpr const char* kUnknownDeviceId = "unknown";
+
+  using IsOnline = std::function<bool()>;
+
+  // `deviceId` is used only when no device registration row exists; `isOnline` reads the current
+  // connectivity each time it is called.
+  SyncService(ApiClient api, std::shared_ptr<AppDatabase> db, std::string deviceId,
+              IsOnline isOnline, std::shared_ptr<Clock> clock);
+  ~SyncService() override;
+  SyncService(const SyncService&) = delete;
+  SyncService& operator=(const SyncService&) = delete;
+
+  // Cancels the running timer, starts a run without waiting for it, and starts a new 60-second
+  // timer whose every tick starts a run the same way.
+  void startAutoSync();
+  // Cancels the timer; a run under way finishes.
+  void stopAutoSync();
+  bool isAutoSyncRunning() const;
+  bool isSyncing() const { return isSyncing_; }
+
+  Task<SyncResult> fullSync();
+
+  // The steps. Their bodies arrive with the pushes and the pull of each area; until then each one
+  // sends nothing and reports 0.
+  Task<int> pushTransactions() override;
+  Task<int> pushVoids() override;
+  Task<int> pushWasteRecords() override;
+  Task<int> pushRoomCharges() override;
+  Task<int> pushWalkInReservations() override;
+  Task<int> pushHousekeepingUpdates() override;
+  Task<int> pushMaintenanceWorkOrders() override;
+  Task<int> pushRoomServiceOrders() override;
+  Task<int> pushPendingAppointments() override;
+  Task<int> pushServiceNotes() override;
+  Task<int> pushCatalogOps() override;
+  Task<int> attachStagedImages() override;
+  Task<int> pushStockOps() override;
+  Task<int> pullMasterData() override;
+  Task<int> refreshIngredientStock() override;
+  Task<void> deviceHeartbeat() override;
+
+  const std::string& deviceId() const { return deviceId_; }
+  bool isOnline() const { return isOnline_ ? isOnline_() : false; }
+
+ protected:
+  ApiClient& api() { return api_; }
+  AppDatabase& db() { return *db_; }
+  Clock& clock() { return *clock_; }
+
+ private:
+  Task<SyncResult> runSteps();
+  void startRun();
+  static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
+
+  ApiClient api_;
+  std::shared_ptr<AppDatabase> db_;
+  std::string deviceId_;
+  IsOnline isOnline_;
+  std::shared_ptr<Clock> clock_;
+  Timer timer_;
+  bool isSyncing_ = false;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_SYNC_SERVICE_H_

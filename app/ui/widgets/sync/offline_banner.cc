@@ -1,0 +1,48 @@
+#include "app/ui/widgets/sync/offline_banner.h"
+
+#include <fmt/format.h>
+
+#include "app/utils/app_colors.h"
+
+namespace morvane {
+
+namespace {
+constexpr Color kRed{0xFFEF4444};
+constexpr Color kWhite{0xFFFFFFFF};
+}  // namespace
+
+OfflineBanner::OfflineBanner(ProviderContainer& container)
+    : online_(container.read(isOnlineProvider)),
+      content_(Gtk::ORIENTATION_HORIZONTAL, 8),
+      label_(kText),
+      colors_(Gtk::CssProvider::create()) {
+  set_name("offline-banner");
+  get_style_context()->add_class("offline-banner");
+  set_hexpand(true);
+  colors_->load_from_data(
+      fmt::format("* {{ background-color: {}; color: {}; }}\n"
+                  "box {{ padding: 6px 12px; }}\n"
+                  "label {{ font-size: 13px; font-weight: 600; }}\n",
+                  kRed.css(), kWhite.css()));
+  for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(this), static_cast<Gtk::Widget*>(&content_),
+                         static_cast<Gtk::Widget*>(&icon_), static_cast<Gtk::Widget*>(&label_)}) {
+    w->get_style_context()->add_provider(colors_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  icon_.set_from_icon_name("network-offline-symbolic", Gtk::ICON_SIZE_MENU);
+  icon_.set_pixel_size(16);
+  label_.set_name("offline-banner-text");
+  content_.set_halign(Gtk::ALIGN_CENTER);
+  content_.pack_start(icon_, Gtk::PACK_SHRINK);
+  content_.pack_start(label_, Gtk::PACK_SHRINK);
+  add(content_);
+  content_.show_all();
+  // Shown and hidden by the connectivity alone, never by a parent's show_all.
+  set_no_show_all(true);
+
+  subscription_ = online_->listen([this](bool) { update(); });
+  update();
+}
+
+void OfflineBanner::update() { set_visible(!online_->state()); }
+
+}  // namespace morvane

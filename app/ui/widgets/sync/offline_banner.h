@@ -1,0 +1,35 @@
+// The red strip at the top of the sale screen while the terminal is offline; it takes no space
+// while online.
+#ifndef MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_
+#define MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/providers/connectivity_providers.h"
+
+namespace morvane {
+
+class OfflineBanner : public Gtk::EventBox {
+ public:
+  static constexpr const char* kText = "Offline \u2014 Cash Only";
+
+  explicit OfflineBanner(ProviderContainer& container);
+
+ private:
+  void update();
+
+  std::shared_ptr<OnlineNotifier> online_;
+  Subscription subscription_;
+  Gtk::Box content_;
+  Gtk::Image icon_;
+  Gtk::Label label_;
+  Glib::RefPtr<Gtk::CssProvider> colors_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_

@@ -1,0 +1,108 @@
+#include "app/ui/widgets/sync/sync_indicator.h"
+
+#include <fmt/format.h>
+
+#include "app/providers/sync_providers.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+
+namespace {
+constexpr Color kGrey{0xFF64748B};
+constexpr Color kTeal{0xFF14B8A6};
+constexpr Color kAmber{0xFFF59E0B};
+constexpr Color kGreen{0xFF22C55E};
+constexpr int kDotSize = 8;
+}  // namespace
+
+SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync) {
+  if (!online) return {Mark::dot, "Offline", kGrey};
+  if (sync.isSyncing) return {Mark::spinner, "Syncing\u2026", kTeal};
+  if (sync.failedCount > 0)
+    return {Mark::warning, fmt::format("{} failed", sync.failedCount), kAmber};
+  if (sync.pendingCount > 0) {
+    return {Mark::dot, fmt::format("{} pending", sync.pendingCount), kAmber};
+  }
+  return {Mark::dot, "Synced", kGreen};
+}
+
+SyncIndicator::SyncIndicator(ScreenContext context)
+    : router_(context.router),
+      online_(context.container.read(isOnlineProvider)),
+      sync_(context.container.read(syncProvider)),
+      content_(Gtk::ORIENTATION_HORIZONTAL, 6),
+      colors_(Gtk::CssProvider::create()) {
+  nameWidget(*this, "sync-indicator", "Sync status");
+  get_style_context()->add_class("sync-indicator");
+  set_relief(Gtk::RELIEF_NONE);
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_CENTER);
+
+  dot_.set_name("sync-indicator-dot");
+  spinner_.set_name("sync-indicator-spinner");
+  warning_.set_name("sync-indicator-warning");
+  dot_.set_size_request(kDotSize, kDotSize);
+  dot_.set_valign(Gtk::ALIGN_CENTER);
+  dot_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const Color c = look_.color;
+    cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, 1.0);
+    cr->arc(kDotSize / 2.0, kDotSize / 2.0, kDotSize / 2.0, 0, 2 * G_PI);
+    cr->fill();
+    return true;
+  });
+  spinner_.set_size_request(12, 12);
+  warning_.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
+  warning_.set_pixel_size(14);
+  label_.set_name("sync-indicator-text");
+  content_.pack_start(dot_, Gtk::PACK_SHRINK);
+  content_.pack_start(spinner_, Gtk::PACK_SHRINK);
+  content_.pack_start(warning_, Gtk::PACK_SHRINK);
+  content_.pack_start(label_, Gtk::PACK_SHRINK);
+  add(content_);
+  content_.show();
+  label_.show();
+  // Only the mark of the current state shows; show_all of a parent must not bring the others.
+  for (Gtk::Widget* mark : {static_cast<Gtk::Widget*>(&dot_), static_cast<Gtk::Widget*>(&spinner_),
+                            static_cast<Gtk::Widget*>(&warning_)}) {
+    mark->set_no_show_all(true);
+  }
+  for (Gtk::Widget* w :
+       {static_cast<Gtk::Widget*>(this), static_cast<Gtk::Widget*>(&label_),
+        static_cast<Gtk::Widget*>(&spinner_), static_cast<Gtk::Widget*>(&warning_)}) {
+    w->get_style_context()->add_provider(colors_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+
+  signal_clicked().connect([this] { onTap(); });
+  onlineSubscription_ = online_->listen([this](bool) { update(); });
+  syncSubscription_ = sync_->listen([this](const SyncState&) { update(); });
+  update();
+}
+
+void SyncIndicator::update() {
+  look_ = lookFor(online_->state(), sync_->state());
+  const Color c = look_.color;
+  colors_->load_from_data(fmt::format(
+      "button {{ background-image: none; box-shadow: none; border: none; border-radius: 12px; "
+      "padding: 4px 10px; min-height: 0; background-color: {}; }}\n"
+      "label, spinner, image {{ color: {}; }}\n"
+      "label {{ font-size: 11px; font-weight: 500; }}\n",
+      c.withOpacity(0.12).css(), c.css()));
+  label_.set_text(look_.text);
+  dot_.set_visible(look_.mark == Mark::dot);
+  spinner_.set_visible(look_.mark == Mark::spinner);
+  warning_.set_visible(look_.mark == Mark::warning);
+  if (look_.mark == Mark::spinner) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
+  dot_.queue_draw();
+  if (auto accessible = get_accessible()) accessible->set_description(look_.text);
+}
+
+void SyncIndicator::onTap() {
+  // The review is reachable from any state of the pill, as long as something has failed.
+  if (sync_->state().failedCount > 0) router_.push(kFailedSalesLocation);
+}
+
+}  // namespace morvane

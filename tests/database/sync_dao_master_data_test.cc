@@ -1,0 +1,689 @@
+// SyncDao's half of the master-data pull: pulled rows and their guards, versions, tombstones,
+// whole-table replacement and the catalog overlay.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/unsupported_operation_error.h"
+#include "app/database/master_record.h"
+#include "tests/database/catalog_dao_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::onWorker;
+
+using Json = nlohmann::ordered_json;
+using ::testing::HasSubstr;
+
+// The smallest record each handled table accepts, under the id given.
+Json minimalRecord(const std::string& table, const std::string& id) {
+  if (table == "business_settings") return {{"key", id}, {"value", "v"}};
+  Json row = {{"id", id}, {"business_id", "b1"}};
+  if (table == "products" || table == "categories" || table == "modifier_groups" ||
+      table == "membership_tiers" || table == "ingredients" || table == "room_types" ||
+      table == "rooms" || table == "users") {
+    row["name"] = "N";
+  } else if (table == "modifiers") {
+    row["name"] = "N";
+    row["modifier_group_id"] = "g1";
+  } else if (table == "assets") {
+    row["name"] = "N";
+    row["asset_type"] = "table";
+  } else if (table == "entities") {
+    row["name"] = "N";
+    row["entity_type"] = "customer";
+  } else if (table == "recipes") {
+    row["product_id"] = "p1";
+  } else if (table == "recipe_items") {
+    row["ingredient_id"] = "i1";
+  } else if (table == "hotel_reservations") {
+    row["guest_name"] = "G";
+  } else if (table == "housekeeping_tasks") {
+    row["room_id"] = "r1";
+  } else if (table == "maintenance_work_orders") {
+    row["room_id"] = "r1";
+    row["title"] = "T";
+  } else if (table == "staff_schedules") {
+    row["staff_id"] = "s1";
+    row["shift_start"] = "09:00";
+    row["shift_end"] = "17:00";
+  } else if (table == "staff_services") {
+    row["staff_id"] = "s1";
+    row["service_id"] = "v1";
+  } else if (table == "customer_packages") {
+    row["entity_id"] = "e1";
+    row["package_id"] = "k1";
+  }
+  return row;
+}
+
+// A free-text column of each hotel and service-desk table, to tell a local edit from a pulled one.
+std::string noteColumn(const std::string& table) {
+  return table == "maintenance_work_orders" ? "description" : "notes";
+}
+
+const std::vector<std::string> kNineteen = {"products",
+                                            "categories",
+                                            "modifier_groups",
+                                            "modifiers",
+                                            "assets",
+                                            "entities",
+                                            "membership_tiers",
+                                            "ingredients",
+                                            "recipes",
+                                            "recipe_items",
+                                            "room_types",
+                                            "rooms",
+                                            "hotel_reservations",
+                                            "housekeeping_tasks",
+                                            "maintenance_work_orders",
+                                            "appointments",
+                                            "staff_schedules",
+                                            "staff_services",
+                                            "customer_packages"};
+
+class SyncDaoMasterDataTest : public testing::CatalogDaoTest {
+ protected:
+  void upsert(const std::string& table, Json row) {
+    await(dao.upsertMasterRecord(table, std::move(row)));
+  }
+  // A product or category row as the pull stores it.
+  void storeProduct(const std::string& id, const std::string& name, double price = 1.0,
+                    std::int64_t dataVersion = 1) {
+    upsert("products", {{"id", id},
+                        {"business_id", "b1"},
+                        {"name", name},
+                        {"price", price},
+                        {"data_version", dataVersion}});
+  }
+  void queueCatalogOp(const std::string& id, const std::string& entityType,
+                      std::optional<std::string> entityId, const std::string& clientUuid,
+                      const std::string& op, const std::string& payload,
+                      const std::string& status = "pending", int createdAtOffset = 0) {
+    const DateTime created = DateTime::fromTimePoint(clock.now())
+                                 .plusMicroseconds(std::int64_t{createdAtOffset} * 1'000'000);
+    onWorker(db, [&](Connection& c) {
+      c.insert(db.pendingCatalogOps(),
+               PendingCatalogOpsCompanion::insert(id, entityType, clientUuid, op, payload, created,
+                                                  {.entityId = entityId, .status = status}));
+    });
+  }
+  std::string productColumn(const std::string& id, const std::string& column) {
+    return scalar("SELECT \"" + column + "\" FROM products WHERE id = '" + id + "'");
+  }
+  // Tables announced as changed by committed writes from now on.
+  void watchAnnouncements() {
+    announcements_.clear();
+    changes_ = db.listenForChanges(
+        [this](const TableChange& change) { announcements_.push_back(change.tables); });
+  }
+  bool announced(const std::string& table) const {
+    for (const auto& tables : announcements_) {
+      if (tables.count(table)) return true;
+    }
+    return false;
+  }
+
+  SyncDao& dao = db.syncDao();
+
+ private:
+  Subscription changes_;
+  std::vector<TableSet> announcements_;
+};
+
+// --- upsertMasterRecord
+// ---------------------------------------------------------------------------
+
+TEST_F(SyncDaoMasterDataTest, EveryHandledTableStoresAMinimalRecordUnderItsKey) {
+  std::vector<std::string> tables = kNineteen;
+  tables.push_back("users");
+  tables.push_back("business_settings");
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table);
+    upsert(table, minimalRecord(table, "x1"));
+    const std::string key = table == "business_settings" ? "key" : "id";
+    EXPECT_EQ(count(table, "\"" + key + "\" = 'x1'"), 1);
+  }
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(SyncDaoMasterDataTest, AnUnknownTableWritesNothingAndLogsTheNoHandlerLine) {
+  upsert("ktv_rooms", {{"id", "k1"}, {"business_id", "b1"}, {"name", "Room"}});
+  upsert("gadgets", {{"name", "no id"}});
+  EXPECT_EQ(count("ktv_rooms"), 0);
+  EXPECT_THAT(logged(),
+              ::testing::ElementsAre(
+                  "[SYNC] no local handler for master table \"ktv_rooms\" \u2014 k1 skipped",
+                  "[SYNC] no local handler for master table \"gadgets\" \u2014 (no id) skipped"));
+}
+
+TEST_F(SyncDaoMasterDataTest, ACatalogRowHeldByAnUnsettledOperationIsNotOverwritten) {
+  struct Case {
+    std::string table, entityType, status;
+    bool byClientUuid;  // a create the server has not answered: no entity id yet
+  };
+  const std::vector<Case> cases = {
+      {"products", "product", "pending", false},     {"products", "product", "syncing", false},
+      {"products", "product", "failed", false},      {"products", "product", "conflict", false},
+      {"products", "product", "pending", true},      {"categories", "category", "pending", false},
+      {"categories", "category", "conflict", false}, {"categories", "category", "failed", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = c.table + std::to_string(++n);
+    SCOPED_TRACE(id + " " + c.status);
+    Json local = minimalRecord(c.table, id);
+    local["name"] = "Local";
+    upsert(c.table, local);
+    queueCatalogOp("op" + id, c.entityType,
+                   c.byClientUuid ? std::nullopt : std::optional<std::string>(id), id, "update",
+                   "{}", c.status);
+    EXPECT_TRUE(await(dao.hasBlockingCatalogOp(c.entityType, id)));
+    clearLog();
+
+    Json pulled = minimalRecord(c.table, id);
+    pulled["name"] = "Server";
+    upsert(c.table, pulled);
+    EXPECT_EQ(scalar("SELECT name FROM " + c.table + " WHERE id = '" + id + "'"), "Local");
+    EXPECT_THAT(logged(), ::testing::ElementsAre("[SYNC] " + c.table + " row " + id +
+                                                 " held open by a pending catalog op; pull "
+                                                 "skipped"));
+
+    // Once the push has settled the operation (it leaves the outbox) the next pull writes.
+    exec("DELETE FROM pending_catalog_ops WHERE id = 'op" + id + "'");
+    upsert(c.table, pulled);
+    EXPECT_EQ(scalar("SELECT name FROM " + c.table + " WHERE id = '" + id + "'"), "Server");
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, OperationsOnOtherEntitiesDoNotHoldARow) {
+  storeProduct("p1", "Local");
+  // The server already named the entity: its client id no longer stands for it.
+  queueCatalogOp("o1", "product", "p-server", "p1", "update", "{}");
+  // Another kind of entity with the same id.
+  queueCatalogOp("o2", "supplier_price_list", "p1", "p1", "update", "{}");
+  queueCatalogOp("o3", "category", "p1", "p1", "update", "{}");
+  EXPECT_FALSE(await(dao.hasBlockingCatalogOp("product", "p1")));
+  storeProduct("p1", "Server");
+  EXPECT_EQ(productColumn("p1", "name"), "Server");
+}
+
+// Rows of the hotel and service-desk tables that still wait to be sent keep their local state.
+TEST_F(SyncDaoMasterDataTest, ARowWaitingToBeSentIsNotOverwrittenByAPull) {
+  struct Case {
+    std::string table, syncStatus, pendingOps;
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"hotel_reservations", "pending", "[]", true},
+      {"hotel_reservations", "failed", "[]", true},
+      {"hotel_reservations", "synced", "[]", false},
+      {"housekeeping_tasks", "synced", R"([{"action":"start","at":"2027-01-15T08:00:00"}])", true},
+      {"housekeeping_tasks", "pending", "[]", true},
+      {"housekeeping_tasks", "synced", "[]", false},
+      {"maintenance_work_orders", "pending", "[]", true},
+      {"maintenance_work_orders", "failed", "[]", true},
+      {"maintenance_work_orders", "synced", "[]", false},
+      {"appointments", "pending", "[]", true},
+      {"appointments", "failed", "[]", true},
+      {"appointments", "synced", "[]", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "r" + std::to_string(++n);
+    SCOPED_TRACE(c.table + " " + c.syncStatus + " " + c.pendingOps);
+    upsert(c.table, minimalRecord(c.table, id));
+    const std::string note = noteColumn(c.table);
+    std::string set = note + " = 'local', sync_status = '" + c.syncStatus + "'";
+    if (c.table == "housekeeping_tasks") set += ", pending_ops = '" + c.pendingOps + "'";
+    exec("UPDATE " + c.table + " SET " + set + " WHERE id = '" + id + "'");
+    clearLog();
+
+    Json pulled = minimalRecord(c.table, id);
+    pulled[note] = "server";
+    upsert(c.table, pulled);
+    const std::string where = " WHERE id = '" + id + "'";
+    EXPECT_EQ(scalar("SELECT " + note + " FROM " + c.table + where), c.held ? "local" : "server");
+    EXPECT_EQ(scalar("SELECT sync_status FROM " + c.table + where),
+              c.held ? c.syncStatus : "synced");
+    if (c.held) {
+      EXPECT_THAT(logged(), ::testing::ElementsAre("[SYNC] " + c.table + " row " + id +
+                                                   " holds a local change not yet sent; pull "
+                                                   "skipped"));
+    } else {
+      EXPECT_TRUE(logged().empty());
+    }
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, APulledHotelRowKeepsTheTerminalsRetryBookkeeping) {
+  upsert("maintenance_work_orders", minimalRecord("maintenance_work_orders", "w1"));
+  upsert("housekeeping_tasks", minimalRecord("housekeeping_tasks", "h1"));
+  exec("UPDATE maintenance_work_orders SET sync_attempts = 3, last_sync_error = 'refused'");
+  exec("UPDATE housekeeping_tasks SET sync_attempts = 2");
+  upsert("maintenance_work_orders", minimalRecord("maintenance_work_orders", "w1"));
+  upsert("housekeeping_tasks", minimalRecord("housekeeping_tasks", "h1"));
+  EXPECT_EQ(scalar("SELECT sync_attempts || ' ' || last_sync_error || ' ' || sync_status FROM "
+                   "maintenance_work_orders"),
+            "3 refused synced");
+  EXPECT_EQ(scalar("SELECT sync_attempts || ' ' || pending_ops FROM housekeeping_tasks"), "2 []");
+  EXPECT_EQ(scalar("SELECT created_at FROM maintenance_work_orders"), std::to_string(nowSeconds()));
+}
+
+TEST_F(SyncDaoMasterDataTest, ModifierGroupMaxSelectionsIsNullUnlessGiven) {
+  struct Case {
+    Json value;  // null stands for an absent key as well
+    std::string stored;
+  };
+  const std::vector<Case> cases = {{Json(), "NULL"}, {"3", "3"}, {4, "4"}, {2.9, "2"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "g" + std::to_string(++n);
+    Json row = minimalRecord("modifier_groups", id);
+    if (!c.value.is_null()) row["max_selections"] = c.value;
+    upsert("modifier_groups", row);
+    EXPECT_EQ(scalar("SELECT max_selections FROM modifier_groups WHERE id = '" + id + "'"),
+              c.stored)
+        << c.value.dump();
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, AProductsCustomDataTakesItsModifierGroupsAndTrackingFlag) {
+  struct Case {
+    Json customData;
+    Json extra;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"not json",
+       {{"modifier_groups", {{{"id", "g1"}}, "g2"}}},
+       R"({"modifier_group_ids":["g1","g2"]})"},
+      {Json::object({{"colour", "red"}}),
+       {{"is_trackable", false}},
+       R"({"colour":"red","is_trackable":false})"},
+      {"[1,2]", {{"modifier_groups", "g1"}}, "{}"},
+      {Json(), {{"modifier_groups", {{{"id", 7}}, 8}}}, R"({"modifier_group_ids":["7","8"]})"},
+      {R"({"modifier_group_ids":["old"]})",
+       {{"modifier_groups", Json()}},
+       R"({"modifier_group_ids":["old"]})"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "p" + std::to_string(++n);
+    Json row = minimalRecord("products", id);
+    if (!c.customData.is_null()) row["custom_data"] = c.customData;
+    for (const auto& [key, value] : c.extra.items()) row[key] = value;
+    upsert("products", row);
+    EXPECT_EQ(productColumn(id, "custom_data"), c.stored) << row.dump();
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, AProductPulledAgainKeepsItsLocalPhotoPath) {
+  storeProduct("p1", "Tea");
+  exec("UPDATE products SET local_image_path = '/photos/p1.jpg'");
+  storeProduct("p1", "Green tea", 2.5, 2);
+  EXPECT_EQ(productColumn("p1", "local_image_path"), "/photos/p1.jpg");
+  EXPECT_EQ(productColumn("p1", "name"), "Green tea");
+  EXPECT_EQ(productColumn("p1", "data_version"), "2");
+}
+
+TEST_F(SyncDaoMasterDataTest, AnIngredientsStockIsTheServersOnlyWhenTheRowIsNew) {
+  Json row = {{"id", "i1"},         {"business_id", "b1"}, {"name", "Milk"},
+              {"unit", "l"},        {"current_stock", 40}, {"cost_per_unit", "1.5"},
+              {"is_active", false}, {"active", "no"}};
+  upsert("ingredients", row);
+  EXPECT_EQ(scalar("SELECT current_stock || ' ' || base_unit || ' ' || dimension || ' ' || "
+                   "cost_per_unit || ' ' || active FROM ingredients"),
+            "40.0 l count 1.5 0");
+  exec("UPDATE ingredients SET current_stock = 12.5");
+  row["name"] = "Whole milk";
+  row["base_unit"] = "ml";
+  upsert("ingredients", row);
+  EXPECT_EQ(scalar("SELECT current_stock || ' ' || name || ' ' || base_unit FROM ingredients"),
+            "12.5 Whole milk ml");
+  upsert("ingredients", {{"id", "i2"}, {"business_id", "b1"}, {"name", "Salt"}});
+  EXPECT_EQ(scalar("SELECT unit || ' ' || base_unit || ' ' || current_stock FROM ingredients "
+                   "WHERE id = 'i2'"),
+            "each each 0.0");
+}
+
+TEST_F(SyncDaoMasterDataTest, SettingsUsersAndAppointmentsMapTheirKeys) {
+  upsert("business_settings", {{"key", "govt_tax_rate"}, {"value", 5}});
+  upsert("users", {{"id", "u1"}, {"business_id", "b1"}, {"name", "Ann"}});
+  upsert("appointments", {{"id", "a1"},
+                          {"business_id", "b1"},
+                          {"entity_name", "Bo"},
+                          {"entity_phone", "0912"},
+                          {"start_time", "2027-01-15T09:00:00"}});
+  EXPECT_EQ(scalar("SELECT value FROM business_settings WHERE key = 'govt_tax_rate'"), "5");
+  EXPECT_EQ(scalar("SELECT '[' || role || '] ' || permissions || ' ' || is_active FROM users"),
+            "[] {} 1");
+  EXPECT_EQ(scalar("SELECT customer_name || ' ' || customer_phone || ' ' || sync_status || ' ' "
+                   "|| source || ' ' || duration_minutes FROM appointments"),
+            "Bo 0912 synced online 30");
+  EXPECT_EQ(scalar("SELECT start_time FROM appointments"),
+            std::to_string(DateTime::local(2027, 1, 15, 9).unixSeconds()));
+  EXPECT_EQ(scalar("SELECT end_time FROM appointments"), std::to_string(nowSeconds()));
+}
+
+TEST_F(SyncDaoMasterDataTest, AReservationsDatesDefaultToNowAndRefuseWhatIsNoTimestamp) {
+  upsert("hotel_reservations", minimalRecord("hotel_reservations", "h1"));
+  EXPECT_EQ(scalar("SELECT check_in_date || ' ' || check_out_date || ' ' || source || ' ' || "
+                   "sync_status FROM hotel_reservations"),
+            std::to_string(nowSeconds()) + " " + std::to_string(nowSeconds()) + " pms synced");
+
+  struct Case {
+    Json value;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"next tuesday", "is not an ISO-8601 timestamp"},
+      {1700000000, "is not a timestamp"},
+  };
+  for (const auto& c : cases) {
+    Json row = minimalRecord("hotel_reservations", "h2");
+    row["check_in_date"] = c.value;
+    try {
+      upsert("hotel_reservations", row);
+      ADD_FAILURE() << "accepted " << c.value.dump();
+    } catch (const MasterRecordFormatException& e) {
+      EXPECT_EQ(e.key(), "check_in_date");
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+  EXPECT_EQ(count("hotel_reservations", "id = 'h2'"), 0);
+}
+
+TEST_F(SyncDaoMasterDataTest, FlagsReadWordsInAnyCaseAndRefuseOtherTexts) {
+  struct Case {
+    Json value;
+    std::optional<std::string> stored;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"yes", "1"}, {"No", "0"}, {"", "0"},     {"T", "1"},
+      {0, "0"},     {2, "1"},    {Json(), "1"}, {"maybe", std::nullopt}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "c" + std::to_string(++n);
+    Json row = minimalRecord("categories", id);
+    row["is_active"] = c.value;
+    SCOPED_TRACE(row.dump());
+    if (c.stored) {
+      upsert("categories", row);
+      EXPECT_EQ(scalar("SELECT is_active FROM categories WHERE id = '" + id + "'"), *c.stored);
+    } else {
+      try {
+        upsert("categories", row);
+        ADD_FAILURE() << "accepted";
+      } catch (const MasterRecordFormatException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "MasterRecordFormatException: categories.is_active is not a boolean (got "
+                  "String: maybe)");
+      }
+      EXPECT_EQ(count("categories", "id = '" + id + "'"), 0);
+    }
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, ARecordThatFailsARequiredReadWritesNothing) {
+  storeProduct("p1", "Tea", 1.0);
+  EXPECT_THROW(upsert("products", {{"id", "p1"}, {"business_id", "b1"}, {"price", 9}}),
+               MasterRecordFormatException);
+  EXPECT_THROW(
+      upsert("products", {{"id", "p1"}, {"business_id", "b1"}, {"name", "Tea"}, {"price", "free"}}),
+      MasterRecordFormatException);
+  EXPECT_EQ(productColumn("p1", "price"), std::to_string(1.0));
+}
+
+// --- Versions
+// -------------------------------------------------------------------------------------
+
+TEST_F(SyncDaoMasterDataTest, VersionsAreStoredWithTheirTimeAndKeepTheirHash) {
+  EXPECT_TRUE(await(dao.getAllSyncVersions()).empty());
+  await(dao.updateSyncVersion("products", 41));
+  exec("UPDATE sync_meta SET local_hash = 'abc', sync_status = 'stale'");
+  exec(
+      "INSERT INTO sync_meta (sync_table_name, local_version, sync_status) VALUES "
+      "('categories', 7, 'pending')");
+  clock.advance(std::chrono::seconds(90));
+  await(dao.updateSyncVersion("products", 42));
+
+  EXPECT_EQ(await(dao.getAllSyncVersions()),
+            (std::map<std::string, std::int64_t>{{"categories", 7}, {"products", 42}}));
+  EXPECT_EQ(scalar("SELECT local_hash || ' ' || sync_status || ' ' || last_synced_at FROM "
+                   "sync_meta WHERE sync_table_name = 'products'"),
+            "abc synced " + std::to_string(nowSeconds()));
+  await(dao.updateSyncVersion("rooms", 3));
+  EXPECT_EQ(scalar("SELECT local_hash FROM sync_meta WHERE sync_table_name = 'rooms'"), "NULL");
+}
+
+// --- Tombstones
+// -----------------------------------------------------------------------------------
+
+TEST_F(SyncDaoMasterDataTest, TombstonesDeleteTheNamedRowsOfEveryHandledTable) {
+  std::vector<std::string> tables = kNineteen;
+  tables.push_back("users");  // users deleted on the server must lose offline sign-in
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table);
+    upsert(table, minimalRecord(table, "gone"));
+    upsert(table, minimalRecord(table, "kept"));
+    await(dao.applyDeletions(table, {"gone", "never-stored"}));
+    EXPECT_EQ(count(table, "id = 'gone'"), 0);
+    EXPECT_EQ(count(table, "id = 'kept'"), 1);
+  }
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(SyncDaoMasterDataTest, TombstonesOfATableWithoutHandlerOnlyLog) {
+  upsert("business_settings", minimalRecord("business_settings", "currency"));
+  await(dao.applyDeletions("business_settings", {"currency", "tax"}));
+  await(dao.applyDeletions("business_settings", {}));
+  EXPECT_EQ(count("business_settings"), 1);
+  EXPECT_THAT(logged(), ::testing::ElementsAre(
+                            "[SYNC] 2 tombstone(s) for \"business_settings\" could not be "
+                            "applied \u2014 no local handler, so deleted rows survive here"));
+}
+
+TEST_F(SyncDaoMasterDataTest, ATombstoneDeletesACatalogRowButLeavesItsOperation) {
+  storeProduct("p1", "Tea");
+  queueCatalogOp("o1", "product", "p1", "p1", "update", R"({"price": 3})");
+  await(dao.applyDeletions("products", {"p1"}));
+  EXPECT_EQ(count("products"), 0);
+  EXPECT_EQ(count("pending_catalog_ops"), 1);
+}
+
+TEST_F(SyncDaoMasterDataTest, ATombstoneSparesARowWaitingToBeSent) {
+  for (const std::string table :
+       {"hotel_reservations", "housekeeping_tasks", "maintenance_work_orders", "appointments"}) {
+    SCOPED_TRACE(table);
+    upsert(table, minimalRecord(table, "waiting"));
+    upsert(table, minimalRecord(table, "synced"));
+    exec("UPDATE " + table + " SET sync_status = 'pending' WHERE id = 'waiting'");
+    await(dao.applyDeletions(table, {"waiting", "synced"}));
+    EXPECT_EQ(count(table, "id = 'waiting'"), 1);
+    EXPECT_EQ(count(table, "id = 'synced'"), 0);
+  }
+  upsert("housekeeping_tasks", minimalRecord("housekeeping_tasks", "started"));
+  exec(
+      "UPDATE housekeeping_tasks SET pending_ops = '[{\"action\":\"start\"}]' "
+      "WHERE id = 'started'");
+  await(dao.applyDeletions("housekeeping_tasks", {"started"}));
+  EXPECT_EQ(count("housekeeping_tasks", "id = 'started'"), 1);
+}
+
+// --- Clearing and replacement
+// ---------------------------------------------------------------------
+
+TEST_F(SyncDaoMasterDataTest, OnlyTheNineteenMasterTablesCanBeClearedOrReplaced) {
+  for (const auto& table : kNineteen) {
+    SCOPED_TRACE(table);
+    EXPECT_TRUE(SyncDao::isReplaceableMasterTable(table));
+    upsert(table, minimalRecord(table, "old"));
+    await(dao.replaceMasterTable(table, {minimalRecord(table, "new")}, 5));
+    EXPECT_EQ(count(table), 1);
+    EXPECT_EQ(count(table, "id = 'new'"), 1);
+    EXPECT_EQ(await(dao.getAllSyncVersions()).at(table), 5);
+    await(dao.clearMasterTable(table));
+    EXPECT_EQ(count(table), 0);
+  }
+  for (const std::string table :
+       {"users", "business_settings", "purchase_orders", "inventory_levels", "ktv_rooms"}) {
+    SCOPED_TRACE(table);
+    EXPECT_FALSE(SyncDao::isReplaceableMasterTable(table));
+    try {
+      await(dao.clearMasterTable(table));
+      ADD_FAILURE() << "cleared";
+    } catch (const UnsupportedOperationError& e) {
+      EXPECT_EQ(std::string(e.what()), "clearMasterTable does not handle \"" + table +
+                                           "\"; add it here before the server starts sending "
+                                           "tombstones for it");
+    }
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, ReplacingAnUnhandledTableLeavesItAndItsVersionAlone) {
+  upsert("users", minimalRecord("users", "u1"));
+  await(dao.updateSyncVersion("users", 3));
+  EXPECT_THROW(await(dao.replaceMasterTable("users", {minimalRecord("users", "u2")}, 9)),
+               UnsupportedOperationError);
+  EXPECT_EQ(count("users"), 1);
+  EXPECT_EQ(count("users", "id = 'u1'"), 1);
+  EXPECT_EQ(await(dao.getAllSyncVersions()).at("users"), 3);
+}
+
+TEST_F(SyncDaoMasterDataTest, AnUnreadableRecordRollsTheWholeReplacementBack) {
+  storeProduct("p1", "Tea");
+  await(dao.updateSyncVersion("products", 4));
+  auto watched = db.productDao().watchAllProducts();
+  ASSERT_TRUE(pumpUntil([&] { return watched->completedRuns() == 1; }));
+  watchAnnouncements();
+
+  Json nameless = minimalRecord("products", "p3");
+  nameless.erase("name");
+  EXPECT_THROW(
+      await(dao.replaceMasterTable("products", {minimalRecord("products", "p2"), nameless}, 5)),
+      MasterRecordFormatException);
+  EXPECT_EQ(productColumn("p1", "name"), "Tea");
+  EXPECT_EQ(count("products"), 1);
+  EXPECT_EQ(await(dao.getAllSyncVersions()).at("products"), 4);
+  // Nothing committed, so nothing was announced and the watched list did not run again.
+  EXPECT_FALSE(announced("products"));
+  EXPECT_EQ(watched->completedRuns(), 1);
+}
+
+TEST_F(SyncDaoMasterDataTest, AWatchedListSeesAReplacementOnceItHasCommitted) {
+  storeProduct("p1", "Tea");
+  auto watched = db.productDao().watchAllProducts();
+  ASSERT_TRUE(pumpUntil([&] { return watched->completedRuns() == 1; }));
+  await(dao.replaceMasterTable(
+      "products", {minimalRecord("products", "p2"), minimalRecord("products", "p3")}, 2));
+  ASSERT_TRUE(pumpUntil([&] { return watched->completedRuns() == 2; }));
+  ASSERT_TRUE(watched->state().value);
+  std::vector<std::string> ids;
+  for (const Product& p : *watched->state().value) ids.push_back(p.id);
+  EXPECT_THAT(ids, ::testing::UnorderedElementsAre("p2", "p3"));
+}
+
+TEST_F(SyncDaoMasterDataTest, AReplacementKeepsPhotoPathsOfTheProductsTheServerStillSends) {
+  storeProduct("p1", "Tea");
+  storeProduct("p2", "Coffee");
+  exec("UPDATE products SET local_image_path = '/photos/' || id || '.jpg'");
+  await(dao.replaceMasterTable("products", {minimalRecord("products", "p1")}, 3));
+  EXPECT_EQ(productColumn("p1", "local_image_path"), "/photos/p1.jpg");
+  EXPECT_EQ(count("products", "id = 'p2'"), 0);
+}
+
+TEST_F(SyncDaoMasterDataTest, AReplacementLaysTheUnsettledCatalogEditsOverTheFreshRows) {
+  // A product created here and not yet pushed, and a price edit of a server product.
+  queueCatalogOp("o1", "product", std::nullopt, "local-1", "create",
+                 R"({"business_id":"b1","name":"Scone","price":"2.5","custom_data":{"k":1}})");
+  queueCatalogOp("o2", "product", "p1", "p1", "update", R"({"price":9.5})", "failed", 1);
+  // Two renames of one product: the later one wins.
+  queueCatalogOp("o4", "product", "p2", "p2", "update", R"({"name":"Later"})", "conflict", 3);
+  queueCatalogOp("o3", "product", "p2", "p2", "update", R"({"name":"Earlier"})", "syncing", 2);
+  // Payloads that cannot be read are passed over; an edit of a product the server dropped too.
+  queueCatalogOp("o5", "product", "p1", "p1", "update", R"([{"price":1}])", "pending", 4);
+  queueCatalogOp("o6", "product", "p1", "p1", "update", "price=1", "pending", 5);
+  queueCatalogOp("o7", "product", "gone", "gone", "archive", R"({"is_active":false})");
+  queueCatalogOp("o8", "category", "p1", "p1", "update", R"({"name":"Not a product"})");
+
+  Json p1 = minimalRecord("products", "p1");
+  p1["name"] = "Server tea";
+  p1["price"] = 3;
+  p1["data_version"] = 12;
+  await(dao.replaceMasterTable("products", {p1, minimalRecord("products", "p2")}, 12));
+
+  EXPECT_EQ(scalar("SELECT name || ' ' || price || ' ' || data_version || ' ' || custom_data "
+                   "FROM products WHERE id = 'local-1'"),
+            "Scone 2.5 0 {\"k\":1}");
+  EXPECT_EQ(scalar("SELECT name || ' ' || price || ' ' || data_version FROM products "
+                   "WHERE id = 'p1'"),
+            "Server tea 9.5 12");
+  EXPECT_EQ(productColumn("p2", "name"), "Later");
+  EXPECT_EQ(count("products"), 3);
+  EXPECT_EQ(count("pending_catalog_ops"), 8);
+  EXPECT_THAT(logged(),
+              ::testing::ElementsAre(
+                  "[SYNC] catalog op o5 has an unreadable payload; overlay skipped for it",
+                  "[SYNC] catalog op o6 has an unreadable payload; overlay skipped for "
+                  "it"));
+}
+
+TEST_F(SyncDaoMasterDataTest, ACategoryReplacementLaysCategoryEditsOnly) {
+  queueCatalogOp("o1", "category", std::nullopt, "c-local", "create", R"({"name":"Cakes"})");
+  queueCatalogOp("o2", "category", "c1", "c1", "update", R"({"position":"4"})", "pending", 1);
+  queueCatalogOp("o3", "product", std::nullopt, "p-local", "create", R"({"name":"Scone"})");
+  Json c1 = minimalRecord("categories", "c1");
+  c1["data_version"] = 6;
+  await(dao.replaceMasterTable("categories", {c1}, 6));
+  EXPECT_EQ(scalar("SELECT name || ' ' || business_id || '.' FROM categories "
+                   "WHERE id = 'c-local'"),
+            "Cakes .");
+  EXPECT_EQ(scalar("SELECT position || ' ' || data_version FROM categories WHERE id = 'c1'"),
+            "4 6");
+  EXPECT_EQ(count("products"), 0);
+}
+
+TEST_F(SyncDaoMasterDataTest, TheOverlayOnItsOwnKeepsDataVersionsAndPhotoPaths) {
+  storeProduct("p1", "Tea", 1.0, 7);
+  exec("UPDATE products SET local_image_path = '/photos/p1.jpg'");
+  queueCatalogOp("o1", "product", "p1", "p1", "toggle", R"({"is_active":"0"})");
+  await(dao.reapplyCatalogOverlay("products"));
+  EXPECT_EQ(scalar("SELECT is_active || ' ' || data_version || ' ' || local_image_path FROM "
+                   "products"),
+            "0 7 /photos/p1.jpg");
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(SyncDaoMasterDataTest, AReplacementKeepsTheRowsWaitingToBeSent) {
+  for (const std::string table :
+       {"hotel_reservations", "housekeeping_tasks", "maintenance_work_orders", "appointments"}) {
+    SCOPED_TRACE(table);
+    // A row made here and not yet pushed, a pushed row with a local change, and plain rows.
+    for (const std::string id : {"local", "edited", "plain", "dropped"}) {
+      upsert(table, minimalRecord(table, id));
+    }
+    const std::string note = noteColumn(table);
+    exec("UPDATE " + table + " SET " + note +
+         " = 'mine', sync_status = 'pending' "
+         "WHERE id IN ('local', 'edited')");
+    Json edited = minimalRecord(table, "edited");
+    edited[note] = "server";
+    Json plain = minimalRecord(table, "plain");
+    plain[note] = "server";
+    await(dao.replaceMasterTable(table, {edited, plain}, 8));
+
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || " + note + ", ' ') FROM (SELECT * FROM " +
+                     table + " ORDER BY id)"),
+              "edited:mine local:mine plain:server");
+  }
+}
+
+}  // namespace
+}  // namespace morvane
