@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
-#include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 #include "tests/database/catalog_dao_fixture.h"
 
@@ -439,6 +439,60 @@ TEST_F(SyncDaoMasterDataTest, ARecordThatFailsARequiredReadWritesNothing) {
       upsert("products", {{"id", "p1"}, {"business_id", "b1"}, {"name", "Tea"}, {"price", "free"}}),
       MasterRecordFormatException);
   EXPECT_EQ(productColumn("p1", "price"), std::to_string(1.0));
+}
+
+// --- Stock documents
+// ------------------------------------------------------------------------------
+
+TEST_F(SyncDaoMasterDataTest, AStockDocumentHeldByAnUnsentStockOperationIsNotOverwritten) {
+  struct Case {
+    std::string table, opStatus;
+    bool held;  // an operation in "conflict" no longer holds its document
+  };
+  const std::vector<Case> cases = {
+      {"purchase_orders", "pending", true}, {"purchase_orders", "syncing", true},
+      {"purchase_orders", "failed", true},  {"purchase_orders", "conflict", false},
+      {"stock_takes", "conflict", false},   {"stock_takes", "pending", true},
+      {"stock_transfers", "failed", true},  {"stock_transfers", "conflict", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "d" + std::to_string(++n);
+    SCOPED_TRACE(c.table + " " + c.opStatus);
+    upsert(c.table, {{"id", id}, {"status", "draft"}});
+    onWorker(db, [&](Connection& conn) {
+      conn.insert(db.pendingStockOps(),
+                  PendingStockOpsCompanion::insert("op" + id, "op" + id, "receive", "{}",
+                                                   DateTime::fromTimePoint(clock.now()),
+                                                   {.documentId = id, .status = c.opStatus}));
+    });
+    clearLog();
+    upsert(c.table, {{"id", id}, {"status", "received"}});
+    EXPECT_EQ(scalar("SELECT status FROM " + c.table + " WHERE id = '" + id + "'"),
+              c.held ? "draft" : "received");
+    if (c.held) {
+      EXPECT_THAT(logged(), ::testing::ElementsAre("[SYNC] " + c.table + " row " + id +
+                                                   " held open by a pending stock op; pull "
+                                                   "skipped"));
+    }
+  }
+}
+
+TEST_F(SyncDaoMasterDataTest, InventoryLevelsAreWrittenWhateverTheStockOutboxHolds) {
+  onWorker(db, [&](Connection& conn) {
+    conn.insert(db.pendingStockOps(),
+                PendingStockOpsCompanion::insert("op1", "op1", "count", "{}",
+                                                 DateTime::fromTimePoint(clock.now()),
+                                                 {.documentId = "lvl1"}));
+  });
+  const Json level = {{"id", "lvl1"},
+                      {"location_id", "loc1"},
+                      {"item_type", "ingredient"},
+                      {"item_id", "i1"},
+                      {"quantity_on_hand", 4}};
+  upsert("inventory_levels", level);
+  EXPECT_EQ(count("inventory_levels", "id = 'lvl1'"), 1);
+  EXPECT_TRUE(logged().empty());
 }
 
 // --- Versions

@@ -83,7 +83,8 @@ class SyncDao {
   // Writes one server row into the table of that name (insert, or update of the columns the
   // table maps), skips it while a local change holds it, or only logs for a table without a
   // handler. Throws MasterRecordFormatException for an unreadable value; nothing is written then.
-  // `now` fills the times a row must have and the server left out.
+  // `now` fills the times a row must have and the server left out. Stock documents and levels go
+  // to the stock store (AppDatabase::stockDao), which the connection form expects to exist.
   Task<void> upsertMasterRecord(std::string table, nlohmann::ordered_json row);
   void upsertMasterRecord(Connection& c, const std::string& table,
                           const nlohmann::ordered_json& row, DateTime now) const;

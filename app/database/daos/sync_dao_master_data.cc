@@ -7,8 +7,8 @@
 #include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/catalog_payload.h"
+#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
-#include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 
 namespace morvane {
@@ -93,7 +93,8 @@ std::optional<std::int64_t> optionalInteger(const MasterRecord& r, std::string_v
   return r.integer(key);
 }
 
-// --- Writers of the tables without a guard of their own -----------------------------------------
+// --- Writers of the tables without a guard of their own
+// -------------------------------------------
 
 void writeModifierGroup(Connection& c, const AppDatabase& db, const MasterRecord& r) {
   c.upsert(db.modifierGroups(), ModifierGroupsCompanion{
@@ -390,17 +391,27 @@ bool SyncDao::isReplaceableMasterTable(std::string_view table) {
   return false;
 }
 
-// --- Pulled rows ---------------------------------------------------------------------------------
+// --- Pulled rows
+// ----------------------------------------------------------------------------------
 
 Task<void> SyncDao::upsertMasterRecord(std::string table, Json row) {
+  // The stock store is made here, on the main loop, before the worker needs it.
+  if (isStockDocumentTable(table)) db_.stockDao();
   return db_.run([this, table = std::move(table), row = std::move(row),
                   now = nowOf(db_)](Connection& c) { upsertMasterRecord(c, table, row, now); });
 }
 
 void SyncDao::upsertMasterRecord(Connection& c, const std::string& table, const Json& row,
                                  DateTime now) const {
-  if (isStockDocumentTable(table)) return;  // not yet routed to the stock documents store
   const MasterRecord r(table, row);
+  if (isStockDocumentTable(table)) {
+    // The stock store knows what holds a document open; levels are written whatever it holds.
+    const std::string id = r.string("id");
+    if (!db_.stockDao().upsertPulledStockRow(c, table, row)) {
+      logf("SYNC", "{} row {} held open by a pending stock op; pull skipped", table, id);
+    }
+    return;
+  }
   if (table == "products" || table == "categories") {
     const bool product = table == "products";
     const std::string id = r.string("id");
@@ -564,7 +575,8 @@ void SyncDao::upsertIngredient(Connection& c, const Json& row) const {
   c.upsert(db_.ingredients(), insert, update);
 }
 
-// --- Versions ------------------------------------------------------------------------------------
+// --- Versions
+// -------------------------------------------------------------------------------------
 
 Task<std::map<std::string, std::int64_t>> SyncDao::getAllSyncVersions() {
   return db_.run([this](Connection& c) { return getAllSyncVersions(c); });
@@ -595,7 +607,8 @@ void SyncDao::updateSyncVersion(Connection& c, const std::string& table, std::in
                            });
 }
 
-// --- Tombstones and replacement ------------------------------------------------------------------
+// --- Tombstones and replacement
+// -------------------------------------------------------------------
 
 Task<void> SyncDao::applyDeletions(std::string table, std::vector<std::string> ids) {
   return db_.run([this, table = std::move(table), ids = std::move(ids)](Connection& c) {
@@ -674,7 +687,8 @@ void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
   });
 }
 
-// --- Catalog overlay -----------------------------------------------------------------------------
+// --- Catalog overlay
+// ------------------------------------------------------------------------------
 
 Task<void> SyncDao::reapplyCatalogOverlay(std::string table) {
   return db_.run(
