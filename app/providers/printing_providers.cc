@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/printing/usb_printer_backend.h"
-#include "app/services/api_client.h"
+#include "app/providers/secure_store_provider.h"
 
 namespace morvane {
 
@@ -13,10 +13,8 @@ const Provider<PrintService> printServiceProvider("printServiceProvider", [](Ref
                                         PrintRenderers{});
 });
 
-const Provider<PrinterConfig> printerConfigProvider("printerConfigProvider", [](Ref&) {
-  auto store = ApiClient::secureStore();
-  if (!store) throw std::logic_error("The secure key store is not set up");
-  return std::make_shared<PrinterConfig>(std::move(store),
+const Provider<PrinterConfig> printerConfigProvider("printerConfigProvider", [](Ref& ref) {
+  return std::make_shared<PrinterConfig>(ref.read(secureStoreProvider),
                                          std::make_shared<UsbPrinterService>(selectUsbBackend()));
 });
 

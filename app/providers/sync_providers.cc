@@ -8,14 +8,20 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/clock_provider.h"
 #include "app/providers/connectivity_providers.h"
+#include "app/providers/device_registration_provider.h"
 #include "app/providers/secure_store_provider.h"
 
 namespace morvane {
 
 namespace {
-// The registration's device id when the registration has been read by now. The store of the
-// registration is not part of the app yet, so the service always starts with the fallback.
-std::string currentDeviceId(Ref&) { return SyncService::kUnknownDeviceId; }
+// The registration's device id when the registration has been read by now. Reading it here starts
+// the registration's first query (which opens the database on its worker); at start-up it is still
+// loading, so the service starts with the fallback and the router follows the read when it lands.
+std::string currentDeviceId(Ref& ref) {
+  const auto& registration = ref.read(deviceRegistrationProvider)->state();
+  if (registration.value && *registration.value) return (*registration.value)->deviceId;
+  return SyncService::kUnknownDeviceId;
+}
 }  // namespace
 
 const Provider<SyncBookkeeping> syncBookkeepingProvider(

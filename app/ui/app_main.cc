@@ -3,6 +3,7 @@
 #include "app/core/log.h"
 #include "app/core/platform_channel.h"
 #include "app/core/secure_store.h"
+#include "app/providers/printing_providers.h"
 #include "app/providers/shift_provider.h"
 #include "app/providers/sync_providers.h"
 #include "app/services/api_client.h"
@@ -26,8 +27,7 @@ StartupSequence appStartupSequence() {
     // So that the first redirect already knows whether a shift is open.
     return container->read(shiftProvider)->restoreFromStorage();
   });
-  // The stored printer choice is applied here, between the shift and the sync, once the printing
-  // subsystem is part of the app.
+  steps.withContainer("apply the stored printer choice", applyPersistedPrinterConfig);
   steps.withContainer("start the automatic sync", [](ProviderContainer* container) -> Task<void> {
     // Reading it creates the sync service (and with it the database object) and makes the
     // automatic sync follow the sign-in state from now on. Nobody is signed in yet, so nothing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/sync_retry_policy.h"
 #include "tests/database/hospitality_dao_fixture.h"
 #include "tests/support/started_task.h"
 
@@ -245,6 +246,38 @@ TEST_F(HotelOperationsDaoTest, QueuedRowsAreDueByTheRetryPolicyOldestFirst) {
   EXPECT_EQ(ids(await(maintenance.getPendingWorkOrders())), due);
   EXPECT_EQ(ids(await(roomService.getPendingOrders())), due);
   EXPECT_EQ(ids(await(roomCharges.getPendingCharges())), due);
+}
+
+TEST_F(HotelOperationsDaoTest, TheTenthCountedFailureGivesARowUpButNeverAHousekeepingTask) {
+  exec([&](Connection& c) {
+    c.insert(db.maintenanceWorkOrders(),
+             MaintenanceWorkOrdersCompanion::insert("w1", "biz", "r1", "Leak", minutesAgo(90)));
+    auto t = task("t1");
+    t.syncStatus = "pending";
+    c.insert(db.housekeepingTasks(), t);
+  });
+  for (int attempt = 1; attempt <= 25; ++attempt) {
+    clock.advance(std::chrono::hours(1));  // past every back-off
+    if (attempt <= 10) {
+      EXPECT_EQ(await(maintenance.getPendingWorkOrders()).size(), 1u) << attempt;
+    }
+    exec([&](Connection& c) {
+      if (attempt <= 10) {
+        SyncRetryPolicy::bumpFailure(c, "maintenance_work_orders", "w1", "HTTP 500", now());
+      }
+      SyncRetryPolicy::bumpAttempt(c, "housekeeping_tasks", "t1", "HTTP 500", now());
+    });
+  }
+  EXPECT_TRUE(await(maintenance.getPendingWorkOrders()).empty());
+  const auto w1 = exec([&](Connection& c) {
+    return *c.selectFirstRow(db.maintenanceWorkOrders(), "\"id\" = ?", {"w1"});
+  });
+  EXPECT_EQ(w1.syncStatus, "failed");
+  EXPECT_EQ(w1.syncAttempts, 10);
+  const HousekeepingTask t1 = taskRow("t1");
+  EXPECT_EQ(t1.syncStatus, "pending");
+  EXPECT_EQ(t1.syncAttempts, 25);
+  EXPECT_EQ(ids(await(housekeeping.getPendingSyncTasks())), std::vector<std::string>{"t1"});
 }
 
 TEST_F(HotelOperationsDaoTest, DeliveryLeavesTheSyncStateAndAMarkKeepsADeliveryMadeInFlight) {

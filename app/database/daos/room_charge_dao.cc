@@ -7,10 +7,12 @@ namespace morvane {
 
 DateTime RoomChargeDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
+void RoomChargeDao::insertCharge(Connection& c, const PendingRoomChargesCompanion& charge) const {
+  c.insert(db_.pendingRoomCharges(), charge);
+}
+
 Task<void> RoomChargeDao::insertCharge(PendingRoomChargesCompanion charge) {
-  return db_.run([db = &db_, charge = std::move(charge)](Connection& c) {
-    c.insert(db->pendingRoomCharges(), charge);
-  });
+  return db_.run([this, charge = std::move(charge)](Connection& c) { insertCharge(c, charge); });
 }
 
 Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {

@@ -7,6 +7,7 @@
 
 #include "app/core/date_time.h"
 #include "app/core/task.h"
+#include "app/database/relational/connection.h"
 #include "database/tables/pending_room_charges.h"
 
 namespace morvane {
@@ -17,8 +18,10 @@ class RoomChargeDao {
  public:
   explicit RoomChargeDao(AppDatabase& db) : db_(db) {}
 
-  // A plain insert; an existing id is refused.
+  // A plain insert; an existing id is refused. The connection form lets the payment store the sale
+  // and queue its charge in one transaction.
   Task<void> insertCharge(PendingRoomChargesCompanion charge);
+  void insertCharge(Connection& c, const PendingRoomChargesCompanion& charge) const;
   // The pending charges that the retry policy makes due now, oldest first.
   Task<std::vector<PendingRoomCharge>> getPendingCharges();
   // After the server accepted `sent`: "synced", synced_at now and the server's charge id (written

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/unsupported_operation_error.h"
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
@@ -48,12 +49,6 @@
 namespace morvane {
 
 class AppDatabase;
-
-// An operation asked of a store that it does not offer (a table it has no handler for).
-class UnsupportedOperationError : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
-};
 
 // The operation kinds of the stock outbox.
 struct StockOpType {

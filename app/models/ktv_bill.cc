@@ -1,0 +1,89 @@
+#include "app/models/ktv_bill.h"
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace morvane {
+
+namespace {
+
+constexpr std::int64_t kMinuteMicros = 60'000'000;
+
+// Minutes of the day of "H:MM"; none when the text is not an hour and a minute joined by ":".
+std::optional<int> minuteOfDay(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto number = [](std::string_view part) -> std::optional<int> {
+    int value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size()) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const auto hours = number(text.substr(0, colon));
+  const auto minutes = number(text.substr(colon + 1));
+  if (!hours || !minutes) return std::nullopt;
+  return *hours * 60 + *minutes;
+}
+
+}  // namespace
+
+std::vector<std::string> KtvBill::peakWindows(const std::string& peakHoursJson) {
+  std::vector<std::string> windows;
+  const nlohmann::json list = nlohmann::json::parse(peakHoursJson, nullptr, false);
+  if (list.is_discarded() || !list.is_array()) return windows;
+  for (const auto& element : list) {
+    if (element.is_string()) windows.push_back(element.get<std::string>());
+  }
+  return windows;
+}
+
+bool KtvBill::isPeakHour(DateTime at, const std::vector<std::string>& windows) {
+  const DateTime::Fields f = at.toLocal().fields();
+  const int now = f.hour * 60 + f.minute;
+  for (const std::string& window : windows) {
+    const std::string_view text(window);
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos || text.find('-', dash + 1) != std::string_view::npos) {
+      continue;
+    }
+    const auto start = minuteOfDay(text.substr(0, dash));
+    const auto end = minuteOfDay(text.substr(dash + 1));
+    if (!start || !end) continue;
+    const bool holds =
+        *start < *end ? (*start <= now && now < *end) : (now >= *start || now < *end);
+    if (holds) return true;
+  }
+  return false;
+}
+
+KtvBill KtvBill::of(const Input& input) {
+  KtvBill bill;
+  bill.elapsedMinutes =
+      (input.endedAt.microsecondsSinceEpoch() - input.startedAt.microsecondsSinceEpoch()) /
+      kMinuteMicros;
+  bill.isPeak = isPeakHour(input.endedAt, input.peakHours);
+  bill.rate = bill.isPeak && input.peakRatePerHour > 0 ? input.peakRatePerHour : input.ratePerHour;
+  bill.billableMinutes =
+      std::clamp<std::int64_t>(bill.elapsedMinutes - input.graceMinutes, 0, kMaxMinutes);
+  bill.overtimeMinutes =
+      input.plannedMinutes < 1
+          ? 0
+          : std::clamp<std::int64_t>(bill.billableMinutes - input.plannedMinutes, 0, kMaxMinutes);
+  bill.timeCharge =
+      static_cast<double>(bill.billableMinutes - bill.overtimeMinutes) / 60.0 * bill.rate;
+  bill.overtimeCharge =
+      (static_cast<double>(bill.overtimeMinutes) / 60.0) * (bill.rate * kOvertimeFactor);
+  bill.timeCharges = bill.timeCharge + bill.overtimeCharge;
+  bill.fbTotal = input.fbTotal;
+  bill.grandTotal = bill.timeCharges + input.fbTotal;
+  return bill;
+}
+
+}  // namespace morvane
