@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
+#include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 #include "tests/database/catalog_dao_fixture.h"
 

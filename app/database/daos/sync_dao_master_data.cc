@@ -9,6 +9,7 @@
 #include "app/database/catalog_payload.h"
 #include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
+#include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 
 namespace morvane {
