@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
+#include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 #include "tests/database/catalog_dao_fixture.h"
 
@@ -137,8 +137,7 @@ class SyncDaoMasterDataTest : public testing::CatalogDaoTest {
   std::vector<TableSet> announcements_;
 };
 
-// --- upsertMasterRecord
-// ---------------------------------------------------------------------------
+// --- upsertMasterRecord --------------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, EveryHandledTableStoresAMinimalRecordUnderItsKey) {
   std::vector<std::string> tables = kNineteen;
@@ -441,8 +440,7 @@ TEST_F(SyncDaoMasterDataTest, ARecordThatFailsARequiredReadWritesNothing) {
   EXPECT_EQ(productColumn("p1", "price"), std::to_string(1.0));
 }
 
-// --- Stock documents
-// ------------------------------------------------------------------------------
+// --- Stock documents -----------------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, AStockDocumentHeldByAnUnsentStockOperationIsNotOverwritten) {
   struct Case {
@@ -495,8 +493,7 @@ TEST_F(SyncDaoMasterDataTest, InventoryLevelsAreWrittenWhateverTheStockOutboxHol
   EXPECT_TRUE(logged().empty());
 }
 
-// --- Versions
-// -------------------------------------------------------------------------------------
+// --- Versions ------------------------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, VersionsAreStoredWithTheirTimeAndKeepTheirHash) {
   EXPECT_TRUE(await(dao.getAllSyncVersions()).empty());
@@ -517,8 +514,7 @@ TEST_F(SyncDaoMasterDataTest, VersionsAreStoredWithTheirTimeAndKeepTheirHash) {
   EXPECT_EQ(scalar("SELECT local_hash FROM sync_meta WHERE sync_table_name = 'rooms'"), "NULL");
 }
 
-// --- Tombstones
-// -----------------------------------------------------------------------------------
+// --- Tombstones ----------------------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, TombstonesDeleteTheNamedRowsOfEveryHandledTable) {
   std::vector<std::string> tables = kNineteen;
@@ -571,8 +567,7 @@ TEST_F(SyncDaoMasterDataTest, ATombstoneSparesARowWaitingToBeSent) {
   EXPECT_EQ(count("housekeeping_tasks", "id = 'started'"), 1);
 }
 
-// --- Clearing and replacement
-// ---------------------------------------------------------------------
+// --- Clearing and replacement --------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, OnlyTheNineteenMasterTablesCanBeClearedOrReplaced) {
   for (const auto& table : kNineteen) {

@@ -9,6 +9,7 @@
 #include "app/database/catalog_payload.h"
 #include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
+#include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 
 namespace morvane {
@@ -21,25 +22,14 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kUnsettledCatalogOp =
     "\"status\" IN ('pending', 'syncing', 'failed', 'conflict')";
 
-constexpr std::array<std::string_view, 19> kReplaceableTables = {"products",
-                                                                 "categories",
-                                                                 "modifier_groups",
-                                                                 "modifiers",
-                                                                 "assets",
-                                                                 "entities",
-                                                                 "membership_tiers",
-                                                                 "ingredients",
-                                                                 "recipes",
-                                                                 "recipe_items",
-                                                                 "room_types",
-                                                                 "rooms",
-                                                                 "hotel_reservations",
-                                                                 "housekeeping_tasks",
-                                                                 "maintenance_work_orders",
-                                                                 "appointments",
-                                                                 "staff_schedules",
-                                                                 "staff_services",
-                                                                 "customer_packages"};
+// The master tables that can be emptied and refilled, and whose tombstones apply.
+// clang-format off
+constexpr std::array<std::string_view, 19> kReplaceableTables = {
+    "products", "categories", "modifier_groups", "modifiers", "assets", "entities",
+    "membership_tiers", "ingredients", "recipes", "recipe_items", "room_types", "rooms",
+    "hotel_reservations", "housekeeping_tasks", "maintenance_work_orders", "appointments",
+    "staff_schedules", "staff_services", "customer_packages"};
+// clang-format on
 
 // The hotel and service-desk tables keep their own outbox state on the row: a row in one of these
 // conditions holds a change the server has not seen yet, which a pull must not overwrite nor a
@@ -93,8 +83,7 @@ std::optional<std::int64_t> optionalInteger(const MasterRecord& r, std::string_v
   return r.integer(key);
 }
 
-// --- Writers of the tables without a guard of their own
-// -------------------------------------------
+// --- Writers of the tables without a guard of their own ------------------------------------------
 
 void writeModifierGroup(Connection& c, const AppDatabase& db, const MasterRecord& r) {
   c.upsert(db.modifierGroups(), ModifierGroupsCompanion{
@@ -391,8 +380,7 @@ bool SyncDao::isReplaceableMasterTable(std::string_view table) {
   return false;
 }
 
-// --- Pulled rows
-// ----------------------------------------------------------------------------------
+// --- Pulled rows ---------------------------------------------------------------------------------
 
 Task<void> SyncDao::upsertMasterRecord(std::string table, Json row) {
   // The stock store is made here, on the main loop, before the worker needs it.
@@ -575,8 +563,7 @@ void SyncDao::upsertIngredient(Connection& c, const Json& row) const {
   c.upsert(db_.ingredients(), insert, update);
 }
 
-// --- Versions
-// -------------------------------------------------------------------------------------
+// --- Versions ------------------------------------------------------------------------------------
 
 Task<std::map<std::string, std::int64_t>> SyncDao::getAllSyncVersions() {
   return db_.run([this](Connection& c) { return getAllSyncVersions(c); });
@@ -607,8 +594,7 @@ void SyncDao::updateSyncVersion(Connection& c, const std::string& table, std::in
                            });
 }
 
-// --- Tombstones and replacement
-// -------------------------------------------------------------------
+// --- Tombstones and replacement ------------------------------------------------------------------
 
 Task<void> SyncDao::applyDeletions(std::string table, std::vector<std::string> ids) {
   return db_.run([this, table = std::move(table), ids = std::move(ids)](Connection& c) {
@@ -687,8 +673,7 @@ void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
   });
 }
 
-// --- Catalog overlay
-// ------------------------------------------------------------------------------
+// --- Catalog overlay -----------------------------------------------------------------------------
 
 Task<void> SyncDao::reapplyCatalogOverlay(std::string table) {
   return db_.run(
