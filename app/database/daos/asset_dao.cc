@@ -3,23 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/like_pattern.h"
 
 namespace morvane {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// A LIKE pattern that finds `text` anywhere, every character literal (escape character "\").
-std::string containsPattern(const std::string& text) {
-  std::string pattern = "%";
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
-    pattern += ch;
-  }
-  pattern += '%';
-  return pattern;
-}
 
 }  // namespace
 
@@ -76,7 +66,7 @@ Task<void> AssetDao::moveTable(std::string fromTableId, std::string toTableId,
 }
 
 Task<std::vector<Entity>> AssetDao::searchEntities(std::string text) {
-  return db_.run([this, pattern = containsPattern(text)](Connection& c) {
+  return db_.run([this, pattern = LikePattern::contains(text)](Connection& c) {
     return c.selectRows(db_.entities(),
                         "\"name\" LIKE ? ESCAPE '\\' OR \"phone\" LIKE ? ESCAPE '\\' OR "
                         "\"email\" LIKE ? ESCAPE '\\'",
