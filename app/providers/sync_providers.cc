@@ -10,13 +10,14 @@
 #include "app/providers/connectivity_providers.h"
 #include "app/providers/device_registration_provider.h"
 #include "app/providers/secure_store_provider.h"
+#include "app/services/database_sync_bookkeeping.h"
 
 namespace morvane {
 
 namespace {
-// The registration's device id when the registration has been read by now. Reading it here starts
-// the registration's first query (which opens the database on its worker); at start-up it is still
-// loading, so the service starts with the fallback and the router follows the read when it lands.
+// The registration's device id when it has been read by now, else the fallback. Reading the
+// registration provider (not watching it: a refreshed registration must not rebuild the service)
+// is also what starts its first read at start-up.
 std::string currentDeviceId(Ref& ref) {
   const auto& registration = ref.read(deviceRegistrationProvider)->state();
   if (registration.value && *registration.value) return (*registration.value)->deviceId;
@@ -25,8 +26,8 @@ std::string currentDeviceId(Ref& ref) {
 }  // namespace
 
 const Provider<SyncBookkeeping> syncBookkeepingProvider(
-    "syncBookkeepingProvider", [](Ref&) -> std::shared_ptr<SyncBookkeeping> {
-      return std::make_shared<EmptySyncBookkeeping>();
+    "syncBookkeepingProvider", [](Ref& ref) -> std::shared_ptr<SyncBookkeeping> {
+      return std::make_shared<DatabaseSyncBookkeeping>(ref.watch(databaseProvider));
     });
 
 const Provider<SyncNotifier> syncProvider("syncProvider", [](Ref& ref) {
@@ -81,9 +82,10 @@ const Provider<bool> syncAutoStartProvider("syncAutoStartProvider", [](Ref& ref)
   return std::make_shared<bool>(true);
 });
 
-const Provider<AsyncNotifier<int>> failedSyncCountProvider("failedSyncCountProvider", [](Ref&) {
-  // Stays loading until the sales store delivers its watched count.
-  return std::make_shared<AsyncNotifier<int>>();
-});
+const Provider<AsyncNotifier<std::int64_t>> failedSyncCountProvider(
+    "failedSyncCountProvider", [](Ref& ref) -> std::shared_ptr<AsyncNotifier<std::int64_t>> {
+      // The watch goes with the database it reads.
+      return ref.watch(databaseProvider)->transactionDao().watchFailedCount();
+    });
 
 }  // namespace morvane

@@ -2,6 +2,8 @@
 #ifndef MORVANE_APP_PROVIDERS_SYNC_PROVIDERS_H_
 #define MORVANE_APP_PROVIDERS_SYNC_PROVIDERS_H_
 
+#include <cstdint>
+
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
 #include "app/providers/managed_sync_service.h"
@@ -30,7 +32,7 @@ extern const Provider<bool> syncAutoStartProvider;
 
 // The number of sales whose sync status is "failed", following the database at once: loading
 // until the first count, then each new count.
-extern const Provider<AsyncNotifier<int>> failedSyncCountProvider;
+extern const Provider<AsyncNotifier<std::int64_t>> failedSyncCountProvider;
 
 }  // namespace morvane
 

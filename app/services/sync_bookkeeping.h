@@ -24,18 +24,6 @@ class SyncBookkeeping {
   virtual Task<std::vector<std::optional<std::string>>> failedWasteErrors() = 0;
 };
 
-// The bookkeeping of a terminal whose sales and waste stores are not there yet: nothing waits and
-// nothing failed.
-class EmptySyncBookkeeping : public SyncBookkeeping {
- public:
-  Task<int> unsyncedSaleCount() override { co_return 0; }
-  Task<int> failedSaleCount() override { co_return 0; }
-  Task<std::optional<std::string>> oldestFailedSaleError() override { co_return std::nullopt; }
-  Task<std::vector<std::optional<std::string>>> failedWasteErrors() override {
-    co_return std::vector<std::optional<std::string>>{};
-  }
-};
-
 }  // namespace morvane
 
 #endif  // MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_

@@ -11,6 +11,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/clock_provider.h"
 #include "app/providers/connectivity_providers.h"
+#include "app/providers/device_registration_provider.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_provider.h"
 #include "app/providers/shift_status.h"
@@ -152,9 +153,17 @@ class AppStartupTest : public StartupTest {
     auto* screen = dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
     return screen ? screen->screenName() : "(no screen)";
   }
-  // What the registration read will do once it is part of the app.
-  void registrationArrives() {
-    container_->read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
+  // A terminal enrolled by an earlier run: its registration row is in the database file.
+  void enrolled() {
+    AppDatabase earlier(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    runUntilDone(earlier.syncDao().saveDeviceRegistration(DeviceRegistrationCompanion::insert(
+        "dev-3", "Till", "b", "cafe", "Cafe", DateTime::local(2025, 3, 1))));
+  }
+  // Start-up began the registration read; the redirect runs again when it arrives.
+  void registrationRead() {
+    auto registration = container_->read(deviceRegistrationProvider);
+    ASSERT_TRUE(pumpUntil([&] { return !registration->state().isLoading; }));
+    testing::pump();
   }
   void signIn() {
     container_->read(authProvider)->setAuthenticated("b", "Cafe", "cafe", "u", "Aye", "cashier");
@@ -173,9 +182,13 @@ TEST_F(AppStartupTest, AFreshTerminalStartsOnOnboardingWithNothingRestored) {
   EXPECT_EQ(ApiClient::currentBaseUrl(), AppConstants::buildApiBaseUrl());
   EXPECT_FALSE(container_->read(shiftProvider)->state().isOpen);
   EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
-  // The automatic sync follows the sign-in state from now on, and nothing runs yet.
+  // The automatic sync follows the sign-in state from now on, and nothing runs yet; the database
+  // and the registration read came with it.
   EXPECT_TRUE(container_->exists(syncAutoStartProvider));
   EXPECT_TRUE(container_->exists(databaseProvider));
+  EXPECT_TRUE(container_->exists(deviceRegistrationProvider));
+  registrationRead();
+  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");  // no registration row
   EXPECT_FALSE(sync().isAutoSyncRunning());
   EXPECT_EQ(clock_->pendingTimers(), 0u);
   EXPECT_EQ(sync().deviceId(), "unknown");
@@ -183,6 +196,7 @@ TEST_F(AppStartupTest, AFreshTerminalStartsOnOnboardingWithNothingRestored) {
 }
 
 TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
+  enrolled();
   start({{"server_url", "https://pos.example.test"},
          {"shift_id", "s-77"},
          {"shift_opened_at", "2024-03-09T07:45:12"},
@@ -193,7 +207,8 @@ TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
   EXPECT_EQ(shift.openingBalance, 50000.0);
   EXPECT_EQ(container_->read(shiftStatusProvider)->openShiftId(), "s-77");
 
-  registrationArrives();
+  registrationRead();
+  EXPECT_EQ(screenName(), "PinLoginScreen");
   signIn();
   EXPECT_EQ(screenName(), "DashboardScreen");
   app_->router().go("/pos");
@@ -201,6 +216,7 @@ TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
 }
 
 TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSync) {
+  enrolled();
   start({{"jwt", "eyJ.token"},
          {"refresh_token", "r-1"},
          {"business_id", "b"},
@@ -208,7 +224,7 @@ TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSyn
          {"business_name", "Cafe"}});
   EXPECT_FALSE(container_->read(authProvider)->state().isAuthenticated);
   EXPECT_FALSE(sync().isAutoSyncRunning());
-  registrationArrives();
+  registrationRead();
   EXPECT_EQ(screenName(), "PinLoginScreen");
   clock_->advance(std::chrono::minutes(5));
   EXPECT_FALSE(sync().isAutoSyncRunning());

@@ -107,7 +107,8 @@ class SyncWidgetsTest : public ::testing::Test {
       std::make_shared<testing::FakeConnectivity>();
   std::shared_ptr<testing::FakeSyncBookkeeping> records_ =
       std::make_shared<testing::FakeSyncBookkeeping>();
-  std::shared_ptr<AsyncNotifier<int>> failedCount_ = std::make_shared<AsyncNotifier<int>>();
+  std::shared_ptr<AsyncNotifier<std::int64_t>> failedCount_ =
+      std::make_shared<AsyncNotifier<std::int64_t>>();
   ProviderContainer container_;
   std::shared_ptr<AppRouter> router_;
   int badgeTaps_ = 0;

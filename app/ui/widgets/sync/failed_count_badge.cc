@@ -33,7 +33,7 @@ double easeInOut(double x) {
 }
 }  // namespace
 
-std::string FailedCountBadge::textFor(int count) {
+std::string FailedCountBadge::textFor(std::int64_t count) {
   return fmt::format("{} failed sale{}", count, count == 1 ? "" : "s");
 }
 
@@ -80,7 +80,7 @@ FailedCountBadge::FailedCountBadge(ProviderContainer& container, std::function<v
   // Shown and hidden by the count alone, never by a parent's show_all.
   set_no_show_all(true);
 
-  subscription_ = count_->listen([this](const AsyncValue<int>& count) { update(count); });
+  subscription_ = count_->listen([this](const AsyncValue<std::int64_t>& count) { update(count); });
   update(count_->state());
 }
 
@@ -88,12 +88,12 @@ FailedCountBadge::~FailedCountBadge() {
   if (tick_ != 0) remove_tick_callback(tick_);
 }
 
-void FailedCountBadge::update(const AsyncValue<int>& count) {
+void FailedCountBadge::update(const AsyncValue<std::int64_t>& count) {
   if (count.hasError() || !count.hasValue()) {
     hide();
     return;
   }
-  const int n = *count.value;
+  const std::int64_t n = *count.value;
   if (n <= 0) {
     stopPulse();
     hide();

@@ -24,7 +24,7 @@ class FailedCountBadge : public Gtk::Box {
   static constexpr double kPulseScale = 1.15;
 
   // "1 failed sale", "2 failed sales".
-  static std::string textFor(int count);
+  static std::string textFor(std::int64_t count);
   // The scale of the pulse `elapsedMicros` after it started.
   static double pulseScaleAt(std::int64_t elapsedMicros);
 
@@ -39,13 +39,13 @@ class FailedCountBadge : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  void update(const AsyncValue<int>& count);
+  void update(const AsyncValue<std::int64_t>& count);
   void startPulse();
   void stopPulse();
   bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
 
   std::function<void()> onTap_;
-  std::shared_ptr<AsyncNotifier<int>> count_;
+  std::shared_ptr<AsyncNotifier<std::int64_t>> count_;
   Subscription subscription_;
   Gtk::Button pill_;
   Gtk::Box pillContent_;
