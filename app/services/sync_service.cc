@@ -88,23 +88,4 @@ Task<SyncResult> SyncService::runSteps() {
   co_return SyncResult::success(pulled, pushed);
 }
 
-// ---- the steps, each still without its body ----
-
-Task<int> SyncService::pushTransactions() { co_return 0; }
-Task<int> SyncService::pushVoids() { co_return 0; }
-Task<int> SyncService::pushWasteRecords() { co_return 0; }
-Task<int> SyncService::pushRoomCharges() { co_return 0; }
-Task<int> SyncService::pushWalkInReservations() { co_return 0; }
-Task<int> SyncService::pushHousekeepingUpdates() { co_return 0; }
-Task<int> SyncService::pushMaintenanceWorkOrders() { co_return 0; }
-Task<int> SyncService::pushRoomServiceOrders() { co_return 0; }
-Task<int> SyncService::pushPendingAppointments() { co_return 0; }
-Task<int> SyncService::pushServiceNotes() { co_return 0; }
-Task<int> SyncService::pushCatalogOps() { co_return 0; }
-Task<int> SyncService::attachStagedImages() { co_return 0; }
-Task<int> SyncService::pushStockOps() { co_return 0; }
-Task<int> SyncService::pullMasterData() { co_return 0; }
-Task<int> SyncService::refreshIngredientStock() { co_return 0; }
-Task<void> SyncService::deviceHeartbeat() { co_return; }
-
 }  // namespace morvane

@@ -52,8 +52,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
 
   Task<SyncResult> fullSync();
 
-  // The steps. Their bodies arrive with the pushes and the pull of each area; until then each one
-  // sends nothing and reports 0.
+  // The steps, one file per area (sync_service_<area>.cc). A step without a body yet sends
+  // nothing and reports 0.
   Task<int> pushTransactions() override;
   Task<int> pushVoids() override;
   Task<int> pushWasteRecords() override;

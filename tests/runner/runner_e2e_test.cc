@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <signal.h>
 
@@ -100,8 +101,14 @@ TEST(RunnerWindow, BuiltHiddenAndShownOnlyByTheFirstFrame) {
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 720);
-  // The probe draws nothing: the view's black background is what shows.
-  EXPECT_EQ(x.pixel(window->id, 640, 360), 0x000000u);
+  // The probe draws nothing: the view's black background is what shows once the mapped window has
+  // painted (right after the map the server may still show the toolkit's default background).
+  const std::uint32_t centre = [&] {
+    std::uint32_t pixel = 0xFFFFFFFFu;
+    pumpUntil([&] { return (pixel = x.pixel(window->id, 640, 360)) == 0x000000u; }, 5000);
+    return pixel;
+  }();
+  EXPECT_EQ(centre, 0x000000u);
   EXPECT_TRUE(runner.process().running());
 }
 
