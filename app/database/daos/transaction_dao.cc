@@ -28,6 +28,15 @@ void TransactionDao::insertTransaction(Connection& c, const TransactionsCompanio
   c.insert(db_.transactions(), row);
 }
 
+Task<void> TransactionDao::insertTransactionItem(TransactionItemsCompanion row) {
+  return db_.run([this, row = std::move(row)](Connection& c) { insertTransactionItem(c, row); });
+}
+
+void TransactionDao::insertTransactionItem(Connection& c,
+                                           const TransactionItemsCompanion& row) const {
+  c.insert(db_.transactionItems(), row);
+}
+
 Task<void> TransactionDao::insertTransactionPayment(TransactionPaymentsCompanion row) {
   return db_.run([this, row = std::move(row)](Connection& c) { insertTransactionPayment(c, row); });
 }

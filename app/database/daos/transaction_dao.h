@@ -89,6 +89,8 @@ class TransactionDao {
   // Plain inserts: a duplicate id fails.
   Task<void> insertTransaction(TransactionsCompanion row);
   void insertTransaction(Connection& c, const TransactionsCompanion& row) const;
+  Task<void> insertTransactionItem(TransactionItemsCompanion row);
+  void insertTransactionItem(Connection& c, const TransactionItemsCompanion& row) const;
   Task<void> insertTransactionPayment(TransactionPaymentsCompanion row);
   void insertTransactionPayment(Connection& c, const TransactionPaymentsCompanion& row) const;
 
