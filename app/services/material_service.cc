@@ -179,13 +179,12 @@ Task<void> MaterialService::restoreForVoid(std::string transactionId) {
 // --- Waste -------------------------------------------------------------------------------------------
 
 Task<std::string> MaterialService::recordWaste(WasteEntry entry) {
-  if (!(entry.quantity > 0)) {
-    throw InvalidArgumentError("quantity", "must be greater than 0",
-                               fmt::format("{}", entry.quantity));
-  }
-  const DateTime at = now();
-  std::string id = newId_();
-  co_await db_.transaction([this, entry = std::move(entry), at, id](Connection& c) {
+  return db_.transaction([this, entry = std::move(entry), at = now(),
+                          id = newId_()](Connection& c) -> std::string {
+    if (!(entry.quantity > 0)) {
+      throw InvalidArgumentError("quantity", "must be greater than 0",
+                                 fmt::format("{}", entry.quantity));
+    }
     const std::optional<Ingredient> ingredient =
         db_.materialDao().getIngredient(c, entry.ingredientId);
     if (!ingredient) {
@@ -207,8 +206,8 @@ Task<std::string> MaterialService::recordWaste(WasteEntry entry) {
                                           .reason = entry.reason,
                                           .notes = entry.notes,
                                           .userId = entry.userId})});
+    return id;
   });
-  co_return id;
 }
 
 std::map<std::string, double> MaterialService::effectiveOnHandFrom(
