@@ -46,9 +46,9 @@ void addRecipes(AppDatabase& db) {
     }
     for (int p = 0; p < 5; ++p) {
       const std::string recipe = fmt::format("r{}", p);
-      c.insert(db.recipes(), RecipesCompanion{.id = recipe,
-                                              .businessId = "b1",
-                                              .productId = fmt::format("p{}", p)});
+      c.insert(
+          db.recipes(),
+          RecipesCompanion{.id = recipe, .businessId = "b1", .productId = fmt::format("p{}", p)});
       for (int k = 0; k < 2; ++k) {
         c.insert(db.recipeItems(),
                  RecipeItemsCompanion{.id = fmt::format("{}-{}", recipe, k),

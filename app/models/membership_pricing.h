@@ -47,7 +47,8 @@ struct MembershipPricing {
   }
 
   // The tier a customer's record names: none for no record, no tier id or an empty one.
-  static std::optional<std::string> tierIdOf(const std::optional<CustomerMembershipRecord>& customer);
+  static std::optional<std::string> tierIdOf(
+      const std::optional<CustomerMembershipRecord>& customer);
   // The outcome once the named tier was looked up.
   static MembershipPricing fromTierLookup(const std::optional<MembershipTierRecord>& tier) {
     return tier ? fromTier(*tier) : tierMissing();

@@ -75,8 +75,8 @@ MaterialIndex MaterialIndex::build(const std::vector<Ingredient>& ingredients,
 
   for (const Recipe& recipe : recipes) {
     const auto items = byRecipe.find(recipe.id);
-    ResolvedGroup group = items == byRecipe.end() ? ResolvedGroup{}
-                                                  : resolve(items->second, index.ingredientsById_);
+    ResolvedGroup group =
+        items == byRecipe.end() ? ResolvedGroup{} : resolve(items->second, index.ingredientsById_);
     const double yield = std::isnan(recipe.yieldQty) || recipe.yieldQty <= 0 ? 1 : recipe.yieldQty;
     index.bomsByProduct_.insert_or_assign(
         recipe.productId, ProductBom{yield, std::move(group.lines), group.unresolved});

@@ -61,7 +61,8 @@ MaterialService::MaterialService(AppDatabase& db, std::function<std::string()> n
 
 DateTime MaterialService::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
-// --- Settings --------------------------------------------------------------------------------------
+// --- Settings
+// --------------------------------------------------------------------------------------
 
 Task<bool> MaterialService::isEnabled() {
   return db_.run([this](Connection& c) { return isEnabled(c); });
@@ -81,7 +82,8 @@ Task<InsufficientStockBehavior> MaterialService::insufficientStockBehavior() {
   });
 }
 
-// --- Consumption -----------------------------------------------------------------------------------
+// --- Consumption
+// -----------------------------------------------------------------------------------
 
 Task<MaterialIndex> MaterialService::loadIndex() {
   return db_.run([this](Connection& c) { return loadIndex(c); });
@@ -149,8 +151,10 @@ void MaterialService::deductForCartItems(Connection& c, const std::string& busin
 }
 
 Task<void> MaterialService::deductForPersistedTransaction(std::string transactionId) {
-  return db_.transaction([this, transactionId = std::move(transactionId), at = now()](
-                             Connection& c) { deductForPersistedTransaction(c, transactionId, at); });
+  return db_.transaction(
+      [this, transactionId = std::move(transactionId), at = now()](Connection& c) {
+        deductForPersistedTransaction(c, transactionId, at);
+      });
 }
 
 void MaterialService::deductForPersistedTransaction(Connection& c, const std::string& transactionId,
@@ -176,7 +180,8 @@ Task<void> MaterialService::restoreForVoid(std::string transactionId) {
   co_await db_.materialDao().restoreDeltasForVoid(std::move(transactionId), newId_);
 }
 
-// --- Waste -------------------------------------------------------------------------------------------
+// --- Waste
+// -------------------------------------------------------------------------------------------
 
 Task<std::string> MaterialService::recordWaste(WasteEntry entry) {
   return db_.transaction([this, entry = std::move(entry), at = now(),
@@ -199,8 +204,8 @@ Task<std::string> MaterialService::recordWaste(WasteEntry entry) {
                                  quoted(entry.unit));
     }
     db_.materialDao().insertDeltas(
-        c, {StockDeltasCompanion::insert(id, ingredient->businessId, ingredient->id, "waste", -*base,
-                                         at,
+        c, {StockDeltasCompanion::insert(id, ingredient->businessId, ingredient->id, "waste",
+                                         -*base, at,
                                          {.enteredQuantity = entry.quantity,
                                           .enteredUnit = entry.unit,
                                           .reason = entry.reason,

@@ -13,8 +13,8 @@
 namespace morvane {
 namespace {
 
-using testing::line;
 using ::testing::HasSubstr;
+using testing::line;
 
 TaxConfig tax() { return TaxConfig{tax_class::kTaxExcluded, 10, 0}; }
 
@@ -82,8 +82,8 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return chain.appendItemsAndFire({line("p1", 100, 1), line("p2", 50, 1)}, tax(), order);
   };
   const std::function<Task<void>()> complete = [&] {
-    return chain.completeOpenTransaction(
-        OrderCompletion{order, tax(), {"percentage", 5, "regular", {}, {}, 0}, {"cash", 300, 0, {}}});
+    return chain.completeOpenTransaction(OrderCompletion{
+        order, tax(), {"percentage", 5, "regular", {}, {}, 0}, {"cash", 300, 0, {}}});
   };
   struct Point {
     const char* call;

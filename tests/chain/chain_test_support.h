@@ -110,7 +110,8 @@ struct ChainDatabase {
             c.handle(), sql.c_str(),
             [](void* into, int n, char** values, char**) {
               auto* text = static_cast<std::string*>(into);
-              for (int i = 0; i < n; ++i) *text += (values[i] ? values[i] : "NULL") + std::string("|");
+              for (int i = 0; i < n; ++i)
+                *text += (values[i] ? values[i] : "NULL") + std::string("|");
               *text += "\n";
               return 0;
             },
@@ -124,9 +125,9 @@ struct ChainDatabase {
 inline CartItem line(std::string productId, double price, int quantity,
                      std::vector<SelectedModifier> modifiers = {},
                      std::optional<std::string> notes = std::nullopt) {
-  return CartItem(CartProduct{productId, "Product " + productId, price},
-                  {.quantity = quantity, .selectedModifiers = std::move(modifiers),
-                   .notes = std::move(notes)});
+  return CartItem(
+      CartProduct{productId, "Product " + productId, price},
+      {.quantity = quantity, .selectedModifiers = std::move(modifiers), .notes = std::move(notes)});
 }
 
 }  // namespace morvane::testing

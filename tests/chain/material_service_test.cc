@@ -15,8 +15,8 @@
 namespace morvane {
 namespace {
 
-using testing::line;
 using ::testing::ElementsAre;
+using testing::line;
 using ::testing::Pair;
 
 class MaterialServiceTest : public ::testing::Test {
@@ -91,7 +91,8 @@ TEST_F(MaterialServiceTest, SaleConsumesRecipesInBaseUnits) {
       {"order of first use",
        {line("p2", 1, 1, {modifier("extra-milk")}), line("p1", 1, 1), line("p3", 1, 4)},
        "milk:sale:-10.0,flour:sale:-412.5"},
-      {"unresolved modifier line left out", {line("p1", 1, 1, {modifier("bad")})},
+      {"unresolved modifier line left out",
+       {line("p1", 1, 1, {modifier("bad")})},
        "flour:sale:-312.5"},
       {"no recipe, no modifier lines", {line("p2", 1, 5)}, "NULL"},
       {"quantity 0 consumes nothing", {line("p1", 1, 0, {modifier("extra-milk")})}, "NULL"},
@@ -114,23 +115,26 @@ TEST_F(MaterialServiceTest, SettingDecidesWhetherSalesConsume) {
     bool recipes;
     bool consumes;
   } cases[] = {
-      {std::nullopt, true, true}, {std::nullopt, false, false}, {"FALSE ", true, false},
-      {"false", true, false},     {"0", true, true},            {"", true, true},
+      {std::nullopt, true, true}, {std::nullopt, false, false},
+      {"FALSE ", true, false},    {"false", true, false},
+      {"0", true, true},          {"", true, true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting.value_or("(absent)") + (c.recipes ? " with recipes" : " no recipes"));
     s.exec("DELETE FROM \"business_settings\"");
     if (c.setting) {
-      s.exec("INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES "
-             "('recipe_consumption_enabled', ?)",
-             {*c.setting});
+      s.exec(
+          "INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES "
+          "('recipe_consumption_enabled', ?)",
+          {*c.setting});
     }
     if (!c.recipes) s.exec("DELETE FROM \"recipes\"");
     EXPECT_EQ(runUntilDone(service.isEnabled()), c.consumes);
     // Without recipes a line of the bun has nothing to consume in any case; use the modifier.
     const std::string id = "s" + std::to_string(++n);
-    runUntilDone(service.deductForCartItems("b1", {line("p1", 1, 1, {modifier("extra-milk")})}, id));
+    runUntilDone(
+        service.deductForCartItems("b1", {line("p1", 1, 1, {modifier("extra-milk")})}, id));
     EXPECT_EQ(s.count("stock_deltas", "\"transaction_id\" = ?", {id}) > 0, c.consumes);
   }
 }
@@ -151,7 +155,8 @@ TEST_F(MaterialServiceTest, StoredSaleConsumesItsLinesEvenWithUnreadableModifier
   EXPECT_THAT(deltas("t1"), ::testing::AnyOf("flour:sale:-625.0,milk:sale:-10.0",
                                              "milk:sale:-10.0,flour:sale:-625.0"));
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_THAT(logged[0], ::testing::StartsWith("[MATERIAL] Could not read modifiers for item t1p1: "));
+  EXPECT_THAT(logged[0],
+              ::testing::StartsWith("[MATERIAL] Could not read modifiers for item t1p1: "));
   EXPECT_EQ(s.count("stock_deltas", "\"transaction_id\" = 'missing'"), 0);
 }
 
@@ -177,8 +182,8 @@ TEST_F(MaterialServiceTest, VoidGivesTheConsumptionBack) {
   }
   // What is left nets to nothing: the effective stock is the server's figure again.
   const auto ingredients = runUntilDone(s.db.materialDao().getIngredients());
-  std::vector<StockDelta> all = s.onWorker(
-      [&](Connection& c) { return c.selectRows(s.db.stockDeltas()); });
+  std::vector<StockDelta> all =
+      s.onWorker([&](Connection& c) { return c.selectRows(s.db.stockDeltas()); });
   EXPECT_EQ(MaterialService::effectiveOnHandFrom(ingredients, all).at("flour"), 1000);
 }
 
@@ -220,7 +225,8 @@ TEST(MaterialServiceStaticTest, SettingsAndCartLines) {
             InsufficientStockBehavior::blockSale);
   EXPECT_EQ(insufficientStockBehaviorFromSetting("allow_negative"),
             InsufficientStockBehavior::allowNegative);
-  EXPECT_EQ(insufficientStockBehaviorFromSetting(std::nullopt), InsufficientStockBehavior::warnOnly);
+  EXPECT_EQ(insufficientStockBehaviorFromSetting(std::nullopt),
+            InsufficientStockBehavior::warnOnly);
   EXPECT_EQ(insufficientStockBehaviorFromSetting("block"), InsufficientStockBehavior::warnOnly);
 
   SelectedModifier numeric = modifier("m1");

@@ -16,9 +16,9 @@ namespace morvane {
 namespace {
 
 using testing::ChainDatabase;
+using ::testing::HasSubstr;
 using testing::line;
 using testing::ScriptedIds;
-using ::testing::HasSubstr;
 
 // The digests below were made outside this program from the checksum texts in the comments:
 //   printf '%s' '<text>' | sha256sum
@@ -167,7 +167,8 @@ TEST_F(TransactionChainTest, OpenOrderTakesItsNumberWhenSentAndKeepsItWhenPaid) 
   EXPECT_EQ(s.text("SELECT \"last_seq\" FROM \"device_sequence\""), "2");
 }
 
-// --- Rows ------------------------------------------------------------------------------------------
+// --- Rows
+// ------------------------------------------------------------------------------------------
 
 TEST_F(TransactionChainTest, WorkedLineStoresPriceDiscountAndTaxOnTheGross) {
   CartItem worked(CartProduct{"p1", "Latte", 2000},
@@ -186,12 +187,13 @@ TEST_F(TransactionChainTest, WorkedLineStoresPriceDiscountAndTaxOnTheGross) {
   EXPECT_EQ(s.text("SELECT \"govt_tax\"" + where, {id}), "550");
   EXPECT_EQ(s.text("SELECT \"discount_type\" || ' ' || \"discount_value\"" + where, {id}),
             "percentage 10.0");
-  EXPECT_EQ(s.text("SELECT \"quantity\" || ' ' || \"product_name\" || ' ' || \"notes\"" + where,
-                   {id}),
-            "2 Latte hot");
-  EXPECT_EQ(s.text("SELECT \"modifiers\"" + where, {id}),
-            R"([{"id":"m1","name":"Shot","price_adjustment":500.0,"group_id":"g","group_name":"Extras"},)"
-            R"({"id":"m2","name":"Oat","price_adjustment":250.0,"group_id":"g","group_name":"Extras"}])");
+  EXPECT_EQ(
+      s.text("SELECT \"quantity\" || ' ' || \"product_name\" || ' ' || \"notes\"" + where, {id}),
+      "2 Latte hot");
+  EXPECT_EQ(
+      s.text("SELECT \"modifiers\"" + where, {id}),
+      R"([{"id":"m1","name":"Shot","price_adjustment":500.0,"group_id":"g","group_name":"Extras"},)"
+      R"({"id":"m2","name":"Oat","price_adjustment":250.0,"group_id":"g","group_name":"Extras"}])");
   // A sale paid at once sends nothing to the kitchen.
   EXPECT_EQ(s.count("kitchen_orders"), 0);
 }
@@ -309,9 +311,9 @@ TEST_F(TransactionChainTest, MembershipPricingOfAStoredOrder) {
     const char* tier;
     const char* grand;
   } cases[] = {
-      {std::nullopt, "1", "0", "NULL", "220"},  {"nobody", "1", "0", "NULL", "220"},
-      {"c-none", "1", "0", "NULL", "220"},      {"c-empty", "1", "0", "NULL", "220"},
-      {"c-gone", "0", "0", "NULL", "220"},      {"c-old", "1", "0", "Old", "220"},
+      {std::nullopt, "1", "0", "NULL", "220"}, {"nobody", "1", "0", "NULL", "220"},
+      {"c-none", "1", "0", "NULL", "220"},     {"c-empty", "1", "0", "NULL", "220"},
+      {"c-gone", "0", "0", "NULL", "220"},     {"c-old", "1", "0", "Old", "220"},
       {"c-gold", "1", "20", "Gold", "200"},
   };
   for (const Case& c : cases) {
@@ -351,9 +353,10 @@ TEST_F(TransactionChainTest, RecalculationReturnsWhatItStored) {
 TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
   const std::string openOrder = open(tableOrder({line("p1", 100, 1)}));
   const std::string transferred = open(tableOrder({line("p1", 100, 1)}));
-  s.exec("UPDATE \"transactions\" SET \"status\" = 'transferred', \"transferred_at\" = 1 "
-         "WHERE \"id\" = ?",
-         {transferred});
+  s.exec(
+      "UPDATE \"transactions\" SET \"status\" = 'transferred', \"transferred_at\" = 1 "
+      "WHERE \"id\" = ?",
+      {transferred});
   const std::string paid = save(cashSale("d-1", {line("p1", 100, 1)}));
   const std::string held = open(tableOrder({line("p1", 100, 1)}));
   s.exec("UPDATE \"transactions\" SET \"status\" = 'held' WHERE \"id\" = ?", {held});
@@ -409,9 +412,10 @@ TEST_F(TransactionChainTest, AnOrderIsPaidOnce) {
 
 TEST_F(TransactionChainTest, AHeldTabCanBePaid) {
   const std::string id = open(tableOrder({line("p1", 100, 1)}));
-  s.exec("UPDATE \"transactions\" SET \"status\" = 'held', \"sync_status\" = 'local' "
-         "WHERE \"id\" = ?",
-         {id});
+  s.exec(
+      "UPDATE \"transactions\" SET \"status\" = 'held', \"sync_status\" = 'local' "
+      "WHERE \"id\" = ?",
+      {id});
   runUntilDone(chain.completeOpenTransaction(payment(id)));
   EXPECT_EQ(column(id, "status") + " " + column(id, "sync_status"), "completed pending");
 }

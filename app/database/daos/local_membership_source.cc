@@ -13,8 +13,9 @@ std::optional<CustomerMembershipRecord> LocalMembershipSource::customer(
   return record;
 }
 
-std::optional<MembershipTierRecord> LocalMembershipSource::tier(Connection& c, const AppDatabase& db,
-                                                               const std::string& tierId) {
+std::optional<MembershipTierRecord> LocalMembershipSource::tier(Connection& c,
+                                                                const AppDatabase& db,
+                                                                const std::string& tierId) {
   std::optional<MembershipTierRecord> record;
   if (auto tier = c.selectFirstRow(db.membershipTiers(), "\"id\" = ?", {tierId})) {
     record = MembershipTierRecord{tier->name, tier->discountPercent, tier->isActive};
@@ -39,9 +40,8 @@ Task<std::optional<CustomerMembershipRecord>> LocalMembershipSource::customer(
 }
 
 Task<std::optional<MembershipTierRecord>> LocalMembershipSource::tier(std::string tierId) {
-  return db_->run([db = db_.get(), tierId = std::move(tierId)](Connection& c) {
-    return tier(c, *db, tierId);
-  });
+  return db_->run(
+      [db = db_.get(), tierId = std::move(tierId)](Connection& c) { return tier(c, *db, tierId); });
 }
 
 }  // namespace morvane
