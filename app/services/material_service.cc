@@ -57,7 +57,12 @@ InvalidArgumentError::InvalidArgumentError(const std::string& name, const std::s
           fmt::format("Invalid argument ({}): {}: {}", name, message, invalidValueText)) {}
 
 MaterialService::MaterialService(AppDatabase& db, std::function<std::string()> newId)
-    : db_(db), newId_(newId ? std::move(newId) : std::function<std::string()>(newUuidV4)) {}
+    : db_(db), newId_(newId ? std::move(newId) : std::function<std::string()>(newUuidV4)) {
+  // The stores are made on first use; make them here, on the main loop, not on the worker.
+  db_.syncDao();
+  db_.materialDao();
+  db_.transactionDao();
+}
 
 DateTime MaterialService::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
