@@ -54,6 +54,12 @@ std::string kitchenItemsText(const std::vector<CartItem>& items) {
   return lines.dump();
 }
 
+// A stored order that still takes lines and its one payment: sent to the kitchen ("open"), or a
+// tab put on hold and taken up again ("held"). Paid, voided and transferred orders take neither.
+bool isUnpaidOrder(const Transaction& order) {
+  return order.status == "open" || order.status == "held";
+}
+
 }  // namespace
 
 TransactionChain::TransactionChain(AppDatabase& db, std::function<std::string()> newId)
@@ -262,7 +268,7 @@ Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, Tax
     const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
     if (!order) throw TransactionNotFoundError(transactionId);
     if (order->transferredAt) throw TransferredOrderError();
-    if (order->status != "open") {
+    if (!isUnpaidOrder(*order)) {
       throw OrderStateError("Transaction " + transactionId + " is " + order->status +
                             "; lines can only be added to an open order");
     }
@@ -286,7 +292,7 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
     const std::optional<Transaction> order = sales.getTransaction(c, id);
     if (!order) throw TransactionNotFoundError(id);
     if (order->transferredAt) throw TransferredOrderError();
-    if (order->status != "open" && order->status != "held") {
+    if (!isUnpaidOrder(*order)) {
       throw OrderStateError("Transaction " + id + " is " + order->status +
                             " and can no longer be paid");
     }

@@ -124,9 +124,9 @@ class TransactionChain {
   // Stores an open order with its lines, totals and first kitchen ticket, and seats it at its
   // table; gives its id.
   Task<std::string> createOpenTransaction(NewOpenOrder order);
-  // Adds lines to an open order and sends only them to the kitchen as the next course. Throws
-  // TransactionNotFoundError, TransferredOrderError or OrderStateError (not "open"), writing
-  // nothing.
+  // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
+  // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
+  // OrderStateError (paid or voided), writing nothing.
   Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                 std::string transactionId);
   // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe

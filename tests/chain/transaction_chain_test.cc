@@ -358,8 +358,8 @@ TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
       "WHERE \"id\" = ?",
       {transferred});
   const std::string paid = save(cashSale("d-1", {line("p1", 100, 1)}));
-  const std::string held = open(tableOrder({line("p1", 100, 1)}));
-  s.exec("UPDATE \"transactions\" SET \"status\" = 'held' WHERE \"id\" = ?", {held});
+  const std::string voided = save(cashSale("d-1", {line("p1", 100, 1)}));
+  s.exec("UPDATE \"transactions\" SET \"status\" = 'voided' WHERE \"id\" = ?", {voided});
   (void)openOrder;
 
   struct Case {
@@ -384,9 +384,11 @@ TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
       {"append to a paid sale",
        [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), paid); },
        "is completed"},
-      {"append to a held order",
-       [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), held); },
-       "is held"},
+      {"append to a voided sale",
+       [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), voided); },
+       "is voided"},
+      {"pay a voided sale", [&] { return chain.completeOpenTransaction(payment(voided)); },
+       "can no longer be paid"},
       {"pay a paid sale again", [&] { return chain.completeOpenTransaction(payment(paid)); },
        "can no longer be paid"},
   };
@@ -410,12 +412,14 @@ TEST_F(TransactionChainTest, AnOrderIsPaidOnce) {
   EXPECT_EQ(s.count("transaction_payments", "\"transaction_id\" = ?", {id}), 1);
 }
 
-TEST_F(TransactionChainTest, AHeldTabCanBePaid) {
+TEST_F(TransactionChainTest, AHeldTabTakenUpAgainTakesLinesAndItsPayment) {
   const std::string id = open(tableOrder({line("p1", 100, 1)}));
   s.exec(
       "UPDATE \"transactions\" SET \"status\" = 'held', \"sync_status\" = 'local' "
       "WHERE \"id\" = ?",
       {id});
+  runUntilDone(chain.appendItemsAndFire({line("p2", 40, 1)}, tenPercentAdded(), id));
+  EXPECT_EQ(column(id, "subtotal"), "140");
   runUntilDone(chain.completeOpenTransaction(payment(id)));
   EXPECT_EQ(column(id, "status") + " " + column(id, "sync_status"), "completed pending");
 }
