@@ -4,35 +4,18 @@
 // line's product has a recipe of two ingredients), on a file with the terminal's own settings.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/transaction_chain.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-chain-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 void addRecipes(AppDatabase& db) {
   runUntilDone(db.transaction([&db](Connection& c) {
@@ -85,7 +68,7 @@ NewSale fiveLineSale() {
 }
 
 void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
-  ScratchDir dir;
+  testing::TempDir dir;
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
   addRecipes(db);
   const NewSale sale = fiveLineSale();

@@ -2,29 +2,20 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/utils/number_text.h"
+#include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
 namespace {
 
-std::string trimmedLower(std::string_view text) {
-  const auto blank = [](unsigned char ch) { return std::isspace(ch) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return out;
-}
+std::string trimmedLower(std::string_view text) { return asciiLower(trimmed(text)); }
 
 // The "id" of each modifier map that has one (not null), as text, in order.
 std::vector<std::string> modifierIdsOf(const nlohmann::ordered_json& modifiers) {
