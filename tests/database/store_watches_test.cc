@@ -62,6 +62,26 @@ TEST_F(StoreWatchesTest, EveryListRunsAgainAfterACommitAndNeverAfterARollback) {
                   {{"id", "a1"}, {"business_id", "b1"}, {"asset_type", "table"}, {"name", "T1"}});
          });
        }},
+      {"categories",
+       [&] {
+         check(db.productDao().watchCategories(), [&](Connection& c) {
+           pulled(c, "categories", {{"id", "c1"}, {"business_id", "b1"}, {"name", "Drinks"}});
+         });
+       }},
+      {"all products",
+       [&] {
+         check(db.productDao().watchAllProducts(), [&](Connection& c) {
+           pulled(c, "products",
+                  {{"id", "p1"}, {"business_id", "b1"}, {"name", "Tea"}, {"is_active", false}});
+         });
+       }},
+      {"products of a category",
+       [&] {
+         check(db.productDao().watchProductsByCategory("c1"), [&](Connection& c) {
+           pulled(c, "products",
+                  {{"id", "p2"}, {"business_id", "b1"}, {"name", "Juice"}, {"category_id", "c1"}});
+         });
+       }},
       {"chat channels",
        [&] {
          check(db.chatDao().watchChannels("biz"), [&](Connection& c) {
@@ -119,6 +139,12 @@ TEST_F(StoreWatchesTest, EveryListRunsAgainAfterACommitAndNeverAfterARollback) {
        [&] {
          check(stock.watchPurchaseOrders(), [&](Connection& c) {
            stock.upsertPurchaseOrder(c, Json{{"id", "po1"}, {"status", "sent"}});
+         });
+       }},
+      {"stock takes",
+       [&] {
+         check(stock.watchStockTakes(), [&](Connection& c) {
+           stock.upsertStockTake(c, Json{{"id", "take1"}, {"status", "in_progress"}});
          });
        }},
       {"stock transfers",
