@@ -98,7 +98,8 @@ Task<std::string> CatalogApiService::uploadImageBlob(std::string path) {
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
   co_return co_await uploadBlob(
-      std::move(path), DirectUploadFile{"product_" + std::to_string(millis) + ".jpg", "image/jpeg"});
+      std::move(path),
+      DirectUploadFile{"product_" + std::to_string(millis) + ".jpg", "image/jpeg"});
 }
 
 Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFile file) {
@@ -136,7 +137,8 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
   HttpRequest put;
   put.method = "PUT";
   put.url = url->get<std::string>();
-  for (const auto& [name, value] : headers->items()) put.headers.emplace_back(name, headerValue(value));
+  for (const auto& [name, value] : headers->items())
+    put.headers.emplace_back(name, headerValue(value));
   put.body = std::move(bytes);
   const HttpReply stored = co_await HttpTransport::send(std::move(put));
   if (!stored.status || *stored.status < 200 || *stored.status > 299) {

@@ -133,7 +133,8 @@ std::optional<CatalogOpFailure> parseCatalogFailure(const nlohmann::json& body,
                                     "). It will be retried automatically.");
   }
   const std::vector<std::string> messages = collectMessages(object);
-  if (messages.empty()) return CatalogOpFailure::validation(noun + " could not be saved as entered.");
+  if (messages.empty())
+    return CatalogOpFailure::validation(noun + " could not be saved as entered.");
   std::string joined;
   for (const std::string& message : messages) {
     if (!joined.empty()) joined.push_back(' ');

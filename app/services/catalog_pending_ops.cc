@@ -152,9 +152,8 @@ void CatalogPendingOps::updateOp(Connection& c, const std::string& id,
 }
 
 void CatalogPendingOps::coalesce(Connection& c, const std::string& entityType,
-                                 std::optional<std::int64_t> baseDataVersion,
-                                 const std::string& op, const Json& payload,
-                                 const std::string& key, DateTime at) const {
+                                 std::optional<std::int64_t> baseDataVersion, const std::string& op,
+                                 const Json& payload, const std::string& key, DateTime at) const {
   const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, entityType, key);
   if (!existing) {
     insertOp(c, entityType, key, key, op, payload, baseDataVersion, at);
@@ -276,34 +275,36 @@ Task<void> CatalogPendingOps::markDone(std::string id, std::optional<std::string
       });
 }
 
-Task<void> CatalogPendingOps::requeue(std::string id) { return setStatus(std::move(id), "pending"); }
+Task<void> CatalogPendingOps::requeue(std::string id) {
+  return setStatus(std::move(id), "pending");
+}
 
 Task<void> CatalogPendingOps::recordRejection(std::string id, std::string message) {
   const DateTime at = now();
-  co_await db_.transaction(
-      [this, id = std::move(id), message = std::move(message), at](Connection& c) {
-        const std::optional<PendingCatalogOp> op = getOp(c, id);
-        if (!op) return;
-        const std::int64_t attempts = op->attempts + 1;
-        updateOp(c, id,
-                 PendingCatalogOpsCompanion{
-                     .status = std::string(attempts < SyncRetryPolicy::kMaxAttempts ? "pending"
-                                                                                    : "failed"),
-                     .attempts = attempts,
-                     .lastError = message,
-                     .lastAttemptAt = at,
-                 });
-      });
+  co_await db_.transaction([this, id = std::move(id), message = std::move(message),
+                            at](Connection& c) {
+    const std::optional<PendingCatalogOp> op = getOp(c, id);
+    if (!op) return;
+    const std::int64_t attempts = op->attempts + 1;
+    updateOp(
+        c, id,
+        PendingCatalogOpsCompanion{
+            .status = std::string(attempts < SyncRetryPolicy::kMaxAttempts ? "pending" : "failed"),
+            .attempts = attempts,
+            .lastError = message,
+            .lastAttemptAt = at,
+        });
+  });
 }
 
 Task<void> CatalogPendingOps::markConflict(std::string id, Json server) {
   const DateTime at = now();
   if (!server.is_object()) server = Json::object();
   co_await db_.run([this, id = std::move(id), text = server.dump(), at](Connection& c) {
-    updateOp(c, id,
-             PendingCatalogOpsCompanion{.status = std::string("conflict"),
-                                        .conflictServerPayload = text,
-                                        .lastAttemptAt = at});
+    updateOp(
+        c, id,
+        PendingCatalogOpsCompanion{
+            .status = std::string("conflict"), .conflictServerPayload = text, .lastAttemptAt = at});
   });
 }
 
@@ -347,8 +348,7 @@ Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::str
   co_await db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
                             render = std::move(render),
                             sentPayload = std::move(sentPayload)](Connection& c) {
-    const std::optional<Product> local =
-        c.selectFirstRow(db_.products(), "\"id\" = ?", {clientId});
+    const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {clientId});
     std::optional<std::int64_t> version;
     if (local) {
       ProductsCompanion adopted =
@@ -413,31 +413,29 @@ Task<void> CatalogPendingOps::resolveConflictKeepMine(std::string opId) {
 }
 
 Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, std::string key) {
-  co_await db_.transaction(
-      [this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
-        const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
-        if (!op) return;
-        if (op->conflictServerPayload) {
-          const Json server = objectOrEmpty(*op->conflictServerPayload);
-          if (entityType == kProduct) {
-            const std::optional<Product> local =
-                c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
-            ProductsCompanion row = CatalogPayload::productCompanionFromPayload(key, server, local);
-            row.dataVersion =
-                renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
-            c.upsert(db_.products(), row);
-          } else if (entityType == kCategory) {
-            const std::optional<Category> local =
-                c.selectFirstRow(db_.categories(), "\"id\" = ?", {key});
-            CategoriesCompanion row =
-                CatalogPayload::categoryCompanionFromPayload(key, server, local);
-            row.dataVersion =
-                renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
-            c.upsert(db_.categories(), row);
-          }
-        }
-        c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
-      });
+  co_await db_.transaction([this, entityType = std::move(entityType),
+                            key = std::move(key)](Connection& c) {
+    const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
+    if (!op) return;
+    if (op->conflictServerPayload) {
+      const Json server = objectOrEmpty(*op->conflictServerPayload);
+      if (entityType == kProduct) {
+        const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
+        ProductsCompanion row = CatalogPayload::productCompanionFromPayload(key, server, local);
+        row.dataVersion =
+            renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
+        c.upsert(db_.products(), row);
+      } else if (entityType == kCategory) {
+        const std::optional<Category> local =
+            c.selectFirstRow(db_.categories(), "\"id\" = ?", {key});
+        CategoriesCompanion row = CatalogPayload::categoryCompanionFromPayload(key, server, local);
+        row.dataVersion =
+            renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
+        c.upsert(db_.categories(), row);
+      }
+    }
+    c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
+  });
 }
 
 }  // namespace morvane

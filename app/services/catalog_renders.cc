@@ -25,10 +25,10 @@ std::string idText(const Json& value) {
 
 OrderedJson normalizeProductRender(const Json& server) {
   OrderedJson render = OrderedJson::object();
-  copyKeys(server, render,
-           {"id", "business_id", "name", "sku", "barcode", "price", "cost_price", "tax_class",
-            "is_active", "image_url", "position", "alternate_name", "stock_quantity",
-            "data_version"});
+  copyKeys(
+      server, render,
+      {"id", "business_id", "name", "sku", "barcode", "price", "cost_price", "tax_class",
+       "is_active", "image_url", "position", "alternate_name", "stock_quantity", "data_version"});
   const Json object = server.is_object() ? server : Json::object();
   OrderedJson custom = OrderedJson::object();
   if (auto it = object.find("custom_data"); it != object.end() && it->is_object()) {

@@ -1,5 +1,6 @@
 // What the sync status record counts of the local database: sales waiting for the server, and
-// the sales, waste records and catalog operations the server kept refusing, with their last failure texts.
+// the sales, waste records and catalog operations the server kept refusing, with their last
+// failure texts.
 #ifndef MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 #define MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 

@@ -203,20 +203,19 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
 
   // Update, archive, restore, and toggle: a toggle's payload holds the wanted "is_active", sent
   // as an update so that a repeated request cannot flip the product back.
-  ApiResponse response = co_await api().putResult(
-      collection + "/" + encodePathSegment(entityId), wrapped(key, payload, op.baseDataVersion));
+  ApiResponse response = co_await api().putResult(collection + "/" + encodePathSegment(entityId),
+                                                  wrapped(key, payload, op.baseDataVersion));
   if (!response.isSuccess()) {
     co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
                                             isCategory);
   }
   if (response.data.is_object()) {
-    const OrderedJson render = isCategory ? normalizeCategoryRender(response.data)
-                                          : normalizeProductRender(response.data);
+    const OrderedJson render =
+        isCategory ? normalizeCategoryRender(response.data) : normalizeProductRender(response.data);
     co_await db().transaction([this, isCategory, entityId, render, id = op.id,
                                sent](Connection& c) {
       // A change queued meanwhile stays on the row until its own push answers.
-      const auto current =
-          c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
+      const auto current = c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
       if (current && current->payload != sent) return;
       if (isCategory) {
         const std::optional<Category> local =
@@ -230,7 +229,8 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
         const std::optional<Product> local =
             c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
         if (!local) return;
-        ProductsCompanion row = CatalogPayload::productCompanionFromPayload(entityId, render, local);
+        ProductsCompanion row =
+            CatalogPayload::productCompanionFromPayload(entityId, render, local);
         row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
         c.upsert(db().products(), row);
       }

@@ -42,11 +42,12 @@ TEST_F(CatalogApiServiceTest, AnUploadAnnouncesTheFileAtTheServerRootThenPutsIts
 
 TEST_F(CatalogApiServiceTest, TheBytesGoWithExactlyTheReturnedHeadersAndNoToken) {
   server.route("PUT", "/sink", [](dev::DevRequest&) { return DevReply::empty(); });
-  server.script("POST", "/rails/active_storage/direct_uploads",
-                {DevReply::json({{"signed_id", "sig-1"},
-                                 {"direct_upload",
-                                  {{"url", server.rootUrl() + "/sink"},
-                                   {"headers", {{"X-Size", 12}, {"Content-Type", "image/jpeg"}}}}}})});
+  server.script(
+      "POST", "/rails/active_storage/direct_uploads",
+      {DevReply::json({{"signed_id", "sig-1"},
+                       {"direct_upload",
+                        {{"url", server.rootUrl() + "/sink"},
+                         {"headers", {{"X-Size", 12}, {"Content-Type", "image/jpeg"}}}}}})});
   EXPECT_EQ(run(api().uploadImageBlob(file("abc"))), "sig-1");
   const auto put = server.received("PUT", "/sink");
   ASSERT_EQ(put.size(), 1u);
@@ -66,8 +67,9 @@ TEST_F(CatalogApiServiceTest, AnUploadFailsWithAnErrorForEachBrokenStep) {
       {"unreadable file", {}, true},
       {"announcement refused", {DevReply::error(422, "bad")}},
       {"reply without an address", {DevReply::json({{"signed_id", "s"}})}},
-      {"signed id not a text", {DevReply::json({{"signed_id", 5},
-                                                {"direct_upload", {{"url", "x"}, {"headers", json::object()}}}})}},
+      {"signed id not a text",
+       {DevReply::json(
+           {{"signed_id", 5}, {"direct_upload", {{"url", "x"}, {"headers", json::object()}}}})}},
       {"bytes refused",
        {DevReply::json({{"signed_id", "s"},
                         {"direct_upload",

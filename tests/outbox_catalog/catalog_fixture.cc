@@ -57,8 +57,8 @@ CatalogFixture::CatalogFixture() {
   clientOptions.baseUrl = server.apiUrl();
   clientOptions.store = store;
   clientOptions.clock = clock.get();
-  sync = std::make_shared<SyncService>(ApiClient(clientOptions), db, "dev-1",
-                                       [this] { return online; }, clock);
+  sync = std::make_shared<SyncService>(
+      ApiClient(clientOptions), db, "dev-1", [this] { return online; }, clock);
   sync->setDocumentsDir(std::make_shared<FixedDocumentsDir>(dir.path()));
   outbox = std::make_unique<CatalogPendingOps>(*db);
 }

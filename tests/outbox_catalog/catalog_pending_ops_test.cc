@@ -13,7 +13,9 @@ using testing::CatalogFixture;
 class CatalogPendingOpsTest : public CatalogFixture {
  protected:
   ordered_json payloadOf(const PendingCatalogOp& op) { return ordered_json::parse(op.payload); }
-  DateTime now() { return DateTime::fromTimePoint(clock->now()); }
+  DateTime now(Clock::Duration later = Clock::Duration(0)) {
+    return DateTime::fromTimePoint(clock->now() + later);
+  }
 };
 
 TEST_F(CatalogPendingOpsTest, ACreateCarriesTheRowsFieldsUnderServerKeysAndItsLocalId) {
@@ -53,14 +55,22 @@ TEST_F(CatalogPendingOpsTest, LaterChangesMergeIntoTheEntitysOneOp) {
        {{"toggle", false}, {"toggle", true}},
        "update",
        R"({"is_active":true})"},
-      {"an edit after a toggle", {{"toggle", false}, {"update"}}, "update",
+      {"an edit after a toggle",
+       {{"toggle", false}, {"update"}},
+       "update",
        R"({"is_active":false,"name":"Green tea"})"},
-      {"archive absorbs an edit", {{"update"}, {"archive"}}, "archive",
+      {"archive absorbs an edit",
+       {{"update"}, {"archive"}},
+       "archive",
        R"({"name":"Green tea","is_active":false})"},
-      {"a toggle after archive stays archive", {{"archive"}, {"toggle", true}}, "archive",
+      {"a toggle after archive stays archive",
+       {{"archive"}, {"toggle", true}},
+       "archive",
        R"({"is_active":true})"},
       {"restore after archive", {{"archive"}, {"restore"}}, "restore", R"({"is_active":true})"},
-      {"an edit after restore", {{"restore"}, {"update"}}, "restore",
+      {"an edit after restore",
+       {{"restore"}, {"update"}},
+       "restore",
        R"({"is_active":true,"name":"Green tea"})"},
   };
   for (const Case& c : cases) {
@@ -89,8 +99,8 @@ TEST_F(CatalogPendingOpsTest, LaterChangesMergeIntoTheEntitysOneOp) {
     EXPECT_EQ(all[0].entityId, "p1");
     EXPECT_EQ(all[0].clientUuid, "p1");
     // The first change's base version and time stay.
-    EXPECT_EQ(all[0].createdAt, DateTime::fromTimePoint(clock->now() - std::chrono::seconds(
-                                                                           c.steps.size())));
+    EXPECT_EQ(all[0].createdAt,
+              DateTime::fromTimePoint(clock->now() - std::chrono::seconds(c.steps.size())));
   }
 }
 
@@ -136,7 +146,8 @@ TEST_F(CatalogPendingOpsTest, ASecondSupplierLinkBeforeSendingReplacesTheFirst) 
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].entityType, "supplier_price_list");
   EXPECT_EQ(all[0].op, "create");
-  EXPECT_EQ(all[0].payload, R"({"item_type":"product","supplier_entity_id":"sup-2","unit_cost":1.75})");
+  EXPECT_EQ(all[0].payload,
+            R"({"item_type":"product","supplier_entity_id":"sup-2","unit_cost":1.75})");
 }
 
 TEST_F(CatalogPendingOpsTest, TheTenthRejectionGivesTheOpUpAndOnlyDueOpsArePushable) {
@@ -149,13 +160,13 @@ TEST_F(CatalogPendingOpsTest, TheTenthRejectionGivesTheOpUpAndOnlyDueOpsArePusha
   EXPECT_EQ(op.lastError, "refused 9");
   EXPECT_EQ(op.lastAttemptAt, now());
   EXPECT_TRUE(run(outbox->pushableOps(now())).empty());  // backing off
-  EXPECT_EQ(run(outbox->pushableOps(now() + std::chrono::seconds(1800))).size(), 1u);
+  EXPECT_EQ(run(outbox->pushableOps(now(std::chrono::seconds(1800)))).size(), 1u);
 
   run(outbox->recordRejection(id, "refused 10"));
   op = *run(outbox->getOp(id));
   EXPECT_EQ(op.attempts, 10);
   EXPECT_EQ(op.status, "failed");
-  EXPECT_TRUE(run(outbox->pushableOps(now() + std::chrono::hours(24))).empty());
+  EXPECT_TRUE(run(outbox->pushableOps(now(std::chrono::hours(24)))).empty());
   EXPECT_EQ(run(outbox->failedOpErrors()), (std::vector<std::optional<std::string>>{"refused 10"}));
   run(outbox->recordRejection("no-such-op", "x"));  // nothing happens
 }
@@ -181,11 +192,13 @@ TEST_F(CatalogPendingOpsTest, AdoptionMovesTheProductItsSaleLinesAndItsSupplierL
   local.localImagePath = "/staged/product_x.jpg";
   insertProduct(local);
   run(db->run([](Connection& c) {
-    c.execute("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, "
-              "seq_no, checksum) VALUES ('t1', 'biz-1', 'u1', 'dev-1', 0, 1, 'h')");
-    c.execute("INSERT INTO transaction_items (id, transaction_id, product_id, product_name, "
-              "quantity, unit_price, line_total) VALUES ('i1', 't1', 'local-1', 'Tea', 1, 2.5, "
-              "2.5)");
+    c.execute(
+        "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, "
+        "seq_no, checksum) VALUES ('t1', 'biz-1', 'u1', 'dev-1', 0, 1, 'h')");
+    c.execute(
+        "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, "
+        "quantity, unit_price, line_total) VALUES ('i1', 't1', 'local-1', 'Tea', 1, 2.5, "
+        "2.5)");
   }));
   run(outbox->enqueueProductCreate(local));
   run(outbox->enqueueSupplierPriceList("local-1", "sup-1", 1.0));
@@ -215,8 +228,8 @@ TEST_F(CatalogPendingOpsTest, KeepMineResendsAgainstTheServersVersionAndTakeServ
     ordered_json server;
     std::optional<std::int64_t> base;
   };
-  for (const Case& c : std::vector<Case>{{{{"data_version", "12"}}, 12},
-                                         {{{"data_version", 1.5}}, std::nullopt}}) {
+  for (const Case& c :
+       std::vector<Case>{{{{"data_version", "12"}}, 12}, {{{"data_version", 1.5}}, std::nullopt}}) {
     run(db->run([this](Connection& conn) { conn.deleteWhere(db->pendingCatalogOps()); }));
     run(outbox->enqueueProductUpdate("p1", {{"name", "Mine"}}, 3));
     const std::string id = ops()[0].id;

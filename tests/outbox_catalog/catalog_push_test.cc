@@ -56,27 +56,104 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
   };
   const std::vector<Case> cases = {
       {"accepted with a render",
-       {DevReply::json({{"id", "p1"}, {"name", "Green tea!"}, {"data_version", "8"}})}, 1, false,
-       "", 0, std::nullopt, std::nullopt, true, "Green tea!", 8},
-      {"accepted with no body", {DevReply::empty(204)}, 1, false, "", 0, std::nullopt,
-       std::nullopt, true, "Tea", 3},
-      {"accepted with a body that is not an object", {DevReply::text(200, "ok")}, 1, false, "",
-       0, std::nullopt, std::nullopt, true, "Tea", 3},
-      {"conflict", {DevReply::json(409, {{"server", {{"name", "Theirs"}, {"data_version", 5}}}})},
-       1, true, "conflict", 0, std::nullopt, R"({"data_version":5,"name":"Theirs"})", true, "Tea",
+       {DevReply::json({{"id", "p1"}, {"name", "Green tea!"}, {"data_version", "8"}})},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Green tea!",
+       8},
+      {"accepted with no body",
+       {DevReply::empty(204)},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Tea",
        3},
-      {"conflict without the server's copy", {DevReply::error(409, "stale")}, 1, true,
-       "conflict", 0, std::nullopt, "{}", true, "Tea", 3},
-      {"gone", {DevReply::error(404, "Not found")}, 1, false, "", 0, std::nullopt, std::nullopt,
-       false, "", 0},
+      {"accepted with a body that is not an object",
+       {DevReply::text(200, "ok")},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"conflict",
+       {DevReply::json(409, {{"server", {{"name", "Theirs"}, {"data_version", 5}}}})},
+       1,
+       true,
+       "conflict",
+       0,
+       std::nullopt,
+       R"({"data_version":5,"name":"Theirs"})",
+       true,
+       "Tea",
+       3},
+      {"conflict without the server's copy",
+       {DevReply::error(409, "stale")},
+       1,
+       true,
+       "conflict",
+       0,
+       std::nullopt,
+       "{}",
+       true,
+       "Tea",
+       3},
+      {"gone",
+       {DevReply::error(404, "Not found")},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       false,
+       "",
+       0},
       {"refused as entered",
-       {DevReply::json(422, {{"errors", {{"price", {"must be greater than 0"}}}}})}, 0, true,
-       "pending", 1, "The price must be zero or more.", std::nullopt, true, "Tea", 3},
-      {"server error", {DevReply::error(500, "boom")}, 0, true, "pending", 1,
+       {DevReply::json(422, {{"errors", {{"price", {"must be greater than 0"}}}}})},
+       0,
+       true,
+       "pending",
+       1,
+       "The price must be zero or more.",
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"server error (the client's own two retries included)",
+       {DevReply::error(500, "boom"), DevReply::error(500, "boom"), DevReply::error(500, "boom")},
+       0,
+       true,
+       "pending",
+       1,
        "The server refused to save the product (error 500). It will be retried automatically.",
-       std::nullopt, true, "Tea", 3},
-      {"no answer", {DevReply::drop(), DevReply::drop(), DevReply::drop()}, 0, true, "pending", 0,
-       std::nullopt, std::nullopt, true, "Tea", 3},
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"no answer",
+       {DevReply::drop(), DevReply::drop(), DevReply::drop()},
+       0,
+       true,
+       "pending",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Tea",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +164,8 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
 
     const auto sent = received("PUT", "/products/p1");
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0].json(), json({{"product", {{"name", "Green tea"}}}, {"base_data_version", 3}}));
+    EXPECT_EQ(sent[0].json(),
+              json({{"product", {{"name", "Green tea"}}}, {"base_data_version", 3}}));
     const auto left = ops();
     ASSERT_EQ(left.size(), c.opLeft ? 1u : 0u);
     if (c.opLeft) {
@@ -186,7 +264,8 @@ TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {
   const auto sent = received("PUT", "/products/p1");
   ASSERT_EQ(sent.size(), 2u);
   for (const auto& request : sent) {
-    EXPECT_EQ(request.json(), json({{"product", {{"is_active", false}}}, {"base_data_version", 3}}));
+    EXPECT_EQ(request.json(),
+              json({{"product", {{"is_active", false}}}, {"base_data_version", 3}}));
   }
   EXPECT_EQ(server.count("POST", kApi + "/products/p1/toggle_availability"), 0u);
   EXPECT_EQ(catalog->products["p1"]["is_active"], false);
@@ -199,11 +278,10 @@ TEST_F(CatalogPushTest, ACreateAndItsSupplierLinkGoOutInOneRunWithTheServersId) 
   const std::string linkId = ops()[1].id;
   EXPECT_EQ(push(), 2);
   ASSERT_EQ(catalog->supplierLinks.size(), 1u);
-  EXPECT_EQ(catalog->supplierLinks[0],
-            json({{"item_type", "product"},
-                  {"supplier_entity_id", "sup-1"},
-                  {"unit_cost", 1.5},
-                  {"item_id", "srv-100"}}));
+  EXPECT_EQ(catalog->supplierLinks[0], json({{"item_type", "product"},
+                                             {"supplier_entity_id", "sup-1"},
+                                             {"unit_cost", 1.5},
+                                             {"item_id", "srv-100"}}));
   EXPECT_EQ(received("POST", "/supplier_price_lists")[0].header("idempotency-key"), linkId);
   EXPECT_TRUE(ops().empty());
 }
@@ -284,10 +362,9 @@ TEST_F(CatalogPushTest, CategoryOpsReorderAndAdoptWithTheirOwnRequests) {
              PendingCatalogOpsCompanion::insert("op-2", "category", "c1", "reorder", "{}", at,
                                                 {.entityId = std::string("c1")}));
     c.insert(db->pendingCatalogOps(),
-             PendingCatalogOpsCompanion::insert("op-3", "category", "c2", "reorder",
-                                                R"({"position":2.9})", at,
-                                                {.entityId = std::string("c2"),
-                                                 .baseDataVersion = std::int64_t{5}}));
+             PendingCatalogOpsCompanion::insert(
+                 "op-3", "category", "c2", "reorder", R"({"position":2.9})", at,
+                 {.entityId = std::string("c2"), .baseDataVersion = std::int64_t{5}}));
   }));
   server.api("POST", "/categories", [](dev::DevRequest&) {
     return DevReply::json(201, {{"id", 55}, {"name", "Food"}, {"data_version", 2}});
