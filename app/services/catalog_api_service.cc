@@ -97,9 +97,10 @@ Task<std::string> CatalogApiService::uploadImageBlob(std::string path) {
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  co_return co_await uploadBlob(
-      std::move(path),
-      DirectUploadFile{"product_" + std::to_string(millis) + ".jpg", "image/jpeg"});
+  DirectUploadFile file;
+  file.filename = "product_" + std::to_string(millis) + ".jpg";
+  file.contentType = "image/jpeg";
+  co_return co_await uploadBlob(std::move(path), std::move(file));
 }
 
 Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFile file) {

@@ -56,6 +56,9 @@ Json objectOrEmpty(const std::string& text) {
 
 }  // namespace
 
+// Every database call below is first held in a named task and then awaited: GCC 12 destroys a
+// closure that is a temporary of an await expression twice.
+
 std::string CatalogPendingOps::randomUuid() {
   gchar* text = g_uuid_string_random();
   std::string uuid(text);
@@ -189,27 +192,30 @@ Task<void> CatalogPendingOps::enqueueProductCreate(Product product) {
   payload["position"] = product.position;
   payload["custom_data"] = custom;
   const DateTime at = now();
-  co_await db_.run([this, id = product.id, payload = std::move(payload), at](Connection& c) {
+  auto job = db_.run([this, id = product.id, payload = std::move(payload), at](Connection& c) {
     insertOp(c, kProduct, std::nullopt, id, kCreate, payload, std::nullopt, at);
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::enqueueProductUpdate(std::string productId, Json changes,
                                                    std::optional<std::int64_t> dataVersion) {
   if (!changes.is_object() || changes.empty()) co_return;
   const DateTime at = now();
-  co_await db_.transaction([this, productId = std::move(productId), changes = std::move(changes),
-                            dataVersion, at](Connection& c) {
+  auto job = db_.transaction([this, productId = std::move(productId),
+                                changes = std::move(changes), dataVersion, at](Connection& c) {
     coalesce(c, kProduct, dataVersion, "update", changes, productId, at);
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::enqueueProductToggle(Product product) {
   const DateTime at = now();
-  co_await db_.transaction([this, product = std::move(product), at](Connection& c) {
+  auto job = db_.transaction([this, product = std::move(product), at](Connection& c) {
     coalesce(c, kProduct, product.dataVersion, "toggle", activePayload(product.isActive),
              product.id, at);
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::enqueueProductArchive(std::string productId) {
@@ -222,7 +228,8 @@ Task<void> CatalogPendingOps::enqueueProductRestore(std::string productId) {
 
 Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archive) {
   const DateTime at = now();
-  co_await db_.transaction([this, productId = std::move(productId), archive, at](Connection& c) {
+  auto job = db_.transaction([this, productId = std::move(productId), archive,
+                                at](Connection& c) {
     const Json payload = activePayload(!archive);
     const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, kProduct, productId);
     if (existing && existing->op == kCreate) {
@@ -240,6 +247,7 @@ Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archiv
     }
     coalesce(c, kProduct, std::nullopt, archive ? "archive" : "restore", payload, productId, at);
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::enqueueSupplierPriceList(std::string productId,
@@ -247,22 +255,24 @@ Task<void> CatalogPendingOps::enqueueSupplierPriceList(std::string productId,
                                                        double unitCost) {
   const DateTime at = now();
   Json payload = supplierLinkPayload(supplierEntityId, unitCost);
-  co_await db_.transaction(
+  auto job = db_.transaction(
       [this, productId = std::move(productId), payload = std::move(payload), at](Connection& c) {
         coalesce(c, kSupplierPriceList, std::nullopt, kCreate, payload, productId, at);
       });
+  co_await std::move(job);
 }
 
 // --- Settling --------------------------------------------------------------------------------
 
 Task<void> CatalogPendingOps::setStatus(std::string id, std::string status) {
-  co_await db_.run([this, id = std::move(id), status = std::move(status)](Connection& c) {
+  auto job = db_.run([this, id = std::move(id), status = std::move(status)](Connection& c) {
     updateOp(c, id, PendingCatalogOpsCompanion{.status = status});
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::markDone(std::string id, std::optional<std::string> sentPayload) {
-  co_await db_.transaction(
+  auto job = db_.transaction(
       [this, id = std::move(id), sentPayload = std::move(sentPayload)](Connection& c) {
         if (sentPayload) {
           const std::optional<PendingCatalogOp> op = getOp(c, id);
@@ -273,6 +283,7 @@ Task<void> CatalogPendingOps::markDone(std::string id, std::optional<std::string
         }
         c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {id});
       });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::requeue(std::string id) {
@@ -281,8 +292,8 @@ Task<void> CatalogPendingOps::requeue(std::string id) {
 
 Task<void> CatalogPendingOps::recordRejection(std::string id, std::string message) {
   const DateTime at = now();
-  co_await db_.transaction([this, id = std::move(id), message = std::move(message),
-                            at](Connection& c) {
+  auto job = db_.transaction([this, id = std::move(id), message = std::move(message),
+                                at](Connection& c) {
     const std::optional<PendingCatalogOp> op = getOp(c, id);
     if (!op) return;
     const std::int64_t attempts = op->attempts + 1;
@@ -295,21 +306,23 @@ Task<void> CatalogPendingOps::recordRejection(std::string id, std::string messag
             .lastAttemptAt = at,
         });
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::markConflict(std::string id, Json server) {
   const DateTime at = now();
   if (!server.is_object()) server = Json::object();
-  co_await db_.run([this, id = std::move(id), text = server.dump(), at](Connection& c) {
+  auto job = db_.run([this, id = std::move(id), text = server.dump(), at](Connection& c) {
     updateOp(
         c, id,
         PendingCatalogOpsCompanion{
             .status = std::string("conflict"), .conflictServerPayload = text, .lastAttemptAt = at});
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::string key) {
-  co_await db_.transaction(
+  auto job = db_.transaction(
       [this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
         if (entityType == kProduct) {
           c.deleteWhere(db_.products(), "\"id\" = ?", {key});
@@ -320,6 +333,7 @@ Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::stri
           c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
         }
       });
+  co_await std::move(job);
 }
 
 void CatalogPendingOps::settleCreate(Connection& c, const std::string& entityType,
@@ -345,9 +359,9 @@ void CatalogPendingOps::settleCreate(Connection& c, const std::string& entityTyp
 Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::string serverId,
                                                   Json render,
                                                   std::optional<std::string> sentPayload) {
-  co_await db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
-                            render = std::move(render),
-                            sentPayload = std::move(sentPayload)](Connection& c) {
+  auto job = db_.transaction([this, clientId = std::move(clientId),
+                                 serverId = std::move(serverId), render = std::move(render),
+                                 sentPayload = std::move(sentPayload)](Connection& c) {
     const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {clientId});
     std::optional<std::int64_t> version;
     if (local) {
@@ -370,14 +384,15 @@ Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::str
     // The server has the product either way: its create must never go out again.
     settleCreate(c, kProduct, clientId, serverId, version, sentPayload);
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::adoptCreatedCategory(std::string clientId, std::string serverId,
                                                    Json render,
                                                    std::optional<std::string> sentPayload) {
-  co_await db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
-                            render = std::move(render),
-                            sentPayload = std::move(sentPayload)](Connection& c) {
+  auto job = db_.transaction([this, clientId = std::move(clientId),
+                                 serverId = std::move(serverId), render = std::move(render),
+                                 sentPayload = std::move(sentPayload)](Connection& c) {
     const std::optional<Category> local =
         c.selectFirstRow(db_.categories(), "\"id\" = ?", {clientId});
     std::optional<std::int64_t> version;
@@ -393,12 +408,13 @@ Task<void> CatalogPendingOps::adoptCreatedCategory(std::string clientId, std::st
     }
     settleCreate(c, kCategory, clientId, serverId, version, sentPayload);
   });
+  co_await std::move(job);
 }
 
 // --- Conflict review -------------------------------------------------------------------------
 
 Task<void> CatalogPendingOps::resolveConflictKeepMine(std::string opId) {
-  co_await db_.transaction([this, opId = std::move(opId)](Connection& c) {
+  auto job = db_.transaction([this, opId = std::move(opId)](Connection& c) {
     const std::optional<PendingCatalogOp> op = getOp(c, opId);
     if (!op) return;
     const Json server = objectOrEmpty(op->conflictServerPayload.value_or("{}"));
@@ -410,11 +426,12 @@ Task<void> CatalogPendingOps::resolveConflictKeepMine(std::string opId) {
     changes.baseDataVersion = renderDataVersion(server);
     updateOp(c, opId, changes);
   });
+  co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, std::string key) {
-  co_await db_.transaction([this, entityType = std::move(entityType),
-                            key = std::move(key)](Connection& c) {
+  auto job = db_.transaction([this, entityType = std::move(entityType),
+                                 key = std::move(key)](Connection& c) {
     const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
     if (!op) return;
     if (op->conflictServerPayload) {
@@ -436,6 +453,7 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
     }
     c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
   });
+  co_await std::move(job);
 }
 
 }  // namespace morvane

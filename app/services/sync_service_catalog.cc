@@ -212,29 +212,31 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   if (response.data.is_object()) {
     const OrderedJson render =
         isCategory ? normalizeCategoryRender(response.data) : normalizeProductRender(response.data);
-    co_await db().transaction([this, isCategory, entityId, render, id = op.id,
-                               sent](Connection& c) {
-      // A change queued meanwhile stays on the row until its own push answers.
-      const auto current = c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
-      if (current && current->payload != sent) return;
-      if (isCategory) {
-        const std::optional<Category> local =
-            c.selectFirstRow(db().categories(), "\"id\" = ?", SqlArgs{entityId});
-        if (!local) return;
-        CategoriesCompanion row =
-            CatalogPayload::categoryCompanionFromPayload(entityId, render, local);
-        row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
-        c.upsert(db().categories(), row);
-      } else {
-        const std::optional<Product> local =
-            c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
-        if (!local) return;
-        ProductsCompanion row =
-            CatalogPayload::productCompanionFromPayload(entityId, render, local);
-        row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
-        c.upsert(db().products(), row);
-      }
-    });
+    auto mirroring =
+        db().transaction([this, isCategory, entityId, render, id = op.id, sent](Connection& c) {
+          // A change queued meanwhile stays on the row until its own push answers.
+          const auto current =
+              c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
+          if (current && current->payload != sent) return;
+          if (isCategory) {
+            const std::optional<Category> local =
+                c.selectFirstRow(db().categories(), "\"id\" = ?", SqlArgs{entityId});
+            if (!local) return;
+            CategoriesCompanion row =
+                CatalogPayload::categoryCompanionFromPayload(entityId, render, local);
+            row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
+            c.upsert(db().categories(), row);
+          } else {
+            const std::optional<Product> local =
+                c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
+            if (!local) return;
+            ProductsCompanion row =
+                CatalogPayload::productCompanionFromPayload(entityId, render, local);
+            row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
+            c.upsert(db().products(), row);
+          }
+        });
+    co_await std::move(mirroring);
   }
   co_await outbox.markDone(op.id, sent);
   co_return true;
@@ -297,9 +299,10 @@ Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingC
 
 Task<int> SyncService::attachStagedImages() {
   if (!isOnline()) co_return 0;
-  const std::vector<Product> staged = co_await db().run([this](Connection& c) {
+  auto reading = db().run([this](Connection& c) {
     return c.selectRows(db().products(), "\"local_image_path\" IS NOT NULL", {}, "rowid");
   });
+  const std::vector<Product> staged = co_await std::move(reading);
   if (staged.empty()) co_return 0;
   CatalogPendingOps outbox(db());
   int attached = 0;
@@ -311,10 +314,11 @@ Task<int> SyncService::attachStagedImages() {
     });
     const bool present = co_await probing;
     if (!present) {
-      co_await db().run([this, id = product.id, path](Connection& c) {
+      auto clearing = db().run([this, id = product.id, path](Connection& c) {
         c.update(db().products(), ProductsCompanion{.localImagePath = std::nullopt},
                  "\"id\" = ? AND \"local_image_path\" = ?", SqlArgs{id, path});
       });
+      co_await std::move(clearing);
       continue;
     }
     const std::optional<PendingCatalogOp> op =
@@ -330,7 +334,7 @@ Task<int> SyncService::attachStagedImages() {
                                     attachmentBody(signedId), signedId);
       if (response.isSuccess()) {
         const Json body = response.data;
-        co_await db().run([this, id = product.id, path, body](Connection& c) {
+        auto storing = db().run([this, id = product.id, path, body](Connection& c) {
           ProductsCompanion changes{.localImagePath = std::nullopt};
           if (body.is_object()) {
             auto url = body.find("image_url");
@@ -343,6 +347,7 @@ Task<int> SyncService::attachStagedImages() {
           c.update(db().products(), changes, "\"id\" = ? AND \"local_image_path\" = ?",
                    SqlArgs{id, path});
         });
+        co_await std::move(storing);
         ++attached;
       }
     } catch (...) {
@@ -355,7 +360,7 @@ Task<int> SyncService::attachStagedImages() {
 }
 
 Task<void> SyncService::sweepOrphanedStagedPhotos() {
-  const std::vector<std::string> paths = co_await db().run([this](Connection& c) {
+  auto listing = db().run([this](Connection& c) {
     std::vector<std::string> named;
     for (const Product& product :
          c.selectRows(db().products(), "\"local_image_path\" IS NOT NULL")) {
@@ -363,6 +368,7 @@ Task<void> SyncService::sweepOrphanedStagedPhotos() {
     }
     return named;
   });
+  const std::vector<std::string> paths = co_await std::move(listing);
   const std::set<std::string> referenced(paths.begin(), paths.end());
   const std::filesystem::path folder = documents_->path() / kStagedPhotoFolder;
   const Clock::TimePoint now = clock().now();

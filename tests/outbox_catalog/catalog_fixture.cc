@@ -36,7 +36,8 @@ FakeCatalogServer::FakeCatalogServer(dev::DevServer& server) {
   server.api("PUT", "/products/{id}", [this](DevRequest& r) {
     auto it = products.find(r.params["id"]);
     if (it == products.end()) return DevReply::error(404, "Not found", "not_found");
-    for (const auto& [field, value] : r.json().value("product", json::object()).items()) {
+    const json changes = r.json().value("product", json::object());
+    for (const auto& [field, value] : changes.items()) {
       it->second[field] = value;
     }
     it->second["data_version"] = it->second.value("data_version", 0) + 1;

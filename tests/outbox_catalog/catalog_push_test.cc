@@ -144,7 +144,7 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
        "Tea",
        3},
       {"no answer",
-       {DevReply::drop(), DevReply::drop(), DevReply::drop()},
+       {DevReply::drop()},
        0,
        true,
        "pending",
@@ -159,7 +159,12 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
     SCOPED_TRACE(c.name);
     clearAll();
     syncedProductWithEdit();
-    server.script("PUT", kApi + "/products/p1", c.replies);
+    if (c.replies.size() == 1 && c.replies[0].kind == DevReply::Kind::drop) {
+      // Every try, the transport's own and the client's retries included, gets no answer.
+      server.answerAlways("PUT", kApi + "/products/p1", c.replies[0]);
+    } else {
+      server.script("PUT", kApi + "/products/p1", c.replies);
+    }
     EXPECT_EQ(push(), c.settled);
 
     const auto sent = received("PUT", "/products/p1");
