@@ -209,7 +209,17 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
     co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
                                             isCategory);
   }
-  if (response.data.is_object()) {
+  if (op.op == "toggle" && response.data.is_object()) {
+    // Only the availability is taken from the answer, and only when it is a flag.
+    const auto active = response.data.find("is_active");
+    if (active != response.data.end() && active->is_boolean()) {
+      auto mirroring = db().run([this, entityId, value = active->get<bool>()](Connection& c) {
+        c.update(db().products(), ProductsCompanion{.isActive = value}, "\"id\" = ?",
+                 SqlArgs{entityId});
+      });
+      co_await std::move(mirroring);
+    }
+  } else if (response.data.is_object()) {
     const OrderedJson render =
         isCategory ? normalizeCategoryRender(response.data) : normalizeProductRender(response.data);
     auto mirroring =

@@ -275,6 +275,21 @@ TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {
   EXPECT_EQ(server.count("POST", kApi + "/products/p1/toggle_availability"), 0u);
   EXPECT_EQ(catalog->products["p1"]["is_active"], false);
   EXPECT_FALSE(productRow("p1")->isActive);
+
+  // Only a flag in the answer is taken over; the row's other columns stay as they are.
+  const std::vector<std::pair<json, bool>> answers = {
+      {{{"is_active", false}, {"name", "Renamed"}}, false}, {{{"is_active", "no"}}, true}};
+  for (const auto& [answer, expected] : answers) {
+    SCOPED_TRACE(answer.dump());
+    run(db->run([this](Connection& c) {
+      c.update(db->products(), ProductsCompanion{.isActive = true}, "\"id\" = 'p1'");
+    }));
+    run(outbox->enqueueProductToggle(row));
+    server.script("PUT", kApi + "/products/p1", {DevReply::json(answer)});
+    EXPECT_EQ(push(), 1);
+    EXPECT_EQ(productRow("p1")->isActive, expected);
+    EXPECT_EQ(productRow("p1")->name, "Tea");
+  }
 }
 
 TEST_F(CatalogPushTest, ACreateAndItsSupplierLinkGoOutInOneRunWithTheServersId) {
