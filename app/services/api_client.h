@@ -64,6 +64,8 @@ class ApiClient {
   static void resetBaseUrl();
 
   const std::string& baseUrl() const { return baseUrl_; }
+  // The key store this client reads its bearer token from.
+  const std::shared_ptr<SecureStore>& store() const { return store_; }
 
   // The body as a JSON object, or nothing when the request failed or the body is empty. A
   // successful body of another shape throws std::runtime_error.

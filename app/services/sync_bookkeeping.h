@@ -1,5 +1,6 @@
 // What the sync status record counts of the local database: sales waiting for the server, and
-// the sales and waste records the server kept refusing, with their last failure texts.
+// the sales, waste records and catalog operations the server kept refusing, with their last
+// failure texts.
 #ifndef MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 #define MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 
@@ -22,6 +23,10 @@ class SyncBookkeeping {
   virtual Task<std::optional<std::string>> oldestFailedSaleError() = 0;
   // The `last_sync_error` of every failed waste record, oldest first.
   virtual Task<std::vector<std::optional<std::string>>> failedWasteErrors() = 0;
+  // The `last_error` of every catalog operation given up ("failed"), oldest first.
+  virtual Task<std::vector<std::optional<std::string>>> failedCatalogOpErrors() {
+    co_return std::vector<std::optional<std::string>>();
+  }
 };
 
 }  // namespace morvane

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
@@ -157,9 +159,13 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
 TEST_F(SyncServiceTest, TheStepsWithoutTheirBodiesYetRunAndReportNothing) {
   ApiClientOptions options;
   options.baseUrl = "http://127.0.0.1:9/api/v1";
+  // Steps with bodies find nothing to send in an empty database.
+  testing::TempDir dir;
+  auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
   auto service = std::make_shared<SyncService>(
-      ApiClient(std::move(options)), nullptr, SyncService::kUnknownDeviceId, [] { return true; },
+      ApiClient(std::move(options)), db, SyncService::kUnknownDeviceId, [] { return true; },
       clock_);
+  service->setDocumentsDir(std::make_shared<FixedDocumentsDir>(dir.path()));
   const SyncResult result = runUntilDone(service->fullSync());
   EXPECT_EQ(result.status, SyncStatus::success);
   EXPECT_EQ(result.pushed, 0);
