@@ -1,6 +1,5 @@
 #include "app/services/catalog_pending_ops.h"
 
-#include <glib.h>
 
 #include <utility>
 
@@ -58,13 +57,6 @@ Json objectOrEmpty(const std::string& text) {
 
 // Every database call below is first held in a named task and then awaited: GCC 12 destroys a
 // closure that is a temporary of an await expression twice.
-
-std::string CatalogPendingOps::randomUuid() {
-  gchar* text = g_uuid_string_random();
-  std::string uuid(text);
-  g_free(text);
-  return uuid;
-}
 
 CatalogPendingOps::CatalogPendingOps(AppDatabase& db, UuidGenerator uuid)
     : db_(db), uuid_(std::move(uuid)) {}

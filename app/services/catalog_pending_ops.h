@@ -25,6 +25,7 @@
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/app_database.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
 
@@ -37,10 +38,7 @@ class CatalogPendingOps {
   static constexpr const char* kCategory = "category";
   static constexpr const char* kSupplierPriceList = "supplier_price_list";
 
-  // A random version-4 UUID.
-  static std::string randomUuid();
-
-  explicit CatalogPendingOps(AppDatabase& db, UuidGenerator uuid = &CatalogPendingOps::randomUuid);
+  explicit CatalogPendingOps(AppDatabase& db, UuidGenerator uuid = &newUuidV4);
 
   // --- Queries (oldest first) -----------------------------------------------------------------
   std::shared_ptr<WatchedQuery<OpList>> watchUnsettledOps();
