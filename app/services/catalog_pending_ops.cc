@@ -1,6 +1,5 @@
 #include "app/services/catalog_pending_ops.h"
 
-
 #include <utility>
 
 #include "app/database/catalog_payload.h"
