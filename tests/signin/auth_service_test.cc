@@ -6,7 +6,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/pin_hash.h"
 #include "app/services/offline_sign_in_guard.h"
-#include "tests/signin/signin_test_support.h"
+#include "tests/support/signin_world.h"
 
 namespace morvane {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/core/event_loop.h"
 #include "app/services/answer_fields.h"
 #include "app/services/api_exception.h"
-#include "tests/signin/signin_test_support.h"
+#include "tests/support/signin_world.h"
 
 namespace morvane {
 namespace {

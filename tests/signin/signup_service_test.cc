@@ -11,7 +11,7 @@
 #include "app/providers/sign_in_providers.h"
 #include "app/providers/signup_provider.h"
 #include "app/services/answer_fields.h"
-#include "tests/signin/signin_test_support.h"
+#include "tests/support/signin_world.h"
 
 namespace morvane {
 namespace {

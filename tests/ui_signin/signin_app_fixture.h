@@ -10,7 +10,7 @@
 
 #include "app/core/provider.h"
 #include "app/ui/morvane_pos_app.h"
-#include "tests/signin/signin_test_support.h"
+#include "tests/support/signin_world.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane::testing {

@@ -1,11 +1,11 @@
 // The world of the sign-in and enrolment tests: a database file in a temporary directory, a key
 // store that remembers the order of its writes, the fake server with the demo business, and an
 // initial sync that only counts its calls.
-#ifndef MORVANE_TESTS_SIGNIN_SIGNIN_TEST_SUPPORT_H_
-#define MORVANE_TESTS_SIGNIN_SIGNIN_TEST_SUPPORT_H_
+#ifndef MORVANE_TESTS_SUPPORT_SIGNIN_WORLD_H_
+#define MORVANE_TESTS_SUPPORT_SIGNIN_WORLD_H_
 
-#include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,4 +61,4 @@ class SignInWorld {
 
 }  // namespace morvane::testing
 
-#endif  // MORVANE_TESTS_SIGNIN_SIGNIN_TEST_SUPPORT_H_
+#endif  // MORVANE_TESTS_SUPPORT_SIGNIN_WORLD_H_

@@ -1,4 +1,4 @@
-#include "tests/signin/signin_test_support.h"
+#include "tests/support/signin_world.h"
 
 #include "app/core/event_loop.h"
 #include "tools/dev_server/demo_business.h"
