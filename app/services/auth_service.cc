@@ -92,8 +92,8 @@ Task<std::optional<SignInRecord>> AuthService::loginWithPin(std::string pin,
 Task<std::optional<SignInRecord>> AuthService::onlineLogin(std::string pin,
                                                            std::string businessSlug) {
   std::shared_ptr<ApiClient> api = api_ ? api_ : std::make_shared<ApiClient>();
-  const ApiResponse response =
-      co_await api->postResult("/auth/pin_login", pinLoginRequest(pin, businessSlug));
+  Task<ApiResponse> request = api->postResult("/auth/pin_login", pinLoginRequest(pin, businessSlug));
+  const ApiResponse response = co_await std::move(request);
   if (!response.statusCode) {
     throw NoUsableAnswer(response.message.value_or("no answer from the server"));
   }
@@ -117,8 +117,9 @@ Task<std::optional<SignInRecord>> AuthService::onlineLogin(std::string pin,
   record.businessName = businessNameOf(answer, businessSlug);
   record.vertical = verticalOf(answer);
 
-  co_await database_->syncDao().upsertMasterRecord(
+  Task<void> cache = database_->syncDao().upsertMasterRecord(
       "users", cachedUserRecord(record.businessId, hashPin(pin), user));
+  co_await std::move(cache);
 
   co_await store_->write("business_slug", businessSlug);
   co_await store_->write("business_id", record.businessId);

@@ -82,8 +82,9 @@ Task<DeviceRegistrationData> DeviceActivationService::activate(std::string activ
                                                                std::string deviceName) {
   const std::string code = upperCase(trim(activationCode));
   const std::string name = trim(deviceName);
-  const ApiResponse response =
-      co_await api_->postResult("/auth/activate_device", activationRequest(code, name));
+  Task<ApiResponse> request =
+      api_->postResult("/auth/activate_device", activationRequest(code, name));
+  const ApiResponse response = co_await std::move(request);
   if (!response.isSuccess()) {
     throw ApiException(response.describeFailure(api_->baseUrl()), response.statusCode,
                        response.errorCode());
@@ -132,7 +133,9 @@ Task<void> DeviceActivationService::clearRegistration() {
   const bool shiftOpen = shiftId.has_value();
   // Taken here: the descriptors are created on first use, which belongs on this thread.
   const std::vector<const TableDescriptor*> tables = database_->allTables();
-  co_await database_->transaction([tables, shiftOpen](Connection& c) {
+  // Named before it is awaited: a capturing lambda as a temporary of the co_await expression is
+  // destroyed twice by GCC 12.
+  Task<void> wipe = database_->transaction([tables, shiftOpen](Connection& c) {
     // Counted inside the wiping transaction, so no sale can be stored between check and wipe.
     StatusCounts unsent = UnsentWork::count(c);
     if (shiftOpen || UnsentWork::total(unsent) > 0) {
@@ -143,6 +146,7 @@ Task<void> DeviceActivationService::clearRegistration() {
     c.execute("PRAGMA defer_foreign_keys = ON");
     for (const TableDescriptor* table : tables) c.deleteWhere(*table);
   });
+  co_await std::move(wipe);
   for (const std::string& key : clearedKeys()) co_await store_->remove(key);
 }
 

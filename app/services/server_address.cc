@@ -19,6 +19,10 @@ std::string trim(std::string_view text) {
 std::optional<std::string> ServerAddress::validate(std::string_view text) {
   std::string address = trim(text);
   if (address.empty()) return std::nullopt;
+  // The parser lets blanks and control characters through inside a host; no address has them.
+  for (unsigned char c : address) {
+    if (c <= ' ' || c == 0x7f) return std::nullopt;
+  }
   GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) return std::nullopt;
   const char* scheme = g_uri_get_scheme(uri);

@@ -51,8 +51,9 @@ std::unique_ptr<InitialSync> SignupService::sync() const {
 Task<SignupResult> SignupService::signup(std::string businessName, std::string email,
                                          std::string password, std::string pin,
                                          std::string vertical, std::string yourName) {
-  const ApiResponse response = co_await api_->postResult(
+  Task<ApiResponse> request = api_->postResult(
       "/auth/signup", signupRequest(businessName, yourName, email, password, vertical, pin));
+  const ApiResponse response = co_await std::move(request);
   if (!response.statusCode) throw SignupError(kNoAnswerMessage);
   const bool refused = response.data.is_object() && response.data.contains("error");
   if (!response.isSuccess() || refused) {

@@ -170,48 +170,62 @@ TEST_F(DeviceActivationServiceTest, ResetEmptiesEveryTableThenDeletesTheEnrolmen
 
 TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsent) {
   struct Case {
+    const char* table;
     const char* insert;
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+      {"transactions",
+       "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
        "checksum, status, sync_status) VALUES ('t', 'b', 'u', 'd', 0, 1, 'c', 'completed', "
        "'pending')",
        "1 unsent sale"},
-      {"INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+      {"transactions",
+       "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
        "checksum, status, sync_status) VALUES ('t', 'b', 'u', 'd', 0, 1, 'c', 'completed', "
        "'failed')",
        "1 unsent sale"},
-      {"INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+      {"transactions",
+       "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
        "checksum, status, sync_status) VALUES ('t', 'b', 'u', 'd', 0, 1, 'c', 'voided', "
        "'void_pending')",
        "1 unsent void"},
-      {"INSERT INTO stock_deltas (id, business_id, ingredient_id, movement_type, quantity_base, "
+      {"stock_deltas",
+       "INSERT INTO stock_deltas (id, business_id, ingredient_id, movement_type, quantity_base, "
        "created_at) VALUES ('s', 'b', 'i', 'waste', 1, 0)",
        "1 unsent waste entry"},
-      {"INSERT INTO pending_room_charges (id, reservation_id, created_at) VALUES ('c', 'r', 0)",
+      {"pending_room_charges",
+       "INSERT INTO pending_room_charges (id, reservation_id, created_at) VALUES ('c', 'r', 0)",
        "1 unsent room charge"},
-      {"INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+      {"hotel_reservations",
+       "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
        "check_out_date, sync_status) VALUES ('h', 'b', 'G', 0, 0, 'pending')",
        "1 unsent reservation"},
-      {"INSERT INTO housekeeping_tasks (id, business_id, room_id, pending_ops) VALUES ('k', 'b', "
+      {"housekeeping_tasks",
+       "INSERT INTO housekeeping_tasks (id, business_id, room_id, pending_ops) VALUES ('k', 'b', "
        "'r', '[{\"op\":\"start\"}]')",
        "1 unsent housekeeping update"},
-      {"INSERT INTO maintenance_work_orders (id, business_id, room_id, title, created_at) VALUES "
+      {"maintenance_work_orders",
+       "INSERT INTO maintenance_work_orders (id, business_id, room_id, title, created_at) VALUES "
        "('m', 'b', 'r', 'T', 0)",
        "1 unsent work order"},
-      {"INSERT INTO room_service_orders (id, business_id, reservation_id, room_id, ordered_at) "
+      {"room_service_orders",
+       "INSERT INTO room_service_orders (id, business_id, reservation_id, room_id, ordered_at) "
        "VALUES ('o', 'b', 'r', 'r', 0)",
        "1 unsent room service order"},
-      {"INSERT INTO pending_appointments (id, business_id, start_time, end_time, created_at) "
+      {"pending_appointments",
+       "INSERT INTO pending_appointments (id, business_id, start_time, end_time, created_at) "
        "VALUES ('a', 'b', 0, 0, 0)",
        "1 unsent appointment"},
-      {"INSERT INTO service_notes (id, business_id, body, created_at) VALUES ('n', 'b', 'x', 0)",
+      {"service_notes",
+       "INSERT INTO service_notes (id, business_id, body, created_at) VALUES ('n', 'b', 'x', 0)",
        "1 unsent service note"},
-      {"INSERT INTO pending_catalog_ops (id, entity_type, client_uuid, op, payload, created_at) "
+      {"pending_catalog_ops",
+       "INSERT INTO pending_catalog_ops (id, entity_type, client_uuid, op, payload, created_at) "
        "VALUES ('p', 'product', 'u', 'create', '{}', 0)",
        "1 unsent catalog change"},
-      {"INSERT INTO pending_stock_ops (id, client_uuid, op_type, payload, created_at) VALUES "
+      {"pending_stock_ops",
+       "INSERT INTO pending_stock_ops (id, client_uuid, op_type, payload, created_at) VALUES "
        "('q', 'u', 'receive', '{}', 0)",
        "1 unsent stock change"},
   };
@@ -225,11 +239,7 @@ TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsent) {
                                 " would be lost. Sync first, then try again.");
     EXPECT_TRUE(w.store->ops.empty());
     EXPECT_EQ(w.count("device_registration"), 1);
-    for (const TableDescriptor* table : w.db->allTables()) {
-      if (table->entityName() != "device_registration") {
-        w.sql("DELETE FROM \"" + table->entityName() + "\"");
-      }
-    }
+    w.sql(std::string("DELETE FROM ") + c.table);
   }
 }
 

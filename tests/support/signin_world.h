@@ -4,7 +4,6 @@
 #ifndef MORVANE_TESTS_SUPPORT_SIGNIN_WORLD_H_
 #define MORVANE_TESTS_SUPPORT_SIGNIN_WORLD_H_
 
-
 #include <cstdint>
 #include <memory>
 #include <string>

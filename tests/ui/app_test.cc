@@ -135,10 +135,12 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
             "The extra value of /chat/:channelId must be a text");
 }
 
-// What a PIN screen will do with the shared pieces: keypad taps, a toast and a dialog on top of
-// the routed screen.
+// What a screen does with the shared pieces: keypad taps, a toast and a dialog on top of the
+// routed screen.
 TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
+  signIn();
+  app_->router().go("/chat");
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
                                               [&] {

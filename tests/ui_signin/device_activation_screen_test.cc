@@ -22,19 +22,19 @@ class DeviceActivationScreenTest : public SignInAppTest {
     app_->router().go("/activate");
     ASSERT_TRUE(waitForScreen("device-activation-screen"));
   }
-  Glib::ustring code() { return findAs<Gtk::Entry>(*app_, "activation-code-entry")->get_text(); }
+  Glib::ustring code() { return dynamic_cast<Gtk::Entry*>(find("activation-code-entry"))->get_text(); }
 };
 
 TEST_F(DeviceActivationScreenTest, ActivatesWithTheDemoCodeAndMovesOnToSignIn) {
   EXPECT_EQ(labelText("activation-brand"), "MORVANE");
   EXPECT_EQ(labelText("activation-title"), "Device Activation");
-  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "device-name-entry")->get_text(), "POS Terminal");
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("device-name-entry"))->get_text(), "POS Terminal");
   EXPECT_EQ(labelText("activation-server"), "Server: 127.0.0.1");
   EXPECT_FALSE(sensitive("activate-button"));
   EXPECT_FALSE(shown("activation-error"));
 
-  setText("activation-code-entry", " mv-fnb-demo01 ");
-  EXPECT_EQ(code(), " MV-FNB-DEMO01 ");
+  setText("activation-code-entry", " mv-fnb-demo01");
+  EXPECT_EQ(code(), " MV-FNB-DEMO01");
   setText("device-name-entry", " Bar Till ");
   tap("activate-button");
   ASSERT_TRUE(waitForScreen("pin-login-screen"));
@@ -78,7 +78,7 @@ TEST_F(DeviceActivationScreenTest, TheCodeFieldUpperCasesLimitsAndEnablesTheButt
     EXPECT_EQ(sensitive("activate-button"), c.enabled);
   }
   setText("activation-code-entry", "ABCDEFGHIJKLMN");
-  auto* entry = findAs<Gtk::Entry>(*app_, "activation-code-entry");
+  auto* entry = dynamic_cast<Gtk::Entry*>(find("activation-code-entry"));
   int position = entry->get_text_length();
   entry->insert_text("o", 1, position);  // a 15th character is refused
   pump();

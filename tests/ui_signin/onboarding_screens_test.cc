@@ -146,7 +146,7 @@ TEST_F(OnboardingTest, ContinueNeedsBothNamesAndTheAccountFormItsRules) {
     EXPECT_EQ(sensitive("create-business-button"), c.enabled);
     EXPECT_EQ(OnboardingAccountScreen::canSubmit(c.email, c.password, c.pin), c.enabled);
   }
-  auto* password = findAs<Gtk::Entry>(*app_, "password-entry");
+  auto* password = dynamic_cast<Gtk::Entry*>(find("password-entry"));
   EXPECT_FALSE(password->get_visibility());
   tap("password-visibility-button");
   EXPECT_TRUE(password->get_visibility());
@@ -172,7 +172,7 @@ TEST_F(OnboardingTest, ARefusedSignUpShowsTheServersTextAndKeepsTheForm) {
   tap("create-business-button");
   ASSERT_TRUE(pumpUntil([&] { return shown("account-error"); }, 10000));
   EXPECT_EQ(labelText("account-error"), "Email has already been taken");
-  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "email-entry")->get_text(), "a@b.c");
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("email-entry"))->get_text(), "a@b.c");
   EXPECT_TRUE(sensitive("create-business-button"));
   EXPECT_FALSE(container.read(authProvider)->state().isAuthenticated);
 }
@@ -195,9 +195,13 @@ TEST_F(AccountDoneViewTest, TheDoneViewGreetsTheOwnerAndMovesOnAfterADelay) {
     findAs<Gtk::Entry>(*page, "email-entry")->set_text("o@gym.test" + owner);
     findAs<Gtk::Entry>(*page, "password-entry")->set_text("secret");
     findAs<Gtk::Entry>(*page, "pin-entry")->set_text("1234");
-    testing::click(*page, "create-business-button");
-    testing::click(*page, "create-business-button");  // a second press while submitting: nothing
-    ASSERT_TRUE(pumpUntil([&] { return page->result().has_value(); }, 10000));
+    auto* create = findAs<Gtk::Button>(*page, "create-business-button");
+    create->clicked();
+    create->clicked();  // a second press while submitting: nothing
+    EXPECT_FALSE(create->is_visible());  // the progress ring stands in for it
+    EXPECT_TRUE(testing::findByName(*page, "account-busy")->is_visible());
+    ASSERT_TRUE(pumpUntil([&] { return page->result().has_value(); }, 10000))
+        << testing::findAs<Gtk::Label>(*page, "account-error")->get_text();
     EXPECT_EQ(w.server.count("POST", "/api/v1/auth/signup"), 1u);
     EXPECT_EQ(testing::findAs<Gtk::Label>(*page, "onboarding-title")->get_text(),
               "You're all set!");

@@ -7,6 +7,7 @@
 #include "app/core/pin_hash.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/device_registration_provider.h"
+#include "app/providers/router_notifier.h"
 #include "app/services/offline_sign_in_guard.h"
 #include "app/services/server_address.h"
 #include "tests/ui_signin/signin_app_fixture.h"
@@ -147,15 +148,26 @@ TEST_F(PinLoginScreenTest, FiveWrongOfflinePinsLockOfflineSignIn) {
 TEST_F(PinLoginScreenTest, WithoutARegistrationTheFourthDigitGoesToActivation) {
   w.sql("DELETE FROM device_registration");
   refreshDeviceRegistration(container);
-  // Still shown while the new read runs: the previous row stays until it arrives.
   auto registration = container.read(deviceRegistrationProvider);
   ASSERT_TRUE(pumpUntil([&] { return !registration->state().isLoading; }));
-  app_->router().go("/login");
-  ASSERT_TRUE(waitForScreen("pin-login-screen"));
-  typePin("1234");
-  ASSERT_TRUE(waitForScreen("device-activation-screen"));
+  // The route table would never show the screen now; on its own, under a router that never
+  // redirects, it shows what a terminal between two reads would.
+  AppRouter router([](const std::string&) { return std::nullopt; }, "/login",
+                   std::make_shared<RouterNotifier>());
+  router.start();
+  testing::TestWindow window;
+  auto* page = Gtk::make_managed<PinLoginScreen>(ScreenContext{container, router});
+  window.show(*page);
+  EXPECT_EQ(testing::findAs<Gtk::Label>(*page, "pin-business-name")->get_text(), "POS Terminal");
+  EXPECT_FALSE(testing::findByName(*page, "pin-device-name")->is_visible());
+  for (const char* key : {"pin-key-1", "pin-key-2", "pin-key-3", "pin-key-4"}) {
+    testing::click(*page, key);
+  }
+  EXPECT_EQ(router.current().location, "/activate");
   EXPECT_TRUE(w.server.received("POST", "/api/v1/auth/pin_login").empty());
   EXPECT_FALSE(auth().isLoading);
+  EXPECT_EQ(auth().error, std::nullopt);
+  window.window().remove();
 }
 
 TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
@@ -194,7 +206,7 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
   // Another origin: the tokens of the old one are gone.
   EXPECT_EQ(w.store->values.count("jwt"), 0u);
   tap("pin-server-button");
-  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "server-url-entry")->get_text(), "");
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("server-url-entry"))->get_text(), "");
   tap("dialog-action-cancel");
   EXPECT_EQ(app_->modalCount(), 0u);
 }

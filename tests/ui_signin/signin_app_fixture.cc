@@ -71,15 +71,28 @@ void SignInAppTest::typePin(const std::string& pin) {
   for (char digit : pin) tap(std::string("pin-key-") + digit);
 }
 
+Gtk::Widget* SignInAppTest::find(const Glib::ustring& name) {
+  if (auto* onScreen = findByName(screen(), name)) return onScreen;
+  return findByName(*app_, name);
+}
+
+void SignInAppTest::tap(const Glib::ustring& name) {
+  if (findByName(screen(), name) != nullptr) {
+    click(screen(), name);
+  } else {
+    click(*app_, name);
+  }
+}
+
 void SignInAppTest::setText(const Glib::ustring& entryName, const Glib::ustring& text) {
-  auto* entry = findAs<Gtk::Entry>(*app_, entryName);
+  auto* entry = dynamic_cast<Gtk::Entry*>(find(entryName));
   ASSERT_NE(entry, nullptr) << "no entry " << entryName.raw();
   entry->set_text(text);
   pump();
 }
 
 Glib::ustring SignInAppTest::labelText(const Glib::ustring& name) {
-  auto* label = findAs<Gtk::Label>(*app_, name);
+  auto* label = dynamic_cast<Gtk::Label*>(find(name));
   return label ? label->get_text() : "(no label " + name + ")";
 }
 

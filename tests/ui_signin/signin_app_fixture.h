@@ -30,11 +30,12 @@ class SignInAppTest : public ::testing::Test {
   // Taps the keys of `pin` on the sign-in screen.
   void typePin(const std::string& pin);
   void setText(const Glib::ustring& entryName, const Glib::ustring& text);
-  Gtk::Widget* find(const Glib::ustring& name) { return findByName(*app_, name); }
+  // On the screen on top first (screens beneath stay built), then over it (dialogs).
+  Gtk::Widget* find(const Glib::ustring& name);
   Glib::ustring labelText(const Glib::ustring& name);
   bool shown(const Glib::ustring& name);
   bool sensitive(const Glib::ustring& name);
-  void tap(const Glib::ustring& name) { click(*app_, name); }
+  void tap(const Glib::ustring& name);
   // An enrolled terminal: the activation through the demo code, done before the app starts.
   void enrolBeforeStart();
 

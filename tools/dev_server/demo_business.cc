@@ -167,9 +167,7 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
   const std::string name = text("business_name");
   const std::string owner = text("your_name");
   const std::string email = text("email");
-  if (name.empty() || owner.empty()) {
-    return DevReply::error(422, "Business name and your name are required", "invalid");
-  }
+  if (name.empty()) return DevReply::error(422, "Business name is required", "invalid");
   if (email.find('@') == std::string::npos) {
     return DevReply::error(422, "Email is invalid", "invalid_email");
   }

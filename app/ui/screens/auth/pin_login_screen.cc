@@ -84,8 +84,8 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   loading_.set_halign(Gtk::ALIGN_CENTER);
   loading_.set_no_show_all(true);
   column_.pack_start(loading_, Gtk::PACK_SHRINK);
+  keypad_.show_all();  // before no_show_all, which show_all itself honours
   keypad_.set_no_show_all(true);
-  keypad_.show_all();
   column_.pack_start(keypad_, Gtk::PACK_SHRINK);
 
   doors_.set_halign(Gtk::ALIGN_CENTER);
@@ -249,8 +249,9 @@ Task<void> PinLoginScreen::editServerUrl() {
   entry->signal_map().connect([entry] { entry->grab_focus(); });
   std::vector<DialogAction> actions = {{"cancel", "Cancel", DialogActionStyle::text},
                                        {"save", "Save", DialogActionStyle::filled}};
-  const std::optional<std::string> choice =
-      co_await showDialog(*this, "Server URL", "", std::move(actions), entry);
+  Task<std::optional<std::string>> dialog =
+      showDialog(*this, "Server URL", "", std::move(actions), entry);
+  const std::optional<std::string> choice = co_await std::move(dialog);
   if (choice != "save") co_return;
 
   ServerAddress::SaveResult result = ServerAddress::SaveResult::invalid;
@@ -274,10 +275,11 @@ Task<void> PinLoginScreen::editServerUrl() {
 
 Task<void> PinLoginScreen::reactivateDevice() {
   AliveGuard alive(*this);
-  const bool confirmed = co_await showConfirmDialog(
+  Task<bool> dialog = showConfirmDialog(
       *this, "Re-activate Device?",
       "This will clear device registration and require a new activation code.", "Re-activate",
       true);
+  const bool confirmed = co_await std::move(dialog);
   if (!confirmed || !alive.alive()) co_return;
   ProviderContainer& container = context_.container;
   std::optional<std::string> refusal;

@@ -162,9 +162,10 @@ Task<void> OnboardingAccountScreen::submit() {
   ProviderContainer& container = context_.container;
   auto notifier = container.read(signupProvider);
   notifier->clearError();
-  std::optional<SignupResult> result = co_await notifier->registerBusiness(
+  Task<std::optional<SignupResult>> signup = notifier->registerBusiness(
       businessName_, trim(email_.get_text()), password_.get_text(), trim(pin_.get_text()),
       vertical_, yourName_);
+  std::optional<SignupResult> result = co_await std::move(signup);
   if (!alive.alive()) co_return;
   if (!result) {
     submitting_ = false;
