@@ -68,8 +68,8 @@ bool parse(std::string_view stored, Parsed& parsed) {
   const auto second = stored.find('$', first + 1);
   if (second == std::string_view::npos) return false;
   const std::string_view count = stored.substr(0, first);
-  const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(),
-                                            parsed.iterations);
+  const auto [end, error] =
+      std::from_chars(count.data(), count.data() + count.size(), parsed.iterations);
   if (error != std::errc() || end != count.data() + count.size()) return false;
   if (parsed.iterations < 1 || parsed.iterations > kMaxIterations) return false;
   return fromHex(stored.substr(first + 1, second - first - 1), parsed.salt) &&

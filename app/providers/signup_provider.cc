@@ -34,9 +34,8 @@ Task<std::optional<SignupResult>> SignupNotifier::registerBusiness(
     SignupService service(container_.read(databaseProvider), std::make_shared<ApiClient>(),
                           container_.read(secureStoreProvider),
                           *container_.read(initialSyncFactoryProvider));
-    result = co_await service.signup(std::move(businessName), std::move(email),
-                                     std::move(password), std::move(pin), std::move(vertical),
-                                     std::move(yourName));
+    result = co_await service.signup(std::move(businessName), std::move(email), std::move(password),
+                                     std::move(pin), std::move(vertical), std::move(yourName));
     container_.read(authProvider)
         ->setAuthenticated(result->businessId, result->businessName, result->businessSlug,
                            result->userId, result->userName, result->userRole, result->vertical,

@@ -49,8 +49,7 @@ std::string verticalOf(const nlohmann::json& answer) {
 
 }  // namespace
 
-nlohmann::ordered_json cachedUserRecord(const std::string& businessId,
-                                        const std::string& pinDigest,
+nlohmann::ordered_json cachedUserRecord(const std::string& businessId, const std::string& pinDigest,
                                         const nlohmann::json& user) {
   nlohmann::ordered_json record;
   record["id"] = user.at("id");
@@ -92,7 +91,8 @@ Task<std::optional<SignInRecord>> AuthService::loginWithPin(std::string pin,
 Task<std::optional<SignInRecord>> AuthService::onlineLogin(std::string pin,
                                                            std::string businessSlug) {
   std::shared_ptr<ApiClient> api = api_ ? api_ : std::make_shared<ApiClient>();
-  Task<ApiResponse> request = api->postResult("/auth/pin_login", pinLoginRequest(pin, businessSlug));
+  Task<ApiResponse> request =
+      api->postResult("/auth/pin_login", pinLoginRequest(pin, businessSlug));
   const ApiResponse response = co_await std::move(request);
   if (!response.statusCode) {
     throw NoUsableAnswer(response.message.value_or("no answer from the server"));

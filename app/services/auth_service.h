@@ -32,16 +32,14 @@ struct SignInRecord {
 
 // The users row cached after an online sign-in: "id", "business_id", "name", "email", "role",
 // "permissions" (each copied from `user` only when there), "pin" (the digest) and "is_active".
-nlohmann::ordered_json cachedUserRecord(const std::string& businessId,
-                                        const std::string& pinDigest,
+nlohmann::ordered_json cachedUserRecord(const std::string& businessId, const std::string& pinDigest,
                                         const nlohmann::json& user);
 
 class AuthService {
  public:
   // Without `api` a client over the current base URL is built per attempt.
   AuthService(std::shared_ptr<AppDatabase> database, std::shared_ptr<SecureStore> store,
-              std::shared_ptr<OfflineSignInGuard> guard,
-              std::shared_ptr<ApiClient> api = nullptr);
+              std::shared_ptr<OfflineSignInGuard> guard, std::shared_ptr<ApiClient> api = nullptr);
 
   // The record, or nothing when the PIN was refused (by the server, or offline by every cached
   // user). Offline sign-in runs when the server gave no answer, answered with a status of 500 or

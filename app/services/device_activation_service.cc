@@ -31,9 +31,8 @@ std::string upperCase(const std::string& text) {
 
 // Built outside the coroutine (see task.h on JSON literals).
 JsonBody activationRequest(const std::string& code, const std::string& deviceName) {
-  return JsonBody{{"activation_code", code},
-                  {"device_name", deviceName},
-                  {"device_type", "android_tablet"}};
+  return JsonBody{
+      {"activation_code", code}, {"device_name", deviceName}, {"device_type", "android_tablet"}};
 }
 
 }  // namespace
@@ -73,8 +72,8 @@ DeviceActivationService::DeviceActivationService(std::shared_ptr<AppDatabase> da
 
 const std::vector<std::string>& DeviceActivationService::clearedKeys() {
   static const std::vector<std::string> keys{
-      "business_slug", "business_id",         "business_name",         "vertical", "shift_id",
-      "shift_opened_at", "shift_opening_balance", "jwt", "refresh_token"};
+      "business_slug",   "business_id",           "business_name", "vertical",     "shift_id",
+      "shift_opened_at", "shift_opening_balance", "jwt",           "refresh_token"};
   return keys;
 }
 
@@ -123,7 +122,8 @@ Task<DeviceRegistrationData> DeviceActivationService::activate(std::string activ
     logLine("ACTIVATION", "No initial sync in this build; master data arrives with the next sync");
   }
 
-  std::optional<DeviceRegistrationData> stored = co_await database_->syncDao().getDeviceRegistration();
+  std::optional<DeviceRegistrationData> stored =
+      co_await database_->syncDao().getDeviceRegistration();
   if (!stored) throw std::runtime_error("The device registration could not be read back");
   co_return std::move(*stored);
 }

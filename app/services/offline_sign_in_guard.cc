@@ -5,9 +5,9 @@
 namespace morvane {
 
 OfflineSignInLockedError::OfflineSignInLockedError(std::chrono::seconds remaining)
-    : std::runtime_error(fmt::format(
-          "Too many wrong PINs. Offline sign-in is locked for {} more second{}.",
-          remaining.count(), remaining.count() == 1 ? "" : "s")),
+    : std::runtime_error(
+          fmt::format("Too many wrong PINs. Offline sign-in is locked for {} more second{}.",
+                      remaining.count(), remaining.count() == 1 ? "" : "s")),
       remaining_(remaining) {}
 
 std::chrono::seconds OfflineSignInGuard::remaining() const {

@@ -26,7 +26,7 @@ std::string trimmedLower(const std::string& text) {
 JsonBody signupRequest(const std::string& businessName, const std::string& yourName,
                        const std::string& email, const std::string& password,
                        const std::string& vertical, const std::string& pin) {
-  JsonBody body{{"business_name", businessName}, {"your_name", yourName},
+  JsonBody body{{"business_name", businessName},  {"your_name", yourName},
                 {"email", trimmedLower(email)},   {"password", password},
                 {"vertical", vertical},           {"device_name", "POS Terminal"},
                 {"device_type", "android_tablet"}};

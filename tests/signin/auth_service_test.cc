@@ -11,17 +11,17 @@
 namespace morvane {
 namespace {
 
-using ::testing::ElementsAre;
 using dev::DevReply;
 using nlohmann::json;
+using ::testing::ElementsAre;
 using testing::SignInWorld;
 
 class AuthServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runUntilDone(w.db->syncDao().saveDeviceRegistration(DeviceRegistrationCompanion::insert(
-        "dev-1", "Till", "biz-demo", "demo-cafe", "Morvane Demo Cafe",
-        DateTime::local(2026, 1, 1))));
+    runUntilDone(w.db->syncDao().saveDeviceRegistration(
+        DeviceRegistrationCompanion::insert("dev-1", "Till", "biz-demo", "demo-cafe",
+                                            "Morvane Demo Cafe", DateTime::local(2026, 1, 1))));
   }
   std::optional<SignInRecord> login(std::string pin, std::string slug = "demo-cafe") {
     AuthService service(w.db, w.store, guard, w.api());
@@ -82,9 +82,9 @@ TEST_F(AuthServiceTest, TheBusinessNameAndVerticalFallBackInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    json answer = {{"token", "t"},
-                   {"user", {{"id", "u1"}, {"name", "N"}, {"role", "cashier"},
-                             {"business_id", "b1"}}}};
+    json answer = {
+        {"token", "t"},
+        {"user", {{"id", "u1"}, {"name", "N"}, {"role", "cashier"}, {"business_id", "b1"}}}};
     answer.update(c.extra);
     answerLogin(DevReply::json(answer));
     const auto record = login("5555");
@@ -106,8 +106,12 @@ TEST_F(AuthServiceTest, OfflineSignInWhenTheServerIsGoneOrFailing) {
   const std::vector<Case> cases = {
       {"status 500", [this] { answerLogin(DevReply::error(500, "boom")); }},
       {"status 503", [this] { answerLogin(DevReply::error(503, "maintenance")); }},
-      {"no user in the answer", [this] { answerLogin(DevReply::json({{"token", "t"}})); }},
-      {"user without business", [this] {
+      {"no user in the answer",
+       [this] {
+         answerLogin(DevReply::json({{"token", "t"}}));
+       }},
+      {"user without business",
+       [this] {
          answerLogin(DevReply::json({{"user", {{"id", "u"}, {"name", "n"}}}}));
        }},
       {"no server", [this] { w.server.stop(); }},
@@ -159,9 +163,11 @@ TEST_F(AuthServiceTest, OfflineSignInNeedsTheSameBusinessAndAnActiveMatchingUser
 
 TEST_F(AuthServiceTest, UsersPulledFromTheServerSignInOfflineAndTheFirstOfTwoWins) {
   for (const char* id : {"u-first", "u-second"}) {
-    runUntilDone(w.db->syncDao().upsertMasterRecord(
-        "users", {{"id", id}, {"business_id", "biz-demo"}, {"name", id}, {"role", "waiter"},
-                  {"pin", PinHash::digest("4321")}}));
+    runUntilDone(w.db->syncDao().upsertMasterRecord("users", {{"id", id},
+                                                              {"business_id", "biz-demo"},
+                                                              {"name", id},
+                                                              {"role", "waiter"},
+                                                              {"pin", PinHash::digest("4321")}}));
   }
   w.store->values = {{"business_slug", "demo-cafe"}, {"business_id", "biz-demo"}};
   w.server.stop();
@@ -194,12 +200,14 @@ TEST_F(AuthServiceTest, FiveWrongOfflinePinsLockOfflineSignInForThirtySeconds) {
 
 TEST(CachedUserRecordTest, CopiesOnlyTheMembersTheUserHas) {
   const json user = {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "ignored"}};
-  EXPECT_EQ(cachedUserRecord("b", "digest", user).dump(),
-            R"({"id":"u","business_id":"b","name":"N","role":"r","pin":"digest","is_active":true})");
-  const json full = {{"id", "u"}, {"name", "N"}, {"email", "e@x"}, {"role", "r"},
-                     {"permissions", {"sell"}}};
-  EXPECT_EQ(cachedUserRecord("b", "d", full).dump(),
-            R"({"id":"u","business_id":"b","name":"N","email":"e@x","role":"r","permissions":["sell"],"pin":"d","is_active":true})");
+  EXPECT_EQ(
+      cachedUserRecord("b", "digest", user).dump(),
+      R"({"id":"u","business_id":"b","name":"N","role":"r","pin":"digest","is_active":true})");
+  const json full = {
+      {"id", "u"}, {"name", "N"}, {"email", "e@x"}, {"role", "r"}, {"permissions", {"sell"}}};
+  EXPECT_EQ(
+      cachedUserRecord("b", "d", full).dump(),
+      R"({"id":"u","business_id":"b","name":"N","email":"e@x","role":"r","permissions":["sell"],"pin":"d","is_active":true})");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 namespace morvane {
 namespace {
 
-using ::testing::ElementsAre;
 using nlohmann::json;
+using ::testing::ElementsAre;
 using testing::SignInWorld;
 
 class DeviceActivationServiceTest : public ::testing::Test {
@@ -41,9 +41,10 @@ class DeviceActivationServiceTest : public ::testing::Test {
   }
   // A sale with the given states, and whatever else the tables need.
   void sale(const std::string& id, const std::string& status, const std::string& syncStatus) {
-    w.sql("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
-          "checksum, status, sync_status) VALUES ('" + id + "', 'b', 'u', 'd', 0, 1, 'c', '" +
-          status + "', '" + syncStatus + "')");
+    w.sql(
+        "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+        "checksum, status, sync_status) VALUES ('" +
+        id + "', 'b', 'u', 'd', 0, 1, 'c', '" + status + "', '" + syncStatus + "')");
   }
 
   SignInWorld w;
@@ -55,8 +56,9 @@ TEST_F(DeviceActivationServiceTest, ActivationStoresTheIdentityAndRunsTheFirstLo
 
   const auto sent = w.server.received("POST", "/api/v1/auth/activate_device");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].body,
-            R"({"activation_code":"MV-FNB-DEMO01","device_name":"Till 1","device_type":"android_tablet"})");
+  EXPECT_EQ(
+      sent[0].body,
+      R"({"activation_code":"MV-FNB-DEMO01","device_name":"Till 1","device_type":"android_tablet"})");
   EXPECT_EQ(row.deviceId, "dev-1");
   EXPECT_EQ(row.deviceName, "Till 1");
   EXPECT_EQ(row.businessId, "biz-demo");
@@ -72,7 +74,8 @@ TEST_F(DeviceActivationServiceTest, ActivationStoresTheIdentityAndRunsTheFirstLo
   EXPECT_EQ(w.store->values.at("jwt"), "old-token");
   EXPECT_EQ(w.store->values.at("refresh_token"), "old-refresh");
   EXPECT_THAT(w.initialSync.slugs, ElementsAre("demo-cafe"));
-  EXPECT_THAT(w.logged, ::testing::Contains("[ACTIVATION] Device activated, starting initial sync..."));
+  EXPECT_THAT(w.logged,
+              ::testing::Contains("[ACTIVATION] Device activated, starting initial sync..."));
 }
 
 TEST_F(DeviceActivationServiceTest, AnswersWithoutTheOptionalFieldsGetTheirDefaults) {
@@ -138,8 +141,9 @@ TEST_F(DeviceActivationServiceTest, ResetEmptiesEveryTableThenDeletesTheEnrolmen
   activate("MV-FNB-DEMO01");
   sale("t-synced", "completed", "synced");
   sale("t-open", "open", "local");  // an order still being built is not unsent work
-  w.sql("INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
-        "unit_price, line_total) VALUES ('i1', 't-synced', 'p', 'P', 1, 1, 1)");
+  w.sql(
+      "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+      "unit_price, line_total) VALUES ('i1', 't-synced', 'p', 'P', 1, 1, 1)");
   w.sql("PRAGMA foreign_keys = ON");
   w.store->values.insert({{"jwt", "j"},
                           {"refresh_token", "r"},
@@ -160,12 +164,12 @@ TEST_F(DeviceActivationServiceTest, ResetEmptiesEveryTableThenDeletesTheEnrolmen
               ElementsAre("remove business_slug", "remove business_id", "remove business_name",
                           "remove vertical", "remove shift_id", "remove shift_opened_at",
                           "remove shift_opening_balance", "remove jwt", "remove refresh_token"));
-  EXPECT_EQ(w.store->values, (std::map<std::string, std::string>{
-                                 {"printer_tcp_addr", "10.0.0.9:9100"},
-                                 {"printer_transport", "tcp"},
-                                 {"server_url", "http://10.0.0.2:3200"},
-                                 {"shift_history", "[]"},
-                                 {"spoolark_addr", "x"}}));
+  EXPECT_EQ(w.store->values,
+            (std::map<std::string, std::string>{{"printer_tcp_addr", "10.0.0.9:9100"},
+                                                {"printer_transport", "tcp"},
+                                                {"server_url", "http://10.0.0.2:3200"},
+                                                {"shift_history", "[]"},
+                                                {"spoolark_addr", "x"}}));
 }
 
 TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsent) {
@@ -261,8 +265,9 @@ TEST_F(DeviceActivationServiceTest, AFailingDeleteRollsEverythingBackAndKeepsThe
   activate("MV-FNB-DEMO01");
   sale("t-synced", "completed", "synced");
   // The registration table comes after the sales in the wiping order.
-  w.sql("CREATE TRIGGER no_wipe BEFORE DELETE ON device_registration BEGIN "
-        "SELECT RAISE(ABORT, 'wipe blocked'); END");
+  w.sql(
+      "CREATE TRIGGER no_wipe BEFORE DELETE ON device_registration BEGIN "
+      "SELECT RAISE(ABORT, 'wipe blocked'); END");
   w.store->ops.clear();
   EXPECT_THROW(clear(), std::exception);
   EXPECT_EQ(w.count("transactions"), 1);  // emptied before the failing table, then rolled back

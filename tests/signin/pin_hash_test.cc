@@ -29,7 +29,7 @@ TEST(PinHashTest, AnythingButTheStoredFormMatchesNothing) {
   for (const std::string& stored :
        {std::string(), digest, std::string("pbkdf2-sha256$"), std::string("pbkdf2-sha256$0$aa$bb"),
         std::string("pbkdf2-sha256$99999999$aa$bb"), std::string("pbkdf2-sha256$1000$zz$bb"),
-        std::string("pbkdf2-sha256$1000$$") , std::string("md5$1000$aa$bb"),
+        std::string("pbkdf2-sha256$1000$$"), std::string("md5$1000$aa$bb"),
         good.substr(0, good.size() - 1)}) {
     EXPECT_FALSE(PinHash::matches(digest, stored)) << stored;
     EXPECT_FALSE(PinHash::isProtected(stored)) << stored;

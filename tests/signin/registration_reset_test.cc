@@ -44,9 +44,9 @@ TEST(RegistrationResetTest, TheRegistrationAndTheBusinessSettingsAreReadAfreshIn
   invalidateRegistrationDependents(container);
 
   EXPECT_TRUE(registrationDisposedFirst);
-  EXPECT_THAT(disposed, ElementsAre("taxConfigProvider", "maxDiscountPercentProvider",
-                                    "insufficientStockBehaviorProvider",
-                                    "recipeConsumptionEnabledProvider"));
+  EXPECT_THAT(disposed,
+              ElementsAre("taxConfigProvider", "maxDiscountPercentProvider",
+                          "insufficientStockBehaviorProvider", "recipeConsumptionEnabledProvider"));
   EXPECT_TRUE(container.exists(deviceRegistrationProvider));  // its new read has started
   EXPECT_NE(container.read(deviceRegistrationProvider), first);
   container.dispose();

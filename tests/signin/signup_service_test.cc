@@ -16,17 +16,17 @@
 namespace morvane {
 namespace {
 
-using ::testing::ElementsAre;
 using dev::DevReply;
 using nlohmann::json;
+using ::testing::ElementsAre;
 using testing::SignInWorld;
 
 class SignupServiceTest : public ::testing::Test {
  protected:
   SignupResult signup(std::string pin = "1357", std::string email = "  Owner@Shop.TEST ") {
     SignupService service(w.db, w.api(), w.store, w.initialSync.factory());
-    return runUntilDone(
-        service.signup("Golden Lotus", std::move(email), " secret ", std::move(pin), "hotel", "Aung"));
+    return runUntilDone(service.signup("Golden Lotus", std::move(email), " secret ", std::move(pin),
+                                       "hotel", "Aung"));
   }
   std::string signupError() {
     try {
@@ -150,8 +150,9 @@ TEST_F(SignupNotifierTest, SuccessSignsTheOwnerInAndRereadsTheRegistration) {
   EXPECT_EQ(auth.vertical, "spa");
   EXPECT_FALSE(auth.isOffline);
   registration = container.read(deviceRegistrationProvider);
-  ASSERT_TRUE(pumpUntil([&] { return registration->state().hasValue() &&
-                                     registration->state().value->has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    return registration->state().hasValue() && registration->state().value->has_value();
+  }));
 }
 
 TEST_F(SignupNotifierTest, FailureKeepsTheTextWithoutTheExceptionPrefixUntilCleared) {

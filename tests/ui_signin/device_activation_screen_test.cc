@@ -10,9 +10,9 @@ namespace morvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::SignInAppTest;
 using testing::findAs;
 using testing::pump;
+using testing::SignInAppTest;
 
 class DeviceActivationScreenTest : public SignInAppTest {
  protected:
@@ -22,7 +22,9 @@ class DeviceActivationScreenTest : public SignInAppTest {
     app_->router().go("/activate");
     ASSERT_TRUE(waitForScreen("device-activation-screen"));
   }
-  Glib::ustring code() { return dynamic_cast<Gtk::Entry*>(find("activation-code-entry"))->get_text(); }
+  Glib::ustring code() {
+    return dynamic_cast<Gtk::Entry*>(find("activation-code-entry"))->get_text();
+  }
 };
 
 TEST_F(DeviceActivationScreenTest, ActivatesWithTheDemoCodeAndMovesOnToSignIn) {

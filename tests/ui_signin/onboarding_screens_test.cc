@@ -14,9 +14,9 @@ namespace morvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::SignInAppTest;
 using testing::findAs;
 using testing::pump;
+using testing::SignInAppTest;
 
 class OnboardingTest : public SignInAppTest {
  protected:
@@ -79,7 +79,8 @@ TEST_F(OnboardingTest, AFreshTerminalSignsUpANewBusinessAndLandsOnTheDashboard) 
   EXPECT_EQ(auth.businessName, "Lotus Spa");
   EXPECT_EQ(auth.vertical, "spa");
   EXPECT_EQ(auth.userRole, "owner");
-  const auto body = nlohmann::json::parse(w.server.received("POST", "/api/v1/auth/signup").at(0).body);
+  const auto body =
+      nlohmann::json::parse(w.server.received("POST", "/api/v1/auth/signup").at(0).body);
   EXPECT_EQ(body.at("business_name"), "Lotus Spa");
   EXPECT_EQ(body.at("your_name"), "Aung");
   EXPECT_EQ(body.at("email"), "owner@lotus.test");
@@ -111,10 +112,14 @@ TEST_F(OnboardingTest, TheVerticalCardsInTheirOrder) {
   tap("get-started-button");
   ASSERT_TRUE(waitForScreen("onboarding-vertical-screen"));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"fnb", "Restaurant / Café"},    {"quick_sale", "Mini-mart / Retail"},
-      {"push_cart", "Push Cart / Kiosk"}, {"spa", "Spa & Salon"},
-      {"hotel", "Hotel"},               {"ktv", "KTV / Night Club"},
-      {"gym", "Gym & Fitness"},         {"rental", "Rental"}};
+      {"fnb", "Restaurant / Café"},
+      {"quick_sale", "Mini-mart / Retail"},
+      {"push_cart", "Push Cart / Kiosk"},
+      {"spa", "Spa & Salon"},
+      {"hotel", "Hotel"},
+      {"ktv", "KTV / Night Club"},
+      {"gym", "Gym & Fitness"},
+      {"rental", "Rental"}};
   const auto& options = OnboardingVerticalScreen::options();
   ASSERT_EQ(options.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -133,9 +138,9 @@ TEST_F(OnboardingTest, ContinueNeedsBothNamesAndTheAccountFormItsRules) {
     bool enabled;
   };
   const std::vector<Case> cases = {
-      {"a@b", "secret", "1234", true},    {" a@b ", "      ", "1234", true},
-      {"ab", "secret", "1234", false},    {"a@b", "12345", "1234", false},
-      {"a@b", "secret", "123", false},    {"a@b", "secret", "12a4", false},
+      {"a@b", "secret", "1234", true},  {" a@b ", "      ", "1234", true},
+      {"ab", "secret", "1234", false},  {"a@b", "12345", "1234", false},
+      {"a@b", "secret", "123", false},  {"a@b", "secret", "12a4", false},
       {"a@b", "secret", "١٢٣٤", false},  // digits, but not ASCII ones
   };
   for (const auto& c : cases) {
@@ -189,15 +194,15 @@ TEST_F(AccountDoneViewTest, TheDoneViewGreetsTheOwnerAndMovesOnAfterADelay) {
                      std::make_shared<RouterNotifier>());
     router.start();
     testing::TestWindow window;
-    auto* page = Gtk::make_managed<OnboardingAccountScreen>(ScreenContext{container, router},
-                                                            "gym", "Iron Gym", owner);
+    auto* page = Gtk::make_managed<OnboardingAccountScreen>(ScreenContext{container, router}, "gym",
+                                                            "Iron Gym", owner);
     window.show(*page);
     findAs<Gtk::Entry>(*page, "email-entry")->set_text("o@gym.test" + owner);
     findAs<Gtk::Entry>(*page, "password-entry")->set_text("secret");
     findAs<Gtk::Entry>(*page, "pin-entry")->set_text("1234");
     auto* create = findAs<Gtk::Button>(*page, "create-business-button");
     create->clicked();
-    create->clicked();  // a second press while submitting: nothing
+    create->clicked();                   // a second press while submitting: nothing
     EXPECT_FALSE(create->is_visible());  // the progress ring stands in for it
     EXPECT_TRUE(testing::findByName(*page, "account-busy")->is_visible());
     ASSERT_TRUE(pumpUntil([&] { return page->result().has_value(); }, 10000))

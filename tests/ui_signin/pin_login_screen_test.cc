@@ -16,9 +16,9 @@ namespace morvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::SignInAppTest;
 using testing::findAs;
 using testing::pump;
+using testing::SignInAppTest;
 
 class PinLoginScreenTest : public SignInAppTest {
  protected:
@@ -46,9 +46,10 @@ class PinLoginScreenTest : public SignInAppTest {
     ASSERT_TRUE(waitForScreen("pin-login-screen"));
   }
   void insertSale(const std::string& syncStatus) {
-    w.sql("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
-          "checksum, status, sync_status) VALUES ('t1', 'b', 'u', 'd', 0, 1, 'c', 'completed', '" +
-          syncStatus + "')");
+    w.sql(
+        "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+        "checksum, status, sync_status) VALUES ('t1', 'b', 'u', 'd', 0, 1, 'c', 'completed', '" +
+        syncStatus + "')");
   }
   Glib::ustring toast() { return app_->toastShown() ? app_->toastText() : ""; }
 };
@@ -68,9 +69,8 @@ TEST_F(PinLoginScreenTest, ShowsTheRegistrationAndTheKeypadActions) {
     std::string pin;
   };
   const std::vector<Step> steps = {
-      {"pin-key-backspace", ""}, {"pin-key-clear", ""}, {"pin-key-1", "1"},
-      {"pin-key-2", "12"},       {"pin-key-backspace", "1"}, {"pin-key-9", "19"},
-      {"pin-key-clear", ""},     {"pin-key-0", "0"},
+      {"pin-key-backspace", ""},  {"pin-key-clear", ""}, {"pin-key-1", "1"},    {"pin-key-2", "12"},
+      {"pin-key-backspace", "1"}, {"pin-key-9", "19"},   {"pin-key-clear", ""}, {"pin-key-0", "0"},
   };
   for (const auto& step : steps) {
     tap(step.key);
@@ -102,10 +102,11 @@ TEST_F(PinLoginScreenTest, APinSignsInOnlineThenOfflineWithTheServerStopped) {
 }
 
 TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
-  w.server.answerAlways("POST", "/api/v1/auth/pin_login",
-                        dev::DevReply::json({{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"},
-                                                       {"business_id", "b"}}},
-                                             {"business", {{"name", "Other"}, {"vertical", "gym"}}}}));
+  w.server.answerAlways(
+      "POST", "/api/v1/auth/pin_login",
+      dev::DevReply::json(
+          {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "b"}}},
+           {"business", {{"name", "Other"}, {"vertical", "gym"}}}}));
   typePin("7777");
   ASSERT_TRUE(waitForScreen("DashboardScreen"));
   EXPECT_EQ(auth().businessName, "Morvane Demo Cafe");
@@ -220,8 +221,7 @@ TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNo
             "This will clear device registration and require a new activation code.");
   tap("dialog-action-confirm");
   ASSERT_TRUE(pumpUntil([&] { return app_->toastShown(); }));
-  EXPECT_EQ(toast(),
-            "Device not reset: 1 unsent sale would be lost. Sync first, then try again.");
+  EXPECT_EQ(toast(), "Device not reset: 1 unsent sale would be lost. Sync first, then try again.");
   EXPECT_EQ(screenName(), "pin-login-screen");
   EXPECT_EQ(w.count("transactions"), 1);
   EXPECT_EQ(w.store->values.count("business_slug"), 1u);

@@ -176,7 +176,9 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
                            "invalid_password");
   }
   for (const auto& b : businesses) {
-    if (b.email == email) return DevReply::error(422, "Email has already been taken", "email_taken");
+    if (b.email == email) {
+      return DevReply::error(422, "Email has already been taken", "email_taken");
+    }
   }
   SignedUpBusiness business;
   const std::size_t n = businesses.size() + 1;
@@ -249,16 +251,16 @@ void installDemoBusiness(DevServer& server) {
         for (const auto& b : *businesses) {
           if (b.slug != slug || b.pin.empty() || b.pin != pin) continue;
           const auto tokens = server.issueTokens(b.ownerId);
-          return DevReply::json({{"token", tokens.access},
-                                 {"refresh_token", tokens.refresh},
-                                 {"user",
-                                  {{"id", b.ownerId},
-                                   {"name", b.ownerName},
-                                   {"email", b.email},
-                                   {"role", "owner"},
-                                   {"business_id", b.id}}},
-                                 {"business",
-                                  {{"id", b.id}, {"name", b.name}, {"vertical", b.vertical}}}});
+          return DevReply::json(
+              {{"token", tokens.access},
+               {"refresh_token", tokens.refresh},
+               {"user",
+                {{"id", b.ownerId},
+                 {"name", b.ownerName},
+                 {"email", b.email},
+                 {"role", "owner"},
+                 {"business_id", b.id}}},
+               {"business", {{"id", b.id}, {"name", b.name}, {"vertical", b.vertical}}}});
         }
         for (const auto& member : kStaff) {
           if (slug != DemoBusiness::kSlug || pin != member.pin) continue;

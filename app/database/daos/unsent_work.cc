@@ -53,8 +53,8 @@ constexpr Queue kQueues[] = {
 }  // namespace
 
 StatusCounts UnsentWork::emptyCounts() {
-  return StatusCounts{"sales",        "voids",       "waste",        "room_charges",
-                      "reservations", "housekeeping", "maintenance", "room_service",
+  return StatusCounts{"sales",        "voids",         "waste",           "room_charges",
+                      "reservations", "housekeeping",  "maintenance",     "room_service",
                       "appointments", "service_notes", "catalog_changes", "stock_changes"};
 }
 

@@ -2,10 +2,10 @@
 
 #include "app/core/log.h"
 #include "app/providers/shift_status.h"
-#include "app/ui/screens/common/route_error_screen.h"
-#include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/auth/device_activation_screen.h"
 #include "app/ui/screens/auth/pin_login_screen.h"
+#include "app/ui/screens/common/route_error_screen.h"
+#include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/onboarding/onboarding_account_screen.h"
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
@@ -20,14 +20,18 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
                               ScreenContext context) {
   const std::string& screen = route.screen;
   auto arg = [&args](const char* key) { return args.at(key).value_or(""); };
-  if (screen == "OnboardingWelcomeScreen") return Gtk::make_managed<OnboardingWelcomeScreen>(context);
-  if (screen == "OnboardingVerticalScreen") return Gtk::make_managed<OnboardingVerticalScreen>(context);
+  if (screen == "OnboardingWelcomeScreen") {
+    return Gtk::make_managed<OnboardingWelcomeScreen>(context);
+  }
+  if (screen == "OnboardingVerticalScreen") {
+    return Gtk::make_managed<OnboardingVerticalScreen>(context);
+  }
   if (screen == "OnboardingBusinessScreen") {
     return Gtk::make_managed<OnboardingBusinessScreen>(context, arg("vertical"));
   }
   if (screen == "OnboardingAccountScreen") {
-    return Gtk::make_managed<OnboardingAccountScreen>(context, arg("vertical"),
-                                                      arg("businessName"), arg("yourName"));
+    return Gtk::make_managed<OnboardingAccountScreen>(context, arg("vertical"), arg("businessName"),
+                                                      arg("yourName"));
   }
   if (screen == "DeviceActivationScreen") return Gtk::make_managed<DeviceActivationScreen>(context);
   if (screen == "PinLoginScreen") return Gtk::make_managed<PinLoginScreen>(context);

@@ -114,10 +114,10 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   activate_.signal_clicked().connect([this] { spawn(activate(), "device activation"); });
   column_.pack_start(activate_, Gtk::PACK_SHRINK);
 
-  column_.pack_start(*SignInLook::text("activation-hint",
-                                       "Enter the activation code provided by your administrator",
-                                       "body-medium"),
-                     Gtk::PACK_SHRINK);
+  column_.pack_start(
+      *SignInLook::text("activation-hint",
+                        "Enter the activation code provided by your administrator", "body-medium"),
+      Gtk::PACK_SHRINK);
   column_.pack_start(*SignInLook::text("activation-server",
                                        serverLabel(ApiClient::currentBaseUrl()), "body-small"),
                      Gtk::PACK_SHRINK);
@@ -131,8 +131,8 @@ void DeviceActivationScreen::onCodeChanged() {
   if (formatting_) return;
   const std::string current = code_.get_text();
   const int cursor = code_.get_position();
-  UpperCaseTextFormatter::Value formatted = UpperCaseTextFormatter().formatEditUpdate(
-      {previousCode_, 0, 0}, {current, cursor, cursor});
+  UpperCaseTextFormatter::Value formatted =
+      UpperCaseTextFormatter().formatEditUpdate({previousCode_, 0, 0}, {current, cursor, cursor});
   // The limit applies to what the formatter made of the edit: a full field refuses more, a
   // longer paste is cut.
   if (g_utf8_strlen(formatted.text.c_str(), -1) > kMaxCodeLength) {
@@ -177,8 +177,7 @@ Task<void> DeviceActivationScreen::activate() {
   ProviderContainer& container = context_.container;
   std::optional<std::string> failure;
   try {
-    DeviceActivationService service(container.read(databaseProvider),
-                                    std::make_shared<ApiClient>(),
+    DeviceActivationService service(container.read(databaseProvider), std::make_shared<ApiClient>(),
                                     container.read(secureStoreProvider),
                                     *container.read(initialSyncFactoryProvider));
     co_await service.activate(code, name);

@@ -48,8 +48,8 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   deviceName_.set_name("pin-device-name");
   deviceName_.get_style_context()->add_class("body-medium");
   // Shown by state only (see showRegistration), whatever shows the screen as a whole.
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&registrationLoading_, &businessName_,
-                                                           &deviceName_}) {
+  for (Gtk::Widget* w :
+       std::initializer_list<Gtk::Widget*>{&registrationLoading_, &businessName_, &deviceName_}) {
     w->set_no_show_all(true);
   }
   registration->pack_start(registrationLoading_, Gtk::PACK_SHRINK);
@@ -106,8 +106,10 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   auto& container = context_.container;
   authSubscription_ =
       container.read(authProvider)->listen([this](const AuthState&) { showAuth(); });
-  registrationSubscription_ = container.read(deviceRegistrationProvider)
-                                  ->listen([this](const auto&) { showRegistration(); });
+  registrationSubscription_ =
+      container.read(deviceRegistrationProvider)->listen([this](const auto&) {
+        showRegistration();
+      });
   showPin();
   showAuth();
   showRegistration();
@@ -275,19 +277,18 @@ Task<void> PinLoginScreen::editServerUrl() {
 
 Task<void> PinLoginScreen::reactivateDevice() {
   AliveGuard alive(*this);
-  Task<bool> dialog = showConfirmDialog(
-      *this, "Re-activate Device?",
-      "This will clear device registration and require a new activation code.", "Re-activate",
-      true);
+  Task<bool> dialog =
+      showConfirmDialog(*this, "Re-activate Device?",
+                        "This will clear device registration and require a new activation code.",
+                        "Re-activate", true);
   const bool confirmed = co_await std::move(dialog);
   if (!confirmed || !alive.alive()) co_return;
   ProviderContainer& container = context_.container;
   std::optional<std::string> refusal;
   bool failed = false;
   try {
-    DeviceActivationService service(container.read(databaseProvider),
-                                     std::make_shared<ApiClient>(),
-                                     container.read(secureStoreProvider));
+    DeviceActivationService service(container.read(databaseProvider), std::make_shared<ApiClient>(),
+                                    container.read(secureStoreProvider));
     co_await service.clearRegistration();
   } catch (const DeviceResetRefusedError& e) {
     refusal = e.what();

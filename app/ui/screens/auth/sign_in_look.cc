@@ -42,8 +42,9 @@ std::string SignInLook::css() {
        fmt::format("background-image: none; box-shadow: none; background-color: {}; "
                    "border: 1px solid {}; border-radius: 12px; padding: 12px; color: {};",
                    C::surface.css(), C::border.css(), C::textPrimary.css()));
-  rule(".signin-option-icon", "border-radius: 10px; min-width: 44px; min-height: 44px; "
-                              "font-size: 22px;");
+  rule(".signin-option-icon",
+       "border-radius: 10px; min-width: 44px; min-height: 44px; "
+       "font-size: 22px;");
   rule(".signin-done-check", "color: #22C55E; font-size: 56px; font-weight: 800;");
   return css;
 }

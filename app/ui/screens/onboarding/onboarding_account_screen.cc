@@ -33,11 +33,10 @@ Gtk::Label* fieldLabel(const char* text) {
 
 bool OnboardingAccountScreen::canSubmit(const std::string& email, const std::string& password,
                                         const std::string& pin) {
-  const bool digits = pin.size() == 4 && std::all_of(pin.begin(), pin.end(), [](char c) {
-                        return c >= '0' && c <= '9';
-                      });
-  return trim(email).find('@') != std::string::npos &&
-         g_utf8_strlen(password.c_str(), -1) >= 6 && digits;
+  const bool digits = pin.size() == 4 && std::all_of(pin.begin(), pin.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+  return trim(email).find('@') != std::string::npos && g_utf8_strlen(password.c_str(), -1) >= 6 &&
+         digits;
 }
 
 OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::string vertical,
@@ -99,10 +98,11 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
   busy_.set_no_show_all(true);
   form_.pack_start(create_, Gtk::PACK_SHRINK);
   form_.pack_start(busy_, Gtk::PACK_SHRINK);
-  form_.pack_start(*SignInLook::text("account-plan-note",
-                                     "Free plan includes 1 device and 1 business. No card required.",
-                                     "body-small"),
-                   Gtk::PACK_SHRINK);
+  form_.pack_start(
+      *SignInLook::text("account-plan-note",
+                        "Free plan includes 1 device and 1 business. No card required.",
+                        "body-small"),
+      Gtk::PACK_SHRINK);
 
   auto* check = Gtk::make_managed<Gtk::Label>("✓");
   check->get_style_context()->add_class("signin-done-check");
@@ -162,9 +162,9 @@ Task<void> OnboardingAccountScreen::submit() {
   ProviderContainer& container = context_.container;
   auto notifier = container.read(signupProvider);
   notifier->clearError();
-  Task<std::optional<SignupResult>> signup = notifier->registerBusiness(
-      businessName_, trim(email_.get_text()), password_.get_text(), trim(pin_.get_text()),
-      vertical_, yourName_);
+  Task<std::optional<SignupResult>> signup =
+      notifier->registerBusiness(businessName_, trim(email_.get_text()), password_.get_text(),
+                                 trim(pin_.get_text()), vertical_, yourName_);
   std::optional<SignupResult> result = co_await std::move(signup);
   if (!alive.alive()) co_return;
   if (!result) {

@@ -41,8 +41,7 @@ OnboardingBusinessScreen::OnboardingBusinessScreen(ScreenContext context, std::s
   for (const Field& field :
        {Field{businessName_, "business-name-entry", "Business name", "Golden Lotus Cafe",
               "go-home-symbolic"},
-        Field{yourName_, "your-name-entry", "Your name", "Aung Aung",
-              "avatar-default-symbolic"}}) {
+        Field{yourName_, "your-name-entry", "Your name", "Aung Aung", "avatar-default-symbolic"}}) {
     body_.pack_start(*fieldLabel(field.label), Gtk::PACK_SHRINK);
     nameWidget(field.entry, field.name, field.label);
     field.entry.set_placeholder_text(field.hint);
@@ -58,11 +57,11 @@ OnboardingBusinessScreen::OnboardingBusinessScreen(ScreenContext context, std::s
   continue_.signal_clicked().connect([this] { continueToAccount(); });
   body_.pack_start(continue_, Gtk::PACK_SHRINK);
 
-  pack_start(*Gtk::make_managed<OnboardingScaffold>(
-                 context, 3, "Tell us about the business",
-                 Glib::ustring("Just the essentials — you can refine the details later."), true,
-                 body_),
-             Gtk::PACK_EXPAND_WIDGET);
+  pack_start(
+      *Gtk::make_managed<OnboardingScaffold>(
+          context, 3, "Tell us about the business",
+          Glib::ustring("Just the essentials — you can refine the details later."), true, body_),
+      Gtk::PACK_EXPAND_WIDGET);
   show_all();
   refresh();
 }
@@ -76,11 +75,10 @@ void OnboardingBusinessScreen::refresh() { continue_.set_sensitive(canContinue()
 void OnboardingBusinessScreen::continueToAccount() {
   if (!canContinue()) return;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
-  context_.router.push("/onboarding/account",
-                       std::map<std::string, std::string>{
-                           {"vertical", vertical_},
-                           {"business_name", trim(businessName_.get_text())},
-                           {"your_name", trim(yourName_.get_text())}});
+  context_.router.push("/onboarding/account", std::map<std::string, std::string>{
+                                                  {"vertical", vertical_},
+                                                  {"business_name", trim(businessName_.get_text())},
+                                                  {"your_name", trim(yourName_.get_text())}});
 }
 
 }  // namespace morvane

@@ -10,10 +10,14 @@ namespace morvane {
 
 const std::vector<VerticalOption>& OnboardingVerticalScreen::options() {
   static const std::vector<VerticalOption> kOptions = {
-      {"fnb", "Restaurant / Café", "🍽"},    {"quick_sale", "Mini-mart / Retail", "🛒"},
-      {"push_cart", "Push Cart / Kiosk", "🛴"}, {"spa", "Spa & Salon", "💆"},
-      {"hotel", "Hotel", "🏨"},               {"ktv", "KTV / Night Club", "🎤"},
-      {"gym", "Gym & Fitness", "🏋"},         {"rental", "Rental", "🔑"},
+      {"fnb", "Restaurant / Café", "🍽"},
+      {"quick_sale", "Mini-mart / Retail", "🛒"},
+      {"push_cart", "Push Cart / Kiosk", "🛴"},
+      {"spa", "Spa & Salon", "💆"},
+      {"hotel", "Hotel", "🏨"},
+      {"ktv", "KTV / Night Club", "🎤"},
+      {"gym", "Gym & Fitness", "🏋"},
+      {"rental", "Rental", "🔑"},
   };
   return kOptions;
 }
@@ -32,9 +36,9 @@ OnboardingVerticalScreen::OnboardingVerticalScreen(ScreenContext context)
     icon->get_style_context()->add_class("signin-option-icon");
     // The tile is the vertical's own accent, faint.
     auto tint = Gtk::CssProvider::create();
-    tint->load_from_data(fmt::format(
-        "label {{ background-color: {}; }}",
-        AppColors::getVerticalAccent(option.key).withOpacity(0.18).css()));
+    tint->load_from_data(
+        fmt::format("label {{ background-color: {}; }}",
+                    AppColors::getVerticalAccent(option.key).withOpacity(0.18).css()));
     icon->get_style_context()->add_provider(tint, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     auto* label = Gtk::make_managed<Gtk::Label>(option.label);
     label->set_halign(Gtk::ALIGN_START);

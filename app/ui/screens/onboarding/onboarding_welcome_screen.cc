@@ -17,10 +17,10 @@ OnboardingWelcomeScreen::OnboardingWelcomeScreen(ScreenContext context)
   body_.pack_start(*tile, Gtk::PACK_SHRINK);
   body_.pack_start(*SignInLook::text("welcome-headline", "Start selling free", "title-large"),
                    Gtk::PACK_SHRINK);
-  body_.pack_start(*SignInLook::text("welcome-line-1",
-                                     "One device, one business — no credit card, no setup fees.",
-                                     "body-medium"),
-                   Gtk::PACK_SHRINK);
+  body_.pack_start(
+      *SignInLook::text("welcome-line-1",
+                        "One device, one business — no credit card, no setup fees.", "body-medium"),
+      Gtk::PACK_SHRINK);
   body_.pack_start(
       *SignInLook::text("welcome-line-2", "Free for your first business.", "body-medium"),
       Gtk::PACK_SHRINK);
