@@ -12,9 +12,9 @@ namespace morvane {
 // Over clockProvider; lives as long as the container, so the count survives the sign-in screen.
 extern const Provider<OfflineSignInGuard> offlineSignInGuardProvider;
 
-// The initial sync that activation, sign-up and online PIN sign-in run. Until the sync engine
-// provides one, the factory builds a step that only logs that master data comes with the next
-// sync; tests override it.
+// The initial sync that activation, sign-up and online PIN sign-in run: the sync engine's
+// InitialSyncService over the caller's client, database and key store (in a build without it, a
+// step that only logs that master data comes with the next sync). Tests override it.
 extern const Provider<InitialSyncFactory> initialSyncFactoryProvider;
 
 }  // namespace morvane
