@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/providers/auth_provider.h"
+#include "app/providers/device_registration_provider.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
@@ -21,6 +22,9 @@ using testing::findByName;
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The registration is what the test says (registerTerminal), never read from a database.
+    container_.overrideWith(deviceRegistrationProvider,
+                            [](Ref&) { return std::make_shared<DeviceRegistrationNotifier>(); });
     container_.overrideWith(shiftStatusProvider, [this](Ref&) {
       return std::make_shared<ShiftStatus>([this] {
         return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
@@ -39,9 +43,10 @@ class AppTest : public ::testing::Test {
     testing::pump();
     return dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
   }
+  // A page not built yet names the screen it stands for; a built screen is named itself.
   std::string screenName() {
-    auto* s = screen();
-    return s ? s->screenName() : "(no screen)";
+    if (auto* s = screen()) return s->screenName();
+    return app_->routerView().currentScreen()->get_name().raw();
   }
   std::string title() {
     auto* label = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "top-bar-title");
@@ -64,18 +69,17 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, StartsOnOnboardingAndFollowsRegistrationAndSignIn) {
   EXPECT_EQ(app_->get_accessible()->get_name(), MorvanePosApp::kTitle);
-  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
-  EXPECT_EQ(title(), "/onboarding");
-  auto* panel = findByName(*screen(), "empty-title");
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(static_cast<Gtk::Label*>(panel)->get_text(), "Not available yet");
+  EXPECT_EQ(screenName(), "onboarding-welcome-screen");
+  auto* welcome = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "onboarding-title");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_EQ(welcome->get_text(), "Welcome to Morvane");
 
   registerTerminal();  // no navigation: the registration read moves the terminal
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
   signIn();
   EXPECT_EQ(screenName(), "DashboardScreen");
   container_.read(authProvider)->logout();
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
 }
 
 TEST_F(AppTest, GoPushBackAndParameters) {
@@ -131,10 +135,12 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
             "The extra value of /chat/:channelId must be a text");
 }
 
-// What a PIN screen will do with the shared pieces: keypad taps, a toast and a dialog on top of
-// the routed screen.
+// What a screen does with the shared pieces: keypad taps, a toast and a dialog on top of the
+// routed screen.
 TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
+  signIn();
+  app_->router().go("/chat");
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
                                               [&] {
