@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/log.h"
+
 namespace morvane {
 
 namespace {
@@ -49,6 +51,8 @@ std::optional<T> optionalField(const nlohmann::json& json, const char* key,
   return it->get<T>();
 }
 
+QueryParams releaseQuery() { return QueryParams{{"platform", UpdateService::kPlatform}}; }
+
 bool isString(const nlohmann::json& j) { return j.is_string(); }
 bool isBoolean(const nlohmann::json& j) { return j.is_boolean(); }
 bool isInteger(const nlohmann::json& j) { return j.is_number_integer(); }
@@ -75,9 +79,17 @@ UpdateService::UpdateService(ApiClient api, std::string installedVersion)
 
 Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
   std::optional<nlohmann::json> body =
-      co_await api_.get(kPath, QueryParams{{"platform", kPlatform}});
+      co_await api_.get(kPath, releaseQuery());
   if (!body) co_return std::nullopt;
   co_return UpdateInfo::fromJson(*body, installedVersion_);
+}
+
+Task<void> UpdateService::launchUpdate(std::shared_ptr<UrlLauncher> launcher) {
+  try {
+    if (co_await launcher->canLaunch(kDownloadPageUrl)) co_await launcher->launch(kDownloadPageUrl);
+  } catch (const std::exception& e) {
+    logf("UPDATE", "download page not opened: {}", e.what());
+  }
 }
 
 bool UpdateService::isNewerSemver(const std::string& latest, const std::string& installed) {

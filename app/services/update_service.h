@@ -4,11 +4,13 @@
 #ifndef MORVANE_APP_SERVICES_UPDATE_SERVICE_H_
 #define MORVANE_APP_SERVICES_UPDATE_SERVICE_H_
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "app/core/task.h"
+#include "app/core/url_launcher.h"
 #include "app/services/api_client.h"
 
 namespace morvane {
@@ -37,6 +39,12 @@ class UpdateService {
   // Dotted versions compared part by part: numbers as numbers, anything else as text in
   // character-code order, a missing part as 0 (or the empty text). Empty on either side: false.
   static bool isNewerSemver(const std::string& latest, const std::string& installed);
+
+  // Where the operator downloads releases.
+  static constexpr const char* kDownloadPageUrl = "https://downloads.morvane.app/pos/linux";
+  // Opens the download page when the platform can; otherwise, or when opening fails, nothing
+  // happens. Never throws.
+  static Task<void> launchUpdate(std::shared_ptr<UrlLauncher> launcher);
 
  private:
   ApiClient api_;
