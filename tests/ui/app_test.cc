@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/database/app_database.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/nfc_providers.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
@@ -8,6 +10,8 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/pin_keypad.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane {
@@ -26,6 +30,13 @@ class AppTest : public ::testing::Test {
         return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
       });
     });
+    // The dashboard and settings read the database, the NFC reader and the release feed: keep
+    // them on a scratch database, a reader that is absent and a server that is not there.
+    container_.overrideWith(databaseProvider, [this](Ref&) {
+      return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    });
+    container_.overrideWithValue<NfcService>(nfcServiceProvider,
+                                             std::make_shared<testing::FakeNfcService>());
     app_ = std::make_unique<MorvanePosApp>(container_, clock_);
     window_.show(*app_);
   }
@@ -39,9 +50,11 @@ class AppTest : public ::testing::Test {
     testing::pump();
     return dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
   }
+  // The screen class of the route shown, whether that screen is built or a placeholder.
   std::string screenName() {
-    auto* s = screen();
-    return s ? s->screenName() : "(no screen)";
+    testing::pump();
+    const auto& page = app_->router().current();
+    return page.match ? page.match->route->screen : "(no screen)";
   }
   std::string title() {
     auto* label = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "top-bar-title");
@@ -55,6 +68,7 @@ class AppTest : public ::testing::Test {
   }
   void backArrow() { click(*app_->routerView().currentScreen(), "back-button"); }
 
+  testing::TempDir dir_;
   testing::FakeClock clock_;
   ProviderContainer container_;
   bool shiftOpen_ = false;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "tools/dev_server/demo_releases.h"
+
 namespace morvane::dev {
 
 namespace {
@@ -133,6 +135,7 @@ json floorTables() {
 
 void installDemoBusiness(DevServer& server) {
   auto devices = std::make_shared<int>(0);
+  installDemoReleases(server);
 
   server.api(
       "POST", "/auth/activate_device",

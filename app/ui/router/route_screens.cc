@@ -4,6 +4,8 @@
 #include "app/providers/shift_status.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/screens/dashboard/dashboard_screen.h"
+#include "app/ui/screens/settings/settings_screen.h"
 
 namespace morvane {
 namespace {
@@ -12,6 +14,8 @@ namespace {
 // "not available yet" page; each area adds its screens here as they arrive.
 Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, const RouteMatch& match,
                               ScreenContext context) {
+  if (route.screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
+  if (route.screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 
