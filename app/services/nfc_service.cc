@@ -1,7 +1,6 @@
 #include "app/services/nfc_service.h"
 
 #include <dlfcn.h>
-#include <glib.h>
 #include <nfc/nfc.h>
 
 #include <atomic>
@@ -35,8 +34,7 @@ struct Libnfc {
 
  private:
   static const Libnfc* load() {
-    // Quiet unless the operator asked for its log; never with intrusive scanning.
-    g_setenv("LIBNFC_LOG_LEVEL", "0", FALSE);
+    // Intrusive scanning (probing serial ports) stays off: only configured readers are opened.
     void* handle = dlopen("libnfc.so.6", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       logf("NFC", "libnfc not loaded: {}", dlerror());

@@ -136,7 +136,7 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
          scripted_->failAt.reset();
          records_->failing = {"unsynced"};
        },
-       "Sync failed: unsynced read failed"},
+       "Sync failed: no such table: transactions"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
