@@ -229,7 +229,7 @@ TEST_F(SettingsScreenTest, ReactivationIsRefusedWhileASaleIsUnsent) {
             "code.");
   clickOn("dialog-action-confirm");
   ASSERT_TRUE(waitFor([this] { return app_->toastShown(); }));
-  EXPECT_NE(app_->toastText().find("1 unsent sale"), Glib::ustring::npos) << app_->toastText();
+  EXPECT_NE(app_->toastText().raw().find("1 unsent sale"), std::string::npos) << app_->toastText();
   EXPECT_TRUE(container_.read(authProvider)->state().isAuthenticated);
   EXPECT_EQ(location(), "/settings");
   EXPECT_TRUE(runUntilDone(db_->syncDao().getDeviceRegistration()).has_value());
