@@ -2,6 +2,7 @@
 
 #include "app/database/app_database.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/device_registration_provider.h"
 #include "app/providers/nfc_providers.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_status.h"
@@ -25,6 +26,9 @@ using testing::findByName;
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The registration is what the test says (registerTerminal), never read from a database.
+    container_.overrideWith(deviceRegistrationProvider,
+                            [](Ref&) { return std::make_shared<DeviceRegistrationNotifier>(); });
     container_.overrideWith(shiftStatusProvider, [this](Ref&) {
       return std::make_shared<ShiftStatus>([this] {
         return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
@@ -50,11 +54,10 @@ class AppTest : public ::testing::Test {
     testing::pump();
     return dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
   }
-  // The screen class of the route shown, whether that screen is built or a placeholder.
+  // A page not built yet names the screen it stands for; a built screen is named itself.
   std::string screenName() {
-    testing::pump();
-    const auto& page = app_->router().current();
-    return page.match ? page.match->route->screen : "(no screen)";
+    if (auto* s = screen()) return s->screenName();
+    return app_->routerView().currentScreen()->get_name().raw();
   }
   std::string title() {
     auto* label = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "top-bar-title");
@@ -78,18 +81,17 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, StartsOnOnboardingAndFollowsRegistrationAndSignIn) {
   EXPECT_EQ(app_->get_accessible()->get_name(), MorvanePosApp::kTitle);
-  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
-  EXPECT_EQ(title(), "/onboarding");
-  auto* panel = findByName(*screen(), "empty-title");
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(static_cast<Gtk::Label*>(panel)->get_text(), "Not available yet");
+  EXPECT_EQ(screenName(), "onboarding-welcome-screen");
+  auto* welcome = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "onboarding-title");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_EQ(welcome->get_text(), "Welcome to Morvane");
 
   registerTerminal();  // no navigation: the registration read moves the terminal
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
   signIn();
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   container_.read(authProvider)->logout();
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
 }
 
 TEST_F(AppTest, GoPushBackAndParameters) {
@@ -119,7 +121,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   backArrow();
   EXPECT_EQ(screen(), sale);  // the very screen beneath, as it was left
   backArrow();                // nothing beneath: the dashboard
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   EXPECT_FALSE(router.canPop());
 
   router.go("/ktv");
@@ -136,7 +138,7 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
   ASSERT_EQ(page->get_name(), "route-error-screen");
   EXPECT_EQ(findAs<Gtk::Label>(*page, "empty-message")->get_text(), "No page at /reports");
   click(*page, "back-button");
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
 
   app_->router().push("/chat/c1", 42);  // a channel name must be a text
   page = app_->routerView().currentScreen();
