@@ -113,6 +113,7 @@ TEST_F(DashboardScreenTest, TopBarBannersAndTheShiftCards) {
 }
 
 TEST_F(DashboardScreenTest, CardsGoOrPushAndTheTopBarActionsWork) {
+  registerDevice("MV-FNB-DEMO01");
   open();
   struct Case {
     const char* card;

@@ -296,6 +296,7 @@ TEST_F(SettingsScreenTest, CheckForUpdatesReportsEveryOutcome) {
 }
 
 TEST_F(SettingsScreenTest, PreferencesPrintersAndLogout) {
+  registerDevice("MV-FNB-DEMO01");
   openSettings();
   auto drawer = container_.read(shouldAutoOpenDrawerProvider);
   auto* sw = findAs<Gtk::Switch>(screen(), "settings-auto-drawer");
