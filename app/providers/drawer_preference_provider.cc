@@ -4,7 +4,8 @@
 
 namespace morvane {
 
-const Provider<FlagNotifier> shouldAutoOpenDrawerProvider(
-    "shouldAutoOpenDrawerProvider", [](Ref&) { return std::make_shared<FlagNotifier>(true); });
+const Provider<FlagNotifier> shouldAutoOpenDrawerProvider("shouldAutoOpenDrawerProvider", [](Ref&) {
+  return std::make_shared<FlagNotifier>(true);
+});
 
 }  // namespace morvane

@@ -14,8 +14,8 @@ Task<SyncResult> ManagedSyncService::runSync() { return run(service_, notifier_,
 
 // Holds its collaborators itself, so a screen that awaits it may go away meanwhile.
 Task<SyncResult> ManagedSyncService::run(std::shared_ptr<SyncService> service,
-                                   std::shared_ptr<SyncNotifier> notifier,
-                                   std::shared_ptr<SyncBookkeeping> records) {
+                                         std::shared_ptr<SyncNotifier> notifier,
+                                         std::shared_ptr<SyncBookkeeping> records) {
   notifier->setSyncing();
   int pending = 0;
   std::exception_ptr countFailure;

@@ -29,8 +29,8 @@ class ManagedSyncService {
 
  private:
   static Task<SyncResult> run(std::shared_ptr<SyncService> service,
-                        std::shared_ptr<SyncNotifier> notifier,
-                        std::shared_ptr<SyncBookkeeping> records);
+                              std::shared_ptr<SyncNotifier> notifier,
+                              std::shared_ptr<SyncBookkeeping> records);
 
   std::shared_ptr<SyncService> service_;
   std::shared_ptr<SyncNotifier> notifier_;

@@ -17,13 +17,13 @@ Task<bool> askAvailable(std::shared_ptr<NfcService> service) {
 const Provider<NfcService> nfcServiceProvider("nfcServiceProvider",
                                               [](Ref&) { return makeLibnfcService(); });
 
-const Provider<AsyncNotifier<bool>> nfcAvailableProvider(
-    "nfcAvailableProvider", [](Ref& ref) {
-      auto service = ref.watch(nfcServiceProvider);
-      return std::make_shared<AsyncNotifier<bool>>([service] { return askAvailable(service); });
-    });
+const Provider<AsyncNotifier<bool>> nfcAvailableProvider("nfcAvailableProvider", [](Ref& ref) {
+  auto service = ref.watch(nfcServiceProvider);
+  return std::make_shared<AsyncNotifier<bool>>([service] { return askAvailable(service); });
+});
 
-const Provider<LastNfcReadNotifier> lastNfcReadProvider(
-    "lastNfcReadProvider", [](Ref&) { return std::make_shared<LastNfcReadNotifier>(); });
+const Provider<LastNfcReadNotifier> lastNfcReadProvider("lastNfcReadProvider", [](Ref&) {
+  return std::make_shared<LastNfcReadNotifier>();
+});
 
 }  // namespace morvane

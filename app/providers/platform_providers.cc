@@ -20,8 +20,9 @@ const Provider<UrlLauncher> urlLauncherProvider(
       return std::make_shared<NoUrlLauncher>();
     });
 
-const Provider<PackageInfo> packageInfoProvider(
-    "packageInfoProvider",
-    [](Ref&) -> std::shared_ptr<PackageInfo> { return std::make_shared<BuiltInPackageInfo>(); });
+const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
+                                                [](Ref&) -> std::shared_ptr<PackageInfo> {
+                                                  return std::make_shared<BuiltInPackageInfo>();
+                                                });
 
 }  // namespace morvane

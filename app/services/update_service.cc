@@ -78,8 +78,7 @@ UpdateService::UpdateService(ApiClient api, std::string installedVersion)
     : api_(std::move(api)), installedVersion_(std::move(installedVersion)) {}
 
 Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
-  std::optional<nlohmann::json> body =
-      co_await api_.get(kPath, releaseQuery());
+  std::optional<nlohmann::json> body = co_await api_.get(kPath, releaseQuery());
   if (!body) co_return std::nullopt;
   co_return UpdateInfo::fromJson(*body, installedVersion_);
 }

@@ -16,7 +16,7 @@
 namespace morvane {
 
 struct UpdateInfo {
-  std::string versionName;                 // empty when the server gives none
+  std::string versionName;  // empty when the server gives none
   std::optional<std::string> releaseNotes;
   bool forceUpdate = false;
   bool isNewer = false;

@@ -47,7 +47,10 @@ TEST(DashboardCardsTest, CardsPerVerticalShiftAndPermissions) {
       {"hotel", false, true, true, with({"POS", "Stock", "Products", "Hotel"})},
       {"gym", false, false, true, with({"POS", "Stock", "Gym Reception"})},
       {"gym", false, true, false, with({"POS", "Products", "Gym Reception"})},
-      {"quick_sale", true, false, false,
+      {"quick_sale",
+       true,
+       false,
+       false,
        {"POS", "Delivery", "QR Transfer", "Customer Display", "Chat", "Close Shift", "X Report",
         "Shift History", "NFC", "Settings"}},
   };
@@ -118,7 +121,7 @@ TEST(DashboardCardsTest, GridLayout) {
       {12, 999, 540, 1280, 3, 4, (999 - 32) / 3.0, (540 - 48) / 4.0, false},
       // A grid below 600 takes its columns from the window: 620 wide gives 3.
       {11, 588, 540, 620, 3, 4, (588 - 32) / 3.0, (540 - 48) / 4.0, false},
-      {11, 500, 500, 560, 2, 6, (500 - 16) / 2.0, 120, true},  // (500-80)/6 = 70 < 120
+      {11, 500, 500, 560, 2, 6, (500 - 16) / 2.0, 120, true},     // (500-80)/6 = 70 < 120
       {6, 1248, 900, 1280, 4, 2, (1248 - 48) / 4.0, 300, false},  // capped at 300
   };
   for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "app/ui/screens/dashboard/dashboard_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "app/providers/pending_sync_count_provider.h"
 #include "app/providers/sync_providers.h"
 #include "app/services/update_service.h"
-#include "app/ui/screens/dashboard/dashboard_screen.h"
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
 #include "tests/ui_dashboard/terminal_fixture.h"
@@ -212,7 +213,7 @@ TEST_F(DashboardScreenTest, AForcedReleaseBlocksWithADialogThatStaysOpen) {
   EXPECT_EQ(labelText("dialog-title"), "Update Required");
   EXPECT_EQ(labelText("dialog-message"), DashboardScreen::kForcedUpdateFallback);
   clickOn("dialog-action-open-download-page");
-  EXPECT_EQ(app_->modalCount(), 1u);  // still open
+  EXPECT_EQ(app_->modalCount(), 1u);         // still open
   EXPECT_TRUE(launcher_->launched.empty());  // the page cannot be opened: nothing happens
   launcher_->canOpen = true;
   clickOn("dialog-action-open-download-page");
@@ -226,15 +227,21 @@ TEST_F(DashboardScreenTest, NoPromptWhenNotNewerOrWhenTheCheckFails) {
     std::function<void()> arrange;
   };
   const std::vector<Case> cases{
-      {"same version, forced", [this] {
+      {"same version, forced",
+       [this] {
          offerRelease({{"version_name", "1.9.9"}, {"force_update", true}});
        }},
-      {"server refuses", [this] {
+      {"server refuses",
+       [this] {
          server_.answerAlways("GET", "/api/v1/app_releases/latest",
                               dev::DevReply::error(404, "No release"));
        }},
-      {"wrong shape", [this] { offerRelease({{"version_name", "3.0.0"}, {"version_code", "3"}}); }},
-      {"version unreadable", [this] {
+      {"wrong shape",
+       [this] {
+         offerRelease({{"version_name", "3.0.0"}, {"version_code", "3"}});
+       }},
+      {"version unreadable",
+       [this] {
          offerRelease({{"version_name", "3.0.0"}});
          package_->fail = true;
        }},

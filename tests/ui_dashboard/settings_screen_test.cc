@@ -1,3 +1,5 @@
+#include "app/ui/screens/settings/settings_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,6 @@
 #include "app/providers/sync_providers.h"
 #include "app/services/server_address.h"
 #include "app/services/update_service.h"
-#include "app/ui/screens/settings/settings_screen.h"
 #include "tests/support/fake_sync_bookkeeping.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
@@ -21,8 +22,8 @@
 namespace morvane {
 namespace {
 
-using testing::findAs;
 using testing::click;
+using testing::findAs;
 using testing::findByName;
 using testing::pump;
 
@@ -65,9 +66,10 @@ class SettingsScreenTest : public testing::TerminalFixture {
 
 TEST(SettingsLabelsTest, VerticalLabels) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
-      {"fnb", "F&B"},   {"hotel", "Hotel"},       {"spa", "Spa & Salon"}, {"gym", "Gym"},
-      {"retail", "Retail"}, {"ktv", "KTV"},     {"salon", "salon"},     {"quick_sale", "quick_sale"},
-      {"rental", "rental"}, {std::nullopt, "-"},
+      {"fnb", "F&B"},      {"hotel", "Hotel"},           {"spa", "Spa & Salon"},
+      {"gym", "Gym"},      {"retail", "Retail"},         {"ktv", "KTV"},
+      {"salon", "salon"},  {"quick_sale", "quick_sale"}, {"rental", "rental"},
+      {std::nullopt, "-"},
   };
   for (const auto& [key, label] : cases) {
     EXPECT_EQ(SettingsScreen::verticalLabel(key), label) << key.value_or("(none)");
@@ -129,8 +131,8 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   };
   const std::vector<Case> cases{
       {"success", [] {}, SettingsScreen::kSyncDone},
-      {"a step fails",
-       [this] { scripted_->failAt = "pushVoids"; }, "Sync failed: database is locked"},
+      {"a step fails", [this] { scripted_->failAt = "pushVoids"; },
+       "Sync failed: database is locked"},
       {"counting fails",
        [this] {
          scripted_->failAt.reset();
@@ -215,7 +217,8 @@ TEST_F(SettingsScreenTest, TheServerAddressTakesOnlyAnHttpUrlAndAMoveDropsTheTok
   EXPECT_EQ(stored("server_url"), "http://10.0.0.5:3200");
   EXPECT_EQ(stored("jwt"), std::nullopt);
   EXPECT_EQ(stored("refresh_token"), std::nullopt);
-  EXPECT_TRUE(waitFor([this] { return labelText("settings-server-value") == "http://10.0.0.5:3200"; }));
+  EXPECT_TRUE(
+      waitFor([this] { return labelText("settings-server-value") == "http://10.0.0.5:3200"; }));
 }
 
 TEST_F(SettingsScreenTest, ReactivationIsRefusedWhileASaleIsUnsent) {
@@ -267,16 +270,26 @@ TEST_F(SettingsScreenTest, CheckForUpdatesReportsEveryOutcome) {
     bool later;
   };
   const std::vector<Case> cases{
-      {"not newer", {{"version_name", "1.9.9"}, {"force_update", true}}, "Up to date",
-       "You are running the latest version.", false},
+      {"not newer",
+       {{"version_name", "1.9.9"}, {"force_update", true}},
+       "Up to date",
+       "You are running the latest version.",
+       false},
       {"available with notes",
        {{"version_name", "2.0.0"}, {"release_notes", "Faster receipts"}},
-       "Update Available", "Version 2.0.0\n\nFaster receipts", true},
+       "Update Available",
+       "Version 2.0.0\n\nFaster receipts",
+       true},
       {"forced without notes",
        {{"version_name", "2.0.0"}, {"force_update", true}},
-       "Update Required", "Version 2.0.0 is available.", false},
-      {"wrong type", {{"version_name", "2.0.0"}, {"version_code", "2"}}, "Update check failed",
-       "Could not check for updates: \"version_code\" is string, expected another type", false},
+       "Update Required",
+       "Version 2.0.0 is available.",
+       false},
+      {"wrong type",
+       {{"version_name", "2.0.0"}, {"version_code", "2"}},
+       "Update check failed",
+       "Could not check for updates: \"version_code\" is string, expected another type",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

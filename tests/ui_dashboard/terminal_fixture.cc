@@ -67,9 +67,9 @@ void TerminalFixture::openShift(std::string openedAt, std::string balance) {
 void TerminalFixture::registerDevice(std::optional<std::string> activationCode) {
   DeviceRegistrationCompanion::InsertOptions options;
   options.activationCode = std::move(activationCode);
-  runUntilDone(db_->syncDao().saveDeviceRegistration(DeviceRegistrationCompanion::insert(
-      "dev-7", "Front till", "b1", "harbour", "Harbour Cafe", DateTime::local(2026, 3, 1),
-      std::move(options))));
+  runUntilDone(db_->syncDao().saveDeviceRegistration(
+      DeviceRegistrationCompanion::insert("dev-7", "Front till", "b1", "harbour", "Harbour Cafe",
+                                          DateTime::local(2026, 3, 1), std::move(options))));
   refreshDeviceRegistration(container_);
   auto registration = container_.read(deviceRegistrationProvider);
   ASSERT_TRUE(waitFor([&] { return !registration->state().isLoading; }));

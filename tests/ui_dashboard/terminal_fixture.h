@@ -27,8 +27,7 @@ class TerminalFixture : public ::testing::Test {
   void TearDown() override;
 
   // Registered, then signed in (which leads to the dashboard).
-  void signIn(std::optional<std::string> vertical = std::string("fnb"),
-              std::string role = "owner");
+  void signIn(std::optional<std::string> vertical = std::string("fnb"), std::string role = "owner");
   void online(bool yes);
   // Opens a shift the way a restart finds one: from the key store.
   void openShift(std::string openedAt, std::string balance);

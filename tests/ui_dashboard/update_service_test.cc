@@ -24,10 +24,18 @@ TEST(UpdateServiceTest, ComparesVersionsPartByPart) {
     bool newer;
   };
   const std::vector<Case> cases{
-      {"1.2.4", "1.2.3", true},      {"1.10.0", "1.9.9", true},  {"1.2.3", "1.2.10", false},
-      {"1.2", "1.2.0", false},       {"1.2.0.1", "1.2", true},   {"1.2.3-beta", "1.2.3", true},
-      {"1.2.3", "1.2.3-beta", false}, {"1.2.x", "1.2", true},    {"V2", "1", true},
-      {"1.0.0", "1.0.0", false},     {"", "1.0.0", false},       {"2.0.0", "", false},
+      {"1.2.4", "1.2.3", true},
+      {"1.10.0", "1.9.9", true},
+      {"1.2.3", "1.2.10", false},
+      {"1.2", "1.2.0", false},
+      {"1.2.0.1", "1.2", true},
+      {"1.2.3-beta", "1.2.3", true},
+      {"1.2.3", "1.2.3-beta", false},
+      {"1.2.x", "1.2", true},
+      {"V2", "1", true},
+      {"1.0.0", "1.0.0", false},
+      {"", "1.0.0", false},
+      {"2.0.0", "", false},
       {"99999999999999999999", "1", true},  // too long for a number: compared as text
   };
   for (const auto& c : cases) {
@@ -55,9 +63,9 @@ TEST(UpdateServiceTest, ReadsTheReleaseAndRefusesWrongTypes) {
   EXPECT_FALSE(bare.forceUpdate);  // absent: not forced
   EXPECT_FALSE(bare.isNewer);      // no version: never newer
 
-  for (const json& wrong : {json{{"version_code", "20"}}, json{{"version_name", 2}},
-                            json{{"force_update", "yes"}}, json{{"release_notes", 5}},
-                            json{{"artifact_url", false}}, json::array()}) {
+  for (const json& wrong :
+       {json{{"version_code", "20"}}, json{{"version_name", 2}}, json{{"force_update", "yes"}},
+        json{{"release_notes", 5}}, json{{"artifact_url", false}}, json::array()}) {
     EXPECT_THROW(UpdateInfo::fromJson(wrong, "1.0.0"), std::runtime_error) << wrong.dump();
   }
 }

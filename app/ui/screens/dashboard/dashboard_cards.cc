@@ -64,8 +64,8 @@ std::vector<ActionCardData> getActionCards(const std::optional<std::string>& ver
     cards.push_back(card("document-edit-symbolic", "Products", 0xFF2DD4BF, "/products", true));
   }
   for (auto& c : verticalCards(vertical.value_or("fnb"))) cards.push_back(std::move(c));
-  cards.push_back(card("view-grid-symbolic", "QR Transfer", 0xFF3B82F6,
-                       ActionCardData::kQrTransfer, false));
+  cards.push_back(
+      card("view-grid-symbolic", "QR Transfer", 0xFF3B82F6, ActionCardData::kQrTransfer, false));
   cards.push_back(
       card("video-display-symbolic", "Customer Display", 0xFF0D9488, "/customer-display", false));
   cards.push_back(card("chat-message-new-symbolic", "Chat", 0xFF7C3AED, "/chat", false));
@@ -75,7 +75,8 @@ std::vector<ActionCardData> getActionCards(const std::optional<std::string>& ver
   }
   cards.push_back(
       card("document-open-recent-symbolic", "Shift History", 0xFF3B82F6, "/shift/history", true));
-  cards.push_back(card("network-wireless-symbolic", "NFC", 0xFF2DD4BF, ActionCardData::kNfc, false));
+  cards.push_back(
+      card("network-wireless-symbolic", "NFC", 0xFF2DD4BF, ActionCardData::kNfc, false));
   cards.push_back(card("emblem-system-symbolic", "Settings", 0xFF94A3B8, "/settings", false));
   return cards;
 }

@@ -117,7 +117,8 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   shiftText_.set_name("dashboard-shift-text");
   shiftFloat_.set_name("dashboard-shift-float");
   paint(shiftText_, fmt::format("label {{ color: {}; }}", kTeal.css()));
-  paint(shiftFloat_, fmt::format("label {{ color: {}; font-family: \"{}\"; }}", kTeal.css(), kMono));
+  paint(shiftFloat_,
+        fmt::format("label {{ color: {}; font-family: \"{}\"; }}", kTeal.css(), kMono));
   auto* clock = Gtk::make_managed<Gtk::Image>();
   clock->set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
   shiftContent_.set_margin_start(12);
@@ -216,8 +217,7 @@ void DashboardScreen::rebuildCards() {
   // they count as not known, which hides "Stock" and "Products".
   const bool canManageCatalog = false;
   const bool canSeeInventory = false;
-  cards_ = getActionCards(auth.vertical, shift_->state().isOpen, canManageCatalog,
-                          canSeeInventory);
+  cards_ = getActionCards(auth.vertical, shift_->state().isOpen, canManageCatalog, canSeeInventory);
   const auto& nfc = nfcAvailable_->state();
   const bool nfcShown = nfc.value.value_or(false) && !nfc.hasError();
 
@@ -270,9 +270,8 @@ void DashboardScreen::onGridAllocated(Gtk::Allocation& allocation) {
 
 void DashboardScreen::placeCards() {
   const auto* window = get_toplevel();
-  const double windowWidth = window != nullptr && window->get_is_toplevel()
-                                 ? window->get_allocated_width()
-                                 : gridWidth_;
+  const double windowWidth =
+      window != nullptr && window->get_is_toplevel() ? window->get_allocated_width() : gridWidth_;
   layout_ = ActionGridLayout::compute(static_cast<int>(cells_.size()), gridWidth_, gridHeight_,
                                       windowWidth);
   // Whole pixels, rounded down so that the row never asks for more than the width it has.
@@ -334,8 +333,8 @@ void DashboardScreen::showQrTransferChooser() {
     paint(*icon, fmt::format("image {{ color: {}; }}", o.color.css()));
     auto* title = Gtk::make_managed<Gtk::Label>(o.title);
     auto* subtitle = Gtk::make_managed<Gtk::Label>(o.subtitle);
-    paint(*subtitle, fmt::format("label {{ color: {}; font-size: 12px; }}",
-                                 AppColors::textSecondary.css()));
+    paint(*subtitle,
+          fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
     content->pack_start(*icon, Gtk::PACK_SHRINK);
     content->pack_start(*title, Gtk::PACK_SHRINK);
     content->pack_start(*subtitle, Gtk::PACK_SHRINK);
@@ -360,8 +359,7 @@ Task<void> DashboardScreen::runQrChooser(DashboardScreen* self, AliveGuard guard
 }
 
 void DashboardScreen::showNfcDialog() {
-  spawn(runNfcRead(this, guard_,
-                   NfcReadDialog::show(*this, container_.read(nfcServiceProvider))),
+  spawn(runNfcRead(this, guard_, NfcReadDialog::show(*this, container_.read(nfcServiceProvider))),
         "nfc read");
 }
 
@@ -418,10 +416,11 @@ void DashboardScreen::showForceUpdateDialog(const UpdateInfo& info) {
   });
   row->pack_start(*open, Gtk::PACK_SHRINK);
   row->show_all();
-  spawn([](Task<std::optional<std::string>> dialog) -> Task<void> {
-    co_await std::move(dialog);
-  }(showDialog(*this, "Update Required", body, {}, row, false)),
-        "update dialog");
+  spawn(
+      [](Task<std::optional<std::string>> dialog) -> Task<void> {
+        co_await std::move(dialog);
+      }(showDialog(*this, "Update Required", body, {}, row, false)),
+      "update dialog");
 }
 
 void DashboardScreen::launchUpdate() {

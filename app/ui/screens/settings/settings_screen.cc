@@ -103,8 +103,8 @@ Gtk::Button& tapRow(const char* name, const char* title, Gtk::Label& subtitle,
   auto* heading = Gtk::make_managed<Gtk::Label>(title);
   heading->set_xalign(0);
   subtitle.set_xalign(0);
-  paint(subtitle, fmt::format("label {{ color: {}; font-size: 12px; }}",
-                              AppColors::textSecondary.css()));
+  paint(subtitle,
+        fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
   texts->pack_start(*heading, Gtk::PACK_SHRINK);
   texts->pack_start(subtitle, Gtk::PACK_SHRINK);
   row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
@@ -244,8 +244,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     failedError_.set_lines(2);
     failedError_.set_ellipsize(Pango::ELLIPSIZE_END);
     failedError_.set_no_show_all(true);
-    paint(failedError_, fmt::format("label {{ color: {}; font-size: 12px; }}",
-                                    AppColors::textMuted.css()));
+    paint(failedError_,
+          fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textMuted.css()));
     texts->pack_start(failedText_, Gtk::PACK_SHRINK);
     texts->pack_start(failedError_, Gtk::PACK_SHRINK);
     row->pack_start(*label, Gtk::PACK_SHRINK);
@@ -275,9 +275,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     row->pack_end(icon("document-edit-symbolic"), Gtk::PACK_SHRINK);
     serverRow_.add(*row);
   }
-  serverRow_.signal_clicked().connect([this] {
-    spawn(editServerUrl(this, guard_, store_), "server url");
-  });
+  serverRow_.signal_clicked().connect(
+      [this] { spawn(editServerUrl(this, guard_, store_), "server url"); });
   syncCard.pack_start(serverRow_, Gtk::PACK_SHRINK);
   nameWidget(syncNow_, "settings-sync-now", "Sync Now");
   {
@@ -307,8 +306,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     auto* subtitle = Gtk::make_managed<Gtk::Label>("Open drawer on cash payment");
     title->set_xalign(0);
     subtitle->set_xalign(0);
-    paint(*subtitle, fmt::format("label {{ color: {}; font-size: 12px; }}",
-                                 AppColors::textSecondary.css()));
+    paint(*subtitle,
+          fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
     texts->pack_start(*title, Gtk::PACK_SHRINK);
     texts->pack_start(*subtitle, Gtk::PACK_SHRINK);
     nameWidget(autoDrawerSwitch_, "settings-auto-drawer", "Auto-open Cash Drawer");
@@ -322,8 +321,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   }
   // The waste entry card joins here once recipe consumption is part of the terminal.
   auto& printersSubtitle = *Gtk::make_managed<Gtk::Label>("Configure receipt printers");
-  auto& printers = tapRow("settings-printers", "Printers", printersSubtitle,
-                          &icon("go-next-symbolic"));
+  auto& printers =
+      tapRow("settings-printers", "Printers", printersSubtitle, &icon("go-next-symbolic"));
   printers.signal_clicked().connect([this] { router_.push("/settings/printers"); });
   card(list_).pack_start(printers, Gtk::PACK_SHRINK);
 
@@ -338,8 +337,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   updateTrailing->pack_start(updateIcon_, Gtk::PACK_SHRINK);
   updateTrailing->pack_start(updateSpinner_, Gtk::PACK_SHRINK);
   updateSubtitle_.set_name("settings-update-subtitle");
-  auto& checkUpdates = tapRow("settings-check-updates", "Check for updates", updateSubtitle_,
-                              updateTrailing);
+  auto& checkUpdates =
+      tapRow("settings-check-updates", "Check for updates", updateSubtitle_, updateTrailing);
   checkUpdates.signal_clicked().connect([this] {
     if (!updateCheckRunning_) spawn(checkForUpdate(this, guard_), "update check");
   });
@@ -351,8 +350,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
       [this] { spawn(reactivateDevice(this, guard_), "re-activation"); });
   app.pack_start(reactivate, Gtk::PACK_SHRINK);
   auto& logoutSubtitle = *Gtk::make_managed<Gtk::Label>("");
-  auto& logout = tapRow("settings-logout", "Logout", logoutSubtitle,
-                        &icon("system-log-out-symbolic"));
+  auto& logout =
+      tapRow("settings-logout", "Logout", logoutSubtitle, &icon("system-log-out-symbolic"));
   logout.signal_clicked().connect([this] { auth_->logout(); });
   app.pack_start(logout, Gtk::PACK_SHRINK);
 
@@ -413,7 +412,8 @@ void SettingsScreen::rebuildRegistration() {
     };
     add("Device name", "settings-device-name", data.deviceName);
     add("Device ID", "settings-device-id", data.deviceId);
-    if (data.activationCode) add("Activation code", "settings-activation-code", *data.activationCode);
+    if (data.activationCode)
+      add("Activation code", "settings-activation-code", *data.activationCode);
   }
   registrationRows_.show_all();
 }
@@ -553,8 +553,7 @@ Task<void> SettingsScreen::forceSync(SettingsScreen* self, AliveGuard guard) {
   if (failure) {
     showToast(*self, "Sync failed: " + errorText(failure), ToastKind::error);
   } else if (result->status == SyncStatus::error) {
-    showToast(*self, "Sync failed: " + result->message.value_or("unknown error"),
-              ToastKind::error);
+    showToast(*self, "Sync failed: " + result->message.value_or("unknown error"), ToastKind::error);
   } else if (result->status == SyncStatus::skipped) {
     showToast(*self, kSyncAlreadyRunning, ToastKind::warning);
   } else {
@@ -586,14 +585,13 @@ Task<void> SettingsScreen::checkForUpdate(SettingsScreen* self, AliveGuard guard
                                     okAction())),
           "update dialog");
   } else if (!info || !info->isNewer) {
-    spawn(awaitAndIgnore(showDialog(*self, "Up to date", "You are running the latest version.",
-                                    okAction())),
+    spawn(awaitAndIgnore(
+              showDialog(*self, "Up to date", "You are running the latest version.", okAction())),
           "update dialog");
   } else {
-    const std::string text =
-        info->releaseNotes && !info->releaseNotes->empty()
-            ? "Version " + info->versionName + "\n\n" + *info->releaseNotes
-            : "Version " + info->versionName + " is available.";
+    const std::string text = info->releaseNotes && !info->releaseNotes->empty()
+                                 ? "Version " + info->versionName + "\n\n" + *info->releaseNotes
+                                 : "Version " + info->versionName + " is available.";
     spawn(openDownloadPageAfter(
               showDialog(*self, info->forceUpdate ? "Update Required" : "Update Available", text,
                          releaseActions(info->forceUpdate)),

@@ -71,7 +71,8 @@ class NfcReadPanel : public Gtk::Box {
     spawn(read(this, guard_, service_), "nfc read");
   }
 
-  static Task<void> read(NfcReadPanel* self, AliveGuard guard, std::shared_ptr<NfcService> service) {
+  static Task<void> read(NfcReadPanel* self, AliveGuard guard,
+                         std::shared_ptr<NfcService> service) {
     NfcReadOutcome outcome;
     try {
       outcome = co_await service->readTag(NfcReadDialog::kReadTimeout);
