@@ -219,6 +219,8 @@ TEST_F(DashboardScreenTest, AForcedReleaseBlocksWithADialogThatStaysOpen) {
   clickOn("dialog-action-open-download-page");
   ASSERT_TRUE(waitFor([this] { return !launcher_->launched.empty(); }));
   EXPECT_EQ(app_->modalCount(), 1u);
+  tapOutside();
+  EXPECT_EQ(app_->modalCount(), 1u);  // a tap outside does not close it either
 }
 
 TEST_F(DashboardScreenTest, NoPromptWhenNotNewerOrWhenTheCheckFails) {

@@ -306,6 +306,15 @@ TEST_F(SettingsScreenTest, CheckForUpdatesReportsEveryOutcome) {
   }
   ASSERT_TRUE(waitFor([this] { return launcher_->launched.size() == 2; }));
   EXPECT_EQ(launcher_->launched[0], UpdateService::kDownloadPageUrl);
+
+  // Here a tap outside closes even the forced release's dialog, and opens nothing.
+  offerRelease({{"version_name", "2.0.0"}, {"force_update", true}});
+  clickOn("settings-check-updates");
+  ASSERT_TRUE(waitFor([this] { return app_->modalCount() == 1; }));
+  tapOutside();
+  EXPECT_EQ(app_->modalCount(), 0u);
+  pump();
+  EXPECT_EQ(launcher_->launched.size(), 2u);
 }
 
 TEST_F(SettingsScreenTest, PreferencesPrintersAndLogout) {

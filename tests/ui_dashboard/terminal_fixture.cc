@@ -102,6 +102,23 @@ Glib::ustring TerminalFixture::labelText(const Glib::ustring& name) {
   return label ? label->get_text() : "(no label " + name + ")";
 }
 
+void TerminalFixture::tapOutside() {
+  Gtk::Widget* barrier = nullptr;
+  for (auto* child : app_->get_children()) {
+    if (child->get_name() == "modal-barrier") barrier = child;
+  }
+  ASSERT_NE(barrier, nullptr);
+  waitLaidOut(*barrier);
+  GdkEventButton event{};
+  event.type = GDK_BUTTON_PRESS;
+  event.window = barrier->get_window()->gobj();
+  event.button = 1;
+  event.x = 5;
+  event.y = 5;
+  barrier->event(reinterpret_cast<GdkEvent*>(&event));
+  pump();
+}
+
 bool TerminalFixture::waitFor(const std::function<bool()>& done) {
   const bool ok = pumpUntil(done, 5000);
   pump();

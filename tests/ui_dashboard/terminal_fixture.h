@@ -44,6 +44,8 @@ class TerminalFixture : public ::testing::Test {
   std::size_t pageCount() const { return app_->router().pages().size(); }
   void clickOn(const Glib::ustring& name) { click(*app_, name); }
   Glib::ustring labelText(const Glib::ustring& name);
+  // A tap on the dimmed area around the topmost dialog.
+  void tapOutside();
   // Lets the loop run until `done` or 5 s.
   bool waitFor(const std::function<bool()>& done);
 
