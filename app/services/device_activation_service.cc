@@ -133,9 +133,9 @@ Task<void> DeviceActivationService::clearRegistration() {
   const bool shiftOpen = shiftId.has_value();
   // Taken here: the descriptors are created on first use, which belongs on this thread.
   const std::vector<const TableDescriptor*> tables = database_->allTables();
-  // Named before it is awaited: a capturing lambda as a temporary of the co_await expression is
-  // destroyed twice by GCC 12.
-  Task<void> wipe = database_->transaction([tables, shiftOpen](Connection& c) {
+  // A named function and a named task: GCC 12 destroys a temporary holding captures twice when
+  // the awaited task throws (as the refusal does).
+  auto wipe = [tables, shiftOpen](Connection& c) {
     // Counted inside the wiping transaction, so no sale can be stored between check and wipe.
     StatusCounts unsent = UnsentWork::count(c);
     if (shiftOpen || UnsentWork::total(unsent) > 0) {
@@ -145,8 +145,9 @@ Task<void> DeviceActivationService::clearRegistration() {
     // on or off; the connection's setting itself is never touched.
     c.execute("PRAGMA defer_foreign_keys = ON");
     for (const TableDescriptor* table : tables) c.deleteWhere(*table);
-  });
-  co_await std::move(wipe);
+  };
+  auto wiping = database_->transaction(std::move(wipe));
+  co_await std::move(wiping);
   for (const std::string& key : clearedKeys()) co_await store_->remove(key);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/database/app_database.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/device_registration_provider.h"
+#include "app/providers/nfc_providers.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
@@ -9,6 +11,8 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/pin_keypad.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane {
@@ -30,6 +34,13 @@ class AppTest : public ::testing::Test {
         return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
       });
     });
+    // The dashboard and settings read the database, the NFC reader and the release feed: keep
+    // them on a scratch database, a reader that is absent and a server that is not there.
+    container_.overrideWith(databaseProvider, [this](Ref&) {
+      return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    });
+    container_.overrideWithValue<NfcService>(nfcServiceProvider,
+                                             std::make_shared<testing::FakeNfcService>());
     app_ = std::make_unique<MorvanePosApp>(container_, clock_);
     window_.show(*app_);
   }
@@ -60,6 +71,7 @@ class AppTest : public ::testing::Test {
   }
   void backArrow() { click(*app_->routerView().currentScreen(), "back-button"); }
 
+  testing::TempDir dir_;
   testing::FakeClock clock_;
   ProviderContainer container_;
   bool shiftOpen_ = false;
@@ -77,7 +89,7 @@ TEST_F(AppTest, StartsOnOnboardingAndFollowsRegistrationAndSignIn) {
   registerTerminal();  // no navigation: the registration read moves the terminal
   EXPECT_EQ(screenName(), "pin-login-screen");
   signIn();
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   container_.read(authProvider)->logout();
   EXPECT_EQ(screenName(), "pin-login-screen");
 }
@@ -109,7 +121,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   backArrow();
   EXPECT_EQ(screen(), sale);  // the very screen beneath, as it was left
   backArrow();                // nothing beneath: the dashboard
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   EXPECT_FALSE(router.canPop());
 
   router.go("/ktv");
@@ -126,7 +138,7 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
   ASSERT_EQ(page->get_name(), "route-error-screen");
   EXPECT_EQ(findAs<Gtk::Label>(*page, "empty-message")->get_text(), "No page at /reports");
   click(*page, "back-button");
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
 
   app_->router().push("/chat/c1", 42);  // a channel name must be a text
   page = app_->routerView().currentScreen();

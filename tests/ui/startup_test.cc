@@ -213,7 +213,7 @@ TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
   registrationRead();
   EXPECT_EQ(screenName(), "pin-login-screen");
   signIn();
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   app_->router().go("/pos");
   EXPECT_EQ(screenName(), "PosScreen");  // not "/shift/open"
 }

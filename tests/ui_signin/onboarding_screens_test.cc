@@ -73,7 +73,7 @@ TEST_F(OnboardingTest, AFreshTerminalSignsUpANewBusinessAndLandsOnTheDashboard) 
   setText("pin-entry", "2468");
   ASSERT_TRUE(sensitive("create-business-button"));
   tap("create-business-button");
-  ASSERT_TRUE(waitForScreen("DashboardScreen"));
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
   const AuthState& auth = container.read(authProvider)->state();
   EXPECT_TRUE(auth.isAuthenticated);
   EXPECT_EQ(auth.businessName, "Lotus Spa");
@@ -91,7 +91,7 @@ TEST_F(OnboardingTest, AFreshTerminalSignsUpANewBusinessAndLandsOnTheDashboard) 
   container.read(authProvider)->logout();
   ASSERT_TRUE(waitForScreen("pin-login-screen"));
   typePin("2468");
-  ASSERT_TRUE(waitForScreen("DashboardScreen"));
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
   EXPECT_EQ(container.read(authProvider)->state().userName, "Aung");
 }
 

@@ -41,7 +41,7 @@ class PinLoginScreenTest : public SignInAppTest {
   }
   void signInAndOut(const std::string& pin) {
     typePin(pin);
-    ASSERT_TRUE(waitForScreen("DashboardScreen"));
+    ASSERT_TRUE(waitForScreen("dashboard-screen"));
     container.read(authProvider)->logout();
     ASSERT_TRUE(waitForScreen("pin-login-screen"));
   }
@@ -82,7 +82,7 @@ TEST_F(PinLoginScreenTest, ShowsTheRegistrationAndTheKeypadActions) {
 
 TEST_F(PinLoginScreenTest, APinSignsInOnlineThenOfflineWithTheServerStopped) {
   typePin("1234");  // the fourth digit starts the attempt: no confirm key
-  ASSERT_TRUE(waitForScreen("DashboardScreen"));
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
   const AuthState& online = auth();
   EXPECT_TRUE(online.isAuthenticated);
   EXPECT_FALSE(online.isOffline);
@@ -95,7 +95,7 @@ TEST_F(PinLoginScreenTest, APinSignsInOnlineThenOfflineWithTheServerStopped) {
   ASSERT_TRUE(waitForScreen("pin-login-screen"));
   w.server.stop();
   typePin("1234");
-  ASSERT_TRUE(waitForScreen("DashboardScreen"));
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
   EXPECT_TRUE(auth().isOffline);
   EXPECT_EQ(auth().userId, "user-owner");
   EXPECT_THAT(w.initialSync.slugs, ElementsAre("demo-cafe"));  // none after an offline sign-in
@@ -108,7 +108,7 @@ TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
           {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "b"}}},
            {"business", {{"name", "Other"}, {"vertical", "gym"}}}}));
   typePin("7777");
-  ASSERT_TRUE(waitForScreen("DashboardScreen"));
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
   EXPECT_EQ(auth().businessName, "Morvane Demo Cafe");
   EXPECT_EQ(auth().vertical, "fnb");
   EXPECT_EQ(w.store->values.at("business_name"), "Other");
@@ -142,7 +142,7 @@ TEST_F(PinLoginScreenTest, FiveWrongOfflinePinsLockOfflineSignIn) {
   EXPECT_EQ(screenName(), "pin-login-screen");
   w.clock->advance(OfflineSignInGuard::kLockDuration);
   typePin("1111");
-  ASSERT_TRUE(waitForScreen("DashboardScreen"));
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
   EXPECT_TRUE(auth().isOffline);
 }
 

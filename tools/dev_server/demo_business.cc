@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/dev_server/demo_releases.h"
+
 namespace morvane::dev {
 
 namespace {
@@ -216,6 +218,7 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
 
 void installDemoBusiness(DevServer& server) {
   auto devices = std::make_shared<int>(0);
+  installDemoReleases(server);
   auto businesses = std::make_shared<std::vector<SignedUpBusiness>>();
 
   server.api(

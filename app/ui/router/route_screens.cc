@@ -6,10 +6,12 @@
 #include "app/ui/screens/auth/pin_login_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/screens/dashboard/dashboard_screen.h"
 #include "app/ui/screens/onboarding/onboarding_account_screen.h"
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/settings/settings_screen.h"
 
 namespace morvane {
 namespace {
@@ -35,6 +37,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   }
   if (screen == "DeviceActivationScreen") return Gtk::make_managed<DeviceActivationScreen>(context);
   if (screen == "PinLoginScreen") return Gtk::make_managed<PinLoginScreen>(context);
+  if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
+  if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 
