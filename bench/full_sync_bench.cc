@@ -56,18 +56,21 @@ struct Rig {
     options.baseUrl = server.apiUrl();
     options.retryDelays = {};
     auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
-    sync = std::make_shared<SyncService>(ApiClient(std::move(options)), db, "bench-device",
-                                         [] { return true; }, clock);
+    sync = std::make_shared<SyncService>(
+        ApiClient(std::move(options)), db, "bench-device", [] { return true; }, clock);
     AppDatabase& d = *db;
     const DateTime at = DateTime::now();
     runUntilDone(d.transaction([&d, at](Connection& c) {
       for (int i = 1; i <= kSales; ++i) {
         const std::string id = "sale-" + std::to_string(i);
-        c.insert(d.transactions(),
-                 TransactionsCompanion::insert(
-                     id, "b1", "u1", "bench-device", at, i, "checksum-" + std::to_string(i),
-                     {.status = "completed", .subtotal = 9000.0, .taxTotal = 450.0,
-                      .grandTotal = 9450.0, .completedAt = at, .syncStatus = "pending"}));
+        c.insert(d.transactions(), TransactionsCompanion::insert(id, "b1", "u1", "bench-device", at,
+                                                                 i, "checksum-" + std::to_string(i),
+                                                                 {.status = "completed",
+                                                                  .subtotal = 9000.0,
+                                                                  .taxTotal = 450.0,
+                                                                  .grandTotal = 9450.0,
+                                                                  .completedAt = at,
+                                                                  .syncStatus = "pending"}));
         for (int line = 1; line <= 3; ++line) {
           c.insert(d.transactionItems(),
                    TransactionItemsCompanion::insert(id + "-" + std::to_string(line), id, "p1",
@@ -92,8 +95,11 @@ void BM_FullSyncOneRun(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FullSyncOneRun)->Name("full_sync/one_run")->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullSyncOneRun)
+    ->Name("full_sync/one_run")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_FullSyncDrain(benchmark::State& state) {
   for (auto _ : state) {
@@ -112,8 +118,11 @@ void BM_FullSyncDrain(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FullSyncDrain)->Name("full_sync/drain")->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullSyncDrain)
+    ->Name("full_sync/drain")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvane

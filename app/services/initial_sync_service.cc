@@ -131,8 +131,8 @@ ProductsCompanion productRow(const Json& p) {
     categoryId = optionalText(*category, "id");
   }
   Json custom = customDataOf(p);
-  if (const Json* groups = member(p, "modifier_groups"); groups && groups->is_array() &&
-                                                          !groups->empty()) {
+  if (const Json* groups = member(p, "modifier_groups");
+      groups && groups->is_array() && !groups->empty()) {
     Json ids = Json::array();
     for (const Json& group : *groups) {
       ids.push_back(group.is_object() ? textOr(group, "id", "null") : jsonValueText(group));
@@ -183,7 +183,7 @@ Json modifierGroupRow(const Json& g) {
 Json modifierRow(const Json& m, const Json& group) {
   Json row = Json::object();
   row["id"] = requiredText(m, "id", "modifier");
-  row["business_id"] = member(m, "business_id")   ? textOr(m, "business_id", "")
+  row["business_id"] = member(m, "business_id")       ? textOr(m, "business_id", "")
                        : member(group, "business_id") ? textOr(group, "business_id", "")
                                                       : std::string();
   row["modifier_group_id"] = requiredText(group, "id", "modifier group");
@@ -291,7 +291,8 @@ Task<bool> InitialSyncService::syncBusinessFromSettings(std::string slug) {
       co_await storeBusinessPayload(payload, slug, *profile);
       co_return true;
     }
-    logLine("SYNC", "/settings unavailable or has no tax_profile; falling back to businesses/resolve");
+    logLine("SYNC",
+            "/settings unavailable or has no tax_profile; falling back to businesses/resolve");
   } catch (...) {
     fault = errorText(std::current_exception());
   }
@@ -323,7 +324,8 @@ Task<void> InitialSyncService::storeBusinessPayload(Json payload, std::string sl
   }
 
   const Json* settingsMember = member(payload, "settings");
-  const Json settings = settingsMember && settingsMember->is_object() ? *settingsMember : Json::object();
+  const Json settings =
+      settingsMember && settingsMember->is_object() ? *settingsMember : Json::object();
   const Json* profile = taxProfile ? &*taxProfile : nullptr;
 
   // Each value is read just before it is written, so a value of the wrong kind ends the step
@@ -348,11 +350,17 @@ Task<void> InitialSyncService::storeBusinessPayload(Json payload, std::string sl
              firstOf({{profile, "service_tax_rate"}, {&settings, "service_tax_rate"}}), "0");
        }},
       {"max_discount_percent",
-       [&] { return plainSetting(firstOf({{&settings, "max_discount_percent"}}), "100"); }},
+       [&] {
+         return plainSetting(firstOf({{&settings, "max_discount_percent"}}), "100");
+       }},
       {"currency",
-       [&] { return textSetting(firstOf({{&payload, "currency"}}), "currency", "MMK"); }},
+       [&] {
+         return textSetting(firstOf({{&payload, "currency"}}), "currency", "MMK");
+       }},
       {"business_name",
-       [&] { return textSetting(firstOf({{&payload, "name"}}), "name", slug); }},
+       [&] {
+         return textSetting(firstOf({{&payload, "name"}}), "name", slug);
+       }},
       {"insufficient_stock_behavior",
        [&] {
          return textSetting(firstOf({{&settings, "insufficient_stock_behavior"}}),

@@ -35,14 +35,13 @@ constexpr int kMaxResyncPages = 40;
 constexpr std::size_t kMaxResyncRows = 20000;
 constexpr int kMaxStockPages = 20;
 
+// clang-format off
 constexpr std::array<std::string_view, 19> kMasterTables = {
-    "products",        "categories",         "modifier_groups",
-    "modifiers",       "assets",             "membership_tiers",
-    "entities",        "ingredients",        "recipes",
-    "recipe_items",    "room_types",         "rooms",
-    "hotel_reservations", "housekeeping_tasks", "maintenance_work_orders",
-    "staff_schedules", "staff_services",     "customer_packages",
-    "appointments"};
+    "products", "categories", "modifier_groups", "modifiers", "assets", "membership_tiers",
+    "entities", "ingredients", "recipes", "recipe_items", "room_types", "rooms",
+    "hotel_reservations", "housekeeping_tasks", "maintenance_work_orders", "staff_schedules",
+    "staff_services", "customer_packages", "appointments"};
+// clang-format on
 
 constexpr std::array<std::string_view, 4> kStockTables = {"inventory_levels", "purchase_orders",
                                                           "stock_takes", "stock_transfers"};
@@ -77,8 +76,8 @@ struct MasterTableUpdate {
     MasterTableUpdate u;
     if (auto it = member.find("version"); it != member.end() && !it->is_null()) {
       if (!it->is_number_integer()) {
-        throw PullShapeError(fmt::format("{} has a version that is not an integer: {}", table,
-                                         it->dump()));
+        throw PullShapeError(
+            fmt::format("{} has a version that is not an integer: {}", table, it->dump()));
       }
       u.version = it->get<std::int64_t>();
     }
@@ -93,7 +92,8 @@ struct MasterTableUpdate {
       }
     }
     if (auto it = member.find("deleted_ids"); it != member.end() && !it->is_null()) {
-      if (!it->is_array()) throw PullShapeError(fmt::format("{} deleted_ids are not a list", table));
+      if (!it->is_array())
+        throw PullShapeError(fmt::format("{} deleted_ids are not a list", table));
       for (const json& id : *it) u.deletedIds.push_back(jsonValueText(toRow(id)));
     }
     u.reportsRecordsTruncated = member.contains("records_truncated");
@@ -201,8 +201,7 @@ Task<int> SyncService::pullDeltas(Versions* versions, std::vector<std::string>* 
       co_return count;
     }
   }
-  logf("SYNC",
-       "master pull still had more records after {} pages; stopping until the next cycle",
+  logf("SYNC", "master pull still had more records after {} pages; stopping until the next cycle",
        kMaxDeltaPages);
   co_return count;
 }
@@ -311,27 +310,27 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
     SyncDao& store = db().syncDao();
     StockDao& stock = db().stockDao();
     const DateTime now = DateTime::fromTimePoint(db().clock().now());
-    const PartOutcome outcome =
-        co_await db().transaction([&store, &stock, &name, &u, now](Connection& c) {
-          PartOutcome out;
-          const bool guarded = name != "inventory_levels";
-          for (const Row& record : u.records) {
-            const std::string id = recordId(record);
-            if (guarded && stock.hasBlockingStockOp(c, id)) {
-              out.notes.push_back(fmt::format(
-                  "stock {} row {} held open by a pending stock op; cursor held back", name, id));
-              out.held = true;
-              continue;
-            }
-            try {
-              store.upsertMasterRecord(c, name, record, now);
-            } catch (const MasterRecordFormatException& error) {
-              out.notes.push_back(fmt::format("stock {} row {} skipped: {}", name, id, error.what()));
-            }
-          }
-          if (!out.held) store.updateSyncVersion(c, name, u.version, now);
-          return out;
-        });
+    const PartOutcome outcome = co_await db().transaction([&store, &stock, &name, &u,
+                                                           now](Connection& c) {
+      PartOutcome out;
+      const bool guarded = name != "inventory_levels";
+      for (const Row& record : u.records) {
+        const std::string id = recordId(record);
+        if (guarded && stock.hasBlockingStockOp(c, id)) {
+          out.notes.push_back(fmt::format(
+              "stock {} row {} held open by a pending stock op; cursor held back", name, id));
+          out.held = true;
+          continue;
+        }
+        try {
+          store.upsertMasterRecord(c, name, record, now);
+        } catch (const MasterRecordFormatException& error) {
+          out.notes.push_back(fmt::format("stock {} row {} skipped: {}", name, id, error.what()));
+        }
+      }
+      if (!out.held) store.updateSyncVersion(c, name, u.version, now);
+      return out;
+    });
     for (const std::string& note : outcome.notes) logLine("SYNC", note);
     if (!outcome.held) (*versions)[name] = u.version;
     if (u.recordsTruncated && before < u.version) stockMore = true;

@@ -53,7 +53,8 @@ bool hasOutcomeLists(const json& data) {
 json listOf(const json& data, const char* key) {
   auto it = data.find(key);
   if (it == data.end() || it->is_null()) return json::array();
-  if (!it->is_array()) throw std::runtime_error(fmt::format("sync/push: \"{}\" is not a list", key));
+  if (!it->is_array())
+    throw std::runtime_error(fmt::format("sync/push: \"{}\" is not a list", key));
   return *it;
 }
 
@@ -142,9 +143,8 @@ Task<int> SyncService::pushTransactions() {
     return list;
   });
 
-  const ApiResponse response =
-      co_await api().postResult("/sync/push", pushBody(device.first, std::move(wire)),
-                                batchKey(batch));
+  const ApiResponse response = co_await api().postResult(
+      "/sync/push", pushBody(device.first, std::move(wire)), batchKey(batch));
   if (!response.isSuccess()) {
     if (isRefusal(response)) {
       std::vector<std::string> ids;
@@ -203,7 +203,8 @@ Task<int> SyncService::pushTransactions() {
 Task<void> SyncService::countBatchRefusal(std::vector<std::string> ids, std::string error) {
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
   co_await db().transaction([ids, error, now](Connection& c) {
-    for (const std::string& id : ids) SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
+    for (const std::string& id : ids)
+      SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
   });
 }
 
@@ -225,9 +226,9 @@ Task<void> SyncService::reconcileServerTotals(std::optional<std::string> stampCa
   } else if (totalsAgree) {
     warning = fmt::format("Server holds this sale as \"{}\", not completed", *serverStatus);
   } else {
-    warning = fmt::format("Totals disagree: this tablet billed {}, the server charged {} (status {})",
-                          realText(localTotal), realText(*serverTotal),
-                          serverStatus.value_or("unknown"));
+    warning =
+        fmt::format("Totals disagree: this tablet billed {}, the server charged {} (status {})",
+                    realText(localTotal), realText(*serverTotal), serverStatus.value_or("unknown"));
   }
   logf("SYNC", "{} — {}", clientUuid, warning);
   co_await db().transactionDao().recordSyncWarning(clientUuid, warning);
@@ -240,8 +241,7 @@ Task<int> SyncService::pushVoids() {
   for (const Transaction& sale : batch) {
     std::optional<std::string> failure;
     try {
-      const ApiResponse response =
-          co_await api().postResult("/sync/voids", voidWire(sale));
+      const ApiResponse response = co_await api().postResult("/sync/voids", voidWire(sale));
       if (response.isSuccess()) {
         co_await sales.markVoidSynced(sale.id);
         ++count;
@@ -256,9 +256,8 @@ Task<int> SyncService::pushVoids() {
       const DateTime now = DateTime::fromTimePoint(db().clock().now());
       const std::string id = sale.id;
       const std::string text = *failure;
-      co_await db().run([id, text, now](Connection& c) {
-        SyncRetryPolicy::bumpVoidFailure(c, id, text, now);
-      });
+      co_await db().run(
+          [id, text, now](Connection& c) { SyncRetryPolicy::bumpVoidFailure(c, id, text, now); });
     }
   }
   co_return count;

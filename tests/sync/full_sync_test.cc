@@ -20,19 +20,19 @@ TEST_F(FullSyncTest, ARunTakesItsStepsInOrderAgainstTheServer) {
   enrol();
   addSale("s1", 1);
   addSale("v1", 2, {.status = "voided", .syncStatus = "void_pending"});
-  backend->putRecord("categories", {{"id", "c1"}, {"business_id", "b1"}, {"name", "Drinks"},
-                                    {"data_version", 3}});
-  backend->inventory = {{{"item_type", "ingredient"}, {"item_id", "ing-1"},
-                         {"quantity_on_hand", 5}}};
+  backend->putRecord(
+      "categories", {{"id", "c1"}, {"business_id", "b1"}, {"name", "Drinks"}, {"data_version", 3}});
+  backend->inventory = {
+      {{"item_type", "ingredient"}, {"item_id", "ing-1"}, {"quantity_on_hand", 5}}};
 
   const SyncResult result = fullSync();
   EXPECT_EQ(result.status, SyncStatus::success);
   EXPECT_EQ(result.pushed, 1);
   EXPECT_EQ(result.pulled, 1);
-  EXPECT_EQ(requestLines(), (std::vector<std::string>{
-                                "POST /api/v1/sync/push", "POST /api/v1/sync/voids",
-                                "GET /api/v1/sync/pull", "GET /api/v1/inventory",
-                                "PATCH /api/v1/devices/d-1/heartbeat"}));
+  EXPECT_EQ(requestLines(),
+            (std::vector<std::string>{"POST /api/v1/sync/push", "POST /api/v1/sync/voids",
+                                      "GET /api/v1/sync/pull", "GET /api/v1/inventory",
+                                      "PATCH /api/v1/devices/d-1/heartbeat"}));
   EXPECT_EQ(backend->heartbeats, std::vector<std::string>{"d-1"});
   EXPECT_EQ(text("SELECT name FROM categories WHERE id = 'c1'"), "Drinks");
   EXPECT_FALSE(sync->isSyncing());
@@ -42,9 +42,9 @@ TEST_F(FullSyncTest, ARunTakesItsStepsInOrderAgainstTheServer) {
   const SyncResult again = fullSync();
   EXPECT_EQ(again.pushed, 0);
   EXPECT_EQ(again.pulled, 0);
-  EXPECT_EQ(requestLines(), (std::vector<std::string>{"GET /api/v1/sync/pull",
-                                                      "GET /api/v1/inventory",
-                                                      "PATCH /api/v1/devices/d-1/heartbeat"}));
+  EXPECT_EQ(requestLines(),
+            (std::vector<std::string>{"GET /api/v1/sync/pull", "GET /api/v1/inventory",
+                                      "PATCH /api/v1/devices/d-1/heartbeat"}));
   EXPECT_EQ(json::parse(server.received("GET", "/api/v1/sync/pull")[0].query["current_versions"]),
             json({{"categories", 3}}));
 }

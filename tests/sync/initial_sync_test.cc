@@ -1,11 +1,10 @@
-#include "app/services/initial_sync_service.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/services/initial_sync_service.h"
 #include "tests/sync/sync_fixture.h"
 #include "tools/dev_server/demo_business.h"
 
@@ -34,15 +33,15 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
   syncAll("demo-cafe");
 
   EXPECT_EQ(server.received("GET", "/api/v1/settings").at(0).query.at("location_id"), "loc-main");
-  EXPECT_EQ(settings(), (std::map<std::string, std::string>{
-                            {"tax_class", "tax_excluded"},
-                            {"govt_tax_rate", "5"},
-                            {"service_tax_rate", "0"},
-                            {"max_discount_percent", "20"},
-                            {"currency", "MMK"},
-                            {"business_name", "Morvane Demo Cafe"},
-                            {"insufficient_stock_behavior", "warn_only"},
-                            {"recipe_consumption_enabled", "false"}}));
+  EXPECT_EQ(settings(),
+            (std::map<std::string, std::string>{{"tax_class", "tax_excluded"},
+                                                {"govt_tax_rate", "5"},
+                                                {"service_tax_rate", "0"},
+                                                {"max_discount_percent", "20"},
+                                                {"currency", "MMK"},
+                                                {"business_name", "Morvane Demo Cafe"},
+                                                {"insufficient_stock_behavior", "warn_only"},
+                                                {"recipe_consumption_enabled", "false"}}));
   EXPECT_EQ(store->values.at("business_name"), "Morvane Demo Cafe");
   EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 7);
@@ -75,19 +74,21 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
 
 TEST_F(InitialSyncTest, SettingsWithoutATaxProfileFallBackToTheBusinessAndItsDefaults) {
   answer("/settings", dev::DevReply::json({{"name", "Ignored"}}));
-  answer("/businesses/resolve", dev::DevReply::json({{"name", "Corner Shop"}, {"currency", "THB"}}));
+  answer("/businesses/resolve",
+         dev::DevReply::json({{"name", "Corner Shop"}, {"currency", "THB"}}));
   syncAll("corner");
   EXPECT_EQ(server.received("GET", "/api/v1/businesses/resolve").at(0).query.at("slug"), "corner");
-  EXPECT_TRUE(logged_has("[SYNC] /settings unavailable or has no tax_profile; falling back to "
-                         "businesses/resolve"));
-  EXPECT_EQ(settings(), (std::map<std::string, std::string>{
-                            {"tax_class", "tax_excluded"},
-                            {"govt_tax_rate", "0"},
-                            {"service_tax_rate", "0"},
-                            {"max_discount_percent", "100"},
-                            {"currency", "THB"},
-                            {"business_name", "Corner Shop"},
-                            {"insufficient_stock_behavior", "warn_only"}}));
+  EXPECT_TRUE(
+      logged_has("[SYNC] /settings unavailable or has no tax_profile; falling back to "
+                 "businesses/resolve"));
+  EXPECT_EQ(settings(),
+            (std::map<std::string, std::string>{{"tax_class", "tax_excluded"},
+                                                {"govt_tax_rate", "0"},
+                                                {"service_tax_rate", "0"},
+                                                {"max_discount_percent", "100"},
+                                                {"currency", "THB"},
+                                                {"business_name", "Corner Shop"},
+                                                {"insufficient_stock_behavior", "warn_only"}}));
 }
 
 TEST_F(InitialSyncTest, NoBusinessAnswerWritesNoSettingAndAWrongTypeStopsWhereItStands) {

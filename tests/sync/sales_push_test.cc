@@ -38,7 +38,7 @@ TEST_F(SalesPushTest, DueSalesGoInSequenceOrderFiftyPerRunAndNothingIsSentWhenNo
     addSale("a" + std::to_string(seq), seq, {}, dayOne);
     addSale("b" + std::to_string(seq), seq, {}, dayTwo);
   }
-  addSale("open", 1, {.status = "open"});    // not completed
+  addSale("open", 1, {.status = "open"});  // not completed
   addSale("done", 1, {.syncStatus = "synced"});
 
   EXPECT_EQ(push(), 50);
@@ -63,24 +63,51 @@ TEST_F(SalesPushTest, DueSalesGoInSequenceOrderFiftyPerRunAndNothingIsSentWhenNo
 TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSet) {
   enrol("loc-9");
   addSale("rich", 7,
-          {.tableId = "t1", .subtotal = 12000.0, .taxTotal = 600.0, .grandTotal = 12500.0,
-           .discountType = "percentage", .discountValue = 5.0, .voucherCode = "V1",
-           .stampCardId = "sc1", .membershipPriced = false,
-           .completedAt = DateTime::local(2025, 3, 1, 14, 5, 6, 789), .prevHash = "abc"});
-  exec("UPDATE transaction_items SET discount_type = 'fixed', discount_value = 100, "
-       "modifiers = '[{\"id\":\"m1\",\"price\":500}]' WHERE transaction_id = 'rich'");
+          {.tableId = "t1",
+           .subtotal = 12000.0,
+           .taxTotal = 600.0,
+           .grandTotal = 12500.0,
+           .discountType = "percentage",
+           .discountValue = 5.0,
+           .voucherCode = "V1",
+           .stampCardId = "sc1",
+           .membershipPriced = false,
+           .completedAt = DateTime::local(2025, 3, 1, 14, 5, 6, 789),
+           .prevHash = "abc"});
+  exec(
+      "UPDATE transaction_items SET discount_type = 'fixed', discount_value = 100, "
+      "modifiers = '[{\"id\":\"m1\",\"price\":500}]' WHERE transaction_id = 'rich'");
   ASSERT_EQ(push(), 1);
 
   const json body = pushes().at(0).json();
   EXPECT_EQ(body["device_id"], "d-1");
   const json& sale = body["transactions"][0];
-  EXPECT_EQ(keysOf(sale), (std::vector<std::string>{
-                              "client_uuid", "business_id", "user_id", "device_id", "location_id",
-                              "table_id", "customer_id", "txn_type", "subtotal", "tax_total",
-                              "govt_tax_total", "service_tax_total", "discount_total",
-                              "grand_total", "discount_type", "discount_value", "voucher_code",
-                              "stamp_card_id", "membership_pricing", "created_at", "completed_at",
-                              "seq_no", "prev_hash", "checksum", "items", "payments"}));
+  EXPECT_EQ(keysOf(sale), (std::vector<std::string>{"client_uuid",
+                                                    "business_id",
+                                                    "user_id",
+                                                    "device_id",
+                                                    "location_id",
+                                                    "table_id",
+                                                    "customer_id",
+                                                    "txn_type",
+                                                    "subtotal",
+                                                    "tax_total",
+                                                    "govt_tax_total",
+                                                    "service_tax_total",
+                                                    "discount_total",
+                                                    "grand_total",
+                                                    "discount_type",
+                                                    "discount_value",
+                                                    "voucher_code",
+                                                    "stamp_card_id",
+                                                    "membership_pricing",
+                                                    "created_at",
+                                                    "completed_at",
+                                                    "seq_no",
+                                                    "prev_hash",
+                                                    "checksum",
+                                                    "items",
+                                                    "payments"}));
   EXPECT_EQ(sale["location_id"], "loc-9");
   EXPECT_EQ(sale["customer_id"], nullptr);
   EXPECT_EQ(sale["membership_pricing"], "unavailable");
@@ -89,9 +116,8 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
   const json& line = sale["items"][0];
   EXPECT_EQ(keysOf(line), (std::vector<std::string>{"product_id", "product_name", "quantity",
                                                     "unit_price", "line_total", "tax", "govt_tax",
-                                                    "service_tax", "tax_included",
-                                                    "discount_type", "discount_value",
-                                                    "modifiers"}));
+                                                    "service_tax", "tax_included", "discount_type",
+                                                    "discount_value", "modifiers"}));
   EXPECT_EQ(line["modifiers"], json::parse(R"([{"id":"m1","price":500}])"));
   EXPECT_EQ(sale["payments"][0], json::parse(R"({"payment_method":"cash","amount":1000.0,
                                                 "change_amount":0.0,"tip_amount":0.0})"));
@@ -115,8 +141,7 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
 TEST_F(SalesPushTest, EachOutcomeOfTheAnswerIsRecordedOnItsSale) {
   for (const char* id : {"ok", "dup", "bad", "mute"}) addSale(id, 1);
   exec("UPDATE transactions SET server_txn_id = 'old', server_txn_number = 'old' WHERE id = 'dup'");
-  server.script("POST", "/api/v1/sync/push",
-                {dev::DevReply::json(json::parse(R"({
+  server.script("POST", "/api/v1/sync/push", {dev::DevReply::json(json::parse(R"({
                   "succeeded": [{"client_uuid": "ok", "server_id": "S-1", "txn_number": "N-1",
                                  "grand_total": 1000, "status": "completed"}],
                   "duplicates": [{"client_uuid": "dup"}],
@@ -219,7 +244,7 @@ TEST_F(SalesPushTest, ARefusedBatchCountsAnAttemptOnEachSaleAndTheSalesBehindItS
 TEST_F(SalesPushTest, ASaleTheServerKeepsRefusingIsRetriedOnTheBackOffAndGivenUpAtTheTenth) {
   addSale("s1", 1);
   server.answerAlways("POST", "/api/v1/sync/push", dev::DevReply::error(409, "Sequence clash"));
-  const std::vector<std::chrono::seconds> waits = {60s, 120s, 240s, 480s, 960s,
+  const std::vector<std::chrono::seconds> waits = {60s,   120s,  240s,  480s, 960s,
                                                    1800s, 1800s, 1800s, 1800s};
   EXPECT_EQ(push(), 0);  // attempt 1
   for (std::size_t i = 0; i < waits.size(); ++i) {
@@ -293,7 +318,8 @@ TEST_F(SalesPushTest, ASaleVoidedWhileItsPushIsInFlightEndsWithItsVoidQueued) {
 }
 
 TEST_F(SalesPushTest, VoidsGoOneByOneAndAreJudgedByStatus) {
-  addSale("reasoned", 1, {.status = "voided", .syncStatus = "void_pending", .voidReason = "Wrong table"});
+  addSale("reasoned", 1,
+          {.status = "voided", .syncStatus = "void_pending", .voidReason = "Wrong table"});
   addSale("bare", 2, {.status = "voided", .syncStatus = "void_pending"});
   EXPECT_EQ(pushVoids(), 2);
   EXPECT_EQ(backend->voids,

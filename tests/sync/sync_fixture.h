@@ -54,8 +54,8 @@ class SyncFixture : public ::testing::Test {
   }
 
   std::shared_ptr<SyncService> makeService(std::string fallbackId = SyncService::kUnknownDeviceId) {
-    return std::make_shared<SyncService>(client(), db, std::move(fallbackId), [] { return true; },
-                                         clock);
+    return std::make_shared<SyncService>(
+        client(), db, std::move(fallbackId), [] { return true; }, clock);
   }
 
   DateTime now() const { return DateTime::fromTimePoint(clock->now()); }
@@ -112,7 +112,9 @@ class SyncFixture : public ::testing::Test {
     return std::stoll(text(sql, std::move(args)).value_or("0"));
   }
 
-  std::vector<dev::DevRequest> pushes() const { return server.received("POST", "/api/v1/sync/push"); }
+  std::vector<dev::DevRequest> pushes() const {
+    return server.received("POST", "/api/v1/sync/push");
+  }
   // "METHOD path" of every request so far, in order.
   std::vector<std::string> requestLines() const {
     std::vector<std::string> lines;

@@ -42,7 +42,8 @@ std::shared_ptr<SyncBackend> SyncBackend::install(DevServer& server) {
     const json body = r.json();
     backend->voids.push_back(body);
     json answer = {{"status", "voided"}};
-    if (body.is_object() && body.contains("client_uuid")) answer["client_uuid"] = body["client_uuid"];
+    if (body.is_object() && body.contains("client_uuid"))
+      answer["client_uuid"] = body["client_uuid"];
     return DevReply::json(answer);
   });
   server.api("GET", "/sync/pull", [backend](DevRequest& r) { return backend->pull(r); });
@@ -56,8 +57,8 @@ std::shared_ptr<SyncBackend> SyncBackend::install(DevServer& server) {
 
 void SyncBackend::putRecord(const std::string& table, json record) {
   Table& t = tables_[table];
-  const std::string id = record.at("id").is_string() ? record.at("id").get<std::string>()
-                                                     : record.at("id").dump();
+  const std::string id =
+      record.at("id").is_string() ? record.at("id").get<std::string>() : record.at("id").dump();
   t.deletions.erase(id);
   t.rows[id] = std::move(record);
 }
@@ -107,8 +108,7 @@ DevReply SyncBackend::push(const DevRequest& request) {
     loseNextPushAnswer = false;
     return DevReply::drop();
   }
-  return DevReply::json(
-      {{"succeeded", succeeded}, {"duplicates", duplicates}, {"failed", failed}});
+  return DevReply::json({{"succeeded", succeeded}, {"duplicates", duplicates}, {"failed", failed}});
 }
 
 json SyncBackend::tablePart(const Table& table, std::int64_t since) const {
@@ -116,9 +116,8 @@ json SyncBackend::tablePart(const Table& table, std::int64_t since) const {
   for (const auto& [id, row] : table.rows) {
     if (dataVersion(row) > since) newer.push_back(&row);
   }
-  std::stable_sort(newer.begin(), newer.end(), [](const json* a, const json* b) {
-    return dataVersion(*a) < dataVersion(*b);
-  });
+  std::stable_sort(newer.begin(), newer.end(),
+                   [](const json* a, const json* b) { return dataVersion(*a) < dataVersion(*b); });
   std::int64_t version = since;
   json deleted = json::array();
   for (const auto& [id, at] : table.deletions) {
@@ -158,8 +157,9 @@ DevReply SyncBackend::pull(const DevRequest& request) const {
   json updates = json::object();
   json stockUpdates = json::object();
   for (const auto& [name, table] : tables_) {
-    const std::int64_t since =
-        versions.contains(name) && versions[name].is_number_integer() ? versions[name].get<std::int64_t>() : 0;
+    const std::int64_t since = versions.contains(name) && versions[name].is_number_integer()
+                                   ? versions[name].get<std::int64_t>()
+                                   : 0;
     json part = tablePart(table, since);
     if (part.is_null()) continue;
     (isStockTable(name) ? stockUpdates : updates)[name] = std::move(part);

@@ -28,8 +28,8 @@ class SyncBackend {
   static std::shared_ptr<SyncBackend> install(DevServer& server);
 
   // ---- what arrived and was taken ----
-  std::vector<nlohmann::json> sales;  // each accepted sale once, in arrival order
-  std::vector<nlohmann::json> voids;  // each void body, in arrival order
+  std::vector<nlohmann::json> sales;    // each accepted sale once, in arrival order
+  std::vector<nlohmann::json> voids;    // each void body, in arrival order
   std::vector<std::string> heartbeats;  // device ids
   int pushRequests = 0;
 
@@ -51,13 +51,14 @@ class SyncBackend {
   // Rows per table per page.
   std::size_t pageSize = 500;
 
-  // ---- ingredient levels served by "/inventory" ({"item_type", "item_id", "quantity_on_hand"}) ----
+  // ---- ingredient levels served by "/inventory" ({"item_type", "item_id", "quantity_on_hand"})
+  // ----
   std::vector<nlohmann::json> inventory;
 
  private:
   struct Table {
-    std::map<std::string, nlohmann::json> rows;              // by id
-    std::map<std::string, std::int64_t> deletions;           // id -> version
+    std::map<std::string, nlohmann::json> rows;     // by id
+    std::map<std::string, std::int64_t> deletions;  // id -> version
   };
 
   DevReply push(const DevRequest& request);
