@@ -210,6 +210,18 @@ AssetsCompanion assetRow(const Json& a) {
   };
 }
 
+// Built outside the coroutines that await them: a lambda with captures inside a co_await
+// expression is destroyed twice by GCC 12.
+Task<void> upsertCategory(AppDatabase& db, CategoriesCompanion row) {
+  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.categories(), row); });
+}
+Task<void> upsertProduct(AppDatabase& db, ProductsCompanion row) {
+  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.products(), row); });
+}
+Task<void> upsertAsset(AppDatabase& db, AssetsCompanion row) {
+  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.assets(), row); });
+}
+
 // Waits for several tasks started together; each handles its own failures.
 struct JoinState {
   int left = 0;
@@ -262,7 +274,8 @@ Task<void> InitialSyncService::syncAll(std::string businessSlug) {
 }
 
 Task<void> InitialSyncService::syncBusiness(std::string slug) {
-  if (!co_await syncBusinessFromSettings(slug)) co_await syncBusinessFromResolve(slug);
+  const bool stored = co_await syncBusinessFromSettings(slug);
+  if (!stored) co_await syncBusinessFromResolve(slug);
 }
 
 Task<std::optional<std::string>> InitialSyncService::deviceLocationId() {
@@ -389,8 +402,7 @@ Task<void> InitialSyncService::syncCategories() {
     logf("SYNC", "Received {} categories", list.size());
     for (const Json& category : list) {
       CategoriesCompanion row = categoryRow(category);
-      AppDatabase& db = *db_;
-      co_await db.run([&db, row](Connection& c) { c.upsert(db.categories(), row); });
+      co_await upsertCategory(*db_, std::move(row));
     }
   } catch (...) {
     logf("SYNC", "Categories sync error: {}", errorText(std::current_exception()));
@@ -405,8 +417,7 @@ Task<void> InitialSyncService::syncProducts() {
     logf("SYNC", "Received {} products", list.size());
     for (const Json& product : list) {
       ProductsCompanion row = productRow(product);
-      AppDatabase& db = *db_;
-      co_await db.run([&db, row](Connection& c) { c.upsert(db.products(), row); });
+      co_await upsertProduct(*db_, std::move(row));
     }
   } catch (...) {
     logf("SYNC", "Products sync error: {}", errorText(std::current_exception()));
@@ -440,8 +451,7 @@ Task<void> InitialSyncService::syncAssets() {
     logf("SYNC", "Received {} assets", list.size());
     for (const Json& asset : list) {
       AssetsCompanion row = assetRow(asset);
-      AppDatabase& db = *db_;
-      co_await db.run([&db, row](Connection& c) { c.upsert(db.assets(), row); });
+      co_await upsertAsset(*db_, std::move(row));
     }
   } catch (...) {
     logf("SYNC", "Assets sync error: {}", errorText(std::current_exception()));

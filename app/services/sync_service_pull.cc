@@ -333,7 +333,8 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
     });
     for (const std::string& note : outcome.notes) logLine("SYNC", note);
     if (!outcome.held) (*versions)[name] = u.version;
-    if (u.recordsTruncated && before < u.version) stockMore = true;
+    // A held table's cursor stays where it was, so asking again would only bring the same page.
+    if (u.recordsTruncated && before < u.version && !outcome.held) stockMore = true;
     count += static_cast<int>(u.records.size());
   }
   co_return std::make_pair(count, stockMore);

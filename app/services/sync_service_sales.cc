@@ -112,6 +112,36 @@ std::string batchKey(const std::vector<Transaction>& batch) {
   return key;
 }
 
+// The database jobs are built outside the coroutines that await them: a lambda with captures
+// inside a co_await expression is destroyed twice by GCC 12.
+Task<JsonBody> readSaleWires(AppDatabase& db, std::vector<Transaction> batch,
+                             std::optional<std::string> location) {
+  TransactionDao& sales = db.transactionDao();
+  return db.run([&sales, batch = std::move(batch), location = std::move(location)](Connection& c) {
+    JsonBody list = JsonBody::array();
+    for (const Transaction& sale : batch) {
+      list.push_back(saleWire(sale, sales.getItemsForTransaction(c, sale.id),
+                              sales.getPaymentsForTransaction(c, sale.id), location));
+    }
+    return list;
+  });
+}
+
+Task<void> bumpSaleFailures(AppDatabase& db, std::vector<std::string> ids, std::string error,
+                            DateTime now) {
+  return db.transaction([ids = std::move(ids), error = std::move(error), now](Connection& c) {
+    for (const std::string& id : ids) {
+      SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
+    }
+  });
+}
+
+Task<void> bumpVoidFailure(AppDatabase& db, std::string id, std::string error, DateTime now) {
+  return db.run([id = std::move(id), error = std::move(error), now](Connection& c) {
+    SyncRetryPolicy::bumpVoidFailure(c, id, error, now);
+  });
+}
+
 JsonBody pushBody(const std::string& deviceId, JsonBody transactions) {
   JsonBody body = JsonBody::object();
   body["device_id"] = deviceId;
@@ -133,15 +163,7 @@ Task<int> SyncService::pushTransactions() {
   if (batch.empty()) co_return 0;
 
   const auto device = co_await currentDevice();
-  const std::optional<std::string> location = device.second;
-  JsonBody wire = co_await db().run([&sales, batch, location](Connection& c) {
-    JsonBody list = JsonBody::array();
-    for (const Transaction& sale : batch) {
-      list.push_back(saleWire(sale, sales.getItemsForTransaction(c, sale.id),
-                              sales.getPaymentsForTransaction(c, sale.id), location));
-    }
-    return list;
-  });
+  JsonBody wire = co_await readSaleWires(db(), batch, device.second);
 
   const ApiResponse response = co_await api().postResult(
       "/sync/push", pushBody(device.first, std::move(wire)), batchKey(batch));
@@ -193,19 +215,15 @@ Task<int> SyncService::pushTransactions() {
     const std::string id = clientUuidOf(entry);
     const std::string text = failureTextOf(entry);
     const DateTime now = DateTime::fromTimePoint(db().clock().now());
-    co_await db().run([id, text, now](Connection& c) {
-      SyncRetryPolicy::bumpFailure(c, "transactions", id, text, now);
-    });
+    std::vector<std::string> ids(1, id);
+    co_await bumpSaleFailures(db(), std::move(ids), text, now);
   }
   co_return count;
 }
 
 Task<void> SyncService::countBatchRefusal(std::vector<std::string> ids, std::string error) {
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
-  co_await db().transaction([ids, error, now](Connection& c) {
-    for (const std::string& id : ids)
-      SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
-  });
+  co_await bumpSaleFailures(db(), std::move(ids), std::move(error), now);
 }
 
 Task<void> SyncService::reconcileServerTotals(std::optional<std::string> stampCardId,
@@ -256,8 +274,7 @@ Task<int> SyncService::pushVoids() {
       const DateTime now = DateTime::fromTimePoint(db().clock().now());
       const std::string id = sale.id;
       const std::string text = *failure;
-      co_await db().run(
-          [id, text, now](Connection& c) { SyncRetryPolicy::bumpVoidFailure(c, id, text, now); });
+      co_await bumpVoidFailure(db(), id, text, now);
     }
   }
   co_return count;

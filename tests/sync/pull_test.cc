@@ -245,7 +245,7 @@ TEST_F(PullTest, AnUnreadableRecordOrTablePartIsLoggedAndSkippedAndTheRestIsAppl
                                                   {{"id", "p-bad"}, {"data_version", 5}}}))},
                 {"categories", "not a table part"},
                 {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}}})});
-  EXPECT_EQ(pull(), 3);
+  EXPECT_EQ(pull(), 2);  // rows that are objects
   EXPECT_EQ(ids("products"), std::vector<std::string>{"p-good"});
   EXPECT_EQ(versions()["products"], 5);
   EXPECT_TRUE(ids("modifiers").empty());

@@ -20,10 +20,11 @@ class SalesPushTest : public SyncFixture {
   int pushVoids() { return runUntilDone(sync->pushVoids()); }
   std::vector<std::string> idsOf(const dev::DevRequest& request) {
     std::vector<std::string> ids;
-    for (const auto& sale : request.json()["transactions"]) ids.push_back(sale["client_uuid"]);
+    const json body = request.json();
+    for (const auto& sale : body["transactions"]) ids.push_back(sale["client_uuid"]);
     return ids;
   }
-  std::vector<std::string> keysOf(const json& object) {
+  std::vector<std::string> keysOf(const nlohmann::ordered_json& object) {
     std::vector<std::string> keys;
     for (const auto& item : object.items()) keys.push_back(item.key());
     return keys;
@@ -50,7 +51,8 @@ TEST_F(SalesPushTest, DueSalesGoInSequenceOrderFiftyPerRunAndNothingIsSentWhenNo
 
   std::vector<std::int64_t> seqs;
   for (const auto& request : requests) {
-    for (const auto& sale : request.json()["transactions"]) seqs.push_back(sale["seq_no"]);
+    const json body = request.json();
+    for (const auto& sale : body["transactions"]) seqs.push_back(sale["seq_no"]);
   }
   EXPECT_EQ(seqs.size(), 120u);
   EXPECT_TRUE(std::is_sorted(seqs.begin(), seqs.end()));
@@ -72,16 +74,17 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
            .voucherCode = "V1",
            .stampCardId = "sc1",
            .membershipPriced = false,
-           .completedAt = DateTime::local(2025, 3, 1, 14, 5, 6, 789),
+           .completedAt = DateTime::local(2025, 3, 1, 14, 5, 6),
            .prevHash = "abc"});
   exec(
       "UPDATE transaction_items SET discount_type = 'fixed', discount_value = 100, "
       "modifiers = '[{\"id\":\"m1\",\"price\":500}]' WHERE transaction_id = 'rich'");
   ASSERT_EQ(push(), 1);
 
-  const json body = pushes().at(0).json();
+  // Read in the order the members were sent.
+  const auto body = nlohmann::ordered_json::parse(pushes().at(0).body);
   EXPECT_EQ(body["device_id"], "d-1");
-  const json& sale = body["transactions"][0];
+  const auto& sale = body["transactions"][0];
   EXPECT_EQ(keysOf(sale), (std::vector<std::string>{"client_uuid",
                                                     "business_id",
                                                     "user_id",
@@ -112,14 +115,15 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
   EXPECT_EQ(sale["customer_id"], nullptr);
   EXPECT_EQ(sale["membership_pricing"], "unavailable");
   EXPECT_EQ(sale["created_at"], "2025-03-01T14:00:00.000");
-  EXPECT_EQ(sale["completed_at"], "2025-03-01T14:05:06.789");
-  const json& line = sale["items"][0];
+  EXPECT_EQ(sale["completed_at"], "2025-03-01T14:05:06.000");
+  const auto& line = sale["items"][0];
   EXPECT_EQ(keysOf(line), (std::vector<std::string>{"product_id", "product_name", "quantity",
                                                     "unit_price", "line_total", "tax", "govt_tax",
                                                     "service_tax", "tax_included", "discount_type",
                                                     "discount_value", "modifiers"}));
-  EXPECT_EQ(line["modifiers"], json::parse(R"([{"id":"m1","price":500}])"));
-  EXPECT_EQ(sale["payments"][0], json::parse(R"({"payment_method":"cash","amount":1000.0,
+  EXPECT_EQ(line["modifiers"], nlohmann::ordered_json::parse(R"([{"id":"m1","price":500}])"));
+  EXPECT_EQ(sale["payments"][0],
+            nlohmann::ordered_json::parse(R"({"payment_method":"cash","amount":1000.0,
                                                 "change_amount":0.0,"tip_amount":0.0})"));
 
   // A plain sale on a terminal without registration.

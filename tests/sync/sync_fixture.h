@@ -27,7 +27,10 @@ namespace morvane::testing {
 class SyncFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousSink_ = setLogSink([this](const std::string& line) { logged.push_back(line); });
+    previousSink_ = setLogSink([this](const std::string& line) {
+      logged.push_back(line);
+      if (getenv("SYNC_TEST_ECHO")) fprintf(stderr, "%s\n", line.c_str());
+    });
     server.start();
     backend = dev::SyncBackend::install(server);
     sync = makeService();
