@@ -9,9 +9,11 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/database/app_database.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
@@ -154,11 +156,14 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
   EXPECT_EQ(clock_->pendingTimers(), 0u);
 }
 
-TEST_F(SyncServiceTest, TheStepsWithoutTheirBodiesYetRunAndReportNothing) {
+TEST_F(SyncServiceTest, AnUnreachableServerLeavesARunSuccessfulWithNothingMoved) {
+  testing::TempDir dir;
+  auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
   ApiClientOptions options;
   options.baseUrl = "http://127.0.0.1:9/api/v1";
+  options.retryDelays = {};
   auto service = std::make_shared<SyncService>(
-      ApiClient(std::move(options)), nullptr, SyncService::kUnknownDeviceId, [] { return true; },
+      ApiClient(std::move(options)), db, SyncService::kUnknownDeviceId, [] { return true; },
       clock_);
   const SyncResult result = runUntilDone(service->fullSync());
   EXPECT_EQ(result.status, SyncStatus::success);

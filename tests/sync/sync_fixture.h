@@ -27,18 +27,18 @@ namespace morvane::testing {
 class SyncFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousSink_ = setLogSink([this](const std::string& line) {
-      logged.push_back(line);
-      if (getenv("SYNC_TEST_ECHO")) fprintf(stderr, "%s\n", line.c_str());
-    });
+    previousSink_ = setLogSink([this](const std::string& line) { logged.push_back(line); });
     server.start();
-    backend = dev::SyncBackend::install(server);
+    installEndpoints();
     sync = makeService();
   }
   void TearDown() override {
     sync.reset();
     setLogSink(previousSink_);
   }
+
+  // The server's half of the sync, empty.
+  virtual void installEndpoints() { backend = dev::SyncBackend::install(server); }
 
   static dev::DevServer::Options serverOptions() {
     dev::DevServer::Options options;
