@@ -57,6 +57,18 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
 
   Task<SyncResult> fullSync();
 
+  // What one answer of the sale push says, sale by sale.
+  struct SaleMark {
+    std::string id;
+    std::optional<std::string> serverId;
+    std::optional<std::string> serverTxnNumber;
+    std::optional<std::string> warning;  // server totals that differ from the sale's
+  };
+  struct PushOutcome {
+    std::vector<SaleMark> marks;                                // accepted or already held
+    std::vector<std::pair<std::string, std::string>> failures;  // id, the server's reason
+  };
+
   // The steps, one file per area (sync_service_<area>.cc). A step without a body yet sends
   // nothing and reports 0.
   Task<int> pushTransactions() override;
@@ -91,10 +103,15 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // enrolment.
   Task<std::pair<std::string, std::optional<std::string>>> currentDevice();
 
-  // Sales (sync_service_sales.cc).
-  Task<void> reconcileServerTotals(std::optional<std::string> stampCardId, std::string clientUuid,
-                                   std::optional<std::string> serverStatus,
-                                   std::optional<double> serverTotal, double localTotal);
+  // Sales (sync_service_sales.cc). Reads the answer's lists into `outcome` in their order; throws
+  // at an entry it cannot read, keeping what it read before.
+  static void readOutcome(const nlohmann::json& data, const std::vector<Transaction>& batch,
+                          PushOutcome& outcome);
+  // The warning (also logged) when the server's total or status differs from the sale's.
+  static std::optional<std::string> reconcileServerTotals(
+      const std::optional<std::string>& stampCardId, const std::string& clientUuid,
+      const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
+      double localTotal);
   // Counts one failed attempt on each sale of a batch the server refused as a whole.
   Task<void> countBatchRefusal(std::vector<std::string> ids, std::string error);
 

@@ -142,6 +142,20 @@ Task<void> bumpVoidFailure(AppDatabase& db, std::string id, std::string error, D
   });
 }
 
+// Marks the accepted sales (with their warnings) and counts the refused ones, in one transaction.
+Task<void> storeOutcome(AppDatabase& db, SyncService::PushOutcome outcome, DateTime now) {
+  TransactionDao& sales = db.transactionDao();
+  return db.transaction([&sales, outcome = std::move(outcome), now](Connection& c) {
+    for (const auto& mark : outcome.marks) {
+      sales.markTransactionSynced(c, mark.id, mark.serverId, mark.serverTxnNumber, now);
+      if (mark.warning) sales.recordSyncWarning(c, mark.id, *mark.warning);
+    }
+    for (const auto& [id, error] : outcome.failures) {
+      SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
+    }
+  });
+}
+
 JsonBody pushBody(const std::string& deviceId, JsonBody transactions) {
   JsonBody body = JsonBody::object();
   body["device_id"] = deviceId;
@@ -178,17 +192,31 @@ Task<int> SyncService::pushTransactions() {
     co_return 0;
   }
 
-  int count = 0;
+  // What the answer says is gathered first and stored in one transaction: one commit per batch
+  // rather than one per sale.
+  PushOutcome outcome;
+  std::exception_ptr fault;
   const json& data = response.data;
   if (!hasOutcomeLists(data)) {
     // Taken as a whole without a word on single sales.
-    for (const Transaction& sale : batch) {
-      co_await sales.markTransactionSynced(sale.id);
-      ++count;
+    for (const Transaction& sale : batch) outcome.marks.push_back({sale.id, {}, {}, {}});
+  } else {
+    try {
+      readOutcome(data, batch, outcome);
+    } catch (...) {
+      // The entries read before the fault are still stored; the fault then ends the run.
+      fault = std::current_exception();
     }
-    co_return count;
   }
+  const DateTime now = DateTime::fromTimePoint(db().clock().now());
+  const int count = static_cast<int>(outcome.marks.size());
+  co_await storeOutcome(db(), std::move(outcome), now);
+  if (fault) std::rethrow_exception(fault);
+  co_return count;
+}
 
+void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Transaction>& batch,
+                              PushOutcome& outcome) {
   std::unordered_map<std::string, const Transaction*> byId;
   for (const Transaction& sale : batch) byId[sale.id] = &sale;
 
@@ -201,24 +229,17 @@ Task<int> SyncService::pushTransactions() {
       throw std::runtime_error("sync/push: the server reported sale " + id +
                                " that was not in the batch");
     }
-    co_await sales.markTransactionSynced(id, serverId, number);
     const Transaction& sale = *found->second;
-    co_await reconcileServerTotals(sale.stampCardId, id, serverStatusOf(entry),
-                                   serverTotalOf(entry), sale.grandTotal);
-    ++count;
+    outcome.marks.push_back({id, serverId, number,
+                             reconcileServerTotals(sale.stampCardId, id, serverStatusOf(entry),
+                                                   serverTotalOf(entry), sale.grandTotal)});
   }
   for (const json& entry : listOf(data, "duplicates")) {
-    co_await sales.markTransactionSynced(clientUuidOf(entry));
-    ++count;
+    outcome.marks.push_back({clientUuidOf(entry), {}, {}, {}});
   }
   for (const json& entry : listOf(data, "failed")) {
-    const std::string id = clientUuidOf(entry);
-    const std::string text = failureTextOf(entry);
-    const DateTime now = DateTime::fromTimePoint(db().clock().now());
-    std::vector<std::string> ids(1, id);
-    co_await bumpSaleFailures(db(), std::move(ids), text, now);
+    outcome.failures.emplace_back(clientUuidOf(entry), failureTextOf(entry));
   }
-  co_return count;
 }
 
 Task<void> SyncService::countBatchRefusal(std::vector<std::string> ids, std::string error) {
@@ -226,15 +247,14 @@ Task<void> SyncService::countBatchRefusal(std::vector<std::string> ids, std::str
   co_await bumpSaleFailures(db(), std::move(ids), std::move(error), now);
 }
 
-Task<void> SyncService::reconcileServerTotals(std::optional<std::string> stampCardId,
-                                              std::string clientUuid,
-                                              std::optional<std::string> serverStatus,
-                                              std::optional<double> serverTotal,
-                                              double localTotal) {
-  if (!serverTotal) co_return;
+std::optional<std::string> SyncService::reconcileServerTotals(
+    const std::optional<std::string>& stampCardId, const std::string& clientUuid,
+    const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
+    double localTotal) {
+  if (!serverTotal) return std::nullopt;
   const bool totalsAgree = std::fabs(*serverTotal - localTotal) <= 0.01;
   const bool statusFine = !serverStatus || *serverStatus == "completed";
-  if (totalsAgree && statusFine) co_return;
+  if (totalsAgree && statusFine) return std::nullopt;
 
   std::string warning;
   if (stampCardId && !totalsAgree && localTotal > *serverTotal && statusFine) {
@@ -249,7 +269,7 @@ Task<void> SyncService::reconcileServerTotals(std::optional<std::string> stampCa
                     realText(localTotal), realText(*serverTotal), serverStatus.value_or("unknown"));
   }
   logf("SYNC", "{} — {}", clientUuid, warning);
-  co_await db().transactionDao().recordSyncWarning(clientUuid, warning);
+  return warning;
 }
 
 Task<int> SyncService::pushVoids() {
