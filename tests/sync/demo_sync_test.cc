@@ -20,6 +20,8 @@ TEST_F(DemoSyncTest, TheDemoBusinessTakesSalesAndServesItsCatalogByVersion) {
   EXPECT_EQ(first.pulled, 10);  // three categories and seven products
   EXPECT_EQ(saleColumn("s1", "sync_status"), "synced");
   EXPECT_EQ(text("SELECT category_id FROM products WHERE id = 'prod-latte'"), "cat-coffee");
+  EXPECT_EQ(text("SELECT custom_data FROM products WHERE id = 'prod-latte'"),
+            R"({"modifier_group_ids":["mg-size","mg-milk"]})");
 
   const SyncResult second = runUntilDone(sync->fullSync());
   EXPECT_EQ(second.pushed, 0);

@@ -14,7 +14,6 @@ void installDemoSync(DevServer& server, const nlohmann::json& categories,
       product["category_id"] = product["category"].value("id", nlohmann::json());
     }
     product.erase("category");
-    product.erase("modifier_groups");
     backend->putRecord("products", product);
   }
 }
