@@ -15,6 +15,7 @@
 #include "app/providers/sync_providers.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/support/fake_secure_store.h"
+#include "tests/support/unserved_api.h"
 
 namespace morvane {
 namespace {
@@ -53,6 +54,8 @@ class DatabaseSyncBookkeepingTest : public ::testing::Test {
     data_.onWorker([this, row](Connection& c) { c.insert(data_.db.stockDeltas(), row); });
   }
 
+  // "Sync Now" below reaches a server that has nothing to say.
+  testing::UnservedApi api_;
   testing::SalesDatabase data_;
   std::shared_ptr<AppDatabase> db_;
 };

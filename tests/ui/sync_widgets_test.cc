@@ -24,6 +24,7 @@
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/fake_sync_bookkeeping.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unserved_api.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane {
@@ -93,6 +94,8 @@ class SyncWidgetsTest : public ::testing::Test {
   void nextFrame() { testing::waitNextFrame(window_.window()); }
   void tapPill() { click(column_, "sync-indicator"); }
 
+  // The manual runs below reach a server that has nothing to say.
+  testing::UnservedApi api_;
   testing::TempDir dir_;
   std::shared_ptr<testing::FakeClock> clock_ = std::make_shared<testing::FakeClock>();
   std::shared_ptr<testing::FakeConnectivity> connectivity_ =

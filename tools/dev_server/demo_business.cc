@@ -7,6 +7,8 @@
 
 #include "tools/dev_server/demo_releases.h"
 
+#include "tools/dev_server/demo_sync.h"
+
 namespace morvane::dev {
 
 namespace {
@@ -312,6 +314,7 @@ void installDemoBusiness(DevServer& server) {
     return DevReply::json({{"data", modifierGroups()}});
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
+  installDemoSync(server, categories(), products());
 }
 
 }  // namespace morvane::dev
