@@ -1,5 +1,5 @@
 // The first data load after enrolment and after an online sign-in, as the sign-in and enrolment
-// services call it. The sync engine provides the real one; the container hands out the factory
+// services call it. InitialSyncService is the real one; the container hands out the factory
 // (initialSyncFactoryProvider), so tests can count the calls.
 #ifndef MORVANE_APP_SERVICES_INITIAL_SYNC_PORT_H_
 #define MORVANE_APP_SERVICES_INITIAL_SYNC_PORT_H_

@@ -13,10 +13,11 @@
 #include "app/core/task.h"
 #include "app/database/app_database.h"
 #include "app/services/api_client.h"
+#include "app/services/initial_sync_port.h"
 
 namespace morvane {
 
-class InitialSyncService {
+class InitialSyncService : public InitialSync {
  public:
   InitialSyncService(ApiClient api, std::shared_ptr<AppDatabase> db,
                      std::shared_ptr<SecureStore> store);
@@ -24,7 +25,7 @@ class InitialSyncService {
   // Refreshes the business settings, then loads categories, products, modifier groups and floor
   // tables together unless the terminal already tracks versioned master data. Throws only for a
   // failing read of the local versions.
-  Task<void> syncAll(std::string businessSlug);
+  Task<void> syncAll(std::string businessSlug) override;
 
  private:
   using Json = nlohmann::ordered_json;
