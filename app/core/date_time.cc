@@ -129,6 +129,8 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
 
 DateTime DateTime::now() { return fromTimePoint(std::chrono::system_clock::now(), false); }
 
+std::tm DateTime::toTm() const { return brokenDown(floorDiv(micros_, kMicrosPerSecond), utc_); }
+
 DateTime::Fields DateTime::fields() const {
   const std::int64_t seconds = floorDiv(micros_, kMicrosPerSecond);
   const std::int64_t fraction = micros_ - seconds * kMicrosPerSecond;

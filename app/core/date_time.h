@@ -11,6 +11,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ class DateTime {
   };
   // The calendar fields in this value's kind.
   Fields fields() const;
+  // The same fields as a C broken-down time (for the formatters).
+  std::tm toTm() const;
   // Local midnight (or UTC midnight for a UTC value) of this value's day.
   DateTime startOfDay() const;
 

@@ -10,17 +10,11 @@
 #include "app/services/answer_fields.h"
 #include "app/services/api_client.h"
 #include "app/services/api_exception.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  std::string_view view = text;
-  while (!view.empty() && g_ascii_isspace(view.front())) view.remove_prefix(1);
-  while (!view.empty() && g_ascii_isspace(view.back())) view.remove_suffix(1);
-  return std::string(view);
-}
 
 std::string upperCase(const std::string& text) {
   gchar* upper = g_utf8_strup(text.c_str(), static_cast<gssize>(text.size()));
@@ -79,8 +73,8 @@ const std::vector<std::string>& DeviceActivationService::clearedKeys() {
 
 Task<DeviceRegistrationData> DeviceActivationService::activate(std::string activationCode,
                                                                std::string deviceName) {
-  const std::string code = upperCase(trim(activationCode));
-  const std::string name = trim(deviceName);
+  const std::string code = upperCase(trimmedText(activationCode));
+  const std::string name = trimmedText(deviceName);
   Task<ApiResponse> request =
       api_->postResult("/auth/activate_device", activationRequest(code, name));
   const ApiResponse response = co_await std::move(request);

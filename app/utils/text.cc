@@ -10,6 +10,8 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string trimmedText(const std::string& text) { return std::string(trimmed(text)); }
+
 std::string asciiLower(std::string_view text) {
   std::string out(text);
   for (char& ch : out) {

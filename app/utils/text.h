@@ -10,6 +10,8 @@ namespace morvane {
 // `text` without the ASCII white space (space, tab, line breaks, form feed, vertical tab) at
 // either end.
 std::string_view trimmed(std::string_view text);
+// The same as a string of its own, for callers that keep the result.
+std::string trimmedText(const std::string& text);
 
 // `text` with its ASCII letters in lower case; other bytes (UTF-8 included) as they are.
 std::string asciiLower(std::string_view text);

@@ -202,4 +202,10 @@ void AppTheme::install(const Glib::RefPtr<Gdk::Screen>& screen) {
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+void AppTheme::paint(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
 }  // namespace morvane

@@ -25,6 +25,9 @@ class AppTheme {
   // vertical gets the primary colour's classes.
   static std::string accentClass(std::optional<std::string_view> vertical);
   static std::string accentBackgroundClass(std::optional<std::string_view> vertical);
+
+  // Styles one widget with its own rules (a colour computed at run time, say), above the theme.
+  static void paint(Gtk::Widget& widget, const std::string& css);
 };
 
 }  // namespace morvane

@@ -16,17 +16,11 @@
 #include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  std::string_view view = text;
-  while (!view.empty() && g_ascii_isspace(view.front())) view.remove_prefix(1);
-  while (!view.empty() && g_ascii_isspace(view.back())) view.remove_suffix(1);
-  return std::string(view);
-}
 
 std::string withoutExceptionPrefix(std::string text) {
   static constexpr std::string_view kPrefix = "Exception: ";
@@ -155,7 +149,7 @@ void DeviceActivationScreen::onCodeChanged() {
 }
 
 void DeviceActivationScreen::refresh() {
-  activate_.set_sensitive(!busy_ && !trim(code_.get_text()).empty());
+  activate_.set_sensitive(!busy_ && !trimmedText(code_.get_text()).empty());
   activateContent_.set_visible_child(busy_ ? "busy" : "label");
   if (busy_) {
     busySpinner_.start();
@@ -167,8 +161,8 @@ void DeviceActivationScreen::refresh() {
 }
 
 Task<void> DeviceActivationScreen::activate() {
-  const std::string code = trim(code_.get_text());
-  const std::string name = trim(deviceName_.get_text());
+  const std::string code = trimmedText(code_.get_text());
+  const std::string name = trimmedText(deviceName_.get_text());
   if (busy_ || code.empty() || name.empty()) co_return;
   AliveGuard alive(*this);
   busy_ = true;

@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/providers/nfc_providers.h"
 #include "app/providers/platform_providers.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -27,24 +28,6 @@ constexpr const char* kMono = "JetBrains Mono";
 constexpr Color kTeal{0xFF14B8A6};
 constexpr Color kGreen{0xFF22C55E};
 constexpr int kNfcTextLimit = 40;
-
-void paint(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
-
-std::tm localTm(const DateTime& at) {
-  const auto f = at.toLocal().fields();
-  std::tm t{};
-  t.tm_year = f.year - 1900;
-  t.tm_mon = f.month - 1;
-  t.tm_mday = f.day;
-  t.tm_hour = f.hour;
-  t.tm_min = f.minute;
-  t.tm_sec = f.second;
-  return t;
-}
 
 Gtk::Button& iconButton(const char* icon, const char* name, const char* accessible) {
   auto* button = Gtk::make_managed<Gtk::Button>();
@@ -86,9 +69,9 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   topBar_.set_margin_bottom(8);
   brand_.set_text("MORVANE");
   brand_.set_name("dashboard-brand");
-  paint(brand_, fmt::format("label {{ color: {}; font-family: \"{}\"; font-weight: 700; "
-                            "letter-spacing: 2px; }}",
-                            AppColors::primary.css(), kMono));
+  AppTheme::paint(brand_, fmt::format("label {{ color: {}; font-family: \"{}\"; font-weight: 700; "
+                                      "letter-spacing: 2px; }}",
+                                      AppColors::primary.css(), kMono));
   businessName_.set_name("dashboard-business-name");
   businessName_.set_ellipsize(Pango::ELLIPSIZE_END);
   businessName_.set_single_line_mode(true);
@@ -112,13 +95,13 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   body_.set_margin_bottom(16);
   body_.pack_start(*Gtk::make_managed<OfflineBanner>(container_), Gtk::PACK_SHRINK);
   shiftBanner_.set_name("dashboard-shift-banner");
-  paint(shiftBanner_, fmt::format("* {{ background-color: {}; border-radius: 8px; }}",
-                                  kTeal.withOpacity(0.15).css()));
+  AppTheme::paint(shiftBanner_, fmt::format("* {{ background-color: {}; border-radius: 8px; }}",
+                                            kTeal.withOpacity(0.15).css()));
   shiftText_.set_name("dashboard-shift-text");
   shiftFloat_.set_name("dashboard-shift-float");
-  paint(shiftText_, fmt::format("label {{ color: {}; }}", kTeal.css()));
-  paint(shiftFloat_,
-        fmt::format("label {{ color: {}; font-family: \"{}\"; }}", kTeal.css(), kMono));
+  AppTheme::paint(shiftText_, fmt::format("label {{ color: {}; }}", kTeal.css()));
+  AppTheme::paint(shiftFloat_,
+                  fmt::format("label {{ color: {}; font-family: \"{}\"; }}", kTeal.css(), kMono));
   auto* clock = Gtk::make_managed<Gtk::Image>();
   clock->set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
   shiftContent_.set_margin_start(12);
@@ -139,7 +122,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   heading_.set_text("Quick Actions");
   heading_.set_name("dashboard-heading");
   heading_.set_halign(Gtk::ALIGN_START);
-  paint(heading_, "label { font-size: 18px; font-weight: 600; }");
+  AppTheme::paint(heading_, "label { font-size: 18px; font-weight: 600; }");
   body_.pack_start(heading_, Gtk::PACK_SHRINK);
   grid_.set_name("dashboard-grid");
   grid_.set_row_spacing(ActionGridLayout::kGap);
@@ -154,8 +137,8 @@ DashboardScreen::DashboardScreen(ScreenContext context)
 
   // The update prompt that does not block: it stays until acted on or dismissed.
   snackBar_.set_name("update-snackbar");
-  paint(snackBar_, fmt::format("* {{ background-color: {}; padding: 8px 16px; }}",
-                               AppColors::surfaceVariant.css()));
+  AppTheme::paint(snackBar_, fmt::format("* {{ background-color: {}; padding: 8px 16px; }}",
+                                         AppColors::surfaceVariant.css()));
   snackText_.set_name("update-snackbar-text");
   snackAction_.set_label("Update");
   nameWidget(snackAction_, "update-snackbar-action", "Update");
@@ -203,9 +186,9 @@ void DashboardScreen::rebuild() {
   const ShiftState& shift = shift_->state();
   shiftBanner_.set_visible(shift.isOpen);
   if (shift.isOpen) {
-    shiftText_.set_text(shift.openedAt
-                            ? "Shift open since " + Formatters::time(localTm(*shift.openedAt))
-                            : std::string("Shift open"));
+    shiftText_.set_text(shift.openedAt ? "Shift open since " +
+                                             Formatters::time(shift.openedAt->toLocal().toTm())
+                                       : std::string("Shift open"));
     shiftFloat_.set_text("Float: " + Formatters::currency(shift.openingBalance.value_or(0)));
   }
   rebuildCards();
@@ -233,15 +216,15 @@ void DashboardScreen::rebuildCards() {
     auto* button = Gtk::make_managed<Gtk::Button>();
     nameWidget(*button, card.widgetName(), card.title);
     button->get_style_context()->add_class("action-card");
-    paint(*button, fmt::format("button {{ background-image: none; background-color: {}; "
-                               "border: 1px solid {}; border-radius: 12px; }}",
-                               AppColors::surface.css(), AppColors::border.css()));
+    AppTheme::paint(*button, fmt::format("button {{ background-image: none; background-color: {}; "
+                                         "border: 1px solid {}; border-radius: 12px; }}",
+                                         AppColors::surface.css(), AppColors::border.css()));
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     content->set_valign(Gtk::ALIGN_CENTER);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(card.icon, Gtk::ICON_SIZE_DIALOG);
     icon->set_pixel_size(36);
-    paint(*icon, fmt::format("image {{ color: {}; }}", card.color.css()));
+    AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}", card.color.css()));
     auto* title = Gtk::make_managed<Gtk::Label>(card.title);
     title->set_justify(Gtk::JUSTIFY_CENTER);
     title->set_line_wrap(true);
@@ -305,7 +288,7 @@ void DashboardScreen::openCard(const ActionCardData& card) {
 void DashboardScreen::showQrTransferChooser() {
   auto* header = Gtk::make_managed<Gtk::Label>("QR Transfer");
   header->set_name("qr-transfer-title");
-  paint(*header, "label { font-size: 18px; font-weight: 600; }");
+  AppTheme::paint(*header, "label { font-size: 18px; font-weight: 600; }");
   auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   options->set_homogeneous(true);
   options->set_margin_start(16);
@@ -324,17 +307,17 @@ void DashboardScreen::showQrTransferChooser() {
                                  "Scan QR from another device", Color{0xFF3B82F6}}}) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     nameWidget(*button, std::string("qr-transfer-") + o.id, o.title);
-    paint(*button, fmt::format("button {{ background-image: none; background-color: {}; "
-                               "border-radius: 12px; padding: 16px; }}",
-                               AppColors::scaffold.css()));
+    AppTheme::paint(*button, fmt::format("button {{ background-image: none; background-color: {}; "
+                                         "border-radius: 12px; padding: 16px; }}",
+                                         AppColors::scaffold.css()));
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(o.icon, Gtk::ICON_SIZE_DIALOG);
-    paint(*icon, fmt::format("image {{ color: {}; }}", o.color.css()));
+    AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}", o.color.css()));
     auto* title = Gtk::make_managed<Gtk::Label>(o.title);
     auto* subtitle = Gtk::make_managed<Gtk::Label>(o.subtitle);
-    paint(*subtitle,
-          fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
+    AppTheme::paint(*subtitle, fmt::format("label {{ color: {}; font-size: 12px; }}",
+                                           AppColors::textSecondary.css()));
     content->pack_start(*icon, Gtk::PACK_SHRINK);
     content->pack_start(*title, Gtk::PACK_SHRINK);
     content->pack_start(*subtitle, Gtk::PACK_SHRINK);

@@ -10,17 +10,11 @@
 #include "app/ui/screens/onboarding/onboarding_scaffold.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  std::string_view view = text;
-  while (!view.empty() && g_ascii_isspace(view.front())) view.remove_prefix(1);
-  while (!view.empty() && g_ascii_isspace(view.back())) view.remove_suffix(1);
-  return std::string(view);
-}
 
 Gtk::Label* fieldLabel(const char* text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -35,8 +29,8 @@ bool OnboardingAccountScreen::canSubmit(const std::string& email, const std::str
                                         const std::string& pin) {
   const bool digits = pin.size() == 4 && std::all_of(pin.begin(), pin.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
-  return trim(email).find('@') != std::string::npos && g_utf8_strlen(password.c_str(), -1) >= 6 &&
-         digits;
+  return trimmedText(email).find('@') != std::string::npos &&
+         g_utf8_strlen(password.c_str(), -1) >= 6 && digits;
 }
 
 OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::string vertical,
@@ -162,9 +156,9 @@ Task<void> OnboardingAccountScreen::submit() {
   ProviderContainer& container = context_.container;
   auto notifier = container.read(signupProvider);
   notifier->clearError();
-  Task<std::optional<SignupResult>> signup =
-      notifier->registerBusiness(businessName_, trim(email_.get_text()), password_.get_text(),
-                                 trim(pin_.get_text()), vertical_, yourName_);
+  Task<std::optional<SignupResult>> signup = notifier->registerBusiness(
+      businessName_, trimmedText(email_.get_text()), password_.get_text(),
+      trimmedText(pin_.get_text()), vertical_, yourName_);
   std::optional<SignupResult> result = co_await std::move(signup);
   if (!alive.alive()) co_return;
   if (!result) {

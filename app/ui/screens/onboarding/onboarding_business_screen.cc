@@ -6,17 +6,11 @@
 
 #include "app/ui/screens/onboarding/onboarding_scaffold.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  std::string_view view = text;
-  while (!view.empty() && g_ascii_isspace(view.front())) view.remove_prefix(1);
-  while (!view.empty() && g_ascii_isspace(view.back())) view.remove_suffix(1);
-  return std::string(view);
-}
 
 Gtk::Label* fieldLabel(const char* text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -67,7 +61,8 @@ OnboardingBusinessScreen::OnboardingBusinessScreen(ScreenContext context, std::s
 }
 
 bool OnboardingBusinessScreen::canContinue() const {
-  return !trim(businessName_.get_text()).empty() && !trim(yourName_.get_text()).empty();
+  return !trimmedText(businessName_.get_text()).empty() &&
+         !trimmedText(yourName_.get_text()).empty();
 }
 
 void OnboardingBusinessScreen::refresh() { continue_.set_sensitive(canContinue()); }
@@ -75,10 +70,11 @@ void OnboardingBusinessScreen::refresh() { continue_.set_sensitive(canContinue()
 void OnboardingBusinessScreen::continueToAccount() {
   if (!canContinue()) return;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
-  context_.router.push("/onboarding/account", std::map<std::string, std::string>{
-                                                  {"vertical", vertical_},
-                                                  {"business_name", trim(businessName_.get_text())},
-                                                  {"your_name", trim(yourName_.get_text())}});
+  context_.router.push(
+      "/onboarding/account",
+      std::map<std::string, std::string>{{"vertical", vertical_},
+                                         {"business_name", trimmedText(businessName_.get_text())},
+                                         {"your_name", trimmedText(yourName_.get_text())}});
 }
 
 }  // namespace morvane

@@ -18,6 +18,7 @@
 #include "app/services/device_activation_service.h"
 #include "app/services/server_address.h"
 #include "app/services/update_service.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -35,33 +36,15 @@ constexpr Color kGreen{0xFF22C55E};
 constexpr Color kRed{0xFFEF4444};
 constexpr int kLabelWidth = 140;
 
-void paint(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
-
 std::string colorCss(Color c) { return fmt::format("label, image {{ color: {}; }}", c.css()); }
-
-std::tm localTm(const DateTime& at) {
-  const auto f = at.toLocal().fields();
-  std::tm t{};
-  t.tm_year = f.year - 1900;
-  t.tm_mon = f.month - 1;
-  t.tm_mday = f.day;
-  t.tm_hour = f.hour;
-  t.tm_min = f.minute;
-  t.tm_sec = f.second;
-  return t;
-}
 
 Gtk::Label& sectionHeader(Gtk::Box& list, const char* title) {
   auto* header = Gtk::make_managed<Gtk::Label>(title);
   header->set_halign(Gtk::ALIGN_START);
   header->set_margin_top(16);
-  paint(*header, fmt::format("label {{ color: {}; font-size: 12px; font-weight: 600; "
-                             "letter-spacing: 1px; }}",
-                             AppColors::textSecondary.css()));
+  AppTheme::paint(*header, fmt::format("label {{ color: {}; font-size: 12px; font-weight: 600; "
+                                       "letter-spacing: 1px; }}",
+                                       AppColors::textSecondary.css()));
   list.pack_start(*header, Gtk::PACK_SHRINK);
   return *header;
 }
@@ -69,9 +52,9 @@ Gtk::Label& sectionHeader(Gtk::Box& list, const char* title) {
 Gtk::Box& card(Gtk::Box& list) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   box->get_style_context()->add_class("settings-card");
-  paint(*box, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
-                          "border-radius: 12px; padding: 16px; }}",
-                          AppColors::surface.css(), AppColors::border.css()));
+  AppTheme::paint(*box, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
+                                    "border-radius: 12px; padding: 16px; }}",
+                                    AppColors::surface.css(), AppColors::border.css()));
   list.pack_start(*box, Gtk::PACK_SHRINK);
   return *box;
 }
@@ -82,7 +65,7 @@ Gtk::Box& infoRow(const char* label, Gtk::Label& value) {
   auto* name = Gtk::make_managed<Gtk::Label>(label);
   name->set_size_request(kLabelWidth, -1);
   name->set_xalign(0);
-  paint(*name, fmt::format("label {{ color: {}; }}", AppColors::textSecondary.css()));
+  AppTheme::paint(*name, fmt::format("label {{ color: {}; }}", AppColors::textSecondary.css()));
   value.set_xalign(0);
   value.set_line_wrap(true);
   row->pack_start(*name, Gtk::PACK_SHRINK);
@@ -103,8 +86,8 @@ Gtk::Button& tapRow(const char* name, const char* title, Gtk::Label& subtitle,
   auto* heading = Gtk::make_managed<Gtk::Label>(title);
   heading->set_xalign(0);
   subtitle.set_xalign(0);
-  paint(subtitle,
-        fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
+  AppTheme::paint(subtitle, fmt::format("label {{ color: {}; font-size: 12px; }}",
+                                        AppColors::textSecondary.css()));
   texts->pack_start(*heading, Gtk::PACK_SHRINK);
   texts->pack_start(subtitle, Gtk::PACK_SHRINK);
   row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
@@ -186,11 +169,12 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   businessName_.set_name("settings-business-name");
   businessName_.set_xalign(0);
   businessName_.set_ellipsize(Pango::ELLIPSIZE_END);
-  paint(businessName_, "label { font-size: 20px; font-weight: 700; }");
+  AppTheme::paint(businessName_, "label { font-size: 20px; font-weight: 700; }");
   verticalChip_.set_name("settings-vertical-chip");
-  paint(verticalChip_, fmt::format("label {{ color: {}; background-color: {}; "
-                                   "border-radius: 12px; padding: 2px 10px; font-size: 12px; }}",
-                                   kTeal.css(), kTeal.withOpacity(0.15).css()));
+  AppTheme::paint(verticalChip_,
+                  fmt::format("label {{ color: {}; background-color: {}; "
+                              "border-radius: 12px; padding: 2px 10px; font-size: 12px; }}",
+                              kTeal.css(), kTeal.withOpacity(0.15).css()));
   nameRow->pack_start(businessName_, Gtk::PACK_EXPAND_WIDGET);
   nameRow->pack_end(verticalChip_, Gtk::PACK_SHRINK);
   business.pack_start(*nameRow, Gtk::PACK_SHRINK);
@@ -237,15 +221,15 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     failedText_.set_name("settings-failed-text");
     failedText_.set_xalign(0);
-    paint(failedText_, colorCss(kRed));
+    AppTheme::paint(failedText_, colorCss(kRed));
     failedError_.set_name("settings-failed-error");
     failedError_.set_xalign(0);
     failedError_.set_line_wrap(true);
     failedError_.set_lines(2);
     failedError_.set_ellipsize(Pango::ELLIPSIZE_END);
     failedError_.set_no_show_all(true);
-    paint(failedError_,
-          fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textMuted.css()));
+    AppTheme::paint(failedError_, fmt::format("label {{ color: {}; font-size: 12px; }}",
+                                              AppColors::textMuted.css()));
     texts->pack_start(failedText_, Gtk::PACK_SHRINK);
     texts->pack_start(failedError_, Gtk::PACK_SHRINK);
     row->pack_start(*label, Gtk::PACK_SHRINK);
@@ -269,7 +253,7 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     serverValue_.set_xalign(0);
     serverValue_.set_ellipsize(Pango::ELLIPSIZE_END);
     serverValue_.set_single_line_mode(true);
-    paint(serverValue_, fmt::format("label {{ font-family: \"{}\"; }}", kMono));
+    AppTheme::paint(serverValue_, fmt::format("label {{ font-family: \"{}\"; }}", kMono));
     row->pack_start(*label, Gtk::PACK_SHRINK);
     row->pack_start(serverValue_, Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(icon("document-edit-symbolic"), Gtk::PACK_SHRINK);
@@ -306,8 +290,8 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     auto* subtitle = Gtk::make_managed<Gtk::Label>("Open drawer on cash payment");
     title->set_xalign(0);
     subtitle->set_xalign(0);
-    paint(*subtitle,
-          fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
+    AppTheme::paint(*subtitle, fmt::format("label {{ color: {}; font-size: 12px; }}",
+                                           AppColors::textSecondary.css()));
     texts->pack_start(*title, Gtk::PACK_SHRINK);
     texts->pack_start(*subtitle, Gtk::PACK_SHRINK);
     nameWidget(autoDrawerSwitch_, "settings-auto-drawer", "Auto-open Cash Drawer");
@@ -433,10 +417,10 @@ void SettingsScreen::rebuildSync() {
     statusText_.set_text(online ? "Online" : "Offline \u2014 changes queue locally");
     statusIcon_.set_from_icon_name(online ? "emblem-ok-symbolic" : "network-offline-symbolic",
                                    Gtk::ICON_SIZE_BUTTON);
-    paint(statusIcon_, colorCss(online ? kGreen : kAmber));
+    AppTheme::paint(statusIcon_, colorCss(online ? kGreen : kAmber));
   }
-  paint(statusText_, online ? "label {}" : colorCss(kAmber));
-  lastSync_.set_text(shown.lastSyncTime ? Formatters::time(localTm(*shown.lastSyncTime))
+  AppTheme::paint(statusText_, online ? "label {}" : colorCss(kAmber));
+  lastSync_.set_text(shown.lastSyncTime ? Formatters::time(shown.lastSyncTime->toLocal().toTm())
                                         : std::string("Never"));
   pending_.set_text(std::to_string(shown.pendingCount));
   failedRow_.set_visible(shown.failedCount > 0);
