@@ -36,18 +36,23 @@ void SyncNotifier::setSyncHealth(int failedCount, std::optional<std::string> las
 Task<void> SyncNotifier::refreshSyncHealth(std::shared_ptr<SyncBookkeeping> records) {
   int failedSales = 0;
   std::vector<std::optional<std::string>> waste;
+  std::vector<std::optional<std::string>> queues;
   std::optional<std::string> text;
   bool readAll = false;
   try {
     failedSales = co_await records->failedSaleCount();
     waste = co_await records->failedWasteErrors();
     if (failedSales >= 1) text = co_await records->oldestFailedSaleError();
+    queues = co_await records->failedQueueErrors();
     if (!text && !waste.empty()) text = waste.front();
+    if (!text && !queues.empty()) text = queues.front();
     readAll = true;
   } catch (...) {
     logf("SYNC", "Could not count failed records: {}", errorText(std::current_exception()));
   }
-  if (readAll) setSyncHealth(failedSales + static_cast<int>(waste.size()), std::move(text));
+  if (readAll) {
+    setSyncHealth(failedSales + static_cast<int>(waste.size() + queues.size()), std::move(text));
+  }
 }
 
 }  // namespace morvane

@@ -85,6 +85,11 @@ class ApiClient {
 
   Task<std::optional<nlohmann::json>> patch(std::string_view path,
                                             std::optional<JsonBody> body = std::nullopt);
+  Task<ApiResponse> patchResult(std::string_view path, std::optional<JsonBody> body = std::nullopt);
+
+  // The key store this client reads its tokens from (for requests made outside the API base,
+  // such as direct uploads).
+  const std::shared_ptr<SecureStore>& store() const { return store_; }
 
  private:
   struct Call {

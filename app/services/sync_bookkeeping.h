@@ -1,5 +1,5 @@
 // What the sync status record counts of the local database: sales waiting for the server, and
-// the sales and waste records the server kept refusing, with their last failure texts.
+// the records of every queue that the server kept refusing, with their last failure texts.
 #ifndef MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 #define MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 
@@ -22,6 +22,11 @@ class SyncBookkeeping {
   virtual Task<std::optional<std::string>> oldestFailedSaleError() = 0;
   // The `last_sync_error` of every failed waste record, oldest first.
   virtual Task<std::vector<std::optional<std::string>>> failedWasteErrors() = 0;
+  // The `last_error` / `last_sync_error` of every record of the other queues (stock operations,
+  // hotel and service-desk records) that the server refused ten times, oldest first in each.
+  virtual Task<std::vector<std::optional<std::string>>> failedQueueErrors() {
+    co_return std::vector<std::optional<std::string>>{};
+  }
 };
 
 }  // namespace morvane

@@ -81,6 +81,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
 
  private:
   Task<SyncResult> runSteps();
+  // One failed push attempt on row `id` of a queued hotel or service-desk table.
+  Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
   void startRun();
   static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "tools/dev_server/demo_stock.h"
+
 namespace morvane::dev {
 
 namespace {
@@ -204,6 +206,7 @@ void installDemoBusiness(DevServer& server) {
     return DevReply::json({{"data", modifierGroups()}});
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
+  installDemoStock(server);
 }
 
 }  // namespace morvane::dev
