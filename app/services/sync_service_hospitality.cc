@@ -30,10 +30,6 @@ JsonBody textOrNull(const std::optional<std::string>& value) {
   return value ? JsonBody(*value) : JsonBody();
 }
 
-JsonBody isoOrNull(const std::optional<DateTime>& value) {
-  return value ? JsonBody(value->toIso8601String()) : JsonBody();
-}
-
 // A stored JSON text, which must decode; `list` asks for a JSON list.
 JsonBody decodeStored(const std::string& text, const char* column, bool list) {
   JsonBody value = JsonBody::parse(text);  // throws with the parser's own words
@@ -170,13 +166,14 @@ std::string fileNameOf(const std::string& path) {
 
 // One more attempt on the row. Rows of the queues that are given up turn "failed" at the tenth;
 // housekeeping tasks and service notes keep their status (the sync health counts them from their
-// tenth attempt on).
+// tenth attempt on). Not a coroutine, so that the statement's arguments travel to the database
+// worker inside the job alone.
 Task<void> SyncService::recordFailedAttempt(std::string table, std::string id,
                                             std::string error) {
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
   const bool neverGivenUp = table == "housekeeping_tasks" || table == "service_notes";
-  co_await db().transaction([table = std::move(table), id = std::move(id),
-                             error = std::move(error), now, neverGivenUp](Connection& c) {
+  return db().transaction([table = std::move(table), id = std::move(id),
+                           error = std::move(error), now, neverGivenUp](Connection& c) {
     if (neverGivenUp) {
       SyncRetryPolicy::bumpAttempt(c, table, id, error, now);
     } else {

@@ -173,11 +173,16 @@ TEST_F(StockOutboxTest, EachVerdictSettlesCountsOrKeepsItsOperation) {
     EXPECT_EQ(column(ids[i], "attempts"), std::to_string(cases[i].attempts));
     EXPECT_EQ(column(ids[i], "last_error"), cases[i].lastError);
     EXPECT_EQ(column(ids[i], "conflict_token"), cases[i].token);
-    EXPECT_EQ(column(ids[i], "conflict_server_payload"), cases[i].serverPayload);
+    const std::string payload = column(ids[i], "conflict_server_payload");
+    if (cases[i].serverPayload == "<null>") {
+      EXPECT_EQ(payload, "<null>");
+    } else {
+      EXPECT_EQ(Json::parse(payload), Json::parse(cases[i].serverPayload));
+    }
   }
   EXPECT_EQ(scalar("SELECT status FROM purchase_orders WHERE id = 'po-R'"), "received");
-  EXPECT_EQ(scalar("SELECT items_json FROM stock_takes WHERE id = 'st-1'"),
-            R"([{"id":"L1","counted_quantity":"3"},{"id":"L2","counted_quantity":"9"}])");
+  EXPECT_EQ(Json::parse(scalar("SELECT items_json FROM stock_takes WHERE id = 'st-1'")),
+            Json::parse(R"([{"id":"L1","counted_quantity":"3"},{"id":"L2","counted_quantity":"9"}])"));
   EXPECT_EQ(statusOf(countOp), "<deleted>");
   EXPECT_EQ(statusOf(wasteOp), "<deleted>");
   EXPECT_EQ(logged, std::vector<std::string>{
