@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/database/app_database.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
@@ -154,11 +157,14 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
   EXPECT_EQ(clock_->pendingTimers(), 0u);
 }
 
-TEST_F(SyncServiceTest, TheStepsWithoutTheirBodiesYetRunAndReportNothing) {
+TEST_F(SyncServiceTest, AFullSyncWithNothingQueuedAndNoServerReportsNothing) {
   ApiClientOptions options;
   options.baseUrl = "http://127.0.0.1:9/api/v1";
+  testing::TempDir dir;
+  auto database = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()),
+                                                *clock_);
   auto service = std::make_shared<SyncService>(
-      ApiClient(std::move(options)), nullptr, SyncService::kUnknownDeviceId, [] { return true; },
+      ApiClient(std::move(options)), database, SyncService::kUnknownDeviceId, [] { return true; },
       clock_);
   const SyncResult result = runUntilDone(service->fullSync());
   EXPECT_EQ(result.status, SyncStatus::success);
