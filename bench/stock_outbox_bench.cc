@@ -65,7 +65,12 @@ void BM_SettleBacklog(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * backlog);
 }
-BENCHMARK(BM_SettleBacklog)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SettleBacklog)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace morvane

@@ -64,10 +64,9 @@ StockOpOutcome StockOpOutcome::conflict(std::string code, Json serverState) {
   StockOpOutcome outcome;
   outcome.kind = StockOpOutcomeKind::conflict;
   if (!serverState.is_object()) serverState = Json::object();
-  const std::string status =
-      serverState.contains("status") && !serverState["status"].is_null()
-          ? MasterRecord::textOf(serverState["status"])
-          : std::string("?");
+  const std::string status = serverState.contains("status") && !serverState["status"].is_null()
+                                 ? MasterRecord::textOf(serverState["status"])
+                                 : std::string("?");
   outcome.text = StockOps::conflictRemedy(code, status);
   outcome.code = std::move(code);
   outcome.serverState = std::move(serverState);

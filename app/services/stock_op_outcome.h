@@ -20,8 +20,8 @@ struct StockOpOutcome {
   using Json = nlohmann::ordered_json;
 
   StockOpOutcomeKind kind = StockOpOutcomeKind::rejection;
-  std::string text;                  // the operator's text
-  std::optional<std::string> code;   // conflicts only
+  std::string text;                   // the operator's text
+  std::optional<std::string> code;    // conflicts only
   Json serverState = Json::object();  // conflicts only; empty when the server sent none
 
   static StockOpOutcome rejection(const std::optional<std::string>& code,

@@ -23,8 +23,8 @@ Task<std::string> StockPendingOps::enqueue(std::string opType,
                                            std::optional<std::string> documentId,
                                            std::optional<std::int64_t> dataVersion,
                                            std::optional<std::string> userId, Json payload) {
-  StockOpRequest request{newId_(), std::move(opType), std::move(documentId), dataVersion,
-                         std::move(userId), std::move(payload)};
+  StockOpRequest request{newId_(),    std::move(opType), std::move(documentId),
+                         dataVersion, std::move(userId), std::move(payload)};
   co_return co_await db_.stockDao().enqueueStockOp(std::move(request));
 }
 
@@ -39,11 +39,13 @@ Task<std::string> StockPendingOps::enqueueReceiptLine(std::optional<std::int64_t
                              std::move(userId), std::move(payload));
 }
 
-Task<std::string> StockPendingOps::enqueueCountLine(
-    std::optional<std::int64_t> dataVersion, std::string takeId, std::string itemId,
-    std::string itemType, std::string lineId, double countedQuantity,
-    std::optional<std::string> unit, std::optional<std::string> userId,
-    std::optional<std::string> zone) {
+Task<std::string> StockPendingOps::enqueueCountLine(std::optional<std::int64_t> dataVersion,
+                                                    std::string takeId, std::string itemId,
+                                                    std::string itemType, std::string lineId,
+                                                    double countedQuantity,
+                                                    std::optional<std::string> unit,
+                                                    std::optional<std::string> userId,
+                                                    std::optional<std::string> zone) {
   Json payload = Json::object();
   payload["id"] = std::move(lineId);
   payload["item_type"] = std::move(itemType);

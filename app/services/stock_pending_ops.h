@@ -33,9 +33,9 @@ class StockPendingOps {
   // Receipts add up and a count replaces the one queued before, as long as the operation that
   // carries the line has never been sent; after that, the work goes into a new operation. Each
   // gives the id of the operation that now carries the work.
-  Task<std::string> enqueueReceiptLine(std::optional<std::int64_t> dataVersion,
-                                       std::string orderId, std::string lineId,
-                                       std::optional<std::string> userId, double quantity);
+  Task<std::string> enqueueReceiptLine(std::optional<std::int64_t> dataVersion, std::string orderId,
+                                       std::string lineId, std::optional<std::string> userId,
+                                       double quantity);
   Task<std::string> enqueueCountLine(std::optional<std::int64_t> dataVersion, std::string takeId,
                                      std::string itemId, std::string itemType, std::string lineId,
                                      double countedQuantity, std::optional<std::string> unit,

@@ -146,7 +146,8 @@ JsonBody noteBody(const ServiceNote& n, const std::optional<std::string>& photoB
 JsonBody chargeItems(const std::string& items) {
   JsonBody list = decodeStored(items, "items", true);
   for (const auto& item : list) {
-    if (!item.is_object()) throw std::runtime_error("items holds a charge line that is not an object");
+    if (!item.is_object())
+      throw std::runtime_error("items holds a charge line that is not an object");
   }
   return list;
 }
@@ -168,12 +169,11 @@ std::string fileNameOf(const std::string& path) {
 // housekeeping tasks and service notes keep their status (the sync health counts them from their
 // tenth attempt on). Not a coroutine, so that the statement's arguments travel to the database
 // worker inside the job alone.
-Task<void> SyncService::recordFailedAttempt(std::string table, std::string id,
-                                            std::string error) {
+Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, std::string error) {
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
   const bool neverGivenUp = table == "housekeeping_tasks" || table == "service_notes";
-  return db().transaction([table = std::move(table), id = std::move(id),
-                           error = std::move(error), now, neverGivenUp](Connection& c) {
+  return db().transaction([table = std::move(table), id = std::move(id), error = std::move(error),
+                           now, neverGivenUp](Connection& c) {
     if (neverGivenUp) {
       SyncRetryPolicy::bumpAttempt(c, table, id, error, now);
     } else {
@@ -340,7 +340,7 @@ Task<int> SyncService::pushServiceNotes() {
         auto reading = background([path = *note.photoPath] { return readWholeFile(path); });
         std::string bytes = co_await reading;
         photoBlobId = co_await directUpload(api(), std::move(bytes), fileNameOf(*note.photoPath),
-                                           note.photoMimeType.value_or("image/jpeg"));
+                                            note.photoMimeType.value_or("image/jpeg"));
       }
       const ApiResponse response =
           co_await api().postResult("/service_notes", noteBody(note, photoBlobId), note.id);

@@ -1,6 +1,7 @@
 // The hotel and service-desk pushes: one request per row, keyed by the row, judged by status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -70,11 +71,9 @@ const std::vector<Queue>& queues() {
 class HospitalityPushTest : public OutboxTest {
  protected:
   void addRow(const Queue& q) {
-    SqlArgs args;
-    for (char ch : q.insert) {
-      if (ch == '?') args.push_back(now());
-    }
-    sql(q.insert, args);
+    // Every placeholder is a time: now.
+    const auto times = std::count(q.insert.begin(), q.insert.end(), '?');
+    sql(q.insert, SqlArgs(static_cast<std::size_t>(times), SqlValue(now().unixSeconds())));
   }
   int run(const Queue& q) { return await(((*sync).*(q.step))()); }
   std::string column(const Queue& q, const std::string& name, const std::string& id = "r1") {
@@ -113,8 +112,7 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByStatusAndKeyedByItsRow) {
       }
       EXPECT_EQ(column(q, "sync_status"), s.accepted ? "synced" : "pending");
       EXPECT_EQ(column(q, "sync_attempts"), std::to_string(s.attempts));
-      EXPECT_EQ(column(q, "last_sync_error"),
-                s.error.empty() ? q.fallback + " (500)" : s.error);
+      EXPECT_EQ(column(q, "last_sync_error"), s.error.empty() ? q.fallback + " (500)" : s.error);
     }
   }
 }
@@ -151,7 +149,7 @@ TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTermin
       {now()});
   server->api("POST", "/accounts/charge_to_room", [](DevRequest& r) {
     return r.header("idempotency-key") == "c1" ? DevReply::json(201, {{"id", 512}})
-                                                : DevReply::empty(201);
+                                               : DevReply::empty(201);
   });
   EXPECT_EQ(await(sync->pushRoomCharges()), 2);
   const auto sent = requests("POST", "/accounts/charge_to_room");

@@ -31,7 +31,8 @@ class OutboxTest : public ::testing::Test {
   using DevRequest = dev::DevRequest;
 
   // 10 March 2025, 09:30 local time: the tests' "now".
-  OutboxTest() : clock(std::make_shared<FakeClock>(DateTime::local(2025, 3, 10, 9, 30).toTimePoint())) {
+  OutboxTest()
+      : clock(std::make_shared<FakeClock>(DateTime::local(2025, 3, 10, 9, 30).toTimePoint())) {
     previousSink = setLogSink([this](const std::string& line) { logged.push_back(line); });
     dev::DevServer::Options options;
     options.requireAuth = false;
@@ -43,7 +44,8 @@ class OutboxTest : public ::testing::Test {
     o.store = std::make_shared<FakeSecureStore>(std::map<std::string, std::string>{{"jwt", "tok"}});
     o.clock = clock.get();
     o.retryDelays = {};  // a lost answer is the next run's business here
-    sync = std::make_shared<SyncService>(ApiClient(o), db, "dev-1", [] { return true; }, clock);
+    sync = std::make_shared<SyncService>(
+        ApiClient(o), db, "dev-1", [] { return true; }, clock);
   }
   ~OutboxTest() override { setLogSink(previousSink); }
 

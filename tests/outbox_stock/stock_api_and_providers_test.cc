@@ -36,28 +36,52 @@ TEST_F(StockApiTest, EachCallSendsItsMethodPathQueryAndBody) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {[](StockApiService* s) { return s->approveStockTake("st/1"); }, "POST",
-       "/stock_takes/st/1/approve", {}, ""},
-      {[](StockApiService* s) { return s->completeStockTake("st-1"); }, "POST",
-       "/stock_takes/st-1/complete", {}, ""},
-      {[](StockApiService* s) { return s->recountStockTake("st-1", std::nullopt); }, "POST",
-       "/stock_takes/st-1/recount", {}, "{}"},
+      {[](StockApiService* s) { return s->approveStockTake("st/1"); },
+       "POST",
+       "/stock_takes/st/1/approve",
+       {},
+       ""},
+      {[](StockApiService* s) { return s->completeStockTake("st-1"); },
+       "POST",
+       "/stock_takes/st-1/complete",
+       {},
+       ""},
+      {[](StockApiService* s) { return s->recountStockTake("st-1", std::nullopt); },
+       "POST",
+       "/stock_takes/st-1/recount",
+       {},
+       "{}"},
       {[](StockApiService* s) {
          return s->recountStockTake("st-1", std::vector<std::string>{"a", "b"});
        },
-       "POST", "/stock_takes/st-1/recount", {}, R"({"stock_take_item_ids":["a","b"]})"},
-      {[](StockApiService* s) { return s->availability("ingredient", "i-1"); }, "GET",
-       "/inventory/availability", {{"item_type", "ingredient"}, {"item_id", "i-1"}}, ""},
+       "POST",
+       "/stock_takes/st-1/recount",
+       {},
+       R"({"stock_take_item_ids":["a","b"]})"},
+      {[](StockApiService* s) { return s->availability("ingredient", "i-1"); },
+       "GET",
+       "/inventory/availability",
+       {{"item_type", "ingredient"}, {"item_id", "i-1"}},
+       ""},
       {[](StockApiService* s) {
          JsonBody transfer = JsonBody::object();
          transfer["to_location_id"] = "loc-2";
          return s->createStockTransfer(transfer, "draft-1");
        },
-       "POST", "/stock_transfers", {}, R"({"stock_transfer":{"to_location_id":"loc-2"}})"},
-      {[](StockApiService* s) { return s->shipStockTransfer("tr-1"); }, "POST",
-       "/stock_transfers/tr-1/ship", {}, ""},
-      {[](StockApiService* s) { return s->locations(); }, "GET", "/locations",
-       {{"per_page", "100"}}, ""},
+       "POST",
+       "/stock_transfers",
+       {},
+       R"({"stock_transfer":{"to_location_id":"loc-2"}})"},
+      {[](StockApiService* s) { return s->shipStockTransfer("tr-1"); },
+       "POST",
+       "/stock_transfers/tr-1/ship",
+       {},
+       ""},
+      {[](StockApiService* s) { return s->locations(); },
+       "GET",
+       "/locations",
+       {{"per_page", "100"}},
+       ""},
   };
   StockApiService api = service();
   for (const Case& c : cases) {

@@ -23,12 +23,12 @@ class StockOutboxTest : public OutboxTest {
   }
   std::string count(const std::string& take, const std::string& line, double counted,
                     std::optional<std::string> zone = std::nullopt) {
-    return await(outbox.enqueueCountLine(2, take, "p1", "product", line, counted, std::nullopt,
-                                         "u1", zone));
+    return await(
+        outbox.enqueueCountLine(2, take, "p1", "product", line, counted, std::nullopt, "u1", zone));
   }
   std::string waste() {
-    return await(outbox.enqueueWasteEntry(std::nullopt, std::nullopt, "p9", "spoiled", now(), 1.5,
-                                          "u1"));
+    return await(
+        outbox.enqueueWasteEntry(std::nullopt, std::nullopt, "p9", "spoiled", now(), 1.5, "u1"));
   }
   std::string column(const std::string& id, const std::string& name) {
     return scalar("SELECT " + name + " FROM pending_stock_ops WHERE id = ?", {id});
@@ -57,8 +57,9 @@ TEST_F(StockOutboxTest, RepeatedWorkOnALineMergesOnlyIntoAnOperationThatWasNever
 
   const std::string counted = count("st-1", "L", 7, "back");
   EXPECT_EQ(count("st-1", "L", 4), counted);  // a count replaces; an absent zone keeps the old one
-  EXPECT_EQ(column(counted, "payload"),
-            R"({"id":"L","item_type":"product","item_id":"p1","counted_quantity":4.0,"zone":"back"})");
+  EXPECT_EQ(
+      column(counted, "payload"),
+      R"({"id":"L","item_type":"product","item_id":"p1","counted_quantity":4.0,"zone":"back"})");
 
   // Once the push has taken it, the server may apply it without our hearing back: new work goes
   // into a new operation, and stays there even after the taken one is put back unanswered.
@@ -88,7 +89,7 @@ TEST_F(StockOutboxTest, TheWireFormCarriesOnlyTheColumnsThatAreSetAndThePayloadA
                 now().toIso8601String() + R"("},"user_id":"u1"}]})");
   // Key order as built (the parsed copy above sorts them).
   EXPECT_NE(server->received().back().body.find(R"({"client_uuid":"op-1","op_type":"receipt_line",)"
-                                                 R"("document_id":"po-1","base_data_version":4,)"),
+                                                R"("document_id":"po-1","base_data_version":4,)"),
             std::string::npos);
 }
 
@@ -123,10 +124,12 @@ TEST_F(StockOutboxTest, EachVerdictSettlesCountsOrKeepsItsOperation) {
        Json::parse(R"({"result": {"code": "po_closed", "server": {"status": "closed"}}})"),
        "conflict", 0, "<null>", "po_closed", R"({"status":"closed"})", false},
       // Refused the first time and again now: an attempt like any refusal.
-      {"seen before, refused", "duplicates", Json::parse(R"({"result": {"code": "period_locked"}})"),
-       "pending", 1, periodText, "<null>", "<null>", false},
+      {"seen before, refused", "duplicates",
+       Json::parse(R"({"result": {"code": "period_locked"}})"), "pending", 1, periodText, "<null>",
+       "<null>", false},
       {"stale", "failed",
-       Json::parse(R"({"code": "stale_version", "server": {"status": "approved", "data_version": 7}})"),
+       Json::parse(
+           R"({"code": "stale_version", "server": {"status": "approved", "data_version": 7}})"),
        "conflict", 0, "<null>", "stale_version", R"({"status":"approved","data_version":7})", true},
       {"closed, no state", "failed", Json::parse(R"({"conflict": "po_closed"})"), "conflict", 0,
        "<null>", "po_closed", "{}", true},
@@ -145,16 +148,16 @@ TEST_F(StockOutboxTest, EachVerdictSettlesCountsOrKeepsItsOperation) {
   const std::string countOp = count("st-1", "L2", 9);
   const std::string wasteOp = waste();
   serve([&](const Json& ops) {
-    Json reply = {{"succeeded", Json::array()}, {"duplicates", Json::array()},
-                  {"failed", Json::array()}};
+    Json reply = {
+        {"succeeded", Json::array()}, {"duplicates", Json::array()}, {"failed", Json::array()}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
       if (cases[i].list.empty()) continue;
       Json entry = cases[i].entry;
       entry["client_uuid"] = ids[i];
       reply[cases[i].list].push_back(entry);
     }
-    reply["succeeded"].push_back({{"client_uuid", countOp},
-                                  {"document", {{"id", "L2"}, {"counted_quantity", "9"}}}});
+    reply["succeeded"].push_back(
+        {{"client_uuid", countOp}, {"document", {{"id", "L2"}, {"counted_quantity", "9"}}}});
     reply["succeeded"].push_back({{"client_uuid", wasteOp}, {"document", {{"id", "w"}}}});
     reply["succeeded"].push_back({{"client_uuid", "never-sent"}});
     reply["failed"].push_back({{"client_uuid", 17}, {"code", "period_locked"}});
@@ -181,8 +184,9 @@ TEST_F(StockOutboxTest, EachVerdictSettlesCountsOrKeepsItsOperation) {
     }
   }
   EXPECT_EQ(scalar("SELECT status FROM purchase_orders WHERE id = 'po-R'"), "received");
-  EXPECT_EQ(Json::parse(scalar("SELECT items_json FROM stock_takes WHERE id = 'st-1'")),
-            Json::parse(R"([{"id":"L1","counted_quantity":"3"},{"id":"L2","counted_quantity":"9"}])"));
+  EXPECT_EQ(
+      Json::parse(scalar("SELECT items_json FROM stock_takes WHERE id = 'st-1'")),
+      Json::parse(R"([{"id":"L1","counted_quantity":"3"},{"id":"L2","counted_quantity":"9"}])"));
   EXPECT_EQ(statusOf(countOp), "<deleted>");
   EXPECT_EQ(statusOf(wasteOp), "<deleted>");
   EXPECT_EQ(logged, std::vector<std::string>{
@@ -213,7 +217,9 @@ TEST_F(StockOutboxTest, APushWithoutAUsableAnswerLosesNothingAndCountsNoAttempt)
     EXPECT_EQ(column(id, "attempts"), "0");
     EXPECT_EQ(requests("POST", "/sync/stock_ops").size(), 1u);
   }
-  serve([](const Json& ops) { return Json{{"succeeded", {{{"client_uuid", ops[0]["client_uuid"]}}}}}; });
+  serve([](const Json& ops) {
+    return Json{{"succeeded", {{{"client_uuid", ops[0]["client_uuid"]}}}}};
+  });
   EXPECT_EQ(push(), 1);
   EXPECT_EQ(statusOf(id), "<deleted>");
   EXPECT_EQ(push(), 0);  // nothing due: no request
@@ -266,15 +272,15 @@ TEST_F(StockOutboxTest, AConflictWaitsForTheOperatorAndHoldsNothing) {
   serve([](const Json& ops) {
     Json failed = Json::array();
     for (const auto& op : ops) {
-      failed.push_back({{"client_uuid", op["client_uuid"]},
-                        {"code", "stale_version"},
-                        {"server",
-                         {{"id", op["document_id"]}, {"status", "approved"}, {"data_version", 9}}}});
+      failed.push_back(
+          {{"client_uuid", op["client_uuid"]},
+           {"code", "stale_version"},
+           {"server", {{"id", op["document_id"]}, {"status", "approved"}, {"data_version", 9}}}});
     }
     return Json{{"failed", failed}};
   });
   EXPECT_EQ(push(), 3);
-  EXPECT_TRUE(await(outbox.unsettledOps()).empty());  // not queued...
+  EXPECT_TRUE(await(outbox.unsettledOps()).empty());               // not queued...
   EXPECT_FALSE(await(db->stockDao().hasBlockingStockOp("po-1")));  // ...and holds no document
   EXPECT_EQ(push(), 0);  // never pushed again until the operator acts
 

@@ -19,7 +19,8 @@ class WastePushTest : public OutboxTest {
     sql("INSERT INTO stock_deltas (id, business_id, ingredient_id, movement_type, quantity_base, "
         "entered_quantity, entered_unit, reason, notes, created_at) "
         "VALUES (?, 'b1', 'ing-' || ?, 'waste', ?, ?, ?, 'spoiled', NULL, ?)",
-        {id, id, base, entered ? SqlValue(*entered) : SqlValue(), unit ? SqlValue(*unit) : SqlValue(),
+        {id, id, base, entered ? SqlValue(*entered) : SqlValue(),
+         unit ? SqlValue(*unit) : SqlValue(),
          now().plusMicroseconds(-std::int64_t{minutesAgo} * 60'000'000)});
   }
   std::string column(const std::string& id, const std::string& name) {
@@ -32,7 +33,7 @@ TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
   addWaste("w2", -500, std::nullopt, std::nullopt, 1);
   addWaste("w3", -1, 1, "pc", 3);
   sql("UPDATE stock_deltas SET movement_type = 'sale' WHERE id = 'w3'");  // not a write-off
-  answerAlways("POST", "/waste_records", DevReply::empty(201));  // accepted, no body
+  answerAlways("POST", "/waste_records", DevReply::empty(201));           // accepted, no body
 
   EXPECT_EQ(await(sync->pushWasteRecords()), 2);
   const auto sent = requests("POST", "/waste_records");

@@ -161,8 +161,8 @@ TEST_F(SyncServiceTest, AFullSyncWithNothingQueuedAndNoServerReportsNothing) {
   ApiClientOptions options;
   options.baseUrl = "http://127.0.0.1:9/api/v1";
   testing::TempDir dir;
-  auto database = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()),
-                                                *clock_);
+  auto database =
+      std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
   auto service = std::make_shared<SyncService>(
       ApiClient(std::move(options)), database, SyncService::kUnknownDeviceId, [] { return true; },
       clock_);
