@@ -25,6 +25,7 @@ struct Queue {
   std::string fallback;  // the text of a refusal without words
   bool keyed;            // a create or a charge: the row id is its Idempotency-Key
   bool givenUp;          // "failed" at the tenth refusal (else counted from then on)
+  std::string body;      // what the row goes out as; $NOW stands for the time of the row
 };
 
 const std::vector<Queue>& queues() {
@@ -33,37 +34,54 @@ const std::vector<Queue>& queues() {
        "pending_room_charges",
        "INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
        "('r1', 'res-1', '[{\"name\":\"Tea\",\"amount\":3.5}]', ?)",
-       "Charge rejected", true, true},
+       "Charge rejected", true, true,
+       R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}]})"},
       {"walk-in", &SyncService::pushWalkInReservations, "POST", "/hotel_reservations",
        "hotel_reservations",
        "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
        "check_out_date, sync_status) VALUES ('r1', 'b1', 'Ana', ?, ?, 'pending')",
-       "Reservation rejected", true, true},
+       "Reservation rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","room_id":null,"guest_name":"Ana",)"
+       R"("guest_phone":null,"guest_email":null,"check_in_date":"$NOW","check_out_date":"$NOW",)"
+       R"("nightly_rate":0.0,"total_amount":0.0,"adult_count":1,"child_count":0,"notes":null,)"
+       R"("source":"walk_in","status":"confirmed"})"},
       {"housekeeping", &SyncService::pushHousekeepingUpdates, "PATCH", "/housekeeping_tasks/r1",
        "housekeeping_tasks",
        "INSERT INTO housekeeping_tasks (id, business_id, room_id, status, started_at, "
        "pending_ops, sync_status) VALUES ('r1', 'b1', 'room-1', 'in_progress', ?, "
        "'[{\"action\":\"start\"}]', 'pending')",
-       "Housekeeping update rejected", false, false},
+       "Housekeeping update rejected", false, false,
+       R"({"status":"in_progress","started_at":"$NOW"})"},
       {"work order", &SyncService::pushMaintenanceWorkOrders, "POST", "/maintenance_work_orders",
        "maintenance_work_orders",
        "INSERT INTO maintenance_work_orders (id, business_id, room_id, title, created_at) VALUES "
        "('r1', 'b1', 'room-1', 'Leaking tap', ?)",
-       "Work order rejected", true, true},
+       "Work order rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","room_id":"room-1","room_name":null,)"
+       R"("title":"Leaking tap","description":null,"category":"general","priority":"normal",)"
+       R"("status":"open","reported_by":null,"created_at":"$NOW"})"},
       {"room service", &SyncService::pushRoomServiceOrders, "POST", "/room_service_orders",
        "room_service_orders",
        "INSERT INTO room_service_orders (id, business_id, reservation_id, room_id, items, "
        "ordered_at) VALUES ('r1', 'b1', 'res-1', 'room-1', '[{\"name\":\"Soup\"}]', ?)",
-       "Room service order rejected", true, true},
+       "Room service order rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","reservation_id":"res-1","room_id":"room-1",)"
+       R"("room_name":null,"guest_name":null,"items":[{"name":"Soup"}],"total_amount":0.0,)"
+       R"("charge_to_room":true,"status":"ordered","notes":null,"ordered_at":"$NOW"})"},
       {"booking", &SyncService::pushPendingAppointments, "POST", "/appointments",
        "pending_appointments",
        "INSERT INTO pending_appointments (id, business_id, start_time, end_time, created_at) "
        "VALUES ('r1', 'b1', ?, ?, ?)",
-       "Booking rejected", true, true},
+       "Booking rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","entity_id":null,"staff_id":null,)"
+       R"("service_id":null,"start_time":"$NOW","end_time":"$NOW","duration_minutes":30,)"
+       R"("price":0.0,"notes":null,"source":"walk_in"})"},
       {"service note", &SyncService::pushServiceNotes, "POST", "/service_notes", "service_notes",
        "INSERT INTO service_notes (id, business_id, body, tags, created_at) VALUES "
        "('r1', 'b1', 'Prefers a firm pressure', '[\"vip\"]', ?)",
-       "Note rejected", true, false},
+       "Note rejected", true, false,
+       R"({"client_uuid":"r1","business_id":"b1","appointment_id":null,"entity_id":null,)"
+       R"("staff_id":null,"body":"Prefers a firm pressure","tags":["vip"],"created_at":"$NOW"})"},
   };
   return all;
 }
@@ -74,6 +92,13 @@ class HospitalityPushTest : public OutboxTest {
     // Every placeholder is a time: now.
     const auto times = std::count(q.insert.begin(), q.insert.end(), '?');
     sql(q.insert, SqlArgs(static_cast<std::size_t>(times), SqlValue(now().unixSeconds())));
+  }
+  std::string withNow(std::string text) const {
+    const std::string iso = now().toIso8601String();
+    for (auto at = text.find("$NOW"); at != std::string::npos; at = text.find("$NOW")) {
+      text.replace(at, 4, iso);
+    }
+    return text;
   }
   int run(const Queue& q) { return await(((*sync).*(q.step))()); }
   std::string column(const Queue& q, const std::string& name, const std::string& id = "r1") {
@@ -110,6 +135,7 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByStatusAndKeyedByItsRow) {
       if (q.keyed) {
         EXPECT_EQ(sent[0].header("idempotency-key"), "r1");
       }
+      EXPECT_EQ(sent[0].body, withNow(q.body));
       EXPECT_EQ(column(q, "sync_status"), s.accepted ? "synced" : "pending");
       EXPECT_EQ(column(q, "sync_attempts"), std::to_string(s.attempts));
       EXPECT_EQ(column(q, "last_sync_error"), s.error.empty() ? q.fallback + " (500)" : s.error);
