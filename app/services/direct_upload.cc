@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/database/master_record.h"
+#include "app/services/app_constants.h"
 #include "app/services/http_transport.h"
 
 namespace morvane {
@@ -84,13 +84,7 @@ std::string directUploadChecksum(const std::string& bytes) {
 }
 
 std::string directUploadAddress(const std::string& apiBaseUrl) {
-  constexpr std::string_view kApiSuffix = "/api/v1";
-  std::string root = apiBaseUrl;
-  if (root.size() >= kApiSuffix.size() &&
-      root.compare(root.size() - kApiSuffix.size(), kApiSuffix.size(), kApiSuffix) == 0) {
-    root.erase(root.size() - kApiSuffix.size());
-  }
-  return root + "/rails/active_storage/direct_uploads";
+  return AppConstants::serverRoot(apiBaseUrl) + "/rails/active_storage/direct_uploads";
 }
 
 Task<std::string> directUpload(ApiClient client, std::string bytes, std::string filename,

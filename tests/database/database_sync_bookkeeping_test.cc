@@ -15,6 +15,7 @@
 #include "app/providers/sync_providers.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/support/fake_secure_store.h"
+#include "tests/support/started_task.h"
 
 namespace morvane {
 namespace {
@@ -77,7 +78,14 @@ TEST_F(DatabaseSyncBookkeepingTest, SyncNowAndTheBadgeReadTheStores) {
                                            std::make_shared<testing::FakeSecureStore>());
   container.overrideWithValue(databaseProvider, db_);
 
-  runUntilDone(container.read(syncServiceProvider)->runSync());
+  // The pending write-off goes to a server that is not there; being keyed, it is tried again
+  // after the client's pauses, which pass on the test's clock.
+  testing::StartedTask<void> run(container.read(syncServiceProvider)->runSync());
+  while (!run.done()) {
+    ASSERT_TRUE(pumpUntil([&] { return run.done() || clock->nextDue().has_value(); }));
+    if (!run.done()) clock->set(*clock->nextDue());
+  }
+  run.get();
   const SyncState& s = container.read(syncProvider)->state();
   EXPECT_EQ(s.pendingCount, 2);  // nothing is pushed yet
   EXPECT_EQ(s.failedCount, 4);   // two sales and two waste records
