@@ -8,6 +8,7 @@
 #include "app/services/database_sync_bookkeeping.h"
 #include "app/services/stock_pending_ops.h"
 #include "tests/outbox_stock/outbox_fixture.h"
+#include "tools/dev_server/demo_stock.h"
 
 namespace morvane {
 namespace {
@@ -294,6 +295,20 @@ TEST_F(StockOutboxTest, AConflictWaitsForTheOperatorAndHoldsNothing) {
   EXPECT_TRUE(await(outbox.discard(dropped)));
   EXPECT_EQ(statusOf(dropped), "<deleted>");
   EXPECT_FALSE(await(outbox.discard(retried)));  // only a conflict can be discarded
+}
+
+TEST_F(StockOutboxTest, TheDemoServerSettlesWhatTheTerminalQueued) {
+  dev::installDemoStock(*server);
+  const std::string first = receipt("po-1", "A", 2);
+  const std::string second = waste();
+  EXPECT_EQ(push(), 2);
+  EXPECT_EQ(statusOf(first), "<deleted>");
+  EXPECT_EQ(statusOf(second), "<deleted>");
+  // The same operation sent again (its answer lost) is reported as seen before, and settles.
+  const std::string cid = receipt("po-2", "B", 1);
+  sql("UPDATE pending_stock_ops SET client_uuid = 'op-1' WHERE id = ?", {cid});
+  EXPECT_EQ(push(), 0);  // a duplicate without a result is settled but not counted
+  EXPECT_EQ(statusOf(cid), "<deleted>");
 }
 
 }  // namespace
