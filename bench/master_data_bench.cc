@@ -6,9 +6,7 @@
 // a resync never holds the one connection long enough for the sale screen to notice.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
@@ -23,21 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int kRows = 20'000;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::vector<Json> serverProducts(int count, int version) {
   std::vector<Json> rows;
@@ -76,7 +60,7 @@ void prepare(AppDatabase& db) {
 }
 
 void BM_ReplaceProductsAtTheCeiling(benchmark::State& state) {
-  ScratchDir dir;
+  testing::TempDir dir;
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
   prepare(db);
   int version = 2;
@@ -91,7 +75,7 @@ void BM_ReplaceProductsAtTheCeiling(benchmark::State& state) {
 BENCHMARK(BM_ReplaceProductsAtTheCeiling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ApplyFiveThousandTombstones(benchmark::State& state) {
-  ScratchDir dir;
+  testing::TempDir dir;
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
   std::vector<std::string> ids;
   for (int i = 0; i < 5'000; ++i) ids.push_back(fmt::format("p{}", i * 4));

@@ -7,36 +7,20 @@
 // this shows what that costs as the table grows.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // `sales` stored sales, nearly all synced; 60 waiting, 5 failed, 10 voids waiting.
 struct Terminal {
-  ScratchDir dir;
+  testing::TempDir dir;
   AppDatabase db{std::make_shared<FixedDocumentsDir>(dir.path())};
 
   explicit Terminal(int sales) {

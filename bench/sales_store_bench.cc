@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,26 +17,12 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
 
 constexpr int kSales = 10'000;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 const DateTime kCreated = DateTime::local(2025, 3, 1, 14, 5, 9);
 
@@ -200,12 +185,12 @@ class BareStatements {
 void interleaved(benchmark::State& state, bool synced) {
   constexpr int kChunk = 100;
   for (auto _ : state) {
-    ScratchDir dir;
-    AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path() / "layer"));
+    testing::TempDir dir;
+    AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.file("layer")));
     runUntilDone(db.run([synced](Connection& c) {
       if (!synced) c.execute("PRAGMA synchronous = OFF");
     }));
-    BareStatements statements(dir.path() / "bare.sqlite", db, synced);
+    BareStatements statements(dir.file("bare.sqlite"), db, synced);
     using Clock = std::chrono::steady_clock;
     Clock::duration layerTime{}, bareTime{};
     for (int first = 1; first <= kSales; first += kChunk) {

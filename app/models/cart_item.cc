@@ -1,22 +1,11 @@
 #include "app/models/cart_item.h"
 
-#include <glib.h>
-
 #include <utility>
 
 #include "app/utils/number_text.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
-namespace {
-
-std::string newRowId() {
-  gchar* raw = g_uuid_string_random();
-  std::string id(raw);
-  g_free(raw);
-  return id;
-}
-
-}  // namespace
 
 SelectedModifier makeSelectedModifier(std::string id, std::string name, double priceAdjustment,
                                       std::string groupId, std::string groupName) {
@@ -30,7 +19,7 @@ SelectedModifier makeSelectedModifier(std::string id, std::string name, double p
 }
 
 CartItem::CartItem(CartProduct product, CartItemOptions options)
-    : rowId_(options.rowId ? std::move(*options.rowId) : newRowId()),
+    : rowId_(options.rowId ? std::move(*options.rowId) : newUuidV4()),
       product_(std::move(product)),
       quantity_(options.quantity),
       selectedModifiers_(std::move(options.selectedModifiers)),

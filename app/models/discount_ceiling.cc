@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/utils/number_text.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
@@ -17,18 +18,10 @@ struct UnreadableCeiling {
   std::string reason;
 };
 
-std::string trimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
 // Nothing when the source sets no ceiling; throws UnreadableCeiling when it sets one badly.
 std::optional<double> readCeiling(const Json& raw, const std::string& label) {
   if (raw.is_null()) return std::nullopt;
-  const std::string text = trimmed(jsonValueText(raw));
+  const std::string text(trimmed(jsonValueText(raw)));
   if (text.empty()) return std::nullopt;
   const std::optional<double> value = parseNumberText(text);
   if (!value) throw UnreadableCeiling{label + " is not a number (\"" + text + "\")"};

@@ -46,6 +46,14 @@ struct MembershipPricing {
     return {tier.isActive ? tier.discountPercent : 0.0, true, tier.name};
   }
 
+  // The tier a customer's record names: none for no record, no tier id or an empty one.
+  static std::optional<std::string> tierIdOf(
+      const std::optional<CustomerMembershipRecord>& customer);
+  // The outcome once the named tier was looked up.
+  static MembershipPricing fromTierLookup(const std::optional<MembershipTierRecord>& tier) {
+    return tier ? fromTier(*tier) : tierMissing();
+  }
+
   // Reads the customer, then its tier. Read failures reach the caller.
   static Task<MembershipPricing> lookup(std::shared_ptr<MembershipSource> source,
                                         std::optional<std::string> customerId);

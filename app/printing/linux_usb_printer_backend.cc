@@ -12,6 +12,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/printing/device_file.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
@@ -48,13 +49,6 @@ std::string readTextFile(const fs::path& path) {
   return text;
 }
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 int parseHex(const std::string& digits) {
   int value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
@@ -80,7 +74,7 @@ std::optional<SysfsUsbInfo> readDirectoryFacts(const fs::path& dir) {
     info.productId = parseHex(match[2].str());
     const fs::path product = dir / "product";
     if (fs::exists(product)) {
-      std::string name = trimmed(readTextFile(product));
+      std::string name(trimmed(readTextFile(product)));
       if (!name.empty()) info.productName = std::move(name);
     }
     return info;

@@ -64,6 +64,8 @@ class ApiClient {
   static void resetBaseUrl();
 
   const std::string& baseUrl() const { return baseUrl_; }
+  // The key store this client reads its bearer token from.
+  const std::shared_ptr<SecureStore>& store() const { return store_; }
 
   // The body as a JSON object, or nothing when the request failed or the body is empty. A
   // successful body of another shape throws std::runtime_error.
@@ -86,10 +88,6 @@ class ApiClient {
   Task<std::optional<nlohmann::json>> patch(std::string_view path,
                                             std::optional<JsonBody> body = std::nullopt);
   Task<ApiResponse> patchResult(std::string_view path, std::optional<JsonBody> body = std::nullopt);
-
-  // The key store this client reads its tokens from (for requests made outside the API base,
-  // such as direct uploads).
-  const std::shared_ptr<SecureStore>& store() const { return store_; }
 
  private:
   struct Call {

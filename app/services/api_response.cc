@@ -6,16 +6,11 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/utils/text.h"
+
 namespace morvane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::optional<std::string> nonBlankMember(const nlohmann::json& data, const char* key) {
   if (!data.is_object()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/services/api_client.h"
+#include "app/utils/text.h"
 
 // Build-time settings; both are empty in the shipped build.
 #ifndef MORVANE_API_BASE_URL
@@ -16,13 +17,6 @@
 namespace morvane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 void replaceFirst(std::string& text, std::string_view from, std::string_view to) {
   const auto at = text.find(from);

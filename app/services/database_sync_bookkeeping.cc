@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/services/catalog_pending_ops.h"
+
 namespace morvane {
 
 Task<int> DatabaseSyncBookkeeping::unsyncedSaleCount() {
@@ -25,6 +27,11 @@ Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedWas
   errors.reserve(waste.size());
   for (const auto& delta : waste) errors.push_back(delta.lastSyncError);
   co_return errors;
+}
+
+Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedCatalogOpErrors() {
+  CatalogPendingOps outbox(*db_);
+  co_return co_await outbox.failedOpErrors();
 }
 
 Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedQueueErrors() {

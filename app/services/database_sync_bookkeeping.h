@@ -17,6 +17,7 @@ class DatabaseSyncBookkeeping : public SyncBookkeeping {
   Task<int> failedSaleCount() override;
   Task<std::optional<std::string>> oldestFailedSaleError() override;
   Task<std::vector<std::optional<std::string>>> failedWasteErrors() override;
+  Task<std::vector<std::optional<std::string>>> failedCatalogOpErrors() override;
   Task<std::vector<std::optional<std::string>>> failedQueueErrors() override;
 
  private:

@@ -1,20 +1,12 @@
 #include "app/services/stock_pending_ops.h"
 
-#include <glib.h>
-
 #include <stdexcept>
 #include <utility>
 
 #include "app/database/daos/stock_dao.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
-
-std::string StockPendingOps::newUuid() {
-  gchar* raw = g_uuid_string_random();
-  std::string id(raw);
-  g_free(raw);
-  return id;
-}
 
 StockPendingOps::StockPendingOps(AppDatabase& db, NewId newId)
     : db_(db), newId_(std::move(newId)) {}

@@ -15,6 +15,7 @@
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/app_database.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
 
@@ -25,10 +26,8 @@ class StockPendingOps {
   template <typename T>
   using Watched = std::shared_ptr<WatchedQuery<T>>;
 
-  // A fresh version-4 UUID.
-  static std::string newUuid();
-
-  explicit StockPendingOps(AppDatabase& db, NewId newId = &StockPendingOps::newUuid);
+  // `newId` makes the id of each new operation (a fresh version-4 UUID unless a test says).
+  explicit StockPendingOps(AppDatabase& db, NewId newId = &newUuidV4);
 
   // Receipts add up and a count replaces the one queued before, as long as the operation that
   // carries the line has never been sent; after that, the work goes into a new operation. Each

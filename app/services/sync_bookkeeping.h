@@ -22,6 +22,10 @@ class SyncBookkeeping {
   virtual Task<std::optional<std::string>> oldestFailedSaleError() = 0;
   // The `last_sync_error` of every failed waste record, oldest first.
   virtual Task<std::vector<std::optional<std::string>>> failedWasteErrors() = 0;
+  // The `last_error` of every catalog operation given up ("failed"), oldest first.
+  virtual Task<std::vector<std::optional<std::string>>> failedCatalogOpErrors() {
+    co_return std::vector<std::optional<std::string>>();
+  }
   // The `last_error` / `last_sync_error` of every record of the other queues (stock operations,
   // hotel and service-desk records) that the server refused ten times, oldest first in each.
   virtual Task<std::vector<std::optional<std::string>>> failedQueueErrors() {

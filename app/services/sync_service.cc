@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/core/documents_dir.h"
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 
@@ -26,12 +27,18 @@ class RunningFlag {
 SyncService::SyncService(ApiClient api, std::shared_ptr<AppDatabase> db, std::string deviceId,
                          IsOnline isOnline, std::shared_ptr<Clock> clock)
     : api_(std::move(api)),
+      catalogApi_(api_),
+      documents_(std::make_shared<UserDocumentsDir>()),
       db_(std::move(db)),
       deviceId_(std::move(deviceId)),
       isOnline_(std::move(isOnline)),
       clock_(std::move(clock)) {}
 
 SyncService::~SyncService() = default;
+
+void SyncService::setDocumentsDir(std::shared_ptr<const DocumentsDir> documents) {
+  documents_ = std::move(documents);
+}
 
 void SyncService::startAutoSync() {
   timer_.stop();

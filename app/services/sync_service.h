@@ -21,10 +21,15 @@
 #include "app/core/task.h"
 #include "app/database/app_database.h"
 #include "app/services/api_client.h"
+#include "app/services/catalog_api_service.h"
 #include "app/services/sync_result.h"
 #include "app/services/sync_steps.h"
 
 namespace morvane {
+
+class CatalogPendingOps;
+class DocumentsDir;
+struct PendingCatalogOp;
 
 class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncService> {
  public:
@@ -74,10 +79,15 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   const std::string& deviceId() const { return deviceId_; }
   bool isOnline() const { return isOnline_ ? isOnline_() : false; }
 
+  // Where staged product photos are looked for and swept; the user's documents directory unless
+  // set.
+  void setDocumentsDir(std::shared_ptr<const DocumentsDir> documents);
+
  protected:
   ApiClient& api() { return api_; }
   AppDatabase& db() { return *db_; }
   Clock& clock() { return *clock_; }
+  CatalogApiService& catalogApi() { return catalogApi_; }
 
  private:
   Task<SyncResult> runSteps();
@@ -86,7 +96,16 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   void startRun();
   static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
 
+  // The catalog push (sync_service_catalog.cc).
+  Task<bool> pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogOp op);
+  Task<bool> pushSupplierLink(CatalogPendingOps& outbox, PendingCatalogOp op);
+  Task<bool> handleCatalogFailure(CatalogPendingOps& outbox, PendingCatalogOp op,
+                                  ApiResponse response, std::string noun, bool isCategory);
+  Task<void> sweepOrphanedStagedPhotos();
+
   ApiClient api_;
+  CatalogApiService catalogApi_;
+  std::shared_ptr<const DocumentsDir> documents_;
   std::shared_ptr<AppDatabase> db_;
   std::string deviceId_;
   IsOnline isOnline_;

@@ -8,16 +8,13 @@
 // lost and is sent again never makes a second record. A fault while one row is handled counts an
 // attempt on that row and the step goes on with the next.
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/core/event_loop.h"
 #include "app/database/daos/sync_retry_policy.h"
-#include "app/services/direct_upload.h"
+#include "app/services/catalog_api_service.h"
 #include "app/services/sync_service.h"
 #include "app/services/vertical_api_service.h"
 
@@ -150,12 +147,6 @@ JsonBody chargeItems(const std::string& items) {
       throw std::runtime_error("items holds a charge line that is not an object");
   }
   return list;
-}
-
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read the photo " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -337,10 +328,10 @@ Task<int> SyncService::pushServiceNotes() {
     try {
       std::optional<std::string> photoBlobId;
       if (note.photoPath) {
-        auto reading = background([path = *note.photoPath] { return readWholeFile(path); });
-        std::string bytes = co_await reading;
-        photoBlobId = co_await directUpload(api(), std::move(bytes), fileNameOf(*note.photoPath),
-                                            note.photoMimeType.value_or("image/jpeg"));
+        DirectUploadFile file{fileNameOf(*note.photoPath),
+                              note.photoMimeType.value_or("image/jpeg")};
+        Task<std::string> upload = catalogApi().uploadBlob(*note.photoPath, std::move(file));
+        photoBlobId = co_await std::move(upload);
       }
       const ApiResponse response =
           co_await api().postResult("/service_notes", noteBody(note, photoBlobId), note.id);
@@ -350,9 +341,8 @@ Task<int> SyncService::pushServiceNotes() {
       } else if (response.statusCode) {
         failure = refusalText(response, "Note");
       }
-    } catch (const DirectUploadError& e) {
+    } catch (const DirectUploadUnanswered&) {
       // Like the note itself, a photo that could not reach the server costs no attempt.
-      if (e.answered()) failure = e.what();
     } catch (...) {
       failure = errorText(std::current_exception());
     }

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/utils/text.h"
+
 namespace morvane {
 namespace {
 
@@ -88,14 +90,6 @@ const std::unordered_map<std::string_view, UnitDefinition>& unitIndex() {
     return map;
   }();
   return index;
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
 }
 
 }  // namespace

@@ -91,6 +91,19 @@ TEST_F(ChatDaoTest, MessagesStayInTimeOrderAndADeletionOnlyFlagsTheMessage) {
   EXPECT_EQ(watched.count(), 3u);
 }
 
+TEST_F(ChatDaoTest, ArchivedAndDirectChannelsAreListedLikeAnyOther) {
+  await(chat.upsertChannels({channel("c1", "alerts"), channel("c2", "general")}));
+  exec([this](Connection& c) {
+    c.update(db.chatChannelsTable(), ChatChannelsTableCompanion{.archivedAt = kCreated},
+             "\"id\" = ?", {"c1"});
+    c.update(db.chatChannelsTable(), ChatChannelsTableCompanion{.channelType = "direct"},
+             "\"id\" = ?", {"c2"});
+  });
+  EXPECT_EQ(ids(await(chat.getChannels("biz"))), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(ids(deliveriesOf(chat.watchChannels("biz")).await(1)),
+            (std::vector<std::string>{"c1", "c2"}));
+}
+
 TEST_F(ChatDaoTest, AServerChannelBecomesAChangeRecordWithItsFallbacks) {
   const auto record = ChatDao::channelFromServer(json{{"id", "c1"},
                                                       {"name", "General"},

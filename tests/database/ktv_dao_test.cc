@@ -179,6 +179,13 @@ TEST_F(KtvDaoTest, FoodAndDrinkCarryTheGrandTotalUntilTheEndWritesTheBill) {
 
   await(sessions.updatePendingOps("ktv-1", "[1,2]"));
   EXPECT_EQ(sessionRow("ktv-1").pendingOps, "[1,2]");
+
+  // A line that comes after the end leaves the bill as it was.
+  await(sessions.addFbCharge("ktv-1", "[{\"name\":\"Beer\",\"qty\":3,\"price\":5000}]", 15000.0));
+  row = sessionRow("ktv-1");
+  EXPECT_EQ(row.fbCharges, lines);
+  EXPECT_EQ(row.fbTotal, 10000.0);
+  EXPECT_EQ(row.grandTotal, 40000.0);
 }
 
 TEST_F(KtvDaoTest, ASessionNeedsItsIdRoomAndStartAndIsInsertedOnce) {

@@ -232,6 +232,28 @@ TEST_F(TransactionDaoTest, AVoidIsNeverLost) {
   EXPECT_EQ(voidBatch(), (std::vector<std::string>{"in-flight", "just-synced"}));
 }
 
+TEST_F(TransactionDaoTest, AVoidQueuedWhileTheSaleWasOutStillLearnsTheServerHasTheSale) {
+  insert(saleRow("s1", ago(300), {.status = "completed"}));
+  ASSERT_EQ(pushBatch(), std::vector<std::string>{"s1"});
+  runUntilDone(dao.queueVoidForSync("s1", "wrong table"));
+  EXPECT_EQ(runUntilDone(dao.markTransactionSynced("s1", "srv-1", "N-1")), 1);
+  Transaction row = get("s1");
+  EXPECT_EQ(row.syncStatus, "void_pending");
+  EXPECT_EQ(row.serverTxnId, "srv-1");
+  EXPECT_NE(row.syncedAt, std::nullopt);
+  EXPECT_EQ(runUntilDone(dao.markTransactionSynced("s1", "srv-2", "N-2")), 0);  // once
+
+  // The void is given up; a retry must send the void again, not leave a voided sale "pending".
+  s.onWorker([](Connection& c) {
+    for (int i = 0; i < SyncRetryPolicy::kMaxAttempts; ++i) {
+      SyncRetryPolicy::bumpVoidFailure(c, "s1", "refused", DateTime::local(2025, 3, 1, 12));
+    }
+  });
+  EXPECT_EQ(get("s1").syncStatus, "failed");
+  runUntilDone(dao.resetForRetry("s1"));
+  EXPECT_EQ(voidBatch(), std::vector<std::string>{"s1"});
+}
+
 TEST_F(TransactionDaoTest, QueuingAVoidStartsItsOwnCountOnce) {
   insert(saleRow("s1", ago(900),
                  {.status = "completed",

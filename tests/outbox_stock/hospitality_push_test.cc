@@ -249,7 +249,8 @@ TEST_F(HospitalityPushTest, ANotesPhotoTravelsAsAnUploadedBlobAndItsPathNeverLea
   // A photo that cannot be read costs the note an attempt; the note is not sent without it.
   EXPECT_EQ(scalar("SELECT sync_status || '/' || sync_attempts FROM service_notes WHERE id = 'n2'"),
             "pending/1");
-  EXPECT_NE(scalar("SELECT last_sync_error FROM service_notes WHERE id = 'n2'").find("photo"),
+  EXPECT_NE(scalar("SELECT last_sync_error FROM service_notes WHERE id = 'n2'")
+                .find("Cannot read the file to upload"),
             std::string::npos);
 }
 

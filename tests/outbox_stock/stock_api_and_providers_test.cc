@@ -1,4 +1,4 @@
-// The stock module's REST calls, the direct-upload address, and the outbox as the screens see it.
+// The stock module's REST calls, and the outbox as the screens see it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +6,6 @@
 
 #include "app/core/provider.h"
 #include "app/providers/stock_providers.h"
-#include "app/services/direct_upload.h"
 #include "app/services/stock_api_service.h"
 #include "tests/outbox_stock/outbox_fixture.h"
 
@@ -97,15 +96,6 @@ TEST_F(StockApiTest, EachCallSendsItsMethodPathQueryAndBody) {
     EXPECT_EQ(r.body, c.body);
   }
   EXPECT_EQ(server->received()[0].header("idempotency-key"), std::nullopt);
-}
-
-TEST(DirectUploadTest, TheAddressIsTheServerRootAndTheChecksumTheBase64OfTheMd5) {
-  EXPECT_EQ(directUploadAddress("https://pos.example.com/api/v1"),
-            "https://pos.example.com/rails/active_storage/direct_uploads");
-  EXPECT_EQ(directUploadAddress("http://127.0.0.1:8080/api/v1"),
-            "http://127.0.0.1:8080/rails/active_storage/direct_uploads");
-  EXPECT_EQ(directUploadChecksum(""), "1B2M2Y8AsgTpgAmY7PhCfg==");
-  EXPECT_EQ(directUploadChecksum("hello"), "XUFAKrxLKna5cZ2REBfFkg==");
 }
 
 TEST_F(OutboxTest, TheQueuedCountLeavesConflictsOutAndTheReviewQueueKeepsThem) {

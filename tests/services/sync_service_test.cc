@@ -160,12 +160,13 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
 TEST_F(SyncServiceTest, AFullSyncWithNothingQueuedAndNoServerReportsNothing) {
   ApiClientOptions options;
   options.baseUrl = "http://127.0.0.1:9/api/v1";
+  // Steps with bodies find nothing to send in an empty database.
   testing::TempDir dir;
-  auto database =
-      std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
+  auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
   auto service = std::make_shared<SyncService>(
-      ApiClient(std::move(options)), database, SyncService::kUnknownDeviceId, [] { return true; },
+      ApiClient(std::move(options)), db, SyncService::kUnknownDeviceId, [] { return true; },
       clock_);
+  service->setDocumentsDir(std::make_shared<FixedDocumentsDir>(dir.path()));
   const SyncResult result = runUntilDone(service->fullSync());
   EXPECT_EQ(result.status, SyncStatus::success);
   EXPECT_EQ(result.pushed, 0);

@@ -88,17 +88,7 @@ class SyncWidgetsTest : public ::testing::Test {
     return label ? label->get_text().raw() : "(none)";
   }
   std::string location() const { return router_->current().location; }
-  // Runs the loop until the window has been laid out and painted again.
-  void nextFrame() {
-    testing::pump();
-    bool painted = false;
-    auto connection =
-        window_.window().get_frame_clock()->signal_paint().connect([&painted] { painted = true; });
-    window_.window().queue_draw();
-    EXPECT_TRUE(pumpUntil([&painted] { return painted; }, 3000)) << "no frame was painted";
-    connection.disconnect();
-    testing::pump();
-  }
+  void nextFrame() { testing::waitNextFrame(window_.window()); }
   void tapPill() { click(column_, "sync-indicator"); }
 
   testing::TempDir dir_;

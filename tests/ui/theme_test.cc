@@ -64,7 +64,7 @@ TEST(AppThemeTest, DarkThemeAndVerticalAccentReachThePixels) {
   ASSERT_NE(scaffold, nullptr);
   static_cast<Gtk::Box*>(scaffold)->pack_start(*row, Gtk::PACK_SHRINK);
   row->show_all();
-  testing::pump();
+  testing::waitNextFrame(app);
 
   EXPECT_EQ(hex(pixelAt(app, *swatch, 20, 20)), hex(Color{0xFF6366F1}));
   const Color badgeBackground = pixelAt(app, *badge, 3, badge->get_allocated_height() / 2);

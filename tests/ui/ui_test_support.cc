@@ -47,6 +47,18 @@ void waitLaidOut(Gtk::Widget& widget) {
   pump();
 }
 
+void waitNextFrame(Gtk::Widget& widget) {
+  pump();
+  auto* toplevel = widget.get_toplevel();
+  bool painted = false;
+  auto connection =
+      toplevel->get_frame_clock()->signal_paint().connect([&painted] { painted = true; });
+  toplevel->queue_draw();
+  EXPECT_TRUE(pumpUntil([&painted] { return painted; }, 3000)) << "no frame was painted";
+  connection.disconnect();
+  pump();
+}
+
 Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name) {
   if (root.get_name() == name) return &root;
   auto* container = dynamic_cast<Gtk::Container*>(&root);

@@ -19,6 +19,10 @@ void pump();
 // Runs the loop until `widget` has been given a size (new widgets are laid out on the next frame).
 void waitLaidOut(Gtk::Widget& widget);
 
+// Runs the loop until the window holding `widget` has been laid out and painted again: what was
+// added or shown since is then on screen with its final size.
+void waitNextFrame(Gtk::Widget& widget);
+
 // The first widget named `name` at or below `root` (depth first), or null.
 Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name);
 template <typename T>

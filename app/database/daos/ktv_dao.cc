@@ -63,7 +63,8 @@ void KtvDao::addFbCharge(Connection& c, const std::string& id, const std::string
   c.update(db_.ktvSessions(),
            KtvSessionsCompanion{
                .fbCharges = fbChargesJson, .fbTotal = newFbTotal, .grandTotal = newFbTotal},
-           kById, {id});
+           // An ended session keeps its bill: its grand total also holds the time charges.
+           "\"id\" = ? AND \"status\" = 'active'", {id});
 }
 
 Task<void> KtvDao::addFbCharge(std::string id, std::string fbChargesJson, double newFbTotal) {

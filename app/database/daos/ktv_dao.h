@@ -42,7 +42,8 @@ class KtvDao {
   Task<void> extendSession(std::string id, std::int64_t additionalMinutes, DateTime newEndsAt);
   void extendSession(Connection& c, const std::string& id, std::int64_t additionalMinutes,
                      DateTime newEndsAt) const;
-  // The whole new food and drink list, and its total as both fb_total and grand_total.
+  // The whole new food and drink list, and its total as both fb_total and grand_total; only on
+  // a session still "active" (an ended one is left as it was).
   Task<void> addFbCharge(std::string id, std::string fbChargesJson, double newFbTotal);
   void addFbCharge(Connection& c, const std::string& id, const std::string& fbChargesJson,
                    double newFbTotal) const;

@@ -12,10 +12,20 @@
 namespace morvane {
 
 class AppDatabase;
+class Connection;
 
 class LocalMembershipSource : public MembershipSource {
  public:
   explicit LocalMembershipSource(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
+
+  // The same reads on the worker's connection, inside a caller's transaction (the sale chain
+  // prices a stored order in the transaction that writes its totals).
+  static std::optional<CustomerMembershipRecord> customer(Connection& c, const AppDatabase& db,
+                                                          const std::string& customerId);
+  static std::optional<MembershipTierRecord> tier(Connection& c, const AppDatabase& db,
+                                                  const std::string& tierId);
+  static MembershipPricing lookup(Connection& c, const AppDatabase& db,
+                                  const std::optional<std::string>& customerId);
 
   // The entities row with that id, whatever its type or business.
   Task<std::optional<CustomerMembershipRecord>> customer(std::string customerId) override;

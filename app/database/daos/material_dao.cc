@@ -15,21 +15,39 @@ DateTime MaterialDao::now() const { return DateTime::fromTimePoint(db_.clock().n
 // --- Master data ---------------------------------------------------------------------------------
 
 Task<std::optional<Ingredient>> MaterialDao::getIngredient(std::string id) {
-  return db_.run([this, id = std::move(id)](Connection& c) {
-    return c.selectFirstRow(db_.ingredients(), "\"id\" = ?", {id});
-  });
+  return db_.run([this, id = std::move(id)](Connection& c) { return getIngredient(c, id); });
+}
+
+std::optional<Ingredient> MaterialDao::getIngredient(Connection& c, const std::string& id) const {
+  return c.selectFirstRow(db_.ingredients(), "\"id\" = ?", {id});
 }
 
 Task<std::vector<Ingredient>> MaterialDao::getIngredients() {
-  return db_.run([this](Connection& c) { return c.selectRows(db_.ingredients()); });
+  return db_.run([this](Connection& c) { return getIngredients(c); });
+}
+
+std::vector<Ingredient> MaterialDao::getIngredients(Connection& c) const {
+  return c.selectRows(db_.ingredients());
 }
 
 Task<std::vector<Recipe>> MaterialDao::getRecipes() {
-  return db_.run([this](Connection& c) { return c.selectRows(db_.recipes()); });
+  return db_.run([this](Connection& c) { return getRecipes(c); });
+}
+
+std::vector<Recipe> MaterialDao::getRecipes(Connection& c) const {
+  return c.selectRows(db_.recipes());
 }
 
 Task<std::vector<RecipeItem>> MaterialDao::getRecipeItems() {
-  return db_.run([this](Connection& c) { return c.selectRows(db_.recipeItems()); });
+  return db_.run([this](Connection& c) { return getRecipeItems(c); });
+}
+
+std::vector<RecipeItem> MaterialDao::getRecipeItems(Connection& c) const {
+  return c.selectRows(db_.recipeItems());
+}
+
+bool MaterialDao::hasRecipes(Connection& c) const {
+  return c.selectFirst("SELECT 1 FROM \"recipes\" LIMIT 1").has_value();
 }
 
 MaterialDao::Watched<std::vector<Ingredient>> MaterialDao::watchIngredients() {

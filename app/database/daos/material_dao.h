@@ -59,9 +59,15 @@ class MaterialDao {
   // --- Master data -------------------------------------------------------------------------------
 
   Task<std::optional<Ingredient>> getIngredient(std::string id);
+  std::optional<Ingredient> getIngredient(Connection& c, const std::string& id) const;
   Task<std::vector<Ingredient>> getIngredients();
+  std::vector<Ingredient> getIngredients(Connection& c) const;
   Task<std::vector<Recipe>> getRecipes();
+  std::vector<Recipe> getRecipes(Connection& c) const;
   Task<std::vector<RecipeItem>> getRecipeItems();
+  std::vector<RecipeItem> getRecipeItems(Connection& c) const;
+  // Whether any recipe is stored.
+  bool hasRecipes(Connection& c) const;
   // Every row of the table, unfiltered and unordered, again after every committed change.
   Watched<std::vector<Ingredient>> watchIngredients();
   Watched<std::vector<Recipe>> watchRecipes();

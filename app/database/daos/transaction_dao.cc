@@ -28,6 +28,15 @@ void TransactionDao::insertTransaction(Connection& c, const TransactionsCompanio
   c.insert(db_.transactions(), row);
 }
 
+Task<void> TransactionDao::insertTransactionItem(TransactionItemsCompanion row) {
+  return db_.run([this, row = std::move(row)](Connection& c) { insertTransactionItem(c, row); });
+}
+
+void TransactionDao::insertTransactionItem(Connection& c,
+                                           const TransactionItemsCompanion& row) const {
+  c.insert(db_.transactionItems(), row);
+}
+
 Task<void> TransactionDao::insertTransactionPayment(TransactionPaymentsCompanion row) {
   return db_.run([this, row = std::move(row)](Connection& c) { insertTransactionPayment(c, row); });
 }
@@ -248,14 +257,18 @@ Task<std::int64_t> TransactionDao::markTransactionSynced(
 std::int64_t TransactionDao::markTransactionSynced(
     Connection& c, const std::string& id, const std::optional<std::string>& serverId,
     const std::optional<std::string>& serverTxnNumber, DateTime now) const {
+  // A void queued while the request was out keeps its own state and count, but learns that the
+  // server holds the sale: a retry after the void was given up must queue the void again.
   return c.execute(
       "UPDATE \"transactions\" SET "
       "\"sync_status\" = CASE WHEN \"status\" = 'voided' THEN 'void_pending' ELSE 'synced' END, "
-      "\"sync_attempts\" = CASE WHEN \"status\" = 'voided' THEN 0 ELSE \"sync_attempts\" END, "
-      "\"last_attempt_at\" = CASE WHEN \"status\" = 'voided' THEN NULL "
-      "ELSE \"last_attempt_at\" END, "
+      "\"sync_attempts\" = CASE WHEN \"status\" = 'voided' AND \"sync_status\" = 'pending' "
+      "THEN 0 ELSE \"sync_attempts\" END, "
+      "\"last_attempt_at\" = CASE WHEN \"status\" = 'voided' AND \"sync_status\" = 'pending' "
+      "THEN NULL ELSE \"last_attempt_at\" END, "
       "\"server_txn_id\" = ?, \"server_txn_number\" = ?, \"synced_at\" = ? "
-      "WHERE \"id\" = ? AND \"sync_status\" = 'pending'",
+      "WHERE \"id\" = ? AND (\"sync_status\" = 'pending' OR "
+      "(\"sync_status\" = 'void_pending' AND \"synced_at\" IS NULL))",
       {serverId, serverTxnNumber, now, id});
 }
 

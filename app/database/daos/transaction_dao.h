@@ -89,6 +89,8 @@ class TransactionDao {
   // Plain inserts: a duplicate id fails.
   Task<void> insertTransaction(TransactionsCompanion row);
   void insertTransaction(Connection& c, const TransactionsCompanion& row) const;
+  Task<void> insertTransactionItem(TransactionItemsCompanion row);
+  void insertTransactionItem(Connection& c, const TransactionItemsCompanion& row) const;
   Task<void> insertTransactionPayment(TransactionPaymentsCompanion row);
   void insertTransactionPayment(Connection& c, const TransactionPaymentsCompanion& row) const;
 
@@ -148,7 +150,9 @@ class TransactionDao {
   std::int64_t getUnsyncedCount(Connection& c) const;
   // After the server accepted (or already had) the sale: "synced" with the server's id and
   // number (both written, so none clears them) and synced_at now; a sale voided meanwhile becomes
-  // "void_pending" with no attempts instead. Only a row still "pending" is marked.
+  // "void_pending" with no attempts instead. Only a row still "pending" is marked, or one whose
+  // void was queued while the request was out (it keeps its void state and count and takes the
+  // server's id, number and synced_at).
   Task<std::int64_t> markTransactionSynced(
       std::string id, std::optional<std::string> serverId = std::nullopt,
       std::optional<std::string> serverTxnNumber = std::nullopt);

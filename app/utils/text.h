@@ -1,0 +1,19 @@
+// Small text helpers shared by readers of operator and server input.
+#ifndef MORVANE_APP_UTILS_TEXT_H_
+#define MORVANE_APP_UTILS_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// `text` without the ASCII white space (space, tab, line breaks, form feed, vertical tab) at
+// either end.
+std::string_view trimmed(std::string_view text);
+
+// `text` with its ASCII letters in lower case; other bytes (UTF-8 included) as they are.
+std::string asciiLower(std::string_view text);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UTILS_TEXT_H_

@@ -1,0 +1,89 @@
+// Storing one paid sale of five lines through the sale chain, from the createAndSaveTransaction
+// call until its transaction has committed and the caller has resumed: the sequence read, the
+// checksum, the sale with its lines and payment, the sequence row and the recipe consumption (each
+// line's product has a recipe of two ingredients), on a file with the terminal's own settings.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/services/transaction_chain.h"
+#include "tests/support/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+void addRecipes(AppDatabase& db) {
+  runUntilDone(db.transaction([&db](Connection& c) {
+    for (int i = 0; i < 10; ++i) {
+      c.insert(db.ingredients(), IngredientsCompanion{.id = fmt::format("ing{}", i),
+                                                      .businessId = "b1",
+                                                      .name = fmt::format("Ingredient {}", i),
+                                                      .unit = "kg",
+                                                      .baseUnit = "g",
+                                                      .dimension = "mass"});
+    }
+    for (int p = 0; p < 5; ++p) {
+      const std::string recipe = fmt::format("r{}", p);
+      c.insert(
+          db.recipes(),
+          RecipesCompanion{.id = recipe, .businessId = "b1", .productId = fmt::format("p{}", p)});
+      for (int k = 0; k < 2; ++k) {
+        c.insert(db.recipeItems(),
+                 RecipeItemsCompanion{.id = fmt::format("{}-{}", recipe, k),
+                                      .businessId = "b1",
+                                      .recipeId = recipe,
+                                      .ingredientId = fmt::format("ing{}", 2 * p + k),
+                                      .quantity = 0.05,
+                                      .unit = "kg",
+                                      .wastePct = 5.0});
+      }
+    }
+  }));
+}
+
+NewSale fiveLineSale() {
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "d-1";
+  for (int p = 0; p < 5; ++p) {
+    sale.items.emplace_back(
+        CartProduct{fmt::format("p{}", p), fmt::format("Product {}", p), 1500.0 + 250 * p},
+        CartItemOptions{
+            .quantity = 1 + p % 2,
+            .selectedModifiers = {makeSelectedModifier("m1", "Large", 300, "g1", "Size")}});
+  }
+  sale.subtotal = 12000;
+  sale.taxTotal = 600;
+  sale.govtTaxTotal = 600;
+  sale.grandTotal = 12600;
+  sale.taxConfig = TaxConfig{tax_class::kTaxExcluded, 5, 0};
+  sale.payment = {"cash", 13000, 400, std::nullopt};
+  return sale;
+}
+
+void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
+  testing::TempDir dir;
+  AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
+  addRecipes(db);
+  const NewSale sale = fiveLineSale();
+  for (auto _ : state) {
+    TransactionChain chain(db);  // the callers make one per action
+    benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+// The work runs on the database worker while this thread waits on its loop: wall time counts.
+BENCHMARK(BM_StorePaidSaleOfFiveLines)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvane
