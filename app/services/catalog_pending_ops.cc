@@ -193,8 +193,8 @@ Task<void> CatalogPendingOps::enqueueProductUpdate(std::string productId, Json c
                                                    std::optional<std::int64_t> dataVersion) {
   if (!changes.is_object() || changes.empty()) co_return;
   const DateTime at = now();
-  auto job = db_.transaction([this, productId = std::move(productId), changes = std::move(changes),
-                              dataVersion, at](Connection& c) {
+  auto job = db_.transaction([this, productId = std::move(productId),
+                                changes = std::move(changes), dataVersion, at](Connection& c) {
     coalesce(c, kProduct, dataVersion, "update", changes, productId, at);
   });
   co_await std::move(job);
@@ -219,7 +219,8 @@ Task<void> CatalogPendingOps::enqueueProductRestore(std::string productId) {
 
 Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archive) {
   const DateTime at = now();
-  auto job = db_.transaction([this, productId = std::move(productId), archive, at](Connection& c) {
+  auto job = db_.transaction([this, productId = std::move(productId), archive,
+                                at](Connection& c) {
     const Json payload = activePayload(!archive);
     const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, kProduct, productId);
     if (existing && existing->op == kCreate) {
@@ -283,7 +284,7 @@ Task<void> CatalogPendingOps::requeue(std::string id) {
 Task<void> CatalogPendingOps::recordRejection(std::string id, std::string message) {
   const DateTime at = now();
   auto job = db_.transaction([this, id = std::move(id), message = std::move(message),
-                              at](Connection& c) {
+                                at](Connection& c) {
     const std::optional<PendingCatalogOp> op = getOp(c, id);
     if (!op) return;
     const std::int64_t attempts = op->attempts + 1;
@@ -349,9 +350,9 @@ void CatalogPendingOps::settleCreate(Connection& c, const std::string& entityTyp
 Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::string serverId,
                                                   Json render,
                                                   std::optional<std::string> sentPayload) {
-  auto job = db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
-                              render = std::move(render),
-                              sentPayload = std::move(sentPayload)](Connection& c) {
+  auto job = db_.transaction([this, clientId = std::move(clientId),
+                                 serverId = std::move(serverId), render = std::move(render),
+                                 sentPayload = std::move(sentPayload)](Connection& c) {
     const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {clientId});
     std::optional<std::int64_t> version;
     if (local) {
@@ -380,9 +381,9 @@ Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::str
 Task<void> CatalogPendingOps::adoptCreatedCategory(std::string clientId, std::string serverId,
                                                    Json render,
                                                    std::optional<std::string> sentPayload) {
-  auto job = db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
-                              render = std::move(render),
-                              sentPayload = std::move(sentPayload)](Connection& c) {
+  auto job = db_.transaction([this, clientId = std::move(clientId),
+                                 serverId = std::move(serverId), render = std::move(render),
+                                 sentPayload = std::move(sentPayload)](Connection& c) {
     const std::optional<Category> local =
         c.selectFirstRow(db_.categories(), "\"id\" = ?", {clientId});
     std::optional<std::int64_t> version;
@@ -421,7 +422,7 @@ Task<void> CatalogPendingOps::resolveConflictKeepMine(std::string opId) {
 
 Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, std::string key) {
   auto job = db_.transaction([this, entityType = std::move(entityType),
-                              key = std::move(key)](Connection& c) {
+                                 key = std::move(key)](Connection& c) {
     const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
     if (!op) return;
     if (op->conflictServerPayload) {
