@@ -10,12 +10,12 @@ ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
                                        std::shared_ptr<SyncBookkeeping> records)
     : service_(std::move(service)), notifier_(std::move(notifier)), records_(std::move(records)) {}
 
-Task<void> ManagedSyncService::runSync() { return run(service_, notifier_, records_); }
+Task<SyncResult> ManagedSyncService::runSync() { return run(service_, notifier_, records_); }
 
 // Holds its collaborators itself, so a screen that awaits it may go away meanwhile.
-Task<void> ManagedSyncService::run(std::shared_ptr<SyncService> service,
-                                   std::shared_ptr<SyncNotifier> notifier,
-                                   std::shared_ptr<SyncBookkeeping> records) {
+Task<SyncResult> ManagedSyncService::run(std::shared_ptr<SyncService> service,
+                                         std::shared_ptr<SyncNotifier> notifier,
+                                         std::shared_ptr<SyncBookkeeping> records) {
   notifier->setSyncing();
   int pending = 0;
   std::exception_ptr countFailure;
@@ -33,6 +33,7 @@ Task<void> ManagedSyncService::run(std::shared_ptr<SyncService> service,
   const SyncResult result = co_await service->fullSync();
   notifier->onSyncComplete(result.pushed);
   co_await notifier->refreshSyncHealth(records);
+  co_return result;
 }
 
 }  // namespace morvane

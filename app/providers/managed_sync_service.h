@@ -19,17 +19,18 @@ class ManagedSyncService {
 
   // Marks the record as syncing, counts the waiting sales, runs one full sync (skipped when one is
   // under way, an error result on a fault), marks the run complete and counts the failures again.
-  // Throws only when counting the waiting sales fails; the record is then no longer syncing.
-  Task<void> runSync();
+  // Returns what the run came to, so that "Sync Now" can say so. Throws only when counting the
+  // waiting sales fails; the record is then no longer syncing.
+  Task<SyncResult> runSync();
   void startAutoSync() { service_->startAutoSync(); }
   void stopAutoSync() { service_->stopAutoSync(); }
 
   SyncService& service() { return *service_; }
 
  private:
-  static Task<void> run(std::shared_ptr<SyncService> service,
-                        std::shared_ptr<SyncNotifier> notifier,
-                        std::shared_ptr<SyncBookkeeping> records);
+  static Task<SyncResult> run(std::shared_ptr<SyncService> service,
+                              std::shared_ptr<SyncNotifier> notifier,
+                              std::shared_ptr<SyncBookkeeping> records);
 
   std::shared_ptr<SyncService> service_;
   std::shared_ptr<SyncNotifier> notifier_;

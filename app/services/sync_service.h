@@ -13,9 +13,14 @@
 #define MORVANE_APP_SERVICES_SYNC_SERVICE_H_
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/clock.h"
 #include "app/core/task.h"
@@ -57,6 +62,18 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
 
   Task<SyncResult> fullSync();
 
+  // What one answer of the sale push says, sale by sale.
+  struct SaleMark {
+    std::string id;
+    std::optional<std::string> serverId;
+    std::optional<std::string> serverTxnNumber;
+    std::optional<std::string> warning;  // server totals that differ from the sale's
+  };
+  struct PushOutcome {
+    std::vector<SaleMark> marks;                                // accepted or already held
+    std::vector<std::pair<std::string, std::string>> failures;  // id, the server's reason
+  };
+
   // The steps, one file per area (sync_service_<area>.cc). A step without a body yet sends
   // nothing and reports 0.
   Task<int> pushTransactions() override;
@@ -90,6 +107,32 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   CatalogApiService& catalogApi() { return catalogApi_; }
 
  private:
+  using Versions = std::map<std::string, std::int64_t>;
+
+  // The registration's device id and location, or the fallback id and no location before
+  // enrolment.
+  Task<std::pair<std::string, std::optional<std::string>>> currentDevice();
+
+  // Sales (sync_service_sales.cc). Reads the answer's lists into `outcome` in their order; throws
+  // at an entry it cannot read, keeping what it read before.
+  static void readOutcome(const nlohmann::json& data, const std::vector<Transaction>& batch,
+                          PushOutcome& outcome);
+  // The warning (also logged) when the server's total or status differs from the sale's.
+  static std::optional<std::string> reconcileServerTotals(
+      const std::optional<std::string>& stampCardId, const std::string& clientUuid,
+      const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
+      double localTotal);
+  // Counts one failed attempt on each sale of a batch the server refused as a whole.
+  Task<void> countBatchRefusal(std::vector<std::string> ids, std::string error);
+
+  // Master data (sync_service_pull.cc). The pointers are to the caller's state, which outlives
+  // each awaited call.
+  Task<int> pullDeltas(Versions* versions, std::vector<std::string>* resyncSet);
+  Task<bool> applyCatalogPage(nlohmann::json updates, Versions* versions,
+                              std::vector<std::string>* resyncSet, int countSoFar);
+  Task<std::pair<int, bool>> applyStockPage(nlohmann::json answer, Versions* versions);
+  Task<int> fullResyncTable(std::string table, Versions* versions);
+
   Task<SyncResult> runSteps();
   // One failed push attempt on row `id` of a queued hotel or service-desk table.
   Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
@@ -112,7 +155,13 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   std::shared_ptr<Clock> clock_;
   Timer timer_;
   bool isSyncing_ = false;
+  // Rows applied so far by the pull under way.
+  int pulledCount_ = 0;
 };
+
+// The names of the nineteen master tables that occur in `names`, in the fixed order in which a
+// pull applies them, followed by every other name in its given order.
+std::vector<std::string> masterDataApplyOrder(const std::vector<std::string>& names);
 
 }  // namespace morvane
 

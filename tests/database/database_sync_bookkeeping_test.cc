@@ -15,7 +15,7 @@
 #include "app/providers/sync_providers.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/support/fake_secure_store.h"
-#include "tests/support/started_task.h"
+#include "tests/support/unserved_api.h"
 
 namespace morvane {
 namespace {
@@ -54,6 +54,8 @@ class DatabaseSyncBookkeepingTest : public ::testing::Test {
     data_.onWorker([this, row](Connection& c) { c.insert(data_.db.stockDeltas(), row); });
   }
 
+  // "Sync Now" below reaches a server that has nothing to say.
+  testing::UnservedApi api_;
   testing::SalesDatabase data_;
   std::shared_ptr<AppDatabase> db_;
 };
@@ -78,14 +80,7 @@ TEST_F(DatabaseSyncBookkeepingTest, SyncNowAndTheBadgeReadTheStores) {
                                            std::make_shared<testing::FakeSecureStore>());
   container.overrideWithValue(databaseProvider, db_);
 
-  // The pending write-off goes to a server that is not there; being keyed, it is tried again
-  // after the client's pauses, which pass on the test's clock.
-  testing::StartedTask<void> run(container.read(syncServiceProvider)->runSync());
-  while (!run.done()) {
-    ASSERT_TRUE(pumpUntil([&] { return run.done() || clock->nextDue().has_value(); }));
-    if (!run.done()) clock->set(*clock->nextDue());
-  }
-  run.get();
+  runUntilDone(container.read(syncServiceProvider)->runSync());
   const SyncState& s = container.read(syncProvider)->state();
   EXPECT_EQ(s.pendingCount, 2);  // nothing is pushed yet
   EXPECT_EQ(s.failedCount, 4);   // two sales and two waste records

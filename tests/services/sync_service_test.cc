@@ -157,12 +157,12 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
   EXPECT_EQ(clock_->pendingTimers(), 0u);
 }
 
-TEST_F(SyncServiceTest, AFullSyncWithNothingQueuedAndNoServerReportsNothing) {
-  ApiClientOptions options;
-  options.baseUrl = "http://127.0.0.1:9/api/v1";
-  // Steps with bodies find nothing to send in an empty database.
+TEST_F(SyncServiceTest, AnUnreachableServerLeavesARunSuccessfulWithNothingMoved) {
   testing::TempDir dir;
   auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
+  ApiClientOptions options;
+  options.baseUrl = "http://127.0.0.1:9/api/v1";
+  options.retryDelays = {};
   auto service = std::make_shared<SyncService>(
       ApiClient(std::move(options)), db, SyncService::kUnknownDeviceId, [] { return true; },
       clock_);

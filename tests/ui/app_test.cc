@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/database/app_database.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/device_registration_provider.h"
+#include "app/providers/nfc_providers.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
@@ -8,6 +11,8 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/pin_keypad.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane {
@@ -21,11 +26,21 @@ using testing::findByName;
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The registration is what the test says (registerTerminal), never read from a database.
+    container_.overrideWith(deviceRegistrationProvider,
+                            [](Ref&) { return std::make_shared<DeviceRegistrationNotifier>(); });
     container_.overrideWith(shiftStatusProvider, [this](Ref&) {
       return std::make_shared<ShiftStatus>([this] {
         return ShiftStatus::Snapshot{shiftOpen_, std::string("s-42")};
       });
     });
+    // The dashboard and settings read the database, the NFC reader and the release feed: keep
+    // them on a scratch database, a reader that is absent and a server that is not there.
+    container_.overrideWith(databaseProvider, [this](Ref&) {
+      return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    });
+    container_.overrideWithValue<NfcService>(nfcServiceProvider,
+                                             std::make_shared<testing::FakeNfcService>());
     app_ = std::make_unique<MorvanePosApp>(container_, clock_);
     window_.show(*app_);
   }
@@ -39,9 +54,10 @@ class AppTest : public ::testing::Test {
     testing::pump();
     return dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
   }
+  // A page not built yet names the screen it stands for; a built screen is named itself.
   std::string screenName() {
-    auto* s = screen();
-    return s ? s->screenName() : "(no screen)";
+    if (auto* s = screen()) return s->screenName();
+    return app_->routerView().currentScreen()->get_name().raw();
   }
   std::string title() {
     auto* label = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "top-bar-title");
@@ -55,6 +71,7 @@ class AppTest : public ::testing::Test {
   }
   void backArrow() { click(*app_->routerView().currentScreen(), "back-button"); }
 
+  testing::TempDir dir_;
   testing::FakeClock clock_;
   ProviderContainer container_;
   bool shiftOpen_ = false;
@@ -64,18 +81,17 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, StartsOnOnboardingAndFollowsRegistrationAndSignIn) {
   EXPECT_EQ(app_->get_accessible()->get_name(), MorvanePosApp::kTitle);
-  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
-  EXPECT_EQ(title(), "/onboarding");
-  auto* panel = findByName(*screen(), "empty-title");
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(static_cast<Gtk::Label*>(panel)->get_text(), "Not available yet");
+  EXPECT_EQ(screenName(), "onboarding-welcome-screen");
+  auto* welcome = findAs<Gtk::Label>(*app_->routerView().currentScreen(), "onboarding-title");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_EQ(welcome->get_text(), "Welcome to Morvane");
 
   registerTerminal();  // no navigation: the registration read moves the terminal
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
   signIn();
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   container_.read(authProvider)->logout();
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
 }
 
 TEST_F(AppTest, GoPushBackAndParameters) {
@@ -105,7 +121,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   backArrow();
   EXPECT_EQ(screen(), sale);  // the very screen beneath, as it was left
   backArrow();                // nothing beneath: the dashboard
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   EXPECT_FALSE(router.canPop());
 
   router.go("/ktv");
@@ -122,7 +138,7 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
   ASSERT_EQ(page->get_name(), "route-error-screen");
   EXPECT_EQ(findAs<Gtk::Label>(*page, "empty-message")->get_text(), "No page at /reports");
   click(*page, "back-button");
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
 
   app_->router().push("/chat/c1", 42);  // a channel name must be a text
   page = app_->routerView().currentScreen();
@@ -131,10 +147,12 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
             "The extra value of /chat/:channelId must be a text");
 }
 
-// What a PIN screen will do with the shared pieces: keypad taps, a toast and a dialog on top of
-// the routed screen.
+// What a screen does with the shared pieces: keypad taps, a toast and a dialog on top of the
+// routed screen.
 TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
+  signIn();
+  app_->router().go("/chat");
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
                                               [&] {

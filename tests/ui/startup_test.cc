@@ -60,6 +60,11 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, StepsCompleteBeforeTheRootViewWhichOpensOnOnboarding) {
   bool rootDuringSteps = false;
   StartupSequence steps;
+  // The registration is what the test says below, never read from a database.
+  steps.prepareContainer([](ProviderContainer& c) {
+    c.overrideWith(deviceRegistrationProvider,
+                   [](Ref&) { return std::make_shared<DeviceRegistrationNotifier>(); });
+  });
   steps.beforeContainer("read the server address", [] { return wait(); });
   steps.withContainer("restore the open shift", [this, &rootDuringSteps](ProviderContainer*) {
     rootDuringSteps = !host_.get_children().empty();
@@ -71,16 +76,13 @@ TEST_F(StartupTest, StepsCompleteBeforeTheRootViewWhichOpensOnOnboarding) {
   auto* app = findAs<MorvanePosApp>(host_, "morvane-pos-app");
   ASSERT_NE(app, nullptr);
   testing::waitLaidOut(*app);
-  auto* first = dynamic_cast<UnavailableScreen*>(app->routerView().currentScreen());
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->screenName(), "OnboardingWelcomeScreen");
+  EXPECT_EQ(app->routerView().currentScreen()->get_name(), "onboarding-welcome-screen");
   EXPECT_TRUE(logged_.empty());
 
   // The registration read arrives later, without any navigation.
   container->read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
   testing::pump();
-  first = dynamic_cast<UnavailableScreen*>(app->routerView().currentScreen());
-  EXPECT_EQ(first->screenName(), "PinLoginScreen");
+  EXPECT_EQ(app->routerView().currentScreen()->get_name(), "pin-login-screen");
   window_.window().remove();  // the root goes before the container it reads
 }
 
@@ -150,8 +152,9 @@ class AppStartupTest : public StartupTest {
   }
   std::string screenName() {
     testing::pump();
-    auto* screen = dynamic_cast<UnavailableScreen*>(app_->routerView().currentScreen());
-    return screen ? screen->screenName() : "(no screen)";
+    auto* current = app_->routerView().currentScreen();
+    auto* screen = dynamic_cast<UnavailableScreen*>(current);
+    return screen ? screen->screenName() : current->get_name().raw();
   }
   // A terminal enrolled by an earlier run: its registration row is in the database file.
   void enrolled() {
@@ -181,14 +184,14 @@ TEST_F(AppStartupTest, AFreshTerminalStartsOnOnboardingWithNothingRestored) {
   start({});
   EXPECT_EQ(ApiClient::currentBaseUrl(), AppConstants::buildApiBaseUrl());
   EXPECT_FALSE(container_->read(shiftProvider)->state().isOpen);
-  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");
+  EXPECT_EQ(screenName(), "onboarding-welcome-screen");
   // The automatic sync follows the sign-in state from now on, and nothing runs yet; the database
   // and the registration read came with it.
   EXPECT_TRUE(container_->exists(syncAutoStartProvider));
   EXPECT_TRUE(container_->exists(databaseProvider));
   EXPECT_TRUE(container_->exists(deviceRegistrationProvider));
   registrationRead();
-  EXPECT_EQ(screenName(), "OnboardingWelcomeScreen");  // no registration row
+  EXPECT_EQ(screenName(), "onboarding-welcome-screen");  // no registration row
   EXPECT_FALSE(sync().isAutoSyncRunning());
   EXPECT_EQ(clock_->pendingTimers(), 0u);
   EXPECT_EQ(sync().deviceId(), "unknown");
@@ -208,9 +211,9 @@ TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
   EXPECT_EQ(container_->read(shiftStatusProvider)->openShiftId(), "s-77");
 
   registrationRead();
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
   signIn();
-  EXPECT_EQ(screenName(), "DashboardScreen");
+  EXPECT_EQ(screenName(), "dashboard-screen");
   app_->router().go("/pos");
   EXPECT_EQ(screenName(), "PosScreen");  // not "/shift/open"
 }
@@ -225,7 +228,7 @@ TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSyn
   EXPECT_FALSE(container_->read(authProvider)->state().isAuthenticated);
   EXPECT_FALSE(sync().isAutoSyncRunning());
   registrationRead();
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
   clock_->advance(std::chrono::minutes(5));
   EXPECT_FALSE(sync().isAutoSyncRunning());
 
@@ -235,7 +238,7 @@ TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSyn
   EXPECT_EQ(clock_->pendingTimers(), 1u);
   container_->read(authProvider)->logout();
   EXPECT_FALSE(sync().isAutoSyncRunning());
-  EXPECT_EQ(screenName(), "PinLoginScreen");
+  EXPECT_EQ(screenName(), "pin-login-screen");
 }
 
 TEST_F(AppStartupTest, AnUnreadableShiftIsAStartupFailure) {

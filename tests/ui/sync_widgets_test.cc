@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/clock_provider.h"
+#include "app/providers/pending_sync_count_provider.h"
 #include "app/providers/connectivity_providers.h"
 #include "app/providers/registration_status.h"
 #include "app/providers/router_provider.h"
@@ -23,6 +24,7 @@
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/fake_sync_bookkeeping.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unserved_api.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace morvane {
@@ -49,6 +51,7 @@ class SyncWidgetsTest : public ::testing::Test {
                                               std::make_shared<testing::FakeSecureStore>());
     container_.overrideWithValue<SyncBookkeeping>(syncBookkeepingProvider, records_);
     container_.overrideWithValue(failedSyncCountProvider, failedCount_);
+    container_.overrideWithValue(pendingSyncCountProvider, pendingCount_);
     container_.overrideWith(databaseProvider, [this](Ref&) {
       return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
     });
@@ -91,6 +94,8 @@ class SyncWidgetsTest : public ::testing::Test {
   void nextFrame() { testing::waitNextFrame(window_.window()); }
   void tapPill() { click(column_, "sync-indicator"); }
 
+  // The manual runs below reach a server that has nothing to say.
+  testing::UnservedApi api_;
   testing::TempDir dir_;
   std::shared_ptr<testing::FakeClock> clock_ = std::make_shared<testing::FakeClock>();
   std::shared_ptr<testing::FakeConnectivity> connectivity_ =
@@ -98,6 +103,9 @@ class SyncWidgetsTest : public ::testing::Test {
   std::shared_ptr<testing::FakeSyncBookkeeping> records_ =
       std::make_shared<testing::FakeSyncBookkeeping>();
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedCount_ =
+      std::make_shared<AsyncNotifier<std::int64_t>>();
+  // Loading unless a test emits: the pill then counts what the sync status record says.
+  std::shared_ptr<AsyncNotifier<std::int64_t>> pendingCount_ =
       std::make_shared<AsyncNotifier<std::int64_t>>();
   ProviderContainer container_;
   std::shared_ptr<AppRouter> router_;
@@ -246,8 +254,8 @@ TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
   EXPECT_TRUE(pumpUntil([this] { return badge_->pulseScale() > 1.0; }, 3000))
       << "the pulse never moved";
 
-  // A newly failed sale shows on the badge at once; the pill waits for the next managed run.
-  EXPECT_EQ(pillText(), "Synced");
+  // A newly failed sale shows on the badge and on the pill at once.
+  EXPECT_EQ(pillText(), "1 failed");
   failedCount_->emit(2);
   testing::pump();
   EXPECT_EQ(text->get_text(), "2 failed sales");

@@ -43,11 +43,14 @@ TEST(AppThemeTest, DarkThemeAndVerticalAccentReachThePixels) {
   testing::TestWindow window;
   window.show(app);
 
-  // The onboarding page: scaffold below, top bar above.
+  testing::waitLaidOut(app);
+  // The onboarding page: the scaffold behind, its filled button in the primary colour.
   EXPECT_EQ(hex(pixelAt(app, 20, 700)), hex(AppColors::scaffold));
-  auto* bar = testing::findByName(app, "top-bar");
-  ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(hex(pixelAt(app, *bar, bar->get_allocated_width() - 5, 5)), hex(AppColors::surface));
+  auto* start = testing::findByName(app, "get-started-button");
+  ASSERT_NE(start, nullptr);
+  testing::waitLaidOut(*start);
+  EXPECT_EQ(hex(pixelAt(app, *start, 12, start->get_allocated_height() / 2)),
+            hex(AppColors::primary));
 
   // A vertical's accent, and a badge at 15 % of its colour over the surface.
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -60,10 +63,11 @@ TEST(AppThemeTest, DarkThemeAndVerticalAccentReachThePixels) {
   row->pack_start(*swatch, Gtk::PACK_SHRINK);
   row->pack_start(*badge, Gtk::PACK_SHRINK);
   row->pack_start(*keypad, Gtk::PACK_SHRINK);
-  auto* scaffold = testing::findByName(app, "unavailable-screen");
+  auto* scaffold = testing::findByName(app, "onboarding-welcome-screen");
   ASSERT_NE(scaffold, nullptr);
   static_cast<Gtk::Box*>(scaffold)->pack_start(*row, Gtk::PACK_SHRINK);
   row->show_all();
+  testing::waitLaidOut(*row);
   testing::waitNextFrame(app);
 
   EXPECT_EQ(hex(pixelAt(app, *swatch, 20, 20)), hex(Color{0xFF6366F1}));

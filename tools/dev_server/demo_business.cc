@@ -1,9 +1,13 @@
 #include "tools/dev_server/demo_business.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_stock.h"
+#include "tools/dev_server/demo_sync.h"
 
 namespace morvane::dev {
 
@@ -131,10 +135,100 @@ json floorTables() {
   return tables;
 }
 
+// A business created through "/auth/signup" while the server runs; its owner signs in by PIN.
+struct SignedUpBusiness {
+  std::string id;
+  std::string slug;
+  std::string name;
+  std::string vertical;
+  std::string ownerId;
+  std::string ownerName;
+  std::string email;
+  std::string pin;
+};
+
+std::string slugOf(const std::string& name) {
+  std::string slug;
+  for (unsigned char c : name) {
+    if (std::isalnum(c)) {
+      slug += static_cast<char>(std::tolower(c));
+    } else if (!slug.empty() && slug.back() != '-') {
+      slug += '-';
+    }
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug.empty() ? "business" : slug;
+}
+
+DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, int& devices,
+                DevRequest& r) {
+  const json body = r.json();
+  auto text = [&body](const char* key) {
+    return body.is_object() && body.contains(key) && body[key].is_string()
+               ? body[key].get<std::string>()
+               : std::string();
+  };
+  const std::string name = text("business_name");
+  const std::string owner = text("your_name");
+  const std::string email = text("email");
+  if (name.empty()) return DevReply::error(422, "Business name is required", "invalid");
+  if (email.find('@') == std::string::npos) {
+    return DevReply::error(422, "Email is invalid", "invalid_email");
+  }
+  if (text("password").size() < 6) {
+    return DevReply::error(422, "Password is too short (minimum is 6 characters)",
+                           "invalid_password");
+  }
+  for (const auto& b : businesses) {
+    if (b.email == email) {
+      return DevReply::error(422, "Email has already been taken", "email_taken");
+    }
+  }
+  SignedUpBusiness business;
+  const std::size_t n = businesses.size() + 1;
+  business.id = "biz-new-" + std::to_string(n);
+  business.slug = slugOf(name);
+  for (const auto& b : businesses) {
+    if (b.slug == business.slug) business.slug += "-" + std::to_string(n);
+  }
+  business.name = name;
+  business.vertical = text("vertical").empty() ? "fnb" : text("vertical");
+  business.ownerId = "user-new-" + std::to_string(n);
+  business.ownerName = owner;
+  business.email = email;
+  business.pin = text("pin");
+  businesses.push_back(business);
+  const auto tokens = server.issueTokens(business.ownerId);
+  return DevReply::json(201, {{"user",
+                               {{"id", business.ownerId},
+                                {"name", business.ownerName},
+                                {"email", business.email},
+                                {"role", "owner"}}},
+                              {"token", tokens.access},
+                              {"refresh_token", tokens.refresh},
+                              {"business_id", business.id},
+                              {"business_slug", business.slug},
+                              {"business_name", business.name},
+                              {"device_id", "dev-" + std::to_string(++devices)},
+                              {"vertical", business.vertical},
+                              {"location_id", "loc-" + business.slug},
+                              {"currency", "MMK"},
+                              {"plan", "free"}});
+}
+
 }  // namespace
 
 void installDemoBusiness(DevServer& server) {
   auto devices = std::make_shared<int>(0);
+  installDemoReleases(server);
+  auto businesses = std::make_shared<std::vector<SignedUpBusiness>>();
+
+  server.api(
+      "POST", "/auth/signup",
+      [&server, businesses, devices](DevRequest& r) {
+        return signup(server, *businesses, *devices, r);
+      },
+      false);
 
   server.api(
       "POST", "/auth/activate_device",
@@ -155,10 +249,24 @@ void installDemoBusiness(DevServer& server) {
 
   server.api(
       "POST", "/auth/pin_login",
-      [&server](DevRequest& r) {
+      [&server, businesses](DevRequest& r) {
         const auto body = r.json();
         const std::string pin = body.is_object() ? body.value("pin", "") : "";
         const std::string slug = body.is_object() ? body.value("business_slug", "") : "";
+        for (const auto& b : *businesses) {
+          if (b.slug != slug || b.pin.empty() || b.pin != pin) continue;
+          const auto tokens = server.issueTokens(b.ownerId);
+          return DevReply::json(
+              {{"token", tokens.access},
+               {"refresh_token", tokens.refresh},
+               {"user",
+                {{"id", b.ownerId},
+                 {"name", b.ownerName},
+                 {"email", b.email},
+                 {"role", "owner"},
+                 {"business_id", b.id}}},
+               {"business", {{"id", b.id}, {"name", b.name}, {"vertical", b.vertical}}}});
+        }
         for (const auto& member : kStaff) {
           if (slug != DemoBusiness::kSlug || pin != member.pin) continue;
           const auto tokens = server.issueTokens(member.id);
@@ -206,6 +314,7 @@ void installDemoBusiness(DevServer& server) {
     return DevReply::json({{"data", modifierGroups()}});
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
+  installDemoSync(server, categories(), products());
   installDemoStock(server);
 }
 

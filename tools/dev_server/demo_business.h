@@ -19,7 +19,8 @@ struct DemoBusiness {
   static constexpr std::string_view kWaiterPin = "2222";
 };
 
-// Adds the enrolment, sign-in and first-load endpoints of the demo business.
+// Adds the enrolment, sign-in and first-load endpoints of the demo business, and a sign-up that
+// creates further businesses whose owners then sign in with the PIN they chose.
 void installDemoBusiness(DevServer& server);
 
 }  // namespace morvane::dev

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/log.h"
+#include "app/core/pin_hash.h"
 #include "app/database/app_database.h"
 #include "app/database/catalog_payload.h"
 #include "app/database/daos/stock_dao.h"
@@ -149,13 +150,19 @@ void writeAsset(Connection& c, const AppDatabase& db, const MasterRecord& r) {
                         });
 }
 
+// The server sends each user's PIN as a bare digest; only its salted slow hash is kept here.
+std::optional<std::string> protectedPin(const std::optional<std::string>& digest) {
+  if (!digest || digest->empty()) return std::nullopt;
+  return PinHash::protect(*digest);
+}
+
 void writeUser(Connection& c, const AppDatabase& db, const MasterRecord& r) {
   c.upsert(db.usersTable(), UsersTableCompanion{
                                 .id = r.string("id"),
                                 .businessId = r.string("business_id"),
                                 .name = r.string("name"),
                                 .email = r.stringOrNull("email"),
-                                .pin = r.stringOrNull("pin"),
+                                .pin = protectedPin(r.stringOrNull("pin")),
                                 .role = r.stringOrNull("role").value_or(""),
                                 .permissions = r.json("permissions"),
                                 .isActive = r.boolean("is_active", true),

@@ -2,8 +2,16 @@
 
 #include "app/core/log.h"
 #include "app/providers/shift_status.h"
+#include "app/ui/screens/auth/device_activation_screen.h"
+#include "app/ui/screens/auth/pin_login_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/screens/dashboard/dashboard_screen.h"
+#include "app/ui/screens/onboarding/onboarding_account_screen.h"
+#include "app/ui/screens/onboarding/onboarding_business_screen.h"
+#include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
+#include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/settings/settings_screen.h"
 
 namespace morvane {
 namespace {
@@ -12,6 +20,25 @@ namespace {
 // "not available yet" page; each area adds its screens here as they arrive.
 Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, const RouteMatch& match,
                               ScreenContext context) {
+  const std::string& screen = route.screen;
+  auto arg = [&args](const char* key) { return args.at(key).value_or(""); };
+  if (screen == "OnboardingWelcomeScreen") {
+    return Gtk::make_managed<OnboardingWelcomeScreen>(context);
+  }
+  if (screen == "OnboardingVerticalScreen") {
+    return Gtk::make_managed<OnboardingVerticalScreen>(context);
+  }
+  if (screen == "OnboardingBusinessScreen") {
+    return Gtk::make_managed<OnboardingBusinessScreen>(context, arg("vertical"));
+  }
+  if (screen == "OnboardingAccountScreen") {
+    return Gtk::make_managed<OnboardingAccountScreen>(context, arg("vertical"), arg("businessName"),
+                                                      arg("yourName"));
+  }
+  if (screen == "DeviceActivationScreen") return Gtk::make_managed<DeviceActivationScreen>(context);
+  if (screen == "PinLoginScreen") return Gtk::make_managed<PinLoginScreen>(context);
+  if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
+  if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

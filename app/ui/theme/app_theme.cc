@@ -169,6 +169,10 @@ std::string AppTheme::darkCss() {
                              C::surfaceVariant.css(), C::textPrimary.css()));
   rule(".toast.error",
        fmt::format("background-color: {}; color: {};", C::error.css(), C::onPrimary.css()));
+  rule(".toast.success", fmt::format("background-color: {}; color: {};", Color{0xFF22C55E}.css(),
+                                     C::onPrimary.css()));
+  rule(".toast.warning", fmt::format("background-color: {}; color: {};", Color{0xFFF59E0B}.css(),
+                                     C::onSecondary.css()));
   rule(".startup-error .error-title",
        fmt::format("color: {}; font-size: 20px; font-weight: 600;", C::error.css()));
   return css;

@@ -84,11 +84,10 @@ OverlayHost* OverlayHost::of(Gtk::Widget& widget) {
 void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind) {
   toastLabel_.set_text(text);
   auto style = toast_.get_style_context();
-  if (kind == ToastKind::error) {
-    style->add_class("error");
-  } else {
-    style->remove_class("error");
-  }
+  for (const char* name : {"error", "success", "warning"}) style->remove_class(name);
+  if (kind == ToastKind::error) style->add_class("error");
+  if (kind == ToastKind::success) style->add_class("success");
+  if (kind == ToastKind::warning) style->add_class("warning");
   toast_.show();
   toastTimer_ = Timer::once(clock_, kToastDuration, [this] { hideToast(); });
 }

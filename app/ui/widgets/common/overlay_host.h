@@ -20,7 +20,8 @@
 
 namespace morvane {
 
-enum class ToastKind { info, error };
+// info on the surface colour; success green, warning amber, error red.
+enum class ToastKind { info, success, warning, error };
 enum class ModalPlacement { center, bottom };
 
 class OverlayHost : public Gtk::Overlay {

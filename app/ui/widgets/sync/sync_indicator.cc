@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "app/providers/pending_sync_count_provider.h"
 #include "app/providers/sync_providers.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -26,10 +29,19 @@ SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync) {
   return {Mark::dot, "Synced", kGreen};
 }
 
+SyncState SyncIndicator::withWatchedCounts(SyncState sync, const AsyncValue<std::int64_t>& pending,
+                                           const AsyncValue<std::int64_t>& failed) {
+  if (pending.value) sync.pendingCount = static_cast<int>(*pending.value);
+  if (failed.value) sync.failedCount = std::max(sync.failedCount, static_cast<int>(*failed.value));
+  return sync;
+}
+
 SyncIndicator::SyncIndicator(ScreenContext context)
     : router_(context.router),
       online_(context.container.read(isOnlineProvider)),
       sync_(context.container.read(syncProvider)),
+      pendingSales_(context.container.read(pendingSyncCountProvider)),
+      failedSales_(context.container.read(failedSyncCountProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 6),
       colors_(Gtk::CssProvider::create()) {
   nameWidget(*this, "sync-indicator", "Sync status");
@@ -75,11 +87,14 @@ SyncIndicator::SyncIndicator(ScreenContext context)
   signal_clicked().connect([this] { onTap(); });
   onlineSubscription_ = online_->listen([this](bool) { update(); });
   syncSubscription_ = sync_->listen([this](const SyncState&) { update(); });
+  pendingSubscription_ = pendingSales_->listen([this](const auto&) { update(); });
+  failedSubscription_ = failedSales_->listen([this](const auto&) { update(); });
   update();
 }
 
 void SyncIndicator::update() {
-  look_ = lookFor(online_->state(), sync_->state());
+  shown_ = withWatchedCounts(sync_->state(), pendingSales_->state(), failedSales_->state());
+  look_ = lookFor(online_->state(), shown_);
   const Color c = look_.color;
   colors_->load_from_data(fmt::format(
       "button {{ background-image: none; box-shadow: none; border: none; border-radius: 12px; "
@@ -102,7 +117,7 @@ void SyncIndicator::update() {
 
 void SyncIndicator::onTap() {
   // The review is reachable from any state of the pill, as long as something has failed.
-  if (sync_->state().failedCount > 0) router_.push(kFailedSalesLocation);
+  if (shown_.failedCount > 0) router_.push(kFailedSalesLocation);
 }
 
 }  // namespace morvane

@@ -1,0 +1,117 @@
+// The terminal's settings page: the signed-in business and user, the device's enrolment and app
+// version, the sync state, the server address, a manual sync, the cash drawer preference, the
+// printers, a manual update check, re-activation for another business, and sign-out.
+#ifndef MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/package_info.h"
+#include "app/core/secure_store.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/connectivity_providers.h"
+#include "app/providers/device_registration_provider.h"
+#include "app/providers/drawer_preference_provider.h"
+#include "app/providers/sync_notifier.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/top_bar.h"
+
+namespace morvane {
+
+class SettingsScreen : public Gtk::Box {
+ public:
+  static constexpr const char* kDefaultServerText = "Default (localhost:3200)";
+  static constexpr const char* kServerSaved = "Server URL saved. Restart app to apply.";
+  static constexpr const char* kSyncOffline = "No connection \u2014 changes will sync when online";
+  static constexpr const char* kSyncDone = "Sync completed successfully";
+  static constexpr const char* kSyncAlreadyRunning =
+      "A sync is already running \u2014 its results will show here when it ends";
+
+  // The display name of a vertical key; "-" for none.
+  static std::string verticalLabel(const std::optional<std::string>& vertical);
+
+  explicit SettingsScreen(ScreenContext context);
+
+  bool syncRunning() const { return syncRunning_; }
+  bool updateCheckRunning() const { return updateCheckRunning_; }
+
+ private:
+  void rebuild();
+  void rebuildRegistration();
+  void rebuildSync();
+  void readServerUrl();
+
+  static Task<void> loadAppVersion(SettingsScreen* self, AliveGuard guard,
+                                   std::shared_ptr<PackageInfo> info);
+  static Task<void> showServerUrl(SettingsScreen* self, AliveGuard guard,
+                                  std::shared_ptr<SecureStore> store);
+  static Task<void> editServerUrl(SettingsScreen* self, AliveGuard guard,
+                                  std::shared_ptr<SecureStore> store);
+  static Task<void> forceSync(SettingsScreen* self, AliveGuard guard);
+  static Task<void> checkForUpdate(SettingsScreen* self, AliveGuard guard);
+  static Task<void> reactivateDevice(SettingsScreen* self, AliveGuard guard);
+
+  ProviderContainer& container_;
+  AppRouter& router_;
+  AliveGuard guard_;
+  std::shared_ptr<AuthNotifier> auth_;
+  std::shared_ptr<DeviceRegistrationNotifier> registration_;
+  std::shared_ptr<SyncNotifier> sync_;
+  std::shared_ptr<OnlineNotifier> online_;
+  std::shared_ptr<FlagNotifier> autoDrawer_;
+  std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
+  std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
+  std::shared_ptr<SecureStore> store_;
+  std::vector<Subscription> subscriptions_;
+
+  bool syncRunning_ = false;
+  bool updateCheckRunning_ = false;
+  std::optional<std::string> appVersion_;
+
+  TopBar topBar_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box list_;
+  // BUSINESS
+  Gtk::Label businessName_;
+  Gtk::Label verticalChip_;
+  Gtk::Label signedInAs_;
+  Gtk::Label session_;
+  // DEVICE
+  Gtk::Box registrationRows_;
+  Gtk::Label appVersionValue_;
+  // SYNC
+  Gtk::Spinner statusSpinner_;
+  Gtk::Image statusIcon_;
+  Gtk::Label statusText_;
+  Gtk::Label lastSync_;
+  Gtk::Label pending_;
+  Gtk::Button failedRow_;
+  Gtk::Label failedText_;
+  Gtk::Label failedError_;
+  Gtk::Button serverRow_;
+  Gtk::Label serverValue_;
+  Gtk::Button syncNow_;
+  Gtk::Spinner syncNowSpinner_;
+  Gtk::Image syncNowIcon_;
+  // PREFERENCES
+  Gtk::Switch autoDrawerSwitch_;
+  // APP
+  Gtk::Button checkUpdates_;
+  Gtk::Label updateSubtitle_;
+  Gtk::Spinner updateSpinner_;
+  Gtk::Image updateIcon_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_

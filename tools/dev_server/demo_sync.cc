@@ -1,0 +1,21 @@
+#include "tools/dev_server/demo_sync.h"
+
+#include "tools/dev_server/sync_backend.h"
+
+namespace morvane::dev {
+
+void installDemoSync(DevServer& server, const nlohmann::json& categories,
+                     const nlohmann::json& products) {
+  auto backend = SyncBackend::install(server);
+  for (const auto& category : categories) backend->putRecord("categories", category);
+  for (auto product : products) {
+    // The pull carries the category as a plain id, where the first-load list nests it.
+    if (product.contains("category") && product["category"].is_object()) {
+      product["category_id"] = product["category"].value("id", nlohmann::json());
+    }
+    product.erase("category");
+    backend->putRecord("products", product);
+  }
+}
+
+}  // namespace morvane::dev

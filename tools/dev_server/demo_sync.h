@@ -1,0 +1,19 @@
+// The sync endpoints of the demo business: sales, voids and heartbeats are taken, and the pull
+// serves the demo catalog as versioned master data.
+#ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SYNC_H_
+#define MORVANE_TOOLS_DEV_SERVER_DEMO_SYNC_H_
+
+#include <nlohmann/json.hpp>
+
+#include "tools/dev_server/dev_server.h"
+
+namespace morvane::dev {
+
+// `categories` and `products` are the demo's first-load lists, served again by the pull at
+// version 1.
+void installDemoSync(DevServer& server, const nlohmann::json& categories,
+                     const nlohmann::json& products);
+
+}  // namespace morvane::dev
+
+#endif  // MORVANE_TOOLS_DEV_SERVER_DEMO_SYNC_H_
