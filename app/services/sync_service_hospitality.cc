@@ -36,11 +36,6 @@ JsonBody decodeStored(const std::string& text, const char* column, bool list) {
   return value;
 }
 
-std::string refusalText(const ApiResponse& response, const std::string& what) {
-  return response.errorMessage().value_or(what + " rejected (" +
-                                          std::to_string(*response.statusCode) + ")");
-}
-
 JsonBody reservationBody(const HotelReservation& r) {
   JsonBody body = JsonBody::object();
   body["client_uuid"] = r.id;
@@ -156,6 +151,11 @@ std::string fileNameOf(const std::string& path) {
 
 }  // namespace
 
+std::string SyncService::rejectionText(const ApiResponse& response, const std::string& what) {
+  return response.errorMessage().value_or(what + " rejected (" +
+                                          std::to_string(*response.statusCode) + ")");
+}
+
 // One more attempt on the row. Rows of the queues that are given up turn "failed" at the tenth;
 // housekeeping tasks and service notes keep their status (the sync health counts them from their
 // tenth attempt on). Not a coroutine, so that the statement's arguments travel to the database
@@ -195,7 +195,7 @@ Task<int> SyncService::pushRoomCharges() {
         co_await db().roomChargeDao().markSynced(charge, std::move(serverId));
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Charge");
+        failure = rejectionText(response, "Charge");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -217,7 +217,7 @@ Task<int> SyncService::pushWalkInReservations() {
         co_await db().reservationDao().markSynced(reservation);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Reservation");
+        failure = rejectionText(response, "Reservation");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -240,7 +240,7 @@ Task<int> SyncService::pushHousekeepingUpdates() {
         co_await db().housekeepingDao().markSynced(task);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Housekeeping update");
+        failure = rejectionText(response, "Housekeeping update");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -262,7 +262,7 @@ Task<int> SyncService::pushMaintenanceWorkOrders() {
         co_await db().maintenanceDao().markSynced(order);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Work order");
+        failure = rejectionText(response, "Work order");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -284,7 +284,7 @@ Task<int> SyncService::pushRoomServiceOrders() {
         co_await db().roomServiceDao().markSynced(order);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Room service order");
+        failure = rejectionText(response, "Room service order");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -310,7 +310,7 @@ Task<int> SyncService::pushPendingAppointments() {
         co_await db().serviceDeskDao().markBookingConflict(booking, conflict);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Booking");
+        failure = rejectionText(response, "Booking");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -339,7 +339,7 @@ Task<int> SyncService::pushServiceNotes() {
         co_await db().serviceDeskDao().markNoteSynced(note);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Note");
+        failure = rejectionText(response, "Note");
       }
     } catch (const DirectUploadUnanswered&) {
       // Like the note itself, a photo that could not reach the server costs no attempt.

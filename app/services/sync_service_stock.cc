@@ -58,11 +58,6 @@ JsonBody wasteBody(const StockDelta& delta) {
   return body;
 }
 
-std::string refusalText(const ApiResponse& response, const std::string& what) {
-  return response.errorMessage().value_or(what + " rejected (" +
-                                          std::to_string(*response.statusCode) + ")");
-}
-
 }  // namespace
 
 Task<int> SyncService::pushStockOps() {
@@ -157,7 +152,7 @@ Task<int> SyncService::pushWasteRecords() {
         co_await materials.markWasteSynced(delta.id);
         ++accepted;
       } else if (response.statusCode) {
-        failure = refusalText(response, "Waste record");
+        failure = rejectionText(response, "Waste record");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
