@@ -37,6 +37,7 @@ Task<void> SyncNotifier::refreshSyncHealth(std::shared_ptr<SyncBookkeeping> reco
   int failedSales = 0;
   std::vector<std::optional<std::string>> waste;
   std::vector<std::optional<std::string>> catalog;
+  std::vector<std::optional<std::string>> queues;
   std::optional<std::string> text;
   bool readAll = false;
   try {
@@ -44,14 +45,17 @@ Task<void> SyncNotifier::refreshSyncHealth(std::shared_ptr<SyncBookkeeping> reco
     waste = co_await records->failedWasteErrors();
     if (failedSales >= 1) text = co_await records->oldestFailedSaleError();
     catalog = co_await records->failedCatalogOpErrors();
+    queues = co_await records->failedQueueErrors();
     if (!text && !waste.empty()) text = waste.front();
     if (!text && !catalog.empty()) text = catalog.front();
+    if (!text && !queues.empty()) text = queues.front();
     readAll = true;
   } catch (...) {
     logf("SYNC", "Could not count failed records: {}", errorText(std::current_exception()));
   }
   if (readAll) {
-    setSyncHealth(failedSales + static_cast<int>(waste.size() + catalog.size()), std::move(text));
+    setSyncHealth(failedSales + static_cast<int>(waste.size() + catalog.size() + queues.size()),
+                  std::move(text));
   }
 }
 

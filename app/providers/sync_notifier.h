@@ -28,9 +28,10 @@ class SyncNotifier : public StateNotifier<SyncState> {
   void onSyncComplete(int pushed);
   // The failed count, and the message (emptied when there is none).
   void setSyncHealth(int failedCount, std::optional<std::string> lastError);
-  // Counts the failed sales and waste records again. The message is that of the oldest failed
-  // sale when there is one and it has one, else that of the oldest failed waste record. Never
-  // throws: a failing read leaves the state as it was.
+  // Counts the failed records of every queue again. The message is that of the oldest failed
+  // sale when there is one and it has one, else that of the oldest failed waste record, else that
+  // of the first failed record of the other queues. Never throws: a failing read leaves the state
+  // as it was.
   Task<void> refreshSyncHealth(std::shared_ptr<SyncBookkeeping> records);
 
  private:

@@ -14,7 +14,7 @@ struct SyncState {
   bool isSyncing = false;                // a manual run is under way
   int pendingCount = 0;                  // completed sales still waiting, as last counted
   std::optional<DateTime> lastSyncTime;  // end of the last manual run
-  int failedCount = 0;  // failed sales, waste records and catalog operations, as last counted
+  int failedCount = 0;                   // failed records of every queue, as last counted
   std::optional<std::string> lastErrorMessage;
 
   // Each given value replaces the old one; lastSyncTime is always kept; clearLastErrorMessage

@@ -356,4 +356,8 @@ Task<std::optional<nlohmann::json>> ApiClient::patch(std::string_view path,
   return objectOrNothing(makeCall("PATCH", path, {}, body));
 }
 
+Task<ApiResponse> ApiClient::patchResult(std::string_view path, std::optional<JsonBody> body) {
+  return result(makeCall("PATCH", path, {}, body));
+}
+
 }  // namespace morvane

@@ -87,6 +87,7 @@ class ApiClient {
 
   Task<std::optional<nlohmann::json>> patch(std::string_view path,
                                             std::optional<JsonBody> body = std::nullopt);
+  Task<ApiResponse> patchResult(std::string_view path, std::optional<JsonBody> body = std::nullopt);
 
  private:
   struct Call {

@@ -117,7 +117,10 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
                       {"Content-Type", "application/json"}};
   announce.body = announceBody(file, bytes, md5Base64(bytes));
   const HttpReply announced = co_await HttpTransport::send(std::move(announce));
-  if (!announced.status || *announced.status < 200 || *announced.status > 299) {
+  if (!announced.status) {
+    throw DirectUploadUnanswered("Direct upload refused: " + statusText(announced));
+  }
+  if (*announced.status < 200 || *announced.status > 299) {
     throw std::runtime_error("Direct upload refused: " + statusText(announced));
   }
   const Json reply = Json::parse(announced.body, nullptr, /*allow_exceptions=*/false);
@@ -142,7 +145,10 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
     put.headers.emplace_back(name, headerValue(value));
   put.body = std::move(bytes);
   const HttpReply stored = co_await HttpTransport::send(std::move(put));
-  if (!stored.status || *stored.status < 200 || *stored.status > 299) {
+  if (!stored.status) {
+    throw DirectUploadUnanswered("Direct upload of the file failed: " + statusText(stored));
+  }
+  if (*stored.status < 200 || *stored.status > 299) {
     throw std::runtime_error("Direct upload of the file failed: " + statusText(stored));
   }
   co_return signedId->get<std::string>();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/core/task.h"
@@ -17,6 +18,13 @@
 #include "app/services/api_response.h"
 
 namespace morvane {
+
+// A direct upload whose request got no answer at all (the server could not be reached), as
+// opposed to one the server refused: callers that count refusals leave such a record alone.
+class DirectUploadUnanswered : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What an upload announces besides the bytes.
 struct DirectUploadFile {
@@ -38,7 +46,8 @@ class CatalogApiService {
 
   // Uploads a product photo ("product_<ms>.jpg", "image/jpeg") and gives its signed blob id.
   // Throws std::runtime_error for an unreadable file, a refused or failed request, or a reply
-  // without the expected fields; nothing is retried.
+  // without the expected fields (DirectUploadUnanswered when a request got no answer); nothing
+  // is retried.
   Task<std::string> uploadImageBlob(std::string path);
   // The same protocol for any file, under the name and type given.
   Task<std::string> uploadBlob(std::string path, DirectUploadFile file);

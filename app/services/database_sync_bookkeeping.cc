@@ -34,4 +34,28 @@ Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedCat
   co_return co_await outbox.failedOpErrors();
 }
 
+Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedQueueErrors() {
+  // Housekeeping tasks and service notes keep "pending" after their tenth refusal (they are
+  // never given up, only no longer offered); they count from then on like the others' "failed".
+  static constexpr const char* kFailedRows =
+      "SELECT last_error AS error FROM pending_stock_ops WHERE status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM pending_room_charges WHERE sync_status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM hotel_reservations WHERE sync_status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM maintenance_work_orders WHERE sync_status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM room_service_orders WHERE sync_status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM pending_appointments WHERE sync_status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM housekeeping_tasks "
+      "WHERE sync_status = 'pending' AND sync_attempts >= 10 "
+      "UNION ALL SELECT last_sync_error FROM service_notes "
+      "WHERE sync_status = 'pending' AND sync_attempts >= 10";
+  co_return co_await db_->run([](Connection& c) {
+    std::vector<std::optional<std::string>> errors;
+    for (const SqlRow& row : c.select(kFailedRows)) {
+      const SqlValue& error = row.at(0);
+      errors.push_back(error.isNull() ? std::nullopt : std::optional<std::string>(error.text()));
+    }
+    return errors;
+  });
+}
+
 }  // namespace morvane

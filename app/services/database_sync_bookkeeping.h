@@ -18,6 +18,7 @@ class DatabaseSyncBookkeeping : public SyncBookkeeping {
   Task<std::optional<std::string>> oldestFailedSaleError() override;
   Task<std::vector<std::optional<std::string>>> failedWasteErrors() override;
   Task<std::vector<std::optional<std::string>>> failedCatalogOpErrors() override;
+  Task<std::vector<std::optional<std::string>>> failedQueueErrors() override;
 
  private:
   std::shared_ptr<AppDatabase> db_;

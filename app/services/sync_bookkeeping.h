@@ -1,6 +1,5 @@
 // What the sync status record counts of the local database: sales waiting for the server, and
-// the sales, waste records and catalog operations the server kept refusing, with their last
-// failure texts.
+// the records of every queue that the server kept refusing, with their last failure texts.
 #ifndef MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 #define MORVANE_APP_SERVICES_SYNC_BOOKKEEPING_H_
 
@@ -26,6 +25,11 @@ class SyncBookkeeping {
   // The `last_error` of every catalog operation given up ("failed"), oldest first.
   virtual Task<std::vector<std::optional<std::string>>> failedCatalogOpErrors() {
     co_return std::vector<std::optional<std::string>>();
+  }
+  // The `last_error` / `last_sync_error` of every record of the other queues (stock operations,
+  // hotel and service-desk records) that the server refused ten times, oldest first in each.
+  virtual Task<std::vector<std::optional<std::string>>> failedQueueErrors() {
+    co_return std::vector<std::optional<std::string>>{};
   }
 };
 

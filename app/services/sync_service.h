@@ -134,6 +134,10 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<int> fullResyncTable(std::string table, Versions* versions);
 
   Task<SyncResult> runSteps();
+  // One failed push attempt on row `id` of a queued hotel or service-desk table.
+  Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
+  // The words of a refused request: the server's "error", else "<what> rejected (<status>)".
+  static std::string rejectionText(const ApiResponse& response, const std::string& what);
   void startRun();
   static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
 

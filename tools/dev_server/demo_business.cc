@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/dev_server/demo_releases.h"
-
+#include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
 
 namespace morvane::dev {
@@ -315,6 +315,7 @@ void installDemoBusiness(DevServer& server) {
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   installDemoSync(server, categories(), products());
+  installDemoStock(server);
 }
 
 }  // namespace morvane::dev
