@@ -4,9 +4,7 @@
 // new), refreshes ingredient stock and sends the heartbeat. "drain" times the full syncs it takes
 // to push all 1,000 sales (20 runs of 50). Setting up the database and the server is not timed.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +12,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sync_service.h"
+#include "tests/support/temp_dir.h"
 #include "tools/dev_server/dev_server.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -22,24 +21,9 @@ namespace {
 
 constexpr int kSales = 1000;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // A terminal with kSales sales waiting and a server to take them.
 struct Rig {
-  ScratchDir dir;
+  testing::TempDir dir;
   std::shared_ptr<AppDatabase> db =
       std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()));
   dev::DevServer server{[] {

@@ -4,9 +4,7 @@
 // transaction), building their wire forms, and settling each as applied. The goal: a backlog of
 // 1,000 operations is settled in well under the 60 seconds between two automatic syncs.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,24 +14,10 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/stock_pending_ops.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane {
 namespace {
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 Task<int> settleAll(StockPendingOps* outbox) {
   const auto taken = co_await outbox->takePushableOps();
@@ -48,7 +32,7 @@ void BM_SettleBacklog(benchmark::State& state) {
   const int backlog = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto dir = std::make_unique<ScratchDir>();
+    auto dir = std::make_unique<testing::TempDir>();
     auto db = std::make_unique<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir->path()));
     auto outbox = std::make_unique<StockPendingOps>(*db);
     for (int i = 0; i < backlog; ++i) {

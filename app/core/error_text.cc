@@ -1,5 +1,7 @@
 #include "app/core/error_text.h"
 
+#include <string_view>
+
 namespace morvane {
 
 std::string errorText(std::exception_ptr error) {
@@ -11,6 +13,14 @@ std::string errorText(std::exception_ptr error) {
   } catch (...) {
     return "unknown error";
   }
+}
+
+std::string withoutExceptionPrefix(std::string text) {
+  static constexpr std::string_view kPrefix = "Exception: ";
+  for (auto at = text.find(kPrefix); at != std::string::npos; at = text.find(kPrefix, at)) {
+    text.erase(at, kPrefix.size());
+  }
+  return text;
 }
 
 }  // namespace morvane

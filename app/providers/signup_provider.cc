@@ -12,18 +12,6 @@
 
 namespace morvane {
 
-namespace {
-
-std::string withoutExceptionPrefix(std::string text) {
-  static constexpr std::string_view kPrefix = "Exception: ";
-  for (auto at = text.find(kPrefix); at != std::string::npos; at = text.find(kPrefix, at)) {
-    text.erase(at, kPrefix.size());
-  }
-  return text;
-}
-
-}  // namespace
-
 Task<std::optional<SignupResult>> SignupNotifier::registerBusiness(
     std::string businessName, std::string email, std::string password, std::string pin,
     std::string vertical, std::string yourName) {

@@ -20,25 +20,6 @@
 
 namespace morvane {
 
-namespace {
-
-std::string withoutExceptionPrefix(std::string text) {
-  static constexpr std::string_view kPrefix = "Exception: ";
-  for (auto at = text.find(kPrefix); at != std::string::npos; at = text.find(kPrefix, at)) {
-    text.erase(at, kPrefix.size());
-  }
-  return text;
-}
-
-Gtk::Label* fieldLabel(const char* text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class("signin-field-label");
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
-}
-
-}  // namespace
-
 UpperCaseTextFormatter::Value UpperCaseTextFormatter::formatEditUpdate(
     const Value&, const Value& newValue) const {
   gchar* upper = g_utf8_strup(newValue.text.c_str(), static_cast<gssize>(newValue.text.size()));
@@ -67,7 +48,7 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   column_.pack_start(*SignInLook::text("activation-title", "Device Activation", "title-large"),
                      Gtk::PACK_SHRINK);
 
-  column_.pack_start(*fieldLabel("Activation Code"), Gtk::PACK_SHRINK);
+  column_.pack_start(*SignInLook::fieldLabel("Activation Code"), Gtk::PACK_SHRINK);
   nameWidget(code_, "activation-code-entry", "Activation Code");
   code_.set_placeholder_text("MV-FNB-XXXXXX");
   code_.set_icon_from_icon_name("view-grid-symbolic", Gtk::ENTRY_ICON_PRIMARY);
@@ -76,7 +57,7 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   code_.signal_activate().connect([this] { spawn(activate(), "device activation"); });
   column_.pack_start(code_, Gtk::PACK_SHRINK);
 
-  column_.pack_start(*fieldLabel("Device Name"), Gtk::PACK_SHRINK);
+  column_.pack_start(*SignInLook::fieldLabel("Device Name"), Gtk::PACK_SHRINK);
   nameWidget(deviceName_, "device-name-entry", "Device Name");
   deviceName_.set_placeholder_text("POS Terminal #1");
   deviceName_.set_icon_from_icon_name("computer-symbolic", Gtk::ENTRY_ICON_PRIMARY);

@@ -69,6 +69,13 @@ Gtk::Label* SignInLook::brandTitle(const Glib::ustring& name) {
   return label;
 }
 
+Gtk::Label* SignInLook::fieldLabel(const char* text) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->get_style_context()->add_class("signin-field-label");
+  label->set_halign(Gtk::ALIGN_START);
+  return label;
+}
+
 Gtk::Label* SignInLook::text(const Glib::ustring& name, const Glib::ustring& text,
                              const char* styleClass) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);

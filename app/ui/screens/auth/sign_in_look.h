@@ -23,6 +23,8 @@ class SignInLook {
   // A label with the app theme's text style class (e.g. "body-medium").
   static Gtk::Label* text(const Glib::ustring& name, const Glib::ustring& text,
                           const char* styleClass);
+  // The small caption above an entry, aligned to the start.
+  static Gtk::Label* fieldLabel(const char* text);
   // A column of `width` centred on the page, scrolling when the window is too short; `column`
   // is packed inside. Returns the scroller (managed).
   static Gtk::ScrolledWindow* centredColumn(Gtk::Box& column, int width);

@@ -14,17 +14,6 @@
 
 namespace morvane {
 
-namespace {
-
-Gtk::Label* fieldLabel(const char* text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class("signin-field-label");
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
-}
-
-}  // namespace
-
 bool OnboardingAccountScreen::canSubmit(const std::string& email, const std::string& password,
                                         const std::string& pin) {
   const bool digits = pin.size() == 4 && std::all_of(pin.begin(), pin.end(),
@@ -42,14 +31,14 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
       yourName_(std::move(yourName)) {
   set_name("onboarding-account-screen");
 
-  form_.pack_start(*fieldLabel("Email"), Gtk::PACK_SHRINK);
+  form_.pack_start(*SignInLook::fieldLabel("Email"), Gtk::PACK_SHRINK);
   nameWidget(email_, "email-entry", "Email");
   email_.set_placeholder_text("owner@example.com");
   email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   email_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
   form_.pack_start(email_, Gtk::PACK_SHRINK);
 
-  form_.pack_start(*fieldLabel("Password"), Gtk::PACK_SHRINK);
+  form_.pack_start(*SignInLook::fieldLabel("Password"), Gtk::PACK_SHRINK);
   nameWidget(password_, "password-entry", "Password");
   password_.set_placeholder_text("At least 6 characters");
   password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
@@ -64,7 +53,7 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
   passwordRow_.pack_start(showPassword_, Gtk::PACK_SHRINK);
   form_.pack_start(passwordRow_, Gtk::PACK_SHRINK);
 
-  form_.pack_start(*fieldLabel("Till PIN"), Gtk::PACK_SHRINK);
+  form_.pack_start(*SignInLook::fieldLabel("Till PIN"), Gtk::PACK_SHRINK);
   nameWidget(pin_, "pin-entry", "Till PIN");
   pin_.set_placeholder_text("4 digits — use this at login");
   pin_.set_input_purpose(Gtk::INPUT_PURPOSE_PIN);

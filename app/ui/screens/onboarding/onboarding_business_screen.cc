@@ -4,22 +4,12 @@
 
 #include <map>
 
+#include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/screens/onboarding/onboarding_scaffold.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/text.h"
 
 namespace morvane {
-
-namespace {
-
-Gtk::Label* fieldLabel(const char* text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class("signin-field-label");
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
-}
-
-}  // namespace
 
 OnboardingBusinessScreen::OnboardingBusinessScreen(ScreenContext context, std::string vertical)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), vertical_(std::move(vertical)) {
@@ -36,7 +26,7 @@ OnboardingBusinessScreen::OnboardingBusinessScreen(ScreenContext context, std::s
        {Field{businessName_, "business-name-entry", "Business name", "Golden Lotus Cafe",
               "go-home-symbolic"},
         Field{yourName_, "your-name-entry", "Your name", "Aung Aung", "avatar-default-symbolic"}}) {
-    body_.pack_start(*fieldLabel(field.label), Gtk::PACK_SHRINK);
+    body_.pack_start(*SignInLook::fieldLabel(field.label), Gtk::PACK_SHRINK);
     nameWidget(field.entry, field.name, field.label);
     field.entry.set_placeholder_text(field.hint);
     field.entry.set_icon_from_icon_name(field.icon, Gtk::ENTRY_ICON_PRIMARY);
