@@ -10,7 +10,10 @@
 // coroutine, and re-check any widget you hold after every co_await. Two GCC 12 faults shape the
 // rest: a braced temporary awaiter with non-trivial members is destroyed twice (await a named
 // local instead), and a braced JSON literal with string-literal keys cannot appear inside a
-// coroutine body (build it in an ordinary function).
+// coroutine body (build it in an ordinary function). The double destruction also hits a capturing
+// lambda written inside a co_await expression (`co_await db.run([x] {...})`): hold the task in a
+// named local first (`auto job = db.run(...); co_await std::move(job);`). And await into a named
+// local rather than inside a condition: `if (!co_await f())` can hang.
 #ifndef MORVANE_APP_CORE_TASK_H_
 #define MORVANE_APP_CORE_TASK_H_
 
