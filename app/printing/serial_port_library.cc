@@ -7,19 +7,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/core/runtime_symbol.h"
+
 namespace morvane {
 
 namespace {
 constexpr const char* kStandardName = "libserialport.so";
 constexpr const char* kSoname = "libserialport.so.0";
-
-template <typename Fn>
-bool bind(GModule* module, const char* symbol, Fn* out) {
-  gpointer address = nullptr;
-  if (!g_module_symbol(module, symbol, &address) || address == nullptr) return false;
-  *out = reinterpret_cast<Fn>(address);
-  return true;
-}
 
 std::optional<std::string> text(const char* value) {
   if (value == nullptr) return std::nullopt;
@@ -41,16 +35,16 @@ struct SerialPortLibrary::Api {
   decltype(&sp_get_port_usb_manufacturer) usbManufacturer = nullptr;
 
   bool bindAll() {
-    return bind(module, "sp_list_ports", &listPorts) &&
-           bind(module, "sp_free_port_list", &freePortList) &&
-           bind(module, "sp_get_port_name", &portName) &&
-           bind(module, "sp_get_port_by_name", &portByName) &&
-           bind(module, "sp_free_port", &freePort) &&
-           bind(module, "sp_get_port_transport", &transport) &&
-           bind(module, "sp_get_port_usb_vid_pid", &usbVidPid) &&
-           bind(module, "sp_get_port_usb_product", &usbProduct) &&
-           bind(module, "sp_get_port_description", &description) &&
-           bind(module, "sp_get_port_usb_manufacturer", &usbManufacturer);
+    return bindSymbol(module, "sp_list_ports", &listPorts) &&
+           bindSymbol(module, "sp_free_port_list", &freePortList) &&
+           bindSymbol(module, "sp_get_port_name", &portName) &&
+           bindSymbol(module, "sp_get_port_by_name", &portByName) &&
+           bindSymbol(module, "sp_free_port", &freePort) &&
+           bindSymbol(module, "sp_get_port_transport", &transport) &&
+           bindSymbol(module, "sp_get_port_usb_vid_pid", &usbVidPid) &&
+           bindSymbol(module, "sp_get_port_usb_product", &usbProduct) &&
+           bindSymbol(module, "sp_get_port_description", &description) &&
+           bindSymbol(module, "sp_get_port_usb_manufacturer", &usbManufacturer);
   }
 };
 

@@ -1,6 +1,5 @@
 #include "app/services/nfc_service.h"
 
-#include <dlfcn.h>
 #include <nfc/nfc.h>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/core/runtime_symbol.h"
 
 namespace morvane {
 
@@ -35,22 +35,19 @@ struct Libnfc {
  private:
   static const Libnfc* load() {
     // Intrusive scanning (probing serial ports) stays off: only configured readers are opened.
-    void* handle = dlopen("libnfc.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      logf("NFC", "libnfc not loaded: {}", dlerror());
+    GModule* module = g_module_open("libnfc.so.6", G_MODULE_BIND_LOCAL);
+    if (module == nullptr) {
+      logf("NFC", "libnfc not loaded: {}", g_module_error());
       return nullptr;
     }
     static Libnfc lib;
-    lib.init = reinterpret_cast<decltype(&nfc_init)>(dlsym(handle, "nfc_init"));
-    lib.exit = reinterpret_cast<decltype(&nfc_exit)>(dlsym(handle, "nfc_exit"));
-    lib.open = reinterpret_cast<decltype(&nfc_open)>(dlsym(handle, "nfc_open"));
-    lib.close = reinterpret_cast<decltype(&nfc_close)>(dlsym(handle, "nfc_close"));
-    lib.initiatorInit =
-        reinterpret_cast<decltype(&nfc_initiator_init)>(dlsym(handle, "nfc_initiator_init"));
-    lib.poll = reinterpret_cast<decltype(&nfc_initiator_poll_target)>(
-        dlsym(handle, "nfc_initiator_poll_target"));
-    if (!lib.init || !lib.exit || !lib.open || !lib.close || !lib.initiatorInit || !lib.poll) {
+    if (!bindSymbol(module, "nfc_init", &lib.init) || !bindSymbol(module, "nfc_exit", &lib.exit) ||
+        !bindSymbol(module, "nfc_open", &lib.open) ||
+        !bindSymbol(module, "nfc_close", &lib.close) ||
+        !bindSymbol(module, "nfc_initiator_init", &lib.initiatorInit) ||
+        !bindSymbol(module, "nfc_initiator_poll_target", &lib.poll)) {
       logLine("NFC", "libnfc lacks a function the reader needs");
+      g_module_close(module);
       return nullptr;
     }
     return &lib;
