@@ -1,5 +1,8 @@
 # Thin wrapper over CMake and Ninja; the README's two commands are `make run` and `make test`.
+# build/ holds the Test build type (quick to compile, assertions on) that runs and tests the
+# terminal; build-bench/ holds the optimised build that only the benchmarks use.
 BUILD ?= build
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 
 .PHONY: all build configure run test bench clean
@@ -7,7 +10,7 @@ JOBS ?= $(shell nproc)
 all: build
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test
 
 configure: $(BUILD)/build.ninja
 
@@ -22,8 +25,12 @@ run: build
 test: build
 	scripts/run-tests $(BUILD)
 
-bench: build
-	for b in $(BUILD)/bench/*_bench; do $$b; done
+$(BENCH_BUILD)/build.ninja:
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+bench: $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target morvane_benchmarks
+	for b in $(BENCH_BUILD)/bench/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD)

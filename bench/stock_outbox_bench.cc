@@ -13,7 +13,7 @@
 #include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
-#include "app/services/stock_pending_ops.h"
+#include "app/services/stock/stock_pending_ops.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {

@@ -11,7 +11,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
-#include "app/services/transaction_chain.h"
+#include "app/services/sales/transaction_chain.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {

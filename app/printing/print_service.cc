@@ -6,7 +6,7 @@
 
 #include "app/printing/printer_address.h"
 #include "app/printing/tcp_printer.h"
-#include "app/services/http_transport.h"
+#include "app/services/api/http_transport.h"
 
 namespace morvane {
 

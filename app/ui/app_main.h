@@ -8,7 +8,7 @@
 
 #include "app/core/provider.h"
 #include "app/core/task.h"
-#include "app/providers/startup_sequence.h"
+#include "app/providers/startup/startup_sequence.h"
 
 namespace morvane {
 

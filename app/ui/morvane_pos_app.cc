@@ -1,6 +1,6 @@
 #include "app/ui/morvane_pos_app.h"
 
-#include "app/providers/router_provider.h"
+#include "app/providers/router/router_provider.h"
 #include "app/ui/theme/app_theme.h"
 
 namespace morvane {

@@ -9,7 +9,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/provider.h"
-#include "app/providers/app_router.h"
+#include "app/providers/router/app_router.h"
 #include "app/ui/router/router_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
 

@@ -210,9 +210,9 @@ class AppDatabaseTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::shared_ptr<const DocumentsDir> documents = std::make_shared<FixedDocumentsDir>(dir.path());
-  std::filesystem::path file = dir.path() / "morvane_pos.sqlite";
+  std::filesystem::path file = dir.file("morvane_pos.sqlite");
   // Never opened: the source of the current declarations for building old files.
-  AppDatabase declarations{std::make_shared<FixedDocumentsDir>(dir.path() / "unused")};
+  AppDatabase declarations{std::make_shared<FixedDocumentsDir>(dir.file("unused"))};
 
   // The tables a file of `version` has, each with one row holding a sample value per column.
   void buildFile(int version, bool withRows = true) {
@@ -263,7 +263,7 @@ class AppDatabaseTest : public ::testing::Test {
       AppDatabase fresh(std::make_shared<FixedDocumentsDir>(other.path()));
       onWorker(fresh, [](Connection&) {});
     }
-    RawFile raw(other.path() / AppDatabase::kFileName);
+    RawFile raw(other.file(AppDatabase::kFileName));
     std::map<std::string, std::set<std::string>> out;
     for (const std::string& table : tablesOf(raw)) out[table] = declarationsOf(raw, table);
     return out;
@@ -566,9 +566,9 @@ TEST(DatabaseProviderTest, ProvidesOneDatabaseInTheDocumentsDirectoryAndClosesIt
     ProviderContainer container;
     db = container.read(databaseProvider);
     EXPECT_EQ(container.read(databaseProvider), db);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "morvane_pos.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("morvane_pos.sqlite")));
     onWorker(*db, [](Connection&) {});
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "morvane_pos.sqlite"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("morvane_pos.sqlite")));
   }
   if (saved) {
     setenv("MORVANE_DOCUMENTS_DIR", savedValue.c_str(), 1);

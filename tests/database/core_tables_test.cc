@@ -43,7 +43,7 @@ class CoreTablesTest : public ::testing::Test {
  protected:
   LocalZone zone;
   testing::TempDir dir;
-  testing::ScratchDatabase db{dir.path() / "scratch.sqlite"};
+  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
   DateTime created = DateTime::local(2025, 3, 1, 14, 5, 9);
 
   template <typename Table, typename Record>

@@ -3,35 +3,52 @@
 #define MORVANE_TESTS_DATABASE_DATABASE_TEST_SUPPORT_H_
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/event_loop.h"
 #include "database/generated_app_database.h"
+#include "tests/support/temp_dir.h"
 
 namespace morvane::testing {
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-db-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+// Which generated members a record or table has: only the ones its definition names.
+template <typename Table>
+concept HasCompanion = requires {
+  typename Table::Companion;
 };
+template <typename Companion>
+concept HasInsert = requires {
+  typename Companion::InsertOptions;
+};
+template <typename Row>
+concept HasCopyWith = requires(const Row& r) {
+  r.copyWith({});
+};
+template <typename Row>
+concept HasToCompanion = requires(const Row& r) {
+  r.toCompanion();
+};
+template <typename Row>
+concept Hashable = requires(const Row& r) {
+  r.hashCode();
+};
+template <typename Table>
+concept Aliasable = requires(const Table& t) {
+  t.createAlias(std::string());
+};
+
+// The ids of rows, in their order.
+template <typename Row>
+std::vector<std::string> ids(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.id);
+  return out;
+}
 
 // Every defined table, created at version 1: a bench for the record machinery on its own.
 class ScratchDatabase : public GeneratedAppDatabase {

@@ -22,26 +22,11 @@ constexpr auto none = std::nullopt;
 
 // --- The members each table has, and the ones it must not have --------------------------------
 
-template <typename Table>
-concept HasCompanion = requires {
-  typename Table::Companion;
-};
-template <typename Companion>
-concept HasInsert = requires {
-  typename Companion::InsertOptions;
-};
-template <typename Table>
-concept Aliasable = requires(const Table& t) {
-  t.createAlias(std::string());
-};
-template <typename Row>
-concept Hashable = requires(const Row& r) {
-  r.hashCode();
-};
-template <typename Row>
-concept HasToCompanion = requires(const Row& r) {
-  r.toCompanion();
-};
+using testing::Aliasable;
+using testing::HasCompanion;
+using testing::Hashable;
+using testing::HasInsert;
+using testing::HasToCompanion;
 
 static_assert(!HasCompanion<DeliveryOrdersTableTable>);
 static_assert(HasCompanion<ChatChannelsTableTable> && HasCompanion<PendingAppointmentsTable>);
@@ -71,7 +56,7 @@ static_assert(!HasToCompanion<Room> && !HasToCompanion<ServiceNote>);
 class HospitalityTablesTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  testing::ScratchDatabase db{dir.path() / "scratch.sqlite"};
+  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
   // A moment with whole seconds, so it survives the trip through the file unchanged.
   const DateTime t = DateTime::local(2024, 3, 5, 14, 7, 9);
   const DateTime later = DateTime::local(2024, 3, 6, 11, 0, 0);

@@ -239,7 +239,7 @@ TEST_F(CatalogPayloadTest, AnEmptyPayloadWithoutABaseGivesTheDefaults) {
   EXPECT_FALSE(product.dataVersion.present());
   // Every column an insert requires is there, so it can be upserted whether stored or not.
   testing::TempDir dir;
-  testing::ScratchDatabase db(dir.path() / "x.sqlite");
+  testing::ScratchDatabase db(dir.file("x.sqlite"));
   EXPECT_TRUE(db.products().validateIntegrity(product, true).isValid());
   EXPECT_TRUE(db.categories()
                   .validateIntegrity(

@@ -19,19 +19,9 @@ using Failures = std::vector<std::pair<std::string, std::string>>;
 const std::string kRequired(IntegrityReport::kRequired);
 const std::string kNotNullable(IntegrityReport::kNotNullable);
 
-// Which generated members a record has: only the ones its table names.
-template <typename C>
-concept HasInsert = requires {
-  typename C::InsertOptions;
-};
-template <typename R>
-concept HasCopyWith = requires(const R& r) {
-  r.copyWith({});
-};
-template <typename R>
-concept HasToCompanion = requires(const R& r) {
-  r.toCompanion();
-};
+using testing::HasCopyWith;
+using testing::HasInsert;
+using testing::HasToCompanion;
 
 static_assert(HasInsert<StockDeltasCompanion> && HasInsert<StockTransferDraftsCompanion> &&
               HasInsert<PendingStockOpsCompanion>);
@@ -47,7 +37,7 @@ static_assert(!HasToCompanion<Ingredient> && !HasToCompanion<StockDelta> &&
 class StockTablesTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  testing::ScratchDatabase db{dir.path() / "scratch.sqlite"};
+  testing::ScratchDatabase db{dir.file("scratch.sqlite")};
 
   template <typename Table>
   std::vector<typename Table::Row> all(const Table& table) {

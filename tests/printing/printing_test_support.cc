@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/core/event_loop.h"
+#include "tests/support/build_paths.h"
 
 namespace morvane::testing {
 
@@ -28,7 +29,7 @@ std::string hexDump(const PrintBytes& bytes) {
 }
 
 PrintBytes loadGolden(const std::string& name) {
-  const std::string path = std::string(MORVANE_SOURCE_DIR) + "/tests/printing/golden/" + name;
+  const std::string path = sourceDir() + "/tests/printing/golden/" + name;
   std::ifstream in(path);
   if (!in) throw std::runtime_error("no golden file " + path);
   PrintBytes bytes;

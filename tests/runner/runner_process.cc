@@ -11,7 +11,6 @@
 
 namespace morvane::testing {
 
-std::string buildDir() { return MORVANE_BUILD_DIR; }
 std::string probeLibrary() { return buildDir() + "/tests/libmorvane_probe_app.so"; }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane::testing {
 
-std::string buildDir();
 std::string probeLibrary();
 
 // Spawns a program and keeps track of its exit; kills it (by its pid) if still running when

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/services/connectivity.h"
+#include "app/services/platform/connectivity.h"
 
 namespace morvane::testing {
 

@@ -11,7 +11,7 @@
 
 #include "app/core/package_info.h"
 #include "app/core/url_launcher.h"
-#include "app/services/nfc_service.h"
+#include "app/services/platform/nfc_service.h"
 
 namespace morvane::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/sync_bookkeeping.h"
+#include "app/services/sync/sync_bookkeeping.h"
 
 namespace morvane::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/sync_service.h"
+#include "app/services/sync/sync_service.h"
 
 namespace morvane::testing {
 

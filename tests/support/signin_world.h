@@ -11,8 +11,8 @@
 
 #include "app/core/log.h"
 #include "app/database/app_database.h"
-#include "app/services/api_client.h"
-#include "app/services/initial_sync_port.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_port.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"

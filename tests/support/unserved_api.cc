@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/core/event_loop.h"
-#include "app/services/api_client.h"
+#include "app/services/api/api_client.h"
 #include "tests/support/fake_secure_store.h"
 
 namespace morvane::testing {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/database/app_database.h"
-#include "app/providers/auth_provider.h"
-#include "app/providers/device_registration_provider.h"
-#include "app/providers/nfc_providers.h"
-#include "app/providers/registration_status.h"
-#include "app/providers/shift_status.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
+#include "app/providers/auth/registration_status.h"
+#include "app/providers/platform/nfc_providers.h"
+#include "app/providers/shifts/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -13,7 +13,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/ui/router/route_screens.h"
 
 #include "app/core/log.h"
-#include "app/providers/shift_status.h"
+#include "app/providers/shifts/shift_status.h"
 #include "app/ui/screens/auth/device_activation_screen.h"
 #include "app/ui/screens/auth/pin_login_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"

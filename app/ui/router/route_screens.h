@@ -4,7 +4,7 @@
 
 #include <gtkmm.h>
 
-#include "app/providers/route_table.h"
+#include "app/providers/router/route_table.h"
 #include "app/ui/router/screen_context.h"
 
 namespace morvane {

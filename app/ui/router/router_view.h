@@ -12,7 +12,7 @@
 
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
-#include "app/providers/app_router.h"
+#include "app/providers/router/app_router.h"
 
 namespace morvane {
 

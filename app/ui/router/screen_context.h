@@ -4,7 +4,7 @@
 #define MORVANE_APP_UI_ROUTER_SCREEN_CONTEXT_H_
 
 #include "app/core/provider.h"
-#include "app/providers/app_router.h"
+#include "app/providers/router/app_router.h"
 
 namespace morvane {
 

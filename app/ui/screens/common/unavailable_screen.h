@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/providers/route_table.h"
+#include "app/providers/router/route_table.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/top_bar.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/core/log.h"
-#include "app/providers/nfc_providers.h"
-#include "app/providers/platform_providers.h"
+#include "app/providers/platform/nfc_providers.h"
+#include "app/providers/platform/platform_providers.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/providers/clock_provider.h"
-#include "app/providers/signup_provider.h"
+#include "app/providers/auth/signup_provider.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/screens/onboarding/onboarding_scaffold.h"
 #include "app/ui/widgets/common/alive_guard.h"

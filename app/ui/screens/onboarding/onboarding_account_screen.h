@@ -11,7 +11,7 @@
 
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/services/signup_service.h"
+#include "app/services/auth/signup_service.h"
 #include "app/ui/router/screen_context.h"
 
 namespace morvane {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/core/task.h"
-#include "app/services/nfc_service.h"
+#include "app/services/platform/nfc_service.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/providers/sync_providers.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 

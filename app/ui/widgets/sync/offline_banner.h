@@ -9,7 +9,7 @@
 
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
-#include "app/providers/connectivity_providers.h"
+#include "app/providers/platform/connectivity_providers.h"
 
 namespace morvane {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/providers/pending_sync_count_provider.h"
-#include "app/providers/sync_providers.h"
+#include "app/providers/sync/pending_sync_count_provider.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {

@@ -18,8 +18,8 @@
 
 #include "app/core/async_value.h"
 #include "app/core/state_notifier.h"
-#include "app/providers/connectivity_providers.h"
-#include "app/providers/sync_notifier.h"
+#include "app/providers/platform/connectivity_providers.h"
+#include "app/providers/sync/sync_notifier.h"
 #include "app/ui/router/screen_context.h"
 #include "app/utils/app_colors.h"
 

@@ -1,0 +1,19 @@
+// The platform's link opener and the installed app's version, for the screens.
+#ifndef MORVANE_APP_PROVIDERS_PLATFORM_PLATFORM_PROVIDERS_H_
+#define MORVANE_APP_PROVIDERS_PLATFORM_PLATFORM_PROVIDERS_H_
+
+#include "app/core/package_info.h"
+#include "app/core/provider.h"
+#include "app/core/url_launcher.h"
+
+namespace morvane {
+
+// Over the URL-launcher plugin; where no engine runs, a launcher that can open nothing.
+extern const Provider<UrlLauncher> urlLauncherProvider;
+
+// The version this build was made as. Tests override it.
+extern const Provider<PackageInfo> packageInfoProvider;
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_PLATFORM_PLATFORM_PROVIDERS_H_

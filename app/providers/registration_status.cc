@@ -1,8 +1,0 @@
-#include "app/providers/registration_status.h"
-
-namespace morvane {
-
-const Provider<RegistrationStatus> registrationStatusProvider(
-    "registrationStatusProvider", [](Ref&) { return std::make_shared<RegistrationStatus>(); });
-
-}  // namespace morvane

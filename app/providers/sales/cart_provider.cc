@@ -1,0 +1,207 @@
+#include "app/providers/sales/cart_provider.h"
+
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/local_membership_source.h"
+
+namespace morvane {
+
+CartNotifier::CartNotifier(MembershipSourceFactory membershipSource)
+    : StateNotifier<CartState>(CartState{}), membershipSource_(std::move(membershipSource)) {}
+
+CartNotifier::~CartNotifier() { *alive_ = false; }
+
+bool CartNotifier::validIndex(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < state().items.size();
+}
+
+void CartNotifier::replaceItems(std::vector<CartItem> items) {
+  setState(state().copyWith({.items = std::move(items)}));
+}
+
+void CartNotifier::addItem(const CartProduct& product) {
+  std::vector<CartItem> items = state().items;
+  for (auto& item : items) {
+    if (item.product().id == product.id && item.selectedModifiers().empty()) {
+      item = item.withQuantity(item.quantity() + 1);
+      replaceItems(std::move(items));
+      return;
+    }
+  }
+  items.emplace_back(product);
+  replaceItems(std::move(items));
+}
+
+void CartNotifier::addItemWithModifiers(const CartProduct& product,
+                                        std::vector<SelectedModifier> modifiers) {
+  std::vector<CartItem> items = state().items;
+  items.emplace_back(product, CartItemOptions{.selectedModifiers = std::move(modifiers)});
+  replaceItems(std::move(items));
+}
+
+void CartNotifier::setItemNotes(int index, std::optional<std::string> notes) {
+  if (!validIndex(index)) return;
+  std::vector<CartItem> items = state().items;
+  items[index] = items[index].withNotes(std::move(notes));
+  replaceItems(std::move(items));
+}
+
+void CartNotifier::setItemDiscount(int index, std::optional<std::string> type,
+                                   std::optional<double> value) {
+  if (!validIndex(index)) return;
+  std::vector<CartItem> items = state().items;
+  if (!type || !value || *value == 0) {
+    items[index] = items[index].withoutDiscount();
+  } else {
+    items[index] = items[index].copyWith(std::nullopt, std::move(type), value);
+  }
+  replaceItems(std::move(items));
+}
+
+void CartNotifier::removeItemAt(int index) {
+  if (!validIndex(index)) return;
+  std::vector<CartItem> items = state().items;
+  items.erase(items.begin() + index);
+  replaceItems(std::move(items));
+}
+
+void CartNotifier::incrementQty(const std::string& rowId) {
+  std::vector<CartItem> items = state().items;
+  for (auto& item : items) {
+    if (item.rowId() == rowId) {
+      item = item.withQuantity(item.quantity() + 1);
+      replaceItems(std::move(items));
+      return;
+    }
+  }
+}
+
+void CartNotifier::decrementQty(const std::string& rowId) {
+  std::vector<CartItem> items = state().items;
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    if (it->rowId() != rowId) continue;
+    if (it->quantity() > 1) {
+      *it = it->withQuantity(it->quantity() - 1);
+    } else {
+      items.erase(it);
+    }
+    replaceItems(std::move(items));
+    return;
+  }
+}
+
+Task<void> CartNotifier::setCustomer(std::string customerId, std::string customerName) {
+  // Obtained first and outside the lookup: a missing source is a wiring fault, not a failed read.
+  std::shared_ptr<MembershipSource> source = membershipSource_();
+  const std::uint64_t request = ++customerRequest_;
+  setState(state().copyWith({.customerId = customerId, .customerName = std::move(customerName)}));
+  return applyMembership(this, alive_, request, std::move(source), std::move(customerId));
+}
+
+Task<void> CartNotifier::applyMembership(CartNotifier* self, std::shared_ptr<bool> alive,
+                                         std::uint64_t request,
+                                         std::shared_ptr<MembershipSource> source,
+                                         std::string customerId) {
+  std::optional<MembershipPricing> pricing;
+  try {
+    pricing = co_await MembershipPricing::lookup(std::move(source), customerId);
+  } catch (...) {
+    // The operator keeps the customer with the membership values shown before; nothing to say.
+  }
+  // A slower read for an earlier customer must not price the customer chosen since.
+  if (!pricing || !*alive || request != self->customerRequest_) co_return;
+  if (self->state().customerId != customerId) co_return;
+  CartState next = self->state();
+  next.membershipDiscountPercent = pricing->percent;
+  next.membershipTierName = pricing->tierName;
+  next.membershipPriced = pricing->priced;
+  self->setState(std::move(next));
+}
+
+void CartNotifier::clearCustomer() {
+  ++customerRequest_;
+  setState(state().copyWith({.clearCustomer = true}));
+}
+
+void CartNotifier::setTransactionDiscount(std::string type, double value,
+                                          std::optional<std::string> reason) {
+  // Set as given: a discount applied without a reason must not inherit the previous one's.
+  CartState next = state();
+  next.discountType = std::move(type);
+  next.discountValue = value;
+  next.discountReason = std::move(reason);
+  setState(std::move(next));
+}
+
+void CartNotifier::clearTransactionDiscount() {
+  setState(state().copyWith({.clearDiscount = true}));
+}
+
+void CartNotifier::applyVoucher(std::string code, std::string templateName, double amount) {
+  setState(state().copyWith({.voucherCode = std::move(code),
+                             .voucherDiscountAmount = amount,
+                             .voucherTemplateName = std::move(templateName)}));
+}
+
+void CartNotifier::clearVoucher() { setState(state().copyWith({.clearVoucher = true})); }
+
+void CartNotifier::applyStampCard(std::string cardId, std::optional<std::string> description) {
+  CartState next = state();
+  next.stampCardId = std::move(cardId);
+  next.stampCardDescription = std::move(description);
+  setState(std::move(next));
+}
+
+void CartNotifier::clearStampCard() { setState(state().copyWith({.clearStampCard = true})); }
+
+void CartNotifier::setTabName(std::string name) {
+  setState(state().copyWith({.tabName = std::move(name)}));
+}
+
+void CartNotifier::setTable(std::string tableId, std::optional<std::string> tableName) {
+  setState(state().copyWith({.tableId = std::move(tableId), .tableName = std::move(tableName)}));
+}
+
+void CartNotifier::setTaxConfig(TaxConfig config) {
+  setState(state().copyWith({.taxConfig = std::move(config)}));
+}
+
+void CartNotifier::setOpenTransaction(std::string heldTxnId) {
+  setState(state().copyWith({.heldTxnId = std::move(heldTxnId)}));
+}
+
+void CartNotifier::clear() {
+  ++customerRequest_;
+  CartState next;
+  next.taxConfig = state().taxConfig;
+  setState(std::move(next));
+}
+
+void CartNotifier::clearItemsOnly() { replaceItems({}); }
+
+void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding) {
+  ++customerRequest_;
+  CartState next;
+  next.items = std::move(items);
+  next.taxConfig = state().taxConfig;
+  next.customerId = std::move(binding.customerId);
+  next.heldTxnId = std::move(binding.heldTxnId);
+  next.tabName = std::move(binding.tabName);
+  next.tableId = std::move(binding.tableId);
+  next.tableName = std::move(binding.tableName);
+  setState(std::move(next));
+}
+
+const Provider<MembershipSource> membershipSourceProvider(
+    "membershipSourceProvider", [](Ref& ref) -> std::shared_ptr<MembershipSource> {
+      return std::make_shared<LocalMembershipSource>(ref.watch(databaseProvider));
+    });
+
+const Provider<CartNotifier> cartProvider("cartProvider", [](Ref& ref) {
+  ProviderContainer* container = &ref.container();
+  return std::make_shared<CartNotifier>(
+      [container] { return container->read(membershipSourceProvider); });
+});
+
+}  // namespace morvane

@@ -1,0 +1,100 @@
+// The one cart of the terminal and the operations that change it.
+#ifndef MORVANE_APP_PROVIDERS_SALES_CART_PROVIDER_H_
+#define MORVANE_APP_PROVIDERS_SALES_CART_PROVIDER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/models/cart_item.h"
+#include "app/models/cart_state.h"
+#include "app/models/membership_pricing.h"
+#include "app/models/tax_config.h"
+
+namespace morvane {
+
+// The optional bindings of CartNotifier::loadRecalledItems.
+struct RecalledCartBinding {
+  std::optional<std::string> customerId;
+  std::optional<std::string> heldTxnId;
+  std::optional<std::string> tabName;
+  std::optional<std::string> tableId;
+  std::optional<std::string> tableName;
+};
+
+// Every operation publishes a new CartState, except where it is said to change nothing. Lines are
+// addressed by index for notes, discount and removal, and by row id for the quantity steps.
+class CartNotifier : public StateNotifier<CartState> {
+ public:
+  // The customer records are reached only when a customer is chosen.
+  using MembershipSourceFactory = std::function<std::shared_ptr<MembershipSource>()>;
+
+  explicit CartNotifier(MembershipSourceFactory membershipSource);
+  ~CartNotifier() override;
+
+  // One more of the first plain line (no modifiers) of this product, whatever its notes or
+  // discount; otherwise a new line.
+  void addItem(const CartProduct& product);
+  // Always a new line, even with an empty list.
+  void addItemWithModifiers(const CartProduct& product, std::vector<SelectedModifier> modifiers);
+  void setItemNotes(int index, std::optional<std::string> notes);
+  // No type, no value or a value of 0 removes the line's discount.
+  void setItemDiscount(int index, std::optional<std::string> type, std::optional<double> value);
+  void removeItemAt(int index);
+  void incrementQty(const std::string& rowId);
+  // A line of quantity 1 is removed.
+  void decrementQty(const std::string& rowId);
+
+  // Sets the customer at once; the returned task reads the customer's membership and publishes
+  // it, unless another customer was chosen or the customer was cleared meanwhile. A failed read
+  // keeps the membership values the cart had.
+  [[nodiscard]] Task<void> setCustomer(std::string customerId, std::string customerName);
+  void clearCustomer();
+
+  void setTransactionDiscount(std::string type, double value, std::optional<std::string> reason);
+  void clearTransactionDiscount();
+  void applyVoucher(std::string code, std::string templateName, double amount);
+  void clearVoucher();
+  void applyStampCard(std::string cardId, std::optional<std::string> description);
+  void clearStampCard();
+  void setTabName(std::string name);
+  // A missing name keeps the present one: table fields are replaced, never removed, here.
+  void setTable(std::string tableId, std::optional<std::string> tableName);
+  void setTaxConfig(TaxConfig config);
+  void setOpenTransaction(std::string heldTxnId);
+
+  // A fresh cart that keeps only the tax configuration.
+  void clear();
+  // The lines go; the binding and everything else stay.
+  void clearItemsOnly();
+  // A fresh cart with exactly these lines and bindings, keeping the tax configuration.
+  void loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding = {});
+
+ private:
+  static Task<void> applyMembership(CartNotifier* self, std::shared_ptr<bool> alive,
+                                    std::uint64_t request, std::shared_ptr<MembershipSource> source,
+                                    std::string customerId);
+  bool validIndex(int index) const;
+  void replaceItems(std::vector<CartItem> items);
+
+  MembershipSourceFactory membershipSource_;
+  // Each change of customer starts a new request; a membership read answers only its own.
+  std::uint64_t customerRequest_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The customer records behind membership pricing, over the local database.
+extern const Provider<MembershipSource> membershipSourceProvider;
+
+// The one cart of the app, kept for the life of the container.
+extern const Provider<CartNotifier> cartProvider;
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SALES_CART_PROVIDER_H_

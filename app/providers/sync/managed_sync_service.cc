@@ -1,0 +1,39 @@
+#include "app/providers/sync/managed_sync_service.h"
+
+#include <exception>
+#include <utility>
+
+namespace morvane {
+
+ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
+                                       std::shared_ptr<SyncNotifier> notifier,
+                                       std::shared_ptr<SyncBookkeeping> records)
+    : service_(std::move(service)), notifier_(std::move(notifier)), records_(std::move(records)) {}
+
+Task<SyncResult> ManagedSyncService::runSync() { return run(service_, notifier_, records_); }
+
+// Holds its collaborators itself, so a screen that awaits it may go away meanwhile.
+Task<SyncResult> ManagedSyncService::run(std::shared_ptr<SyncService> service,
+                                         std::shared_ptr<SyncNotifier> notifier,
+                                         std::shared_ptr<SyncBookkeeping> records) {
+  notifier->setSyncing();
+  int pending = 0;
+  std::exception_ptr countFailure;
+  try {
+    pending = co_await records->unsyncedSaleCount();
+  } catch (...) {
+    countFailure = std::current_exception();
+  }
+  if (countFailure) {
+    // Nothing runs now: a record left "syncing" would show a sync that never ends.
+    notifier->clearSyncing();
+    std::rethrow_exception(countFailure);
+  }
+  notifier->setPendingCount(pending);
+  const SyncResult result = co_await service->fullSync();
+  notifier->onSyncComplete(result.pushed);
+  co_await notifier->refreshSyncHealth(records);
+  co_return result;
+}
+
+}  // namespace morvane

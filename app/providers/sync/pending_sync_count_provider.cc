@@ -1,0 +1,18 @@
+#include "app/providers/sync/pending_sync_count_provider.h"
+
+#include <memory>
+
+#include "app/database/app_database.h"
+
+namespace morvane {
+
+const Provider<AsyncNotifier<std::int64_t>> pendingSyncCountProvider(
+    "pendingSyncCountProvider", [](Ref& ref) -> std::shared_ptr<AsyncNotifier<std::int64_t>> {
+      auto database = ref.watch(databaseProvider);
+      TransactionDao* sales = &database->transactionDao();
+      // The watch goes with the database it reads.
+      return database->watch<std::int64_t>(
+          [sales](Connection& c) { return sales->getUnsyncedCount(c); });
+    });
+
+}  // namespace morvane

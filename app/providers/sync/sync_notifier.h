@@ -1,0 +1,43 @@
+// Holds the sync status record and replaces it as a manual sync run goes.
+#ifndef MORVANE_APP_PROVIDERS_SYNC_SYNC_NOTIFIER_H_
+#define MORVANE_APP_PROVIDERS_SYNC_SYNC_NOTIFIER_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/clock.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/providers/sync/sync_state.h"
+#include "app/services/sync/sync_bookkeeping.h"
+
+namespace morvane {
+
+class SyncNotifier : public StateNotifier<SyncState> {
+ public:
+  // `clock` stamps the end of each manual run.
+  explicit SyncNotifier(std::shared_ptr<Clock> clock);
+
+  void setSyncing();
+  // Not syncing, everything else kept: a manual run that could not begin.
+  void clearSyncing();
+  void setPendingCount(int count);
+  // Not syncing, the pending count less `pushed` (never below 0), the last sync time now; the
+  // failed count and the message are kept.
+  void onSyncComplete(int pushed);
+  // The failed count, and the message (emptied when there is none).
+  void setSyncHealth(int failedCount, std::optional<std::string> lastError);
+  // Counts the failed records of every queue again. The message is that of the oldest failed
+  // sale when there is one and it has one, else that of the oldest failed waste record, else that
+  // of the first failed record of the other queues. Never throws: a failing read leaves the state
+  // as it was.
+  Task<void> refreshSyncHealth(std::shared_ptr<SyncBookkeeping> records);
+
+ private:
+  std::shared_ptr<Clock> clock_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SYNC_SYNC_NOTIFIER_H_

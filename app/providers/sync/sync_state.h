@@ -1,0 +1,39 @@
+// The sync status record that the screens show. Only a sync started by hand changes it.
+#ifndef MORVANE_APP_PROVIDERS_SYNC_SYNC_STATE_H_
+#define MORVANE_APP_PROVIDERS_SYNC_SYNC_STATE_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/core/date_time.h"
+
+namespace morvane {
+
+struct SyncState {
+  bool isSyncing = false;                // a manual run is under way
+  int pendingCount = 0;                  // completed sales still waiting, as last counted
+  std::optional<DateTime> lastSyncTime;  // end of the last manual run
+  int failedCount = 0;                   // failed records of every queue, as last counted
+  std::optional<std::string> lastErrorMessage;
+
+  // Each given value replaces the old one; lastSyncTime is always kept; clearLastErrorMessage
+  // empties the message whatever else is given.
+  SyncState copyWith(std::optional<bool> isSyncing = std::nullopt,
+                     std::optional<int> pendingCount = std::nullopt,
+                     std::optional<int> failedCount = std::nullopt,
+                     std::optional<std::string> lastErrorMessage = std::nullopt,
+                     bool clearLastErrorMessage = false) const {
+    SyncState next = *this;
+    if (isSyncing) next.isSyncing = *isSyncing;
+    if (pendingCount) next.pendingCount = *pendingCount;
+    if (failedCount) next.failedCount = *failedCount;
+    if (lastErrorMessage) next.lastErrorMessage = std::move(lastErrorMessage);
+    if (clearLastErrorMessage) next.lastErrorMessage.reset();
+    return next;
+  }
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SYNC_SYNC_STATE_H_

@@ -1,0 +1,363 @@
+#include "app/services/api/api_client.h"
+
+#include <glib.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "app/core/log.h"
+#include "app/services/api/app_constants.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr GUriFlags kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+struct SharedState {
+  std::optional<std::string> baseUrl;  // the build's until `configure` sets one
+  // The server the stored tokens belong to, as the last `configure` saw it.
+  std::optional<std::string> tokenServer;
+  std::shared_ptr<SecureStore> store;
+};
+
+SharedState& shared() {
+  static SharedState state;
+  return state;
+}
+
+const std::set<int>& retriedStatuses() {
+  static const std::set<int> statuses{408, 429, 440, 460, 499, 500, 502, 503, 504,
+                                      520, 521, 522, 523, 524, 525, 527, 598, 599};
+  return statuses;
+}
+
+std::string originOf(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  if (uri == nullptr) return url;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  gchar* lowerHost = g_ascii_strdown(host != nullptr ? host : "", -1);
+  std::string origin = std::string(scheme != nullptr ? scheme : "") + "://" + lowerHost + ":" +
+                       std::to_string(g_uri_get_port(uri));
+  g_free(lowerHost);
+  g_uri_unref(uri);
+  return origin;
+}
+
+std::string joinUrl(const std::string& base, std::string_view path) {
+  std::string url = base;
+  if (url.empty() || url.back() != '/') url += '/';
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  url += path;
+  return url;
+}
+
+std::string escape(const std::string& text) {
+  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string result = escaped;
+  g_free(escaped);
+  return result;
+}
+
+bool isJsonMediaType(const std::string& type) {
+  return type == "application/json" || type.ends_with("+json");
+}
+
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return g_ascii_isspace(c); });
+}
+
+std::string serialize(const JsonBody& body) {
+  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+HttpRequest refreshRequest(const std::string& url, const std::string& refreshToken,
+                           const HttpLimits& limits, Clock* clock) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.body = serialize(JsonBody{{"refresh_token", refreshToken}});
+  request.contentType = "application/json";
+  request.limits = limits;
+  request.clock = clock;
+  return request;
+}
+
+}  // namespace
+
+std::string encodePathSegment(std::string_view segment) {
+  // "." and ".." are dot segments: URI parsing removes them, even percent-encoded, and the
+  // request would go to another path. Escaping the escape keeps it on this one, naming an id
+  // that no record has.
+  if (segment == ".") return "%252E";
+  if (segment == "..") return "%252E%252E";
+  return escape(std::string(segment));
+}
+
+// ---- process-wide settings ----
+
+std::string ApiClient::currentBaseUrl() {
+  auto& state = shared();
+  if (!state.baseUrl) state.baseUrl = AppConstants::buildApiBaseUrl();
+  return *state.baseUrl;
+}
+
+void ApiClient::setSecureStore(std::shared_ptr<SecureStore> store) {
+  shared().store = std::move(store);
+}
+
+std::shared_ptr<SecureStore> ApiClient::secureStore() { return shared().store; }
+
+void ApiClient::resetBaseUrl() {
+  shared().baseUrl.reset();
+  shared().tokenServer.reset();
+}
+
+Task<void> ApiClient::configure() {
+  auto store = secureStore();
+  if (!store) throw std::logic_error("ApiClient::configure needs a secure store");
+  const std::optional<std::string> stored = co_await store->read("server_url");
+  const bool given = stored && !stored->empty();
+  // The server the tokens go to from the next start on: the stored one, else the build's.
+  const std::string next =
+      given ? AppConstants::withApiSuffix(*stored) : AppConstants::buildApiBaseUrl();
+  auto& state = shared();
+  const bool moved = state.tokenServer && originOf(*state.tokenServer) != originOf(next);
+  state.tokenServer = next;
+  if (given) state.baseUrl = next;
+  if (moved) {
+    // Tokens were issued by the previous server; they must never be presented to another one.
+    co_await store->remove("jwt");
+    co_await store->remove("refresh_token");
+    logLine("API", "Server address changed to another origin; stored tokens removed");
+  }
+}
+
+// ---- a client ----
+
+ApiClient::ApiClient() : ApiClient(ApiClientOptions{}) {}
+
+ApiClient::ApiClient(ApiClientOptions options)
+    : baseUrl_(options.baseUrl ? std::move(*options.baseUrl) : currentBaseUrl()),
+      store_(options.store ? std::move(options.store) : secureStore()),
+      clock_(options.clock != nullptr ? options.clock : &systemClock()),
+      limits_(options.limits),
+      retryDelays_(std::move(options.retryDelays)) {}
+
+ApiClient::Call ApiClient::makeCall(std::string_view method, std::string_view path,
+                                    QueryParams query, const std::optional<JsonBody>& body,
+                                    std::optional<std::string> idempotencyKey) {
+  Call call;
+  call.method = std::string(method);
+  call.logMethod = call.method;
+  call.path = std::string(path);
+  call.query = std::move(query);
+  if (body) call.body = serialize(*body);
+  call.idempotencyKey = std::move(idempotencyKey);
+  return call;
+}
+
+std::string ApiClient::urlFor(const Call& call) const {
+  std::string url = joinUrl(baseUrl_, call.path);
+  char separator = '?';
+  for (const auto& [key, value] : call.query) {
+    url += separator;
+    url += escape(key) + "=" + escape(value);
+    separator = '&';
+  }
+  return url;
+}
+
+bool ApiClient::shouldRetry(const Outcome& outcome, const Call& call) const {
+  const auto& response = outcome.response;
+  if (!response.errorType) return false;
+  const std::string& method = call.method;
+  const bool repeatable = method == "GET" || method == "HEAD" || method == "PUT" ||
+                          method == "PATCH" || method == "DELETE" ||
+                          (method == "POST" && call.idempotencyKey.has_value());
+  if (!repeatable) return false;
+  switch (*response.errorType) {
+    case ApiErrorKind::badResponse:
+      return !response.statusCode || retriedStatuses().count(*response.statusCode) != 0;
+    case ApiErrorKind::cancelled:
+      return false;
+    default:
+      return !outcome.formatError;
+  }
+}
+
+ApiClient::Outcome ApiClient::decode(const HttpReply& reply, const Call& call) const {
+  Outcome outcome;
+  ApiResponse& response = outcome.response;
+  if (reply.failure) {
+    response.message = reply.message;
+    response.errorType = *reply.failure;
+    outcome.formatError = reply.malformedUrl;
+    return outcome;
+  }
+  nlohmann::json data;
+  if (isJsonMediaType(reply.contentType)) {
+    if (!isBlank(reply.body)) {
+      data = nlohmann::json::parse(reply.body, nullptr, false);
+      if (data.is_discarded()) {
+        outcome.formatError = true;
+        response.message = "FormatException: the answer to " + call.method + " " + call.path +
+                           " is not valid JSON";
+        response.errorType = ApiErrorKind::other;
+        return outcome;
+      }
+    }
+  } else if (!reply.body.empty()) {
+    data = reply.body;
+  }
+  response.statusCode = reply.status;
+  response.data = std::move(data);
+  if (!response.isSuccess()) {
+    response.message = "Bad response: " + std::to_string(*reply.status) +
+                       (reply.reasonPhrase.empty() ? "" : " " + reply.reasonPhrase);
+    response.errorType = ApiErrorKind::badResponse;
+  }
+  return outcome;
+}
+
+void ApiClient::logFailure(const Call& call, const ApiResponse& response) {
+  logf("API", "{} {} error: {} {}", call.logMethod, call.path,
+       response.statusCode ? std::to_string(*response.statusCode) : "null",
+       response.message.value_or("null"));
+}
+
+Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
+  std::optional<std::string> token;
+  if (store_) token = co_await store_->read("jwt");
+
+  HttpRequest request;
+  request.method = call.method;
+  request.url = urlFor(call);
+  request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+  if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+  if (call.idempotencyKey) request.headers.emplace_back("Idempotency-Key", *call.idempotencyKey);
+  request.body = call.body;
+  request.limits = limits_;
+  request.clock = clock_;
+
+  const HttpReply reply = co_await HttpTransport::send(std::move(request));
+  Outcome outcome = decode(reply, call);
+  if (outcome.response.statusCode == 401 && !resent) {
+    const bool refreshed = co_await refreshToken();
+    if (refreshed) {
+      Outcome again = co_await run(call, true);
+      again.settled = true;
+      co_return again;
+    }
+  }
+  co_return outcome;
+}
+
+Task<ApiClient::Outcome> ApiClient::run(Call call, bool resent) {
+  for (std::size_t retries = 0;; ++retries) {
+    Outcome outcome = co_await attempt(call, resent);
+    if (outcome.settled || retries >= retryDelays_.size() || !shouldRetry(outcome, call)) {
+      co_return outcome;
+    }
+    auto pause = clock_->sleep(retryDelays_[retries]);
+    co_await pause;
+  }
+}
+
+Task<bool> ApiClient::refreshToken() {
+  if (!store_) co_return false;
+  try {
+    const std::optional<std::string> stored = co_await store_->read("refresh_token");
+    if (!stored) co_return false;
+    const HttpReply reply = co_await HttpTransport::send(
+        refreshRequest(joinUrl(baseUrl_, "/auth/refresh"), *stored, limits_, clock_));
+    if (reply.status != 200) co_return false;
+    const nlohmann::json answer = nlohmann::json::parse(reply.body);
+    if (!answer.is_object()) co_return false;
+    std::optional<std::string> token;
+    if (auto it = answer.find("token"); it != answer.end() && !it->is_null()) {
+      token = it->get<std::string>();
+    }
+    std::optional<std::string> refresh;
+    if (auto it = answer.find("refresh_token"); it != answer.end() && !it->is_null()) {
+      refresh = it->get<std::string>();
+    }
+    co_await store_->write("jwt", token);
+    if (refresh) co_await store_->write("refresh_token", refresh);
+    co_return true;
+  } catch (...) {
+    co_return false;  // the refresh never raises: any fault means "not refreshed"
+  }
+}
+
+Task<ApiResponse> ApiClient::result(Call call) {
+  Outcome outcome = co_await run(call, false);
+  if (!outcome.response.isSuccess()) logFailure(call, outcome.response);
+  co_return std::move(outcome.response);
+}
+
+Task<std::optional<nlohmann::json>> ApiClient::objectOrNothing(Call call) {
+  ApiResponse response = co_await result(call);
+  if (!response.isSuccess() || response.data.is_null()) co_return std::nullopt;
+  if (!response.data.is_object()) {
+    throw std::runtime_error(call.method + " " + call.path + ": expected a JSON object, got " +
+                             response.data.type_name());
+  }
+  co_return std::move(response.data);
+}
+
+Task<std::optional<nlohmann::json>> ApiClient::rawOrNothing(Call call) {
+  ApiResponse response = co_await result(call);
+  if (!response.isSuccess() || response.data.is_null()) co_return std::nullopt;
+  co_return std::move(response.data);
+}
+
+// ---- the public calls: plain functions that copy their arguments before any coroutine starts
+
+Task<std::optional<nlohmann::json>> ApiClient::get(std::string_view path, QueryParams query) {
+  return objectOrNothing(makeCall("GET", path, std::move(query), std::nullopt));
+}
+
+Task<std::optional<nlohmann::json>> ApiClient::getRaw(std::string_view path, QueryParams query) {
+  Call call = makeCall("GET", path, std::move(query), std::nullopt);
+  call.logMethod = "GET(raw)";
+  return rawOrNothing(std::move(call));
+}
+
+Task<ApiResponse> ApiClient::getResult(std::string_view path, QueryParams query) {
+  return result(makeCall("GET", path, std::move(query), std::nullopt));
+}
+
+Task<std::optional<nlohmann::json>> ApiClient::post(std::string_view path,
+                                                    std::optional<JsonBody> body,
+                                                    std::optional<std::string> idempotencyKey) {
+  return objectOrNothing(makeCall("POST", path, {}, body, std::move(idempotencyKey)));
+}
+
+Task<ApiResponse> ApiClient::postResult(std::string_view path, std::optional<JsonBody> body,
+                                        std::optional<std::string> idempotencyKey) {
+  return result(makeCall("POST", path, {}, body, std::move(idempotencyKey)));
+}
+
+Task<std::optional<nlohmann::json>> ApiClient::put(std::string_view path, JsonBody body) {
+  return objectOrNothing(makeCall("PUT", path, {}, body));
+}
+
+Task<ApiResponse> ApiClient::putResult(std::string_view path, JsonBody body) {
+  return result(makeCall("PUT", path, {}, body));
+}
+
+Task<std::optional<nlohmann::json>> ApiClient::patch(std::string_view path,
+                                                     std::optional<JsonBody> body) {
+  return objectOrNothing(makeCall("PATCH", path, {}, body));
+}
+
+Task<ApiResponse> ApiClient::patchResult(std::string_view path, std::optional<JsonBody> body) {
+  return result(makeCall("PATCH", path, {}, body));
+}
+
+}  // namespace morvane

@@ -1,0 +1,132 @@
+// The one way the terminal talks to the server's JSON REST API.
+//
+// Every client takes the process-wide base URL as it is when the client is built. Each request
+// carries the stored "jwt" as a bearer token; a 401 triggers one token refresh through
+// "/auth/refresh" and one re-send. Requests that are safe to repeat (GET, PUT, PATCH, DELETE, and
+// a POST carrying an Idempotency-Key) are sent again after a transient failure, up to twice,
+// 1 s and 3 s later; a plain POST never is, so a lost reply cannot create a record twice.
+//
+// Failed requests are results, never exceptions: the `...Result` methods return the whole
+// ApiResponse, the others return nothing. Each failure writes one "[API]" line; tokens and bodies
+// never appear in it.
+#ifndef MORVANE_APP_SERVICES_API_API_CLIENT_H_
+#define MORVANE_APP_SERVICES_API_API_CLIENT_H_
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/secure_store.h"
+#include "app/core/task.h"
+#include "app/services/api/api_response.h"
+#include "app/services/api/http_transport.h"
+
+namespace morvane {
+
+using QueryParams = std::map<std::string, std::string>;
+// Request bodies keep their members in the order they were built.
+using JsonBody = nlohmann::ordered_json;
+
+struct ApiClientOptions {
+  std::optional<std::string> baseUrl;  // the process-wide base URL when absent
+  std::shared_ptr<SecureStore> store;  // the process-wide store when null
+  Clock* clock = nullptr;              // the system clock when null
+  HttpLimits limits;                   // 30 s each
+  std::vector<Clock::Duration> retryDelays{std::chrono::seconds(1), std::chrono::seconds(3)};
+};
+
+// Percent-encodes an id for use as one path segment ("a/b" -> "a%2Fb"), so that no id can move a
+// request to another path.
+std::string encodePathSegment(std::string_view segment);
+
+class ApiClient {
+ public:
+  ApiClient();
+  explicit ApiClient(ApiClientOptions options);
+
+  // Reads "server_url"; when it holds a text, cuts one trailing "/", appends "/api/v1" unless
+  // present, and makes that the base URL of clients built from now on. An absent or empty value
+  // changes nothing. When the server the stored tokens would next be sent to changes origin,
+  // "jwt" and "refresh_token" are deleted. A failing key-store read propagates.
+  static Task<void> configure();
+  // The process-wide base URL new clients take.
+  static std::string currentBaseUrl();
+  // The key store every client and `configure` use unless told otherwise; set once at start-up.
+  static void setSecureStore(std::shared_ptr<SecureStore> store);
+  static std::shared_ptr<SecureStore> secureStore();
+  // Back to the state of a fresh process (tests).
+  static void resetBaseUrl();
+
+  const std::string& baseUrl() const { return baseUrl_; }
+  // The key store this client reads its bearer token from.
+  const std::shared_ptr<SecureStore>& store() const { return store_; }
+
+  // The body as a JSON object, or nothing when the request failed or the body is empty. A
+  // successful body of another shape throws std::runtime_error.
+  Task<std::optional<nlohmann::json>> get(std::string_view path, QueryParams query = {});
+  // The body in whatever JSON shape it came, or nothing.
+  Task<std::optional<nlohmann::json>> getRaw(std::string_view path, QueryParams query = {});
+  Task<ApiResponse> getResult(std::string_view path, QueryParams query = {});
+
+  // `idempotencyKey` (the created row's id or client_uuid) goes out as the Idempotency-Key
+  // header and makes the POST safe to send again after a transient failure.
+  Task<std::optional<nlohmann::json>> post(
+      std::string_view path, std::optional<JsonBody> body = std::nullopt,
+      std::optional<std::string> idempotencyKey = std::nullopt);
+  Task<ApiResponse> postResult(std::string_view path, std::optional<JsonBody> body = std::nullopt,
+                               std::optional<std::string> idempotencyKey = std::nullopt);
+
+  Task<std::optional<nlohmann::json>> put(std::string_view path, JsonBody body);
+  Task<ApiResponse> putResult(std::string_view path, JsonBody body);
+
+  Task<std::optional<nlohmann::json>> patch(std::string_view path,
+                                            std::optional<JsonBody> body = std::nullopt);
+  Task<ApiResponse> patchResult(std::string_view path, std::optional<JsonBody> body = std::nullopt);
+
+ private:
+  struct Call {
+    std::string method;
+    std::string logMethod;  // as the log line names it ("GET(raw)")
+    std::string path;
+    QueryParams query;
+    std::optional<std::string> body;
+    std::optional<std::string> idempotencyKey;
+  };
+  struct Outcome {
+    ApiResponse response;
+    bool formatError = false;  // a body that claimed to be JSON and was not
+    bool settled = false;      // came from the re-send after a refresh; no further retries
+  };
+
+  static Call makeCall(std::string_view method, std::string_view path, QueryParams query,
+                       const std::optional<JsonBody>& body,
+                       std::optional<std::string> idempotencyKey = std::nullopt);
+
+  Task<Outcome> run(Call call, bool resent);
+  Task<Outcome> attempt(Call call, bool resent);
+  Task<bool> refreshToken();
+  Task<ApiResponse> result(Call call);
+  Task<std::optional<nlohmann::json>> objectOrNothing(Call call);
+  Task<std::optional<nlohmann::json>> rawOrNothing(Call call);
+
+  bool shouldRetry(const Outcome& outcome, const Call& call) const;
+  std::string urlFor(const Call& call) const;
+  Outcome decode(const HttpReply& reply, const Call& call) const;
+  static void logFailure(const Call& call, const ApiResponse& response);
+
+  std::string baseUrl_;
+  std::shared_ptr<SecureStore> store_;
+  Clock* clock_;
+  HttpLimits limits_;
+  std::vector<Clock::Duration> retryDelays_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_API_API_CLIENT_H_

@@ -1,0 +1,38 @@
+// The outcome of one request to the server, kept whole so callers can tell a refusal (status and
+// error body) from a request that got no answer, and turn either into words for the operator.
+#ifndef MORVANE_APP_SERVICES_API_API_RESPONSE_H_
+#define MORVANE_APP_SERVICES_API_API_RESPONSE_H_
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/services/api/api_error_kind.h"
+
+namespace morvane {
+
+struct ApiResponse {
+  std::optional<int> statusCode;  // absent when no answer arrived
+  nlohmann::json data;            // the decoded body (the error body of a refusal); null if none
+  std::optional<std::string> message;     // the transport's description of a failure
+  std::optional<ApiErrorKind> errorType;  // absent on success
+
+  // The one success test: an answer with a status from 200 to 299.
+  bool isSuccess() const { return statusCode && *statusCode >= 200 && *statusCode <= 299; }
+
+  // The body's "error" / "code" when the body is an object and the member is a non-blank text.
+  std::optional<std::string> errorMessage() const;
+  std::optional<std::string> errorCode() const;
+
+  // The operator's text for this failure; `baseUrl` names the server in it.
+  std::string describeFailure(const std::string& baseUrl) const;
+
+ private:
+  // "host" or "host:port" of a URL (the port only when named and not the scheme's default),
+  // the trimmed text when it has no host, "the server" when empty.
+  static std::string targetLabel(const std::string& url);
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_API_API_RESPONSE_H_

@@ -1,0 +1,309 @@
+#include "app/services/api/http_transport.h"
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+#include "app/core/gio_async.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr GUriFlags kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+constexpr gsize kChunkSize = 64 * 1024;
+constexpr int kMaxRedirects = 5;
+
+enum class Phase { connect, send, receive };
+
+// One armed timer at a time: the limit of the phase the exchange is in. When it fires it cancels
+// the exchange and remembers which limit ran out.
+class PhaseTimer {
+ public:
+  PhaseTimer(Clock& clock, const HttpLimits& limits, GCancellable* cancellable)
+      : clock_(clock), limits_(limits), cancellable_(cancellable) {}
+  ~PhaseTimer() { stop(); }
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+  void enter(Phase phase) {
+    stop();
+    phase_ = phase;
+    pending_ = clock_.schedule(limit(phase), [this] {
+      pending_ = 0;
+      fired_ = phase_;
+      g_cancellable_cancel(cancellable_);
+    });
+  }
+  void stop() {
+    if (pending_ != 0) clock_.cancel(pending_);
+    pending_ = 0;
+  }
+  Phase phase() const { return phase_; }
+  const std::optional<Phase>& fired() const { return fired_; }
+  Clock::Duration limit(Phase phase) const {
+    switch (phase) {
+      case Phase::connect:
+        return limits_.connect;
+      case Phase::send:
+        return limits_.send;
+      case Phase::receive:
+        return limits_.receive;
+    }
+    return limits_.receive;
+  }
+
+ private:
+  Clock& clock_;
+  HttpLimits limits_;
+  GCancellable* cancellable_;
+  Phase phase_ = Phase::connect;
+  Clock::TimerId pending_ = 0;
+  std::optional<Phase> fired_;
+};
+
+void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
+  auto* timer = static_cast<PhaseTimer*>(data);
+  if (event == G_SOCKET_CLIENT_COMPLETE && timer->phase() == Phase::connect) {
+    timer->enter(Phase::send);
+  }
+}
+
+// A reused connection skips the network events: writing starts the send phase.
+void onWroteHeaders(SoupMessage*, gpointer data) {
+  auto* timer = static_cast<PhaseTimer*>(data);
+  if (timer->phase() == Phase::connect) timer->enter(Phase::send);
+}
+
+void onWaitingForAnswer(SoupMessage*, gpointer data) {
+  static_cast<PhaseTimer*>(data)->enter(Phase::receive);
+}
+
+struct MessageHolder {
+  SoupMessage* message;
+  PhaseTimer* timer;
+  ~MessageHolder() {
+    g_signal_handlers_disconnect_by_data(message, timer);
+    g_object_unref(message);
+  }
+};
+
+struct CancellableHolder {
+  GCancellable* cancellable = g_cancellable_new();
+  ~CancellableHolder() { g_object_unref(cancellable); }
+};
+
+std::string hostOnly(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  if (uri == nullptr) return {};
+  std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  return host;
+}
+
+HttpReply failure(ApiErrorKind kind, std::string message) {
+  HttpReply reply;
+  reply.failure = kind;
+  reply.message = std::move(message);
+  return reply;
+}
+
+HttpReply describeError(const GError* error, const PhaseTimer& timer, const std::string& url,
+                        bool receiving) {
+  const std::string target = HttpTransport::hostLabel(url);
+  if (const auto& phase = timer.fired()) {
+    const auto ms = timer.limit(*phase).count();
+    switch (*phase) {
+      case Phase::connect:
+        return failure(ApiErrorKind::connectionTimeout,
+                       fmt::format("Connecting to {} timed out after {} ms", target, ms));
+      case Phase::send:
+        return failure(ApiErrorKind::sendTimeout,
+                       fmt::format("Sending the request to {} timed out after {} ms", target, ms));
+      case Phase::receive:
+        return failure(
+            ApiErrorKind::receiveTimeout,
+            fmt::format("Waiting for the answer of {} timed out after {} ms", target, ms));
+    }
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return failure(ApiErrorKind::cancelled, "The request was cancelled");
+  }
+  if (error->domain == G_RESOLVER_ERROR) {
+    // The resolver's own words ("Name or service not known") do not say what failed.
+    return failure(ApiErrorKind::connectionError,
+                   fmt::format("Failed host lookup: '{}' ({})", hostOnly(url), error->message));
+  }
+  if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) {
+    return failure(ApiErrorKind::badCertificate, error->message);
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    return failure(receiving ? ApiErrorKind::receiveTimeout : ApiErrorKind::connectionTimeout,
+                   error->message);
+  }
+  if (receiving) {
+    return failure(ApiErrorKind::connectionError,
+                   fmt::format("The connection to {} broke while receiving the answer: {}", target,
+                               error->message));
+  }
+  return failure(ApiErrorKind::connectionError, error->message);
+}
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string origin(GUri* uri) {
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  return fmt::format("{}://{}:{}", scheme ? scheme : "", host ? host : "", g_uri_get_port(uri));
+}
+
+// The redirect target when it stays on the request's origin; empty otherwise.
+std::string sameOriginTarget(const std::string& from, const std::string& location) {
+  GUri* base = g_uri_parse(from.c_str(), kUriFlags, nullptr);
+  if (base == nullptr) return {};
+  GUri* next = g_uri_parse_relative(base, location.c_str(), kUriFlags, nullptr);
+  std::string target;
+  if (next != nullptr) {
+    if (origin(base) == origin(next)) {
+      char* text = g_uri_to_string(next);
+      target = text;
+      g_free(text);
+    }
+    g_uri_unref(next);
+  }
+  g_uri_unref(base);
+  return target;
+}
+
+struct Exchange {
+  HttpReply reply;
+  std::string location;
+};
+
+Task<Exchange> exchange(HttpRequest request) {
+  Exchange result;
+  SoupMessage* raw = soup_message_new(request.method.c_str(), request.url.c_str());
+  if (raw == nullptr) {
+    result.reply = failure(ApiErrorKind::other, "The server address is not a valid http(s) URL");
+    result.reply.malformedUrl = true;
+    co_return result;
+  }
+  CancellableHolder cancel;
+  Clock& clock = request.clock != nullptr ? *request.clock : systemClock();
+  PhaseTimer timer(clock, request.limits, cancel.cancellable);
+  MessageHolder message{raw, &timer};
+
+  soup_message_add_flags(raw, SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(raw);
+  for (const auto& [name, value] : request.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (request.body) {
+    GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+    soup_message_set_request_body_from_bytes(
+        raw, request.contentType.empty() ? nullptr : request.contentType.c_str(), bytes);
+    g_bytes_unref(bytes);
+  }
+  g_signal_connect(raw, "network-event", G_CALLBACK(onNetworkEvent), &timer);
+  g_signal_connect(raw, "wrote-headers", G_CALLBACK(onWroteHeaders), &timer);
+  g_signal_connect(raw, "wrote-body", G_CALLBACK(onWaitingForAnswer), &timer);
+  g_signal_connect(raw, "got-headers", G_CALLBACK(onWaitingForAnswer), &timer);
+  timer.enter(Phase::connect);
+
+  SoupSession* session = HttpTransport::session();
+  GioAsync sending([&](GAsyncReadyCallback ready, gpointer data) {
+    soup_session_send_async(session, raw, G_PRIORITY_DEFAULT, cancel.cancellable, ready, data);
+  });
+  GAsyncResult* sent = co_await sending;
+  GErrorHolder error;
+  GInputStream* stream = soup_session_send_finish(session, sent, error.out());
+  if (stream == nullptr) {
+    result.reply = describeError(error.error, timer, request.url, false);
+    co_return result;
+  }
+
+  timer.enter(Phase::receive);
+  std::string body;
+  bool broken = false;
+  for (;;) {
+    GioAsync reading([&](GAsyncReadyCallback ready, gpointer data) {
+      g_input_stream_read_bytes_async(stream, kChunkSize, G_PRIORITY_DEFAULT, cancel.cancellable,
+                                      ready, data);
+    });
+    GAsyncResult* read = co_await reading;
+    GBytes* chunk = g_input_stream_read_bytes_finish(stream, read, error.out());
+    if (chunk == nullptr) {
+      broken = true;
+      break;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+      g_bytes_unref(chunk);
+      break;
+    }
+    body.append(data, size);
+    g_bytes_unref(chunk);
+    timer.enter(Phase::receive);
+  }
+  timer.stop();
+  g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+  g_object_unref(stream);
+  if (broken) {
+    result.reply = describeError(error.error, timer, request.url, true);
+    co_return result;
+  }
+
+  SoupMessageHeaders* answer = soup_message_get_response_headers(raw);
+  const char* contentType = soup_message_headers_get_content_type(answer, nullptr);
+  const char* location = soup_message_headers_get_one(answer, "Location");
+  const char* reason = soup_message_get_reason_phrase(raw);
+  result.reply.status = static_cast<int>(soup_message_get_status(raw));
+  result.reply.reasonPhrase = reason != nullptr ? reason : "";
+  if (contentType != nullptr) {
+    gchar* lower = g_ascii_strdown(contentType, -1);
+    result.reply.contentType = lower;
+    g_free(lower);
+  }
+  result.reply.body = std::move(body);
+  if (location != nullptr) result.location = location;
+  co_return result;
+}
+
+}  // namespace
+
+SoupSession* HttpTransport::session() {
+  // libsoup's default of two connections per host would queue the parallel first-load requests
+  // behind each other; time limits are ours (per phase), so the session's own stay off.
+  static SoupSession* shared =
+      soup_session_new_with_options("max-conns", 32, "max-conns-per-host", 8, "timeout", 0u,
+                                    "user-agent", "morvane-pos", nullptr);
+  return shared;
+}
+
+std::string HttpTransport::hostLabel(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  if (uri == nullptr) return "the server";
+  std::string label = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "the server";
+  if (g_uri_get_port(uri) > 0) label += ":" + std::to_string(g_uri_get_port(uri));
+  g_uri_unref(uri);
+  return label;
+}
+
+Task<HttpReply> HttpTransport::send(HttpRequest request) {
+  const bool mayFollow = request.method == "GET" || request.method == "HEAD";
+  for (int hop = 0;; ++hop) {
+    Exchange result = co_await exchange(request);
+    if (!mayFollow || hop >= kMaxRedirects || !result.reply.status ||
+        !isRedirect(*result.reply.status) || result.location.empty()) {
+      co_return std::move(result.reply);
+    }
+    std::string next = sameOriginTarget(request.url, result.location);
+    if (next.empty()) co_return std::move(result.reply);
+    request.url = std::move(next);
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,67 @@
+// One HTTP exchange over libsoup on the main loop, with a time limit on each phase.
+//
+// Every request gets a connect, a send and a receive limit (the receive limit restarts with each
+// piece of the answer that arrives), so a server that goes silent ends the request instead of
+// stalling its caller. A request that got no answer says why in `message`, keeping the
+// operating system's own words for refused connections and failed lookups, because the operator
+// texts are chosen from them.
+#ifndef MORVANE_APP_SERVICES_API_HTTP_TRANSPORT_H_
+#define MORVANE_APP_SERVICES_API_HTTP_TRANSPORT_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/task.h"
+#include "app/services/api/api_error_kind.h"
+
+typedef struct _SoupSession SoupSession;
+
+namespace morvane {
+
+struct HttpLimits {
+  Clock::Duration connect{std::chrono::seconds(30)};
+  Clock::Duration send{std::chrono::seconds(30)};
+  Clock::Duration receive{std::chrono::seconds(30)};
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;  // absolute
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::string contentType;  // of the body; empty keeps a Content-Type given in `headers`
+  HttpLimits limits;
+  Clock* clock = nullptr;  // the system clock when null
+};
+
+struct HttpReply {
+  std::optional<int> status;  // set when an answer arrived
+  std::string reasonPhrase;
+  std::string contentType;  // media type only, lower case
+  std::string body;
+  std::optional<ApiErrorKind> failure;  // set when no answer arrived
+  std::string message;                  // why, when no answer arrived
+  bool malformedUrl = false;            // the request could not even be built
+};
+
+class HttpTransport {
+ public:
+  // Never throws for network trouble: every failure comes back in the reply. GET and HEAD follow
+  // redirects within the same origin only, so headers such as the bearer token never reach
+  // another server.
+  static Task<HttpReply> send(HttpRequest request);
+
+  // The process's one session (connection pool), shared by REST and the realtime channel.
+  static SoupSession* session();
+
+  // host, or host:port, of a URL; for messages.
+  static std::string hostLabel(const std::string& url);
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_API_HTTP_TRANSPORT_H_

@@ -1,0 +1,146 @@
+#include "app/services/catalog/catalog_op_failure.h"
+
+#include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower;
+}
+
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Server validation messages are written for developers; staff get one of a few plain sentences
+// when a keyword tells what went wrong, and the server's own words otherwise.
+std::string operatorWording(const std::string& message) {
+  const std::string m = lowerCase(message);
+  if (has(m, "price")) {
+    return has(m, "greater") || has(m, "negative") ? "The price must be zero or more."
+                                                   : "The price entered is not valid.";
+  }
+  if (has(m, "name") && (has(m, "blank") || has(m, "empty"))) return "A name is required.";
+  if (has(m, "category")) return "The chosen category no longer exists.";
+  if (has(m, "taken")) return "That name or code is already in use.";
+  if (has(m, "not a number") || has(m, "invalid")) return "One of the entered values is not valid.";
+  return message;
+}
+
+// A JSON value as message text: a text as itself, anything else as its JSON form.
+std::string textOf(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::vector<std::string> collectMessages(const Json& body) {
+  std::vector<std::string> messages;
+  if (!body.is_object()) return messages;
+  const Json* source = nullptr;
+  if (auto error = body.find("error"); error != body.end() && !error->is_null()) {
+    source = &*error;
+  } else if (auto errors = body.find("errors"); errors != body.end()) {
+    source = &*errors;
+  }
+  if (source != nullptr) {
+    if (source->is_array()) {
+      for (const Json& element : *source) messages.push_back(textOf(element));
+    } else if (source->is_string()) {
+      messages.push_back(source->get<std::string>());
+    } else if (source->is_object()) {
+      for (const auto& [field, value] : source->items()) {
+        if (value.is_array()) {
+          for (const Json& element : value) messages.push_back(field + " " + textOf(element));
+        } else {
+          messages.push_back(field + " " + textOf(value));
+        }
+      }
+    }
+  }
+  if (messages.empty()) {
+    if (auto code = body.find("code"); code != body.end() && code->is_string()) {
+      messages.push_back(code->get<std::string>());
+    }
+  }
+  return messages;
+}
+
+std::string collapseWhiteSpace(const std::string& text) {
+  std::string out;
+  bool inSpace = false;
+  for (char ch : text) {
+    if (std::isspace(static_cast<unsigned char>(ch))) {
+      inSpace = true;
+      continue;
+    }
+    if (inSpace && !out.empty()) out.push_back(' ');
+    inSpace = false;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+}  // namespace
+
+CatalogOpFailure CatalogOpFailure::conflict(std::string message, nlohmann::ordered_json server) {
+  return CatalogOpFailure(CatalogFailureKind::conflict, std::move(message), std::move(server));
+}
+
+CatalogOpFailure CatalogOpFailure::notFound(std::string message) {
+  return CatalogOpFailure(CatalogFailureKind::notFound, std::move(message), std::nullopt);
+}
+
+CatalogOpFailure CatalogOpFailure::validation(std::string message) {
+  return CatalogOpFailure(CatalogFailureKind::validation, std::move(message), std::nullopt);
+}
+
+CatalogOpFailure CatalogOpFailure::server(std::string message) {
+  return CatalogOpFailure(CatalogFailureKind::unknown, std::move(message), std::nullopt);
+}
+
+std::optional<CatalogOpFailure> parseCatalogFailure(const nlohmann::json& body,
+                                                    const std::string& noun, bool isCategory,
+                                                    std::optional<int> status) {
+  if (!status || (*status >= 200 && *status <= 299)) return std::nullopt;
+  static const Json kNoBody = Json::object();
+  const Json& object = body.is_object() ? body : kNoBody;
+  if (*status == 409) {
+    nlohmann::ordered_json server = nlohmann::ordered_json::object();
+    if (auto it = object.find("server"); it != object.end() && it->is_object()) {
+      server = nlohmann::ordered_json(*it);
+    }
+    return CatalogOpFailure::conflict("This was changed by someone else while you were offline.",
+                                      std::move(server));
+  }
+  if (*status == 404) {
+    return CatalogOpFailure::notFound(
+        isCategory ? "This category no longer exists on the server \u2014 it was removed "
+                     "elsewhere. Your change was dropped."
+                   : "This product no longer exists on the server \u2014 it was removed "
+                     "elsewhere. Your change was dropped.");
+  }
+  if (*status != 422) {
+    return CatalogOpFailure::server("The server refused to save " + noun + " (error " +
+                                    std::to_string(*status) +
+                                    "). It will be retried automatically.");
+  }
+  const std::vector<std::string> messages = collectMessages(object);
+  if (messages.empty())
+    return CatalogOpFailure::validation(noun + " could not be saved as entered.");
+  std::string joined;
+  for (const std::string& message : messages) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined += operatorWording(message);
+  }
+  return CatalogOpFailure::validation(collapseWhiteSpace(joined));
+}
+
+}  // namespace morvane

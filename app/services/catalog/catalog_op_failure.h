@@ -1,0 +1,48 @@
+// A catalog change the server refused, classified by status and worded for staff.
+//
+// 409 means someone else changed the entity (the server's copy travels along for the conflict
+// card), 404 that it is gone, 422 that the entered values were refused (each server message is
+// reworded into plain language), and every other status a refusal that the push retries.
+#ifndef MORVANE_APP_SERVICES_CATALOG_CATALOG_OP_FAILURE_H_
+#define MORVANE_APP_SERVICES_CATALOG_CATALOG_OP_FAILURE_H_
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+enum class CatalogFailureKind { conflict, notFound, validation, unknown };
+
+class CatalogOpFailure {
+ public:
+  static CatalogOpFailure conflict(std::string message, nlohmann::ordered_json server);
+  static CatalogOpFailure notFound(std::string message);
+  static CatalogOpFailure validation(std::string message);
+  static CatalogOpFailure server(std::string message);
+
+  CatalogFailureKind kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+  // The server's current version of the entity; set for conflicts only (an empty object when the
+  // server sent none).
+  const std::optional<nlohmann::ordered_json>& serverObject() const { return server_; }
+
+ private:
+  CatalogOpFailure(CatalogFailureKind kind, std::string message,
+                   std::optional<nlohmann::ordered_json> server)
+      : kind_(kind), message_(std::move(message)), server_(std::move(server)) {}
+
+  CatalogFailureKind kind_;
+  std::string message_;
+  std::optional<nlohmann::ordered_json> server_;
+};
+
+// Nothing when no reply came (`status` absent) or the status is from 200 to 299. `noun` is "the
+// product", "the category" or "the supplier link"; `isCategory` picks the 404 text.
+std::optional<CatalogOpFailure> parseCatalogFailure(const nlohmann::json& body,
+                                                    const std::string& noun, bool isCategory,
+                                                    std::optional<int> status);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_CATALOG_CATALOG_OP_FAILURE_H_

@@ -1,0 +1,449 @@
+#include "app/services/catalog/catalog_pending_ops.h"
+
+#include <utility>
+
+#include "app/database/catalog_payload.h"
+#include "app/database/daos/sync_retry_policy.h"
+#include "app/services/catalog/catalog_renders.h"
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kUnsettled = "\"status\" IN ('pending', 'syncing', 'failed', 'conflict')";
+constexpr const char* kOldestFirst = "\"created_at\", rowid";
+constexpr const char* kCreate = "create";
+
+// The later change's keys written over the earlier payload.
+std::string mergedPayload(const std::string& existing, const Json& update) {
+  Json merged = Json::parse(existing, nullptr, /*allow_exceptions=*/false);
+  if (merged.is_discarded() || !merged.is_object()) merged = Json::object();
+  for (const auto& [key, value] : update.items()) merged[key] = value;
+  return merged.dump();
+}
+
+// The kind a merged op takes: archive and restore win, since they are sent as updates of
+// "is_active" that carry every other merged field along; any other pair becomes an update, so
+// two toggles never reach the server as two flips.
+std::string mergedKind(const std::string& existing, const std::string& incoming) {
+  if (incoming == "archive" || incoming == "restore") return incoming;
+  if (existing == "archive" || existing == "restore") return existing;
+  return "update";
+}
+
+Json activePayload(bool active) {
+  Json payload = Json::object();
+  payload["is_active"] = active;
+  return payload;
+}
+
+Json supplierLinkPayload(const std::string& supplierEntityId, double unitCost) {
+  Json payload = Json::object();
+  payload["item_type"] = "product";
+  payload["supplier_entity_id"] = supplierEntityId;
+  payload["unit_cost"] = unitCost;
+  return payload;
+}
+
+Json objectOrEmpty(const std::string& text) {
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return value.is_discarded() || !value.is_object() ? Json::object() : value;
+}
+
+}  // namespace
+
+// Every database call below is first held in a named task and then awaited: GCC 12 destroys a
+// closure that is a temporary of an await expression twice.
+
+CatalogPendingOps::CatalogPendingOps(AppDatabase& db, UuidGenerator uuid)
+    : db_(db), uuid_(std::move(uuid)) {}
+
+DateTime CatalogPendingOps::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
+// --- Queries ---------------------------------------------------------------------------------
+
+CatalogPendingOps::OpList CatalogPendingOps::unsettledOps(Connection& c) const {
+  return c.selectRows(db_.pendingCatalogOps(), kUnsettled, {}, kOldestFirst);
+}
+
+std::shared_ptr<WatchedQuery<CatalogPendingOps::OpList>> CatalogPendingOps::watchUnsettledOps() {
+  return db_.watch<OpList>([this](Connection& c) { return unsettledOps(c); });
+}
+
+Task<CatalogPendingOps::OpList> CatalogPendingOps::unsettledOps() {
+  return db_.run([this](Connection& c) { return unsettledOps(c); });
+}
+
+std::optional<PendingCatalogOp> CatalogPendingOps::unsettledOpFor(Connection& c,
+                                                                  const std::string& entityType,
+                                                                  const std::string& key) const {
+  return c.selectFirstRow(
+      db_.pendingCatalogOps(),
+      std::string("\"entity_type\" = ? AND ") + kUnsettled +
+          " AND (\"entity_id\" = ? OR (\"entity_id\" IS NULL AND \"client_uuid\" = ?))",
+      {entityType, key, key});
+}
+
+Task<std::optional<PendingCatalogOp>> CatalogPendingOps::unsettledOpFor(std::string entityType,
+                                                                        std::string key) {
+  return db_.run([this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
+    return unsettledOpFor(c, entityType, key);
+  });
+}
+
+std::optional<PendingCatalogOp> CatalogPendingOps::getOp(Connection& c,
+                                                         const std::string& id) const {
+  return c.selectFirstRow(db_.pendingCatalogOps(), "\"id\" = ?", {id});
+}
+
+Task<std::optional<PendingCatalogOp>> CatalogPendingOps::getOp(std::string id) {
+  return db_.run([this, id = std::move(id)](Connection& c) { return getOp(c, id); });
+}
+
+Task<CatalogPendingOps::OpList> CatalogPendingOps::pushableOps(DateTime now) {
+  return db_.run([this, now](Connection& c) {
+    OpList due;
+    for (PendingCatalogOp& op : unsettledOps(c)) {
+      if (op.status == "conflict" || op.status == "failed") continue;
+      if (!SyncRetryPolicy::isDue(op.attempts, op.lastAttemptAt, now)) continue;
+      due.push_back(std::move(op));
+    }
+    return due;
+  });
+}
+
+Task<std::vector<std::optional<std::string>>> CatalogPendingOps::failedOpErrors() {
+  return db_.run([this](Connection& c) {
+    std::vector<std::optional<std::string>> errors;
+    for (const PendingCatalogOp& op :
+         c.selectRows(db_.pendingCatalogOps(), "\"status\" = 'failed'", {}, kOldestFirst)) {
+      errors.push_back(op.lastError);
+    }
+    return errors;
+  });
+}
+
+// --- Queueing --------------------------------------------------------------------------------
+
+void CatalogPendingOps::insertOp(Connection& c, const std::string& entityType,
+                                 const std::optional<std::string>& entityId,
+                                 const std::string& clientUuid, const std::string& op,
+                                 const Json& payload, std::optional<std::int64_t> baseDataVersion,
+                                 DateTime at) const {
+  PendingCatalogOpsCompanion::InsertOptions options;
+  options.entityId = entityId;
+  options.baseDataVersion = baseDataVersion;
+  c.insert(db_.pendingCatalogOps(),
+           PendingCatalogOpsCompanion::insert(uuid_(), entityType, clientUuid, op, payload.dump(),
+                                              at, options));
+}
+
+void CatalogPendingOps::updateOp(Connection& c, const std::string& id,
+                                 const PendingCatalogOpsCompanion& changes) const {
+  c.update(db_.pendingCatalogOps(), changes, "\"id\" = ?", {id});
+}
+
+void CatalogPendingOps::coalesce(Connection& c, const std::string& entityType,
+                                 std::optional<std::int64_t> baseDataVersion, const std::string& op,
+                                 const Json& payload, const std::string& key, DateTime at) const {
+  const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, entityType, key);
+  if (!existing) {
+    insertOp(c, entityType, key, key, op, payload, baseDataVersion, at);
+    return;
+  }
+  // The merged op keeps its id, times, base version, status and attempts: the base version is
+  // the one the first queued change was made against.
+  PendingCatalogOpsCompanion changes{.payload = mergedPayload(existing->payload, payload)};
+  if (existing->op != kCreate) changes.op = mergedKind(existing->op, op);
+  updateOp(c, existing->id, changes);
+}
+
+Task<void> CatalogPendingOps::enqueueProductCreate(Product product) {
+  Json custom = objectOrEmpty(product.customData);
+  Json trackable;
+  if (auto it = custom.find("is_trackable"); it != custom.end()) {
+    trackable = *it;
+    custom.erase(it);
+  }
+  Json payload = Json::object();
+  payload["business_id"] = product.businessId;
+  payload["name"] = product.name;
+  if (product.categoryId) payload["category_id"] = *product.categoryId;
+  if (product.sku) payload["sku"] = *product.sku;
+  if (product.barcode) payload["barcode"] = *product.barcode;
+  payload["price"] = product.price;
+  if (product.alternateName) payload["alternate_name"] = *product.alternateName;
+  if (product.costPrice) payload["cost_price"] = *product.costPrice;
+  if (product.taxClass) payload["tax_class"] = *product.taxClass;
+  if (product.imageUrl) payload["image_url"] = *product.imageUrl;
+  payload["is_active"] = product.isActive;
+  if (!trackable.is_null()) payload["is_trackable"] = trackable;
+  payload["position"] = product.position;
+  payload["custom_data"] = custom;
+  const DateTime at = now();
+  auto job = db_.run([this, id = product.id, payload = std::move(payload), at](Connection& c) {
+    insertOp(c, kProduct, std::nullopt, id, kCreate, payload, std::nullopt, at);
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::enqueueProductUpdate(std::string productId, Json changes,
+                                                   std::optional<std::int64_t> dataVersion) {
+  if (!changes.is_object() || changes.empty()) co_return;
+  const DateTime at = now();
+  auto job = db_.transaction([this, productId = std::move(productId), changes = std::move(changes),
+                              dataVersion, at](Connection& c) {
+    coalesce(c, kProduct, dataVersion, "update", changes, productId, at);
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::enqueueProductToggle(Product product) {
+  const DateTime at = now();
+  auto job = db_.transaction([this, product = std::move(product), at](Connection& c) {
+    coalesce(c, kProduct, product.dataVersion, "toggle", activePayload(product.isActive),
+             product.id, at);
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::enqueueProductArchive(std::string productId) {
+  return enqueueTerminal(std::move(productId), true);
+}
+
+Task<void> CatalogPendingOps::enqueueProductRestore(std::string productId) {
+  return enqueueTerminal(std::move(productId), false);
+}
+
+Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archive) {
+  const DateTime at = now();
+  auto job = db_.transaction([this, productId = std::move(productId), archive, at](Connection& c) {
+    const Json payload = activePayload(!archive);
+    const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, kProduct, productId);
+    if (existing && existing->op == kCreate) {
+      // A product the server never saw is simply dropped. One whose create is on its way right
+      // now may already exist there: it is switched off through its create op instead, which the
+      // adoption turns into an update of the server's id.
+      if (archive && existing->status != "syncing") {
+        c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {existing->id});
+        c.deleteWhere(db_.products(), "\"id\" = ?", {productId});
+        return;
+      }
+      updateOp(c, existing->id,
+               PendingCatalogOpsCompanion{.payload = mergedPayload(existing->payload, payload)});
+      return;
+    }
+    coalesce(c, kProduct, std::nullopt, archive ? "archive" : "restore", payload, productId, at);
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::enqueueSupplierPriceList(std::string productId,
+                                                       std::string supplierEntityId,
+                                                       double unitCost) {
+  const DateTime at = now();
+  Json payload = supplierLinkPayload(supplierEntityId, unitCost);
+  auto job = db_.transaction(
+      [this, productId = std::move(productId), payload = std::move(payload), at](Connection& c) {
+        coalesce(c, kSupplierPriceList, std::nullopt, kCreate, payload, productId, at);
+      });
+  co_await std::move(job);
+}
+
+// --- Settling --------------------------------------------------------------------------------
+
+Task<void> CatalogPendingOps::setStatus(std::string id, std::string status) {
+  auto job = db_.run([this, id = std::move(id), status = std::move(status)](Connection& c) {
+    updateOp(c, id, PendingCatalogOpsCompanion{.status = status});
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::markDone(std::string id, std::optional<std::string> sentPayload) {
+  auto job = db_.transaction(
+      [this, id = std::move(id), sentPayload = std::move(sentPayload)](Connection& c) {
+        if (sentPayload) {
+          const std::optional<PendingCatalogOp> op = getOp(c, id);
+          if (op && op->payload != *sentPayload) {
+            updateOp(c, id, PendingCatalogOpsCompanion{.status = std::string("pending")});
+            return;
+          }
+        }
+        c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {id});
+      });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::requeue(std::string id) {
+  return setStatus(std::move(id), "pending");
+}
+
+Task<void> CatalogPendingOps::recordRejection(std::string id, std::string message) {
+  const DateTime at = now();
+  auto job = db_.transaction([this, id = std::move(id), message = std::move(message),
+                              at](Connection& c) {
+    const std::optional<PendingCatalogOp> op = getOp(c, id);
+    if (!op) return;
+    const std::int64_t attempts = op->attempts + 1;
+    updateOp(
+        c, id,
+        PendingCatalogOpsCompanion{
+            .status = std::string(attempts < SyncRetryPolicy::kMaxAttempts ? "pending" : "failed"),
+            .attempts = attempts,
+            .lastError = message,
+            .lastAttemptAt = at,
+        });
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::markConflict(std::string id, Json server) {
+  const DateTime at = now();
+  if (!server.is_object()) server = Json::object();
+  auto job = db_.run([this, id = std::move(id), text = server.dump(), at](Connection& c) {
+    updateOp(
+        c, id,
+        PendingCatalogOpsCompanion{
+            .status = std::string("conflict"), .conflictServerPayload = text, .lastAttemptAt = at});
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::string key) {
+  auto job = db_.transaction(
+      [this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
+        if (entityType == kProduct) {
+          c.deleteWhere(db_.products(), "\"id\" = ?", {key});
+        } else if (entityType == kCategory) {
+          c.deleteWhere(db_.categories(), "\"id\" = ?", {key});
+        }
+        if (auto op = unsettledOpFor(c, entityType, key)) {
+          c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
+        }
+      });
+  co_await std::move(job);
+}
+
+void CatalogPendingOps::settleCreate(Connection& c, const std::string& entityType,
+                                     const std::string& clientId, const std::string& serverId,
+                                     std::optional<std::int64_t> serverVersion,
+                                     const std::optional<std::string>& sentPayload) const {
+  const std::optional<PendingCatalogOp> create = unsettledOpFor(c, entityType, clientId);
+  if (!create) return;
+  if (create->op == kCreate && sentPayload && create->payload != *sentPayload) {
+    // Edited while the create was on its way: the server has the earlier fields, so the whole
+    // payload goes out again as an update of the new id.
+    updateOp(c, create->id,
+             PendingCatalogOpsCompanion{.entityId = serverId,
+                                        .clientUuid = serverId,
+                                        .op = std::string("update"),
+                                        .baseDataVersion = serverVersion,
+                                        .status = std::string("pending")});
+    return;
+  }
+  c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {create->id});
+}
+
+Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::string serverId,
+                                                  Json render,
+                                                  std::optional<std::string> sentPayload) {
+  auto job = db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
+                              render = std::move(render),
+                              sentPayload = std::move(sentPayload)](Connection& c) {
+    const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {clientId});
+    std::optional<std::int64_t> version;
+    if (local) {
+      ProductsCompanion adopted =
+          CatalogPayload::productCompanionFromPayload(serverId, render, local);
+      version = renderDataVersion(render).value_or(local->dataVersion);
+      adopted.dataVersion = *version;
+      adopted.localImagePath = local->localImagePath;
+      c.upsert(db_.products(), adopted);
+      // Sale lines and queued supplier links move before the old row goes.
+      c.execute("UPDATE \"transaction_items\" SET \"product_id\" = ? WHERE \"product_id\" = ?",
+                {serverId, clientId});
+      c.execute(
+          "UPDATE \"pending_catalog_ops\" SET \"entity_id\" = ?, \"client_uuid\" = ? "
+          "WHERE \"entity_type\" = 'supplier_price_list' AND "
+          "(\"entity_id\" = ? OR \"client_uuid\" = ?)",
+          {serverId, serverId, clientId, clientId});
+      if (clientId != serverId) c.deleteWhere(db_.products(), "\"id\" = ?", {clientId});
+    }
+    // The server has the product either way: its create must never go out again.
+    settleCreate(c, kProduct, clientId, serverId, version, sentPayload);
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::adoptCreatedCategory(std::string clientId, std::string serverId,
+                                                   Json render,
+                                                   std::optional<std::string> sentPayload) {
+  auto job = db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
+                              render = std::move(render),
+                              sentPayload = std::move(sentPayload)](Connection& c) {
+    const std::optional<Category> local =
+        c.selectFirstRow(db_.categories(), "\"id\" = ?", {clientId});
+    std::optional<std::int64_t> version;
+    if (local) {
+      CategoriesCompanion adopted =
+          CatalogPayload::categoryCompanionFromPayload(serverId, render, local);
+      version = renderDataVersion(render).value_or(local->dataVersion);
+      adopted.dataVersion = *version;
+      c.upsert(db_.categories(), adopted);
+      c.execute("UPDATE \"categories\" SET \"parent_id\" = ? WHERE \"parent_id\" = ?",
+                {serverId, clientId});
+      if (clientId != serverId) c.deleteWhere(db_.categories(), "\"id\" = ?", {clientId});
+    }
+    settleCreate(c, kCategory, clientId, serverId, version, sentPayload);
+  });
+  co_await std::move(job);
+}
+
+// --- Conflict review -------------------------------------------------------------------------
+
+Task<void> CatalogPendingOps::resolveConflictKeepMine(std::string opId) {
+  auto job = db_.transaction([this, opId = std::move(opId)](Connection& c) {
+    const std::optional<PendingCatalogOp> op = getOp(c, opId);
+    if (!op) return;
+    const Json server = objectOrEmpty(op->conflictServerPayload.value_or("{}"));
+    PendingCatalogOpsCompanion changes{.status = std::string("pending"),
+                                       .conflictServerPayload = std::nullopt,
+                                       .attempts = 0,
+                                       .lastError = std::nullopt,
+                                       .lastAttemptAt = std::nullopt};
+    changes.baseDataVersion = renderDataVersion(server);
+    updateOp(c, opId, changes);
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, std::string key) {
+  auto job = db_.transaction([this, entityType = std::move(entityType),
+                              key = std::move(key)](Connection& c) {
+    const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
+    if (!op) return;
+    if (op->conflictServerPayload) {
+      const Json server = objectOrEmpty(*op->conflictServerPayload);
+      if (entityType == kProduct) {
+        const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
+        ProductsCompanion row = CatalogPayload::productCompanionFromPayload(key, server, local);
+        row.dataVersion =
+            renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
+        c.upsert(db_.products(), row);
+      } else if (entityType == kCategory) {
+        const std::optional<Category> local =
+            c.selectFirstRow(db_.categories(), "\"id\" = ?", {key});
+        CategoriesCompanion row = CatalogPayload::categoryCompanionFromPayload(key, server, local);
+        row.dataVersion =
+            renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
+        c.upsert(db_.categories(), row);
+      }
+    }
+    c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
+  });
+  co_await std::move(job);
+}
+
+}  // namespace morvane

@@ -1,0 +1,120 @@
+// The catalog outbox: every catalog change made on this terminal, kept as one operation per
+// entity until the server has accepted it.
+//
+// The object holds no state of its own; build one wherever it is needed. An operation is
+// "unsettled" while it exists (status "pending", "syncing", "failed" or "conflict"); a settled
+// one is deleted. An operation belongs to entity key K when its `entity_id` is K, or when it is a
+// create (`entity_id` null) whose `client_uuid` is K, so a product made here is found by its
+// local id until the server gives it its own. At most one unsettled operation exists per entity:
+// later changes merge into it.
+//
+// A change merged into an operation whose request is already out ("syncing") is never lost: the
+// push settles an operation only while its payload is still the one it sent, and otherwise puts
+// it back to "pending" so the newer payload goes out too.
+#ifndef MORVANE_APP_SERVICES_CATALOG_CATALOG_PENDING_OPS_H_
+#define MORVANE_APP_SERVICES_CATALOG_CATALOG_PENDING_OPS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/date_time.h"
+#include "app/core/task.h"
+#include "app/database/app_database.h"
+#include "app/utils/uuid.h"
+
+namespace morvane {
+
+class CatalogPendingOps {
+ public:
+  using OpList = std::vector<PendingCatalogOp>;
+  using UuidGenerator = std::function<std::string()>;
+
+  static constexpr const char* kProduct = "product";
+  static constexpr const char* kCategory = "category";
+  static constexpr const char* kSupplierPriceList = "supplier_price_list";
+
+  explicit CatalogPendingOps(AppDatabase& db, UuidGenerator uuid = &newUuidV4);
+
+  // --- Queries (oldest first) -----------------------------------------------------------------
+  std::shared_ptr<WatchedQuery<OpList>> watchUnsettledOps();
+  Task<OpList> unsettledOps();
+  Task<std::optional<PendingCatalogOp>> unsettledOpFor(std::string entityType, std::string key);
+  Task<std::optional<PendingCatalogOp>> getOp(std::string id);
+  // Unsettled, neither "conflict" nor "failed", and due by the retry policy at `now`. Ops left
+  // "syncing" by an interrupted run are included.
+  Task<OpList> pushableOps(DateTime now);
+  // The `last_error` of every op that was given up ("failed"), oldest first.
+  Task<std::vector<std::optional<std::string>>> failedOpErrors();
+
+  // --- Queueing --------------------------------------------------------------------------------
+  Task<void> enqueueProductCreate(Product product);
+  Task<void> enqueueProductUpdate(std::string productId, nlohmann::ordered_json changes,
+                                  std::optional<std::int64_t> dataVersion);
+  // `product` is already in its new state.
+  Task<void> enqueueProductToggle(Product product);
+  Task<void> enqueueProductArchive(std::string productId);
+  Task<void> enqueueProductRestore(std::string productId);
+  Task<void> enqueueSupplierPriceList(std::string productId, std::string supplierEntityId,
+                                      double unitCost);
+
+  // --- Settling (the push) ---------------------------------------------------------------------
+  Task<void> setStatus(std::string id, std::string status);
+  // Deletes the op. With `sentPayload`, only while the op still carries that payload; an op that
+  // took a newer change meanwhile goes back to "pending" instead.
+  Task<void> markDone(std::string id, std::optional<std::string> sentPayload = std::nullopt);
+  Task<void> requeue(std::string id);
+  // One more attempt; "failed" at the 10th. Nothing when the op is gone.
+  Task<void> recordRejection(std::string id, std::string message);
+  Task<void> markConflict(std::string id, nlohmann::ordered_json server);
+  Task<void> resolveAsDeleted(std::string entityType, std::string key);
+  // The server made the entity under `serverId`; the local row and everything that points at
+  // it move there. With `sentPayload`, a create op that took a newer change meanwhile is kept
+  // as an update of the new id rather than deleted. When the local row is gone the create op is
+  // settled all the same, so it is never sent twice.
+  Task<void> adoptCreatedProduct(std::string clientId, std::string serverId,
+                                 nlohmann::ordered_json render,
+                                 std::optional<std::string> sentPayload = std::nullopt);
+  Task<void> adoptCreatedCategory(std::string clientId, std::string serverId,
+                                  nlohmann::ordered_json render,
+                                  std::optional<std::string> sentPayload = std::nullopt);
+
+  // --- Conflict review -------------------------------------------------------------------------
+  Task<void> resolveConflictKeepMine(std::string opId);
+  Task<void> resolveConflictTakeServer(std::string entityType, std::string key);
+
+ private:
+  using Json = nlohmann::ordered_json;
+
+  DateTime now() const;
+  OpList unsettledOps(Connection& c) const;
+  std::optional<PendingCatalogOp> unsettledOpFor(Connection& c, const std::string& entityType,
+                                                 const std::string& key) const;
+  std::optional<PendingCatalogOp> getOp(Connection& c, const std::string& id) const;
+  void insertOp(Connection& c, const std::string& entityType,
+                const std::optional<std::string>& entityId, const std::string& clientUuid,
+                const std::string& op, const Json& payload,
+                std::optional<std::int64_t> baseDataVersion, DateTime at) const;
+  void coalesce(Connection& c, const std::string& entityType,
+                std::optional<std::int64_t> baseDataVersion, const std::string& op,
+                const Json& payload, const std::string& key, DateTime at) const;
+  Task<void> enqueueTerminal(std::string productId, bool archive);
+  void updateOp(Connection& c, const std::string& id,
+                const PendingCatalogOpsCompanion& changes) const;
+  // After an adoption: settles the create op of `clientId`, or turns it into an update of
+  // `serverId` when its payload is no longer `sentPayload`.
+  void settleCreate(Connection& c, const std::string& entityType, const std::string& clientId,
+                    const std::string& serverId, std::optional<std::int64_t> serverVersion,
+                    const std::optional<std::string>& sentPayload) const;
+
+  AppDatabase& db_;
+  UuidGenerator uuid_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_CATALOG_CATALOG_PENDING_OPS_H_

@@ -1,0 +1,89 @@
+#include "app/services/catalog/catalog_renders.h"
+
+#include <charconv>
+#include <string>
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+void copyKeys(const Json& server, OrderedJson& render, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = server.is_object() ? server.find(key) : server.end();
+    render[key] = (server.is_object() && it != server.end()) ? OrderedJson(*it) : OrderedJson();
+  }
+}
+
+std::string idText(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+OrderedJson normalizeProductRender(const Json& server) {
+  OrderedJson render = OrderedJson::object();
+  copyKeys(
+      server, render,
+      {"id", "business_id", "name", "sku", "barcode", "price", "cost_price", "tax_class",
+       "is_active", "image_url", "position", "alternate_name", "stock_quantity", "data_version"});
+  const Json object = server.is_object() ? server : Json::object();
+  OrderedJson custom = OrderedJson::object();
+  if (auto it = object.find("custom_data"); it != object.end() && it->is_object()) {
+    custom = OrderedJson(*it);
+  }
+  if (auto it = object.find("modifier_groups"); it != object.end() && it->is_array()) {
+    OrderedJson ids = OrderedJson::array();
+    for (const Json& group : *it) {
+      if (group.is_object()) {
+        auto id = group.find("id");
+        ids.push_back(id == group.end() ? std::string("null") : idText(*id));
+      } else {
+        ids.push_back(idText(group));
+      }
+    }
+    custom["modifier_group_ids"] = std::move(ids);
+  }
+  if (auto it = object.find("is_trackable"); it != object.end() && !it->is_null()) {
+    custom["is_trackable"] = OrderedJson(*it);
+  }
+  render["custom_data"] = std::move(custom);
+  if (auto it = object.find("category"); it != object.end() && it->is_object()) {
+    if (auto id = it->find("id"); id != it->end() && !id->is_null()) {
+      // The local column holds text; a numeric server id is kept in its text form.
+      render["category_id"] = idText(*id);
+    }
+  }
+  return render;
+}
+
+OrderedJson normalizeCategoryRender(const Json& server) {
+  OrderedJson render = OrderedJson::object();
+  copyKeys(server, render,
+           {"id", "business_id", "name", "parent_id", "alternate_name", "position", "is_active",
+            "image_url", "data_version"});
+  // The local column holds text; a numeric server id is kept in its text form.
+  if (OrderedJson& parent = render["parent_id"]; !parent.is_null() && !parent.is_string()) {
+    parent = parent.dump();
+  }
+  return render;
+}
+
+std::optional<std::int64_t> renderDataVersion(const OrderedJson& object) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find("data_version");
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec == std::errc() && ptr == end && !text.empty()) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvane

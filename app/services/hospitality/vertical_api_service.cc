@@ -1,0 +1,200 @@
+#include "app/services/hospitality/vertical_api_service.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace morvane {
+
+namespace {
+
+std::string withId(std::string_view prefix, const std::string& id, std::string_view suffix = "") {
+  std::string path(prefix);
+  path += encodePathSegment(id);
+  path += suffix;
+  return path;
+}
+
+JsonBody chargeBody(JsonBody items, const std::string& outletType, const std::string& reservationId,
+                    const std::optional<std::string>& transactionId) {
+  JsonBody body = JsonBody::object();
+  body["reservation_id"] = reservationId;
+  body["outlet_type"] = outletType;
+  body["items"] = std::move(items);
+  if (transactionId) body["transaction_id"] = *transactionId;
+  return body;
+}
+
+}  // namespace
+
+VerticalApiService::VerticalApiService(ApiClient client) : client_(std::move(client)) {}
+
+VerticalApiService::JsonList VerticalApiService::listFrom(const std::optional<Json>& body,
+                                                          const std::string& path) {
+  if (!body) return {};
+  if (body->is_array()) return body->get<JsonList>();
+  if (body->is_object()) {
+    auto it = body->find("data");
+    if (it == body->end() || it->is_null()) return {};
+    if (it->is_array()) return it->get<JsonList>();
+    throw std::runtime_error("GET " + path + ": \"data\" is not a list but " + it->type_name());
+  }
+  throw std::runtime_error("GET " + path + ": expected a list, got " + body->type_name());
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::list(std::string path, QueryParams query) {
+  const std::optional<Json> body = co_await client_.getRaw(path, std::move(query));
+  co_return listFrom(body, path);
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::action(
+    std::string path, std::optional<JsonBody> body) {
+  return client_.post(path, std::move(body));
+}
+
+// ---- hotel ----
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::getFolio(
+    const std::string& reservationId) {
+  return client_.get(withId("/hotel_reservations/", reservationId, "/folio"));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::checkOutReservation(
+    const std::string& reservationId) {
+  return action(withId("/hotel_reservations/", reservationId, "/check_out"));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::updateRoom(
+    const std::string& roomId, JsonBody fields) {
+  return client_.patch(withId("/rooms/", roomId), std::move(fields));
+}
+
+Task<ApiResponse> VerticalApiService::chargeToRoom(JsonBody items, const std::string& outletType,
+                                                   const std::string& reservationId,
+                                                   std::optional<std::string> transactionId,
+                                                   std::optional<std::string> idempotencyKey) {
+  return client_.postResult("/accounts/charge_to_room",
+                            chargeBody(std::move(items), outletType, reservationId, transactionId),
+                            std::move(idempotencyKey));
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::getEventBookings(const std::string& scope) {
+  return list("/event_bookings", {{"scope", scope}});
+}
+
+// ---- KTV ----
+
+Task<VerticalApiService::JsonList> VerticalApiService::getKtvRooms() { return list("/ktv_rooms"); }
+
+Task<VerticalApiService::JsonList> VerticalApiService::getKtvPackages() {
+  return list("/ktv_packages");
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::startKtvSession(
+    const std::string& roomId, JsonBody body) {
+  return action(withId("/ktv_rooms/", roomId, "/start_session"), std::move(body));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::extendKtvSession(
+    const std::string& roomId, JsonBody body) {
+  return action(withId("/ktv_rooms/", roomId, "/extend"), std::move(body));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::endKtvSession(
+    const std::string& roomId) {
+  return action(withId("/ktv_rooms/", roomId, "/end_session"));
+}
+
+// ---- service desk ----
+
+Task<VerticalApiService::JsonList> VerticalApiService::getAppointments() {
+  return list("/appointments", {});
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::checkInAppointment(
+    const std::string& appointmentId) {
+  return action(withId("/appointments/", appointmentId, "/check_in"));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::startAppointment(
+    const std::string& appointmentId) {
+  return action(withId("/appointments/", appointmentId, "/start"));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::completeAppointment(
+    const std::string& appointmentId) {
+  return action(withId("/appointments/", appointmentId, "/complete"));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::cancelAppointment(
+    const std::string& appointmentId) {
+  return action(withId("/appointments/", appointmentId, "/cancel"));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::createWalkIn(JsonBody body) {
+  return action("/walk_in_queue", std::move(body));
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::getStaffUsers() {
+  return list("/users", {{"role", "staff"}});
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::getServices() {
+  return list("/products", {{"vertical", "service"}});
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::searchEntities(
+    const std::string& entityType, std::optional<std::string> q) {
+  QueryParams query{{"entity_type", entityType}};
+  if (q && !q->empty()) query["q"] = *q;
+  return list("/entities", std::move(query));
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::searchMembers(std::optional<std::string> q) {
+  return searchEntities("member", std::move(q));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::getEntitySummary(
+    const std::string& entityId) {
+  return client_.get(withId("/entities/", entityId, "/summary"));
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::getEntityTimeline(
+    const std::string& entityId) {
+  return list(withId("/entities/", entityId, "/timeline"));
+}
+
+// ---- gym ----
+
+Task<VerticalApiService::JsonList> VerticalApiService::getMembershipTiers() {
+  return list("/membership_tiers");
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::getGymTodaySummary() {
+  return client_.get("/gym_reception/today_summary");
+}
+
+Task<VerticalApiService::JsonList> VerticalApiService::getClassSchedules() {
+  return list("/class_schedules");
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::gymCheckIn(JsonBody body) {
+  return action("/gym_check_ins", std::move(body));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::enrollClass(JsonBody body) {
+  return action("/gym_reception/enroll_class", std::move(body));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::registerMember(JsonBody body) {
+  return action("/gym_reception/register_member", std::move(body));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::renewMembership(JsonBody body) {
+  return action("/gym_reception/renew_membership", std::move(body));
+}
+
+Task<std::optional<VerticalApiService::Json>> VerticalApiService::freezeMembership(JsonBody body) {
+  return action("/gym_reception/freeze_membership", std::move(body));
+}
+
+}  // namespace morvane

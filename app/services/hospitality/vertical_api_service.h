@@ -1,0 +1,85 @@
+// REST calls of the hotel, KTV, events, service-desk and gym modules, over one ApiClient.
+//
+// Four shapes of result: an object read (the body object, or nothing when the request failed),
+// a list read (the list, or an empty list when the request failed), an action (the body object
+// for a 2xx answer, or nothing) and, for charges to a room, the whole ApiResponse. A body of an
+// unexpected shape throws std::runtime_error. Ids in paths are encoded as one path segment.
+#ifndef MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
+#define MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/task.h"
+#include "app/services/api/api_client.h"
+
+namespace morvane {
+
+class VerticalApiService {
+ public:
+  using Json = nlohmann::json;
+  using JsonList = std::vector<nlohmann::json>;
+
+  explicit VerticalApiService(ApiClient client);
+
+  // Hotel
+  Task<std::optional<Json>> getFolio(const std::string& reservationId);
+  Task<std::optional<Json>> checkOutReservation(const std::string& reservationId);
+  Task<std::optional<Json>> updateRoom(const std::string& roomId, JsonBody fields);
+  // Members in this order: "reservation_id", "outlet_type", "items", and "transaction_id" when
+  // given. `idempotencyKey` (the queued charge's id) lets the client resend it safely.
+  Task<ApiResponse> chargeToRoom(JsonBody items, const std::string& outletType,
+                                 const std::string& reservationId,
+                                 std::optional<std::string> transactionId = std::nullopt,
+                                 std::optional<std::string> idempotencyKey = std::nullopt);
+  Task<JsonList> getEventBookings(const std::string& scope);
+
+  // KTV
+  Task<JsonList> getKtvRooms();
+  Task<JsonList> getKtvPackages();
+  Task<std::optional<Json>> startKtvSession(const std::string& roomId, JsonBody body);
+  Task<std::optional<Json>> extendKtvSession(const std::string& roomId, JsonBody body);
+  Task<std::optional<Json>> endKtvSession(const std::string& roomId);
+
+  // Service desk
+  Task<JsonList> getAppointments();
+  Task<std::optional<Json>> checkInAppointment(const std::string& appointmentId);
+  Task<std::optional<Json>> startAppointment(const std::string& appointmentId);
+  Task<std::optional<Json>> completeAppointment(const std::string& appointmentId);
+  Task<std::optional<Json>> cancelAppointment(const std::string& appointmentId);
+  Task<std::optional<Json>> createWalkIn(JsonBody body);
+  Task<JsonList> getStaffUsers();
+  Task<JsonList> getServices();
+  // "q" is sent only when `q` holds a non-empty text.
+  Task<JsonList> searchEntities(const std::string& entityType,
+                                std::optional<std::string> q = std::nullopt);
+  Task<JsonList> searchMembers(std::optional<std::string> q = std::nullopt);
+  Task<std::optional<Json>> getEntitySummary(const std::string& entityId);
+  Task<JsonList> getEntityTimeline(const std::string& entityId);
+
+  // Gym
+  Task<JsonList> getMembershipTiers();
+  Task<std::optional<Json>> getGymTodaySummary();
+  Task<JsonList> getClassSchedules();
+  Task<std::optional<Json>> gymCheckIn(JsonBody body);
+  Task<std::optional<Json>> enrollClass(JsonBody body);
+  Task<std::optional<Json>> registerMember(JsonBody body);
+  Task<std::optional<Json>> renewMembership(JsonBody body);
+  Task<std::optional<Json>> freezeMembership(JsonBody body);
+
+  // A list answer: a JSON list as it is, an object's "data" list (none or null: empty), nothing
+  // (a failed request): empty. Anything else throws std::runtime_error.
+  static JsonList listFrom(const std::optional<Json>& body, const std::string& path);
+
+ private:
+  Task<JsonList> list(std::string path, QueryParams query = {});
+  Task<std::optional<Json>> action(std::string path, std::optional<JsonBody> body = std::nullopt);
+
+  ApiClient client_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_

@@ -1,0 +1,314 @@
+#include "app/services/sales/transaction_chain.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/local_membership_source.h"
+#include "app/models/tax_calculator.h"
+#include "app/services/sales/material_service.h"
+#include "app/utils/number_text.h"
+#include "app/utils/uuid.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string sha256Hex(const std::string& text) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
+                    static_cast<gssize>(text.size()));
+  std::string hex = g_checksum_get_string(checksum);  // lower-case hexadecimal
+  g_checksum_free(checksum);
+  return hex;
+}
+
+// A split entry's amount or change: its text form read as a decimal number, 0 when it is missing
+// or does not read.
+double entryNumber(const Json& entry, const char* key) {
+  if (!entry.is_object()) return 0;
+  const auto value = entry.find(key);
+  if (value == entry.end() || value->is_null()) return 0;
+  return parseNumberText(jsonValueText(*value)).value_or(0);
+}
+
+std::string modifiersText(const CartItem& item) {
+  Json modifiers = Json::array();
+  for (const auto& modifier : item.selectedModifiers()) modifiers.push_back(modifier);
+  return modifiers.dump();
+}
+
+// The kitchen ticket's lines: name, quantity and notes of each cart line, in cart order.
+std::string kitchenItemsText(const std::vector<CartItem>& items) {
+  Json lines = Json::array();
+  for (const CartItem& item : items) {
+    Json line = Json::object();
+    line["name"] = item.product().name;
+    line["qty"] = item.quantity();
+    line["notes"] = item.notes() ? Json(*item.notes()) : Json(nullptr);
+    lines.push_back(std::move(line));
+  }
+  return lines.dump();
+}
+
+// A stored order that still takes lines and its one payment: sent to the kitchen ("open"), or a
+// tab put on hold and taken up again ("held"). Paid, voided and transferred orders take neither.
+bool isUnpaidOrder(const Transaction& order) {
+  return order.status == "open" || order.status == "held";
+}
+
+}  // namespace
+
+TransactionChain::TransactionChain(AppDatabase& db, std::function<std::string()> newId)
+    : db_(db), newId_(newId ? std::move(newId) : std::function<std::string()>(newUuidV4)) {
+  // The stores are made on first use; make them here, on the main loop, not on the worker.
+  db_.syncDao();
+  db_.transactionDao();
+  db_.assetDao();
+}
+
+TransactionChain::~TransactionChain() = default;
+
+DateTime TransactionChain::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
+
+MaterialService& TransactionChain::material() {
+  if (!material_) material_ = std::make_unique<MaterialService>(db_, newId_);
+  return *material_;
+}
+
+// --- Chain ---------------------------------------------------------------------------------------
+
+std::string TransactionChain::calculateChecksum(DateTime createdAt, const std::string& deviceId,
+                                                const std::string& id,
+                                                const std::optional<std::string>& previousHash,
+                                                std::int64_t sequenceNumber) {
+  // Keys in ascending order, compact, UTF-8; the time in full precision, local, without a zone.
+  Json text = Json::object();
+  text["created_at"] = createdAt.toLocal().toIso8601String();
+  text["device_id"] = deviceId;
+  text["id"] = id;
+  text["prev_hash"] = previousHash ? Json(*previousHash) : Json(nullptr);
+  text["seq_no"] = sequenceNumber;
+  return sha256Hex(text.dump());
+}
+
+TransactionChain::Link TransactionChain::nextLink(Connection& c, const std::string& deviceId,
+                                                  DateTime at, const std::string& id) const {
+  const SyncDao& sequence = db_.syncDao();
+  Link link;
+  link.seqNo = sequence.getNextSequence(c, deviceId, at);
+  link.prevHash = sequence.getLastHash(c, deviceId, at);
+  link.checksum = calculateChecksum(at, deviceId, id, link.prevHash, link.seqNo);
+  return link;
+}
+
+MembershipPricing TransactionChain::membershipFor(
+    Connection& c, const std::optional<std::string>& customerId) const {
+  return LocalMembershipSource::lookup(c, db_, customerId);
+}
+
+// --- Rows ----------------------------------------------------------------------------------------
+
+void TransactionChain::insertItems(Connection& c, const std::string& transactionId,
+                                   const std::vector<CartItem>& items,
+                                   const TaxConfig& taxConfig) const {
+  const TaxCalculator calculator(taxConfig);
+  for (const CartItem& item : items) {
+    // Tax is taken on the line before its discount.
+    const TaxResult tax = calculator.calculate(item.gross());
+    const double discount = item.itemDiscount();
+    db_.transactionDao().insertTransactionItem(
+        c, TransactionItemsCompanion::insert(newId_(), transactionId, item.product().id,
+                                             item.product().name, item.quantity(), item.unitPrice(),
+                                             item.gross() - discount,
+                                             {.tax = tax.totalTax,
+                                              .govtTax = tax.govtTax,
+                                              .serviceTax = tax.serviceTax,
+                                              .taxIncluded = tax.isInclusive,
+                                              .discount = discount,
+                                              .discountType = item.discountType(),
+                                              .discountValue = item.discountValue(),
+                                              .modifiers = modifiersText(item),
+                                              .notes = item.notes()}));
+  }
+}
+
+void TransactionChain::insertPayments(Connection& c, const std::string& transactionId,
+                                      const PaymentInput& payment) const {
+  const TransactionDao& sales = db_.transactionDao();
+  if (!payment.splitPayments || payment.splitPayments->empty()) {
+    sales.insertTransactionPayment(
+        c, TransactionPaymentsCompanion::insert(newId_(), transactionId, payment.paymentMethod,
+                                                payment.amount, {.changeAmount = payment.change}));
+    return;
+  }
+  for (const SplitPayment& entry : *payment.splitPayments) {
+    const auto method = entry.is_object() ? entry.find("method") : entry.end();
+    if (!entry.is_object() || method == entry.end() || !method->is_string()) {
+      throw std::invalid_argument("A split payment entry has no payment method");
+    }
+    sales.insertTransactionPayment(
+        c, TransactionPaymentsCompanion::insert(newId_(), transactionId, method->get<std::string>(),
+                                                entryNumber(entry, "amount"),
+                                                {.changeAmount = entryNumber(entry, "change")}));
+  }
+}
+
+void TransactionChain::insertKitchenOrder(Connection& c, const std::string& transactionId,
+                                          const std::vector<CartItem>& items,
+                                          std::int64_t courseNumber, DateTime at) const {
+  db_.transactionDao().insertKitchenOrder(
+      c, KitchenOrdersCompanion::insert(
+             newId_(), transactionId, kitchenItemsText(items), at,
+             {.station = "Kitchen", .status = "pending", .courseNumber = courseNumber}));
+}
+
+BillTotals TransactionChain::recalculate(Connection& c, const std::string& transactionId,
+                                         const TaxConfig& taxConfig) const {
+  const TransactionDao& sales = db_.transactionDao();
+  const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+  if (!order) throw TransactionNotFoundError(transactionId);
+  std::vector<BillLine> lines;
+  for (const TransactionItem& item : sales.getItemsForTransaction(c, transactionId)) {
+    lines.push_back(BillLine::fromTransactionItem(item));
+  }
+  const MembershipPricing pricing = membershipFor(c, order->customerId);
+  const BillTotals totals = BillTotals::of(order->discountType, order->discountValue, lines,
+                                           pricing.percent, taxConfig, order->voucherDiscount);
+  sales.updateTransactionTotals(c, transactionId,
+                                {totals.subtotal, totals.taxTotal, totals.govtTaxTotal,
+                                 totals.serviceTaxTotal, totals.totalDiscount, totals.grandTotal});
+  sales.updateMembershipPricing(c, transactionId, pricing.priced, totals.membershipDiscount,
+                                pricing.tierName);
+  return totals;
+}
+
+// --- Operations ----------------------------------------------------------------------------------
+
+Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
+  const DateTime at = now();
+  std::string id = newId_();
+  MaterialService* materials = &material();
+  co_await db_.transaction([this, &sale, at, &id, materials](Connection& c) {
+    const Link link = nextLink(c, sale.deviceId, at, id);
+    const BillDiscounts& d = sale.discounts;
+    db_.transactionDao().insertTransaction(
+        c, TransactionsCompanion::insert(id, sale.businessId, sale.userId, sale.deviceId, at,
+                                         link.seqNo, link.checksum,
+                                         {.tableId = sale.tableId,
+                                          .customerId = sale.customerId,
+                                          .txnType = "sale",
+                                          .status = "completed",
+                                          .subtotal = sale.subtotal,
+                                          .taxTotal = sale.taxTotal,
+                                          .govtTaxTotal = sale.govtTaxTotal,
+                                          .serviceTaxTotal = sale.serviceTaxTotal,
+                                          .discountTotal = sale.discountTotal,
+                                          .grandTotal = sale.grandTotal,
+                                          .discountType = d.discountType,
+                                          .discountValue = d.discountValue,
+                                          .discountReason = d.discountReason,
+                                          .voucherCode = d.voucherCode,
+                                          .stampCardId = d.stampCardId,
+                                          .membershipPriced = sale.membershipPriced,
+                                          .membershipDiscount = sale.membershipDiscount,
+                                          .membershipTierName = sale.membershipTierName,
+                                          .voucherDiscount = d.voucherDiscount,
+                                          .tabName = sale.tabName,
+                                          .completedAt = at,
+                                          .syncStatus = "pending",
+                                          .prevHash = link.prevHash}));
+    insertItems(c, id, sale.items, sale.taxConfig);
+    insertPayments(c, id, sale.payment);
+    db_.syncDao().updateSequence(c, sale.deviceId, at, link.seqNo, link.checksum);
+    materials->deductForCartItems(c, sale.businessId, sale.items, id, at);
+  });
+  co_return id;
+}
+
+Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
+  const DateTime at = now();
+  std::string id = newId_();
+  co_await db_.transaction([this, &order, at, &id](Connection& c) {
+    const Link link = nextLink(c, order.deviceId, at, id);
+    const BillDiscounts& d = order.discounts;
+    db_.transactionDao().insertTransaction(
+        c, TransactionsCompanion::insert(id, order.businessId, order.userId, order.deviceId, at,
+                                         link.seqNo, link.checksum,
+                                         {.tableId = order.tableId,
+                                          .customerId = order.customerId,
+                                          .txnType = "sale",
+                                          .status = "open",
+                                          .discountType = d.discountType,
+                                          .discountValue = d.discountValue,
+                                          .discountReason = d.discountReason,
+                                          .voucherCode = d.voucherCode,
+                                          .stampCardId = d.stampCardId,
+                                          .voucherDiscount = d.voucherDiscount,
+                                          .tabName = order.tabName,
+                                          .syncStatus = "pending",
+                                          .prevHash = link.prevHash}));
+    insertItems(c, id, order.items, order.taxConfig);
+    recalculate(c, id, order.taxConfig);
+    insertKitchenOrder(c, id, order.items, 1, at);
+    if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
+    db_.syncDao().updateSequence(c, order.deviceId, at, link.seqNo, link.checksum);
+  });
+  co_return id;
+}
+
+Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
+                                                std::string transactionId) {
+  const DateTime at = now();
+  co_await db_.transaction([this, &items, &taxConfig, &transactionId, at](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            "; lines can only be added to an open order");
+    }
+    insertItems(c, transactionId, items, taxConfig);
+    recalculate(c, transactionId, taxConfig);
+    std::int64_t course = 0;
+    for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
+      course = std::max(course, ticket.courseNumber);
+    }
+    // Only the new lines go to the kitchen, as the next course.
+    insertKitchenOrder(c, transactionId, items, course + 1, at);
+  });
+}
+
+Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion) {
+  const DateTime at = now();
+  MaterialService* materials = &material();
+  co_await db_.transaction([this, &completion, at, materials](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::string& id = completion.transactionId;
+    const std::optional<Transaction> order = sales.getTransaction(c, id);
+    if (!order) throw TransactionNotFoundError(id);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + id + " is " + order->status +
+                            " and can no longer be paid");
+    }
+    sales.updateBillDiscounts(c, id, completion.discounts);
+    recalculate(c, id, completion.taxConfig);
+    insertPayments(c, id, completion.payment);
+    sales.markTransactionCompleted(c, id, at);
+    materials->deductForPersistedTransaction(c, id, at);
+  });
+}
+
+Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transactionId,
+                                                              TaxConfig taxConfig) {
+  co_return co_await db_.transaction([this, &transactionId, &taxConfig](Connection& c) {
+    return recalculate(c, transactionId, taxConfig);
+  });
+}
+
+}  // namespace morvane

@@ -1,0 +1,175 @@
+// The writer of this terminal's stored sales and open orders, and of their hash chain.
+//
+// Every sale or open order it creates takes its device's next sequence number for the local day
+// and carries the checksum of the device's previous chained sale of that day, so that one
+// device's sales of one day form a chain. Completing, appending to or recalculating an order
+// never changes its link.
+//
+// Method: each operation is ONE database transaction on the worker. The next number and the last
+// hash are read inside the transaction that writes the sale, its lines, payments, kitchen ticket,
+// table mark, recipe consumption and the device's sequence row, so two chain writes can never
+// take the same number, and a failure at any statement leaves nothing of the call behind (the
+// counter included). The steps run in their fixed order inside that transaction.
+//
+// A caller makes a chain object over the shared database for each action; it holds nothing else.
+#ifndef MORVANE_APP_SERVICES_SALES_TRANSACTION_CHAIN_H_
+#define MORVANE_APP_SERVICES_SALES_TRANSACTION_CHAIN_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/date_time.h"
+#include "app/core/task.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/models/bill_totals.h"
+#include "app/models/cart_item.h"
+#include "app/models/membership_pricing.h"
+#include "app/models/tax_config.h"
+
+namespace morvane {
+
+class AppDatabase;
+class Connection;
+class MaterialService;
+
+// One entry of a split payment as the payment screens build it: "method" (text), "amount" and
+// "change" (numbers or numeric texts).
+using SplitPayment = nlohmann::ordered_json;
+
+// How a sale is paid: one payment from method, amount and change, unless `splitPayments` holds
+// entries, which then give one payment each.
+struct PaymentInput {
+  std::string paymentMethod;
+  double amount = 0;
+  double change = 0;
+  std::optional<std::vector<SplitPayment>> splitPayments;
+};
+
+// A sale paid at once.
+struct NewSale {
+  std::string businessId;
+  std::string userId;
+  std::string deviceId;  // the registered id, or "unregistered"
+  std::optional<std::string> tableId;
+  std::optional<std::string> customerId;
+  std::vector<CartItem> items;
+  // Stored as given.
+  double subtotal = 0;
+  double taxTotal = 0;
+  double govtTaxTotal = 0;
+  double serviceTaxTotal = 0;
+  double discountTotal = 0;
+  double grandTotal = 0;
+  BillDiscounts discounts;
+  bool membershipPriced = true;
+  double membershipDiscount = 0;
+  std::optional<std::string> membershipTierName;
+  TaxConfig taxConfig;
+  PaymentInput payment;
+  std::optional<std::string> tabName;
+};
+
+// An order sent to the kitchen before payment.
+struct NewOpenOrder {
+  std::string businessId;
+  std::string userId;
+  std::string deviceId;
+  std::optional<std::string> tableId;
+  std::optional<std::string> customerId;
+  std::optional<std::string> tabName;
+  std::vector<CartItem> items;
+  TaxConfig taxConfig;
+  BillDiscounts discounts;
+};
+
+// The payment of a stored open order: the cart's current bill discount, voucher and stamp card
+// replace the stored ones.
+struct OrderCompletion {
+  std::string transactionId;
+  TaxConfig taxConfig;
+  BillDiscounts discounts;
+  PaymentInput payment;
+};
+
+// A stored order was asked for that does not exist.
+class TransactionNotFoundError : public std::runtime_error {
+ public:
+  explicit TransactionNotFoundError(const std::string& id)
+      : std::runtime_error("Transaction " + id + " not found") {}
+};
+
+// A stored order in a state that does not take the change (lines appended to an order that is
+// no longer open, or a second payment of an order already paid).
+class OrderStateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TransactionChain {
+ public:
+  // `newId` makes the ids of new rows (random version-4 UUIDs unless given).
+  explicit TransactionChain(AppDatabase& db, std::function<std::string()> newId = {});
+  ~TransactionChain();
+  TransactionChain(const TransactionChain&) = delete;
+  TransactionChain& operator=(const TransactionChain&) = delete;
+
+  // Stores a completed sale with its lines and payments and its recipe consumption; gives its id.
+  Task<std::string> createAndSaveTransaction(NewSale sale);
+  // Stores an open order with its lines, totals and first kitchen ticket, and seats it at its
+  // table; gives its id.
+  Task<std::string> createOpenTransaction(NewOpenOrder order);
+  // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
+  // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
+  // OrderStateError (paid or voided), writing nothing.
+  Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
+                                std::string transactionId);
+  // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe
+  // consumption. Throws TransactionNotFoundError, TransferredOrderError or OrderStateError (any
+  // other status: an order is paid once), writing nothing.
+  Task<void> completeOpenTransaction(OrderCompletion completion);
+  // Recomputes and stores an order's totals and membership pricing from its stored lines.
+  Task<BillTotals> recalculateOpenTransaction(std::string transactionId, TaxConfig taxConfig);
+
+ private:
+  DateTime now() const;
+  MaterialService& material();
+
+  struct Link {
+    std::int64_t seqNo = 0;
+    std::optional<std::string> prevHash;
+    std::string checksum;
+  };
+  // The next link of the device's chain for the day of `at`, read on the transaction.
+  Link nextLink(Connection& c, const std::string& deviceId, DateTime at,
+                const std::string& id) const;
+  static std::string calculateChecksum(DateTime createdAt, const std::string& deviceId,
+                                       const std::string& id,
+                                       const std::optional<std::string>& previousHash,
+                                       std::int64_t sequenceNumber);
+  MembershipPricing membershipFor(Connection& c,
+                                  const std::optional<std::string>& customerId) const;
+
+  void insertItems(Connection& c, const std::string& transactionId,
+                   const std::vector<CartItem>& items, const TaxConfig& taxConfig) const;
+  void insertPayments(Connection& c, const std::string& transactionId,
+                      const PaymentInput& payment) const;
+  void insertKitchenOrder(Connection& c, const std::string& transactionId,
+                          const std::vector<CartItem>& items, std::int64_t courseNumber,
+                          DateTime at) const;
+  BillTotals recalculate(Connection& c, const std::string& transactionId,
+                         const TaxConfig& taxConfig) const;
+
+  AppDatabase& db_;
+  std::function<std::string()> newId_;
+  std::unique_ptr<MaterialService> material_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_SALES_TRANSACTION_CHAIN_H_

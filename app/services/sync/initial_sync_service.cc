@@ -1,0 +1,461 @@
+#include "app/services/sync/initial_sync_service.h"
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "app/core/error_text.h"
+#include "app/core/event_loop.h"
+#include "app/core/log.h"
+#include "app/database/relational/value_text.h"
+#include "app/utils/number_text.h"
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json toJson(const nlohmann::json& value) { return Json::parse(value.dump()); }
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string requiredText(const Json& object, const char* key, const char* what) {
+  const Json* value = member(object, key);
+  if (value == nullptr || !value->is_string()) {
+    throw std::runtime_error(fmt::format("{} has no text \"{}\": {}", what, key,
+                                         value ? value->dump() : std::string("null")));
+  }
+  return value->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  if (value == nullptr) return std::nullopt;
+  return jsonValueText(*value);
+}
+
+std::string textOr(const Json& object, const char* key, std::string fallback) {
+  const Json* value = member(object, key);
+  return value ? jsonValueText(*value) : std::move(fallback);
+}
+
+std::int64_t integerOf(const Json* value, std::int64_t fallback) {
+  if (value == nullptr) return fallback;
+  return parseInteger(jsonValueText(*value)).value_or(fallback);
+}
+
+std::optional<double> decimalOf(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  return parseNumberText(jsonValueText(*value));
+}
+
+bool isTrue(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+// A copy of the object's custom data when it is an object, else an empty object.
+Json customDataOf(const Json& object) {
+  const Json* value = member(object, "custom_data");
+  return value && value->is_object() ? *value : Json::object();
+}
+
+// A bare list, or the "data" list of an object.
+Json listOf(const nlohmann::json& answer) {
+  Json raw = toJson(answer);
+  if (raw.is_array()) return raw;
+  if (raw.is_object()) {
+    const Json* data = member(raw, "data");
+    if (data == nullptr) return Json::array();
+    if (data->is_array()) return *data;
+    throw std::runtime_error("\"data\" is not a list");
+  }
+  throw std::runtime_error(std::string("expected a list, got ") + raw.type_name());
+}
+
+// The first present value among the sources.
+std::optional<Json> firstOf(std::initializer_list<std::pair<const Json*, const char*>> sources) {
+  for (const auto& [object, key] : sources) {
+    if (object == nullptr) continue;
+    if (const Json* value = member(*object, key)) return *value;
+  }
+  return std::nullopt;
+}
+
+std::string textSetting(std::optional<Json> value, const char* key, std::string fallback) {
+  if (!value) return fallback;
+  if (!value->is_string()) {
+    throw std::runtime_error(fmt::format("business \"{}\" is not a text: {}", key, value->dump()));
+  }
+  return value->get<std::string>();
+}
+
+std::string plainSetting(std::optional<Json> value, std::string fallback) {
+  return value ? jsonValueText(*value) : std::move(fallback);
+}
+
+Json settingRow(const std::string& key, const std::string& value) {
+  Json row = Json::object();
+  row["key"] = key;
+  row["value"] = value;
+  return row;
+}
+
+CategoriesCompanion categoryRow(const Json& c) {
+  return CategoriesCompanion{
+      .id = requiredText(c, "id", "category"),
+      .businessId = textOr(c, "business_id", ""),
+      .name = requiredText(c, "name", "category"),
+      .parentId = optionalText(c, "parent_id"),
+      .alternateName = optionalText(c, "alternate_name"),
+      .position = integerOf(member(c, "position"), 0),
+      .isActive = isTrue(c, "is_active"),
+      .imageUrl = optionalText(c, "image_url"),
+      .dataVersion = integerOf(member(c, "data_version"), 0),
+  };
+}
+
+ProductsCompanion productRow(const Json& p) {
+  std::optional<std::string> categoryId;
+  if (const Json* category = member(p, "category"); category && category->is_object()) {
+    categoryId = optionalText(*category, "id");
+  }
+  Json custom = customDataOf(p);
+  if (const Json* groups = member(p, "modifier_groups");
+      groups && groups->is_array() && !groups->empty()) {
+    Json ids = Json::array();
+    for (const Json& group : *groups) {
+      ids.push_back(group.is_object() ? textOr(group, "id", "null") : jsonValueText(group));
+    }
+    custom["modifier_group_ids"] = std::move(ids);
+  }
+  if (const Json* trackable = member(p, "is_trackable")) custom["is_trackable"] = *trackable;
+  const Json* vertical = member(p, "vertical");
+
+  ProductsCompanion row{
+      .id = requiredText(p, "id", "product"),
+      .businessId = textOr(p, "business_id", ""),
+      .categoryId = categoryId,
+      .name = requiredText(p, "name", "product"),
+      .sku = optionalText(p, "sku"),
+      .barcode = optionalText(p, "barcode"),
+      .price = decimalOf(member(p, "price")).value_or(0.0),
+      .alternateName = optionalText(p, "alternate_name"),
+      .costPrice = decimalOf(member(p, "cost_price")),
+      .stockQuantity = decimalOf(member(p, "stock_quantity")),
+      .taxClass = optionalText(p, "tax_class"),
+      .isActive = isTrue(p, "is_active"),
+      .imageUrl = optionalText(p, "image_url"),
+      .vertical = vertical ? jsonValueText(*vertical) : std::string("fnb"),
+      .position = integerOf(member(p, "position"), 0),
+      .customData = custom.dump(),
+  };
+  // Left out unless the server gives one, so a stored version is kept.
+  if (const Json* version = member(p, "data_version")) {
+    if (auto v = parseInteger(jsonValueText(*version))) row.dataVersion = *v;
+  }
+  return row;
+}
+
+Json modifierGroupRow(const Json& g) {
+  Json row = Json::object();
+  row["id"] = requiredText(g, "id", "modifier group");
+  row["business_id"] = textOr(g, "business_id", "");
+  row["name"] = requiredText(g, "name", "modifier group");
+  row["min_selections"] = integerOf(member(g, "min_selections"), 0);
+  const Json* max = member(g, "max_selections");
+  auto maxValue = max ? parseInteger(jsonValueText(*max)) : std::nullopt;
+  row["max_selections"] = maxValue ? Json(*maxValue) : Json(nullptr);
+  row["is_active"] = isTrue(g, "is_active");
+  return row;
+}
+
+Json modifierRow(const Json& m, const Json& group) {
+  Json row = Json::object();
+  row["id"] = requiredText(m, "id", "modifier");
+  row["business_id"] = member(m, "business_id")       ? textOr(m, "business_id", "")
+                       : member(group, "business_id") ? textOr(group, "business_id", "")
+                                                      : std::string();
+  row["modifier_group_id"] = requiredText(group, "id", "modifier group");
+  row["name"] = requiredText(m, "name", "modifier");
+  row["price_adjustment"] = decimalOf(member(m, "price_adjustment")).value_or(0.0);
+  row["is_active"] = isTrue(m, "is_active");
+  return row;
+}
+
+AssetsCompanion assetRow(const Json& a) {
+  Json custom = customDataOf(a);
+  if (const Json* position = member(a, "position")) custom["position"] = *position;
+  const Json* type = member(a, "asset_type");
+  const Json* status = member(a, "status");
+  return AssetsCompanion{
+      .id = requiredText(a, "id", "asset"),
+      .businessId = textOr(a, "business_id", ""),
+      .assetType = type ? jsonValueText(*type) : std::string("table"),
+      .name = requiredText(a, "name", "asset"),
+      .status = status ? jsonValueText(*status) : std::string("available"),
+      .zone = optionalText(a, "zone"),
+      .activeTransactionId = optionalText(a, "active_transaction_id"),
+      .customData = custom.dump(),
+  };
+}
+
+// Built outside the coroutines that await them: a lambda with captures inside a co_await
+// expression is destroyed twice by GCC 12.
+Task<void> upsertCategory(AppDatabase& db, CategoriesCompanion row) {
+  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.categories(), row); });
+}
+Task<void> upsertProduct(AppDatabase& db, ProductsCompanion row) {
+  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.products(), row); });
+}
+Task<void> upsertAsset(AppDatabase& db, AssetsCompanion row) {
+  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.assets(), row); });
+}
+
+// Waits for several tasks started together; each handles its own failures.
+struct JoinState {
+  int left = 0;
+  std::coroutine_handle<> waiter;
+};
+
+Task<void> runAndSignal(Task<void> step, std::shared_ptr<JoinState> state) {
+  co_await std::move(step);
+  if (--state->left == 0 && state->waiter) {
+    auto waiter = std::exchange(state->waiter, {});
+    postToMain([waiter] { waiter.resume(); });
+  }
+}
+
+struct JoinAwaiter {
+  std::shared_ptr<JoinState> state;
+  bool await_ready() const noexcept { return state->left == 0; }
+  void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+InitialSyncService::InitialSyncService(ApiClient api, std::shared_ptr<AppDatabase> db,
+                                       std::shared_ptr<SecureStore> store)
+    : api_(std::move(api)), db_(std::move(db)), store_(std::move(store)) {}
+
+Task<void> InitialSyncService::syncAll(std::string businessSlug) {
+  logLine("SYNC", "Starting initial data sync (force=false)...");
+  co_await syncBusiness(businessSlug);
+
+  const auto versions = co_await db_->syncDao().getAllSyncVersions();
+  if (!versions.empty()) {
+    logf("SYNC",
+         "Master data already present ({} tables tracked). Skipping full fetch; background "
+         "SyncService will pull incremental updates.",
+         versions.size());
+    co_return;
+  }
+
+  auto state = std::make_shared<JoinState>();
+  state->left = 4;
+  spawn(runAndSignal(syncCategories(), state), "initial sync");
+  spawn(runAndSignal(syncProducts(), state), "initial sync");
+  spawn(runAndSignal(syncModifierGroups(), state), "initial sync");
+  spawn(runAndSignal(syncAssets(), state), "initial sync");
+  JoinAwaiter join{state};
+  co_await join;
+  logLine("SYNC", "Initial sync complete.");
+}
+
+Task<void> InitialSyncService::syncBusiness(std::string slug) {
+  const bool stored = co_await syncBusinessFromSettings(slug);
+  if (!stored) co_await syncBusinessFromResolve(slug);
+}
+
+Task<std::optional<std::string>> InitialSyncService::deviceLocationId() {
+  std::optional<std::string> location;
+  try {
+    auto registration = co_await db_->syncDao().getDeviceRegistration();
+    if (registration) location = registration->locationId;
+  } catch (...) {
+    location.reset();
+  }
+  co_return location;
+}
+
+Task<bool> InitialSyncService::syncBusinessFromSettings(std::string slug) {
+  std::optional<std::string> fault;
+  try {
+    const auto location = co_await deviceLocationId();
+    QueryParams query;
+    if (location) query["location_id"] = *location;
+    const auto answer = co_await api_.get("/settings", std::move(query));
+    const Json payload = answer ? toJson(*answer) : Json();
+    const Json* profile = member(payload, "tax_profile");
+    if (profile && profile->is_object()) {
+      logf("SYNC", "Business (settings): {} (tax source: {})", textOr(payload, "name", "null"),
+           textOr(*profile, "source", "null"));
+      co_await storeBusinessPayload(payload, slug, *profile);
+      co_return true;
+    }
+    logLine("SYNC",
+            "/settings unavailable or has no tax_profile; falling back to businesses/resolve");
+  } catch (...) {
+    fault = errorText(std::current_exception());
+  }
+  if (fault) logf("SYNC", "Settings sync error: {} — falling back to resolve", *fault);
+  co_return false;
+}
+
+Task<void> InitialSyncService::syncBusinessFromResolve(std::string slug) {
+  try {
+    QueryParams query;
+    query["slug"] = slug;
+    const auto answer = co_await api_.get("/businesses/resolve", std::move(query));
+    if (!answer) co_return;
+    const Json payload = toJson(*answer);
+    logf("SYNC", "Business: {}", textOr(payload, "name", "null"));
+    co_await storeBusinessPayload(payload, slug, std::nullopt);
+  } catch (...) {
+    logf("SYNC", "Business sync error: {}", errorText(std::current_exception()));
+  }
+}
+
+Task<void> InitialSyncService::storeBusinessPayload(Json payload, std::string slug,
+                                                    std::optional<Json> taxProfile) {
+  const Json* name = member(payload, "name");
+  if (name && name->is_string()) {
+    co_await store_->write("business_name", name->get<std::string>());
+  } else {
+    co_await store_->remove("business_name");
+  }
+
+  const Json* settingsMember = member(payload, "settings");
+  const Json settings =
+      settingsMember && settingsMember->is_object() ? *settingsMember : Json::object();
+  const Json* profile = taxProfile ? &*taxProfile : nullptr;
+
+  // Each value is read just before it is written, so a value of the wrong kind ends the step
+  // with the settings before it stored.
+  using Setting = std::pair<const char*, std::function<std::optional<std::string>()>>;
+  const std::vector<Setting> order = {
+      {"tax_class",
+       [&] {
+         return textSetting(firstOf({{profile, "tax_class"}, {&settings, "tax_class"}}),
+                            "tax_class", "tax_excluded");
+       }},
+      {"govt_tax_rate",
+       [&] {
+         return plainSetting(firstOf({{profile, "govt_tax_rate"},
+                                      {&settings, "govt_tax_rate"},
+                                      {&settings, "tax_rate"}}),
+                             "0");
+       }},
+      {"service_tax_rate",
+       [&] {
+         return plainSetting(
+             firstOf({{profile, "service_tax_rate"}, {&settings, "service_tax_rate"}}), "0");
+       }},
+      {"max_discount_percent",
+       [&] {
+         return plainSetting(firstOf({{&settings, "max_discount_percent"}}), "100");
+       }},
+      {"currency",
+       [&] {
+         return textSetting(firstOf({{&payload, "currency"}}), "currency", "MMK");
+       }},
+      {"business_name",
+       [&] {
+         return textSetting(firstOf({{&payload, "name"}}), "name", slug);
+       }},
+      {"insufficient_stock_behavior",
+       [&] {
+         return textSetting(firstOf({{&settings, "insufficient_stock_behavior"}}),
+                            "insufficient_stock_behavior", "warn_only");
+       }},
+      {"recipe_consumption_enabled",
+       [&]() -> std::optional<std::string> {
+         auto value = firstOf({{&settings, "recipe_consumption_enabled"}});
+         if (!value) return std::nullopt;  // not written at all
+         return jsonValueText(*value);
+       }},
+  };
+  for (const Setting& setting : order) {
+    const std::optional<std::string> value = setting.second();
+    if (!value) continue;
+    co_await db_->syncDao().upsertMasterRecord("business_settings",
+                                               settingRow(setting.first, *value));
+  }
+}
+
+Task<void> InitialSyncService::syncCategories() {
+  try {
+    const auto answer = co_await api_.getRaw("/categories");
+    if (!answer) co_return;
+    const Json list = listOf(*answer);
+    logf("SYNC", "Received {} categories", list.size());
+    for (const Json& category : list) {
+      CategoriesCompanion row = categoryRow(category);
+      co_await upsertCategory(*db_, std::move(row));
+    }
+  } catch (...) {
+    logf("SYNC", "Categories sync error: {}", errorText(std::current_exception()));
+  }
+}
+
+Task<void> InitialSyncService::syncProducts() {
+  try {
+    const auto answer = co_await api_.getRaw("/products");
+    if (!answer) co_return;
+    const Json list = listOf(*answer);
+    logf("SYNC", "Received {} products", list.size());
+    for (const Json& product : list) {
+      ProductsCompanion row = productRow(product);
+      co_await upsertProduct(*db_, std::move(row));
+    }
+  } catch (...) {
+    logf("SYNC", "Products sync error: {}", errorText(std::current_exception()));
+  }
+}
+
+Task<void> InitialSyncService::syncModifierGroups() {
+  try {
+    const auto answer = co_await api_.getRaw("/modifier_groups");
+    if (!answer) co_return;
+    const Json list = listOf(*answer);
+    logf("SYNC", "Received {} modifier groups", list.size());
+    for (const Json& group : list) {
+      co_await db_->syncDao().upsertMasterRecord("modifier_groups", modifierGroupRow(group));
+      const Json* modifiers = member(group, "modifiers");
+      if (modifiers == nullptr || !modifiers->is_array()) continue;
+      for (const Json& modifier : *modifiers) {
+        co_await db_->syncDao().upsertMasterRecord("modifiers", modifierRow(modifier, group));
+      }
+    }
+  } catch (...) {
+    logf("SYNC", "Modifier groups sync error: {}", errorText(std::current_exception()));
+  }
+}
+
+Task<void> InitialSyncService::syncAssets() {
+  try {
+    const auto answer = co_await api_.getRaw("/assets/tables");
+    if (!answer) co_return;
+    const Json list = listOf(*answer);
+    logf("SYNC", "Received {} assets", list.size());
+    for (const Json& asset : list) {
+      AssetsCompanion row = assetRow(asset);
+      co_await upsertAsset(*db_, std::move(row));
+    }
+  } catch (...) {
+    logf("SYNC", "Assets sync error: {}", errorText(std::current_exception()));
+  }
+}
+
+}  // namespace morvane

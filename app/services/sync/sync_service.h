@@ -1,0 +1,170 @@
+// The terminal's background exchange with the server.
+//
+// One run (`fullSync`) takes the steps of SyncSteps in their order, each awaited before the next,
+// and reports the sales pushed and the rows pulled. While staff are signed in, the automatic sync
+// starts a run at once and another every 60 seconds on the service's clock. Runs never overlap: a
+// run that finds one under way returns the skipped result at once. A fault that a step throws
+// ends the run with an error result carrying the fault's text; the next run starts from the first
+// step again.
+//
+// Build it with std::make_shared: the automatic runs keep the service alive until they end, so a
+// run still under way when the service's owner lets go finishes safely.
+#ifndef MORVANE_APP_SERVICES_SYNC_SYNC_SERVICE_H_
+#define MORVANE_APP_SERVICES_SYNC_SYNC_SERVICE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/task.h"
+#include "app/database/app_database.h"
+#include "app/services/api/api_client.h"
+#include "app/services/catalog/catalog_api_service.h"
+#include "app/services/sync/sync_result.h"
+#include "app/services/sync/sync_steps.h"
+
+namespace morvane {
+
+class CatalogPendingOps;
+class DocumentsDir;
+struct PendingCatalogOp;
+
+class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncService> {
+ public:
+  static constexpr Clock::Duration kAutoSyncInterval = std::chrono::seconds(60);
+  // The fallback device id when no registration row exists.
+  static constexpr const char* kUnknownDeviceId = "unknown";
+
+  using IsOnline = std::function<bool()>;
+
+  // `deviceId` is used only when no device registration row exists; `isOnline` reads the current
+  // connectivity each time it is called.
+  SyncService(ApiClient api, std::shared_ptr<AppDatabase> db, std::string deviceId,
+              IsOnline isOnline, std::shared_ptr<Clock> clock);
+  ~SyncService() override;
+  SyncService(const SyncService&) = delete;
+  SyncService& operator=(const SyncService&) = delete;
+
+  // Cancels the running timer, starts a run without waiting for it, and starts a new 60-second
+  // timer whose every tick starts a run the same way.
+  void startAutoSync();
+  // Cancels the timer; a run under way finishes.
+  void stopAutoSync();
+  bool isAutoSyncRunning() const;
+  bool isSyncing() const { return isSyncing_; }
+
+  Task<SyncResult> fullSync();
+
+  // What one answer of the sale push says, sale by sale.
+  struct SaleMark {
+    std::string id;
+    std::optional<std::string> serverId;
+    std::optional<std::string> serverTxnNumber;
+    std::optional<std::string> warning;  // server totals that differ from the sale's
+  };
+  struct PushOutcome {
+    std::vector<SaleMark> marks;                                // accepted or already held
+    std::vector<std::pair<std::string, std::string>> failures;  // id, the server's reason
+  };
+
+  // The steps, one file per area (sync_service_<area>.cc). A step without a body yet sends
+  // nothing and reports 0.
+  Task<int> pushTransactions() override;
+  Task<int> pushVoids() override;
+  Task<int> pushWasteRecords() override;
+  Task<int> pushRoomCharges() override;
+  Task<int> pushWalkInReservations() override;
+  Task<int> pushHousekeepingUpdates() override;
+  Task<int> pushMaintenanceWorkOrders() override;
+  Task<int> pushRoomServiceOrders() override;
+  Task<int> pushPendingAppointments() override;
+  Task<int> pushServiceNotes() override;
+  Task<int> pushCatalogOps() override;
+  Task<int> attachStagedImages() override;
+  Task<int> pushStockOps() override;
+  Task<int> pullMasterData() override;
+  Task<int> refreshIngredientStock() override;
+  Task<void> deviceHeartbeat() override;
+
+  const std::string& deviceId() const { return deviceId_; }
+  bool isOnline() const { return isOnline_ ? isOnline_() : false; }
+
+  // Where staged product photos are looked for and swept; the user's documents directory unless
+  // set.
+  void setDocumentsDir(std::shared_ptr<const DocumentsDir> documents);
+
+ protected:
+  ApiClient& api() { return api_; }
+  AppDatabase& db() { return *db_; }
+  Clock& clock() { return *clock_; }
+  CatalogApiService& catalogApi() { return catalogApi_; }
+
+ private:
+  using Versions = std::map<std::string, std::int64_t>;
+
+  // The registration's device id and location, or the fallback id and no location before
+  // enrolment.
+  Task<std::pair<std::string, std::optional<std::string>>> currentDevice();
+
+  // Sales (sync_service_sales.cc). Reads the answer's lists into `outcome` in their order; throws
+  // at an entry it cannot read, keeping what it read before.
+  static void readOutcome(const nlohmann::json& data, const std::vector<Transaction>& batch,
+                          PushOutcome& outcome);
+  // The warning (also logged) when the server's total or status differs from the sale's.
+  static std::optional<std::string> reconcileServerTotals(
+      const std::optional<std::string>& stampCardId, const std::string& clientUuid,
+      const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
+      double localTotal);
+  // Counts one failed attempt on each sale of a batch the server refused as a whole.
+  Task<void> countBatchRefusal(std::vector<std::string> ids, std::string error);
+
+  // Master data (sync_service_pull.cc). The pointers are to the caller's state, which outlives
+  // each awaited call.
+  Task<int> pullDeltas(Versions* versions, std::vector<std::string>* resyncSet);
+  Task<bool> applyCatalogPage(nlohmann::json updates, Versions* versions,
+                              std::vector<std::string>* resyncSet, int countSoFar);
+  Task<std::pair<int, bool>> applyStockPage(nlohmann::json answer, Versions* versions);
+  Task<int> fullResyncTable(std::string table, Versions* versions);
+
+  Task<SyncResult> runSteps();
+  // One failed push attempt on row `id` of a queued hotel or service-desk table.
+  Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
+  // The words of a refused request: the server's "error", else "<what> rejected (<status>)".
+  static std::string rejectionText(const ApiResponse& response, const std::string& what);
+  void startRun();
+  static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
+
+  // The catalog push (sync_service_catalog.cc).
+  Task<bool> pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogOp op);
+  Task<bool> pushSupplierLink(CatalogPendingOps& outbox, PendingCatalogOp op);
+  Task<bool> handleCatalogFailure(CatalogPendingOps& outbox, PendingCatalogOp op,
+                                  ApiResponse response, std::string noun, bool isCategory);
+  Task<void> sweepOrphanedStagedPhotos();
+
+  ApiClient api_;
+  CatalogApiService catalogApi_;
+  std::shared_ptr<const DocumentsDir> documents_;
+  std::shared_ptr<AppDatabase> db_;
+  std::string deviceId_;
+  IsOnline isOnline_;
+  std::shared_ptr<Clock> clock_;
+  Timer timer_;
+  bool isSyncing_ = false;
+  // Rows applied so far by the pull under way.
+  int pulledCount_ = 0;
+};
+
+// The names of the nineteen master tables that occur in `names`, in the fixed order in which a
+// pull applies them, followed by every other name in its given order.
+std::vector<std::string> masterDataApplyOrder(const std::vector<std::string>& names);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_SYNC_SYNC_SERVICE_H_

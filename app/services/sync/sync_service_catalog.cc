@@ -1,0 +1,389 @@
+// The push of catalog operations and staged product photos.
+//
+// Operations go out one at a time, oldest first, so a product's create is answered and adopted
+// before the operations that depend on it. Each reply settles its operation by status alone: a
+// 2xx is accepted whatever its body, a refusal counts an attempt (the 10th gives the operation
+// up as "failed", which the sync health counts), a conflict waits for staff, and a request that
+// got no reply is tried again next run without counting. Every create carries its row's id as
+// its Idempotency-Key, so a create whose reply was lost comes back as the record the server
+// already made and is adopted rather than made twice.
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "app/core/documents_dir.h"
+#include "app/core/error_text.h"
+#include "app/core/event_loop.h"
+#include "app/core/log.h"
+#include "app/database/catalog_payload.h"
+#include "app/services/catalog/catalog_op_failure.h"
+#include "app/services/catalog/catalog_pending_ops.h"
+#include "app/services/catalog/catalog_renders.h"
+#include "app/services/sync/sync_service.h"
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr const char* kStagedPhotoFolder = "pending_product_images";
+constexpr auto kOrphanAge = std::chrono::seconds(86400);
+
+bool isCategoryOp(const PendingCatalogOp& op) {
+  return op.entityType == CatalogPendingOps::kCategory;
+}
+
+std::string nounOf(const PendingCatalogOp& op) {
+  return isCategoryOp(op) ? "the category" : "the product";
+}
+
+OrderedJson decodePayload(const PendingCatalogOp& op) {
+  OrderedJson payload = OrderedJson::parse(op.payload, nullptr, /*allow_exceptions=*/false);
+  if (payload.is_discarded() || !payload.is_object()) {
+    throw std::runtime_error("catalog op payload is not a JSON object");
+  }
+  return payload;
+}
+
+const std::string& requireEntityId(const PendingCatalogOp& op) {
+  if (!op.entityId) throw std::runtime_error("catalog op " + op.id + " has no entity id");
+  return *op.entityId;
+}
+
+JsonBody wrapped(const char* key, const OrderedJson& payload,
+                 std::optional<std::int64_t> baseDataVersion) {
+  JsonBody body = JsonBody::object();
+  body[key] = payload;
+  if (baseDataVersion) body["base_data_version"] = *baseDataVersion;
+  return body;
+}
+
+JsonBody supplierLinkBody(OrderedJson payload, const std::string& productId) {
+  payload["item_id"] = productId;
+  JsonBody body = JsonBody::object();
+  body["supplier_price_list"] = std::move(payload);
+  return body;
+}
+
+JsonBody attachmentBody(const std::string& signedId) {
+  JsonBody body = JsonBody::object();
+  body["blob"] = signedId;
+  return body;
+}
+
+// The id of a server object as the local key: a text as itself, a number in its text form.
+std::optional<std::string> serverIdOf(const Json& object) {
+  if (!object.is_object()) return std::nullopt;
+  auto id = object.find("id");
+  if (id == object.end() || id->is_null()) return std::nullopt;
+  return id->is_string() ? id->get<std::string>() : id->dump();
+}
+
+std::int64_t positionOf(const OrderedJson& payload) {
+  auto it = payload.find("position");
+  if (it == payload.end() || !it->is_number()) return 0;
+  return static_cast<std::int64_t>(it->get<double>());
+}
+
+// Removes the staged photos that no product names and that have not changed for a day, so a
+// photo being taken right now is never swept. Errors on single files are ignored.
+void sweepFolder(const std::filesystem::path& folder, const std::set<std::string>& referenced,
+                 Clock::TimePoint now) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return;
+  const auto canonical = [](const fs::path& path) {
+    std::error_code ignored;
+    const fs::path resolved = fs::weakly_canonical(path, ignored);
+    return ignored ? path.lexically_normal().string() : resolved.string();
+  };
+  std::set<std::string> kept;
+  for (const std::string& path : referenced) kept.insert(canonical(path));
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError) || fileError) continue;
+    if (kept.count(canonical(it->path())) != 0) continue;
+    const auto modified = fs::last_write_time(it->path(), fileError);
+    if (fileError) continue;
+    const auto modifiedAt = std::chrono::file_clock::to_sys(modified);
+    if (now - modifiedAt <= kOrphanAge) continue;
+    fs::remove(it->path(), fileError);
+  }
+}
+
+}  // namespace
+
+Task<int> SyncService::pushCatalogOps() {
+  CatalogPendingOps outbox(db());
+  const std::vector<PendingCatalogOp> ops =
+      co_await outbox.pushableOps(DateTime::fromTimePoint(clock().now()));
+  int settled = 0;
+  for (const PendingCatalogOp& op : ops) {
+    std::optional<std::string> fault;
+    try {
+      if (co_await pushCatalogOp(outbox, op)) ++settled;
+    } catch (...) {
+      fault = errorText(std::current_exception());
+    }
+    // A fault while handling one op counts against that op; the others still go out.
+    if (fault) co_await outbox.recordRejection(op.id, *fault);
+  }
+  co_return settled;
+}
+
+Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogOp op) {
+  co_await outbox.setStatus(op.id, "syncing");
+  const OrderedJson payload = decodePayload(op);
+  // The payload as sent: an op that takes a newer change while its request is out is not
+  // settled by the reply to the older one.
+  const std::string sent = op.payload;
+  if (op.entityType == CatalogPendingOps::kSupplierPriceList) {
+    co_return co_await pushSupplierLink(outbox, std::move(op));
+  }
+  const bool isCategory = isCategoryOp(op);
+  const std::string noun = nounOf(op);
+  const char* key = isCategory ? "category" : "product";
+  const std::string collection = isCategory ? "/categories" : "/products";
+
+  if (op.op == "create") {
+    ApiResponse response =
+        co_await api().postResult(collection, wrapped(key, payload, std::nullopt), op.clientUuid);
+    std::optional<std::string> serverId;
+    Json serverObject;
+    if (response.isSuccess()) {
+      serverId = serverIdOf(response.data);
+      serverObject = response.data;
+      if (!serverId) {
+        co_await outbox.recordRejection(
+            op.id, "Server accepted the new " + noun + " but sent nothing back");
+        co_return false;
+      }
+    } else if (response.statusCode == 409 && response.data.is_object() &&
+               response.data.contains("server")) {
+      // The server already holds this create (its first reply was lost): take its record
+      // rather than park the only copy of the entity as a conflict.
+      serverId = serverIdOf(response.data["server"]);
+      serverObject = response.data["server"];
+    } else if (response.statusCode == 404) {
+      // Nothing on the server to have gone missing: the local row is the only copy, so the
+      // refusal is counted and retried instead of deleting it.
+      co_await outbox.recordRejection(op.id, "The server refused to save " + noun +
+                                                 " (error 404). It will be retried automatically.");
+      co_return false;
+    }
+    if (!serverId) {
+      co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
+                                              isCategory);
+    }
+    if (isCategory) {
+      co_await outbox.adoptCreatedCategory(op.clientUuid, *serverId,
+                                           normalizeCategoryRender(serverObject), sent);
+    } else {
+      co_await outbox.adoptCreatedProduct(op.clientUuid, *serverId,
+                                          normalizeProductRender(serverObject), sent);
+    }
+    co_return true;
+  }
+
+  const std::string entityId = requireEntityId(op);
+  if (op.op == "reorder") {
+    ApiResponse response =
+        co_await catalogApi().reorderCategory(entityId, positionOf(payload), op.baseDataVersion);
+    if (!response.isSuccess()) {
+      co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
+                                              isCategory);
+    }
+    co_await outbox.markDone(op.id, sent);
+    co_return true;
+  }
+
+  // Update, archive, restore, and toggle: a toggle's payload holds the wanted "is_active", sent
+  // as an update so that a repeated request cannot flip the product back.
+  ApiResponse response = co_await api().putResult(collection + "/" + encodePathSegment(entityId),
+                                                  wrapped(key, payload, op.baseDataVersion));
+  if (!response.isSuccess()) {
+    co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
+                                            isCategory);
+  }
+  if (op.op == "toggle" && response.data.is_object()) {
+    // Only the availability is taken from the answer, and only when it is a flag.
+    const auto active = response.data.find("is_active");
+    if (active != response.data.end() && active->is_boolean()) {
+      auto mirroring = db().run([this, entityId, value = active->get<bool>()](Connection& c) {
+        c.update(db().products(), ProductsCompanion{.isActive = value}, "\"id\" = ?",
+                 SqlArgs{entityId});
+      });
+      co_await std::move(mirroring);
+    }
+  } else if (response.data.is_object()) {
+    const OrderedJson render =
+        isCategory ? normalizeCategoryRender(response.data) : normalizeProductRender(response.data);
+    auto mirroring =
+        db().transaction([this, isCategory, entityId, render, id = op.id, sent](Connection& c) {
+          // A change queued meanwhile stays on the row until its own push answers.
+          const auto current =
+              c.selectFirstRow(db().pendingCatalogOps(), "\"id\" = ?", SqlArgs{id});
+          if (current && current->payload != sent) return;
+          if (isCategory) {
+            const std::optional<Category> local =
+                c.selectFirstRow(db().categories(), "\"id\" = ?", SqlArgs{entityId});
+            if (!local) return;
+            CategoriesCompanion row =
+                CatalogPayload::categoryCompanionFromPayload(entityId, render, local);
+            row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
+            c.upsert(db().categories(), row);
+          } else {
+            const std::optional<Product> local =
+                c.selectFirstRow(db().products(), "\"id\" = ?", SqlArgs{entityId});
+            if (!local) return;
+            ProductsCompanion row =
+                CatalogPayload::productCompanionFromPayload(entityId, render, local);
+            row.dataVersion = renderDataVersion(render).value_or(local->dataVersion);
+            c.upsert(db().products(), row);
+          }
+        });
+    co_await std::move(mirroring);
+  }
+  co_await outbox.markDone(op.id, sent);
+  co_return true;
+}
+
+Task<bool> SyncService::pushSupplierLink(CatalogPendingOps& outbox, PendingCatalogOp op) {
+  // An adoption earlier in this run may have moved the link to its product's server id.
+  const std::optional<PendingCatalogOp> current = co_await outbox.getOp(op.id);
+  if (!current) co_return false;
+  const std::string productId = current->entityId.value_or(current->clientUuid);
+  const std::optional<Product> product = co_await db().productDao().getProduct(productId);
+  const std::optional<PendingCatalogOp> productOp =
+      co_await outbox.unsettledOpFor(CatalogPendingOps::kProduct, productId);
+  const bool productUnsent = productOp && productOp->op == "create";
+  if (productUnsent) {
+    // Waits, without counting an attempt, until the product itself is on the server.
+    co_await outbox.requeue(current->id);
+    co_return false;
+  }
+  if (!product) {
+    co_await outbox.resolveAsDeleted(CatalogPendingOps::kSupplierPriceList, productId);
+    co_return true;
+  }
+  const OrderedJson payload = decodePayload(*current);
+  // Keyed by the op's own id: a later link of the same product is a different record.
+  ApiResponse response = co_await api().postResult(
+      "/supplier_price_lists", supplierLinkBody(payload, product->id), current->id);
+  if (!response.isSuccess()) {
+    co_return co_await handleCatalogFailure(outbox, *current, std::move(response),
+                                            "the supplier link", false);
+  }
+  co_await outbox.markDone(current->id, current->payload);
+  co_return true;
+}
+
+Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingCatalogOp op,
+                                             ApiResponse response, std::string noun,
+                                             bool isCategory) {
+  const std::optional<CatalogOpFailure> failure =
+      parseCatalogFailure(response.data, noun, isCategory, response.statusCode);
+  if (!failure) {
+    // No reply at all: an offline terminal never uses up attempts.
+    co_await outbox.requeue(op.id);
+    co_return false;
+  }
+  switch (failure->kind()) {
+    case CatalogFailureKind::conflict:
+      co_await outbox.markConflict(op.id, failure->serverObject().value_or(OrderedJson::object()));
+      co_return true;
+    case CatalogFailureKind::notFound:
+      co_await outbox.resolveAsDeleted(op.entityType, op.entityId.value_or(op.clientUuid));
+      co_return true;
+    case CatalogFailureKind::validation:
+    case CatalogFailureKind::unknown:
+      break;
+  }
+  co_await outbox.recordRejection(op.id, failure->message());
+  co_return false;
+}
+
+Task<int> SyncService::attachStagedImages() {
+  if (!isOnline()) co_return 0;
+  auto reading = db().run([this](Connection& c) {
+    return c.selectRows(db().products(), "\"local_image_path\" IS NOT NULL", {}, "rowid");
+  });
+  const std::vector<Product> staged = co_await std::move(reading);
+  if (staged.empty()) co_return 0;
+  CatalogPendingOps outbox(db());
+  int attached = 0;
+  for (const Product& product : staged) {
+    const std::string path = *product.localImagePath;
+    auto probing = background([path] {
+      std::error_code error;
+      return std::filesystem::exists(path, error);
+    });
+    const bool present = co_await probing;
+    if (!present) {
+      auto clearing = db().run([this, id = product.id, path](Connection& c) {
+        c.update(db().products(), ProductsCompanion{.localImagePath = std::nullopt},
+                 "\"id\" = ? AND \"local_image_path\" = ?", SqlArgs{id, path});
+      });
+      co_await std::move(clearing);
+      continue;
+    }
+    const std::optional<PendingCatalogOp> op =
+        co_await outbox.unsettledOpFor(CatalogPendingOps::kProduct, product.id);
+    // Not on the server yet: the photo follows the product to its server id at adoption.
+    if (op && op->op == "create") continue;
+
+    std::optional<std::string> fault;
+    try {
+      const std::string signedId = co_await catalogApi().uploadImageBlob(path);
+      ApiResponse response =
+          co_await api().postResult("/products/" + encodePathSegment(product.id) + "/attachment",
+                                    attachmentBody(signedId), signedId);
+      if (response.isSuccess()) {
+        const Json body = response.data;
+        auto storing = db().run([this, id = product.id, path, body](Connection& c) {
+          ProductsCompanion changes{.localImagePath = std::nullopt};
+          if (body.is_object()) {
+            auto url = body.find("image_url");
+            changes.imageUrl = url != body.end() && url->is_string()
+                                   ? std::optional<std::string>(url->get<std::string>())
+                                   : std::nullopt;
+            if (auto version = renderDataVersion(OrderedJson(body))) changes.dataVersion = *version;
+          }
+          // A photo taken again while this one was uploading stays staged.
+          c.update(db().products(), changes, "\"id\" = ? AND \"local_image_path\" = ?",
+                   SqlArgs{id, path});
+        });
+        co_await std::move(storing);
+        ++attached;
+      }
+    } catch (...) {
+      fault = errorText(std::current_exception());
+    }
+    if (fault) logf("SYNC", "Photo of product {} stays staged: {}", product.id, *fault);
+  }
+  co_await sweepOrphanedStagedPhotos();
+  co_return attached;
+}
+
+Task<void> SyncService::sweepOrphanedStagedPhotos() {
+  auto listing = db().run([this](Connection& c) {
+    std::vector<std::string> named;
+    for (const Product& product :
+         c.selectRows(db().products(), "\"local_image_path\" IS NOT NULL")) {
+      named.push_back(*product.localImagePath);
+    }
+    return named;
+  });
+  const std::vector<std::string> paths = co_await std::move(listing);
+  const std::set<std::string> referenced(paths.begin(), paths.end());
+  const std::filesystem::path folder = documents_->path() / kStagedPhotoFolder;
+  const Clock::TimePoint now = clock().now();
+  auto sweeping = background([folder, referenced, now] { sweepFolder(folder, referenced, now); });
+  co_await sweeping;
+}
+
+}  // namespace morvane

@@ -1,0 +1,354 @@
+// The push of hotel and service-desk records: room charges, walk-in reservations, housekeeping
+// updates, work orders, room service orders, bookings and service notes.
+//
+// Each row is sent on its own and judged by the answer's status alone: a 2xx answer settles it
+// whatever its body, a refusal counts an attempt with the server's words, and a request without
+// an answer leaves the row as it was, so an outage never uses up a row's attempts. Every create
+// and every charge carries the row's id as its Idempotency-Key, so a request whose answer was
+// lost and is sent again never makes a second record. A fault while one row is handled counts an
+// attempt on that row and the step goes on with the next.
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/database/daos/sync_retry_policy.h"
+#include "app/services/catalog/catalog_api_service.h"
+#include "app/services/hospitality/vertical_api_service.h"
+#include "app/services/sync/sync_service.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::json;
+
+JsonBody textOrNull(const std::optional<std::string>& value) {
+  return value ? JsonBody(*value) : JsonBody();
+}
+
+// A stored JSON text, which must decode; `list` asks for a JSON list.
+JsonBody decodeStored(const std::string& text, const char* column, bool list) {
+  JsonBody value = JsonBody::parse(text);  // throws with the parser's own words
+  if (list && !value.is_array()) {
+    throw std::runtime_error(std::string(column) + " is not a JSON list but " + value.type_name());
+  }
+  return value;
+}
+
+JsonBody reservationBody(const HotelReservation& r) {
+  JsonBody body = JsonBody::object();
+  body["client_uuid"] = r.id;
+  body["business_id"] = r.businessId;
+  body["room_id"] = textOrNull(r.roomId);
+  body["guest_name"] = r.guestName;
+  body["guest_phone"] = textOrNull(r.guestPhone);
+  body["guest_email"] = textOrNull(r.guestEmail);
+  body["check_in_date"] = r.checkInDate.toIso8601String();
+  body["check_out_date"] = r.checkOutDate.toIso8601String();
+  body["nightly_rate"] = r.nightlyRate;
+  body["total_amount"] = r.totalAmount;
+  body["adult_count"] = r.adultCount;
+  body["child_count"] = r.childCount;
+  body["notes"] = textOrNull(r.notes);
+  body["source"] = r.source;
+  body["status"] = r.status;
+  return body;
+}
+
+JsonBody housekeepingBody(const HousekeepingTask& t) {
+  JsonBody body = JsonBody::object();
+  body["status"] = t.status;
+  if (t.startedAt) body["started_at"] = t.startedAt->toIso8601String();
+  if (t.completedAt) body["completed_at"] = t.completedAt->toIso8601String();
+  if (t.inspectedAt) body["inspected_at"] = t.inspectedAt->toIso8601String();
+  if (t.inspectedBy) body["inspected_by"] = *t.inspectedBy;
+  return body;
+}
+
+JsonBody workOrderBody(const MaintenanceWorkOrder& w) {
+  JsonBody body = JsonBody::object();
+  body["client_uuid"] = w.id;
+  body["business_id"] = w.businessId;
+  body["room_id"] = w.roomId;
+  body["room_name"] = textOrNull(w.roomName);
+  body["title"] = w.title;
+  body["description"] = textOrNull(w.description);
+  body["category"] = w.category;
+  body["priority"] = w.priority;
+  body["status"] = w.status;
+  body["reported_by"] = textOrNull(w.reportedBy);
+  body["created_at"] = w.createdAt.toIso8601String();
+  return body;
+}
+
+JsonBody roomServiceBody(const RoomServiceOrder& o) {
+  JsonBody body = JsonBody::object();
+  body["client_uuid"] = o.id;
+  body["business_id"] = o.businessId;
+  body["reservation_id"] = o.reservationId;
+  body["room_id"] = o.roomId;
+  body["room_name"] = textOrNull(o.roomName);
+  body["guest_name"] = textOrNull(o.guestName);
+  body["items"] = decodeStored(o.items, "items", true);
+  body["total_amount"] = o.totalAmount;
+  body["charge_to_room"] = o.chargeToRoom;
+  body["status"] = o.status;
+  body["notes"] = textOrNull(o.notes);
+  body["ordered_at"] = o.orderedAt.toIso8601String();
+  return body;
+}
+
+JsonBody bookingBody(const PendingAppointment& a) {
+  JsonBody body = JsonBody::object();
+  body["client_uuid"] = a.id;
+  body["business_id"] = a.businessId;
+  body["entity_id"] = textOrNull(a.entityId);
+  body["staff_id"] = textOrNull(a.staffId);
+  body["service_id"] = textOrNull(a.serviceId);
+  body["start_time"] = a.startTime.toIso8601String();
+  body["end_time"] = a.endTime.toIso8601String();
+  body["duration_minutes"] = a.durationMinutes;
+  body["price"] = a.price;
+  body["notes"] = textOrNull(a.notes);
+  body["source"] = a.source;
+  return body;
+}
+
+// The note as the server takes it. A photo travels as the signed id of its uploaded blob; the
+// file's path on this terminal is never sent.
+JsonBody noteBody(const ServiceNote& n, const std::optional<std::string>& photoBlobId) {
+  JsonBody body = JsonBody::object();
+  body["client_uuid"] = n.id;
+  body["business_id"] = n.businessId;
+  body["appointment_id"] = textOrNull(n.appointmentId);
+  body["entity_id"] = textOrNull(n.entityId);
+  body["staff_id"] = textOrNull(n.staffId);
+  body["body"] = n.body;
+  if (photoBlobId) {
+    body["photo_blob_id"] = *photoBlobId;
+    if (n.photoMimeType) body["photo_mime_type"] = *n.photoMimeType;
+  }
+  if (n.followUpDate) body["follow_up_date"] = n.followUpDate->toIso8601String();
+  body["tags"] = decodeStored(n.tags, "tags", false);
+  body["created_at"] = n.createdAt.toIso8601String();
+  return body;
+}
+
+JsonBody chargeItems(const std::string& items) {
+  JsonBody list = decodeStored(items, "items", true);
+  for (const auto& item : list) {
+    if (!item.is_object())
+      throw std::runtime_error("items holds a charge line that is not an object");
+  }
+  return list;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string SyncService::rejectionText(const ApiResponse& response, const std::string& what) {
+  return response.errorMessage().value_or(what + " rejected (" +
+                                          std::to_string(*response.statusCode) + ")");
+}
+
+// One more attempt on the row. Rows of the queues that are given up turn "failed" at the tenth;
+// housekeeping tasks and service notes keep their status (the sync health counts them from their
+// tenth attempt on). Not a coroutine, so that the statement's arguments travel to the database
+// worker inside the job alone.
+Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, std::string error) {
+  const DateTime now = DateTime::fromTimePoint(db().clock().now());
+  const bool neverGivenUp = table == "housekeeping_tasks" || table == "service_notes";
+  return db().transaction([table = std::move(table), id = std::move(id), error = std::move(error),
+                           now, neverGivenUp](Connection& c) {
+    if (neverGivenUp) {
+      SyncRetryPolicy::bumpAttempt(c, table, id, error, now);
+    } else {
+      SyncRetryPolicy::bumpFailure(c, table, id, error, now);
+    }
+  });
+}
+
+Task<int> SyncService::pushRoomCharges() {
+  const auto due = co_await db().roomChargeDao().getPendingCharges();
+  int accepted = 0;
+  VerticalApiService vertical(api());
+  for (const PendingRoomCharge& charge : due) {
+    // Sent whatever this terminal knows of the guest's stay: a charge made before the check-out
+    // still belongs on the folio, and only the server can refuse it, visibly.
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response =
+          co_await vertical.chargeToRoom(chargeItems(charge.items), charge.outletType,
+                                         charge.reservationId, charge.transactionId, charge.id);
+      if (response.isSuccess()) {
+        std::string serverId;
+        if (response.data.is_object() && response.data.contains("id") &&
+            !response.data["id"].is_null()) {
+          const Json& id = response.data["id"];
+          serverId = id.is_string() ? id.get<std::string>() : id.dump();
+        }
+        co_await db().roomChargeDao().markSynced(charge, std::move(serverId));
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Charge");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("pending_room_charges", charge.id, *failure);
+  }
+  co_return accepted;
+}
+
+Task<int> SyncService::pushWalkInReservations() {
+  const auto due = co_await db().reservationDao().getPendingReservations();
+  int accepted = 0;
+  for (const HotelReservation& reservation : due) {
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response = co_await api().postResult(
+          "/hotel_reservations", reservationBody(reservation), reservation.id);
+      if (response.isSuccess()) {
+        co_await db().reservationDao().markSynced(reservation);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Reservation");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("hotel_reservations", reservation.id, *failure);
+  }
+  co_return accepted;
+}
+
+Task<int> SyncService::pushHousekeepingUpdates() {
+  const auto due = co_await db().housekeepingDao().getPendingSyncTasks();
+  int accepted = 0;
+  for (const HousekeepingTask& task : due) {
+    std::optional<std::string> failure;
+    try {
+      // A PATCH sets the task's state, so sending it twice does no harm.
+      const ApiResponse response = co_await api().patchResult(
+          "/housekeeping_tasks/" + encodePathSegment(task.id), housekeepingBody(task));
+      if (response.isSuccess()) {
+        co_await db().housekeepingDao().markSynced(task);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Housekeeping update");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("housekeeping_tasks", task.id, *failure);
+  }
+  co_return accepted;
+}
+
+Task<int> SyncService::pushMaintenanceWorkOrders() {
+  const auto due = co_await db().maintenanceDao().getPendingWorkOrders();
+  int accepted = 0;
+  for (const MaintenanceWorkOrder& order : due) {
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response =
+          co_await api().postResult("/maintenance_work_orders", workOrderBody(order), order.id);
+      if (response.isSuccess()) {
+        co_await db().maintenanceDao().markSynced(order);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Work order");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("maintenance_work_orders", order.id, *failure);
+  }
+  co_return accepted;
+}
+
+Task<int> SyncService::pushRoomServiceOrders() {
+  const auto due = co_await db().roomServiceDao().getPendingOrders();
+  int accepted = 0;
+  for (const RoomServiceOrder& order : due) {
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response =
+          co_await api().postResult("/room_service_orders", roomServiceBody(order), order.id);
+      if (response.isSuccess()) {
+        co_await db().roomServiceDao().markSynced(order);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Room service order");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("room_service_orders", order.id, *failure);
+  }
+  co_return accepted;
+}
+
+Task<int> SyncService::pushPendingAppointments() {
+  const auto due = co_await db().serviceDeskDao().getPendingBookings();
+  int accepted = 0;
+  for (const PendingAppointment& booking : due) {
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response =
+          co_await api().postResult("/appointments", bookingBody(booking), booking.id);
+      if (response.isSuccess()) {
+        co_await db().serviceDeskDao().markBookingSynced(booking);
+        ++accepted;
+      } else if (response.statusCode == 409) {
+        const std::string conflict = response.data.is_object() ? response.data.dump() : "{}";
+        co_await db().serviceDeskDao().markBookingConflict(booking, conflict);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Booking");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("pending_appointments", booking.id, *failure);
+  }
+  co_return accepted;
+}
+
+Task<int> SyncService::pushServiceNotes() {
+  const auto due = co_await db().serviceDeskDao().getPendingNotes();
+  int accepted = 0;
+  for (const ServiceNote& note : due) {
+    std::optional<std::string> failure;
+    try {
+      std::optional<std::string> photoBlobId;
+      if (note.photoPath) {
+        DirectUploadFile file{fileNameOf(*note.photoPath),
+                              note.photoMimeType.value_or("image/jpeg")};
+        Task<std::string> upload = catalogApi().uploadBlob(*note.photoPath, std::move(file));
+        photoBlobId = co_await std::move(upload);
+      }
+      const ApiResponse response =
+          co_await api().postResult("/service_notes", noteBody(note, photoBlobId), note.id);
+      if (response.isSuccess()) {
+        co_await db().serviceDeskDao().markNoteSynced(note);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Note");
+      }
+    } catch (const DirectUploadUnanswered&) {
+      // Like the note itself, a photo that could not reach the server costs no attempt.
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("service_notes", note.id, *failure);
+  }
+  co_return accepted;
+}
+
+}  // namespace morvane

@@ -1,0 +1,315 @@
+// The push of sales and voids, and the heartbeat.
+//
+// The push judges an answer by its status. A 2xx answer means the server took the batch: its
+// per-sale lists say how each sale fared, and a body without them still counts as taken. A
+// refusal of the whole batch counts one failed attempt on each of its sales, so that a batch the
+// server keeps refusing is given up after ten attempts and shows in the failed sales, and the
+// sales behind it get their turn while its sales wait out their back-off. No answer at all counts
+// nothing: the batch goes again with the next run, under the same Idempotency-Key, and the server
+// recognises sales it already holds by their client_uuid.
+#include <glib.h>
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/daos/sync_retry_policy.h"
+#include "app/database/relational/value_text.h"
+#include "app/services/sync/sale_push_payload.h"
+#include "app/services/sync/sync_service.h"
+
+namespace morvane {
+
+namespace {
+
+using nlohmann::json;
+
+// An answer in which the server judged the request itself. Missing or expired rights,
+// throttling, a timeout and the server's own errors say nothing about the rows sent, so they
+// count no attempt.
+bool isRefusal(const ApiResponse& response) {
+  if (!response.statusCode) return false;
+  const int status = *response.statusCode;
+  return status >= 400 && status < 500 && status != 401 && status != 403 && status != 408 &&
+         status != 429;
+}
+
+std::string refusalText(const ApiResponse& response, std::string_view what) {
+  if (auto message = response.errorMessage()) return *message;
+  return fmt::format("The server refused {} (HTTP {})", what, *response.statusCode);
+}
+
+bool hasOutcomeLists(const json& data) {
+  return data.is_object() &&
+         (data.contains("succeeded") || data.contains("duplicates") || data.contains("failed"));
+}
+
+json listOf(const json& data, const char* key) {
+  auto it = data.find(key);
+  if (it == data.end() || it->is_null()) return json::array();
+  if (!it->is_array())
+    throw std::runtime_error(fmt::format("sync/push: \"{}\" is not a list", key));
+  return *it;
+}
+
+std::string clientUuidOf(const json& entry) {
+  if (!entry.is_object()) throw std::runtime_error("sync/push: an entry is not an object");
+  auto it = entry.find("client_uuid");
+  if (it == entry.end() || !it->is_string()) {
+    throw std::runtime_error("sync/push: an entry has no text client_uuid");
+  }
+  return it->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const json& entry, const char* key) {
+  auto it = entry.find(key);
+  if (it == entry.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) {
+    throw std::runtime_error(fmt::format("sync/push: \"{}\" is not a text", key));
+  }
+  return it->get<std::string>();
+}
+
+std::optional<double> serverTotalOf(const json& entry) {
+  auto it = entry.find("grand_total");
+  if (it == entry.end()) return std::nullopt;
+  if (it->is_number()) return it->get<double>();
+  if (it->is_string()) return parseReal(it->get<std::string>());
+  return std::nullopt;
+}
+
+std::optional<std::string> serverStatusOf(const json& entry) {
+  auto it = entry.find("status");
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string failureTextOf(const json& entry) {
+  auto it = entry.find("error");
+  if (it == entry.end() || it->is_null()) return "Unknown error";
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+// Stable while the batch and its sales' attempt counts stay the same: a batch re-sent after a lost
+// answer carries the same key, and a batch sent again after a counted refusal does not, so a
+// server that remembers its answers by key replays the former and judges the latter anew.
+std::string batchKey(const std::vector<Transaction>& batch) {
+  std::string material;
+  for (const Transaction& sale : batch) {
+    material += fmt::format("{}|{}|{}\n", sale.id, sale.syncAttempts, realText(sale.grandTotal));
+  }
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, material.c_str(),
+                                                static_cast<gssize>(material.size()));
+  std::string key = std::string("sales-") + digest;
+  g_free(digest);
+  return key;
+}
+
+// The database jobs are built outside the coroutines that await them: a lambda with captures
+// inside a co_await expression is destroyed twice by GCC 12.
+Task<JsonBody> readSaleWires(AppDatabase& db, std::vector<Transaction> batch,
+                             std::optional<std::string> location) {
+  TransactionDao& sales = db.transactionDao();
+  return db.run([&sales, batch = std::move(batch), location = std::move(location)](Connection& c) {
+    JsonBody list = JsonBody::array();
+    for (const Transaction& sale : batch) {
+      list.push_back(saleWire(sale, sales.getItemsForTransaction(c, sale.id),
+                              sales.getPaymentsForTransaction(c, sale.id), location));
+    }
+    return list;
+  });
+}
+
+Task<void> bumpSaleFailures(AppDatabase& db, std::vector<std::string> ids, std::string error,
+                            DateTime now) {
+  return db.transaction([ids = std::move(ids), error = std::move(error), now](Connection& c) {
+    for (const std::string& id : ids) {
+      SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
+    }
+  });
+}
+
+Task<void> bumpVoidFailure(AppDatabase& db, std::string id, std::string error, DateTime now) {
+  return db.run([id = std::move(id), error = std::move(error), now](Connection& c) {
+    SyncRetryPolicy::bumpVoidFailure(c, id, error, now);
+  });
+}
+
+// Marks the accepted sales (with their warnings) and counts the refused ones, in one transaction.
+Task<void> storeOutcome(AppDatabase& db, SyncService::PushOutcome outcome, DateTime now) {
+  TransactionDao& sales = db.transactionDao();
+  return db.transaction([&sales, outcome = std::move(outcome), now](Connection& c) {
+    for (const auto& mark : outcome.marks) {
+      sales.markTransactionSynced(c, mark.id, mark.serverId, mark.serverTxnNumber, now);
+      if (mark.warning) sales.recordSyncWarning(c, mark.id, *mark.warning);
+    }
+    for (const auto& [id, error] : outcome.failures) {
+      SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
+    }
+  });
+}
+
+JsonBody pushBody(const std::string& deviceId, JsonBody transactions) {
+  JsonBody body = JsonBody::object();
+  body["device_id"] = deviceId;
+  body["transactions"] = std::move(transactions);
+  return body;
+}
+
+}  // namespace
+
+Task<std::pair<std::string, std::optional<std::string>>> SyncService::currentDevice() {
+  auto registration = co_await db().syncDao().getDeviceRegistration();
+  if (!registration) co_return std::make_pair(deviceId_, std::optional<std::string>());
+  co_return std::make_pair(registration->deviceId, registration->locationId);
+}
+
+Task<int> SyncService::pushTransactions() {
+  TransactionDao& sales = db().transactionDao();
+  const std::vector<Transaction> batch = co_await sales.getUnsyncedTransactions();
+  if (batch.empty()) co_return 0;
+
+  const auto device = co_await currentDevice();
+  JsonBody wire = co_await readSaleWires(db(), batch, device.second);
+
+  const ApiResponse response = co_await api().postResult(
+      "/sync/push", pushBody(device.first, std::move(wire)), batchKey(batch));
+  if (!response.isSuccess()) {
+    if (isRefusal(response)) {
+      std::vector<std::string> ids;
+      for (const Transaction& sale : batch) ids.push_back(sale.id);
+      const std::string text = refusalText(response, "the batch of sales");
+      logf("SYNC", "Sale batch of {} refused: {}", batch.size(), text);
+      co_await countBatchRefusal(std::move(ids), text);
+    }
+    co_return 0;
+  }
+
+  // What the answer says is gathered first and stored in one transaction: one commit per batch
+  // rather than one per sale.
+  PushOutcome outcome;
+  std::exception_ptr fault;
+  const json& data = response.data;
+  if (!hasOutcomeLists(data)) {
+    // Taken as a whole without a word on single sales.
+    for (const Transaction& sale : batch) outcome.marks.push_back({sale.id, {}, {}, {}});
+  } else {
+    try {
+      readOutcome(data, batch, outcome);
+    } catch (...) {
+      // The entries read before the fault are still stored; the fault then ends the run.
+      fault = std::current_exception();
+    }
+  }
+  const DateTime now = DateTime::fromTimePoint(db().clock().now());
+  const int count = static_cast<int>(outcome.marks.size());
+  co_await storeOutcome(db(), std::move(outcome), now);
+  if (fault) std::rethrow_exception(fault);
+  co_return count;
+}
+
+void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Transaction>& batch,
+                              PushOutcome& outcome) {
+  std::unordered_map<std::string, const Transaction*> byId;
+  for (const Transaction& sale : batch) byId[sale.id] = &sale;
+
+  for (const json& entry : listOf(data, "succeeded")) {
+    const std::string id = clientUuidOf(entry);
+    const auto serverId = optionalText(entry, "server_id");
+    const auto number = optionalText(entry, "txn_number");
+    auto found = byId.find(id);
+    if (found == byId.end()) {
+      throw std::runtime_error("sync/push: the server reported sale " + id +
+                               " that was not in the batch");
+    }
+    const Transaction& sale = *found->second;
+    outcome.marks.push_back({id, serverId, number,
+                             reconcileServerTotals(sale.stampCardId, id, serverStatusOf(entry),
+                                                   serverTotalOf(entry), sale.grandTotal)});
+  }
+  for (const json& entry : listOf(data, "duplicates")) {
+    outcome.marks.push_back({clientUuidOf(entry), {}, {}, {}});
+  }
+  for (const json& entry : listOf(data, "failed")) {
+    outcome.failures.emplace_back(clientUuidOf(entry), failureTextOf(entry));
+  }
+}
+
+Task<void> SyncService::countBatchRefusal(std::vector<std::string> ids, std::string error) {
+  const DateTime now = DateTime::fromTimePoint(db().clock().now());
+  co_await bumpSaleFailures(db(), std::move(ids), std::move(error), now);
+}
+
+std::optional<std::string> SyncService::reconcileServerTotals(
+    const std::optional<std::string>& stampCardId, const std::string& clientUuid,
+    const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
+    double localTotal) {
+  if (!serverTotal) return std::nullopt;
+  const bool totalsAgree = std::fabs(*serverTotal - localTotal) <= 0.01;
+  const bool statusFine = !serverStatus || *serverStatus == "completed";
+  if (totalsAgree && statusFine) return std::nullopt;
+
+  std::string warning;
+  if (stampCardId && !totalsAgree && localTotal > *serverTotal && statusFine) {
+    warning = fmt::format(
+        "Stamp card reward applied: this tablet billed {}, the server charged {} after the reward",
+        realText(localTotal), realText(*serverTotal));
+  } else if (totalsAgree) {
+    warning = fmt::format("Server holds this sale as \"{}\", not completed", *serverStatus);
+  } else {
+    warning =
+        fmt::format("Totals disagree: this tablet billed {}, the server charged {} (status {})",
+                    realText(localTotal), realText(*serverTotal), serverStatus.value_or("unknown"));
+  }
+  logf("SYNC", "{} — {}", clientUuid, warning);
+  return warning;
+}
+
+Task<int> SyncService::pushVoids() {
+  TransactionDao& sales = db().transactionDao();
+  const std::vector<Transaction> batch = co_await sales.getVoidPendingTransactions();
+  int count = 0;
+  for (const Transaction& sale : batch) {
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response = co_await api().postResult("/sync/voids", voidWire(sale));
+      if (response.isSuccess()) {
+        co_await sales.markVoidSynced(sale.id);
+        ++count;
+      } else if (isRefusal(response)) {
+        failure = refusalText(response, "the void");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) {
+      logf("SYNC", "Void of {} not accepted: {}", sale.id, *failure);
+      const DateTime now = DateTime::fromTimePoint(db().clock().now());
+      const std::string id = sale.id;
+      const std::string text = *failure;
+      co_await bumpVoidFailure(db(), id, text, now);
+    }
+  }
+  co_return count;
+}
+
+Task<void> SyncService::deviceHeartbeat() {
+  // The answer is not used and a failure only matters to the log.
+  std::optional<std::string> failure;
+  try {
+    const auto device = co_await currentDevice();
+    co_await api().patch("/devices/" + encodePathSegment(device.first) + "/heartbeat");
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (failure) logf("SYNC", "Heartbeat failed: {}", *failure);
+}
+
+}  // namespace morvane

@@ -1,0 +1,165 @@
+// The push of stock operations and waste records.
+//
+// Both are judged by the answer's status. A stock operation is settled only by its own verdict in
+// the answer; an answer without one leaves it "syncing" to be sent again, and a request without a
+// usable answer puts every taken operation back without counting an attempt. A waste record is
+// settled by any 2xx answer and counted as refused by any other; one without an answer is left as
+// it was, so an outage never uses up its attempts.
+#include <exception>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "app/core/error_text.h"
+#include "app/database/daos/sync_retry_policy.h"
+#include "app/services/stock/stock_api_service.h"
+#include "app/services/stock/stock_op_outcome.h"
+#include "app/services/stock/stock_pending_ops.h"
+#include "app/services/sync/sync_service.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The answer's list under `key`; an absent or non-list member counts as empty.
+std::vector<Json> answerList(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_array()) return {};
+  return std::vector<Json>(it->begin(), it->end());
+}
+
+std::optional<std::string> clientUuidOf(const Json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  auto it = entry.find("client_uuid");
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::vector<JsonBody> wireForms(const std::vector<PendingStockOp>& ops) {
+  std::vector<JsonBody> wire;
+  wire.reserve(ops.size());
+  for (const auto& op : ops) wire.push_back(StockPendingOps::stockOpWire(op));
+  return wire;
+}
+
+JsonBody wasteBody(const StockDelta& delta) {
+  JsonBody record = JsonBody::object();
+  record["ingredient_id"] = delta.ingredientId;
+  // Entered as the operator typed it when known; else the base quantity, written as a positive
+  // amount (the ledger keeps waste as an outflow).
+  record["quantity"] = delta.enteredQuantity ? *delta.enteredQuantity : -delta.quantityBase;
+  record["unit"] = delta.enteredUnit ? JsonBody(*delta.enteredUnit) : JsonBody();
+  record["reason"] = delta.reason ? JsonBody(*delta.reason) : JsonBody();
+  record["notes"] = delta.notes ? JsonBody(*delta.notes) : JsonBody();
+  record["recorded_at"] = delta.createdAt.toIso8601String();
+  JsonBody body = JsonBody::object();
+  body["waste_record"] = std::move(record);
+  return body;
+}
+
+}  // namespace
+
+Task<int> SyncService::pushStockOps() {
+  StockPendingOps outbox(db());
+  StockApiService stockApi(api());
+
+  const std::vector<PendingStockOp> taken = co_await outbox.takePushableOps();
+  if (taken.empty()) co_return 0;
+
+  std::optional<ApiResponse> response;
+  try {
+    response = co_await stockApi.pushStockOps(wireForms(taken));
+  } catch (...) {
+    response.reset();
+  }
+  if (!response || !response->statusCode || !response->data.is_object()) {
+    co_await outbox.requeueAll();
+    co_return 0;
+  }
+
+  std::map<std::string, const PendingStockOp*> sent;
+  for (const auto& op : taken) sent[op.clientUuid] = &op;
+  const Json body = response->data;
+  auto sentOp = [&sent](const Json& entry) -> const PendingStockOp* {
+    const auto id = clientUuidOf(entry);
+    if (!id) return nullptr;
+    auto it = sent.find(*id);
+    return it == sent.end() ? nullptr : it->second;
+  };
+
+  int handled = 0;
+  for (const Json& entry : answerList(body, "succeeded")) {
+    const auto success = stockOpSuccess(entry);
+    const PendingStockOp* op = success ? sentOp(entry) : nullptr;
+    if (op == nullptr) continue;
+    std::optional<Json> document;
+    if ((*success)["document"].is_object()) document = (*success)["document"];
+    co_await outbox.markDone(op->id, std::move(document));
+    ++handled;
+  }
+
+  for (const Json& entry : answerList(body, "duplicates")) {
+    const PendingStockOp* op = sentOp(entry);
+    if (op == nullptr) continue;
+    auto result = entry.find("result");
+    if (result == entry.end() || !result->is_object()) {
+      co_await outbox.markDone(op->id);
+      continue;
+    }
+    if (auto document = result->find("document");
+        document != result->end() && document->is_object()) {
+      co_await outbox.markDone(op->id, *document);
+      ++handled;
+      continue;
+    }
+    const auto outcome = parseStockOpFailure(*result, response->statusCode);
+    if (!outcome) continue;
+    if (outcome->kind == StockOpOutcomeKind::conflict) {
+      co_await outbox.markConflict(op->id, outcome->code.value_or(""), outcome->serverState);
+    } else {
+      // The server refused it the first time and will keep doing so: an attempt like any
+      // refusal, so it is given up after ten instead of being sent for ever.
+      co_await outbox.recordRejection(op->id, outcome->text);
+    }
+  }
+
+  for (const Json& entry : answerList(body, "failed")) {
+    const PendingStockOp* op = sentOp(entry);
+    if (op == nullptr) continue;
+    const auto outcome = parseStockOpFailure(entry, response->statusCode);
+    if (!outcome) continue;
+    if (outcome->kind == StockOpOutcomeKind::conflict) {
+      co_await outbox.markConflict(op->id, outcome->code.value_or(""), outcome->serverState);
+    } else {
+      co_await outbox.recordRejection(op->id, outcome->text);
+    }
+    ++handled;
+  }
+  co_return handled;
+}
+
+Task<int> SyncService::pushWasteRecords() {
+  MaterialDao& materials = db().materialDao();
+  const std::vector<StockDelta> due = co_await materials.getPendingWasteDeltas();
+  int accepted = 0;
+  for (const StockDelta& delta : due) {
+    std::optional<std::string> failure;
+    try {
+      const ApiResponse response =
+          co_await api().postResult("/waste_records", wasteBody(delta), delta.id);
+      if (response.isSuccess()) {
+        co_await materials.markWasteSynced(delta.id);
+        ++accepted;
+      } else if (response.statusCode) {
+        failure = rejectionText(response, "Waste record");
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await materials.recordWasteFailure(delta.id, *failure);
+  }
+  co_return accepted;
+}
+
+}  // namespace morvane

@@ -1,0 +1,92 @@
+// A terminal with its own database, clock and documents folder, synced against a fake server
+// that keeps a small catalog: products created by POST (a repeated Idempotency-Key gives back the
+// product already made), updated by PUT, and supplier links.
+#ifndef MORVANE_TESTS_SERVICES_CATALOG_CATALOG_FIXTURE_H_
+#define MORVANE_TESTS_SERVICES_CATALOG_CATALOG_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/documents_dir.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/services/catalog/catalog_pending_ops.h"
+#include "app/services/sync/sync_service.h"
+#include "tests/support/api_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_secure_store.h"
+#include "tests/support/started_task.h"
+#include "tests/support/temp_dir.h"
+#include "tools/dev_server/dev_server.h"
+
+namespace morvane::testing {
+
+// The API root of the fake server, for building request paths.
+inline const std::string kApi(dev::DevServer::kApi);
+
+// The server's side of the catalog.
+class FakeCatalogServer {
+ public:
+  explicit FakeCatalogServer(dev::DevServer& server);
+
+  std::map<std::string, nlohmann::json> products;  // by server id
+  std::vector<nlohmann::json> supplierLinks;
+  // How many create replies to lose: the product is stored, then the connection dropped.
+  int dropCreateReplies = 0;
+
+ private:
+  std::map<std::string, std::string> createdByKey_;  // Idempotency-Key -> server id
+  int nextId_ = 100;
+};
+
+class CatalogFixture : public ::testing::Test {
+ protected:
+  CatalogFixture();
+  ~CatalogFixture() override;
+
+  // A product row as the catalog screens write it.
+  static Product product(std::string id, std::string name = "Tea", double price = 2.5);
+  void insertProduct(const Product& row);
+  std::optional<Product> productRow(const std::string& id);
+  std::vector<PendingCatalogOp> ops();
+  std::vector<dev::DevRequest> received(const std::string& method, const std::string& path) {
+    return server.received(method, std::string(dev::DevServer::kApi) + path);
+  }
+
+  // Runs the task to its end, jumping the fake clock over the client's retry pauses.
+  template <typename T>
+  T run(Task<T> task) {
+    StartedTask<T> started(std::move(task));
+    EXPECT_TRUE(driveWithClock(started, *clock));
+    return started.get();
+  }
+  int push() { return run(sync->pushCatalogOps()); }
+  // Moves past the longest retry pause so every pending op is due again.
+  void waitOutBackOff() { clock->advance(std::chrono::seconds(1801)); }
+
+  TempDir dir;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<AppDatabase> db;
+  dev::DevServer server{dev::DevServer::Options{.requireAuth = false}};
+  std::unique_ptr<FakeCatalogServer> catalog;
+  std::shared_ptr<FakeSecureStore> store;
+  ApiClientOptions clientOptions;  // what the sync service's client was built with
+  std::shared_ptr<SyncService> sync;
+  std::unique_ptr<CatalogPendingOps> outbox;
+  bool online = true;
+  std::vector<std::string> logged;
+
+ private:
+  LogSink previousSink_;
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_SERVICES_CATALOG_CATALOG_FIXTURE_H_

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/providers/sync/sync_notifier.h"
+#include "app/services/sync/database_sync_bookkeeping.h"
+#include "tests/services/catalog/catalog_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::CatalogFixture;
+
+using testing::kApi;
+
+class CatalogPushTest : public CatalogFixture {
+ protected:
+  // A product the server already has, at version 3, with one queued edit.
+  void syncedProductWithEdit() {
+    Product row = product("p1");
+    row.dataVersion = 3;
+    insertProduct(row);
+    catalog->products["p1"] = {{"id", "p1"}, {"name", "Tea"}, {"price", 2.5}, {"data_version", 3}};
+    run(outbox->enqueueProductUpdate("p1", {{"name", "Green tea"}}, 3));
+  }
+  void queueCreate(const std::string& id) {
+    insertProduct(product(id));
+    run(outbox->enqueueProductCreate(product(id)));
+  }
+  void clearAll() {
+    run(db->run([this](Connection& c) {
+      c.deleteWhere(db->pendingCatalogOps());
+      c.deleteWhere(db->products());
+    }));
+    server.clearScripts();
+    server.clearReceived();
+  }
+};
+
+TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
+  struct Case {
+    const char* name;
+    std::vector<DevReply> replies;  // scripted for PUT /products/p1
+    int settled;
+    bool opLeft;
+    std::string status;
+    int attempts;
+    std::optional<std::string> lastError;
+    std::optional<std::string> conflictPayload;
+    bool rowLeft;
+    std::string rowName;
+    std::int64_t rowVersion;
+  };
+  const std::vector<Case> cases = {
+      {"accepted with a render",
+       {DevReply::json({{"id", "p1"}, {"name", "Green tea!"}, {"data_version", "8"}})},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Green tea!",
+       8},
+      {"accepted with no body",
+       {DevReply::empty(204)},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"accepted with a body that is not an object",
+       {DevReply::text(200, "ok")},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"conflict",
+       {DevReply::json(409, {{"server", {{"name", "Theirs"}, {"data_version", 5}}}})},
+       1,
+       true,
+       "conflict",
+       0,
+       std::nullopt,
+       R"({"data_version":5,"name":"Theirs"})",
+       true,
+       "Tea",
+       3},
+      {"conflict without the server's copy",
+       {DevReply::error(409, "stale")},
+       1,
+       true,
+       "conflict",
+       0,
+       std::nullopt,
+       "{}",
+       true,
+       "Tea",
+       3},
+      {"gone",
+       {DevReply::error(404, "Not found")},
+       1,
+       false,
+       "",
+       0,
+       std::nullopt,
+       std::nullopt,
+       false,
+       "",
+       0},
+      {"refused as entered",
+       {DevReply::json(422, {{"errors", {{"price", {"must be greater than 0"}}}}})},
+       0,
+       true,
+       "pending",
+       1,
+       "The price must be zero or more.",
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"server error (the client's own two retries included)",
+       {DevReply::error(500, "boom"), DevReply::error(500, "boom"), DevReply::error(500, "boom")},
+       0,
+       true,
+       "pending",
+       1,
+       "The server refused to save the product (error 500). It will be retried automatically.",
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+      {"no answer",
+       {DevReply::drop()},
+       0,
+       true,
+       "pending",
+       0,
+       std::nullopt,
+       std::nullopt,
+       true,
+       "Tea",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearAll();
+    syncedProductWithEdit();
+    if (c.replies.size() == 1 && c.replies[0].kind == DevReply::Kind::drop) {
+      // Every try, the transport's own and the client's retries included, gets no answer.
+      server.answerAlways("PUT", kApi + "/products/p1", c.replies[0]);
+    } else {
+      server.script("PUT", kApi + "/products/p1", c.replies);
+    }
+    EXPECT_EQ(push(), c.settled);
+
+    const auto sent = received("PUT", "/products/p1");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].json(),
+              json({{"product", {{"name", "Green tea"}}}, {"base_data_version", 3}}));
+    const auto left = ops();
+    ASSERT_EQ(left.size(), c.opLeft ? 1u : 0u);
+    if (c.opLeft) {
+      EXPECT_EQ(left[0].status, c.status);
+      EXPECT_EQ(left[0].attempts, c.attempts);
+      EXPECT_EQ(left[0].lastError, c.lastError);
+      EXPECT_EQ(left[0].conflictServerPayload, c.conflictPayload);
+    }
+    const auto row = productRow("p1");
+    ASSERT_EQ(row.has_value(), c.rowLeft);
+    if (row) {
+      EXPECT_EQ(row->name, c.rowName);
+      EXPECT_EQ(row->dataVersion, c.rowVersion);
+    }
+  }
+}
+
+TEST_F(CatalogPushTest, ACreateCarriesItsLocalIdAsIdempotencyKeyAndIsAdoptedUnderTheServerId) {
+  queueCreate("local-1");
+  EXPECT_EQ(push(), 1);
+  const auto sent = received("POST", "/products");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("idempotency-key"), "local-1");
+  EXPECT_EQ(sent[0].json()["product"]["name"], "Tea");
+  EXPECT_TRUE(ops().empty());
+  EXPECT_FALSE(productRow("local-1"));
+  ASSERT_TRUE(productRow("srv-100"));
+  EXPECT_EQ(productRow("srv-100")->dataVersion, 1);
+}
+
+TEST_F(CatalogPushTest, ACreateWhoseReplyWasLostIsAdoptedNextRunNotMadeTwice) {
+  queueCreate("local-1");
+  catalog->dropCreateReplies = 3;  // the first try and both retries lose their replies
+  EXPECT_EQ(push(), 0);
+  ASSERT_EQ(ops().size(), 1u);
+  EXPECT_EQ(ops()[0].status, "pending");
+  EXPECT_EQ(ops()[0].attempts, 0);
+  EXPECT_TRUE(productRow("local-1"));
+
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(catalog->products.size(), 1u);
+  EXPECT_TRUE(productRow("srv-100"));
+  EXPECT_FALSE(productRow("local-1"));
+  EXPECT_TRUE(ops().empty());
+  for (const auto& request : received("POST", "/products")) {
+    EXPECT_EQ(request.header("idempotency-key"), "local-1");
+  }
+}
+
+TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) {
+  struct Case {
+    const char* name;
+    DevReply reply;
+    int settled;
+    std::optional<std::string> adoptedAs;  // none: the create stays queued with one attempt
+    std::string lastError;
+  };
+  const std::vector<Case> cases = {
+      {"not found", DevReply::error(404, "Not found"), 0, std::nullopt,
+       "The server refused to save the product (error 404). It will be retried automatically."},
+      {"accepted without an id", DevReply::json(201, json::object()), 0, std::nullopt,
+       "Server accepted the new the product but sent nothing back"},
+      {"already there", DevReply::json(409, {{"server", {{"id", 77}, {"name", "Tea"}}}}), 1, "77",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearAll();
+    queueCreate("local-1");
+    server.script("POST", kApi + "/products", {c.reply});
+    EXPECT_EQ(push(), c.settled);
+    if (c.adoptedAs) {
+      EXPECT_TRUE(ops().empty());
+      EXPECT_TRUE(productRow(*c.adoptedAs));
+      EXPECT_FALSE(productRow("local-1"));
+    } else {
+      ASSERT_EQ(ops().size(), 1u);
+      EXPECT_EQ(ops()[0].op, "create");
+      EXPECT_EQ(ops()[0].attempts, 1);
+      EXPECT_EQ(ops()[0].lastError, c.lastError);
+      EXPECT_TRUE(productRow("local-1"));
+    }
+  }
+}
+
+TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {
+  Product row = product("p1");
+  row.dataVersion = 3;
+  insertProduct(row);
+  catalog->products["p1"] = {{"id", "p1"}, {"is_active", true}, {"data_version", 3}};
+  row.isActive = false;
+  run(outbox->enqueueProductToggle(row));
+  // The first try gets no reply; the repeat sends the same state, never a second flip.
+  server.script("PUT", kApi + "/products/p1", {DevReply::drop()});
+  EXPECT_EQ(push(), 1);
+  const auto sent = received("PUT", "/products/p1");
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.json(),
+              json({{"product", {{"is_active", false}}}, {"base_data_version", 3}}));
+  }
+  EXPECT_EQ(server.count("POST", kApi + "/products/p1/toggle_availability"), 0u);
+  EXPECT_EQ(catalog->products["p1"]["is_active"], false);
+  EXPECT_FALSE(productRow("p1")->isActive);
+
+  // Only a flag in the answer is taken over; the row's other columns stay as they are.
+  const std::vector<std::pair<json, bool>> answers = {
+      {{{"is_active", false}, {"name", "Renamed"}}, false}, {{{"is_active", "no"}}, true}};
+  for (const auto& [answer, expected] : answers) {
+    SCOPED_TRACE(answer.dump());
+    run(db->run([this](Connection& c) {
+      c.update(db->products(), ProductsCompanion{.isActive = true}, "\"id\" = 'p1'");
+    }));
+    run(outbox->enqueueProductToggle(row));
+    server.script("PUT", kApi + "/products/p1", {DevReply::json(answer)});
+    EXPECT_EQ(push(), 1);
+    EXPECT_EQ(productRow("p1")->isActive, expected);
+    EXPECT_EQ(productRow("p1")->name, "Tea");
+  }
+}
+
+TEST_F(CatalogPushTest, ACreateAndItsSupplierLinkGoOutInOneRunWithTheServersId) {
+  queueCreate("local-1");
+  run(outbox->enqueueSupplierPriceList("local-1", "sup-1", 1.5));
+  const std::string linkId = ops()[1].id;
+  EXPECT_EQ(push(), 2);
+  ASSERT_EQ(catalog->supplierLinks.size(), 1u);
+  EXPECT_EQ(catalog->supplierLinks[0], json({{"item_type", "product"},
+                                             {"supplier_entity_id", "sup-1"},
+                                             {"unit_cost", 1.5},
+                                             {"item_id", "srv-100"}}));
+  EXPECT_EQ(received("POST", "/supplier_price_lists")[0].header("idempotency-key"), linkId);
+  EXPECT_TRUE(ops().empty());
+}
+
+TEST_F(CatalogPushTest, ASupplierLinkWaitsUncountedWhileItsProductIsNotOnTheServer) {
+  queueCreate("local-1");
+  run(outbox->enqueueSupplierPriceList("local-1", "sup-1", 1.5));
+  server.script("POST", kApi + "/products", {DevReply::error(422, "name is blank")});
+  EXPECT_EQ(push(), 0);
+  const auto left = ops();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].attempts, 1);
+  EXPECT_EQ(left[0].lastError, "A name is required.");
+  EXPECT_EQ(left[1].status, "pending");
+  EXPECT_EQ(left[1].attempts, 0);
+  EXPECT_EQ(server.count("POST", kApi + "/supplier_price_lists"), 0u);
+
+  // A link whose product is gone and has nothing queued is dropped.
+  clearAll();
+  run(outbox->enqueueSupplierPriceList("gone", "sup-1", 1.5));
+  EXPECT_EQ(push(), 1);
+  EXPECT_TRUE(ops().empty());
+}
+
+TEST_F(CatalogPushTest, TenRefusalsGiveTheOpUpAndStaffSeeItInTheSyncHealth) {
+  syncedProductWithEdit();
+  server.answerAlways("PUT", kApi + "/products/p1", DevReply::error(500, "boom"));
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    EXPECT_EQ(push(), 0);
+    EXPECT_EQ(ops()[0].attempts, attempt);
+    EXPECT_EQ(ops()[0].status, attempt < 10 ? "pending" : "failed");
+    EXPECT_EQ(push(), 0);  // backing off: nothing goes out
+    waitOutBackOff();
+  }
+  server.clearReceived();
+  EXPECT_EQ(push(), 0);
+  EXPECT_EQ(server.received().size(), 0u);
+
+  SyncNotifier notifier(clock);
+  run(notifier.refreshSyncHealth(std::make_shared<DatabaseSyncBookkeeping>(db)));
+  EXPECT_EQ(notifier.state().failedCount, 1);
+  EXPECT_EQ(notifier.state().lastErrorMessage,
+            "The server refused to save the product (error 500). It will be retried "
+            "automatically.");
+}
+
+TEST_F(CatalogPushTest, AFaultWithOneOpCountsAgainstItAndTheRunGoesOn) {
+  run(db->run([this](Connection& c) {
+    c.insert(db->pendingCatalogOps(),
+             PendingCatalogOpsCompanion::insert("bad", "product", "p9", "update", "[1]",
+                                                DateTime::fromTimePoint(clock->now()),
+                                                {.entityId = std::string("p9")}));
+  }));
+  clock->advance(std::chrono::seconds(1));
+  syncedProductWithEdit();
+  EXPECT_EQ(push(), 1);
+  const auto left = ops();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].id, "bad");
+  EXPECT_EQ(left[0].attempts, 1);
+  EXPECT_EQ(left[0].lastError, "catalog op payload is not a JSON object");
+}
+
+TEST_F(CatalogPushTest, CategoryOpsReorderAndAdoptWithTheirOwnRequests) {
+  run(db->run([this](Connection& c) {
+    const DateTime at = DateTime::fromTimePoint(clock->now());
+    c.insert(db->categories(), CategoriesCompanion{.id = std::string("local-c"),
+                                                   .businessId = std::string("biz-1"),
+                                                   .name = std::string("Food")});
+    c.insert(db->categories(), CategoriesCompanion{.id = std::string("child"),
+                                                   .businessId = std::string("biz-1"),
+                                                   .name = std::string("Soups"),
+                                                   .parentId = std::string("local-c")});
+    c.insert(db->pendingCatalogOps(),
+             PendingCatalogOpsCompanion::insert("op-1", "category", "local-c", "create",
+                                                R"({"name":"Food"})", at));
+    c.insert(db->pendingCatalogOps(),
+             PendingCatalogOpsCompanion::insert("op-2", "category", "c1", "reorder", "{}", at,
+                                                {.entityId = std::string("c1")}));
+    c.insert(db->pendingCatalogOps(),
+             PendingCatalogOpsCompanion::insert(
+                 "op-3", "category", "c2", "reorder", R"({"position":2.9})", at,
+                 {.entityId = std::string("c2"), .baseDataVersion = std::int64_t{5}}));
+  }));
+  server.api("POST", "/categories", [](dev::DevRequest&) {
+    return DevReply::json(201, {{"id", 55}, {"name", "Food"}, {"data_version", 2}});
+  });
+  server.api("PUT", "/categories/{id}/reorder", [](dev::DevRequest&) { return DevReply::empty(); });
+  EXPECT_EQ(push(), 3);
+  EXPECT_EQ(received("POST", "/categories")[0].json(), json({{"category", {{"name", "Food"}}}}));
+  EXPECT_EQ(received("PUT", "/categories/c1/reorder")[0].json(), json({{"position", 0}}));
+  EXPECT_EQ(received("PUT", "/categories/c2/reorder")[0].json(),
+            json({{"position", 2}, {"base_data_version", 5}}));
+  const auto child = run(db->run([this](Connection& c) {
+    return c.selectFirstRow(db->categories(), "\"id\" = 'child'")->parentId;
+  }));
+  EXPECT_EQ(child, "55");
+  EXPECT_TRUE(ops().empty());
+}
+
+}  // namespace
+}  // namespace morvane

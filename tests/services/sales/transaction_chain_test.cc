@@ -1,0 +1,428 @@
+// The sale chain: numbering and checksums per device and local day, the rows of a sale and of an
+// open order through append, recalculation and completion, and the one-transaction guarantee.
+#include "app/services/sales/transaction_chain.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/services/sales/chain_test_support.h"
+#include "tests/support/started_task.h"
+
+namespace morvane {
+namespace {
+
+using testing::ChainDatabase;
+using ::testing::HasSubstr;
+using testing::line;
+using testing::ScriptedIds;
+
+// The digests below were made outside this program from the checksum texts in the comments:
+//   printf '%s' '<text>' | sha256sum
+// {"created_at":"2024-01-02T03:04:05.006007","device_id":"d-1","id":"a","prev_hash":null,"seq_no":1}
+constexpr char kFirstDigest[] = "fb910f2ad439025fc2a4bc8b74fbefea1034f1e1ac142ac1879a3cf914e43d91";
+// {"created_at":"2024-01-02T03:04:05.006","device_id":"d-1","id":"a","prev_hash":null,"seq_no":1}
+constexpr char kWholeMillisecondDigest[] =
+    "839db84a7c00267aaf2c7d64d2518d2857244111994f7df0f612625b67fc97e7";
+// {"created_at":"2024-01-02T03:04:06.006007","device_id":"d-1","id":"b",
+//  "prev_hash":"fb910f2a...3d91","seq_no":2}
+constexpr char kSecondDigest[] = "34b56405078f0df1429c733350840f5384489c27fbc67cc1438c424b26e328f1";
+
+TaxConfig tenPercentAdded() { return TaxConfig{tax_class::kTaxExcluded, 10, 0}; }
+
+NewSale cashSale(std::string deviceId, std::vector<CartItem> items) {
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = std::move(deviceId);
+  sale.items = std::move(items);
+  sale.subtotal = 100;
+  sale.grandTotal = 110;
+  sale.taxConfig = tenPercentAdded();
+  sale.payment = {"cash", 200, 90, std::nullopt};
+  return sale;
+}
+
+NewOpenOrder tableOrder(std::vector<CartItem> items, std::optional<std::string> customerId = {}) {
+  NewOpenOrder order;
+  order.businessId = "b1";
+  order.userId = "u1";
+  order.deviceId = "d-1";
+  order.tableId = "t1";
+  order.customerId = std::move(customerId);
+  order.items = std::move(items);
+  order.taxConfig = tenPercentAdded();
+  return order;
+}
+
+OrderCompletion payment(std::string id, std::optional<std::vector<SplitPayment>> split = {}) {
+  return OrderCompletion{std::move(id), tenPercentAdded(), {}, {"cash", 500, 0, std::move(split)}};
+}
+
+Task<void> ignoreResult(Task<BillTotals> task) { co_await std::move(task); }
+
+class TransactionChainTest : public ::testing::Test {
+ protected:
+  ChainDatabase s;
+  ScriptedIds ids;
+  TransactionChain chain{s.db, ids.source()};
+
+  std::string save(NewSale sale) { return runUntilDone(chain.createAndSaveTransaction(sale)); }
+  std::string open(NewOpenOrder order) { return runUntilDone(chain.createOpenTransaction(order)); }
+  std::string column(const std::string& id, const std::string& name) {
+    return s.text("SELECT \"" + name + "\" FROM \"transactions\" WHERE \"id\" = ?", {id});
+  }
+  void advance(std::chrono::milliseconds by) { s.clock.advance(by); }
+  void addTable(const std::string& id) {
+    s.exec(
+        "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\") "
+        "VALUES (?, 'b1', 'Table', 'table')",
+        {id});
+  }
+};
+
+// --- Numbering and checksums ---------------------------------------------------------------------
+
+TEST(TransactionChainChecksumTest, FirstLinksMatchDigestsBuiltOutsideTheProgram) {
+  struct Case {
+    int microsecond;
+    const char* digest;
+  } cases[] = {{7, kFirstDigest}, {0, kWholeMillisecondDigest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.microsecond);
+    ChainDatabase s(testing::LocalTime{.microsecond = c.microsecond});
+    ScriptedIds ids({"a"});
+    TransactionChain chain(s.db, ids.source());
+    const std::string id = runUntilDone(chain.createAndSaveTransaction(cashSale("d-1", {})));
+    EXPECT_EQ(id, "a");
+    EXPECT_EQ(s.text("SELECT \"checksum\" FROM \"transactions\""), c.digest);
+    EXPECT_EQ(s.text("SELECT \"seq_no\" FROM \"transactions\""), "1");
+    EXPECT_EQ(s.text("SELECT \"prev_hash\" FROM \"transactions\""), "NULL");
+    // The column keeps whole seconds; the checksum had the full time.
+    EXPECT_EQ(s.text("SELECT \"created_at\" FROM \"transactions\""),
+              std::to_string(DateTime::local(2024, 1, 2, 3, 4, 5).unixSeconds()));
+  }
+}
+
+TEST_F(TransactionChainTest, SecondSaleLinksToTheFirst) {
+  ids = ScriptedIds({"a", "a-item", "a-pay", "b"});
+  save(cashSale("d-1", {line("p1", 100, 1)}));
+  advance(std::chrono::seconds(1));
+  const std::string second = save(cashSale("d-1", {}));
+  ASSERT_EQ(second, "b");
+  EXPECT_EQ(column("b", "seq_no"), "2");
+  EXPECT_EQ(column("b", "prev_hash"), kFirstDigest);
+  EXPECT_EQ(column("b", "checksum"), kSecondDigest);
+  EXPECT_EQ(s.text("SELECT \"last_seq\" || ' ' || \"last_hash\" FROM \"device_sequence\""),
+            std::string("2 ") + kSecondDigest);
+}
+
+TEST_F(TransactionChainTest, EachDeviceAndLocalDayStartsAFreshChain) {
+  s.clock.set(DateTime::local(2024, 1, 2, 23, 59, 58).toTimePoint());
+  for (int i = 0; i < 3; ++i) save(cashSale("d-1", {}));
+  const std::string otherDevice = save(cashSale("d-2", {}));
+  advance(std::chrono::seconds(3));  // 00:00:01 on the next local day
+  const std::string afterMidnight = save(cashSale("d-1", {}));
+
+  EXPECT_EQ(column(otherDevice, "seq_no"), "1");
+  EXPECT_EQ(column(otherDevice, "prev_hash"), "NULL");
+  EXPECT_EQ(column(afterMidnight, "seq_no"), "1");
+  EXPECT_EQ(column(afterMidnight, "prev_hash"), "NULL");
+  EXPECT_EQ(s.count("device_sequence"), 3);
+}
+
+TEST_F(TransactionChainTest, TwoSalesStartedTogetherTakeTwoNumbers) {
+  testing::StartedTask<std::string> first(chain.createAndSaveTransaction(cashSale("d-1", {})));
+  testing::StartedTask<std::string> second(chain.createAndSaveTransaction(cashSale("d-1", {})));
+  ASSERT_TRUE(pumpUntil([&] { return first.done() && second.done(); }));
+  const std::string a = first.get();
+  const std::string b = second.get();
+  EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
+                   "\"transactions\" ORDER BY \"seq_no\")"),
+            "1,2");
+  // Whichever came second links to the other one.
+  const std::string later = column(a, "seq_no") == "2" ? a : b;
+  const std::string earlier = later == a ? b : a;
+  EXPECT_EQ(column(later, "prev_hash"), column(earlier, "checksum"));
+}
+
+TEST_F(TransactionChainTest, OpenOrderTakesItsNumberWhenSentAndKeepsItWhenPaid) {
+  addTable("t1");
+  const std::string order = open(tableOrder({line("p1", 100, 1)}));
+  const std::string sale = save(cashSale("d-1", {}));
+  const std::string linkBefore = column(order, "checksum");
+  advance(std::chrono::minutes(5));
+  runUntilDone(chain.completeOpenTransaction(payment(order)));
+
+  EXPECT_EQ(column(order, "seq_no"), "1");
+  EXPECT_EQ(column(sale, "seq_no"), "2");
+  EXPECT_EQ(column(sale, "prev_hash"), linkBefore);
+  EXPECT_EQ(column(order, "checksum"), linkBefore);
+  EXPECT_EQ(column(order, "status"), "completed");
+  EXPECT_EQ(column(order, "sync_status"), "pending");
+  EXPECT_NE(column(order, "completed_at"), "NULL");
+  EXPECT_EQ(s.text("SELECT \"last_seq\" FROM \"device_sequence\""), "2");
+}
+
+// --- Rows
+// ------------------------------------------------------------------------------------------
+
+TEST_F(TransactionChainTest, WorkedLineStoresPriceDiscountAndTaxOnTheGross) {
+  CartItem worked(CartProduct{"p1", "Latte", 2000},
+                  {.quantity = 2,
+                   .selectedModifiers = {makeSelectedModifier("m1", "Shot", 500, "g", "Extras"),
+                                         makeSelectedModifier("m2", "Oat", 250, "g", "Extras")},
+                   .notes = "hot",
+                   .discountType = "percentage",
+                   .discountValue = 10});
+  const std::string id = save(cashSale("d-1", {worked}));
+  const std::string where = " FROM \"transaction_items\" WHERE \"transaction_id\" = ?";
+  EXPECT_EQ(s.text("SELECT \"unit_price\"" + where, {id}), "2750");
+  EXPECT_EQ(s.text("SELECT \"discount\"" + where, {id}), "550");
+  EXPECT_EQ(s.text("SELECT \"line_total\"" + where, {id}), "4950");
+  EXPECT_EQ(s.text("SELECT \"tax\"" + where, {id}), "550");  // 10 % of 5500, not of 4950
+  EXPECT_EQ(s.text("SELECT \"govt_tax\"" + where, {id}), "550");
+  EXPECT_EQ(s.text("SELECT \"discount_type\" || ' ' || \"discount_value\"" + where, {id}),
+            "percentage 10.0");
+  EXPECT_EQ(
+      s.text("SELECT \"quantity\" || ' ' || \"product_name\" || ' ' || \"notes\"" + where, {id}),
+      "2 Latte hot");
+  EXPECT_EQ(
+      s.text("SELECT \"modifiers\"" + where, {id}),
+      R"([{"id":"m1","name":"Shot","price_adjustment":500.0,"group_id":"g","group_name":"Extras"},)"
+      R"({"id":"m2","name":"Oat","price_adjustment":250.0,"group_id":"g","group_name":"Extras"}])");
+  // A sale paid at once sends nothing to the kitchen.
+  EXPECT_EQ(s.count("kitchen_orders"), 0);
+}
+
+TEST_F(TransactionChainTest, PaymentRowsFollowTheSplitList) {
+  using Json = nlohmann::ordered_json;
+  auto entry = [](Json method, Json amount, std::optional<Json> change) {
+    Json e = Json::object();
+    e["method"] = method;
+    e["amount"] = amount;
+    if (change) e["change"] = *change;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::vector<SplitPayment>> split;
+    const char* rows;  // method:amount:change, in list order
+  } cases[] = {
+      {"no list", std::nullopt, "cash:200.0:90.0"},
+      {"empty list", std::vector<SplitPayment>{}, "cash:200.0:90.0"},
+      {"one entry", std::vector<SplitPayment>{entry("card", 110.0, Json(0.0))}, "card:110.0:0.0"},
+      {"texts and gaps",
+       std::vector<SplitPayment>{entry("cash", "12.5", std::nullopt),
+                                 entry("qr", "abc", Json("1.25"))},
+       "cash:12.5:0.0,qr:0.0:1.25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewSale sale = cashSale("d-1", {});
+    sale.payment.splitPayments = c.split;
+    const std::string id = save(sale);
+    EXPECT_EQ(s.text("SELECT group_concat(\"payment_method\" || ':' || \"amount\" || ':' || "
+                     "\"change_amount\") FROM (SELECT * FROM \"transaction_payments\" WHERE "
+                     "\"transaction_id\" = ? ORDER BY rowid)",
+                     {id}),
+              c.rows);
+    EXPECT_EQ(s.text("SELECT \"gateway_status\" FROM \"transaction_payments\" WHERE "
+                     "\"transaction_id\" = ?",
+                     {id}),
+              "local");
+  }
+}
+
+TEST_F(TransactionChainTest, SplitEntryWithoutMethodStoresNothing) {
+  NewSale sale = cashSale("d-1", {line("p1", 100, 1)});
+  sale.payment.splitPayments = std::vector<SplitPayment>{nlohmann::ordered_json{{"amount", 5}}};
+  const std::string before = s.dump();
+  EXPECT_THROW(save(sale), std::invalid_argument);
+  EXPECT_EQ(s.dump(), before);
+}
+
+TEST_F(TransactionChainTest, OpenOrderWritesTicketTableAndTotals) {
+  addTable("t1");
+  const std::string id = open(tableOrder({line("p1", 100, 2, {}, "no ice"), line("p2", 50, 1)}));
+  EXPECT_EQ(column(id, "status"), "open");
+  EXPECT_EQ(column(id, "completed_at"), "NULL");
+  EXPECT_EQ(column(id, "subtotal"), "250");
+  EXPECT_EQ(column(id, "tax_total"), "25");
+  EXPECT_EQ(column(id, "grand_total"), "275");
+  EXPECT_EQ(s.text("SELECT \"course_number\" || ' ' || \"station\" || ' ' || \"status\" FROM "
+                   "\"kitchen_orders\""),
+            "1 Kitchen pending");
+  EXPECT_EQ(s.text("SELECT \"items\" FROM \"kitchen_orders\""),
+            R"([{"name":"Product p1","qty":2,"notes":"no ice"},)"
+            R"({"name":"Product p2","qty":1,"notes":null}])");
+  EXPECT_EQ(s.text("SELECT \"status\" || ' ' || \"active_transaction_id\" FROM \"assets\""),
+            "occupied " + id);
+  // No stock is taken for an order that is not paid.
+  EXPECT_EQ(s.count("transaction_payments"), 0);
+}
+
+TEST_F(TransactionChainTest, AppendSendsOnlyTheNewLinesAsTheNextCourse) {
+  struct Case {
+    std::vector<int> courses;
+    const char* next;
+  } cases[] = {{{}, "1"}, {{1, 3}, "4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    const std::string id = open(tableOrder({line("p1", 100, 1)}));
+    s.exec("DELETE FROM \"kitchen_orders\" WHERE \"transaction_id\" = ?", {id});
+    for (int course : c.courses) {
+      s.exec(
+          "INSERT INTO \"kitchen_orders\" (\"id\", \"transaction_id\", \"course_number\", "
+          "\"items\", \"created_at\") VALUES (?, ?, ?, '[]', 0)",
+          {id + std::to_string(course), id, course});
+    }
+    runUntilDone(chain.appendItemsAndFire({line("p2", 40, 2)}, tenPercentAdded(), id));
+    EXPECT_EQ(s.text("SELECT \"items\" FROM \"kitchen_orders\" WHERE \"transaction_id\" = ? "
+                     "ORDER BY \"course_number\" DESC",
+                     {id}),
+              R"([{"name":"Product p2","qty":2,"notes":null}])");
+    EXPECT_EQ(s.text("SELECT MAX(\"course_number\") FROM \"kitchen_orders\" WHERE "
+                     "\"transaction_id\" = ?",
+                     {id}),
+              c.next);
+    EXPECT_EQ(column(id, "subtotal"), "180");
+  }
+  EXPECT_EQ(s.text("SELECT \"last_seq\" FROM \"device_sequence\""), "2");
+}
+
+TEST_F(TransactionChainTest, MembershipPricingOfAStoredOrder) {
+  s.exec(
+      "INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
+      "\"discount_percent\", \"is_active\") VALUES ('gold', 'b1', 'Gold', 10, 1), "
+      "('old', 'b1', 'Old', 25, 0)");
+  s.exec(
+      "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
+      "\"membership_tier_id\") VALUES ('c-gold', 'b1', 'customer', 'A', 'gold'), "
+      "('c-old', 'b1', 'customer', 'B', 'old'), ('c-gone', 'b1', 'customer', 'C', 'gone'), "
+      "('c-none', 'b1', 'customer', 'D', NULL), ('c-empty', 'b1', 'customer', 'E', '')");
+  struct Case {
+    std::optional<std::string> customer;
+    const char* priced;
+    const char* discount;
+    const char* tier;
+    const char* grand;
+  } cases[] = {
+      {std::nullopt, "1", "0", "NULL", "220"}, {"nobody", "1", "0", "NULL", "220"},
+      {"c-none", "1", "0", "NULL", "220"},     {"c-empty", "1", "0", "NULL", "220"},
+      {"c-gone", "0", "0", "NULL", "220"},     {"c-old", "1", "0", "Old", "220"},
+      {"c-gold", "1", "20", "Gold", "200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.customer.value_or("(none)"));
+    const std::string id = open(tableOrder({line("p1", 100, 2)}, c.customer));
+    EXPECT_EQ(column(id, "membership_priced"), c.priced);
+    EXPECT_EQ(column(id, "membership_discount"), c.discount);
+    EXPECT_EQ(column(id, "membership_tier_name"), c.tier);
+    EXPECT_EQ(column(id, "grand_total"), c.grand);
+  }
+}
+
+TEST_F(TransactionChainTest, CompletionTakesTheCartDiscountsAndRecalculates) {
+  const std::string id = open(tableOrder({line("p1", 100, 2)}));
+  OrderCompletion done = payment(id);
+  done.discounts = {"percentage", 10, "staff", "V1", "S1", 5};
+  runUntilDone(chain.completeOpenTransaction(done));
+  EXPECT_EQ(column(id, "discount_type") + " " + column(id, "discount_reason") + " " +
+                column(id, "voucher_code") + " " + column(id, "stamp_card_id"),
+            "percentage staff V1 S1");
+  EXPECT_EQ(column(id, "discount_total"), "25");  // 10 % of 200, and the voucher's 5
+  EXPECT_EQ(column(id, "grand_total"), "195");
+  EXPECT_EQ(s.count("transaction_payments", "\"transaction_id\" = ?", {id}), 1);
+}
+
+TEST_F(TransactionChainTest, RecalculationReturnsWhatItStored) {
+  const std::string id = open(tableOrder({line("p1", 100, 1)}));
+  s.exec("UPDATE \"transaction_items\" SET \"quantity\" = 3 WHERE \"transaction_id\" = ?", {id});
+  const BillTotals totals = runUntilDone(chain.recalculateOpenTransaction(id, tenPercentAdded()));
+  EXPECT_EQ(totals.subtotal, 300);
+  EXPECT_EQ(totals.grandTotal, 330);
+  EXPECT_EQ(column(id, "grand_total"), "330");
+}
+
+// --- Refusals: nothing is written ----------------------------------------------------------------
+
+TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
+  const std::string openOrder = open(tableOrder({line("p1", 100, 1)}));
+  const std::string transferred = open(tableOrder({line("p1", 100, 1)}));
+  s.exec(
+      "UPDATE \"transactions\" SET \"status\" = 'transferred', \"transferred_at\" = 1 "
+      "WHERE \"id\" = ?",
+      {transferred});
+  const std::string paid = save(cashSale("d-1", {line("p1", 100, 1)}));
+  const std::string voided = save(cashSale("d-1", {line("p1", 100, 1)}));
+  s.exec("UPDATE \"transactions\" SET \"status\" = 'voided' WHERE \"id\" = ?", {voided});
+  (void)openOrder;
+
+  struct Case {
+    const char* name;
+    std::function<Task<void>()> call;
+    const char* message;
+  } cases[] = {
+      {"append to a missing order",
+       [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), "nope"); },
+       "Transaction nope not found"},
+      {"recalculate a missing order",
+       [&] { return ignoreResult(chain.recalculateOpenTransaction("nope", {})); },
+       "Transaction nope not found"},
+      {"complete a missing order", [&] { return chain.completeOpenTransaction(payment("nope")); },
+       "Transaction nope not found"},
+      {"complete a transferred order",
+       [&] { return chain.completeOpenTransaction(payment(transferred)); },
+       "This order was transferred to another device and can no longer be paid here."},
+      {"append to a transferred order",
+       [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), transferred); },
+       "This order was transferred to another device and can no longer be paid here."},
+      {"append to a paid sale",
+       [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), paid); },
+       "is completed"},
+      {"append to a voided sale",
+       [&] { return chain.appendItemsAndFire({line("p2", 1, 1)}, tenPercentAdded(), voided); },
+       "is voided"},
+      {"pay a voided sale", [&] { return chain.completeOpenTransaction(payment(voided)); },
+       "can no longer be paid"},
+      {"pay a paid sale again", [&] { return chain.completeOpenTransaction(payment(paid)); },
+       "can no longer be paid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = s.dump();
+    try {
+      runUntilDone(c.call());
+      ADD_FAILURE() << "not refused";
+    } catch (const std::exception& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.message));
+    }
+    EXPECT_EQ(s.dump(), before);
+  }
+}
+
+TEST_F(TransactionChainTest, AnOrderIsPaidOnce) {
+  const std::string id = open(tableOrder({line("p1", 100, 1)}));
+  runUntilDone(chain.completeOpenTransaction(payment(id)));
+  EXPECT_THROW(runUntilDone(chain.completeOpenTransaction(payment(id))), OrderStateError);
+  EXPECT_EQ(s.count("transaction_payments", "\"transaction_id\" = ?", {id}), 1);
+}
+
+TEST_F(TransactionChainTest, AHeldTabTakenUpAgainTakesLinesAndItsPayment) {
+  const std::string id = open(tableOrder({line("p1", 100, 1)}));
+  s.exec(
+      "UPDATE \"transactions\" SET \"status\" = 'held', \"sync_status\" = 'local' "
+      "WHERE \"id\" = ?",
+      {id});
+  runUntilDone(chain.appendItemsAndFire({line("p2", 40, 1)}, tenPercentAdded(), id));
+  EXPECT_EQ(column(id, "subtotal"), "140");
+  runUntilDone(chain.completeOpenTransaction(payment(id)));
+  EXPECT_EQ(column(id, "status") + " " + column(id, "sync_status"), "completed pending");
+}
+
+}  // namespace
+}  // namespace morvane

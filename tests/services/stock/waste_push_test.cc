@@ -1,0 +1,102 @@
+// The waste push: one write-off per request, keyed by its movement, judged by status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/services/sync/database_sync_bookkeeping.h"
+#include "tests/services/stock/outbox_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::OutboxTest;
+
+class WastePushTest : public OutboxTest {
+ protected:
+  void addWaste(const std::string& id, double base, std::optional<double> entered,
+                std::optional<std::string> unit, int minutesAgo) {
+    sql("INSERT INTO stock_deltas (id, business_id, ingredient_id, movement_type, quantity_base, "
+        "entered_quantity, entered_unit, reason, notes, created_at) "
+        "VALUES (?, 'b1', 'ing-' || ?, 'waste', ?, ?, ?, 'spoiled', NULL, ?)",
+        {id, id, base, entered ? SqlValue(*entered) : SqlValue(),
+         unit ? SqlValue(*unit) : SqlValue(),
+         now().plusMicroseconds(-std::int64_t{minutesAgo} * 60'000'000)});
+  }
+  std::string column(const std::string& id, const std::string& name) {
+    return scalar("SELECT " + name + " FROM stock_deltas WHERE id = ?", {id});
+  }
+};
+
+TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
+  addWaste("w1", -2000, 2, "kg", 5);
+  addWaste("w2", -500, std::nullopt, std::nullopt, 1);
+  addWaste("w3", -1, 1, "pc", 3);
+  sql("UPDATE stock_deltas SET movement_type = 'sale' WHERE id = 'w3'");  // not a write-off
+  answerAlways("POST", "/waste_records", DevReply::empty(201));           // accepted, no body
+
+  EXPECT_EQ(await(sync->pushWasteRecords()), 2);
+  const auto sent = requests("POST", "/waste_records");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].header("idempotency-key"), "w1");
+  EXPECT_EQ(sent[1].header("idempotency-key"), "w2");
+  const Json first = sent[0].json()["waste_record"];
+  EXPECT_EQ(first["ingredient_id"], "ing-w1");
+  EXPECT_EQ(first["quantity"], 2.0);
+  EXPECT_EQ(first["unit"], "kg");
+  EXPECT_EQ(first["reason"], "spoiled");
+  EXPECT_TRUE(first["notes"].is_null());
+  const Json second = sent[1].json()["waste_record"];
+  EXPECT_EQ(second["quantity"], 500.0);
+  EXPECT_TRUE(second["unit"].is_null());
+  EXPECT_EQ(column("w1", "sync_status"), "synced");
+  EXPECT_EQ(column("w2", "sync_status"), "synced");
+  EXPECT_EQ(await(sync->pushWasteRecords()), 0);  // nothing due: no request
+  EXPECT_EQ(requests("POST", "/waste_records").size(), 2u);
+}
+
+TEST_F(WastePushTest, ARefusalCountsAnAttemptAndNoAnswerLeavesTheRowAsItWas) {
+  struct Case {
+    std::string name;
+    DevReply reply;
+    std::string status;
+    int attempts;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"accepted with a list", DevReply::json(200, Json::array()), "synced", 0, "<null>"},
+      {"refused with words", DevReply::error(422, "Unknown ingredient"), "pending", 1,
+       "Unknown ingredient"},
+      {"refused bare", DevReply::empty(500), "pending", 1, "Waste record rejected (500)"},
+      {"no answer", DevReply::drop(), "pending", 0, "<null>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DELETE FROM stock_deltas");
+    addWaste("w1", -1, 1, "kg", 1);
+    answer("POST", "/waste_records", {c.reply});
+    EXPECT_EQ(await(sync->pushWasteRecords()), c.status == "synced" ? 1 : 0);
+    EXPECT_EQ(column("w1", "sync_status"), c.status);
+    EXPECT_EQ(column("w1", "sync_attempts"), std::to_string(c.attempts));
+    EXPECT_EQ(column("w1", "last_sync_error"), c.error);
+  }
+}
+
+TEST_F(WastePushTest, TheTenthRefusalMakesTheWriteOffFailedAndStaffSeeIt) {
+  addWaste("w1", -1, 1, "kg", 1);
+  answerAlways("POST", "/waste_records", DevReply::error(422, "Unknown ingredient"));
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    EXPECT_EQ(await(sync->pushWasteRecords()), 0);
+    advanceMinutes(30);
+  }
+  EXPECT_EQ(column("w1", "sync_status"), "failed");
+  EXPECT_EQ(column("w1", "sync_attempts"), "10");
+  EXPECT_EQ(await(sync->pushWasteRecords()), 0);
+  EXPECT_EQ(requests("POST", "/waste_records").size(), 10u);
+  DatabaseSyncBookkeeping records(db);
+  EXPECT_EQ(await(records.failedWasteErrors()),
+            (std::vector<std::optional<std::string>>{"Unknown ingredient"}));
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/services/sync/sync_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+using nlohmann::json;
+
+class FullSyncTest : public SyncFixture {
+ protected:
+  SyncResult fullSync() { return runUntilDone(sync->fullSync()); }
+};
+
+TEST_F(FullSyncTest, ARunTakesItsStepsInOrderAgainstTheServer) {
+  enrol();
+  addSale("s1", 1);
+  addSale("v1", 2, {.status = "voided", .syncStatus = "void_pending"});
+  backend->putRecord(
+      "categories", {{"id", "c1"}, {"business_id", "b1"}, {"name", "Drinks"}, {"data_version", 3}});
+  backend->inventory = {
+      {{"item_type", "ingredient"}, {"item_id", "ing-1"}, {"quantity_on_hand", 5}}};
+
+  const SyncResult result = fullSync();
+  EXPECT_EQ(result.status, SyncStatus::success);
+  EXPECT_EQ(result.pushed, 1);
+  EXPECT_EQ(result.pulled, 1);
+  EXPECT_EQ(requestLines(),
+            (std::vector<std::string>{"POST /api/v1/sync/push", "POST /api/v1/sync/voids",
+                                      "GET /api/v1/sync/pull", "GET /api/v1/inventory",
+                                      "PATCH /api/v1/devices/d-1/heartbeat"}));
+  EXPECT_EQ(backend->heartbeats, std::vector<std::string>{"d-1"});
+  EXPECT_EQ(text("SELECT name FROM categories WHERE id = 'c1'"), "Drinks");
+  EXPECT_FALSE(sync->isSyncing());
+
+  // The next run finds nothing to push and pulls from the stored versions.
+  server.clearReceived();
+  const SyncResult again = fullSync();
+  EXPECT_EQ(again.pushed, 0);
+  EXPECT_EQ(again.pulled, 0);
+  EXPECT_EQ(requestLines(),
+            (std::vector<std::string>{"GET /api/v1/sync/pull", "GET /api/v1/inventory",
+                                      "PATCH /api/v1/devices/d-1/heartbeat"}));
+  EXPECT_EQ(json::parse(server.received("GET", "/api/v1/sync/pull")[0].query["current_versions"]),
+            json({{"categories", 3}}));
+}
+
+TEST_F(FullSyncTest, WithoutARegistrationTheFallbackDeviceIdIsUsed) {
+  addSale("s1", 1);
+  fullSync();
+  EXPECT_EQ(pushes().at(0).json()["device_id"], "unknown");
+  EXPECT_EQ(backend->heartbeats, std::vector<std::string>{"unknown"});
+}
+
+TEST_F(FullSyncTest, AFailedHeartbeatIsOnlyLogged) {
+  server.script("PATCH", "/api/v1/devices/unknown/heartbeat", {dev::DevReply::error(500, "down")});
+  EXPECT_EQ(fullSync().status, SyncStatus::success);
+}
+
+TEST_F(FullSyncTest, ARunStartedWhileOneIsUnderWayIsSkippedAndTheFirstFinishes) {
+  addSale("s1", 1);
+  std::optional<SyncResult> second;
+  backend->onPush = [&](const json&) { second = runUntilDone(sync->fullSync()); };
+  const SyncResult first = fullSync();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->status, SyncStatus::skipped);
+  EXPECT_EQ(first.status, SyncStatus::success);
+  EXPECT_EQ(first.pushed, 1);
+  EXPECT_EQ(server.count("GET", "/api/v1/sync/pull"), 1u);  // the skipped run pulled nothing
+}
+
+TEST_F(FullSyncTest, AnUnreadableServerRecordDoesNotStopTheStepsAfterThePull) {
+  enrol();
+  server.script("GET", "/api/v1/sync/pull",
+                {dev::DevReply::json(json::parse(R"({"updates": {"categories": {"version": 4,
+                    "records": [{"id": "c-bad", "data_version": 4}, 17,
+                                {"id": "c1", "business_id": "b1", "name": "Food",
+                                 "data_version": 4}]}}})"))});
+  const SyncResult result = fullSync();
+  EXPECT_EQ(result.status, SyncStatus::success);
+  EXPECT_EQ(result.pulled, 2);
+  EXPECT_EQ(text("SELECT name FROM categories WHERE id = 'c1'"), "Food");
+  EXPECT_EQ(server.count("GET", "/api/v1/inventory"), 1u);
+  EXPECT_EQ(backend->heartbeats, std::vector<std::string>{"d-1"});
+  EXPECT_TRUE(logged_has("[SYNC] categories row c-bad skipped"));
+}
+
+TEST_F(FullSyncTest, AFaultTheSalePushCannotHandleEndsTheRunBeforeThePull) {
+  addSale("s1", 1);
+  server.script("POST", "/api/v1/sync/push",
+                {dev::DevReply::json(json::parse(
+                    R"({"succeeded": [{"client_uuid": "elsewhere", "server_id": "x"}]})"))});
+  const SyncResult result = fullSync();
+  EXPECT_EQ(result.status, SyncStatus::error);
+  EXPECT_NE(result.message->find("elsewhere"), std::string::npos);
+  EXPECT_EQ(server.count("GET", "/api/v1/sync/pull"), 0u);
+  EXPECT_TRUE(backend->heartbeats.empty());
+}
+
+}  // namespace
+}  // namespace morvane::testing

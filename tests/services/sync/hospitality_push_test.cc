@@ -1,0 +1,258 @@
+// The hotel and service-desk pushes: one request per row, keyed by the row, judged by status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/providers/sync/sync_notifier.h"
+#include "app/services/sync/database_sync_bookkeeping.h"
+#include "tests/services/stock/outbox_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::OutboxTest;
+
+struct Queue {
+  std::string name;
+  Task<int> (SyncService::*step)();
+  std::string method;
+  std::string path;  // under the API
+  std::string table;
+  std::string insert;    // one row with the id "r1", waiting to be pushed
+  std::string fallback;  // the text of a refusal without words
+  bool keyed;            // a create or a charge: the row id is its Idempotency-Key
+  bool givenUp;          // "failed" at the tenth refusal (else counted from then on)
+  std::string body;      // what the row goes out as; $NOW stands for the time of the row
+};
+
+const std::vector<Queue>& queues() {
+  static const std::vector<Queue> all = {
+      {"room charge", &SyncService::pushRoomCharges, "POST", "/accounts/charge_to_room",
+       "pending_room_charges",
+       "INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
+       "('r1', 'res-1', '[{\"name\":\"Tea\",\"amount\":3.5}]', ?)",
+       "Charge rejected", true, true,
+       R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}]})"},
+      {"walk-in", &SyncService::pushWalkInReservations, "POST", "/hotel_reservations",
+       "hotel_reservations",
+       "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+       "check_out_date, sync_status) VALUES ('r1', 'b1', 'Ana', ?, ?, 'pending')",
+       "Reservation rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","room_id":null,"guest_name":"Ana",)"
+       R"("guest_phone":null,"guest_email":null,"check_in_date":"$NOW","check_out_date":"$NOW",)"
+       R"("nightly_rate":0.0,"total_amount":0.0,"adult_count":1,"child_count":0,"notes":null,)"
+       R"("source":"walk_in","status":"confirmed"})"},
+      {"housekeeping", &SyncService::pushHousekeepingUpdates, "PATCH", "/housekeeping_tasks/r1",
+       "housekeeping_tasks",
+       "INSERT INTO housekeeping_tasks (id, business_id, room_id, status, started_at, "
+       "pending_ops, sync_status) VALUES ('r1', 'b1', 'room-1', 'in_progress', ?, "
+       "'[{\"action\":\"start\"}]', 'pending')",
+       "Housekeeping update rejected", false, false,
+       R"({"status":"in_progress","started_at":"$NOW"})"},
+      {"work order", &SyncService::pushMaintenanceWorkOrders, "POST", "/maintenance_work_orders",
+       "maintenance_work_orders",
+       "INSERT INTO maintenance_work_orders (id, business_id, room_id, title, created_at) VALUES "
+       "('r1', 'b1', 'room-1', 'Leaking tap', ?)",
+       "Work order rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","room_id":"room-1","room_name":null,)"
+       R"("title":"Leaking tap","description":null,"category":"general","priority":"normal",)"
+       R"("status":"open","reported_by":null,"created_at":"$NOW"})"},
+      {"room service", &SyncService::pushRoomServiceOrders, "POST", "/room_service_orders",
+       "room_service_orders",
+       "INSERT INTO room_service_orders (id, business_id, reservation_id, room_id, items, "
+       "ordered_at) VALUES ('r1', 'b1', 'res-1', 'room-1', '[{\"name\":\"Soup\"}]', ?)",
+       "Room service order rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","reservation_id":"res-1","room_id":"room-1",)"
+       R"("room_name":null,"guest_name":null,"items":[{"name":"Soup"}],"total_amount":0.0,)"
+       R"("charge_to_room":true,"status":"ordered","notes":null,"ordered_at":"$NOW"})"},
+      {"booking", &SyncService::pushPendingAppointments, "POST", "/appointments",
+       "pending_appointments",
+       "INSERT INTO pending_appointments (id, business_id, start_time, end_time, created_at) "
+       "VALUES ('r1', 'b1', ?, ?, ?)",
+       "Booking rejected", true, true,
+       R"({"client_uuid":"r1","business_id":"b1","entity_id":null,"staff_id":null,)"
+       R"("service_id":null,"start_time":"$NOW","end_time":"$NOW","duration_minutes":30,)"
+       R"("price":0.0,"notes":null,"source":"walk_in"})"},
+      {"service note", &SyncService::pushServiceNotes, "POST", "/service_notes", "service_notes",
+       "INSERT INTO service_notes (id, business_id, body, tags, created_at) VALUES "
+       "('r1', 'b1', 'Prefers a firm pressure', '[\"vip\"]', ?)",
+       "Note rejected", true, false,
+       R"({"client_uuid":"r1","business_id":"b1","appointment_id":null,"entity_id":null,)"
+       R"("staff_id":null,"body":"Prefers a firm pressure","tags":["vip"],"created_at":"$NOW"})"},
+  };
+  return all;
+}
+
+class HospitalityPushTest : public OutboxTest {
+ protected:
+  void addRow(const Queue& q) {
+    // Every placeholder is a time: now.
+    const auto times = std::count(q.insert.begin(), q.insert.end(), '?');
+    sql(q.insert, SqlArgs(static_cast<std::size_t>(times), SqlValue(now().unixSeconds())));
+  }
+  std::string withNow(std::string text) const {
+    const std::string iso = now().toIso8601String();
+    for (auto at = text.find("$NOW"); at != std::string::npos; at = text.find("$NOW")) {
+      text.replace(at, 4, iso);
+    }
+    return text;
+  }
+  int run(const Queue& q) { return await(((*sync).*(q.step))()); }
+  std::string column(const Queue& q, const std::string& name, const std::string& id = "r1") {
+    return scalar("SELECT " + name + " FROM " + q.table + " WHERE id = ?", {id});
+  }
+};
+
+TEST_F(HospitalityPushTest, EachQueueIsJudgedByStatusAndKeyedByItsRow) {
+  struct Scenario {
+    std::string name;
+    DevReply reply;
+    bool accepted;
+    int attempts;
+    std::string error;  // "" for the queue's fallback with " (500)"
+  };
+  const std::vector<Scenario> scenarios = {
+      {"accepted without a body", DevReply::empty(201), true, 0, "<null>"},
+      {"accepted with a list", DevReply::json(200, Json::array({1})), true, 0, "<null>"},
+      {"refused with words", DevReply::error(422, "Room is closed"), false, 1, "Room is closed"},
+      {"refused bare", DevReply::empty(500), false, 1, ""},
+      // An outage costs no attempt; the same key goes out again next time.
+      {"no answer", DevReply::drop(), false, 0, "<null>"},
+  };
+  for (const Queue& q : queues()) {
+    for (const Scenario& s : scenarios) {
+      SCOPED_TRACE(q.name + ": " + s.name);
+      sql("DELETE FROM " + q.table);
+      addRow(q);
+      server->clearReceived();
+      answer(q.method, q.path, {s.reply});
+      EXPECT_EQ(run(q), s.accepted ? 1 : 0);
+      const auto sent = requests(q.method, q.path);
+      ASSERT_EQ(sent.size(), 1u);
+      if (q.keyed) {
+        EXPECT_EQ(sent[0].header("idempotency-key"), "r1");
+      }
+      EXPECT_EQ(sent[0].body, withNow(q.body));
+      EXPECT_EQ(column(q, "sync_status"), s.accepted ? "synced" : "pending");
+      EXPECT_EQ(column(q, "sync_attempts"), std::to_string(s.attempts));
+      EXPECT_EQ(column(q, "last_sync_error"), s.error.empty() ? q.fallback + " (500)" : s.error);
+    }
+  }
+}
+
+TEST_F(HospitalityPushTest, TheTenthRefusalGivesUpAndEveryQueueCountsInTheSyncHealth) {
+  for (const Queue& q : queues()) {
+    addRow(q);
+    answerAlways(q.method, q.path, DevReply::error(422, "Refused: " + q.name));
+  }
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    for (const Queue& q : queues()) run(q);
+    advanceMinutes(30);
+  }
+  for (const Queue& q : queues()) {
+    SCOPED_TRACE(q.name);
+    EXPECT_EQ(column(q, "sync_status"), q.givenUp ? "failed" : "pending");
+    EXPECT_EQ(column(q, "sync_attempts"), "10");
+  }
+  auto notifier = std::make_shared<SyncNotifier>(clock);
+  await(notifier->refreshSyncHealth(std::make_shared<DatabaseSyncBookkeeping>(db)));
+  EXPECT_EQ(notifier->state().failedCount, 7);
+  EXPECT_TRUE(notifier->state().lastErrorMessage.has_value());
+}
+
+TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTerminal) {
+  sql("INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('res-1', 'b1', 'Ana', ?, ?, 'checked_out')",
+      {now(), now()});
+  sql("INSERT INTO pending_room_charges (id, reservation_id, outlet_type, items, transaction_id, "
+      "created_at) VALUES ('c1', 'res-1', 'room_service', '[{\"name\":\"Tea\"}]', 'tx-9', ?)",
+      {now()});
+  sql("INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
+      "('c2', 'gone', '[]', ?)",
+      {now()});
+  server->api("POST", "/accounts/charge_to_room", [](DevRequest& r) {
+    return r.header("idempotency-key") == "c1" ? DevReply::json(201, {{"id", 512}})
+                                               : DevReply::empty(201);
+  });
+  EXPECT_EQ(await(sync->pushRoomCharges()), 2);
+  const auto sent = requests("POST", "/accounts/charge_to_room");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].body,
+            R"({"reservation_id":"res-1","outlet_type":"room_service","items":[{"name":"Tea"}],)"
+            R"("transaction_id":"tx-9"})");
+  EXPECT_EQ(sent[1].body, R"({"reservation_id":"gone","outlet_type":"pos","items":[]})");
+  EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
+                   "WHERE id = 'c1'"),
+            "synced/512");
+  EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
+                   "WHERE id = 'c2'"),
+            "synced/");
+}
+
+TEST_F(HospitalityPushTest, ABookingRefusedAsConflictingWaitsForReviewWithTheServersAnswer) {
+  struct Case {
+    DevReply reply;
+    std::string conflictData;
+  };
+  const std::vector<Case> cases = {
+      {DevReply::json(409, {{"error", "Slot taken"}, {"slot", "10:00"}}),
+       R"({"error":"Slot taken","slot":"10:00"})"},
+      {DevReply::text(409, "Conflict"), "{}"},
+  };
+  const Queue& booking = queues()[5];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conflictData);
+    sql("DELETE FROM pending_appointments");
+    addRow(booking);
+    answer("POST", "/appointments", {c.reply});
+    EXPECT_EQ(run(booking), 1);
+    EXPECT_EQ(column(booking, "sync_status"), "conflict");
+    EXPECT_EQ(column(booking, "conflict_data"), c.conflictData);
+    EXPECT_EQ(column(booking, "sync_attempts"), "0");
+    EXPECT_EQ(run(booking), 0);  // not sent again
+  }
+}
+
+TEST_F(HospitalityPushTest, ANotesPhotoTravelsAsAnUploadedBlobAndItsPathNeverLeaves) {
+  const std::string path = dir.file("service_note_1741600000000.jpg");
+  const std::string bytes("\xff\xd8\xff\xe0 a small photo\xff\xd9", 21);
+  std::ofstream(path, std::ios::binary) << bytes;
+  sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, tags, "
+      "created_at) VALUES ('n1', 'b1', '', ?, 'image/jpeg', '[]', ?)",
+      {path, now()});
+  sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, created_at) "
+      "VALUES ('n2', 'b1', 'lost photo', ?, 'image/jpeg', ?)",
+      {path + ".missing", now()});
+  answerAlways("POST", "/service_notes", DevReply::json(201, Json::object()));
+
+  EXPECT_EQ(await(sync->pushServiceNotes()), 1);
+  ASSERT_EQ(server->blobs().size(), 1u);
+  const auto& blob = server->blobs().begin()->second;
+  EXPECT_EQ(blob.data, bytes);
+  EXPECT_EQ(blob.filename, "service_note_1741600000000.jpg");
+  EXPECT_EQ(blob.contentType, "image/jpeg");
+  const auto upload = server->received("POST", "/rails/active_storage/direct_uploads");
+  ASSERT_EQ(upload.size(), 1u);
+  EXPECT_EQ(upload[0].bearer(), "tok");
+
+  const auto sent = requests("POST", "/service_notes");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].json()["photo_blob_id"], blob.signedId);
+  EXPECT_EQ(sent[0].json()["photo_mime_type"], "image/jpeg");
+  for (const auto& request : server->received()) {
+    EXPECT_EQ(request.body.find(path), std::string::npos) << request.path;
+  }
+  EXPECT_EQ(scalar("SELECT sync_status FROM service_notes WHERE id = 'n1'"), "synced");
+  // A photo that cannot be read costs the note an attempt; the note is not sent without it.
+  EXPECT_EQ(scalar("SELECT sync_status || '/' || sync_attempts FROM service_notes WHERE id = 'n2'"),
+            "pending/1");
+  EXPECT_NE(scalar("SELECT last_sync_error FROM service_notes WHERE id = 'n2'")
+                .find("Cannot read the file to upload"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/services/sync/initial_sync_service.h"
+#include "tests/services/sync/sync_fixture.h"
+#include "tools/dev_server/demo_business.h"
+
+namespace morvane::testing {
+namespace {
+
+using nlohmann::json;
+
+class InitialSyncTest : public SyncFixture {
+ protected:
+  void syncAll(const std::string& slug) {
+    InitialSyncService service(client(), db, store);
+    runUntilDone(service.syncAll(slug));
+  }
+  std::map<std::string, std::string> settings() {
+    return runUntilDone(db->syncDao().getAllBusinessSettings());
+  }
+  void answer(const char* path, dev::DevReply reply) {
+    server.api("GET", path, [reply](dev::DevRequest&) { return reply; });
+  }
+};
+
+TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreStored) {
+  dev::installDemoBusiness(server);
+  enrol("loc-main");
+  syncAll("demo-cafe");
+
+  EXPECT_EQ(server.received("GET", "/api/v1/settings").at(0).query.at("location_id"), "loc-main");
+  EXPECT_EQ(settings(),
+            (std::map<std::string, std::string>{{"tax_class", "tax_excluded"},
+                                                {"govt_tax_rate", "5"},
+                                                {"service_tax_rate", "0"},
+                                                {"max_discount_percent", "20"},
+                                                {"currency", "MMK"},
+                                                {"business_name", "Morvane Demo Cafe"},
+                                                {"insufficient_stock_behavior", "warn_only"},
+                                                {"recipe_consumption_enabled", "false"}}));
+  EXPECT_EQ(store->values.at("business_name"), "Morvane Demo Cafe");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 7);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_groups"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM modifiers"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM assets"), 6);
+  EXPECT_EQ(text("SELECT category_id FROM products WHERE id = 'prod-espresso'"), "cat-coffee");
+  EXPECT_EQ(json::parse(*text("SELECT custom_data FROM products WHERE id = 'prod-espresso'")),
+            json({{"modifier_group_ids", {"mg-size", "mg-milk"}}}));
+  EXPECT_EQ(text("SELECT custom_data FROM products WHERE id = 'prod-green-tea'"), "{}");
+  EXPECT_EQ(text("SELECT business_id FROM modifiers WHERE id = 'mod-small'"), "biz-demo");
+  EXPECT_EQ(json::parse(*text("SELECT custom_data FROM assets WHERE id = 'table-1'")),
+            json({{"seats", 4}, {"position", 1}}));
+  EXPECT_EQ(logged.front(), "[SYNC] Starting initial data sync (force=false)...");
+  EXPECT_TRUE(logged_has("[SYNC] Business (settings): Morvane Demo Cafe (tax source: business)"));
+  EXPECT_TRUE(logged_has("[SYNC] Received 7 products"));
+  EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
+
+  // Once a versioned pull has run, sign-ins refresh the settings only.
+  runUntilDone(db->syncDao().updateSyncVersion("products", 9));
+  server.clearReceived();
+  logged.clear();
+  syncAll("demo-cafe");
+  EXPECT_EQ(server.count("GET", "/api/v1/settings"), 1u);
+  EXPECT_EQ(server.count("GET", "/api/v1/categories"), 0u);
+  EXPECT_EQ(logged.back(),
+            "[SYNC] Master data already present (1 tables tracked). Skipping full fetch; "
+            "background SyncService will pull incremental updates.");
+}
+
+TEST_F(InitialSyncTest, SettingsWithoutATaxProfileFallBackToTheBusinessAndItsDefaults) {
+  answer("/settings", dev::DevReply::json({{"name", "Ignored"}}));
+  answer("/businesses/resolve",
+         dev::DevReply::json({{"name", "Corner Shop"}, {"currency", "THB"}}));
+  syncAll("corner");
+  EXPECT_EQ(server.received("GET", "/api/v1/businesses/resolve").at(0).query.at("slug"), "corner");
+  EXPECT_TRUE(
+      logged_has("[SYNC] /settings unavailable or has no tax_profile; falling back to "
+                 "businesses/resolve"));
+  EXPECT_EQ(settings(),
+            (std::map<std::string, std::string>{{"tax_class", "tax_excluded"},
+                                                {"govt_tax_rate", "0"},
+                                                {"service_tax_rate", "0"},
+                                                {"max_discount_percent", "100"},
+                                                {"currency", "THB"},
+                                                {"business_name", "Corner Shop"},
+                                                {"insufficient_stock_behavior", "warn_only"}}));
+}
+
+TEST_F(InitialSyncTest, NoBusinessAnswerWritesNoSettingAndAWrongTypeStopsWhereItStands) {
+  answer("/settings", dev::DevReply::error(404, "missing"));
+  answer("/businesses/resolve", dev::DevReply::error(404, "missing"));
+  store->values["business_name"] = "Kept";
+  syncAll("gone");
+  EXPECT_TRUE(settings().empty());
+  EXPECT_EQ(store->values.at("business_name"), "Kept");
+
+  server.script("GET", "/api/v1/settings",
+                {dev::DevReply::json(json::parse(
+                    R"({"tax_profile": {"source": "x", "govt_tax_rate": 7},
+                        "settings": {"insufficient_stock_behavior": 3}})"))});
+  syncAll("gone");
+  // Written up to the value of the wrong kind; then the resolve (refused here) follows.
+  EXPECT_EQ(settings().at("govt_tax_rate"), "7");
+  EXPECT_EQ(settings().count("insufficient_stock_behavior"), 0u);
+  EXPECT_EQ(store->values.count("business_name"), 0u);  // a payload without a name removes it
+  EXPECT_TRUE(logged_has("[SYNC] Settings sync error: "));
+}
+
+TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowEndsOnlyItsOwnStep) {
+  answer("/categories", dev::DevReply::json(json::parse(R"([
+      {"id": "c1", "name": "Drinks", "position": "3", "is_active": true},
+      {"id": 5, "name": "Broken"},
+      {"id": "c3", "name": "Never"}])")));
+  answer("/products", dev::DevReply::json(json::parse(R"({"data": [
+      {"id": "p1", "name": "Tea", "price": "1500.50", "position": 2.0, "modifier_groups": [],
+       "is_trackable": false, "data_version": "12", "cost_price": "n/a"}]})")));
+  answer("/modifier_groups", dev::DevReply::json(json::parse(R"({"data": [
+      {"id": "g1", "business_id": "b7", "name": "Size", "min_selections": "1",
+       "max_selections": "two", "modifiers": [{"id": "m1", "name": "Large",
+       "price_adjustment": "500"}]}]})")));
+  answer("/assets/tables", dev::DevReply::json(json::parse(R"({"items": []})")));
+  syncAll("shop");
+
+  EXPECT_EQ(text("SELECT position FROM categories WHERE id = 'c1'"), "3");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 1);
+  EXPECT_TRUE(logged_has("[SYNC] Categories sync error: "));
+  EXPECT_EQ(text("SELECT price FROM products WHERE id = 'p1'"), "1500.5");
+  EXPECT_EQ(text("SELECT position FROM products WHERE id = 'p1'"), "0");
+  EXPECT_EQ(text("SELECT cost_price FROM products WHERE id = 'p1'"), std::nullopt);
+  EXPECT_EQ(text("SELECT data_version FROM products WHERE id = 'p1'"), "12");
+  EXPECT_EQ(text("SELECT is_active FROM products WHERE id = 'p1'"), "0");
+  EXPECT_EQ(text("SELECT vertical FROM products WHERE id = 'p1'"), "fnb");
+  EXPECT_EQ(json::parse(*text("SELECT custom_data FROM products WHERE id = 'p1'")),
+            json({{"is_trackable", false}}));
+  EXPECT_EQ(text("SELECT business_id FROM modifiers WHERE id = 'm1'"), "b7");
+  EXPECT_EQ(text("SELECT price_adjustment FROM modifiers WHERE id = 'm1'"), "500.0");
+  EXPECT_EQ(text("SELECT max_selections FROM modifier_groups WHERE id = 'g1'"), std::nullopt);
+  EXPECT_TRUE(logged_has("[SYNC] Received 0 assets"));
+  EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
+}
+
+}  // namespace
+}  // namespace morvane::testing

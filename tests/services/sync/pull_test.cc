@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/services/sync/sync_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+using nlohmann::json;
+
+json product(const std::string& id, std::int64_t version, const std::string& name = "Tea") {
+  return {{"id", id},
+          {"business_id", "b1"},
+          {"name", name},
+          {"price", 1000},
+          {"data_version", version}};
+}
+
+json modifier(const std::string& id, std::int64_t version = 1) {
+  return {{"id", id},   {"business_id", "b1"},       {"modifier_group_id", "g1"},
+          {"name", id}, {"price_adjustment", 100.0}, {"data_version", version}};
+}
+
+json part(std::int64_t version, json records, json extra = json::object()) {
+  json p = {{"version", version}, {"records", std::move(records)}};
+  p.update(extra);
+  return p;
+}
+
+dev::DevReply page(json updates, json stockUpdates = json::object()) {
+  return dev::DevReply::json(
+      {{"updates", std::move(updates)}, {"stock_updates", std::move(stockUpdates)}});
+}
+
+class PullTest : public SyncFixture {
+ protected:
+  int pull() { return runUntilDone(sync->pullMasterData()); }
+  void script(std::vector<dev::DevReply> replies) {
+    server.script("GET", "/api/v1/sync/pull", std::move(replies));
+  }
+  std::map<std::string, std::int64_t> versions() {
+    return runUntilDone(db->syncDao().getAllSyncVersions());
+  }
+  void setVersion(const std::string& table, std::int64_t version) {
+    runUntilDone(db->syncDao().updateSyncVersion(table, version));
+  }
+  // The versions each pull request asked with.
+  std::vector<json> asked() {
+    std::vector<json> out;
+    for (auto& r : server.received("GET", "/api/v1/sync/pull")) {
+      out.push_back(json::parse(r.query["current_versions"]));
+    }
+    return out;
+  }
+  std::vector<std::string> ids(const std::string& table) {
+    std::vector<std::string> out;
+    const auto all = runUntilDone(db->run([table](Connection& c) {
+      std::vector<std::string> v;
+      for (const auto& row : c.select("SELECT id FROM \"" + table + "\" ORDER BY id", {})) {
+        v.push_back(row.at(0).text());
+      }
+      return v;
+    }));
+    return all;
+  }
+  void seedModifiers() {
+    for (const char* id : {"m-old1", "m-old2"}) {
+      runUntilDone(db->syncDao().upsertMasterRecord(
+          "modifiers", nlohmann::ordered_json::parse(modifier(id).dump())));
+    }
+    setVersion("modifiers", 4);
+  }
+  // A delta page whose cut deletions make the server ask for a full resync of the modifiers.
+  static dev::DevReply resyncRequest() {
+    return page({{"modifiers", part(20, json::array({modifier("m9", 20)}),
+                                    {{"deleted_ids", {"m-old1"}},
+                                     {"deletions_truncated", true},
+                                     {"records_truncated", false}})}});
+  }
+};
+
+TEST_F(PullTest, AnAnswerWithNothingToApplyEndsThePullAfterOneRequest) {
+  EXPECT_EQ(pull(), 0);
+  EXPECT_EQ(asked(), std::vector<json>{json::object()});
+}
+
+TEST_F(PullTest, TablesAreAppliedInTheFixedOrderAndUnknownOnesLast) {
+  EXPECT_EQ(masterDataApplyOrder({"zeta", "appointments", "stock_takes", "products", "alpha",
+                                  "modifiers", "categories"}),
+            (std::vector<std::string>{"products", "categories", "modifiers", "appointments", "zeta",
+                                      "stock_takes", "alpha"}));
+  EXPECT_EQ(masterDataApplyOrder({}), std::vector<std::string>{});
+}
+
+TEST_F(PullTest, ATruncatedPageAsksForTheNextWithTheVersionsItReached) {
+  setVersion("categories", 7);
+  script({page({{"products",
+                 part(10, json::array({product("p1", 10)}), {{"records_truncated", true}})}}),
+          page({{"products", part(12, json::array({product("p2", 12)}),
+                                  {{"records_truncated", false}, {"deleted_ids", {"p1"}}})}})});
+  EXPECT_EQ(pull(), 2);
+  EXPECT_EQ(asked(),
+            (std::vector<json>{{{"categories", 7}}, {{"categories", 7}, {"products", 10}}}));
+  EXPECT_EQ(versions()["products"], 12);
+  EXPECT_EQ(ids("products"), std::vector<std::string>{"p2"});  // deletions go first
+}
+
+TEST_F(PullTest, APageThatClaimsMoreWithoutRaisingTheVersionEndsThePaging) {
+  setVersion("products", 10);
+  server.answerAlways("GET", "/api/v1/sync/pull",
+                      page({{"products", part(10, json::array({product("p1", 10)}),
+                                              {{"records_truncated", true}})}}));
+  EXPECT_EQ(pull(), 1);
+  EXPECT_EQ(asked().size(), 1u);
+  EXPECT_TRUE(
+      logged_has("[SYNC] products reports more records but its version stayed at 10; "
+                 "stopping to avoid an endless pull"));
+}
+
+TEST_F(PullTest, ATruncatedPageWhoseVersionIsAboveItsRowsIsSkipped) {
+  script({page(
+      {{"products", part(100, json::array({product("p1", 90)}), {{"records_truncated", true}})}})});
+  pull();
+  EXPECT_TRUE(ids("products").empty());
+  EXPECT_EQ(versions().count("products"), 0u);
+  EXPECT_TRUE(
+      logged_has("[SYNC] products reports version 100 on a truncated page whose highest "
+                 "row is below that"));
+}
+
+TEST_F(PullTest, CutDeletionsResyncTheTableFromZeroWhenTheServerReportsTruncation) {
+  seedModifiers();
+  script({resyncRequest(),
+          page({{"modifiers",
+                 part(20, json::array({modifier("mA", 18), modifier("mB", 19), modifier("mC", 20)}),
+                      {{"records_truncated", false}})}})});
+  EXPECT_EQ(pull(), 3);
+  EXPECT_EQ(ids("modifiers"), (std::vector<std::string>{"mA", "mB", "mC"}));
+  EXPECT_EQ(versions()["modifiers"], 20);
+  EXPECT_EQ(asked().at(1), json({{"modifiers", 0}}));
+}
+
+TEST_F(PullTest, CutDeletionsFromAServerThatDoesNotReportTruncationApplyTheDeltaAndLeaveItStale) {
+  seedModifiers();
+  script(
+      {page({{"modifiers", part(20, json::array({modifier("m9", 20)}),
+                                {{"deleted_ids", {"m-old1"}}, {"deletions_truncated", true}})}})});
+  EXPECT_EQ(pull(), 1);
+  EXPECT_EQ(ids("modifiers"), (std::vector<std::string>{"m-old2", "m9"}));
+  EXPECT_EQ(asked().size(), 1u);
+  EXPECT_TRUE(
+      logged_has("modifiers needs a full resync but this server does not report "
+                 "records_truncated"));
+}
+
+TEST_F(PullTest, AFullResyncReplacesTheTableOnlyFromACompleteAnswer) {
+  json big1 = json::array(), big2 = json::array();
+  for (int i = 0; i < 10000; ++i) big1.push_back(modifier("x" + std::to_string(i), 1));
+  for (int i = 0; i < 10001; ++i) big2.push_back(modifier("y" + std::to_string(i), 2));
+  struct Case {
+    const char* name;
+    std::vector<dev::DevReply> resync;
+    std::vector<std::string> expected;
+    std::int64_t version;
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      {"no member for the table",
+       {page(json::object())},
+       {"m-old1", "m-old2"},
+       4,
+       "the server returned nothing for it at version 0"},
+      {"an empty list",
+       {page({{"modifiers", part(20, json::array(), {{"records_truncated", false}})}})},
+       {},
+       20,
+       nullptr},
+      {"no answer",
+       {dev::DevReply::error(500, "down")},
+       {"m-old1", "m-old2"},
+       4,
+       "failed on page 1"},
+      {"more than 20000 rows",
+       {page({{"modifiers", part(1, big1, {{"records_truncated", true}})}}),
+        page({{"modifiers", part(2, big2, {{"records_truncated", false}})}})},
+       {"m-old1", "m-old2"},
+       4,
+       "exceeded 20000 rows"},
+      {"no progress",
+       {page({{"modifiers",
+               part(0, json::array({modifier("z", 0)}), {{"records_truncated", true}})}})},
+       {"m-old1", "m-old2"},
+       4,
+       "made no progress at version 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM modifiers");
+    exec("DELETE FROM sync_meta");
+    seedModifiers();
+    logged.clear();
+    std::vector<dev::DevReply> replies{resyncRequest()};
+    for (const auto& reply : c.resync) replies.push_back(reply);
+    script(std::move(replies));
+    pull();
+    server.clearScripts();
+    EXPECT_EQ(ids("modifiers"), c.expected);
+    EXPECT_EQ(versions()["modifiers"], c.version);
+    if (c.log) {
+      EXPECT_TRUE(logged_has(c.log));
+    }
+  }
+}
+
+TEST_F(PullTest, StockRowsHeldByAPendingOperationKeepTheirCursorAndEndThePaging) {
+  exec(
+      "INSERT INTO pending_stock_ops (id, client_uuid, op_type, document_id, payload, status, "
+      "created_at) VALUES ('op1', 'op1', 'receipt_line', 'po-1', '{}', 'pending', 0)");
+  const json po1 = {{"id", "po-1"}, {"status", "open"}, {"data_version", 5}};
+  const json po2 = {{"id", "po-2"}, {"status", "open"}, {"data_version", 5}};
+  const json level = {{"id", "lvl-1"},      {"location_id", "loc-1"}, {"item_type", "ingredient"},
+                      {"item_id", "ing-1"}, {"quantity_on_hand", 4},  {"data_version", 3}};
+  server.answerAlways(
+      "GET", "/api/v1/sync/pull",
+      page(json::object(),
+           {{"inventory_levels", part(3, json::array({level}))},
+            {"purchase_orders", part(5, json::array({po1, po2}), {{"records_truncated", true}})}}));
+  EXPECT_EQ(pull(), 3);
+  EXPECT_EQ(asked().size(), 1u);  // the same page would only come back
+  EXPECT_EQ(ids("purchase_orders"), std::vector<std::string>{"po-2"});
+  EXPECT_EQ(ids("inventory_levels"), std::vector<std::string>{"lvl-1"});
+  EXPECT_EQ(versions().count("purchase_orders"), 0u);
+  EXPECT_EQ(versions()["inventory_levels"], 3);
+  EXPECT_TRUE(
+      logged_has("[SYNC] stock purchase_orders row po-1 held open by a pending stock op; "
+                 "cursor held back"));
+}
+
+TEST_F(PullTest, AnUnreadableRecordOrTablePartIsLoggedAndSkippedAndTheRestIsApplied) {
+  script({page({{"products", part(5, json::array({"not a row",
+                                                  product("p-good", 5),
+                                                  {{"id", "p-bad"}, {"data_version", 5}}}))},
+                {"categories", "not a table part"},
+                {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}}})});
+  EXPECT_EQ(pull(), 2);  // rows that are objects
+  EXPECT_EQ(ids("products"), std::vector<std::string>{"p-good"});
+  EXPECT_EQ(versions()["products"], 5);
+  EXPECT_TRUE(ids("modifiers").empty());
+  EXPECT_TRUE(logged_has("[SYNC] products: 1 record(s) that are not objects skipped"));
+  EXPECT_TRUE(logged_has("[SYNC] products row p-bad skipped: MasterRecordFormatException"));
+  EXPECT_TRUE(logged_has("[SYNC] categories: unreadable update skipped"));
+  EXPECT_TRUE(logged_has("[SYNC] modifiers: unreadable update skipped"));
+}
+
+TEST_F(PullTest, RowsHeldByCatalogEditsSurviveBothTheDeltaAndTheFullReplacement) {
+  runUntilDone(db->syncDao().upsertMasterRecord(
+      "products", nlohmann::ordered_json::parse(product("p1", 1, "Tea").dump())));
+  exec(
+      "INSERT INTO pending_catalog_ops (id, entity_type, entity_id, client_uuid, op, payload, "
+      "status, created_at) VALUES ('c1', 'product', 'p1', 'p1', 'update', "
+      "'{\"name\":\"Local tea\"}', 'pending', 0)");
+  exec("UPDATE products SET name = 'Local tea' WHERE id = 'p1'");
+
+  script({page({{"products", part(2, json::array({product("p1", 2, "Server tea"),
+                                                  product("p2", 2, "Coffee")}))}})});
+  pull();
+  EXPECT_EQ(text("SELECT name FROM products WHERE id = 'p1'"), "Local tea");
+  EXPECT_EQ(text("SELECT name FROM products WHERE id = 'p2'"), "Coffee");
+
+  script({page({{"products", part(3, json::array(),
+                                  {{"deletions_truncated", true}, {"records_truncated", false}})}}),
+          page({{"products", part(3, json::array({product("p1", 3, "Server tea")}),
+                                  {{"records_truncated", false}})}})});
+  pull();
+  EXPECT_EQ(ids("products"), std::vector<std::string>{"p1"});
+  EXPECT_EQ(text("SELECT name FROM products WHERE id = 'p1'"), "Local tea");
+  EXPECT_EQ(versions()["products"], 3);
+}
+
+TEST_F(PullTest, IngredientStockAddsUpLocationsAndReadsAtMostTwentyPages) {
+  exec(
+      "INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension) VALUES "
+      "('ing-1', 'b1', 'Milk', 'l', 'ml', 'volume')");
+  const json first = json::parse(R"({"data": [
+      {"item_type": "ingredient", "item_id": "ing-1", "quantity_on_hand": 2.5},
+      {"item_type": "ingredient", "item_id": "ing-1", "quantity_on_hand": "1.5"},
+      {"item_type": "product", "item_id": "p1", "quantity_on_hand": 9},
+      {"item_type": "ingredient", "item_id": 7, "quantity_on_hand": 9},
+      {"item_type": "ingredient", "item_id": "ing-2", "quantity_on_hand": null}],
+    "meta": {"total_pages": 30}})");
+  const json later = json::parse(R"({"data": [], "meta": {"total_pages": 30}})");
+  std::vector<dev::DevReply> replies{dev::DevReply::json(first)};
+  for (int i = 0; i < 25; ++i) replies.push_back(dev::DevReply::json(later));
+  server.script("GET", "/api/v1/inventory", replies);
+
+  EXPECT_EQ(runUntilDone(sync->refreshIngredientStock()), 2);
+  const auto requests = server.received("GET", "/api/v1/inventory");
+  ASSERT_EQ(requests.size(), 20u);
+  EXPECT_EQ(requests[19].query.at("page"), "20");
+  EXPECT_EQ(requests[0].query.at("item_type"), "ingredient");
+  EXPECT_EQ(requests[0].query.at("per_page"), "100");
+  EXPECT_EQ(text("SELECT current_stock FROM ingredients WHERE id = 'ing-1'"), "4.0");
+}
+
+TEST_F(PullTest, AMissingInventoryPageDiscardsTheWholeRefresh) {
+  exec(
+      "INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, current_stock) "
+      "VALUES ('ing-1', 'b1', 'Milk', 'l', 'ml', 'volume', 1.0)");
+  server.script("GET", "/api/v1/inventory",
+                {dev::DevReply::json(json::parse(R"({"data": [{"item_type": "ingredient",
+                    "item_id": "ing-1", "quantity_on_hand": 8}], "meta": {"total_pages": 2}})")),
+                 dev::DevReply::error(500, "down")});
+  EXPECT_EQ(runUntilDone(sync->refreshIngredientStock()), 0);
+  EXPECT_EQ(text("SELECT current_stock FROM ingredients WHERE id = 'ing-1'"), "1.0");
+}
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,179 @@
+#include "app/services/sync/sync_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/documents_dir.h"
+#include "app/core/event_loop.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scripted_sync_service.h"
+#include "tests/support/started_task.h"
+#include "tests/support/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedSyncService;
+
+class SyncServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousSink_ = setLogSink([this](const std::string& line) { logged_.push_back(line); });
+    sync_ = std::make_shared<ScriptedSyncService>(clock_);
+    sync_->pushedCount = 3;
+    sync_->pulledCount = 7;
+  }
+  void TearDown() override { setLogSink(previousSink_); }
+
+  std::vector<std::string> stepsUpTo(const std::string& last) {
+    const auto& all = ScriptedSyncService::stepNames();
+    auto end = std::find(all.begin(), all.end(), last);
+    return std::vector<std::string>(all.begin(), end + 1);
+  }
+
+  std::shared_ptr<testing::FakeClock> clock_ = std::make_shared<testing::FakeClock>();
+  std::shared_ptr<ScriptedSyncService> sync_;
+  LogSink previousSink_;
+  std::vector<std::string> logged_;
+};
+
+TEST_F(SyncServiceTest, AFullSyncTakesEveryStepInOrderAndReportsSalesPushedAndRowsPulled) {
+  const SyncResult result = runUntilDone(sync_->fullSync());
+  EXPECT_EQ(sync_->calls, ScriptedSyncService::stepNames());
+  EXPECT_EQ(result.status, SyncStatus::success);
+  EXPECT_EQ(result.pushed, 3);  // the other pushes' counts are not reported
+  EXPECT_EQ(result.pulled, 7);
+  EXPECT_FALSE(result.message.has_value());
+  EXPECT_FALSE(sync_->isSyncing());
+  EXPECT_TRUE(logged_.empty());
+}
+
+TEST_F(SyncServiceTest, AFaultEndsTheRunAtItsStepWithItsTextAndTheNextRunStartsOver) {
+  for (const std::string failing :
+       {"pushTransactions", "pushVoids", "pushCatalogOps", "pullMasterData", "deviceHeartbeat"}) {
+    SCOPED_TRACE(failing);
+    sync_->calls.clear();
+    logged_.clear();
+    sync_->failAt = failing;
+    const SyncResult failed = runUntilDone(sync_->fullSync());
+    EXPECT_EQ(failed.status, SyncStatus::error);
+    EXPECT_EQ(failed.message, "database is locked");
+    EXPECT_EQ(failed.pushed, 0);
+    EXPECT_EQ(failed.pulled, 0);
+    EXPECT_EQ(sync_->calls, stepsUpTo(failing));  // nothing after the failing step
+    EXPECT_FALSE(sync_->isSyncing());
+    EXPECT_EQ(logged_, std::vector<std::string>{"[SYNC] Sync failed: database is locked"});
+
+    sync_->failAt.reset();
+    sync_->calls.clear();
+    const SyncResult next = runUntilDone(sync_->fullSync());
+    EXPECT_EQ(next.status, SyncStatus::success);
+    EXPECT_EQ(sync_->calls, ScriptedSyncService::stepNames());
+  }
+}
+
+TEST_F(SyncServiceTest, ARunThatFindsOneUnderWayIsSkippedAndLeavesItAlone) {
+  sync_->holdAt = "pullMasterData";
+  testing::StartedTask<SyncResult> first(sync_->fullSync());
+  ASSERT_TRUE(sync_->gate.hasWaiter());
+  EXPECT_TRUE(sync_->isSyncing());
+  const auto callsSoFar = sync_->calls;
+
+  const SyncResult second = runUntilDone(sync_->fullSync());
+  EXPECT_EQ(second.status, SyncStatus::skipped);
+  EXPECT_EQ(second.pushed, 0);
+  EXPECT_EQ(second.pulled, 0);
+  EXPECT_FALSE(second.message.has_value());
+  EXPECT_EQ(sync_->calls, callsSoFar);  // the skipped run did nothing
+  EXPECT_TRUE(sync_->isSyncing());      // and did not clear the flag of the one under way
+
+  sync_->gate.open();
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(first.get().status, SyncStatus::success);
+  EXPECT_EQ(sync_->calls, ScriptedSyncService::stepNames());
+  EXPECT_FALSE(sync_->isSyncing());
+}
+
+TEST_F(SyncServiceTest, AutoSyncRunsAtOnceThenEverySixtySecondsUntilStopped) {
+  sync_->startAutoSync();
+  EXPECT_EQ(sync_->runsStarted(), 1);  // at once, without waiting for the clock
+  EXPECT_TRUE(sync_->isAutoSyncRunning());
+  clock_->advance(59s);
+  EXPECT_EQ(sync_->runsStarted(), 1);
+  clock_->advance(1s);
+  EXPECT_EQ(sync_->runsStarted(), 2);
+  clock_->advance(60s);
+  EXPECT_EQ(sync_->runsStarted(), 3);
+
+  // Starting again (a new sign-in state) runs at once and restarts the rhythm from now.
+  clock_->advance(30s);
+  sync_->startAutoSync();
+  EXPECT_EQ(sync_->runsStarted(), 4);
+  EXPECT_EQ(clock_->pendingTimers(), 1u);  // the old timer is gone
+  clock_->advance(59s);
+  EXPECT_EQ(sync_->runsStarted(), 4);
+  clock_->advance(1s);
+  EXPECT_EQ(sync_->runsStarted(), 5);
+
+  sync_->stopAutoSync();
+  EXPECT_FALSE(sync_->isAutoSyncRunning());
+  EXPECT_EQ(clock_->pendingTimers(), 0u);
+  clock_->advance(10min);
+  EXPECT_EQ(sync_->runsStarted(), 5);
+}
+
+TEST_F(SyncServiceTest, ATickWhileARunIsGoingIsSkippedAndStoppingLetsTheRunFinish) {
+  sync_->holdAt = "pushCatalogOps";
+  sync_->startAutoSync();
+  ASSERT_TRUE(sync_->gate.hasWaiter());
+  clock_->advance(60s);
+  clock_->advance(60s);
+  EXPECT_EQ(sync_->runsStarted(), 1);  // both ticks found the run under way
+
+  sync_->stopAutoSync();
+  sync_->gate.open();
+  EXPECT_EQ(sync_->calls, ScriptedSyncService::stepNames());  // finished after the stop
+  EXPECT_FALSE(sync_->isSyncing());
+  clock_->advance(5min);
+  EXPECT_EQ(sync_->runsStarted(), 1);
+}
+
+TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
+  sync_->holdAt = "pushStockOps";
+  sync_->startAutoSync();
+  std::weak_ptr<ScriptedSyncService> weak = sync_;
+  auto* service = sync_.get();
+  sync_.reset();  // the owner lets go while the run waits
+  ASSERT_FALSE(weak.expired());
+  service->gate.open();
+  EXPECT_TRUE(weak.expired());  // released with the end of its run; the timer went with it
+  EXPECT_EQ(clock_->pendingTimers(), 0u);
+}
+
+TEST_F(SyncServiceTest, AnUnreachableServerLeavesARunSuccessfulWithNothingMoved) {
+  testing::TempDir dir;
+  auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);
+  ApiClientOptions options;
+  options.baseUrl = "http://127.0.0.1:9/api/v1";
+  options.retryDelays = {};
+  auto service = std::make_shared<SyncService>(
+      ApiClient(std::move(options)), db, SyncService::kUnknownDeviceId, [] { return true; },
+      clock_);
+  service->setDocumentsDir(std::make_shared<FixedDocumentsDir>(dir.path()));
+  const SyncResult result = runUntilDone(service->fullSync());
+  EXPECT_EQ(result.status, SyncStatus::success);
+  EXPECT_EQ(result.pushed, 0);
+  EXPECT_EQ(result.pulled, 0);
+  EXPECT_EQ(service->deviceId(), "unknown");
+  EXPECT_TRUE(service->isOnline());
+}
+
+}  // namespace
+}  // namespace morvane

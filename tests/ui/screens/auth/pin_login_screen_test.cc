@@ -1,0 +1,253 @@
+#include "app/ui/screens/auth/pin_login_screen.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/core/event_loop.h"
+#include "app/core/pin_hash.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
+#include "app/providers/router/router_notifier.h"
+#include "app/services/api/server_address.h"
+#include "app/services/auth/offline_sign_in_guard.h"
+#include "tests/ui/support/signin_app_fixture.h"
+
+namespace morvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::findAs;
+using testing::pump;
+using testing::SignInAppTest;
+
+class PinLoginScreenTest : public SignInAppTest {
+ protected:
+  void SetUp() override {
+    SignInAppTest::SetUp();
+    enrolBeforeStart();
+    waitRegistrationRead();
+    ASSERT_TRUE(waitForScreen("pin-login-screen"));
+  }
+  PinLoginScreen& login() { return dynamic_cast<PinLoginScreen&>(screen()); }
+  const AuthState& auth() { return container.read(authProvider)->state(); }
+  bool settled() { return !auth().isLoading; }
+  int filledDots() {
+    int filled = 0;
+    for (int i = 0; i < PinLoginScreen::kPinLength; ++i) {
+      auto* dot = find("pin-dot-" + std::to_string(i));
+      if (dot && dot->get_style_context()->has_class("filled")) ++filled;
+    }
+    return filled;
+  }
+  void signInAndOut(const std::string& pin) {
+    typePin(pin);
+    ASSERT_TRUE(waitForScreen("dashboard-screen"));
+    container.read(authProvider)->logout();
+    ASSERT_TRUE(waitForScreen("pin-login-screen"));
+  }
+  void insertSale(const std::string& syncStatus) {
+    w.sql(
+        "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+        "checksum, status, sync_status) VALUES ('t1', 'b', 'u', 'd', 0, 1, 'c', 'completed', '" +
+        syncStatus + "')");
+  }
+  Glib::ustring toast() { return app_->toastShown() ? app_->toastText() : ""; }
+};
+
+TEST_F(PinLoginScreenTest, ShowsTheRegistrationAndTheKeypadActions) {
+  EXPECT_EQ(labelText("pin-brand"), "MORVANE");
+  EXPECT_EQ(labelText("pin-business-name"), "Morvane Demo Cafe");
+  EXPECT_EQ(labelText("pin-device-name"), "Front Till");
+  EXPECT_EQ(labelText("pin-prompt"), "Enter PIN");
+  EXPECT_TRUE(shown("pin-keypad"));
+  EXPECT_FALSE(shown("pin-error"));
+  EXPECT_TRUE(shown("pin-server-button"));
+  EXPECT_TRUE(shown("pin-switch-device-button"));
+
+  struct Step {
+    const char* key;
+    std::string pin;
+  };
+  const std::vector<Step> steps = {
+      {"pin-key-backspace", ""},  {"pin-key-clear", ""}, {"pin-key-1", "1"},    {"pin-key-2", "12"},
+      {"pin-key-backspace", "1"}, {"pin-key-9", "19"},   {"pin-key-clear", ""}, {"pin-key-0", "0"},
+  };
+  for (const auto& step : steps) {
+    tap(step.key);
+    EXPECT_EQ(login().pin(), step.pin) << step.key;
+    EXPECT_EQ(filledDots(), static_cast<int>(step.pin.size())) << step.key;
+  }
+  EXPECT_TRUE(w.server.received("POST", "/api/v1/auth/pin_login").empty());
+}
+
+TEST_F(PinLoginScreenTest, APinSignsInOnlineThenOfflineWithTheServerStopped) {
+  typePin("1234");  // the fourth digit starts the attempt: no confirm key
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
+  const AuthState& online = auth();
+  EXPECT_TRUE(online.isAuthenticated);
+  EXPECT_FALSE(online.isOffline);
+  EXPECT_EQ(online.userName, "Aye Owner");
+  EXPECT_EQ(online.businessName, "Morvane Demo Cafe");
+  EXPECT_EQ(online.vertical, "fnb");
+  EXPECT_THAT(w.initialSync.slugs, ElementsAre("demo-cafe"));
+
+  container.read(authProvider)->logout();
+  ASSERT_TRUE(waitForScreen("pin-login-screen"));
+  w.server.stop();
+  typePin("1234");
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
+  EXPECT_TRUE(auth().isOffline);
+  EXPECT_EQ(auth().userId, "user-owner");
+  EXPECT_THAT(w.initialSync.slugs, ElementsAre("demo-cafe"));  // none after an offline sign-in
+}
+
+TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
+  w.server.answerAlways(
+      "POST", "/api/v1/auth/pin_login",
+      dev::DevReply::json(
+          {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "b"}}},
+           {"business", {{"name", "Other"}, {"vertical", "gym"}}}}));
+  typePin("7777");
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
+  EXPECT_EQ(auth().businessName, "Morvane Demo Cafe");
+  EXPECT_EQ(auth().vertical, "fnb");
+  EXPECT_EQ(w.store->values.at("business_name"), "Other");
+}
+
+TEST_F(PinLoginScreenTest, AWrongPinShowsInvalidPinAndEmptiesThePin) {
+  typePin("9999");
+  ASSERT_TRUE(pumpUntil([&] { return settled(); }, 10000));
+  EXPECT_EQ(screenName(), "pin-login-screen");
+  EXPECT_TRUE(shown("pin-error"));
+  EXPECT_EQ(labelText("pin-error"), "Invalid PIN");
+  EXPECT_EQ(login().pin(), "");
+  EXPECT_EQ(filledDots(), 0);
+  EXPECT_TRUE(shown("pin-keypad"));
+  tap("pin-key-1");  // the error stays until the next attempt starts
+  EXPECT_TRUE(shown("pin-error"));
+}
+
+TEST_F(PinLoginScreenTest, FiveWrongOfflinePinsLockOfflineSignIn) {
+  signInAndOut("1111");
+  w.server.stop();
+  for (int i = 0; i < OfflineSignInGuard::kMaxFailures; ++i) {
+    typePin("9999");
+    ASSERT_TRUE(pumpUntil([&] { return settled(); }, 10000));
+    EXPECT_EQ(labelText("pin-error"), "Invalid PIN");
+  }
+  typePin("1111");
+  ASSERT_TRUE(pumpUntil([&] { return settled(); }, 10000));
+  EXPECT_EQ(labelText("pin-error"),
+            "Too many wrong PINs. Offline sign-in is locked for 30 more seconds.");
+  EXPECT_EQ(screenName(), "pin-login-screen");
+  w.clock->advance(OfflineSignInGuard::kLockDuration);
+  typePin("1111");
+  ASSERT_TRUE(waitForScreen("dashboard-screen"));
+  EXPECT_TRUE(auth().isOffline);
+}
+
+TEST_F(PinLoginScreenTest, WithoutARegistrationTheFourthDigitGoesToActivation) {
+  w.sql("DELETE FROM device_registration");
+  refreshDeviceRegistration(container);
+  auto registration = container.read(deviceRegistrationProvider);
+  ASSERT_TRUE(pumpUntil([&] { return !registration->state().isLoading; }));
+  // The route table would never show the screen now; on its own, under a router that never
+  // redirects, it shows what a terminal between two reads would.
+  AppRouter router([](const std::string&) { return std::nullopt; }, "/login",
+                   std::make_shared<RouterNotifier>());
+  router.start();
+  testing::TestWindow window;
+  auto* page = Gtk::make_managed<PinLoginScreen>(ScreenContext{container, router});
+  window.show(*page);
+  EXPECT_EQ(testing::findAs<Gtk::Label>(*page, "pin-business-name")->get_text(), "POS Terminal");
+  EXPECT_FALSE(testing::findByName(*page, "pin-device-name")->is_visible());
+  for (const char* key : {"pin-key-1", "pin-key-2", "pin-key-3", "pin-key-4"}) {
+    testing::click(*page, key);
+  }
+  EXPECT_EQ(router.current().location, "/activate");
+  EXPECT_TRUE(w.server.received("POST", "/api/v1/auth/pin_login").empty());
+  EXPECT_FALSE(auth().isLoading);
+  EXPECT_EQ(auth().error, std::nullopt);
+  window.window().remove();
+}
+
+TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
+  tap("pin-key-5");
+  struct Case {
+    const char* typed;
+    const char* toast;
+    std::optional<std::string> stored;
+    std::string pinAfter;
+  };
+  const std::string current = w.server.rootUrl();
+  const std::vector<Case> cases = {
+      {"pos.example.com", ServerAddress::kInvalidMessage.data(), current, "5"},
+      {"ftp://pos.example.com", ServerAddress::kInvalidMessage.data(), current, "5"},
+      {"  http://127.0.0.1:1/ ", "Server URL saved", "http://127.0.0.1:1/", ""},
+      {"", "Server URL saved", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (login().pin().empty()) tap("pin-key-5");
+    tap("pin-server-button");
+    ASSERT_NE(find("dialog-title"), nullptr);
+    EXPECT_EQ(labelText("dialog-title"), "Server URL");
+    setText("server-url-entry", c.typed);
+    tap("dialog-action-save");
+    ASSERT_TRUE(pumpUntil([&] { return app_->toastShown(); }));
+    EXPECT_EQ(toast(), c.toast);
+    if (c.stored) {
+      EXPECT_EQ(w.store->values.at("server_url"), *c.stored);
+    } else {
+      EXPECT_EQ(w.store->values.count("server_url"), 0u);
+    }
+    EXPECT_EQ(login().pin(), c.pinAfter);
+    app_->hideToast();
+  }
+  // Another origin: the tokens of the old one are gone.
+  EXPECT_EQ(w.store->values.count("jwt"), 0u);
+  tap("pin-server-button");
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("server-url-entry"))->get_text(), "");
+  tap("dialog-action-cancel");
+  EXPECT_EQ(app_->modalCount(), 0u);
+}
+
+TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNothingIs) {
+  signInAndOut("1234");
+  insertSale("pending");
+  tap("pin-switch-device-button");
+  EXPECT_EQ(labelText("dialog-title"), "Re-activate Device?");
+  EXPECT_EQ(labelText("dialog-message"),
+            "This will clear device registration and require a new activation code.");
+  tap("dialog-action-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return app_->toastShown(); }));
+  EXPECT_EQ(toast(), "Device not reset: 1 unsent sale would be lost. Sync first, then try again.");
+  EXPECT_EQ(screenName(), "pin-login-screen");
+  EXPECT_EQ(w.count("transactions"), 1);
+  EXPECT_EQ(w.store->values.count("business_slug"), 1u);
+
+  tap("pin-switch-device-button");
+  tap("dialog-action-cancel");
+  EXPECT_EQ(w.count("device_registration"), 1);
+
+  w.sql("UPDATE transactions SET sync_status = 'synced'");
+  w.store->ops.clear();
+  tap("pin-switch-device-button");
+  tap("dialog-action-confirm");
+  ASSERT_TRUE(waitForScreen("device-activation-screen"));
+  EXPECT_EQ(w.count("transactions"), 0);
+  EXPECT_EQ(w.count("users"), 0);
+  EXPECT_EQ(w.count("device_registration"), 0);
+  EXPECT_THAT(w.store->ops,
+              ElementsAre("remove business_slug", "remove business_id", "remove business_name",
+                          "remove vertical", "remove shift_id", "remove shift_opened_at",
+                          "remove shift_opening_balance", "remove jwt", "remove refresh_token"));
+  EXPECT_EQ(w.store->values.at("server_url"), w.server.rootUrl());
+  // The registration read afresh finds none; the activation screen stays.
+  auto registration = container.read(deviceRegistrationProvider);
+  ASSERT_TRUE(pumpUntil([&] { return !registration->state().isLoading; }));
+  EXPECT_EQ(screenName(), "device-activation-screen");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,343 @@
+#include "app/ui/screens/settings/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
+#include "app/providers/auth/registration_status.h"
+#include "app/providers/printing/drawer_preference_provider.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/api/server_address.h"
+#include "app/services/platform/update_service.h"
+#include "tests/support/fake_sync_bookkeeping.h"
+#include "tests/support/scripted_sync_service.h"
+#include "tests/support/started_task.h"
+#include "tests/ui/support/terminal_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::click;
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+
+class SettingsScreenTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    container_.overrideWith(syncServiceProvider, [this](Ref& ref) {
+      return std::make_shared<ManagedSyncService>(scripted_, ref.read(syncProvider), records_);
+    });
+  }
+  void openSettings(std::optional<std::string> vertical = std::string("fnb"),
+                    std::string role = "owner") {
+    signIn(std::move(vertical), std::move(role));
+    app_->router().push("/settings");
+    pump();
+    ASSERT_EQ(screenName(), "settings-screen");
+  }
+  bool shown(const char* name) {
+    auto* w = findByName(screen(), name);
+    return w != nullptr && w->is_visible();
+  }
+  void setEntry(const std::string& text) {
+    auto* entry = findAs<Gtk::Entry>(*app_, "server-url-entry");
+    ASSERT_NE(entry, nullptr);
+    entry->set_text(text);
+  }
+  std::optional<std::string> stored(const std::string& key) {
+    return runUntilDone(store_->read(key));
+  }
+  bool toastSays(const std::string& text) {
+    return waitFor([&] { return app_->toastShown() && app_->toastText() == text; });
+  }
+
+  std::shared_ptr<testing::ScriptedSyncService> scripted_ =
+      std::make_shared<testing::ScriptedSyncService>(clock_);
+  std::shared_ptr<testing::FakeSyncBookkeeping> records_ =
+      std::make_shared<testing::FakeSyncBookkeeping>();
+};
+
+TEST(SettingsLabelsTest, VerticalLabels) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
+      {"fnb", "F&B"},      {"hotel", "Hotel"},           {"spa", "Spa & Salon"},
+      {"gym", "Gym"},      {"retail", "Retail"},         {"ktv", "KTV"},
+      {"salon", "salon"},  {"quick_sale", "quick_sale"}, {"rental", "rental"},
+      {std::nullopt, "-"},
+  };
+  for (const auto& [key, label] : cases) {
+    EXPECT_EQ(SettingsScreen::verticalLabel(key), label) << key.value_or("(none)");
+  }
+}
+
+TEST_F(SettingsScreenTest, ShowsTheBusinessTheDeviceAndTheVersion) {
+  registerDevice("MV-FNB-DEMO01");
+  openSettings("spa", "cashier");
+  EXPECT_EQ(labelText("settings-business-name"), "Harbour Cafe");
+  EXPECT_EQ(labelText("settings-vertical-chip"), "Spa & Salon");
+  EXPECT_EQ(labelText("settings-signed-in-as"), "Mina \u00b7 cashier");
+  EXPECT_EQ(labelText("settings-session"), "Online");
+  EXPECT_EQ(labelText("settings-device-name"), "Front till");
+  EXPECT_EQ(labelText("settings-device-id"), "dev-7");
+  EXPECT_EQ(labelText("settings-activation-code"), "MV-FNB-DEMO01");
+  EXPECT_TRUE(waitFor([this] { return labelText("settings-app-version") == "1.9.9 (42)"; }));
+  EXPECT_EQ(labelText("settings-update-subtitle"), "Version 1.9.9 (42)");
+  EXPECT_EQ(labelText("settings-server-value"), server_.rootUrl());
+
+  // No role: the name alone; offline sign-in; a registration without a code; no version.
+  container_.read(authProvider)->logout();
+  registerDevice(std::nullopt);
+  package_->fail = true;
+  container_.read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
+  container_.read(authProvider)
+      ->setAuthenticated("b1", "Harbour Cafe", "harbour", "u1", "Mina", "", std::nullopt, true);
+  app_->router().push("/settings");
+  ASSERT_TRUE(waitFor([this] { return labelText("settings-app-version") == "Unknown"; }));
+  EXPECT_EQ(labelText("settings-signed-in-as"), "Mina");
+  EXPECT_EQ(labelText("settings-session"), "Offline");
+  EXPECT_EQ(labelText("settings-vertical-chip"), "-");
+  EXPECT_EQ(findByName(screen(), "settings-activation-code"), nullptr);
+  EXPECT_EQ(labelText("settings-device-id"), "dev-7");
+}
+
+TEST_F(SettingsScreenTest, AnUnregisteredDeviceSaysSo) {
+  openSettings();
+  ASSERT_TRUE(waitFor([this] {
+    return labelText("settings-registration-message") == "This device is not registered.";
+  }));
+}
+
+TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
+  openSettings();
+  // Offline: no run, the amber message.
+  clickOn("settings-sync-now");
+  EXPECT_TRUE(toastSays(SettingsScreen::kSyncOffline));
+  EXPECT_EQ(scripted_->runsStarted(), 0);
+  EXPECT_EQ(labelText("settings-sync-status"), "Offline \u2014 changes queue locally");
+
+  online(true);
+  EXPECT_EQ(labelText("settings-sync-status"), "Online");
+  EXPECT_EQ(labelText("settings-last-sync"), "Never");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string toast;
+  };
+  const std::vector<Case> cases{
+      {"success", [] {}, SettingsScreen::kSyncDone},
+      {"a step fails", [this] { scripted_->failAt = "pushVoids"; },
+       "Sync failed: database is locked"},
+      {"counting fails",
+       [this] {
+         scripted_->failAt.reset();
+         records_->failing = {"unsynced"};
+       },
+       "Sync failed: no such table: transactions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    clickOn("settings-sync-now");
+    EXPECT_TRUE(toastSays(c.toast)) << app_->toastText();
+    EXPECT_TRUE(waitFor([this] {
+      auto* s = dynamic_cast<SettingsScreen*>(&screen());
+      return s != nullptr && !s->syncRunning();
+    }));
+  }
+  records_->failing.clear();
+
+  // A run already under way elsewhere: the screen says so instead of claiming success.
+  scripted_->holdAt = "pullMasterData";
+  testing::StartedTask<SyncResult> other(scripted_->fullSync());
+  ASSERT_TRUE(waitFor([this] { return scripted_->gate.hasWaiter(); }));
+  clickOn("settings-sync-now");
+  EXPECT_TRUE(toastSays(SettingsScreen::kSyncAlreadyRunning)) << app_->toastText();
+  scripted_->gate.open();
+  ASSERT_TRUE(waitFor([&] { return other.done(); }));
+  EXPECT_NE(labelText("settings-last-sync"), "Never");
+}
+
+TEST_F(SettingsScreenTest, TheFailedRowShowsWhileSomethingFailed) {
+  openSettings();
+  openShift("not a time", "0");
+  online(true);
+  EXPECT_FALSE(shown("settings-failed-row"));
+  container_.read(syncProvider)->setSyncHealth(2, "Totals do not match the lines");
+  pump();
+  EXPECT_TRUE(shown("settings-failed-row"));
+  EXPECT_EQ(labelText("settings-failed-text"), "2 \u2014 tap to review");
+  EXPECT_EQ(labelText("settings-failed-error"), "Totals do not match the lines");
+  clickOn("settings-failed-row");
+  EXPECT_EQ(location(), "/pos/failed-sales");
+  app_->router().pop();
+  container_.read(syncProvider)->setSyncHealth(0, std::nullopt);
+  pump();
+  EXPECT_FALSE(shown("settings-failed-row"));
+}
+
+TEST_F(SettingsScreenTest, TheServerAddressTakesOnlyAnHttpUrlAndAMoveDropsTheTokens) {
+  runUntilDone(store_->write("jwt", "token-1"));
+  runUntilDone(store_->write("refresh_token", "refresh-1"));
+  openSettings();
+  ASSERT_TRUE(waitFor([this] { return labelText("settings-server-value") == server_.rootUrl(); }));
+
+  // Refused addresses store nothing and keep the tokens.
+  for (const char* bad : {"ftp://10.0.0.5", "10.0.0.5:3200", "http://", "javascript:alert(1)"}) {
+    SCOPED_TRACE(bad);
+    clickOn("settings-server-row");
+    ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
+    EXPECT_EQ(findAs<Gtk::Entry>(*app_, "server-url-entry")->get_text(), server_.rootUrl());
+    setEntry(bad);
+    clickOn("dialog-action-save");
+    EXPECT_TRUE(toastSays(std::string(ServerAddress::kInvalidMessage)));
+    EXPECT_EQ(stored("server_url"), server_.rootUrl());
+    EXPECT_EQ(stored("jwt"), "token-1");
+  }
+
+  // Cancel changes nothing.
+  clickOn("settings-server-row");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
+  setEntry("http://10.0.0.9:3200");
+  clickOn("dialog-action-cancel");
+  pump();
+  EXPECT_EQ(stored("server_url"), server_.rootUrl());
+
+  // Another server: stored without the blanks, the tokens go with the old origin.
+  clickOn("settings-server-row");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
+  setEntry("  http://10.0.0.5:3200  ");
+  clickOn("dialog-action-save");
+  EXPECT_TRUE(toastSays(SettingsScreen::kServerSaved));
+  EXPECT_EQ(stored("server_url"), "http://10.0.0.5:3200");
+  EXPECT_EQ(stored("jwt"), std::nullopt);
+  EXPECT_EQ(stored("refresh_token"), std::nullopt);
+  EXPECT_TRUE(
+      waitFor([this] { return labelText("settings-server-value") == "http://10.0.0.5:3200"; }));
+}
+
+TEST_F(SettingsScreenTest, ReactivationIsRefusedWhileASaleIsUnsent) {
+  registerDevice("MV-FNB-DEMO01");
+  addUnsentSale("t-1");
+  openSettings();
+  clickOn("settings-reactivate");
+  EXPECT_EQ(labelText("dialog-title"), "Re-activate Device?");
+  EXPECT_EQ(labelText("dialog-message"),
+            "This will clear device registration, log you out, and require a new activation "
+            "code.");
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([this] { return app_->toastShown(); }));
+  EXPECT_NE(app_->toastText().raw().find("1 unsent sale"), std::string::npos) << app_->toastText();
+  EXPECT_TRUE(container_.read(authProvider)->state().isAuthenticated);
+  EXPECT_EQ(location(), "/settings");
+  EXPECT_TRUE(runUntilDone(db_->syncDao().getDeviceRegistration()).has_value());
+
+  // Cancel does nothing either.
+  clickOn("settings-reactivate");
+  clickOn("dialog-action-cancel");
+  EXPECT_EQ(location(), "/settings");
+}
+
+TEST_F(SettingsScreenTest, ReactivationEndsOnTheActivationScreenKeepingTheServer) {
+  registerDevice("MV-FNB-DEMO01");
+  runUntilDone(store_->write("jwt", "token-1"));
+  openSettings();
+  clickOn("settings-reactivate");
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([this] { return location() == "/activate"; })) << location();
+  EXPECT_FALSE(container_.read(authProvider)->state().isAuthenticated);
+  EXPECT_EQ(stored("server_url"), server_.rootUrl());
+  EXPECT_EQ(stored("jwt"), std::nullopt);
+  auto registration = container_.read(deviceRegistrationProvider);
+  ASSERT_TRUE(waitFor([&] { return !registration->state().isLoading; }));
+  EXPECT_EQ(registration->state().value, std::optional<std::optional<DeviceRegistrationData>>(
+                                             std::optional<DeviceRegistrationData>()));
+  EXPECT_EQ(location(), "/activate");
+}
+
+TEST_F(SettingsScreenTest, CheckForUpdatesReportsEveryOutcome) {
+  openSettings();
+  struct Case {
+    const char* name;
+    nlohmann::json release;
+    std::string title;
+    std::string message;
+    bool later;
+  };
+  const std::vector<Case> cases{
+      {"not newer",
+       {{"version_name", "1.9.9"}, {"force_update", true}},
+       "Up to date",
+       "You are running the latest version.",
+       false},
+      {"available with notes",
+       {{"version_name", "2.0.0"}, {"release_notes", "Faster receipts"}},
+       "Update Available",
+       "Version 2.0.0\n\nFaster receipts",
+       true},
+      {"forced without notes",
+       {{"version_name", "2.0.0"}, {"force_update", true}},
+       "Update Required",
+       "Version 2.0.0 is available.",
+       false},
+      {"wrong type",
+       {{"version_name", "2.0.0"}, {"version_code", "2"}},
+       "Update check failed",
+       "Could not check for updates: \"version_code\" is string, expected another type",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    offerRelease(c.release);
+    clickOn("settings-check-updates");
+    ASSERT_TRUE(waitFor([this] { return app_->modalCount() == 1; }));
+    EXPECT_EQ(labelText("dialog-title"), c.title);
+    EXPECT_EQ(labelText("dialog-message"), c.message);
+    EXPECT_EQ(findByName(*app_, "dialog-action-later") != nullptr, c.later);
+    const bool offersDownload = findByName(*app_, "dialog-action-open") != nullptr;
+    EXPECT_EQ(offersDownload, c.title.starts_with("Update ") && c.title != "Update check failed");
+    clickOn(offersDownload ? "dialog-action-open" : "dialog-action-ok");
+    EXPECT_EQ(app_->modalCount(), 0u);
+  }
+  ASSERT_TRUE(waitFor([this] { return launcher_->launched.size() == 2; }));
+  EXPECT_EQ(launcher_->launched[0], UpdateService::kDownloadPageUrl);
+
+  // Here a tap outside closes even the forced release's dialog, and opens nothing.
+  offerRelease({{"version_name", "2.0.0"}, {"force_update", true}});
+  clickOn("settings-check-updates");
+  ASSERT_TRUE(waitFor([this] { return app_->modalCount() == 1; }));
+  tapOutside();
+  EXPECT_EQ(app_->modalCount(), 0u);
+  pump();
+  EXPECT_EQ(launcher_->launched.size(), 2u);
+}
+
+TEST_F(SettingsScreenTest, PreferencesPrintersAndLogout) {
+  registerDevice("MV-FNB-DEMO01");
+  openSettings();
+  auto drawer = container_.read(shouldAutoOpenDrawerProvider);
+  auto* sw = findAs<Gtk::Switch>(screen(), "settings-auto-drawer");
+  ASSERT_NE(sw, nullptr);
+  EXPECT_TRUE(sw->get_active());
+  sw->set_active(false);
+  EXPECT_FALSE(drawer->state());
+  clickOn("settings-printers");
+  EXPECT_EQ(location(), "/settings/printers");
+  app_->router().pop();
+  pump();
+  click(screen(), "back-button");
+  EXPECT_EQ(location(), "/dashboard");
+  app_->router().push("/settings");
+  pump();
+  EXPECT_FALSE(findAs<Gtk::Switch>(screen(), "settings-auto-drawer")->get_active());  // kept
+  clickOn("settings-logout");
+  EXPECT_EQ(location(), "/login");
+}
+
+}  // namespace
+}  // namespace morvane

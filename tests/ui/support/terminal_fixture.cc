@@ -1,0 +1,128 @@
+#include "tests/ui/support/terminal_fixture.h"
+
+#include "app/core/event_loop.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
+#include "app/providers/auth/registration_status.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/connectivity_providers.h"
+#include "app/providers/platform/nfc_providers.h"
+#include "app/providers/platform/platform_providers.h"
+#include "app/providers/platform/secure_store_provider.h"
+#include "app/providers/shifts/shift_provider.h"
+#include "app/services/api/api_client.h"
+#include "app/ui/router/router_view.h"
+
+namespace morvane::testing {
+
+void TerminalFixture::SetUp() {
+  server_.start();
+  // The fake server is the configured server of every client the screens build.
+  runUntilDone(store_->write("server_url", server_.rootUrl()));
+  ApiClient::setSecureStore(store_);
+  runUntilDone(ApiClient::configure());
+
+  db_ = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+  container_.overrideWithValue<Clock>(clockProvider, clock_);
+  container_.overrideWithValue<Connectivity>(connectivityMonitorProvider, connectivity_);
+  container_.overrideWithValue<SecureStore>(secureStoreProvider, store_);
+  container_.overrideWithValue(databaseProvider, db_);
+  container_.overrideWithValue<NfcService>(nfcServiceProvider, nfc_);
+  container_.overrideWithValue<UrlLauncher>(urlLauncherProvider, launcher_);
+  container_.overrideWithValue<PackageInfo>(packageInfoProvider, package_);
+  app_ = std::make_unique<MorvanePosApp>(container_, *clock_);
+  window_.show(*app_);
+}
+
+void TerminalFixture::TearDown() {
+  window_.window().remove();
+  app_.reset();
+  pump();
+  container_.dispose();
+  db_.reset();
+  ApiClient::resetBaseUrl();
+  ApiClient::setSecureStore(nullptr);
+}
+
+void TerminalFixture::signIn(std::optional<std::string> vertical, std::string role) {
+  container_.read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
+  container_.read(authProvider)
+      ->setAuthenticated("b1", "Harbour Cafe", "harbour", "u1", "Mina", role, vertical);
+  pump();
+}
+
+void TerminalFixture::online(bool yes) {
+  connectivity_->report({yes ? ConnectivityKind::wifi : ConnectivityKind::none});
+  pump();
+}
+
+void TerminalFixture::openShift(std::string openedAt, std::string balance) {
+  runUntilDone(store_->write("shift_id", "s-1"));
+  runUntilDone(store_->write("shift_opened_at", openedAt));
+  runUntilDone(store_->write("shift_opening_balance", balance));
+  runUntilDone(container_.read(shiftProvider)->restoreFromStorage());
+  pump();
+}
+
+void TerminalFixture::registerDevice(std::optional<std::string> activationCode) {
+  DeviceRegistrationCompanion::InsertOptions options;
+  options.activationCode = std::move(activationCode);
+  runUntilDone(db_->syncDao().saveDeviceRegistration(
+      DeviceRegistrationCompanion::insert("dev-7", "Front till", "b1", "harbour", "Harbour Cafe",
+                                          DateTime::local(2026, 3, 1), std::move(options))));
+  refreshDeviceRegistration(container_);
+  auto registration = container_.read(deviceRegistrationProvider);
+  ASSERT_TRUE(waitFor([&] { return !registration->state().isLoading; }));
+}
+
+void TerminalFixture::addUnsentSale(std::string id) {
+  TransactionsCompanion::InsertOptions options;
+  options.status = "completed";
+  runUntilDone(db_->transactionDao().insertTransaction(TransactionsCompanion::insert(
+      std::move(id), "b1", "u1", "dev-7", DateTime::local(2026, 3, 1, 10), 1, "c0ffee",
+      std::move(options))));
+}
+
+void TerminalFixture::offerRelease(const nlohmann::json& release) {
+  server_.answerAlways("GET", "/api/v1/app_releases/latest", dev::DevReply::json(release));
+}
+
+Gtk::Widget& TerminalFixture::screen() {
+  pump();
+  return *app_->routerView().currentScreen();
+}
+
+std::string TerminalFixture::screenName() const {
+  auto* current = app_->routerView().currentScreen();
+  return current ? current->get_name().raw() : "(none)";
+}
+
+Glib::ustring TerminalFixture::labelText(const Glib::ustring& name) {
+  auto* label = findAs<Gtk::Label>(*app_, name);
+  return label ? label->get_text() : "(no label " + name + ")";
+}
+
+void TerminalFixture::tapOutside() {
+  Gtk::Widget* barrier = nullptr;
+  for (auto* child : app_->get_children()) {
+    if (child->get_name() == "modal-barrier") barrier = child;
+  }
+  ASSERT_NE(barrier, nullptr);
+  waitLaidOut(*barrier);
+  GdkEventButton event{};
+  event.type = GDK_BUTTON_PRESS;
+  event.window = barrier->get_window()->gobj();
+  event.button = 1;
+  event.x = 5;
+  event.y = 5;
+  barrier->event(reinterpret_cast<GdkEvent*>(&event));
+  pump();
+}
+
+bool TerminalFixture::waitFor(const std::function<bool()>& done) {
+  const bool ok = pumpUntil(done, 5000);
+  pump();
+  return ok;
+}
+
+}  // namespace morvane::testing

@@ -1,0 +1,68 @@
+// The running root view over a signed-in terminal: a scratch database, fake platform ports, a
+// connectivity the test drives, and the fake server as the configured server.
+#ifndef MORVANE_TESTS_UI_SUPPORT_TERMINAL_FIXTURE_H_
+#define MORVANE_TESTS_UI_SUPPORT_TERMINAL_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/database/app_database.h"
+#include "app/ui/morvane_pos_app.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_connectivity.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/fake_secure_store.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/support/ui_test_support.h"
+#include "tools/dev_server/dev_server.h"
+
+namespace morvane::testing {
+
+class TerminalFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Registered, then signed in (which leads to the dashboard).
+  void signIn(std::optional<std::string> vertical = std::string("fnb"), std::string role = "owner");
+  void online(bool yes);
+  // Opens a shift the way a restart finds one: from the key store.
+  void openShift(std::string openedAt, std::string balance);
+  // Stores an enrolment row and reads the registration again.
+  void registerDevice(std::optional<std::string> activationCode);
+  // One completed sale that has not reached the server.
+  void addUnsentSale(std::string id);
+  // The latest release the server offers.
+  void offerRelease(const nlohmann::json& release);
+
+  Gtk::Widget& screen();
+  std::string screenName() const;  // the widget name of the screen shown
+  std::string location() const { return app_->router().current().location; }
+  std::size_t pageCount() const { return app_->router().pages().size(); }
+  void clickOn(const Glib::ustring& name) { click(*app_, name); }
+  Glib::ustring labelText(const Glib::ustring& name);
+  // A tap on the dimmed area around the topmost dialog.
+  void tapOutside();
+  // Lets the loop run until `done` or 5 s.
+  bool waitFor(const std::function<bool()>& done);
+
+  TempDir dir_;
+  dev::DevServer server_{dev::DevServer::Options{}};
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeSecureStore> store_ = std::make_shared<FakeSecureStore>();
+  std::shared_ptr<FakeConnectivity> connectivity_ = std::make_shared<FakeConnectivity>();
+  std::shared_ptr<FakeNfcService> nfc_ = std::make_shared<FakeNfcService>();
+  std::shared_ptr<FakeUrlLauncher> launcher_ = std::make_shared<FakeUrlLauncher>();
+  std::shared_ptr<FakePackageInfo> package_ = std::make_shared<FakePackageInfo>();
+  std::shared_ptr<AppDatabase> db_;
+  ProviderContainer container_;
+  TestWindow window_;
+  std::unique_ptr<MorvanePosApp> app_;
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SUPPORT_TERMINAL_FIXTURE_H_

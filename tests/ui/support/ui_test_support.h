@@ -1,0 +1,65 @@
+// Helpers of the widget tests: a display, a window to show things in, finding widgets by name,
+// clicking, and reading back rendered pixels.
+#ifndef MORVANE_TESTS_UI_SUPPORT_UI_TEST_SUPPORT_H_
+#define MORVANE_TESTS_UI_SUPPORT_UI_TEST_SUPPORT_H_
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/utils/app_colors.h"
+
+namespace morvane::testing {
+
+// Runs the main loop until nothing is pending.
+void pump();
+
+// Runs the loop until `widget` has been given a size (new widgets are laid out on the next frame).
+void waitLaidOut(Gtk::Widget& widget);
+
+// Runs the loop until the window holding `widget` has been laid out and painted again: what was
+// added or shown since is then on screen with its final size.
+void waitNextFrame(Gtk::Widget& widget);
+
+// The first widget named `name` at or below `root` (depth first), or null.
+Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name);
+template <typename T>
+T* findAs(Gtk::Widget& root, const Glib::ustring& name) {
+  return dynamic_cast<T*>(findByName(root, name));
+}
+
+// Clicks the named button below `root` and lets the loop settle. Fails the test when it is not
+// there.
+void click(Gtk::Widget& root, const Glib::ustring& name);
+
+// A top-level window of the given size that shows `child`, mapped and laid out on return.
+class TestWindow {
+ public:
+  explicit TestWindow(int width = 1280, int height = 720);
+  ~TestWindow();
+  void show(Gtk::Widget& child);
+  Gtk::Window& window() { return *window_; }
+
+ private:
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+// Renders `root` as it is laid out now and returns the colour of one pixel, relative to the
+// top-left corner of `target` (a widget inside root; root itself when absent). Rendering the
+// whole root keeps what lies beneath translucent widgets.
+Color pixelAt(Gtk::Widget& root, int x, int y);
+Color pixelAt(Gtk::Widget& root, Gtk::Widget& target, int x, int y);
+
+// `over` with `top` painted on it at `top`'s opacity.
+Color blend(Color top, Color over);
+
+// Each channel within `tolerance` of the other's.
+bool near(Color a, Color b, int tolerance = 2);
+
+std::string hex(Color c);
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SUPPORT_UI_TEST_SUPPORT_H_

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/registration_status.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/connectivity_providers.h"
+#include "app/providers/platform/secure_store_provider.h"
+#include "app/providers/router/router_provider.h"
+#include "app/providers/shifts/shift_status.h"
+#include "app/providers/sync/pending_sync_count_provider.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/ui/widgets/sync/failed_count_badge.h"
+#include "app/ui/widgets/sync/offline_banner.h"
+#include "app/ui/widgets/sync/sync_indicator.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_connectivity.h"
+#include "tests/support/fake_secure_store.h"
+#include "tests/support/fake_sync_bookkeeping.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unserved_api.h"
+#include "tests/ui/support/ui_test_support.h"
+
+namespace morvane {
+namespace {
+
+using testing::click;
+using testing::findAs;
+using testing::findByName;
+
+constexpr Color kGrey{0xFF64748B};
+constexpr Color kTeal{0xFF14B8A6};
+constexpr Color kAmber{0xFFF59E0B};
+constexpr Color kGreen{0xFF22C55E};
+
+// The three indicators in one column, over a container whose connectivity, sync status and
+// failed-sale count the test drives. The router stands on the dashboard, signed in with a shift
+// open, so that a push of the failed-sales review lands there.
+class SyncWidgetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    container_.overrideWithValue<Clock>(clockProvider, clock_);
+    container_.overrideWithValue<Connectivity>(connectivityMonitorProvider, connectivity_);
+    container_.overrideWithValue<SecureStore>(secureStoreProvider,
+                                              std::make_shared<testing::FakeSecureStore>());
+    container_.overrideWithValue<SyncBookkeeping>(syncBookkeepingProvider, records_);
+    container_.overrideWithValue(failedSyncCountProvider, failedCount_);
+    container_.overrideWithValue(pendingSyncCountProvider, pendingCount_);
+    container_.overrideWith(databaseProvider, [this](Ref&) {
+      return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    });
+    container_.overrideWith(shiftStatusProvider, [](Ref&) {
+      return std::make_shared<ShiftStatus>([] { return ShiftStatus::Snapshot{true, "s-1"}; });
+    });
+    router_ = container_.read(routerProvider);
+    container_.read(registrationStatusProvider)->update(AsyncValue<bool>::data(true));
+    container_.read(authProvider)->setAuthenticated("b", "Cafe", "cafe", "u", "Aye", "owner");
+    router_->go("/dashboard");
+
+    indicator_ = std::make_unique<SyncIndicator>(ScreenContext{container_, *router_});
+    banner_ = std::make_unique<OfflineBanner>(container_);
+    badge_ = std::make_unique<FailedCountBadge>(container_, [this] { ++badgeTaps_; });
+    column_.pack_start(*banner_, Gtk::PACK_SHRINK);
+    column_.pack_start(*indicator_, Gtk::PACK_SHRINK);
+    column_.pack_start(*badge_, Gtk::PACK_SHRINK);
+    window_.show(column_);
+    testing::pump();
+  }
+  void TearDown() override {
+    window_.window().remove();
+    badge_.reset();
+    banner_.reset();
+    indicator_.reset();
+    testing::pump();
+    container_.dispose();
+  }
+
+  SyncNotifier& sync() { return *container_.read(syncProvider); }
+  void online(bool yes) {
+    connectivity_->report({yes ? ConnectivityKind::wifi : ConnectivityKind::none});
+    testing::pump();
+  }
+  std::string pillText() {
+    auto* label = findAs<Gtk::Label>(*indicator_, "sync-indicator-text");
+    return label ? label->get_text().raw() : "(none)";
+  }
+  std::string location() const { return router_->current().location; }
+  void nextFrame() { testing::waitNextFrame(window_.window()); }
+  void tapPill() { click(column_, "sync-indicator"); }
+
+  // The manual runs below reach a server that has nothing to say.
+  testing::UnservedApi api_;
+  testing::TempDir dir_;
+  std::shared_ptr<testing::FakeClock> clock_ = std::make_shared<testing::FakeClock>();
+  std::shared_ptr<testing::FakeConnectivity> connectivity_ =
+      std::make_shared<testing::FakeConnectivity>();
+  std::shared_ptr<testing::FakeSyncBookkeeping> records_ =
+      std::make_shared<testing::FakeSyncBookkeeping>();
+  std::shared_ptr<AsyncNotifier<std::int64_t>> failedCount_ =
+      std::make_shared<AsyncNotifier<std::int64_t>>();
+  // Loading unless a test emits: the pill then counts what the sync status record says.
+  std::shared_ptr<AsyncNotifier<std::int64_t>> pendingCount_ =
+      std::make_shared<AsyncNotifier<std::int64_t>>();
+  ProviderContainer container_;
+  std::shared_ptr<AppRouter> router_;
+  int badgeTaps_ = 0;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 8};
+  std::unique_ptr<SyncIndicator> indicator_;
+  std::unique_ptr<OfflineBanner> banner_;
+  std::unique_ptr<FailedCountBadge> badge_;
+  testing::TestWindow window_{600, 300};
+};
+
+TEST(SyncIndicatorLookTest, ShowsTheFirstStateThatApplies) {
+  struct Case {
+    const char* name;
+    bool online;
+    bool syncing;
+    int failed;
+    int pending;
+    SyncIndicator::Mark mark;
+    std::string text;
+    Color color;
+  };
+  using M = SyncIndicator::Mark;
+  const std::vector<Case> cases{
+      {"offline over everything", false, true, 3, 5, M::dot, "Offline", kGrey},
+      {"syncing over the counts", true, true, 3, 5, M::spinner, "Syncing\u2026", kTeal},
+      {"failed over pending", true, false, 2, 5, M::warning, "2 failed", kAmber},
+      {"pending", true, false, 0, 1, M::dot, "1 pending", kAmber},
+      {"nothing waits", true, false, 0, 0, M::dot, "Synced", kGreen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncState s;
+    s.isSyncing = c.syncing;
+    s.failedCount = c.failed;
+    s.pendingCount = c.pending;
+    const auto look = SyncIndicator::lookFor(c.online, s);
+    EXPECT_EQ(look.mark, c.mark);
+    EXPECT_EQ(look.text, c.text);
+    EXPECT_EQ(look.color, c.color);
+  }
+}
+
+TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerShows) {
+  EXPECT_EQ(pillText(), "Offline");
+  EXPECT_TRUE(banner_->get_visible());
+  auto* text = findAs<Gtk::Label>(*banner_, "offline-banner-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->get_text(), "Offline \u2014 Cash Only");
+  // A red strip across the whole width.
+  EXPECT_EQ(banner_->get_allocated_width(), column_.get_allocated_width());
+  const Color strip = testing::pixelAt(window_.window(), *banner_, 3, 3);
+  EXPECT_TRUE(testing::near(strip, Color{0xFFEF4444})) << testing::hex(strip);
+
+  online(true);
+  EXPECT_EQ(pillText(), "Synced");
+  EXPECT_FALSE(banner_->get_visible());  // takes no space
+  nextFrame();
+  EXPECT_EQ(indicator_->get_allocation().get_y(), 0);
+  connectivity_->fail("NetworkManager is not running");
+  testing::pump();
+  EXPECT_EQ(pillText(), "Offline");
+  EXPECT_TRUE(banner_->get_visible());
+}
+
+TEST_F(SyncWidgetsTest, ThePillShowsEachStateInItsColourWithItsMark) {
+  online(true);
+  struct Step {
+    std::function<void()> change;
+    std::string text;
+    const char* mark;
+    Color color;
+  };
+  auto& s = sync();
+  const std::vector<Step> steps{
+      {[] {}, "Synced", "sync-indicator-dot", kGreen},
+      {[&s] { s.setPendingCount(4); }, "4 pending", "sync-indicator-dot", kAmber},
+      {[&s] { s.setSyncHealth(2, "Totals shortfall"); }, "2 failed", "sync-indicator-warning",
+       kAmber},
+      {[&s] { s.setSyncing(); }, "Syncing\u2026", "sync-indicator-spinner", kTeal},
+      {[this] { online(false); }, "Offline", "sync-indicator-dot", kGrey},
+  };
+  auto& window = window_.window();
+  for (const auto& step : steps) {
+    step.change();
+    nextFrame();
+    SCOPED_TRACE(step.text);
+    EXPECT_EQ(pillText(), step.text);
+    EXPECT_EQ(indicator_->look().color, step.color);
+    for (const char* mark :
+         {"sync-indicator-dot", "sync-indicator-warning", "sync-indicator-spinner"}) {
+      auto* widget = findByName(*indicator_, mark);
+      ASSERT_NE(widget, nullptr) << mark;
+      EXPECT_EQ(widget->get_visible(), std::string(mark) == step.mark) << mark;
+    }
+    // The pill's background is its colour at 12 % over what lies beneath.
+    const Color beneath = testing::pixelAt(window, column_, 0, column_.get_allocated_height() - 1);
+    const Color pill =
+        testing::pixelAt(window, *indicator_, 6, indicator_->get_allocated_height() / 2);
+    EXPECT_TRUE(testing::near(pill, testing::blend(step.color.withOpacity(0.12), beneath), 3))
+        << testing::hex(pill) << " over " << testing::hex(beneath);
+  }
+}
+
+TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
+  // Offline with 3 failed sales: the pill says "Offline" and still opens the review.
+  sync().setSyncHealth(3, "Voucher spent");
+  testing::pump();
+  EXPECT_EQ(pillText(), "Offline");
+  tapPill();
+  EXPECT_EQ(location(), "/pos/failed-sales");
+  EXPECT_EQ(router_->pages().size(), 2u);  // pushed over the dashboard
+  router_->pop();
+
+  // Syncing with nothing failed: taps do nothing.
+  online(true);
+  sync().setSyncHealth(0, std::nullopt);
+  sync().setSyncing();
+  testing::pump();
+  EXPECT_EQ(pillText(), "Syncing\u2026");
+  tapPill();
+  EXPECT_EQ(location(), "/dashboard");
+
+  // One pending, nothing failed: amber, and taps do nothing.
+  sync().onSyncComplete(0);
+  sync().setPendingCount(1);
+  testing::pump();
+  EXPECT_EQ(pillText(), "1 pending");
+  EXPECT_EQ(indicator_->look().color, kAmber);
+  tapPill();
+  EXPECT_EQ(location(), "/dashboard");
+}
+
+TEST_F(SyncWidgetsTest, TheBadgeFollowsTheCountAndPulsesWhileSalesAreRefused) {
+  online(true);
+  EXPECT_FALSE(badge_->get_visible());  // loading: nothing
+  EXPECT_FALSE(badge_->pulseRunning());
+
+  failedCount_->emit(1);
+  testing::pump();
+  ASSERT_TRUE(badge_->get_visible());
+  auto* text = findAs<Gtk::Label>(*badge_, "failed-count-badge-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->get_text(), "1 failed sale");
+  EXPECT_TRUE(badge_->pulseRunning());
+  EXPECT_TRUE(pumpUntil([this] { return badge_->pulseScale() > 1.0; }, 3000))
+      << "the pulse never moved";
+
+  // A newly failed sale shows on the badge and on the pill at once.
+  EXPECT_EQ(pillText(), "1 failed");
+  failedCount_->emit(2);
+  testing::pump();
+  EXPECT_EQ(text->get_text(), "2 failed sales");
+  click(column_, "failed-count-badge-button");
+  EXPECT_EQ(badgeTaps_, 1);
+  records_->failedSales = 2;
+  runUntilDone(container_.read(syncServiceProvider)->runSync());
+  testing::pump();
+  EXPECT_EQ(pillText(), "2 failed");
+
+  // The last failed sale retried: the badge goes and its pulse stops where it began.
+  failedCount_->emit(0);
+  testing::pump();
+  EXPECT_FALSE(badge_->get_visible());
+  EXPECT_FALSE(badge_->pulseRunning());
+  EXPECT_EQ(badge_->pulseScale(), 1.0);
+
+  failedCount_->emit(3);
+  testing::pump();
+  EXPECT_TRUE(badge_->get_visible());
+  failedCount_->emitError(std::make_exception_ptr(std::runtime_error("disk I/O error")));
+  testing::pump();
+  EXPECT_FALSE(badge_->get_visible());  // a failed count shows nothing
+}
+
+TEST_F(SyncWidgetsTest, AFailedWasteRecordAloneMakesThePillOpenTheReview) {
+  online(true);
+  records_->wasteErrors = {"Unknown ingredient"};
+  runUntilDone(container_.read(syncServiceProvider)->runSync());
+  testing::pump();
+  EXPECT_EQ(pillText(), "1 failed");
+  EXPECT_FALSE(badge_->get_visible());  // no failed sale
+  tapPill();
+  EXPECT_EQ(location(), "/pos/failed-sales");
+}
+
+TEST(FailedCountBadgeTest, TextAndPulseCurve) {
+  EXPECT_EQ(FailedCountBadge::textFor(1), "1 failed sale");
+  EXPECT_EQ(FailedCountBadge::textFor(2), "2 failed sales");
+  EXPECT_EQ(FailedCountBadge::textFor(11), "11 failed sales");
+  struct Point {
+    std::int64_t micros;
+    double scale;
+  };
+  for (const auto& p : std::vector<Point>{{0, 1.0},
+                                          {500'000, 1.0 + 0.15 * 0.129},
+                                          {1'000'000, 1.075},
+                                          {2'000'000, 1.15},
+                                          {3'000'000, 1.075},
+                                          {4'000'000, 1.0},
+                                          {5'000'000, 1.075}}) {
+    EXPECT_NEAR(FailedCountBadge::pulseScaleAt(p.micros), p.scale, 0.001) << p.micros;
+  }
+}
+
+}  // namespace
+}  // namespace morvane
