@@ -12,6 +12,8 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sync/sync_service.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transaction_payments.h"
 #include "tests/support/temp_dir.h"
 #include "tools/dev_server/dev_server.h"
 #include "tools/dev_server/sync_backend.h"

@@ -14,6 +14,8 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
+#include "database/tables/pending_catalog_ops.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {
@@ -48,14 +50,14 @@ void prepare(AppDatabase& db) {
   runUntilDone(db.transaction([&db](Connection& c) {
     for (int i = 0; i < 50; ++i) {
       const std::string id = fmt::format("p{}", i * 7);
-      c.insert(db.pendingCatalogOps(),
-               PendingCatalogOpsCompanion::insert(fmt::format("op{}", i), "product", id, "update",
-                                                  R"({"price": 99.5, "name": "Edited"})",
-                                                  DateTime::local(2025, 3, 1, 9, 0, i),
-                                                  {.entityId = id}));
+      c.insert(db.pendingCatalogOps(), PendingCatalogOpsCompanion::insert(
+                                           fmt::format("op{}", i), "product", id, "update",
+                                           R"({"price": 99.5, "name": "Edited"})",
+                                           DateTime::local(2025, 3, 1, 9, 0, i), {.entityId = id}));
     }
-    c.execute("UPDATE products SET local_image_path = '/photos/' || id || '.jpg' "
-              "WHERE CAST(substr(id, 2) AS INTEGER) % 40 = 0");
+    c.execute(
+        "UPDATE products SET local_image_path = '/photos/' || id || '.jpg' "
+        "WHERE CAST(substr(id, 2) AS INTEGER) % 40 = 0");
   }));
 }
 

@@ -13,6 +13,9 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "database/tables/transactions.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {

@@ -17,6 +17,9 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transaction_payments.h"
+#include "database/tables/transactions.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {

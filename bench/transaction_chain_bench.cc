@@ -12,6 +12,9 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sales/transaction_chain.h"
+#include "database/tables/ingredients.h"
+#include "database/tables/recipe_items.h"
+#include "database/tables/recipes.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {

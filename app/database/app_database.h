@@ -8,25 +8,27 @@
 #include "app/core/clock.h"
 #include "app/core/documents_dir.h"
 #include "app/core/provider.h"
-#include "app/database/daos/asset_dao.h"
-#include "app/database/daos/product_dao.h"
-#include "app/database/daos/material_dao.h"
-#include "app/database/daos/stock_dao.h"
-#include "app/database/daos/chat_dao.h"
-#include "app/database/daos/hotel_dao.h"
-#include "app/database/daos/housekeeping_dao.h"
-#include "app/database/daos/ktv_dao.h"
-#include "app/database/daos/ktv_room_dao.h"
-#include "app/database/daos/maintenance_dao.h"
-#include "app/database/daos/reservation_dao.h"
-#include "app/database/daos/room_charge_dao.h"
-#include "app/database/daos/room_service_dao.h"
-#include "app/database/daos/service_desk_dao.h"
-#include "app/database/daos/sync_dao.h"
-#include "app/database/daos/transaction_dao.h"
 #include "database/generated_app_database.h"
 
 namespace morvane {
+
+// Declared only: a file that uses a store includes that store's header.
+class AssetDao;
+class ChatDao;
+class HotelDao;
+class HousekeepingDao;
+class KtvDao;
+class KtvRoomDao;
+class MaintenanceDao;
+class MaterialDao;
+class ProductDao;
+class ReservationDao;
+class RoomChargeDao;
+class RoomServiceDao;
+class ServiceDeskDao;
+class StockDao;
+class SyncDao;
+class TransactionDao;
 
 class AppDatabase : public GeneratedAppDatabase {
  public:

@@ -15,6 +15,16 @@
 #include <tuple>
 #include <vector>
 
+#include "database/tables/chat_messages_table.h"
+#include "database/tables/entities.h"
+#include "database/tables/ingredients.h"
+#include "database/tables/ktv_rooms.h"
+#include "database/tables/pending_stock_ops.h"
+#include "database/tables/room_service_orders.h"
+#include "database/tables/service_notes.h"
+#include "database/tables/stock_deltas.h"
+#include "database/tables/transactions.h"
+#include "database/tables/users_table.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {

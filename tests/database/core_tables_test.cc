@@ -8,6 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "database/tables/assets.h"
+#include "database/tables/business_settings.h"
+#include "database/tables/categories.h"
+#include "database/tables/device_registration.h"
+#include "database/tables/device_sequence.h"
+#include "database/tables/kitchen_orders.h"
+#include "database/tables/modifier_groups.h"
+#include "database/tables/modifiers.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
+#include "database/tables/sync_meta.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transactions.h"
+#include "database/tables/users_table.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {

@@ -10,6 +10,26 @@
 #include <type_traits>
 #include <vector>
 
+#include "database/tables/appointments.h"
+#include "database/tables/chat_channels_table.h"
+#include "database/tables/chat_messages_table.h"
+#include "database/tables/customer_packages.h"
+#include "database/tables/delivery_orders_table.h"
+#include "database/tables/entities.h"
+#include "database/tables/hotel_reservations.h"
+#include "database/tables/housekeeping_tasks.h"
+#include "database/tables/ktv_rooms.h"
+#include "database/tables/ktv_sessions.h"
+#include "database/tables/maintenance_work_orders.h"
+#include "database/tables/membership_tiers.h"
+#include "database/tables/pending_appointments.h"
+#include "database/tables/pending_room_charges.h"
+#include "database/tables/room_service_orders.h"
+#include "database/tables/room_types.h"
+#include "database/tables/rooms.h"
+#include "database/tables/service_notes.h"
+#include "database/tables/staff_schedules.h"
+#include "database/tables/staff_services.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {

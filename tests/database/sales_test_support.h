@@ -12,6 +12,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "database/tables/transactions.h"
 #include "tests/database/database_test_support.h"
 #include "tests/support/fake_clock.h"
 

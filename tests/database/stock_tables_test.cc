@@ -8,6 +8,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "database/tables/ingredients.h"
+#include "database/tables/inventory_levels.h"
+#include "database/tables/pending_stock_ops.h"
+#include "database/tables/purchase_orders.h"
+#include "database/tables/recipe_items.h"
+#include "database/tables/recipes.h"
+#include "database/tables/stock_deltas.h"
+#include "database/tables/stock_takes.h"
+#include "database/tables/stock_transfer_drafts.h"
+#include "database/tables/stock_transfers.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {

@@ -8,6 +8,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"

@@ -495,13 +495,17 @@ def source(table):
 def database_header(tables):
     out = [banner([t.path for t in tables]), f"#ifndef {guard('generated_app_database')}",
            f"#define {guard('generated_app_database')}", "", "#include <memory>", "#include <mutex>",
-           "#include <vector>", "", '#include "app/database/relational/database.h"']
-    out += [f'#include "database/tables/{t.stem}.h"' for t in tables]
-    out += ["", "namespace morvane {", "",
+           "#include <vector>", "", '#include "app/database/relational/database.h"', "",
+           "namespace morvane {", "",
+           "// Declared only: a file that reads a table includes that table's own header",
+           "// (\"database/tables/<stem>.h\"), so no file compiles the records of every table."]
+    out += [f"class {t.descriptor};" for t in tables]
+    out += ["",
             "// The tables of the app's database in schema order, each descriptor created on first use",
             "// and kept for the life of the database object.",
             "class GeneratedAppDatabase : public Database {", " public:",
-            "  using Database::Database;", ""]
+            "  explicit GeneratedAppDatabase(Locator locate);",
+            "  ~GeneratedAppDatabase() override;", ""]
     out += [f"  const {t.descriptor}& {t.member}() const;" for t in tables]
     out += ["",
             "  // Every table in schema order (the order of creation); creates the ones not yet used.",
@@ -517,7 +521,13 @@ def database_header(tables):
 
 def database_source(tables):
     out = [banner([t.path for t in tables]), '#include "database/generated_app_database.h"', "",
-           "namespace morvane {", ""]
+           "#include <utility>", ""]
+    out += [f'#include "database/tables/{t.stem}.h"' for t in tables]
+    out += ["", "namespace morvane {", "",
+            "GeneratedAppDatabase::GeneratedAppDatabase(Locator locate) : Database(std::move(locate)) {}",
+            "",
+            "// Out of line: destroying the descriptors needs their complete types.",
+            "GeneratedAppDatabase::~GeneratedAppDatabase() = default;", ""]
     for t in tables:
         out += [f"const {t.descriptor}& GeneratedAppDatabase::{t.member}() const {{",
                 f"  std::call_once({t.member}_.once, [this] {{",

@@ -1,6 +1,8 @@
 #include "app/database/daos/local_membership_source.h"
 
 #include "app/database/app_database.h"
+#include "database/tables/entities.h"
+#include "database/tables/membership_tiers.h"
 
 namespace morvane {
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/registration_status.h"
 
 namespace morvane {

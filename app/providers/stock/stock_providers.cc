@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/database/app_database.h"
+#include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
 

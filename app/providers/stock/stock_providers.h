@@ -10,6 +10,7 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/services/stock/stock_pending_ops.h"
+#include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
 

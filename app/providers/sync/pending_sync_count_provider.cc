@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
 
 namespace morvane {
 

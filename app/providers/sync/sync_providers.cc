@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"

@@ -7,9 +7,11 @@
 #include "app/core/log.h"
 #include "app/core/pin_hash.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/services/api/answer_fields.h"
 #include "app/services/api/api_client.h"
 #include "app/services/auth/offline_sign_in_guard.h"
+#include "database/tables/users_table.h"
 
 namespace morvane {
 

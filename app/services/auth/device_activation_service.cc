@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsent_work.h"
 #include "app/services/api/answer_fields.h"
 #include "app/services/api/api_client.h"

@@ -6,8 +6,10 @@
 
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/services/api/answer_fields.h"
 #include "app/services/api/api_client.h"
+#include "database/tables/device_registration.h"
 
 namespace morvane {
 

@@ -26,6 +26,8 @@
 #include "app/core/task.h"
 #include "app/database/app_database.h"
 #include "app/utils/uuid.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
 
 namespace morvane {
 

@@ -7,10 +7,15 @@
 
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
 #include "app/utils/uuid.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 namespace {

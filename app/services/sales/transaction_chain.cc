@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/asset_dao.h"
 #include "app/database/daos/local_membership_source.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/models/tax_calculator.h"
 #include "app/services/sales/material_service.h"
 #include "app/utils/number_text.h"

@@ -5,6 +5,7 @@
 
 #include "app/database/daos/stock_dao.h"
 #include "app/utils/uuid.h"
+#include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
 

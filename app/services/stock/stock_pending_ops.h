@@ -16,6 +16,7 @@
 #include "app/core/task.h"
 #include "app/database/app_database.h"
 #include "app/utils/uuid.h"
+#include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
 

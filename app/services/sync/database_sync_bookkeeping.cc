@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 
 namespace morvane {

@@ -11,8 +11,12 @@
 #include "app/core/error_text.h"
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/relational/value_text.h"
 #include "app/utils/number_text.h"
+#include "database/tables/assets.h"
+#include "database/tables/categories.h"
+#include "database/tables/products.h"
 
 namespace morvane {
 

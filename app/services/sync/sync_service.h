@@ -29,6 +29,7 @@
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/sync/sync_result.h"
 #include "app/services/sync/sync_steps.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 

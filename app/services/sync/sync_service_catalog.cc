@@ -18,6 +18,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/catalog_payload.h"
+#include "app/database/daos/product_dao.h"
 #include "app/services/catalog/catalog_op_failure.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/catalog/catalog_renders.h"

@@ -13,10 +13,23 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/database/daos/housekeeping_dao.h"
+#include "app/database/daos/maintenance_dao.h"
+#include "app/database/daos/reservation_dao.h"
+#include "app/database/daos/room_charge_dao.h"
+#include "app/database/daos/room_service_dao.h"
+#include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/sync_service.h"
+#include "database/tables/hotel_reservations.h"
+#include "database/tables/housekeeping_tasks.h"
+#include "database/tables/maintenance_work_orders.h"
+#include "database/tables/pending_appointments.h"
+#include "database/tables/pending_room_charges.h"
+#include "database/tables/room_service_orders.h"
+#include "database/tables/service_notes.h"
 
 namespace morvane {
 namespace {

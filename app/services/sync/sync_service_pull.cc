@@ -18,6 +18,9 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/stock_dao.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/master_record.h"
 #include "app/database/relational/value_text.h"
 #include "app/services/sync/sync_service.h"

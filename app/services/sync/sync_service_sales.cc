@@ -19,7 +19,9 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/value_text.h"
 #include "app/services/sync/sale_push_payload.h"
 #include "app/services/sync/sync_service.h"

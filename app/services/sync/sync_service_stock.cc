@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "app/core/error_text.h"
+#include "app/database/daos/material_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/stock/stock_api_service.h"
 #include "app/services/stock/stock_op_outcome.h"
 #include "app/services/stock/stock_pending_ops.h"
 #include "app/services/sync/sync_service.h"
+#include "database/tables/pending_stock_ops.h"
+#include "database/tables/stock_deltas.h"
 
 namespace morvane {
 namespace {

@@ -1,11 +1,15 @@
 // The chat store: batched upserts that write only the columns a record carries, the channel and
 // message watches, unread counts and deletion marks, and the conversion of the server's records.
+#include "app/database/daos/chat_dao.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "database/tables/chat_channels_table.h"
+#include "database/tables/chat_messages_table.h"
 #include "tests/database/hospitality_dao_fixture.h"
 
 namespace morvane {

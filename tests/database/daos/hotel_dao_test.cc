@@ -1,10 +1,17 @@
 // The rooms and reservations stores: room statistics, the partial room upsert of a walk-in, the
 // reservation push queue with its compare-and-set mark, and the day's list that follows midnight.
+#include "app/database/daos/hotel_dao.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/database/daos/reservation_dao.h"
+#include "app/database/daos/status_counts.h"
+#include "database/tables/hotel_reservations.h"
+#include "database/tables/room_types.h"
+#include "database/tables/rooms.h"
 #include "tests/database/hospitality_dao_fixture.h"
 
 namespace morvane {

@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/housekeeping_dao.h"
+#include "app/database/daos/maintenance_dao.h"
+#include "app/database/daos/room_charge_dao.h"
+#include "app/database/daos/room_service_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
+#include "database/tables/housekeeping_tasks.h"
+#include "database/tables/maintenance_work_orders.h"
+#include "database/tables/pending_room_charges.h"
+#include "database/tables/room_service_orders.h"
 #include "tests/database/hospitality_dao_fixture.h"
 #include "tests/support/started_task.h"
 

@@ -1,10 +1,15 @@
 // The KTV stores: room statistics, the room refresh batch, the running session's room columns,
 // and the session's extension, food and drink, and end.
+#include "app/database/daos/ktv_dao.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/database/daos/ktv_room_dao.h"
+#include "database/tables/ktv_rooms.h"
+#include "database/tables/ktv_sessions.h"
 #include "tests/database/hospitality_dao_fixture.h"
 
 namespace morvane {

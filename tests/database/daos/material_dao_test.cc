@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/database/app_database.h"
+#include "database/tables/transactions.h"
 #include "tests/database/database_test_support.h"
 #include "tests/support/fake_clock.h"
 

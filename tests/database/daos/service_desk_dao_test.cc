@@ -1,11 +1,18 @@
 // The service desk store: the day's appointments, offline status changes, the queued bookings
 // with their conflict review, service notes, active packages and the local customer search.
+#include "app/database/daos/service_desk_dao.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app/database/daos/like_pattern.h"
+#include "database/tables/appointments.h"
+#include "database/tables/customer_packages.h"
+#include "database/tables/entities.h"
+#include "database/tables/pending_appointments.h"
+#include "database/tables/service_notes.h"
 #include "tests/database/hospitality_dao_fixture.h"
 
 namespace morvane {

@@ -10,6 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/database/daos/asset_dao.h"
+#include "app/database/daos/chat_dao.h"
+#include "app/database/daos/material_dao.h"
+#include "app/database/daos/product_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "database/tables/chat_channels_table.h"
+#include "database/tables/kitchen_orders.h"
 #include "tests/database/hospitality_dao_fixture.h"
 #include "tests/database/sales_test_support.h"
 

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/product_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
 #include "tests/database/catalog_dao_fixture.h"
 
 namespace morvane {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/database/daos/local_day.h"
+#include "app/database/daos/transaction_dao.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/support/started_task.h"
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/database/daos/transaction_dao.h"
 #include "tests/database/sales_test_support.h"
 
 namespace morvane {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "app/database/daos/transaction_dao.h"
 #include "tests/database/sales_test_support.h"
 
 namespace morvane {

@@ -10,6 +10,7 @@
 
 #include "app/database/relational/record_support.h"
 #include "app/database/relational/value_text.h"
+#include "database/tables/transaction_payments.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {

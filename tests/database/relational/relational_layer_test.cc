@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/core/log.h"
+#include "database/tables/transaction_payments.h"
 #include "tests/database/database_test_support.h"
 
 namespace morvane {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/registration_status.h"
 #include "tests/support/temp_dir.h"
 

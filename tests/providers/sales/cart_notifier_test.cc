@@ -9,6 +9,8 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/providers/sales/cart_provider.h"
+#include "database/tables/entities.h"
+#include "database/tables/membership_tiers.h"
 #include "tests/support/fake_membership_source.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,9 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/pin_hash.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/services/auth/offline_sign_in_guard.h"
+#include "database/tables/device_registration.h"
 #include "tests/support/signin_world.h"
 
 namespace morvane {

@@ -5,6 +5,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/sign_in_providers.h"

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "app/database/daos/product_dao.h"
+#include "database/tables/products.h"
+
 namespace morvane::testing {
 
 using dev::DevReply;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/database/app_database.h"
+#include "app/database/daos/product_dao.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
+#include "database/tables/transaction_items.h"
 #include "tests/services/catalog/catalog_fixture.h"
 
 namespace morvane {

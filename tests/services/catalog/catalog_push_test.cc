@@ -2,8 +2,12 @@
 
 #include <memory>
 
+#include "app/database/daos/product_dao.h"
 #include "app/providers/sync/sync_notifier.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
+#include "database/tables/categories.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
 #include "tests/services/catalog/catalog_fixture.h"
 
 namespace morvane {

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/database/daos/product_dao.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
 #include "tests/services/catalog/catalog_fixture.h"
 
 namespace morvane {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "app/database/daos/material_dao.h"
 #include "tests/services/sales/chain_test_support.h"
 
 namespace morvane {

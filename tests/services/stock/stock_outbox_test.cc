@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/stock_dao.h"
 #include "app/services/stock/stock_pending_ops.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
 #include "tests/services/stock/outbox_fixture.h"

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/providers/sync/sync_providers.h"
+#include "database/tables/stock_deltas.h"
+#include "database/tables/transactions.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/unserved_api.h"

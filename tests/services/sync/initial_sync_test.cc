@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/sync_dao.h"
 #include "app/services/sync/initial_sync_service.h"
 #include "tests/services/sync/sync_fixture.h"
 #include "tools/dev_server/demo_business.h"

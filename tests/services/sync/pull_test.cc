@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/sync_dao.h"
 #include "tests/services/sync/sync_fixture.h"
 
 namespace morvane::testing {

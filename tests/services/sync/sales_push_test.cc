@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/transaction_dao.h"
+#include "database/tables/transactions.h"
 #include "tests/services/sync/sync_fixture.h"
 
 namespace morvane::testing {

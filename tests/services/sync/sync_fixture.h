@@ -16,6 +16,8 @@
 #include "app/database/relational/value_text.h"
 #include "app/services/api/api_client.h"
 #include "app/services/sync/sync_service.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transaction_payments.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"

@@ -1,6 +1,8 @@
 #include "tests/ui/support/terminal_fixture.h"
 
 #include "app/core/event_loop.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
@@ -12,6 +14,7 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
+#include "database/tables/transactions.h"
 
 namespace morvane::testing {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
