@@ -32,7 +32,7 @@ endif()
 
 # Unity batches: a few sources compiled as one, so that each batch parses its headers and
 # instantiates its templates once. Targets opt in with UNITY_BUILD ON.
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 4)
 
 # Precompiled headers, in four sets that build on each other. Each set is compiled once, by the
 # first target that asks for it, and reused by every later target of the same set (a reusing

@@ -489,13 +489,16 @@ def source(table):
         out += [f"std::unique_ptr<{t.descriptor}> {t.descriptor}::createAlias(std::string alias) const {{",
                 f"  return std::make_unique<{t.descriptor}>(attachedDatabase(), std::move(alias));", "}", ""]
     out += ["}  // namespace morvane", ""]
-    return "\n".join(out)
+    # The constants carry the table's name, so that several tables can share one unity batch.
+    return re.sub(r"\bk(Columns|PrimaryKey|Spec|Rules)\b", lambda m: f"k{t.declaring}{m.group(1)}",
+                  "\n".join(out))
 
 
 def database_header(tables):
     out = [banner([t.path for t in tables]), f"#ifndef {guard('generated_app_database')}",
-           f"#define {guard('generated_app_database')}", "", "#include <memory>", "#include <mutex>",
-           "#include <vector>", "", '#include "app/database/relational/database.h"', "",
+           f"#define {guard('generated_app_database')}", "", "#include <array>", "#include <memory>",
+           "#include <mutex>", "#include <vector>", "",
+           '#include "app/database/relational/database.h"', '#include "app/database/relational/table.h"', "",
            "namespace morvane {", "",
            "// Declared only: a file that reads a table includes that table's own header",
            "// (\"database/tables/<stem>.h\"), so no file compiles the records of every table."]
@@ -512,9 +515,12 @@ def database_header(tables):
             "  std::vector<const TableDescriptor*> allSchemaEntities() const;",
             "  // The members of allSchemaEntities that are tables: all of them.",
             "  std::vector<const TableDescriptor*> allTables() const;", "",
-            " private:", "  template <typename T>", "  struct Slot {", "    std::once_flag once;",
-            "    std::unique_ptr<T> table;", "  };"]
-    out += [f"  mutable Slot<{t.descriptor}> {t.member}_;" for t in tables]
+            " private:",
+            "  // One slot per table, in schema order: a single type, so that the files that include",
+            "  // this header instantiate nothing per table.",
+            "  struct Slot {", "    std::once_flag once;",
+            "    std::unique_ptr<TableDescriptor> table;", "  };",
+            f"  mutable std::array<Slot, {len(tables)}> tables_;"]
     out += ["};", "", "}  // namespace morvane", "", f"#endif  // {guard('generated_app_database')}", ""]
     return "\n".join(out)
 
@@ -526,13 +532,13 @@ def database_source(tables):
     out += ["", "namespace morvane {", "",
             "GeneratedAppDatabase::GeneratedAppDatabase(Locator locate) : Database(std::move(locate)) {}",
             "",
-            "// Out of line: destroying the descriptors needs their complete types.",
             "GeneratedAppDatabase::~GeneratedAppDatabase() = default;", ""]
-    for t in tables:
+    for i, t in enumerate(tables):
         out += [f"const {t.descriptor}& GeneratedAppDatabase::{t.member}() const {{",
-                f"  std::call_once({t.member}_.once, [this] {{",
-                f"    {t.member}_.table = std::make_unique<{t.descriptor}>(const_cast<GeneratedAppDatabase*>(this));",
-                "  });", f"  return *{t.member}_.table;", "}", ""]
+                f"  Slot& slot = tables_[{i}];",
+                "  std::call_once(slot.once, [this, &slot] {",
+                f"    slot.table = std::make_unique<{t.descriptor}>(const_cast<GeneratedAppDatabase*>(this));",
+                "  });", f"  return static_cast<const {t.descriptor}&>(*slot.table);", "}", ""]
     out += ["std::vector<const TableDescriptor*> GeneratedAppDatabase::allSchemaEntities() const {",
             "  return {"]
     out += [f"      &{t.member}()," for t in tables]

@@ -52,9 +52,33 @@ template <typename T>
 class WatchedQuery;
 
 namespace detail {
-template <typename F>
+// A job's function with its type erased: the coroutine of `run` exists once per result type, not
+// once per calling lambda (each instance of a coroutine costs the compiler a whole state machine).
+// Move-only, so a job may own what it works on.
+template <typename R>
+class JobFunction {
+ public:
+  template <typename F>
+  explicit JobFunction(F fn) : impl_(std::make_unique<Impl<F>>(std::move(fn))) {}
+  R operator()(Connection& connection) { return impl_->call(connection); }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual R call(Connection& connection) = 0;
+  };
+  template <typename F>
+  struct Impl final : Base {
+    explicit Impl(F f) : fn(std::move(f)) {}
+    R call(Connection& connection) override { return fn(connection); }
+    F fn;
+  };
+  std::unique_ptr<Base> impl_;
+};
+
+template <typename R>
 class DatabaseJob;
-}
+}  // namespace detail
 
 class Database {
  public:
@@ -95,6 +119,9 @@ class Database {
   void submit(Work work, Done done);
 
  private:
+  template <typename R>
+  Task<R> runJob(detail::JobFunction<R> fn);
+
   Connection& openedConnection();  // worker only
 
   using Listeners = ListenerList<const TableChange&>;
@@ -111,11 +138,10 @@ class Database {
 
 namespace detail {
 
-template <typename F>
+template <typename R>
 class DatabaseJob {
  public:
-  using R = std::invoke_result_t<F&, Connection&>;
-  DatabaseJob(Database* database, F fn) : database_(database), fn_(std::move(fn)) {}
+  DatabaseJob(Database* database, JobFunction<R> fn) : database_(database), fn_(std::move(fn)) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) {
@@ -140,7 +166,7 @@ class DatabaseJob {
  private:
   struct Nothing {};
   Database* database_;
-  F fn_;
+  JobFunction<R> fn_;
   std::conditional_t<std::is_void_v<R>, Nothing, std::optional<R>> value_;
   std::exception_ptr error_;
 };
@@ -150,7 +176,12 @@ class DatabaseJob {
 template <typename F>
 auto Database::run(F fn) -> Task<std::invoke_result_t<F&, Connection&>> {
   using R = std::invoke_result_t<F&, Connection&>;
-  detail::DatabaseJob<F> job(this, std::move(fn));  // a named awaiter (see task.h)
+  return runJob<R>(detail::JobFunction<R>(std::move(fn)));
+}
+
+template <typename R>
+Task<R> Database::runJob(detail::JobFunction<R> fn) {
+  detail::DatabaseJob<R> job(this, std::move(fn));  // a named awaiter (see task.h)
   if constexpr (std::is_void_v<R>) {
     co_await job;
   } else {

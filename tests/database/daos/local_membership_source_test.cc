@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/tables/entities.h"
 #include "database/tables/membership_tiers.h"
 #include "tests/database/hospitality_dao_fixture.h"
 
