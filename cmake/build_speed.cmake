@@ -2,14 +2,8 @@
 # compiler cache that every clone of the repository shares, and precompiled headers for the large
 # libraries that nearly every file includes and that change only with the system's packages.
 
-# The build type of `make test` and CI: enough optimisation that the coroutines and the database
-# run at a fair speed, line tables for readable backtraces, assertions on. Benchmarks build in their
-# own tree with RelWithDebInfo (`make bench`).
-set(CMAKE_C_FLAGS_TEST "-O1 -g1" CACHE STRING "C flags of the Test build type")
-set(CMAKE_CXX_FLAGS_TEST "-O1 -g1" CACHE STRING "C++ flags of the Test build type")
-foreach(kind EXE SHARED MODULE STATIC)
-  set(CMAKE_${kind}_LINKER_FLAGS_TEST "" CACHE STRING "")
-endforeach()
+# The Test build type's flags are set before project() (see CMakeLists.txt). Benchmarks build in
+# their own tree with RelWithDebInfo (`make bench`).
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Test CACHE STRING "Test, Debug, Release or RelWithDebInfo" FORCE)
 endif()
