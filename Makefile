@@ -9,8 +9,14 @@ JOBS ?= $(shell nproc)
 
 all: build
 
+# The tests compile with clang when it is installed: with its precompiled headers a test file
+# builds in about half the time GCC takes. The benchmarks keep the system compiler.
+TEST_CC ?= $(shell command -v clang)
+TEST_CXX ?= $(shell command -v clang++)
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test \
+	  $(if $(TEST_CXX),-DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX))
 
 configure: $(BUILD)/build.ninja
 

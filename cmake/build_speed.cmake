@@ -25,8 +25,48 @@ if(MORVANE_CCACHE AND MORVANE_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER
 endif()
 
 # Unity batches: a few sources compiled as one, so that each batch parses its headers and
-# instantiates its templates once. Targets opt in with UNITY_BUILD ON.
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 4)
+# instantiates its templates once. Turn them off to check that every file includes what it uses (a
+# batch hides a missing include).
+option(MORVANE_UNITY "Compile tests, the fake server and the generated tables in unity batches" ON)
+
+# Adds `sources` to `target`, `size` to a batch. The batches are written here rather than by CMake's
+# UNITY_BUILD, whose batches name each source by absolute path and so differ, for the compiler
+# cache, from one clone to the next; ours name each source relative to `root`, a folder on the
+# include path. Each source stays listed, as a header, so that editors still find it in the target.
+function(morvane_unity_sources target root size)
+  set(sources ${ARGN})
+  list(LENGTH sources count)
+  if(NOT MORVANE_UNITY OR count LESS 2)
+    target_sources(${target} PRIVATE ${sources})
+    return()
+  endif()
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(batches)
+  set(text "")
+  set(index 0)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${root} ${source})
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR rest "${index} % ${size}")
+    if(rest EQUAL 0 OR index EQUAL count)
+      list(LENGTH batches number)
+      set(batch ${folder}/batch_${number}.cc)
+      # Rewritten only when it changes, so that a new configure does not rebuild every batch.
+      set(old "")
+      if(EXISTS ${batch})
+        file(READ ${batch} old)
+      endif()
+      if(NOT old STREQUAL text)
+        file(WRITE ${batch} "${text}")
+      endif()
+      list(APPEND batches ${batch})
+      set(text "")
+    endif()
+  endforeach()
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches} ${sources})
+endfunction()
 
 # Precompiled headers, in four sets that build on each other. Each set is compiled once, by the
 # first target that asks for it, and reused by every later target of the same set (a reusing
@@ -39,6 +79,21 @@ set(MORVANE_PCH_logic
 set(MORVANE_PCH_test ${MORVANE_PCH_logic} <gtest/gtest.h> <gmock/gmock.h>)
 set(MORVANE_PCH_ui ${MORVANE_PCH_logic} <gtkmm.h>)
 set(MORVANE_PCH_ui_test ${MORVANE_PCH_ui} <gtest/gtest.h> <gmock/gmock.h>)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang instantiates a precompiled header's templates when it builds it, once (GCC instead
+  # repeats them in every file that uses the header, so this only pays with clang).
+  list(APPEND MORVANE_PCH_test <tests/support/pch_instantiations.h>)
+  list(APPEND MORVANE_PCH_ui_test <tests/support/pch_instantiations.h>)
+  # The compiler cache reuses a precompiled header and the objects built with it in another clone
+  # only if the header is named on the command line as GCC's is (by -include, a path the cache
+  # takes relative to the source tree) and if the header holds no time stamps and no references to
+  # the clone that built it (its sources are embedded instead).
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH
+    -Xclang -fmodules-embed-all-files -x c++-header -include <PCH_HEADER>)
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 # A header that cannot be used is compiled from source again, slowly but silently: say so.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)

@@ -20,6 +20,7 @@
 #include "database/tables/ingredients.h"
 #include "database/tables/ktv_rooms.h"
 #include "database/tables/pending_stock_ops.h"
+#include "database/tables/products.h"
 #include "database/tables/room_service_orders.h"
 #include "database/tables/service_notes.h"
 #include "database/tables/stock_deltas.h"

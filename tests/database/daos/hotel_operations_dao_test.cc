@@ -190,7 +190,7 @@ TEST_F(HotelOperationsDaoTest, ARoomIsUnderMaintenanceWhileAWorkOrderIsOpenOrInP
   int room = 0;
   for (const auto& [statuses, open] : cases) {
     const std::string roomId = "room-" + std::to_string(room++);
-    exec([&, roomId](Connection& c) {
+    exec([&, roomId, &statuses = statuses](Connection& c) {
       int n = 0;
       for (const std::string& status : statuses) {
         auto order = MaintenanceWorkOrdersCompanion::insert(

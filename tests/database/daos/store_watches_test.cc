@@ -14,10 +14,12 @@
 #include "app/database/daos/chat_dao.h"
 #include "app/database/daos/material_dao.h"
 #include "app/database/daos/product_dao.h"
+#include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "database/tables/chat_channels_table.h"
 #include "database/tables/kitchen_orders.h"
+#include "database/tables/stock_transfer_drafts.h"
 #include "tests/database/hospitality_dao_fixture.h"
 #include "tests/database/sales_test_support.h"
 

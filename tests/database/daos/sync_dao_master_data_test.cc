@@ -13,6 +13,7 @@
 #include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 #include "database/tables/pending_catalog_ops.h"
+#include "database/tables/pending_stock_ops.h"
 #include "database/tables/products.h"
 #include "tests/database/catalog_dao_fixture.h"
 

@@ -26,7 +26,6 @@ namespace {
 
 constexpr const char* kMono = "JetBrains Mono";
 constexpr Color kTeal{0xFF14B8A6};
-constexpr Color kGreen{0xFF22C55E};
 constexpr int kNfcTextLimit = 40;
 
 Gtk::Button& iconButton(const char* icon, const char* name, const char* accessible) {
