@@ -64,18 +64,21 @@ nlohmann::ordered_json ShiftHistoryEntry::toMap() const {
 }
 
 Task<std::vector<ShiftHistoryEntry>> ShiftHistoryStore::load() {
-  const auto stored = co_await store_->read(kHistory);
+  auto reading = store_->read(kHistory);
+  const auto stored = co_await std::move(reading);
   co_return parseHistory(stored);
 }
 
 Task<void> ShiftHistoryStore::recordClosedShift(ShiftHistoryEntry entry) {
-  auto entries = co_await load();
+  auto loading = load();
+  auto entries = co_await std::move(loading);
   std::erase_if(entries, [&](const ShiftHistoryEntry& e) { return e.shiftId == entry.shiftId; });
   entries.insert(entries.begin(), std::move(entry));
   if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& e : entries) list.push_back(e.toMap());
-  co_await store_->write(kHistory, list.dump());
+  auto writing = store_->write(kHistory, list.dump());
+  co_await std::move(writing);
 }
 
 ShiftNotifier::ShiftNotifier(std::shared_ptr<SecureStore> store, std::shared_ptr<Clock> clock)
@@ -99,28 +102,37 @@ Task<void> ShiftNotifier::setShiftOpen(std::string shiftId, double openingBalanc
 Task<void> ShiftNotifier::persistOpenShift() {
   const auto s = stateObject();
   if (!s->isOpen || !s->shiftId) co_return;
-  co_await writeKeys(store_, *s->shiftId, s->openedAt ? storedTime(*s->openedAt) : "",
-                     storedBalance(s->openingBalance.value_or(0.0)));
+  auto writes = writeKeys(store_, *s->shiftId, s->openedAt ? storedTime(*s->openedAt) : "",
+                          storedBalance(s->openingBalance.value_or(0.0)));
+  co_await std::move(writes);
 }
 
 Task<void> ShiftNotifier::writeKeys(std::shared_ptr<SecureStore> store, std::string id,
                                     std::string openedAt, std::string balance) {
-  co_await store->write(kShiftId, std::move(id));
-  co_await store->write(kOpenedAt, std::move(openedAt));
-  co_await store->write(kOpeningBalance, std::move(balance));
+  // Each write is held in a named task: a failing write must reach the caller, and GCC 12
+  // destroys a temporary awaited task twice when its result throws.
+  auto first = store->write(kShiftId, std::move(id));
+  co_await std::move(first);
+  auto second = store->write(kOpenedAt, std::move(openedAt));
+  co_await std::move(second);
+  auto third = store->write(kOpeningBalance, std::move(balance));
+  co_await std::move(third);
 }
 
 Task<void> ShiftNotifier::closeShift() {
   const auto shiftId = state().shiftId;
   const auto openedAt = state().openedAt;
   setState(ShiftState{});
-  co_await store_->remove(kShiftId);
-  co_await store_->remove(kOpenedAt);
-  co_await store_->remove(kOpeningBalance);
+  static constexpr const char* kKeys[] = {kShiftId, kOpenedAt, kOpeningBalance};
+  for (const char* key : kKeys) {
+    auto removal = store_->remove(key);
+    co_await std::move(removal);
+  }
   if (!shiftId) co_return;
   const auto now = clock_ ? clock_->now() : systemClock().now();
-  ShiftHistoryEntry entry{*shiftId, openedAt, DateTime::fromTimePoint(now)};
-  co_await historyStore().recordClosedShift(std::move(entry));
+  auto recording = historyStore().recordClosedShift(
+      ShiftHistoryEntry{*shiftId, openedAt, DateTime::fromTimePoint(now)});
+  co_await std::move(recording);
 }
 
 Task<void> ShiftNotifier::restoreFromStorage() {

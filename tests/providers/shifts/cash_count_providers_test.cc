@@ -65,17 +65,18 @@ TEST_F(CashCountProvidersTest, TheSettingGivesTheCodeAndItsNotes) {
 }
 
 TEST_F(CashCountProvidersTest, AnUnreadableSettingFailsAllThreeUntilRetried) {
-  auto job = db->run([](Connection& c) { c.execute("DROP TABLE business_settings"); });
+  auto job = db->run(
+      [](Connection& c) { c.execute("ALTER TABLE business_settings RENAME TO settings_away"); });
   runUntilDone(std::move(job));
   auto notes = container.read(denominationListProvider);
   ASSERT_TRUE(pumpUntil([&] { return notes->state().hasError(); }, 5000));
   EXPECT_TRUE(container.read(businessCurrencyProvider)->state().hasError());
 
   auto restore = db->run([](Connection& c) {
-    c.execute("CREATE TABLE business_settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-    c.execute("INSERT INTO business_settings VALUES ('currency', 'usd')");
+    c.execute("ALTER TABLE settings_away RENAME TO business_settings");
   });
   runUntilDone(std::move(restore));
+  setSetting("currency", "usd");
   reloadBusinessCurrency(container);
   EXPECT_EQ(settled(), std::make_pair(std::string("USD"),
                                       std::vector<int>{100, 50, 20, 10, 5, 1}));

@@ -157,6 +157,7 @@ void ShiftDenominationTable::revealSelected() {
   if (!row->button->translate_coordinates(list_, 0, 0, x, y)) return;
   const int height = row->button->get_allocated_height();
   if (height <= 1) return;  // not laid out
+  y += list_.get_allocation().get_y();  // the list's place in the scrolled content
   auto adjustment = scroller_.get_vadjustment();
   const double next = revealOffset(adjustment->get_value(), adjustment->get_page_size(),
                                    adjustment->get_upper(), y, y + height);

@@ -28,6 +28,7 @@ const char* ShiftModeSelector::notesLabel(double screenWidth, double textScale) 
 void ShiftModeSelector::update(CashCountMode mode, bool enabled, double screenWidth,
                                double textScale) {
   mode_ = mode;
+  enabled_ = enabled;
   syncing_ = true;
   notes_.set_active(mode == CashCountMode::notes);
   total_.set_active(mode == CashCountMode::total);
@@ -45,7 +46,7 @@ void ShiftModeSelector::pressed(CashCountMode mode) {
   notes_.set_active(mode_ == CashCountMode::notes);
   total_.set_active(mode_ == CashCountMode::total);
   syncing_ = false;
-  if (onChoose_) onChoose_(mode);
+  if (enabled_ && onChoose_) onChoose_(mode);
 }
 
 }  // namespace morvane

@@ -31,6 +31,7 @@ class ShiftModeSelector : public Gtk::Box {
   Gtk::ToggleButton notes_;
   Gtk::ToggleButton total_;
   CashCountMode mode_ = CashCountMode::notes;
+  bool enabled_ = true;
   bool syncing_ = false;
 };
 

@@ -280,7 +280,7 @@ TEST_F(ShiftOpenScreenTest, AShiftTheTerminalCouldNotStoreIsReportedNotHidden) {
   EXPECT_TRUE(shiftOpen());  // open on the server: this session goes on with it
   auto* message = findAs<Gtk::Label>(*app_, "dialog-message");
   ASSERT_NE(message, nullptr);
-  EXPECT_NE(message->get_text().find(ShiftOpenScreen::kNotRemembered), Glib::ustring::npos);
+  EXPECT_NE(message->get_text().raw().find(ShiftOpenScreen::kNotRemembered), std::string::npos);
 
   clickOn("dialog-action-retry");  // still locked
   ASSERT_TRUE(waitFor([this] { return app_->modalCount() == 1; }));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/event_loop.h"
 #include "app/ui/widgets/shifts/shift_cash_keypad.h"
 #include "app/ui/widgets/shifts/shift_cash_workspace.h"
 #include "app/ui/widgets/shifts/shift_denomination_table.h"
@@ -146,7 +147,13 @@ TEST(ShiftDenominationTableTest, ASelectedRowScrollsIntoViewByTheLeastDistance) 
   table.update({notes, {}, 1, "USD", true});
   testing::waitNextFrame(table);
   ASSERT_TRUE(pumpUntil([&] { return adjustment->get_value() > 0; }));
-  EXPECT_DOUBLE_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+  testing::waitNextFrame(table);
+  // The last row now ends exactly at the bottom of the visible area.
+  auto* last = findByName(table, "denom-row-1");
+  auto* view = table.scroller().get_child();
+  int x = 0, y = 0;
+  last->translate_coordinates(*view, 0, 0, x, y);
+  EXPECT_EQ(y + last->get_allocated_height(), view->get_allocated_height());
 }
 
 TEST(ShiftModeSelectorTest, ReportsPressesAndNamesNotesForTheSpace) {
