@@ -65,8 +65,8 @@ ShiftReportShift ShiftReportShift::fromMap(const Json& map) {
 }
 
 ReportSales ReportSales::fromMap(const Json& map) {
-  return {number(map, "total"),    integer(map, "transaction_count"), number(map, "subtotal"),
-          number(map, "tax_total"), number(map, "service_charge"),    number(map, "tip_total")};
+  return {number(map, "total"),     integer(map, "transaction_count"), number(map, "subtotal"),
+          number(map, "tax_total"), number(map, "service_charge"),     number(map, "tip_total")};
 }
 
 CashMovement CashMovement::fromMap(const Json& map) {
@@ -112,7 +112,8 @@ ShiftReport ShiftReport::fromMap(const Json& map) {
   report.shift = ShiftReportShift::fromMap(object(map, "shift"));
   report.openingFloat = number(map, "opening_float");
   report.sales = ReportSales::fromMap(object(map, "sales"));
-  if (const Json* breakdown = member(map, "payment_breakdown"); breakdown && breakdown->is_object()) {
+  if (const Json* breakdown = member(map, "payment_breakdown");
+      breakdown && breakdown->is_object()) {
     for (const auto& entry : breakdown->items()) {
       const Json& amount = entry.value();
       report.paymentBreakdown.emplace_back(

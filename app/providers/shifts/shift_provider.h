@@ -62,7 +62,8 @@ class ShiftHistoryStore {
 class ShiftNotifier : public StateNotifier<ShiftState> {
  public:
   // `clock` gives the closing time of the history (the system clock when null).
-  explicit ShiftNotifier(std::shared_ptr<SecureStore> store, std::shared_ptr<Clock> clock = nullptr);
+  explicit ShiftNotifier(std::shared_ptr<SecureStore> store,
+                         std::shared_ptr<Clock> clock = nullptr);
 
   // The shift the server confirmed is open as soon as this returns. The returned task writes
   // "shift_id", "shift_opened_at" and "shift_opening_balance", each awaited in turn, and rethrows

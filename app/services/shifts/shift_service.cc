@@ -51,13 +51,13 @@ JsonBody ShiftService::countsBody(const DenominationCounts& counts) {
 }
 
 Task<std::optional<nlohmann::json>> ShiftService::openShift(DenominationCounts counts,
-                                                             double openingBalance) {
+                                                            double openingBalance) {
   return client_->post("/shifts/open", cashBody("opening_balance", openingBalance, counts));
 }
 
 Task<std::optional<nlohmann::json>> ShiftService::closeShift(DenominationCounts counts,
-                                                              std::string shiftId,
-                                                              double closingBalance) {
+                                                             std::string shiftId,
+                                                             double closingBalance) {
   return client_->put(shiftPath(shiftId, "close"),
                       cashBody("closing_balance", closingBalance, counts));
 }

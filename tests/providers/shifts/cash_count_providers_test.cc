@@ -52,7 +52,8 @@ TEST_F(CashCountProvidersTest, TheSettingGivesTheCodeAndItsNotes) {
 
   setSetting("currency", " thb ");
   ASSERT_TRUE(pumpUntil([&] { return stream->state().value == "THB"; }, 5000));
-  EXPECT_EQ(settled(), std::make_pair(std::string("THB"), std::vector<int>{1000, 500, 100, 50, 20}));
+  EXPECT_EQ(settled(),
+            std::make_pair(std::string("THB"), std::vector<int>{1000, 500, 100, 50, 20}));
 
   // Another setting, or the same code written again, passes nothing on: only the blank value
   // after them (kyat again) arrives.
@@ -72,14 +73,12 @@ TEST_F(CashCountProvidersTest, AnUnreadableSettingFailsAllThreeUntilRetried) {
   ASSERT_TRUE(pumpUntil([&] { return notes->state().hasError(); }, 5000));
   EXPECT_TRUE(container.read(businessCurrencyProvider)->state().hasError());
 
-  auto restore = db->run([](Connection& c) {
-    c.execute("ALTER TABLE settings_away RENAME TO business_settings");
-  });
+  auto restore = db->run(
+      [](Connection& c) { c.execute("ALTER TABLE settings_away RENAME TO business_settings"); });
   runUntilDone(std::move(restore));
   setSetting("currency", "usd");
   reloadBusinessCurrency(container);
-  EXPECT_EQ(settled(), std::make_pair(std::string("USD"),
-                                      std::vector<int>{100, 50, 20, 10, 5, 1}));
+  EXPECT_EQ(settled(), std::make_pair(std::string("USD"), std::vector<int>{100, 50, 20, 10, 5, 1}));
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ TEST(ShiftNotifierTest, OpensAtOnceAndStoresTheShiftInItsStoredForms) {
   EXPECT_EQ(notified, 1);
   EXPECT_TRUE(store->values.empty());
   runUntilDone(std::move(writes));
-  EXPECT_EQ(store->values, (std::map<std::string, std::string>{
-                               {"shift_id", "S1"},
-                               {"shift_opened_at", "2024-05-01T08:30:00.000"},
-                               {"shift_opening_balance", "50000.0"}}));
+  EXPECT_EQ(store->values,
+            (std::map<std::string, std::string>{{"shift_id", "S1"},
+                                                {"shift_opened_at", "2024-05-01T08:30:00.000"},
+                                                {"shift_opening_balance", "50000.0"}}));
 
   // A UTC time is stored and shown as local time; a fraction keeps its digits.
   const auto utc = DateTime::utc(2024, 5, 1, 1, 2, 3, 450);
@@ -207,8 +207,8 @@ TEST(ShiftHistoryStoreTest, KeepsTwentyNewestFirstAndOneEntryPerShift) {
   auto store = std::make_shared<testing::FakeSecureStore>();
   ShiftHistoryStore history(store);
   for (int i = 1; i <= 20; ++i) {
-    runUntilDone(history.recordClosedShift({"S" + std::to_string(i), std::nullopt,
-                                            DateTime::local(2024, 5, i, 17)}));
+    runUntilDone(history.recordClosedShift(
+        {"S" + std::to_string(i), std::nullopt, DateTime::local(2024, 5, i, 17)}));
   }
   runUntilDone(history.recordClosedShift({"S21", std::nullopt, DateTime::local(2024, 5, 21)}));
   auto entries = runUntilDone(history.load());

@@ -149,9 +149,8 @@ TEST_F(ShiftServiceTest, TheReportKeepsTheServersOrderAndRawObject) {
                                 "application/json")});
   const ShiftReportResult result = runUntilDone(service->getShiftReport("s-7", "x"));
   ASSERT_TRUE(result.report.has_value());
-  EXPECT_EQ(result.report->paymentBreakdown,
-            (std::vector<std::pair<std::string, double>>{
-                {"cash", 1500}, {"card", 250.5}, {"kbzpay", 0}}));
+  EXPECT_EQ(result.report->paymentBreakdown, (std::vector<std::pair<std::string, double>>{
+                                                 {"cash", 1500}, {"card", 250.5}, {"kbzpay", 0}}));
   EXPECT_EQ(result.report->openingFloat, 30000);
   EXPECT_EQ(result.raw->dump(),
             R"({"kind":"x","payment_breakdown":{"cash":"1500","card":250.5,"kbzpay":null},)"

@@ -14,6 +14,7 @@
 #include "app/providers/shifts/shift_service_providers.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/shifts/cash_count_look.h"
 #include "app/utils/number_text.h"
@@ -34,15 +35,6 @@ bool settled(const std::shared_ptr<AsyncNotifier<T>>& notifier) {
 template <typename T>
 bool failed(const std::shared_ptr<AsyncNotifier<T>>& notifier) {
   return static_cast<bool>(notifier->state().error);
-}
-
-void setClass(Gtk::Widget& widget, const char* name, bool on) {
-  auto style = widget.get_style_context();
-  if (on) {
-    style->add_class(name);
-  } else {
-    style->remove_class(name);
-  }
 }
 
 }  // namespace
@@ -379,18 +371,15 @@ void ShiftOpenScreen::refresh() {
   const auto& notice = error_ ? error_ : notice_;
   noticeLabel_.set_text(notice.value_or(""));
   noticeLabel_.set_visible(notice.has_value());
-  setClass(noticeLabel_, "cash-error", error_.has_value());
-  setClass(noticeLabel_, "cash-amber", !error_ && notice_);
+  setStyleClass(noticeLabel_, "cash-error", error_.has_value());
+  setStyleClass(noticeLabel_, "cash-amber", !error_ && notice_);
 
   modeSelector_.update(mode_, enabled, width_ > 0 ? width_ : 1280, scale);
 
   if (isReady) {
     ShiftCashWorkspace::Inputs inputs;
-    inputs.denominations = *notes_->state().value;
-    inputs.counts = count_.counts();
-    inputs.selected = count_.selected();
-    inputs.currency = *appliedCurrency_;
-    inputs.enabled = enabled;
+    inputs.table = {*notes_->state().value, count_.counts(), count_.selected(), *appliedCurrency_,
+                    enabled};
     inputs.notesMode = mode_ == CashCountMode::notes;
     inputs.amountText = amountText_;
     inputs.hasDecimals = cashDecimalDigits(*appliedCurrency_) >= 1;
@@ -459,8 +448,8 @@ Task<void> ShiftOpenScreen::openShift() {
   if (confirmed) {
     std::optional<std::string> notSaved;
     try {
-      auto persist = shift->setShiftOpen(confirmed->shiftId, confirmed->openingBalance,
-                                         confirmed->openedAt);
+      auto persist =
+          shift->setShiftOpen(confirmed->shiftId, confirmed->openingBalance, confirmed->openedAt);
       co_await std::move(persist);
     } catch (const std::exception& e) {
       notSaved = e.what();

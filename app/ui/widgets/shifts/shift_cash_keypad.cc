@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/services/shifts/cash_count.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 
@@ -17,15 +18,6 @@ struct Metrics {
 };
 constexpr Metrics kNormal{64, 88, 10};
 constexpr Metrics kCompact{48, 68, 6};
-
-void setClass(Gtk::Widget& widget, const char* name, bool on) {
-  auto style = widget.get_style_context();
-  if (on) {
-    style->add_class(name);
-  } else {
-    style->remove_class(name);
-  }
-}
 
 }  // namespace
 
@@ -111,8 +103,8 @@ void ShiftCashKeypad::update(const Inputs& inputs) {
     }
     if (buttons_[i].get_label() != face) buttons_[i].set_label(face);
     nameWidget(buttons_[i], "shift-key-" + key, spoken);
-    setClass(buttons_[i], "dark", key == "clear" || key == "backspace");
-    setClass(buttons_[i], "compact", inputs_.compact);
+    setStyleClass(buttons_[i], "dark", key == "clear" || key == "backspace");
+    setStyleClass(buttons_[i], "compact", inputs_.compact);
     buttons_[i].set_sensitive(keysEnabled);
   }
 
@@ -129,7 +121,7 @@ void ShiftCashKeypad::update(const Inputs& inputs) {
     nameWidget(side_, "shift-key-clear", "Clear amount");
   }
   side_.set_sensitive(inputs_.enabled);
-  setClass(value_, "compact", inputs_.compact);
+  setStyleClass(value_, "compact", inputs_.compact);
   hint_.set_text(inputs_.hint.value_or(""));
   hint_.set_visible(inputs_.hint.has_value());
   const Metrics& m = inputs_.compact ? kCompact : kNormal;

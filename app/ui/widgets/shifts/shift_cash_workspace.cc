@@ -28,12 +28,12 @@ ShiftCashWorkspace::Layout ShiftCashWorkspace::layoutFor(double width, double he
   layout.compact = !(wideSpace && height >= kRoomyHeight);
   layout.wide = wideSpace && notesMode;
   if (layout.wide) return layout;
-  const int needed = ShiftCashKeypad::heightFor(layout.compact, textScale) +
-                     (notesMode ? kNotesExtra : 0);
+  const int needed =
+      ShiftCashKeypad::heightFor(layout.compact, textScale) + (notesMode ? kNotesExtra : 0);
   if (needed > height) {
     layout.scrolls = true;
-    layout.tableHeight = std::max(
-        kFixedTableHeight, static_cast<int>(std::lround(kScaledTableHeight * textScale)));
+    layout.tableHeight =
+        std::max(kFixedTableHeight, static_cast<int>(std::lround(kScaledTableHeight * textScale)));
   }
   return layout;
 }
@@ -70,23 +70,23 @@ ShiftCashWorkspace::~ShiftCashWorkspace() {
 void ShiftCashWorkspace::update(const Inputs& inputs) {
   const bool modeChanged = inputs.notesMode != inputs_.notesMode;
   inputs_ = inputs;
-  table_.update({inputs_.denominations, inputs_.counts, inputs_.selected, inputs_.currency,
-                 inputs_.enabled});
+  const auto& table = inputs_.table;
+  table_.update(table);
   // The keypad only sees a selection that is one of the notes shown.
-  const bool listed = inputs_.selected &&
-                      std::find(inputs_.denominations.begin(), inputs_.denominations.end(),
-                                *inputs_.selected) != inputs_.denominations.end();
+  const bool listed =
+      table.selected && std::find(table.denominations.begin(), table.denominations.end(),
+                                  *table.selected) != table.denominations.end();
   ShiftCashKeypad::Inputs keys;
   keys.notesMode = inputs_.notesMode;
   keys.compact = layout_.compact;
-  keys.enabled = inputs_.enabled;
+  keys.enabled = table.enabled;
   if (listed) {
-    keys.selected = inputs_.selected;
-    for (const auto& [denomination, count] : inputs_.counts) {
-      if (denomination == *inputs_.selected) keys.selectedCount = count;
+    keys.selected = table.selected;
+    for (const auto& [denomination, count] : table.counts) {
+      if (denomination == *table.selected) keys.selectedCount = count;
     }
   }
-  keys.currency = inputs_.currency;
+  keys.currency = table.currency;
   keys.amountText = inputs_.amountText;
   keys.hasDecimals = inputs_.hasDecimals;
   keys.hint = inputs_.hint;

@@ -24,12 +24,10 @@ class ShiftCashWorkspace : public Gtk::Box {
   static constexpr int kWideGap = 28;
   static constexpr int kColumnGap = 8;
 
+  // What the table takes, and the keypad's own inputs; the keypad's selection, count and form
+  // are worked out here.
   struct Inputs {
-    std::vector<int> denominations;
-    DenominationCounts counts;
-    std::optional<int> selected;
-    std::string currency;
-    bool enabled = true;
+    ShiftDenominationTable::Inputs table;
     bool notesMode = true;
     std::string amountText = "0";
     bool hasDecimals = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 
@@ -55,15 +56,14 @@ std::string ShiftDenominationTable::subtotalText(int denomination, int count,
 }
 
 std::string ShiftDenominationTable::rowDescription(int denomination, int count,
-                                                  const std::string& currency) {
+                                                   const std::string& currency) {
   const std::string code = normalizeCurrencyCode(currency);
-  return Formatters::grouped(denomination, 0) + " " + code + ", " +
-         Formatters::grouped(count, 0) + " notes, " +
-         formatCashAmount(static_cast<double>(denomination) * count, code);
+  return Formatters::grouped(denomination, 0) + " " + code + ", " + Formatters::grouped(count, 0) +
+         " notes, " + formatCashAmount(static_cast<double>(denomination) * count, code);
 }
 
-double ShiftDenominationTable::revealOffset(double value, double page, double upper,
-                                            double rowTop, double rowBottom) {
+double ShiftDenominationTable::revealOffset(double value, double page, double upper, double rowTop,
+                                            double rowBottom) {
   double next = value;
   if (rowTop < value) {
     next = rowTop;
@@ -86,18 +86,8 @@ void ShiftDenominationTable::update(const Inputs& inputs) {
     const bool selected = inputs_.selected == row.denomination;
     row.count->set_text(Formatters::grouped(count, 0));
     row.subtotal->set_text(subtotalText(row.denomination, count, inputs_.currency));
-    auto subtotalStyle = row.subtotal->get_style_context();
-    if (count == 0) {
-      subtotalStyle->add_class("cash-muted");
-    } else {
-      subtotalStyle->remove_class("cash-muted");
-    }
-    auto style = row.button->get_style_context();
-    if (selected) {
-      style->add_class("selected");
-    } else {
-      style->remove_class("selected");
-    }
+    setStyleClass(*row.subtotal, "cash-muted", count == 0);
+    setStyleClass(*row.button, "selected", selected);
     row.button->set_sensitive(inputs_.enabled);
     if (auto accessible = row.button->get_accessible()) {
       accessible->set_name(rowDescription(row.denomination, count, inputs_.currency));
@@ -149,14 +139,15 @@ void ShiftDenominationTable::rebuildRows() {
 
 void ShiftDenominationTable::revealSelected() {
   if (!shownSelection_) return;
-  const auto row = std::find_if(rows_.begin(), rows_.end(),
-                                [this](const Row& r) { return r.denomination == *shownSelection_; });
+  const auto row = std::find_if(rows_.begin(), rows_.end(), [this](const Row& r) {
+    return r.denomination == *shownSelection_;
+  });
   if (row == rows_.end() || !row->button->get_mapped()) return;
   int x = 0;
   int y = 0;
   if (!row->button->translate_coordinates(list_, 0, 0, x, y)) return;
   const int height = row->button->get_allocated_height();
-  if (height <= 1) return;  // not laid out
+  if (height <= 1) return;              // not laid out
   y += list_.get_allocation().get_y();  // the list's place in the scrolled content
   auto adjustment = scroller_.get_vadjustment();
   const double next = revealOffset(adjustment->get_value(), adjustment->get_page_size(),

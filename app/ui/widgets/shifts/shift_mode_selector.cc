@@ -22,7 +22,7 @@ ShiftModeSelector::ShiftModeSelector(std::function<void(CashCountMode)> onChoose
 
 const char* ShiftModeSelector::notesLabel(double screenWidth, double textScale) {
   return screenWidth < kNarrowWidth || textScale >= kLargeTextScale ? "Count notes"
-                                                                     : "Count denominations";
+                                                                    : "Count denominations";
 }
 
 void ShiftModeSelector::update(CashCountMode mode, bool enabled, double screenWidth,

@@ -58,7 +58,9 @@ class ShiftOpenScreenTest : public testing::TerminalFixture {
   std::string openPath() { return std::string(dev::DevServer::kApi) + "/shifts/open"; }
   bool shiftOpen() { return container_.read(shiftProvider)->state().isOpen; }
   // Waits for the opening to end on this screen.
-  void waitIdle(ShiftOpenScreen& s) { ASSERT_TRUE(waitFor([&] { return !s.busy(); })); }
+  void waitIdle(ShiftOpenScreen& s) {
+    ASSERT_TRUE(waitFor([&] { return !s.busy(); }));
+  }
 
   std::shared_ptr<dev::DemoShifts> shifts_;
 };
@@ -136,7 +138,8 @@ TEST_F(ShiftOpenScreenTest, AFailedOpeningKeepsTheCountForARetry) {
     waitIdle(s);
     EXPECT_EQ(location(), "/shift/open");
     EXPECT_EQ(labelText("open-shift-notice"), c.error);
-    EXPECT_TRUE(findByName(*app_, "open-shift-notice")->get_style_context()->has_class("cash-error"));
+    EXPECT_TRUE(
+        findByName(*app_, "open-shift-notice")->get_style_context()->has_class("cash-error"));
     EXPECT_FALSE(shiftOpen());
     EXPECT_EQ(s.count().counts(), (DenominationCounts{{100, 2}}));
     EXPECT_EQ(labelText("opening-cash-total"), "200 MMK");
@@ -319,9 +322,9 @@ TEST(ShiftOpenConfirmationTest, WhatAnAnswerMustHold) {
     EXPECT_EQ(confirmed->shiftId, c.id);
     EXPECT_EQ(confirmed->openingBalance, c.balance);
   }
-  EXPECT_EQ(ShiftOpenScreen::confirmOpening(nlohmann::json::parse(R"({"id":"a"})"), 0, now)
-                ->openedAt,
-            now);
+  EXPECT_EQ(
+      ShiftOpenScreen::confirmOpening(nlohmann::json::parse(R"({"id":"a"})"), 0, now)->openedAt,
+      now);
   const auto utc = ShiftOpenScreen::confirmOpening(
       nlohmann::json::parse(R"({"id":"a","opened_at":"2024-05-01T01:00:00Z"})"), 0, now);
   EXPECT_EQ(utc->openedAt, DateTime::utc(2024, 5, 1, 1).toLocal());

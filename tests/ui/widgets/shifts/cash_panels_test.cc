@@ -124,11 +124,11 @@ TEST(ShiftDenominationTableTest, ASelectedRowScrollsIntoViewByTheLeastDistance) 
   };
   // A view of 200 over 600 of content: offsets from 0 to 400.
   const std::vector<Case> cases{
-      {0, 50, 110, 0},      // fully shown
-      {0, 180, 240, 40},    // below: down by the hidden part
-      {100, 60, 120, 60},   // above: up to its top
-      {0, 560, 620, 400},   // past the end: no further than the last offset
-      {300, -10, 50, 0},    // before the start
+      {0, 50, 110, 0},     // fully shown
+      {0, 180, 240, 40},   // below: down by the hidden part
+      {100, 60, 120, 60},  // above: up to its top
+      {0, 560, 620, 400},  // past the end: no further than the last offset
+      {300, -10, 50, 0},   // before the start
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShiftDenominationTable::revealOffset(c.value, 200, 600, c.rowTop, c.rowBottom),
@@ -221,15 +221,13 @@ TEST(ShiftCashWorkspaceTest, PlacesTableAndKeypadSideBySideOrInAColumn) {
   for (const auto& c : std::vector<Case>{{1000, true}, {600, false}}) {
     SCOPED_TRACE(c.width);
     std::vector<int> selected;
-    ShiftCashWorkspace workspace("t", "k", [&](int d) { selected.push_back(d); }, [](auto&) {},
-                                 [] {});
+    ShiftCashWorkspace workspace(
+        "t", "k", [&](int d) { selected.push_back(d); }, [](auto&) {}, [] {});
     testing::TestWindow window(c.width, 700);
     window.show(workspace);
     ShiftCashWorkspace::Inputs inputs;
-    inputs.denominations = {100, 50};
-    inputs.currency = "USD";
-    inputs.selected = 5;  // not one of the notes: the keypad has no selection
-    inputs.counts = {{5, 2}};
+    // 5 is not one of the notes: the keypad has no selection.
+    inputs.table = {{100, 50}, {{5, 2}}, 5, "USD", true};
     inputs.hasDecimals = true;
     workspace.update(inputs);
     ASSERT_TRUE(pumpUntil([&] { return workspace.layout().wide == c.sideBySide; }));
