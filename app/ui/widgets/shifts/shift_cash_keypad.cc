@@ -42,6 +42,9 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
   caption_.get_style_context()->add_class("cash-caption");
   value_.set_name("shift-entry-value");
   value_.set_xalign(0);
+  // Long values give way rather than widen the keypad beyond its share of the space.
+  caption_.set_ellipsize(Pango::ELLIPSIZE_END);
+  value_.set_ellipsize(Pango::ELLIPSIZE_START);
   value_.get_style_context()->add_class("cash-entry-value");
   hint_.set_name("shift-entry-hint");
   hint_.set_xalign(0);

@@ -127,6 +127,7 @@ void ShiftDenominationTable::rebuildRows() {
     row.subtotal = Gtk::make_managed<Gtk::Label>("—");
     row.subtotal->set_name("denom-subtotal");
     placeColumns(*grid, *note, *row.count, *row.subtotal);
+    grid->set_valign(Gtk::ALIGN_CENTER);
     row.button->add(*grid);
     row.button->signal_clicked().connect([this, denomination] {
       if (inputs_.enabled && onSelect_) onSelect_(denomination);
