@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -28,18 +29,26 @@ const char* monthName(int tmMonth) {
 std::string Formatters::currency(double amount) {
   if (std::isnan(amount)) return "NaN K";
   if (std::isinf(amount)) return amount < 0 ? "-∞ K" : "∞ K";
-  const double rounded = std::round(amount);  // halves away from zero
-  // A small negative amount that rounds to nothing is written "0 K", not "-0 K".
-  const bool negative = rounded < 0;
-  const std::string digits = fmt::format("{:.0f}", std::fabs(rounded));
+  return grouped(std::round(amount), 0) + " K";  // halves away from zero
+}
+
+std::string Formatters::grouped(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-∞" : "∞";
+  decimals = std::max(decimals, 0);
+  const std::string digits = fmt::format("{:.{}f}", std::fabs(value), decimals);
+  // A small negative value that rounds to nothing is written "0", not "-0".
+  const bool negative = value < 0 && digits.find_first_not_of("0.") != std::string::npos;
+  const std::size_t point = digits.find('.');
+  const std::size_t whole = point == std::string::npos ? digits.size() : point;
   std::string out;
-  out.reserve(digits.size() + digits.size() / 3 + 4);
+  out.reserve(digits.size() + whole / 3 + 2);
   if (negative) out += '-';
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+  for (std::size_t i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) out += ',';
     out += digits[i];
   }
-  out += " K";
+  out.append(digits, whole, std::string::npos);
   return out;
 }
 

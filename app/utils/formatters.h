@@ -13,6 +13,9 @@ class Formatters {
   // Whole units with comma thousands grouping, then " K": 12500 -> "12,500 K". Rounds to the
   // nearest whole number, halves away from zero.
   static std::string currency(double amount);
+  // Comma thousands grouping and exactly `decimals` fraction digits after a ".": 12500.5 with 2
+  // gives "12,500.50". A negative value starts with "-", unless it rounds to zero.
+  static std::string grouped(double value, int decimals);
 
   // The broken-down forms are written as they are, without any time-zone conversion; a time point
   // is first broken down in local time.

@@ -100,7 +100,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   auto& router = app_->router();
 
   router.go("/pos?table_id=T1");
-  EXPECT_EQ(screenName(), "ShiftOpenScreen");  // no shift yet
+  EXPECT_EQ(screenName(), "shift-open-screen");  // no shift yet
   shiftOpen_ = true;
   router.go("/POS?table_id=T1&table_name=Patio%20Left");
   ASSERT_EQ(screenName(), "PosScreen");

@@ -34,6 +34,26 @@ TEST(FormattersTest, CurrencyGroupsRoundsHalvesAwayFromZeroAndAppendsK) {
   }
 }
 
+TEST(FormattersTest, GroupedKeepsExactlyTheDecimalsAsked) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0"},
+      {999, 0, "999"},
+      {1000, 0, "1,000"},
+      {12.5, 2, "12.50"},
+      {1234.5, 3, "1,234.500"},
+      {-1234567.891, 2, "-1,234,567.89"},
+      {-0.001, 2, "0.00"},  // nothing left after rounding: no sign
+      {999999.996, 2, "1,000,000.00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Formatters::grouped(c.value, c.decimals), c.text) << c.value;
+  }
+}
+
 std::tm civil(int year, int month, int day, int hour, int minute) {
   std::tm t{};
   t.tm_year = year - 1900;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/dev_server/demo_releases.h"
+#include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
 
@@ -316,6 +317,7 @@ void installDemoBusiness(DevServer& server) {
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   installDemoSync(server, categories(), products());
   installDemoStock(server);
+  installDemoShifts(server);
 }
 
 }  // namespace morvane::dev

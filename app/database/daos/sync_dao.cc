@@ -99,6 +99,12 @@ std::optional<std::string> SyncDao::getBusinessSetting(Connection& c,
   return std::move(row->value);
 }
 
+std::shared_ptr<WatchedQuery<std::optional<std::string>>> SyncDao::watchBusinessSetting(
+    std::string key) {
+  return db_.watch<std::optional<std::string>>(
+      [this, key = std::move(key)](Connection& c) { return getBusinessSetting(c, key); });
+}
+
 Task<std::map<std::string, std::string>> SyncDao::getAllBusinessSettings() {
   return db_.run([this](Connection& c) { return getAllBusinessSettings(c); });
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ namespace morvane {
 class AppDatabase;
 class Connection;
 class MasterRecord;
+template <typename T>
+class WatchedQuery;
 
 class SyncDao {
  public:
@@ -69,6 +72,8 @@ class SyncDao {
   Task<std::optional<std::string>> getBusinessSetting(std::string key);
   std::optional<std::string> getBusinessSetting(Connection& c, const std::string& key) const;
   Task<std::map<std::string, std::string>> getAllBusinessSettings();
+  // The setting's value again after every committed write to the settings.
+  std::shared_ptr<WatchedQuery<std::optional<std::string>>> watchBusinessSetting(std::string key);
   std::map<std::string, std::string> getAllBusinessSettings(Connection& c) const;
 
   // --- Master data: pulled rows, tombstones, table replacement, versions ----------------------

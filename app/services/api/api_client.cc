@@ -216,6 +216,7 @@ ApiClient::Outcome ApiClient::decode(const HttpReply& reply, const Call& call) c
   }
   response.statusCode = reply.status;
   response.data = std::move(data);
+  response.rawBody = reply.body;
   if (!response.isSuccess()) {
     response.message = "Bad response: " + std::to_string(*reply.status) +
                        (reply.reasonPhrase.empty() ? "" : " " + reply.reasonPhrase);

@@ -16,6 +16,9 @@ struct ApiResponse {
   nlohmann::json data;            // the decoded body (the error body of a refusal); null if none
   std::optional<std::string> message;     // the transport's description of a failure
   std::optional<ApiErrorKind> errorType;  // absent on success
+  // The body's text as it came: `data` sorts object members, and a reader that must keep the
+  // server's order (a report's payment breakdown) decodes this instead.
+  std::string rawBody;
 
   // The one success test: an answer with a status from 200 to 299.
   bool isSuccess() const { return statusCode && *statusCode >= 200 && *statusCode <= 299; }

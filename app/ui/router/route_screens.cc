@@ -12,6 +12,7 @@
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
+#include "app/ui/screens/shifts/shift_open_screen.h"
 
 namespace morvane {
 namespace {
@@ -39,6 +40,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "PinLoginScreen") return Gtk::make_managed<PinLoginScreen>(context);
   if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
   if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
+  if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

@@ -208,4 +208,18 @@ void AppTheme::paint(Gtk::Widget& widget, const std::string& css) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
+void AppTheme::installSheet(Gtk::Widget& widget, const std::string& key,
+                            const std::function<std::string()>& css) {
+  static std::set<std::string> installed;
+  if (installed.count(key) != 0) return;
+  auto screen = widget.get_screen();
+  if (!screen) screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css());
+  Gtk::StyleContext::add_provider_for_screen(screen, provider,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  installed.insert(key);
+}
+
 }  // namespace morvane

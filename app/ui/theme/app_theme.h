@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ class AppTheme {
 
   // Styles one widget with its own rules (a colour computed at run time, say), above the theme.
   static void paint(Gtk::Widget& widget, const std::string& css);
+
+  // Adds an area's own style sheet above the theme for the screen of `widget`, once per process:
+  // sheets are told apart by `key`; `css` runs only for the first install.
+  static void installSheet(Gtk::Widget& widget, const std::string& key,
+                           const std::function<std::string()>& css);
 };
 
 }  // namespace morvane

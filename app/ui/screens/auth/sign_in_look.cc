@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ui/theme/app_theme.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -49,18 +50,7 @@ std::string SignInLook::css() {
   return css;
 }
 
-void SignInLook::install(Gtk::Widget& widget) {
-  static bool installed = false;
-  if (installed) return;
-  auto screen = widget.get_screen();
-  if (!screen) screen = Gdk::Screen::get_default();
-  if (!screen) return;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css());
-  Gtk::StyleContext::add_provider_for_screen(screen, provider,
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  installed = true;
-}
+void SignInLook::install(Gtk::Widget& widget) { AppTheme::installSheet(widget, "sign-in", css); }
 
 Gtk::Label* SignInLook::brandTitle(const Glib::ustring& name) {
   auto* label = Gtk::make_managed<Gtk::Label>(kProductName);

@@ -1,0 +1,14 @@
+// The shift service of the open screen: its own client over the configured server.
+#ifndef MORVANE_APP_PROVIDERS_SHIFTS_SHIFT_SERVICE_PROVIDERS_H_
+#define MORVANE_APP_PROVIDERS_SHIFTS_SHIFT_SERVICE_PROVIDERS_H_
+
+#include "app/core/provider.h"
+#include "app/services/shifts/shift_service.h"
+
+namespace morvane {
+
+extern const Provider<ShiftService> openShiftServiceProvider;
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SHIFTS_SHIFT_SERVICE_PROVIDERS_H_
