@@ -37,7 +37,10 @@ const std::vector<Product>& catalog() {
 
 void resolveText(benchmark::State& state, const std::string& text) {
   const auto& products = catalog();
-  for (auto _ : state) benchmark::DoNotOptimize(ProductKeypadLookup::resolve(text, products));
+  for (auto _ : state) {
+    auto r = ProductKeypadLookup::resolve(text, products);
+    benchmark::DoNotOptimize(r);
+  }
 }
 
 void BM_KeypadBarcode(benchmark::State& state) {

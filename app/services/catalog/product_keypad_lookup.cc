@@ -68,13 +68,18 @@ KeypadResolution ProductKeypadLookup::resolve(std::string_view text,
       })) {
     return *std::move(bySku);
   }
-  std::vector<Product> found;
+  // Matches are gathered first and copied once into a list of the right size: a short fragment
+  // matches thousands of products, whose copies dominate the cost.
+  std::vector<const Product*> matches;
   for (const Product& p : products) {
     if (containsLowered(p.name, wanted) || containsLowered(textOf(p.sku), wanted) ||
         containsLowered(textOf(p.barcode), wanted)) {
-      found.push_back(p);
+      matches.push_back(&p);
     }
   }
+  std::vector<Product> found;
+  found.reserve(matches.size());
+  for (const Product* p : matches) found.push_back(*p);
   if (found.empty()) return KeypadNoMatch{};
   return KeypadCandidates{std::move(found)};
 }

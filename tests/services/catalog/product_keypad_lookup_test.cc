@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/catalog_rows.h"
+
 namespace morvane {
 namespace {
 
-Product keypadItem(std::string id, std::string name, std::optional<std::string> barcode,
-                   std::optional<std::string> sku = std::nullopt) {
-  Product p;
-  p.id = std::move(id);
-  p.name = std::move(name);
-  p.barcode = std::move(barcode);
-  p.sku = std::move(sku);
-  return p;
-}
+using testing::shelfProduct;
 
 // "exact:<id>", "candidates:<id>,<id>", "empty", "transfer" or "none".
 std::string keypadSummary(const KeypadResolution& r) {
@@ -32,16 +26,16 @@ std::string keypadSummary(const KeypadResolution& r) {
 }
 
 const std::vector<Product> kShelf = {
-    keypadItem("tea", "Green Tea 4006", "4006"),
-    keypadItem("mug", "Mug for 4006 fans", "8801"),
-    keypadItem("shared-a", "Cola", "5000", "C1"),
-    keypadItem("shared-b", "Cola Zero", "5000"),
-    keypadItem("spaced", "Widget", " ABC123 "),
-    keypadItem("by-sku", "Scone", std::nullopt, "SKU-9"),
-    keypadItem("sku-twin-a", "Bagel", std::nullopt, "dup"),
-    keypadItem("sku-twin-b", "Bun", std::nullopt, "DUP"),
-    keypadItem("eclair", "ÉCLAIR au café", std::nullopt),
-    keypadItem("sku-is-barcode", "Lime", "777", "5000"),
+    shelfProduct("tea", "Green Tea 4006", "4006"),
+    shelfProduct("mug", "Mug for 4006 fans", "8801"),
+    shelfProduct("shared-a", "Cola", "5000", "C1"),
+    shelfProduct("shared-b", "Cola Zero", "5000"),
+    shelfProduct("spaced", "Widget", " ABC123 "),
+    shelfProduct("by-sku", "Scone", std::nullopt, "SKU-9"),
+    shelfProduct("sku-twin-a", "Bagel", std::nullopt, "dup"),
+    shelfProduct("sku-twin-b", "Bun", std::nullopt, "DUP"),
+    shelfProduct("eclair", "ÉCLAIR au café", std::nullopt),
+    shelfProduct("sku-is-barcode", "Lime", "777", "5000"),
 };
 
 struct KeypadCase {
@@ -78,7 +72,8 @@ TEST(ProductKeypadLookupTest, ResolvesTypedText) {
 
 TEST(ProductKeypadLookupTest, CandidatesKeepTheListOrderWithoutLimit) {
   std::vector<Product> many;
-  for (int i = 0; i < 300; ++i) many.push_back(keypadItem(std::to_string(i), "Item", std::nullopt));
+  for (int i = 0; i < 300; ++i)
+    many.push_back(shelfProduct(std::to_string(i), "Item", std::nullopt));
   const auto r = ProductKeypadLookup::resolve("item", many);
   const auto& found = std::get<KeypadCandidates>(r).products;
   ASSERT_EQ(found.size(), 300u);

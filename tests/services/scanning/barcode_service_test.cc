@@ -8,6 +8,7 @@
 #include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "tests/support/catalog_rows.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,14 +18,8 @@ namespace {
 class BarcodeServiceTest : public ::testing::Test {
  protected:
   void store(std::string id, std::string barcode, bool active) {
-    Product row;
-    row.id = std::move(id);
-    row.businessId = "biz-1";
-    row.name = "Item " + row.id;
-    row.barcode = std::move(barcode);
+    Product row = testing::shelfProduct(std::move(id), "Item", std::move(barcode));
     row.isActive = active;
-    row.vertical = "retail";
-    row.customData = "{}";
     runUntilDone(
         db->run([this, row](Connection& c) { c.insert(db->products(), row.toCompanion()); }));
   }

@@ -9,6 +9,7 @@
 #include "app/providers/router/app_router.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "tests/support/catalog_rows.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -18,18 +19,7 @@ using testing::click;
 using testing::findAs;
 using testing::findByName;
 using testing::pump;
-
-Product shelfItem(std::string id, std::string name, std::optional<std::string> barcode,
-                  std::optional<std::string> sku = std::nullopt) {
-  Product p;
-  p.id = std::move(id);
-  p.name = std::move(name);
-  p.barcode = std::move(barcode);
-  p.sku = std::move(sku);
-  p.price = 2.5;
-  p.isActive = true;
-  return p;
-}
+using testing::shelfProduct;
 
 class ProductKeypadTest : public ::testing::Test {
  protected:
@@ -61,12 +51,12 @@ class ProductKeypadTest : public ::testing::Test {
   }
 
   std::vector<Product> shelf = {
-      shelfItem("tea", "Green Tea 4006", "4006"),
-      shelfItem("mug", "Mug for 4006 fans", "8801"),
-      shelfItem("cola", "Cola", "5000"),
-      shelfItem("cola-zero", "Cola Zero", "5000", "5000"),
-      shelfItem("widget", "Widget", " ABC123 "),
-      shelfItem("scone", "Scone", std::nullopt, "SC-1"),
+      shelfProduct("tea", "Green Tea 4006", "4006"),
+      shelfProduct("mug", "Mug for 4006 fans", "8801"),
+      shelfProduct("cola", "Cola", "5000"),
+      shelfProduct("cola-zero", "Cola Zero", "5000", "5000"),
+      shelfProduct("widget", "Widget", " ABC123 "),
+      shelfProduct("scone", "Scone", std::nullopt, "SC-1"),
   };
   std::vector<std::string> added;
   AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
