@@ -1,5 +1,10 @@
 #include "app/utils/text.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace morvane {
 
 std::string_view trimmed(std::string_view text) {
@@ -18,6 +23,15 @@ std::string asciiLower(std::string_view text) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   return out;
+}
+
+std::string lowerCased(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  if (ascii) return asciiLower(text);
+  std::unique_ptr<gchar, decltype(&g_free)> lowered(
+      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
+  return lowered ? std::string(lowered.get()) : asciiLower(text);
 }
 
 }  // namespace morvane

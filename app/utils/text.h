@@ -15,6 +15,9 @@ std::string trimmedText(const std::string& text);
 
 // `text` with its ASCII letters in lower case; other bytes (UTF-8 included) as they are.
 std::string asciiLower(std::string_view text);
+// `text` in lower case by Unicode's rules ("ÉCLAIR" -> "éclair"), for matching what an operator
+// typed against names in any case.
+std::string lowerCased(std::string_view text);
 
 }  // namespace morvane
 

@@ -42,6 +42,11 @@ Task<std::optional<Product>> ProductDao::getProduct(std::string id) {
   });
 }
 
+Task<std::vector<Product>> ProductDao::getAllProducts() {
+  return db_.run(
+      [this](Connection& c) { return c.selectRows(db_.products(), {}, {}, kByPosition); });
+}
+
 ProductDao::Watched<Category> ProductDao::watchCategories() {
   return db_.watch<std::vector<Category>>([this](Connection& c) {
     return c.selectRows(db_.categories(), "\"is_active\" = 1", {}, kByPosition);

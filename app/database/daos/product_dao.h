@@ -35,6 +35,8 @@ class ProductDao {
   // The product with exactly that barcode, active or not; one of them when several share it.
   Task<std::optional<Product>> getByBarcode(std::string barcode);
   Task<std::optional<Product>> getProduct(std::string id);
+  // Every product, inactive ones included, by position.
+  Task<std::vector<Product>> getAllProducts();
 
   // Active categories, by position.
   Watched<Category> watchCategories();

@@ -133,6 +133,26 @@ std::string AppTheme::darkCss() {
   rule("button.pin-key.clear", fmt::format("background-color: {}; color: {};",
                                            C::error.withOpacity(0.2).css(), C::error.css()));
   rule("button.pin-key:active", "opacity: 0.8;");
+  // The product keypad of the sale screen.
+  rule("entry.keypad-input", fmt::format("font-family: {}; font-size: 24px;", kMonoFont));
+  rule("button.pin-key.keypad-key-small", "font-size: 14px;");
+  rule("button.pin-key.submit",
+       fmt::format("background-color: {}; color: {};", C::primary.css(), C::onPrimary.css()));
+  rule(".keypad-qr-hint",
+       fmt::format("color: {}; font-size: 15px; font-weight: 600;", C::primary.css()));
+  rule(".keypad-code",
+       fmt::format("font-family: {}; font-size: 11px; color: {};", kMonoFont, C::textMuted.css()));
+  rule("button.keypad-result",
+       fmt::format("{} background-color: {}; color: {}; border: none; border-radius: 8px; "
+                   "padding: 8px 12px;",
+                   kFlatButton, C::surface.css(), C::textPrimary.css()));
+  // The camera scanner page: white on the live picture, amber for a lit torch.
+  rule(".scanner-page", "background-color: #000000;");
+  rule(".scanner-top-bar", "background-color: transparent; padding: 8px 12px;");
+  rule(".scanner-title", "color: #FFFFFF; font-size: 18px; font-weight: 600;");
+  rule("button.scanner-button, .torch-off, .scanner-hint, .scanner-camera-state",
+       "color: #FFFFFF;");
+  rule(".torch-on", fmt::format("color: {};", Color{0xFFF59E0B}.css()));
   rule(".sheet",
        fmt::format("background-color: {}; border-radius: 16px 16px 0 0;", C::surface.css()));
   rule(".drag-handle", fmt::format("background-color: {}; border-radius: 2px; min-width: 40px; "

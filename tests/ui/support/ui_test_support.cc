@@ -77,6 +77,36 @@ void click(Gtk::Widget& root, const Glib::ustring& name) {
   pump();
 }
 
+namespace {
+
+bool sendKey(Gtk::Window& window, guint keyval, GdkEventType type) {
+  GdkEvent* event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.hardware_keycode = static_cast<guint16>(keyval & 0xFFFF);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
+                                  gdk_window_get_display(event->key.window))));
+  const bool handled = gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+  gdk_event_free(event);
+  return handled;
+}
+
+}  // namespace
+
+bool pressKey(Gtk::Window& window, guint keyval) {
+  const bool handled = sendKey(window, keyval, GDK_KEY_PRESS);
+  sendKey(window, keyval, GDK_KEY_RELEASE);
+  pump();
+  return handled;
+}
+
+bool typeKeys(Gtk::Window& window, const std::string& text, bool enter) {
+  for (gunichar ch : Glib::ustring(text)) pressKey(window, gdk_unicode_to_keyval(ch));
+  return enter && pressKey(window, GDK_KEY_Return);
+}
+
 TestWindow::TestWindow(int width, int height) : window_(std::make_unique<Gtk::Window>()) {
   window_->set_default_size(width, height);
   window_->set_size_request(width, height);

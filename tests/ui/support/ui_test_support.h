@@ -34,6 +34,14 @@ T* findAs(Gtk::Widget& root, const Glib::ustring& name) {
 // there.
 void click(Gtk::Widget& root, const Glib::ustring& name);
 
+// Presses and releases one key in `window`, as the keyboard would; true when the press was
+// handled. The key's hardware code is derived from its keyval, so distinct keys never read as a
+// key held down.
+bool pressKey(Gtk::Window& window, guint keyval);
+// Types `text` (ASCII and Latin-1 letters) key by key; then Enter when `enter`. True when the
+// Enter was handled.
+bool typeKeys(Gtk::Window& window, const std::string& text, bool enter = false);
+
 // A top-level window of the given size that shows `child`, mapped and laid out on return.
 class TestWindow {
  public:

@@ -5,6 +5,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -67,6 +68,10 @@ OverlayHost::OverlayHost(Clock& clock) : clock_(clock), toast_(Gtk::ORIENTATION_
   set_overlay_pass_through(toast_, true);
   toast_.set_no_show_all(true);
   toast_.hide();
+  // Key events of the window go to its top page, which this host knows.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) routePageKeys(*window);
+  });
 }
 
 OverlayHost::~OverlayHost() {
@@ -108,6 +113,9 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
   if (placement == ModalPlacement::center) {
     content.set_halign(Gtk::ALIGN_CENTER);
     content.set_valign(Gtk::ALIGN_CENTER);
+  } else if (placement == ModalPlacement::fill) {
+    content.set_halign(Gtk::ALIGN_FILL);
+    content.set_valign(Gtk::ALIGN_FILL);
   } else {
     content.set_halign(Gtk::ALIGN_FILL);
     content.set_valign(Gtk::ALIGN_END);

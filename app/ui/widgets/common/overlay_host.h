@@ -22,7 +22,8 @@ namespace morvane {
 
 // info on the surface colour; success green, warning amber, error red.
 enum class ToastKind { info, success, warning, error };
-enum class ModalPlacement { center, bottom };
+// fill: a full-screen page (the camera scanner) rather than a dialog.
+enum class ModalPlacement { center, bottom, fill };
 
 class OverlayHost : public Gtk::Overlay {
  public:
@@ -48,6 +49,8 @@ class OverlayHost : public Gtk::Overlay {
   void closeTop(std::optional<std::string> result);
   void closeContaining(Gtk::Widget& inside, std::optional<std::string> result);
   std::size_t modalCount() const { return modals_.size(); }
+  // The barrier of the topmost modal (its content inside), or null when none is open.
+  Gtk::Widget* topModal() const { return modals_.empty() ? nullptr : modals_.back().barrier; }
 
   struct ModalState;
 

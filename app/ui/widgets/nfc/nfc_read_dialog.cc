@@ -1,5 +1,7 @@
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
@@ -16,6 +19,9 @@ using ResultSlot = std::shared_ptr<std::optional<NfcResult>>;
 
 class NfcReadPanel : public Gtk::Box {
  public:
+  static constexpr int kIconSize = 96;
+  static constexpr double kPulsePeriodUs = 3'000'000;  // 1.5 s out and 1.5 s back
+
   NfcReadPanel(std::shared_ptr<NfcService> service, ResultSlot slot)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
         service_(std::move(service)),
@@ -25,13 +31,23 @@ class NfcReadPanel : public Gtk::Box {
     set_name("nfc-dialog");
     get_style_context()->add_class("dialog");
     set_size_request(400, -1);
-    title_.set_text("Read NFC Tag");
-    title_.get_style_context()->add_class("dialog-title");
-    title_.set_halign(Gtk::ALIGN_START);
+    icon_.set_name("nfc-dialog-icon");
+    icon_.set_size_request(kIconSize, kIconSize);
+    icon_.set_halign(Gtk::ALIGN_CENTER);
+    icon_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+      drawIcon(cr);
+      return true;
+    });
     status_.set_name("nfc-dialog-status");
-    status_.get_style_context()->add_class("dialog-message");
-    status_.set_halign(Gtk::ALIGN_START);
+    status_.get_style_context()->add_class("title-medium");
+    status_.set_justify(Gtk::JUSTIFY_CENTER);
     status_.set_line_wrap(true);
+    hint_.set_name("nfc-dialog-hint");
+    hint_.set_text(NfcReadDialog::kHint);
+    hint_.get_style_context()->add_class("dialog-message");
+    hint_.set_justify(Gtk::JUSTIFY_CENTER);
+    hint_.set_line_wrap(true);
+    hint_.set_no_show_all(true);
     nameWidget(cancel_, "nfc-dialog-cancel", "Cancel");
     nameWidget(close_, "nfc-dialog-close", "Close");
     nameWidget(retry_, "nfc-dialog-retry", "Retry");
@@ -45,65 +61,110 @@ class NfcReadPanel : public Gtk::Box {
       actions_.pack_start(*b, Gtk::PACK_SHRINK);
     }
     actions_.set_halign(Gtk::ALIGN_END);
-    pack_start(title_, Gtk::PACK_SHRINK);
-    pack_start(spinner_, Gtk::PACK_SHRINK);
+    pack_start(icon_, Gtk::PACK_SHRINK);
     pack_start(status_, Gtk::PACK_SHRINK);
+    pack_start(hint_, Gtk::PACK_SHRINK);
     pack_start(actions_, Gtk::PACK_SHRINK);
     show_all();
 
-    cancel_.signal_clicked().connect([this] {
-      service_->cancel();
-      closeModal(*this, std::nullopt);
-    });
-    close_.signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+    cancel_.signal_clicked().connect([this] { closeWithout(); });
+    close_.signal_clicked().connect([this] { closeWithout(); });
     retry_.signal_clicked().connect([this] { startRead(); });
+    // The icon pulses while the dialog is shown and reading.
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      if (scanning_) icon_.queue_draw();
+      return true;
+    });
     startRead();
   }
 
+  ~NfcReadPanel() override {
+    // However the dialog goes, the reader is let go.
+    if (scanning_) service_->cancel();
+  }
+
  private:
+  void closeWithout() {
+    if (scanning_) service_->cancel();
+    scanning_ = false;
+    closeModal(*this, std::nullopt);
+  }
+
   void startRead() {
+    scanning_ = true;
     status_.set_text(NfcReadDialog::kPrompt);
-    spinner_.show();
-    spinner_.start();
+    hint_.show();
     cancel_.show();
     close_.hide();
     retry_.hide();
-    spawn(read(this, guard_, service_), "nfc read");
+    icon_.queue_draw();
+    spawn(read(this, guard_, service_, ++readId_), "nfc read");
   }
 
-  static Task<void> read(NfcReadPanel* self, AliveGuard guard,
-                         std::shared_ptr<NfcService> service) {
+  static Task<void> read(NfcReadPanel* self, AliveGuard guard, std::shared_ptr<NfcService> service,
+                         std::uint64_t readId) {
     NfcReadOutcome outcome;
     try {
       outcome = co_await service->readTag(NfcReadDialog::kReadTimeout);
-    } catch (const std::exception& e) {
-      outcome = {NfcReadStatus::failed, std::nullopt, e.what()};
+    } catch (const std::exception&) {
+      outcome = {NfcReadStatus::failed, std::nullopt, ""};
     }
     if (!guard.alive()) co_return;
-    self->finish(std::move(outcome));
+    self->finish(readId, std::move(outcome));
   }
 
-  void finish(NfcReadOutcome outcome) {
-    if (outcome.status == NfcReadStatus::cancelled) return;  // closed by Cancel already
+  void finish(std::uint64_t readId, NfcReadOutcome outcome) {
+    // An earlier read's end belongs to a read the operator has already left behind.
+    if (readId != readId_ || !scanning_) return;
+    if (outcome.status == NfcReadStatus::cancelled) return;
     if (outcome.status == NfcReadStatus::read && outcome.result) {
+      scanning_ = false;
       *slot_ = std::move(outcome.result);
       closeModal(*this, std::string("read"));
       return;
     }
-    spinner_.stop();
-    spinner_.hide();
-    status_.set_text(outcome.message.empty() ? "The tag could not be read" : outcome.message);
+    scanning_ = false;
+    // The reader's own wording never reaches the operator.
+    status_.set_text(outcome.status == NfcReadStatus::timedOut ? NfcReadDialog::kTimedOut
+                                                               : NfcReadDialog::kUnavailable);
+    hint_.hide();
     cancel_.hide();
     close_.show();
-    retry_.set_visible(outcome.status != NfcReadStatus::noReader);
+    retry_.show();
+    icon_.queue_draw();
+  }
+
+  void drawIcon(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double size = kIconSize;
+    double scale = 1.0;
+    if (scanning_) {
+      const auto clock = get_frame_clock();
+      const double t =
+          clock ? std::fmod(clock->get_frame_time(), kPulsePeriodUs) / kPulsePeriodUs : 0.0;
+      scale = 0.85 + 0.15 * (t < 0.5 ? 2 * t : 2 * (1 - t));
+    }
+    const Color color = scanning_ ? AppColors::primary : AppColors::error;
+    const double radius = size / 2 * scale;
+    cr->set_source_rgba(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0, 0.2);
+    cr->arc(size / 2, size / 2, radius, 0, 2 * G_PI);
+    cr->fill();
+    // Three arcs of a contactless mark.
+    cr->set_source_rgb(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0);
+    cr->set_line_width(4 * scale);
+    for (int i = 1; i <= 3; ++i) {
+      cr->arc(size / 2 - 12 * scale, size / 2, 9.0 * i * scale, -G_PI / 4, G_PI / 4);
+      cr->stroke();
+    }
   }
 
   std::shared_ptr<NfcService> service_;
   ResultSlot slot_;
   AliveGuard guard_;
-  Gtk::Label title_;
-  Gtk::Spinner spinner_;
+  bool scanning_ = false;
+  std::uint64_t readId_ = 0;
+  Gtk::DrawingArea icon_;
   Gtk::Label status_;
+  Gtk::Label hint_;
   Gtk::Box actions_;
   Gtk::Button cancel_;
   Gtk::Button close_;

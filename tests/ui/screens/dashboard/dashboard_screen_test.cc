@@ -166,26 +166,50 @@ TEST_F(DashboardScreenTest, NfcCardReadsATagWhenAReaderIsThere) {
   ASSERT_TRUE(waitFor([this] { return findByName(screen(), "action-card-nfc") != nullptr; }));
   clickOn("action-card-nfc");
   ASSERT_TRUE(nfc_->reading());
-  EXPECT_EQ(labelText("nfc-dialog-status"), NfcReadDialog::kPrompt);
+  EXPECT_EQ(labelText("nfc-dialog-status"), "Hold card near device");
+  EXPECT_TRUE(findByName(*app_, "nfc-dialog-hint")->is_visible());
+  EXPECT_EQ(labelText("nfc-dialog-hint"), "Place the NFC card on the back of the device");
 
-  // A failed read offers Retry; the retry reads a tag.
+  // A read that sees no card: one message (the reader's own words stay out), then Retry.
   nfc_->finish({NfcReadStatus::timedOut, std::nullopt, "No tag was presented in time"});
-  ASSERT_TRUE(waitFor([this] { return labelText("nfc-dialog-status") != NfcReadDialog::kPrompt; }));
-  EXPECT_EQ(labelText("nfc-dialog-status"), "No tag was presented in time");
+  ASSERT_TRUE(
+      waitFor([this] { return labelText("nfc-dialog-status") != "Hold card near device"; }));
+  EXPECT_EQ(labelText("nfc-dialog-status"), "Timed out — no card detected");
+  EXPECT_FALSE(findByName(*app_, "nfc-dialog-hint")->is_visible());
+  EXPECT_TRUE(findByName(*app_, "nfc-dialog-close")->is_visible());
   clickOn("nfc-dialog-retry");
   ASSERT_TRUE(nfc_->reading());
+  EXPECT_EQ(nfc_->reads, 2);
   const NfcResult tag{"04A224B2C35E8004A224B2C35E8004A224B2C35E80", "ISO14443A"};
   nfc_->finish({NfcReadStatus::read, tag, ""});
   ASSERT_TRUE(waitFor([this] { return app_->modalCount() == 0; }));
   EXPECT_EQ(container_.read(lastNfcReadProvider)->state()->uid, tag.uid);
   EXPECT_EQ(app_->toastText(),
-            "NFC tag read: " + tag.toString().substr(0, 40) + "...");  // cut to 40 characters
+            "NFC tag read: " + tag.uid.substr(0, 40) + "...");  // the hex id, cut to 40
 
-  // Cancel closes with nothing.
+  // Cancel closes with nothing and lets the reader go.
   clickOn("action-card-nfc");
   clickOn("nfc-dialog-cancel");
   EXPECT_TRUE(nfc_->cancelled);
   EXPECT_EQ(app_->modalCount(), 0u);
+}
+
+TEST_F(DashboardScreenTest, NfcDialogWithoutAReader) {
+  nfc_->available = true;  // the reader went after the dashboard asked
+  open();
+  ASSERT_TRUE(waitFor([this] { return findByName(screen(), "action-card-nfc") != nullptr; }));
+  for (const auto status : {NfcReadStatus::noReader, NfcReadStatus::failed}) {
+    clickOn("action-card-nfc");
+    nfc_->finish({status, std::nullopt, "No NFC reader found"});
+    ASSERT_TRUE(waitFor([this] { return findByName(*app_, "nfc-dialog-close")->is_visible(); }));
+    EXPECT_EQ(labelText("nfc-dialog-status"), "NFC not available on this device");
+    EXPECT_TRUE(findByName(*app_, "nfc-dialog-retry")->is_visible());
+    EXPECT_FALSE(findByName(*app_, "nfc-dialog-cancel")->is_visible());
+    clickOn("nfc-dialog-close");
+    EXPECT_EQ(app_->modalCount(), 0u);
+  }
+  EXPECT_FALSE(container_.read(lastNfcReadProvider)->state().has_value());
+  EXPECT_FALSE(app_->toastShown());
 }
 
 TEST_F(DashboardScreenTest, AnAvailableReleaseShowsTheSnackBar) {

@@ -1,0 +1,18 @@
+#include "app/services/transfer/qr_transfer_payload.h"
+
+namespace morvane {
+
+std::optional<nlohmann::json> parseQrTransferPayload(std::string_view text) {
+  // The cheap test first: most scans are product codes.
+  if (text.empty() || text.front() != '{') return std::nullopt;
+  nlohmann::json decoded = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
+  auto protocol = decoded.find("protocol");
+  if (protocol == decoded.end() || !protocol->is_string() ||
+      protocol->get_ref<const std::string&>() != kQrTransferProtocol) {
+    return std::nullopt;
+  }
+  return decoded;
+}
+
+}  // namespace morvane

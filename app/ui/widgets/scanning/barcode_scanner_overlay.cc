@@ -1,0 +1,216 @@
+#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/page_keys.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/app_colors.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kCornerLength = 24;
+
+void setSource(const Cairo::RefPtr<Cairo::Context>& cr, Color c) {
+  cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+}
+
+}  // namespace
+
+BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scanner, OnScan onScan,
+                                             Clock& clock)
+    : scanner_(std::move(scanner)),
+      onScan_(std::move(onScan)),
+      settle_(
+          [this](const std::string& code) {
+            // A page no longer shown delivers nothing.
+            if (get_mapped()) onScan_(*this, code);
+          },
+          clock),
+      topBar_(Gtk::ORIENTATION_HORIZONTAL, 8),
+      cameraState_(Gtk::ORIENTATION_VERTICAL, 12) {
+  set_name("barcode-scanner");
+  get_style_context()->add_class("scanner-page");
+  set_hexpand(true);
+  set_vexpand(true);
+
+  preview_.set_name("scanner-preview");
+  preview_.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawPreview(cr); });
+  add(preview_);
+
+  nameWidget(close_, "scanner-close", "Close scanner");
+  close_.set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  title_.set_text("Scan Barcode");
+  title_.get_style_context()->add_class("scanner-title");
+  nameWidget(torch_, "scanner-torch", "Torch");
+  torchIcon_.set_from_icon_name("display-brightness-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  torch_.set_image(torchIcon_);
+  nameWidget(switchCamera_, "scanner-switch-camera", "Switch camera");
+  switchCamera_.set_image_from_icon_name("camera-switch-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  for (auto* b : {&close_, &torch_, &switchCamera_}) {
+    b->get_style_context()->add_class("icon");
+    b->get_style_context()->add_class("scanner-button");
+  }
+  topBar_.get_style_context()->add_class("scanner-top-bar");
+  topBar_.pack_start(close_, Gtk::PACK_SHRINK);
+  topBar_.pack_start(title_, Gtk::PACK_SHRINK);
+  topBar_.pack_end(switchCamera_, Gtk::PACK_SHRINK);
+  topBar_.pack_end(torch_, Gtk::PACK_SHRINK);
+  topBar_.set_valign(Gtk::ALIGN_START);
+  add_overlay(topBar_);
+
+  aimingFrame_.set_name("scanner-aiming-frame");
+  aimingFrame_.set_size_request(kFrameWidth, kFrameHeight);
+  aimingFrame_.set_halign(Gtk::ALIGN_CENTER);
+  aimingFrame_.set_valign(Gtk::ALIGN_CENTER);
+  aimingFrame_.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
+  add_overlay(aimingFrame_);
+  set_overlay_pass_through(aimingFrame_, true);
+
+  // The camera's own state display: shown while it starts, and when there is none.
+  cameraStateText_.set_name("scanner-camera-state");
+  cameraStateText_.get_style_context()->add_class("scanner-camera-state");
+  auto* cameraIcon = Gtk::make_managed<Gtk::Image>();
+  cameraIcon->set_from_icon_name("camera-disabled-symbolic", Gtk::ICON_SIZE_DIALOG);
+  cameraState_.pack_start(*cameraIcon, Gtk::PACK_SHRINK);
+  cameraState_.pack_start(cameraStateText_, Gtk::PACK_SHRINK);
+  cameraState_.set_halign(Gtk::ALIGN_CENTER);
+  cameraState_.set_valign(Gtk::ALIGN_CENTER);
+  cameraIcon->show();
+  cameraStateText_.show();
+  cameraState_.set_no_show_all(true);
+  add_overlay(cameraState_);
+  set_overlay_pass_through(cameraState_, true);
+
+  hint_.set_name("scanner-hint");
+  hint_.set_text("Point camera at barcode or QR code");
+  hint_.get_style_context()->add_class("scanner-hint");
+  hint_.set_halign(Gtk::ALIGN_CENTER);
+  hint_.set_valign(Gtk::ALIGN_END);
+  hint_.set_margin_bottom(48);
+  add_overlay(hint_);
+  set_overlay_pass_through(hint_, true);
+
+  close_.signal_clicked().connect([this] {
+    release();
+    closeModal(*this, std::nullopt);
+  });
+  torch_.signal_clicked().connect([this] { scanner_->setTorch(!scanner_->torchOn()); });
+  switchCamera_.signal_clicked().connect([this] { scanner_->switchCamera(); });
+  // However the page goes (its close button, the caller's close), a value still settling is
+  // dropped and the camera released.
+  signal_unmap().connect([this] { release(); });
+
+  onTorch(false);
+  scanner_->start(CameraScanner::Callbacks{
+      [this](const CameraDetection& d) { onDetect(d); },
+      [this](std::shared_ptr<const GrayFrame> frame) {
+        lastFrame_ = std::move(frame);
+        preview_.queue_draw();
+      },
+      [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
+      [this](bool on) { onTorch(on); }});
+}
+
+BarcodeScannerOverlay::~BarcodeScannerOverlay() { release(); }
+
+Task<std::optional<std::string>> BarcodeScannerOverlay::show(Gtk::Widget& anchor,
+                                                             std::unique_ptr<CameraScanner> scanner,
+                                                             OnScan onScan, Clock& clock) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) {
+    return []() -> Task<std::optional<std::string>> { co_return std::nullopt; }();
+  }
+  auto* page =
+      Gtk::make_managed<BarcodeScannerOverlay>(std::move(scanner), std::move(onScan), clock);
+  page->show_all();
+  return host->present(*page, ModalPlacement::fill, false);
+}
+
+void BarcodeScannerOverlay::release() {
+  if (released_) return;
+  released_ = true;
+  settle_.cancel();
+  scanner_->stop();
+}
+
+void BarcodeScannerOverlay::onDetect(const CameraDetection& detection) {
+  // Reads count only while this page is the one on top.
+  if (released_ || !isOnTopPage(*this)) return;
+  settle_.onDetect(detection);
+}
+
+void BarcodeScannerOverlay::onStatus(CameraStatus status, const std::string& message) {
+  if (status == CameraStatus::running) {
+    cameraState_.hide();
+    return;
+  }
+  cameraStateText_.set_text(status == CameraStatus::starting ? "Starting camera…" : message);
+  cameraState_.show();
+}
+
+void BarcodeScannerOverlay::onTorch(bool on) {
+  auto style = torchIcon_.get_style_context();
+  style->remove_class(on ? "torch-off" : "torch-on");
+  style->add_class(on ? "torch-on" : "torch-off");
+  torchIcon_.set_from_icon_name(on ? "display-brightness-symbolic" : "weather-clear-night-symbolic",
+                                Gtk::ICON_SIZE_LARGE_TOOLBAR);
+}
+
+bool BarcodeScannerOverlay::drawPreview(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = preview_.get_allocated_width();
+  const int height = preview_.get_allocated_height();
+  cr->set_source_rgb(0, 0, 0);
+  cr->paint();
+  if (!lastFrame_ || lastFrame_->width <= 0 || lastFrame_->height <= 0) return true;
+  const GrayFrame& frame = *lastFrame_;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, frame.width, frame.height);
+  surface->flush();
+  unsigned char* data = surface->get_data();
+  const int stride = surface->get_stride();
+  for (int y = 0; y < frame.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint32_t v = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
+      row[x] = 0xFF000000u | (v << 16) | (v << 8) | v;
+    }
+  }
+  surface->mark_dirty();
+  // Scaled to cover the page, centred.
+  const double scale = std::max(static_cast<double>(width) / frame.width,
+                                static_cast<double>(height) / frame.height);
+  cr->translate((width - frame.width * scale) / 2, (height - frame.height * scale) / 2);
+  cr->scale(scale, scale);
+  cr->set_source(surface, 0, 0);
+  cr->paint();
+  return true;
+}
+
+bool BarcodeScannerOverlay::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = aimingFrame_.get_allocated_width();
+  const double h = aimingFrame_.get_allocated_height();
+  setSource(cr, AppColors::primary);
+  cr->set_line_width(2);
+  cr->rectangle(1, 1, w - 2, h - 2);
+  cr->stroke();
+  // Heavier marks at the four corners.
+  cr->set_line_width(5);
+  const double l = kCornerLength;
+  for (const auto& [x, y, dx, dy] :
+       {std::tuple{2.5, 2.5, 1.0, 1.0}, std::tuple{w - 2.5, 2.5, -1.0, 1.0},
+        std::tuple{2.5, h - 2.5, 1.0, -1.0}, std::tuple{w - 2.5, h - 2.5, -1.0, -1.0}}) {
+    cr->move_to(x, y + dy * l);
+    cr->line_to(x, y);
+    cr->line_to(x + dx * l, y);
+  }
+  cr->stroke();
+  return true;
+}
+
+}  // namespace morvane
