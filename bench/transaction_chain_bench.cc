@@ -2,9 +2,12 @@
 // call until its transaction has committed and the caller has resumed: the sequence read, the
 // checksum, the sale with its lines and payment, the sequence row and the recipe consumption (each
 // line's product has a recipe of two ingredients), on a file with the terminal's own settings.
+// "floors" is that time in units of the disk's own fdatasync of 4 KiB, measured in the same run;
+// the goal is at most 3.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sales/transaction_chain.h"
+#include "bench/disk_floor.h"
 #include "database/tables/ingredients.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
@@ -75,11 +79,18 @@ void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
   addRecipes(db);
   const NewSale sale = fiveLineSale();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     TransactionChain chain(db);  // the callers make one per action
     benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
   }
+  const double perSaleMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(state.iterations());
+  const double floorMs = bench::DiskFloor(dir.file("floor")).medianMs(200);
   state.SetItemsProcessed(state.iterations());
+  state.counters["fdatasync_us"] = floorMs * 1000;
+  state.counters["floors"] = perSaleMs / floorMs;
 }
 // The work runs on the database worker while this thread waits on its loop: wall time counts.
 BENCHMARK(BM_StorePaidSaleOfFiveLines)

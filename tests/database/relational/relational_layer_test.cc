@@ -185,6 +185,8 @@ TEST_F(RelationalLayerTest, AClosedDatabaseRefusesStatements) {
   db.close();
   EXPECT_TRUE(db.isClosed());
   EXPECT_THROW(onWorker(db, [](Connection&) {}), DatabaseClosedError);
+  // The close checkpointed: the file alone holds the row, no log is left beside it.
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   EXPECT_EQ(testing::RawFile(file).scalar("SELECT count(*) FROM transaction_payments"), "1");
 }
 
