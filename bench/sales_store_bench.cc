@@ -187,9 +187,10 @@ class BareStatements {
   sqlite3_stmt* payment_ = nullptr;
 };
 
-// Both ways in one run, alternating in chunks of 100 sales so that both meet the same disk.
+// Both ways in one run, alternating in chunks of 10 sales so that both meet the same disk (other
+// programs' writes make a shared disk's sync time swing within a second).
 void interleaved(benchmark::State& state, bool synced) {
-  constexpr int kChunk = 100;
+  constexpr int kChunk = 10;
   for (auto _ : state) {
     testing::TempDir dir;
     AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.file("layer")));

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -79,23 +80,33 @@ void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
   addRecipes(db);
   const NewSale sale = fiveLineSale();
-  const auto start = std::chrono::steady_clock::now();
+  bench::DiskFloor disk(dir.file("floor"));
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> saleMs;
+  std::vector<double> syncMs;
   for (auto _ : state) {
+    auto start = Clock::now();
     TransactionChain chain(db);  // the callers make one per action
     benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
+    saleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.SetIterationTime(saleMs.back() / 1000);
+    // The disk's floor right after, untimed: both meet the disk in the same state.
+    start = Clock::now();
+    disk.syncPage();
+    syncMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  const double perSaleMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(state.iterations());
-  const double floorMs = bench::DiskFloor(dir.file("floor")).medianMs(200);
+  const auto median = [](std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+  };
   state.SetItemsProcessed(state.iterations());
-  state.counters["fdatasync_us"] = floorMs * 1000;
-  state.counters["floors"] = perSaleMs / floorMs;
+  state.counters["fdatasync_us"] = median(syncMs) * 1000;
+  state.counters["floors"] = median(saleMs) / median(syncMs);
 }
 // The work runs on the database worker while this thread waits on its loop: wall time counts.
 BENCHMARK(BM_StorePaidSaleOfFiveLines)
     ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
