@@ -3,9 +3,10 @@
 // its row, three lines and one payment. The layer's figure includes the hop to the database
 // worker and back to the main loop for every sale.
 //
-// The goal: the layer costs no more than 1.5 times the bare statements. "durable" runs with the
-// engine's default settings (every commit synced to disk); "unsynced" turns syncing off on both
-// sides, which leaves the per-statement cost of the layer itself.
+// Both files keep a write-ahead log. "durable" runs with full syncing, the terminal's own setting
+// (every commit on disk when it returns), and reports the disk's fdatasync of 4 KiB measured in
+// the same run; "unsynced" turns syncing off on both sides, which leaves the per-statement cost of
+// the layer itself. The goals: a ratio of at most 1.1 durable and 1.3 unsynced.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "bench/disk_floor.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
@@ -82,7 +84,8 @@ class BareStatements {
       exec(table->createTableStatement().c_str());
     }
     exec("PRAGMA user_version = 20");
-    if (!synced) exec("PRAGMA synchronous = OFF");
+    exec("PRAGMA journal_mode = WAL");
+    exec(synced ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
     begin_ = prepare("BEGIN IMMEDIATE");
     commit_ = prepare("COMMIT");
     sale_ = prepare(
@@ -184,9 +187,10 @@ class BareStatements {
   sqlite3_stmt* payment_ = nullptr;
 };
 
-// Both ways in one run, alternating in chunks of 100 sales so that both meet the same disk.
+// Both ways in one run, alternating in chunks of 10 sales so that both meet the same disk (other
+// programs' writes make a shared disk's sync time swing within a second).
 void interleaved(benchmark::State& state, bool synced) {
-  constexpr int kChunk = 100;
+  constexpr int kChunk = 10;
   for (auto _ : state) {
     testing::TempDir dir;
     AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.file("layer")));
@@ -210,6 +214,7 @@ void interleaved(benchmark::State& state, bool synced) {
     state.counters["layer_ms"] = layerMs;
     state.counters["bare_ms"] = bareMs;
     state.counters["ratio"] = layerMs / bareMs;
+    if (synced) state.counters["fdatasync_ms"] = bench::DiskFloor(dir.file("floor")).medianMs(200);
     db.close();
   }
 }

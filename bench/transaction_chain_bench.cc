@@ -2,9 +2,13 @@
 // call until its transaction has committed and the caller has resumed: the sequence read, the
 // checksum, the sale with its lines and payment, the sequence row and the recipe consumption (each
 // line's product has a recipe of two ingredients), on a file with the terminal's own settings.
+// "floors" is that time in units of the disk's own fdatasync of 4 KiB, measured in the same run;
+// the goal is at most 3.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sales/transaction_chain.h"
+#include "bench/disk_floor.h"
 #include "database/tables/ingredients.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
@@ -75,16 +80,33 @@ void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
   addRecipes(db);
   const NewSale sale = fiveLineSale();
+  bench::DiskFloor disk(dir.file("floor"));
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> saleMs;
+  std::vector<double> syncMs;
   for (auto _ : state) {
+    auto start = Clock::now();
     TransactionChain chain(db);  // the callers make one per action
     benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
+    saleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.SetIterationTime(saleMs.back() / 1000);
+    // The disk's floor right after, untimed: both meet the disk in the same state.
+    start = Clock::now();
+    disk.syncPage();
+    syncMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  const auto median = [](std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+  };
   state.SetItemsProcessed(state.iterations());
+  state.counters["fdatasync_us"] = median(syncMs) * 1000;
+  state.counters["floors"] = median(saleMs) / median(syncMs);
 }
 // The work runs on the database worker while this thread waits on its loop: wall time counts.
 BENCHMARK(BM_StorePaidSaleOfFiveLines)
     ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 

@@ -44,10 +44,13 @@ class PoolExecutor : public Executor {
 }  // namespace
 
 void postTo(GMainContext* context, std::function<void()> fn) {
+  postTo(context, runPosted, new std::function<void()>(std::move(fn)), deletePosted);
+}
+
+void postTo(GMainContext* context, GSourceFunc fn, gpointer data, GDestroyNotify destroy) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, runPosted, new std::function<void()>(std::move(fn)),
-                        deletePosted);
+  g_source_set_callback(source, fn, data, destroy);
   if (context == nullptr) context = g_main_context_get_thread_default();
   g_source_attach(source, context);  // a null context means the global default one
   g_source_unref(source);

@@ -21,6 +21,9 @@ namespace morvane {
 
 // Runs `fn` later on `context` (the thread-default one when null), from an idle source.
 void postTo(GMainContext* context, std::function<void()> fn);
+// The same without a function object: `fn(data)` runs once, then `destroy(data)` (also when the
+// source is dropped unrun). One wake-up of the context's loop, no allocation of our own.
+void postTo(GMainContext* context, GSourceFunc fn, gpointer data, GDestroyNotify destroy);
 inline void postToMain(std::function<void()> fn) { postTo(nullptr, std::move(fn)); }
 
 // Something that runs jobs off the main loop.

@@ -345,7 +345,7 @@ TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRow
   const auto fresh = freshSchema();
   for (int version = 1; version <= 19; ++version) {
     SCOPED_TRACE("from version " + std::to_string(version));
-    std::filesystem::remove(file);
+    testing::removeDatabase(file);
     buildFile(version);
     ASSERT_EQ(open(), "");
     RawFile raw(file);
@@ -451,7 +451,7 @@ TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
 TEST_F(AppDatabaseTest, StockDeltasEndWithOneLastAttemptColumnFromVersionsFiveToEight) {
   for (int version : {5, 6, 8}) {
     SCOPED_TRACE("from version " + std::to_string(version));
-    std::filesystem::remove(file);
+    testing::removeDatabase(file);
     buildFile(version);
     ASSERT_EQ(open(), "");
     {
@@ -485,9 +485,37 @@ TEST_F(AppDatabaseTest, StockDeltasEndWithOneLastAttemptColumnFromVersionsFiveTo
 
 TEST_F(AppDatabaseTest, AFileOfTheCurrentVersionIsNotWritten) {
   ASSERT_EQ(open(), "");
-  const std::string before = fileBytes(file);
+  const auto bytes = [this] {
+    std::string all;
+    for (const auto& part : testing::databaseFiles(file)) all += fileBytes(part) + "|";
+    return all;
+  };
+  const std::string before = bytes();
   ASSERT_EQ(open(), "");
-  EXPECT_EQ(fileBytes(file), before);
+  EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(AppDatabaseTest, EveryFileEndsInWriteAheadLogModeWithFullSyncing) {
+  // 0: no file yet; 20: a current file that an earlier build kept with a rollback journal.
+  for (int version : {0, 1, 19, 20}) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    testing::removeDatabase(file);
+    if (version > 0) buildFile(version);
+    AppDatabase db(documents);
+    const auto [mode, synchronous, userVersion] = onWorker(db, [](Connection& c) {
+      return std::make_tuple(c.selectFirst("PRAGMA journal_mode")->at(0).text(),
+                             c.selectFirst("PRAGMA synchronous")->at(0).integer(), c.userVersion());
+    });
+    EXPECT_EQ(mode, "wal");
+    EXPECT_EQ(synchronous, 2);  // FULL
+    EXPECT_EQ(userVersion, 20);
+    db.close();
+    // A clean close copies the log into the file and removes it; the mode stays with the file.
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+    RawFile raw(file);
+    EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.userVersion(), 20);
+  }
 }
 
 TEST_F(AppDatabaseTest, AFileAboveTheCurrentVersionRunsNoStepAndBecomesCurrent) {

@@ -66,6 +66,26 @@ class ScratchDatabase : public GeneratedAppDatabase {
   }
 };
 
+// The database file and the two that SQLite keeps beside it in write-ahead-log mode: committed
+// changes may still be in the "-wal" file, so together they are the database.
+inline std::vector<std::filesystem::path> databaseFiles(const std::filesystem::path& file) {
+  return {file, file.string() + "-wal", file.string() + "-shm"};
+}
+
+// Copies the database as it stands on disk, which is what a crash at this moment leaves behind.
+inline void copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto sources = databaseFiles(from);
+  const auto targets = databaseFiles(to);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::filesystem::remove(targets[i]);
+    if (std::filesystem::exists(sources[i])) std::filesystem::copy_file(sources[i], targets[i]);
+  }
+}
+
+inline void removeDatabase(const std::filesystem::path& file) {
+  for (const auto& part : databaseFiles(file)) std::filesystem::remove(part);
+}
+
 // Runs fn on the database worker and waits for its result on this thread's main loop.
 template <typename F>
 auto onWorker(Database& db, F fn) {

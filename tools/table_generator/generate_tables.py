@@ -452,7 +452,8 @@ def source(table):
             out += [f"  if (changes.{c.member}.given()) copy.{c.member} = changes.{c.member}.value();"
                     for c in t.columns]
             out += ["  return copy;", "}", ""]
-        out += [f"ColumnMap {t.companion}::toColumns() const {{", "  ColumnMap columns;"]
+        out += [f"ColumnMap {t.companion}::toColumns() const {{", "  ColumnMap columns;",
+                f"  columns.reserve({len(t.columns) + 1});"]
         out += [f"  record::putPresent(columns, {cpp_string(c.sql_name)}, {c.member});"
                 for c in t.columns]
         out += ['  record::putPresent(columns, "rowid", rowid);', "  return columns;", "}", "",

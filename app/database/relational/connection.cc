@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <span>
 #include <stdexcept>
 
 #include "app/database/relational/sql_exception.h"
@@ -13,7 +14,7 @@ namespace {
 // Statements whose text varies (inserts of different column sets) stay bounded.
 constexpr std::size_t kMaxCachedStatements = 512;
 
-std::string insertVerb(InsertMode mode) {
+std::string_view insertVerb(InsertMode mode) {
   switch (mode) {
     case InsertMode::insert:
       return "INSERT INTO ";
@@ -25,33 +26,28 @@ std::string insertVerb(InsertMode mode) {
   return "INSERT INTO ";
 }
 
-std::string insertStatement(const TableDescriptor& table, const ColumnMap& columns, InsertMode mode,
-                            SqlArgs& args) {
-  std::string sql = insertVerb(mode) + quoteIdentifier(table.entityName());
-  if (columns.empty()) return sql + " DEFAULT VALUES";
-  std::string names;
-  std::string marks;
-  for (const auto& [name, value] : columns) {
-    if (!names.empty()) {
-      names += ", ";
-      marks += ", ";
+// Whether a statement may write the entry: the table's own columns and "rowid". The records give
+// their columns in the table's column order, so one forward walk over both finds each in turn.
+class OwnColumns {
+ public:
+  explicit OwnColumns(const TableDescriptor& table)
+      : table_(table), columns_(table.spec().columns) {}
+  bool has(std::string_view name) {
+    if (name == "rowid") return true;
+    for (std::size_t i = next_; i < columns_.size(); ++i) {
+      if (columns_[i].sqlName == name) {
+        next_ = i + 1;
+        return true;
+      }
     }
-    names += quoteIdentifier(name);
-    marks += '?';
-    args.push_back(value);
+    return table_.columnNamed(name) != nullptr;  // out of order
   }
-  return sql + " (" + names + ") VALUES (" + marks + ")";
-}
 
-// Only the table's own columns and "rowid" are written, in the record's (column) order.
-ColumnMap ownColumns(const TableDescriptor& table, const ColumnMap& columns) {
-  ColumnMap out;
-  out.reserve(columns.size());
-  for (const auto& entry : columns) {
-    if (entry.first == "rowid" || table.columnNamed(entry.first) != nullptr) out.push_back(entry);
-  }
-  return out;
-}
+ private:
+  const TableDescriptor& table_;
+  std::span<const ColumnSpec> columns_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -60,6 +56,10 @@ struct Connection::Prepared {
   std::string sql;
   TableSet reads;
   TableSet writes;
+  // The names of the result columns, shared by every row of every run until a change of the
+  // schema makes SQLite prepare the statement anew (a "SELECT *" may then have other columns).
+  std::shared_ptr<const ResultColumns> columns;
+  int columnsPreparedAs = -1;
   ~Prepared() { sqlite3_finalize(statement); }
 };
 
@@ -74,7 +74,20 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) 
     throw SqlException(extended, message + " (" + file.string() + ")");
   }
   sqlite3_extended_result_codes(db, 1);
-  return std::unique_ptr<Connection>(new Connection(db));
+  std::unique_ptr<Connection> connection(new Connection(db));
+  // A connection's own setting: in write-ahead-log mode, FULL syncs the log at every commit.
+  connection->execute("PRAGMA synchronous = FULL");
+  return connection;
+}
+
+std::string Connection::useWriteAheadLog() {
+  auto row = selectFirst("PRAGMA journal_mode = WAL");
+  return row ? row->at(0).text() : std::string();
+}
+
+bool Connection::checkpoint() {
+  return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+         SQLITE_OK;
 }
 
 Connection::Connection(sqlite3* db) : db_(db) {
@@ -121,7 +134,7 @@ void Connection::fail(int code, std::string_view sql) {
 }
 
 Connection::Prepared& Connection::prepare(std::string_view sql) {
-  if (auto it = statements_.find(std::string(sql)); it != statements_.end()) return *it->second;
+  if (auto it = statements_.find(sql); it != statements_.end()) return *it->second;
   if (statements_.size() >= kMaxCachedStatements) statements_.clear();
   auto prepared = std::make_unique<Prepared>();
   prepared->sql = std::string(sql);
@@ -146,7 +159,14 @@ Connection::Prepared& Connection::prepare(std::string_view sql) {
   return *slot;
 }
 
-void Connection::run(Prepared& prepared, const SqlArgs& args, ResultSet* rows, std::size_t limit) {
+std::span<const SqlValue* const> Connection::pointTo(const SqlArgs& args) {
+  bound_.clear();
+  for (const SqlValue& value : args) bound_.push_back(&value);
+  return bound_;
+}
+
+void Connection::run(Prepared& prepared, std::span<const SqlValue* const> values, ResultSet* rows,
+                     std::size_t limit) {
   sqlite3_stmt* statement = prepared.statement;
   struct Reset {
     sqlite3_stmt* statement;
@@ -157,12 +177,12 @@ void Connection::run(Prepared& prepared, const SqlArgs& args, ResultSet* rows, s
   } reset{statement};
 
   const int expected = sqlite3_bind_parameter_count(statement);
-  if (expected != static_cast<int>(args.size())) {
+  if (expected != static_cast<int>(values.size())) {
     throw std::invalid_argument("\"" + prepared.sql + "\" takes " + std::to_string(expected) +
-                                " values, got " + std::to_string(args.size()));
+                                " values, got " + std::to_string(values.size()));
   }
   for (int i = 0; i < expected; ++i) {
-    const SqlValue& value = args[i];
+    const SqlValue& value = *values[i];
     int code = SQLITE_OK;
     switch (value.kind()) {
       case SqlValue::Kind::null:
@@ -187,18 +207,19 @@ void Connection::run(Prepared& prepared, const SqlArgs& args, ResultSet* rows, s
   }
 
   const std::int64_t changesBefore = sqlite3_total_changes64(db_);
-  std::shared_ptr<const ResultColumns> columns;
   for (;;) {
     const int code = sqlite3_step(statement);
     if (code == SQLITE_DONE) break;
     if (code != SQLITE_ROW) fail(code, prepared.sql);
     if (rows == nullptr) continue;
     const int count = sqlite3_column_count(statement);
-    if (!columns) {
+    const int preparedAs = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!prepared.columns || prepared.columnsPreparedAs != preparedAs) {
       std::vector<std::string> names;
       names.reserve(count);
       for (int c = 0; c < count; ++c) names.emplace_back(sqlite3_column_name(statement, c));
-      columns = std::make_shared<const ResultColumns>(std::move(names));
+      prepared.columns = std::make_shared<const ResultColumns>(std::move(names));
+      prepared.columnsPreparedAs = preparedAs;
     }
     std::vector<SqlValue> values;
     values.reserve(count);
@@ -225,7 +246,7 @@ void Connection::run(Prepared& prepared, const SqlArgs& args, ResultSet* rows, s
           break;
       }
     }
-    rows->emplace_back(columns, std::move(values));
+    rows->emplace_back(prepared.columns, std::move(values));
     if (limit != 0 && rows->size() >= limit) break;
   }
   if (reads_) reads_->insert(prepared.reads.begin(), prepared.reads.end());
@@ -243,22 +264,27 @@ void Connection::afterStatement() {
   }
 }
 
-std::int64_t Connection::execute(std::string_view sql, const SqlArgs& args) {
+std::int64_t Connection::executeBound(std::string_view sql,
+                                      std::span<const SqlValue* const> values) {
   Prepared& prepared = prepare(sql);
   const std::int64_t before = sqlite3_total_changes64(db_);
-  run(prepared, args, nullptr, 0);
+  run(prepared, values, nullptr, 0);
   return sqlite3_total_changes64(db_) - before;
+}
+
+std::int64_t Connection::execute(std::string_view sql, const SqlArgs& args) {
+  return executeBound(sql, pointTo(args));
 }
 
 ResultSet Connection::select(std::string_view sql, const SqlArgs& args) {
   ResultSet rows;
-  run(prepare(sql), args, &rows, 0);
+  run(prepare(sql), pointTo(args), &rows, 0);
   return rows;
 }
 
 std::optional<SqlRow> Connection::selectFirst(std::string_view sql, const SqlArgs& args) {
   ResultSet rows;
-  run(prepare(sql), args, &rows, 1);
+  run(prepare(sql), pointTo(args), &rows, 1);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
@@ -310,92 +336,118 @@ TableSet Connection::endReadTracking() {
   return out;
 }
 
+// The statements of the records are built in one buffer, looked up in the cache by their text and
+// bound straight from the record's columns.
+
+void Connection::appendInsert(const TableDescriptor& table, const ColumnMap& columns,
+                              InsertMode mode) {
+  text_ = insertVerb(mode);
+  appendQuotedIdentifier(text_, table.entityName());
+  bound_.clear();
+  OwnColumns own(table);
+  std::size_t names = 0;
+  for (const auto& [name, value] : columns) {
+    if (!own.has(name)) continue;
+    text_ += names++ == 0 ? " (" : ", ";
+    appendQuotedIdentifier(text_, name);
+    bound_.push_back(&value);
+  }
+  if (names == 0) {
+    text_ += " DEFAULT VALUES";
+    return;
+  }
+  text_ += ") VALUES (?";
+  for (std::size_t i = 1; i < names; ++i) text_ += ", ?";
+  text_ += ')';
+}
+
 std::int64_t Connection::insertColumns(const TableDescriptor& table, const ColumnMap& columns,
                                        InsertMode mode) {
-  SqlArgs args;
-  const std::string sql = insertStatement(table, ownColumns(table, columns), mode, args);
-  execute(sql, args);
+  appendInsert(table, columns, mode);
+  executeBound(text_, bound_);
   return lastInsertRowId();
 }
 
 void Connection::upsertColumns(const TableDescriptor& table, const ColumnMap& insert,
                                const ColumnMap& update) {
-  SqlArgs args;
-  std::string sql = insertStatement(table, ownColumns(table, insert), InsertMode::insert, args);
-  sql += " ON CONFLICT(";
+  appendInsert(table, insert, InsertMode::insert);
+  text_ += " ON CONFLICT(";
   bool first = true;
-  for (const ColumnDescriptor* key : table.primaryKey()) {
-    if (!first) sql += ", ";
+  for (const int key : table.spec().primaryKey) {
+    if (!first) text_ += ", ";
     first = false;
-    sql += key->escapedName();
+    appendQuotedIdentifier(text_, table.spec().columns[key].sqlName);
   }
-  sql += ")";
-  const ColumnMap updates = ownColumns(table, update);
-  if (updates.empty()) {
-    sql += " DO NOTHING";
-  } else {
-    sql += " DO UPDATE SET ";
-    first = true;
-    for (const auto& [name, value] : updates) {
-      if (!first) sql += ", ";
-      first = false;
-      sql += quoteIdentifier(name) + " = ?";
-      args.push_back(value);
-    }
+  text_ += ")";
+  OwnColumns own(table);
+  first = true;
+  for (const auto& [name, value] : update) {
+    if (!own.has(name)) continue;
+    text_ += first ? " DO UPDATE SET " : ", ";
+    first = false;
+    appendQuotedIdentifier(text_, name);
+    text_ += " = ?";
+    bound_.push_back(&value);
   }
-  execute(sql, args);
+  if (first) text_ += " DO NOTHING";
+  executeBound(text_, bound_);
 }
 
 std::int64_t Connection::updateColumns(const TableDescriptor& table, const ColumnMap& columns,
                                        std::string_view where, const SqlArgs& whereArgs) {
-  const ColumnMap updates = ownColumns(table, columns);
-  if (updates.empty()) return 0;
-  SqlArgs args;
-  args.reserve(updates.size() + whereArgs.size());
-  std::string sql = "UPDATE " + quoteIdentifier(table.entityName()) + " SET ";
-  bool first = true;
-  for (const auto& [name, value] : updates) {
-    if (!first) sql += ", ";
-    first = false;
-    sql += quoteIdentifier(name) + " = ?";
-    args.push_back(value);
+  text_ = "UPDATE ";
+  appendQuotedIdentifier(text_, table.entityName());
+  bound_.clear();
+  OwnColumns own(table);
+  for (const auto& [name, value] : columns) {
+    if (!own.has(name)) continue;
+    text_ += bound_.empty() ? " SET " : ", ";
+    appendQuotedIdentifier(text_, name);
+    text_ += " = ?";
+    bound_.push_back(&value);
   }
+  if (bound_.empty()) return 0;
   if (!where.empty()) {
-    sql += " WHERE ";
-    sql += where;
+    text_ += " WHERE ";
+    text_ += where;
   }
-  args.insert(args.end(), whereArgs.begin(), whereArgs.end());
-  return execute(sql, args);
+  for (const SqlValue& value : whereArgs) bound_.push_back(&value);
+  return executeBound(text_, bound_);
 }
 
 std::int64_t Connection::deleteWhere(const TableDescriptor& table, std::string_view where,
                                      const SqlArgs& args) {
-  std::string sql = "DELETE FROM " + quoteIdentifier(table.entityName());
+  text_ = "DELETE FROM ";
+  appendQuotedIdentifier(text_, table.entityName());
   if (!where.empty()) {
-    sql += " WHERE ";
-    sql += where;
+    text_ += " WHERE ";
+    text_ += where;
   }
-  return execute(sql, args);
+  return executeBound(text_, pointTo(args));
 }
 
 ResultSet Connection::selectTable(const TableDescriptor& table, std::string_view where,
                                   const SqlArgs& whereArgs, std::string_view orderBy,
                                   std::optional<std::int64_t> limit) {
-  std::string sql = "SELECT * FROM " + quoteIdentifier(table.entityName());
+  text_ = "SELECT * FROM ";
+  appendQuotedIdentifier(text_, table.entityName());
   if (!where.empty()) {
-    sql += " WHERE ";
-    sql += where;
+    text_ += " WHERE ";
+    text_ += where;
   }
   if (!orderBy.empty()) {
-    sql += " ORDER BY ";
-    sql += orderBy;
+    text_ += " ORDER BY ";
+    text_ += orderBy;
   }
-  SqlArgs args = whereArgs;
+  pointTo(whereArgs);
+  const SqlValue limitValue = limit.value_or(0);
   if (limit) {
-    sql += " LIMIT ?";
-    args.emplace_back(*limit);
+    text_ += " LIMIT ?";
+    bound_.push_back(&limitValue);
   }
-  return select(sql, args);
+  ResultSet rows;
+  run(prepare(text_), bound_, &rows, 0);
+  return rows;
 }
 
 }  // namespace morvane

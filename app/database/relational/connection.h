@@ -5,14 +5,22 @@
 // taken from outside. At preparation the engine's authorizer tells which tables a statement reads
 // and writes: reads feed watched queries, and a write that changed rows is announced once its
 // transaction has committed (a rolled-back write is never announced).
+//
+// Durability: the file keeps its changes in a write-ahead log with full syncing, so a commit that
+// returned is on disk (it survives a power cut) at the price of one sync. SQLite checkpoints the
+// log into the file by itself as it grows, and once more when the connection closes cleanly. The
+// "-wal" and "-shm" files beside the database are part of it: whatever copies or removes the file
+// takes them along.
 #ifndef MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_
 #define MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,8 +61,14 @@ constexpr bool isRecordOf() {
 
 class Connection {
  public:
-  // Opens (creating when missing) the file. Throws SqlException.
+  // Opens (creating when missing) the file with full syncing. Throws SqlException.
   static std::unique_ptr<Connection> open(const std::filesystem::path& file);
+  // Puts the file in write-ahead-log mode (it stays so for every later connection); returns the
+  // journal mode in force, which is "wal" unless the file system cannot share memory. Outside a
+  // transaction only.
+  std::string useWriteAheadLog();
+  // Copies the log into the file and empties it; false when a reader of another process held it.
+  bool checkpoint();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -124,7 +138,13 @@ class Connection {
   explicit Connection(sqlite3* db);
   Prepared& prepare(std::string_view sql);
   // Binds, steps to the end and collects rows when `rows` is given.
-  void run(Prepared& statement, const SqlArgs& args, ResultSet* rows, std::size_t limit);
+  void run(Prepared& statement, std::span<const SqlValue* const> values, ResultSet* rows,
+           std::size_t limit);
+  std::int64_t executeBound(std::string_view sql, std::span<const SqlValue* const> values);
+  // Points bound_ at the arguments.
+  std::span<const SqlValue* const> pointTo(const SqlArgs& args);
+  // Builds in text_ the insert of the table's own columns, with bound_ pointing at their values.
+  void appendInsert(const TableDescriptor& table, const ColumnMap& columns, InsertMode mode);
   [[noreturn]] void fail(int code, std::string_view sql);
   void afterStatement();
   void beginTransaction();
@@ -144,8 +164,21 @@ class Connection {
                        const char* trigger);
   static void onRollback(void* self);
 
+  // Looked up by the text as written, without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+
   sqlite3* db_;
-  std::unordered_map<std::string, std::unique_ptr<Prepared>> statements_;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>, TextHash, std::equal_to<>>
+      statements_;
+  // The statement of a record being built, and the values it binds (reused: no allocation per
+  // statement once they have grown).
+  std::string text_;
+  std::vector<const SqlValue*> bound_;
   Prepared* collecting_ = nullptr;  // the statement being prepared, for the authorizer
   int transactionDepth_ = 0;
   TableSet pendingChanges_;    // written in the open transaction

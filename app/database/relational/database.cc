@@ -1,5 +1,7 @@
 #include "app/database/relational/database.h"
 
+#include "app/core/log.h"
+
 namespace morvane {
 
 Database::Database(Locator locate)
@@ -14,7 +16,12 @@ Subscription Database::listenForChanges(std::function<void(const TableChange&)> 
 void Database::close() {
   if (closed_) return;
   closed_ = true;
-  executor_->execute([this] { connection_.reset(); });
+  executor_->execute([this] {
+    if (connection_ && !connection_->checkpoint()) {
+      logLine("DATABASE", "the log was not copied into the file at close; the next start will");
+    }
+    connection_.reset();
+  });
   executor_.reset();  // runs the jobs already sent, then joins the worker
 }
 
@@ -37,6 +44,11 @@ Connection& Database::openedConnection() {
         c.setUserVersion(target);
       });
     }
+    // After the creation or upgrade, so that a failed one leaves an old file exactly as it was.
+    if (const std::string mode = connection->useWriteAheadLog(); mode != "wal") {
+      logf("DATABASE", "the file keeps a {} journal: this file system has no write-ahead log",
+           mode);
+    }
     connection->takeCommittedChanges();  // nothing can be watching a database that was not open
     connection_ = std::move(connection);
   } catch (...) {
@@ -46,40 +58,60 @@ Connection& Database::openedConnection() {
   return *connection_;
 }
 
+struct Database::Job {
+  Work work;
+  Done done;
+  GMainContext* context;  // the caller's, referenced
+  std::weak_ptr<Listeners> listeners;
+  // Set on the worker.
+  std::uint64_t sequence = 0;
+  std::exception_ptr error;
+  TableSet changed;
+};
+
 void Database::submit(Work work, Done done) {
-  GMainContext* context = g_main_context_ref_thread_default();
+  // One allocation carries the job both ways; the worker's closure holds only two pointers.
+  auto* job = new Job{std::move(work), std::move(done), g_main_context_ref_thread_default(),
+                      listeners_};
   if (closed_) {
-    postTo(context,
-           [done = std::move(done)] { done(std::make_exception_ptr(DatabaseClosedError()), 0); });
-    g_main_context_unref(context);
+    job->error = std::make_exception_ptr(DatabaseClosedError());
+    postTo(job->context, &Database::finishOnMainLoop, job, &Database::deleteJob);
     return;
   }
-  std::weak_ptr<Listeners> listeners = listeners_;
-  executor_->execute([this, work = std::move(work), done = std::move(done), context,
-                      listeners = std::move(listeners)]() mutable {
-    const std::uint64_t sequence = ++jobSequence_;
-    std::exception_ptr error;
-    TableSet changed;
+  executor_->execute([this, job] { runOnWorker(job); });
+}
+
+void Database::runOnWorker(Job* job) {
+  job->sequence = ++jobSequence_;
+  try {
+    Connection& connection = openedConnection();
     try {
-      Connection& connection = openedConnection();
-      try {
-        work(connection);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      changed = connection.takeCommittedChanges();  // writes that committed before a failure too
+      job->work(connection);
     } catch (...) {
-      error = std::current_exception();
+      job->error = std::current_exception();
     }
-    postTo(context, [listeners = std::move(listeners), changed = std::move(changed), sequence,
-                     done = std::move(done), error = std::move(error)] {
-      if (!changed.empty()) {
-        if (auto list = listeners.lock()) list->notify(TableChange{changed, sequence});
-      }
-      done(error, sequence);
-    });
-    g_main_context_unref(context);
-  });
+    job->changed = connection.takeCommittedChanges();  // writes that committed before a failure too
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  postTo(job->context, &Database::finishOnMainLoop, job, &Database::deleteJob);
+}
+
+gboolean Database::finishOnMainLoop(gpointer data) {
+  Job& job = *static_cast<Job*>(data);
+  if (!job.changed.empty()) {
+    if (auto list = job.listeners.lock()) {
+      list->notify(TableChange{std::move(job.changed), job.sequence});
+    }
+  }
+  job.done(job.error, job.sequence);
+  return G_SOURCE_REMOVE;
+}
+
+void Database::deleteJob(gpointer data) {
+  auto* job = static_cast<Job*>(data);
+  g_main_context_unref(job->context);
+  delete job;
 }
 
 }  // namespace morvane

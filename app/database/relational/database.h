@@ -2,8 +2,8 @@
 //
 // Method: every statement is a job for the worker, which runs jobs strictly in order. The first job
 // opens the file and brings its schema to the current version (creation or upgrade, each as one
-// transaction, so a failure leaves the file as it was); if that fails, this job and every later
-// one fail with the same error. A job's function runs synchronously on the worker with the
+// transaction, so a failure leaves the file as it was), then puts it in write-ahead-log mode; if
+// that fails, this job and every later one fail with the same error. A job's function runs synchronously on the worker with the
 // Connection; the awaiting coroutine resumes on its main loop with the result or the error.
 //
 // Change notification: when a job ends, the tables whose writes committed during it are announced
@@ -108,7 +108,8 @@ class Database {
   // Listens to the announcements of committed writes (main loop).
   Subscription listenForChanges(std::function<void(const TableChange&)> listener);
 
-  // Ends the worker after the jobs already sent; later jobs fail with DatabaseClosedError.
+  // Ends the worker after the jobs already sent, checkpointing the log into the file; later jobs
+  // fail with DatabaseClosedError.
   void close();
   bool isClosed() const { return closed_; }
 
@@ -121,6 +122,12 @@ class Database {
  private:
   template <typename R>
   Task<R> runJob(detail::JobFunction<R> fn);
+
+  // One submitted job, from the call through the worker back to the caller's main loop.
+  struct Job;
+  void runOnWorker(Job* job);
+  static gboolean finishOnMainLoop(gpointer job);
+  static void deleteJob(gpointer job);
 
   Connection& openedConnection();  // worker only
 

@@ -48,7 +48,7 @@ std::size_t hashValue(const DateTime& value) {
 std::size_t hashColumns(const ColumnMap& columns) {
   HashMixer mixer;
   for (const auto& [name, value] : columns) {
-    mixer.add(hashValue(name));
+    mixer.add(std::hash<std::string_view>()(name));
     switch (value.kind()) {
       case SqlValue::Kind::null:
         mixer.add(0);

@@ -36,15 +36,19 @@ std::string errorText(const std::string& message, RecordRules rules) {
 
 }  // namespace
 
-std::string quoteIdentifier(std::string_view name) {
-  std::string out;
-  out.reserve(name.size() + 2);
+void appendQuotedIdentifier(std::string& out, std::string_view name) {
   out += '"';
   for (char c : name) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
+}
+
+std::string quoteIdentifier(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  appendQuotedIdentifier(out, name);
   return out;
 }
 
@@ -164,15 +168,26 @@ std::string TableDescriptor::prefixedColumnList(std::string_view prefix) const {
 }
 
 IntegrityReport TableDescriptor::validateColumns(const ColumnMap& columns, bool isInserting) const {
-  IntegrityReport report;
-  for (const ColumnSpec& column : spec_->columns) {
-    const SqlValue* written = nullptr;
-    for (const auto& [name, value] : columns) {
-      if (name == column.sqlName) {
-        written = &value;
-        break;
-      }
+  // Where each column's value is. The records list their columns in column order, so each name
+  // is found by walking on from the last one found; a map in another order is still searched.
+  const std::span<const ColumnSpec> specs = spec_->columns;
+  std::vector<const SqlValue*> values(specs.size(), nullptr);
+  std::size_t next = 0;
+  for (const auto& [name, value] : columns) {
+    std::size_t at = next;
+    while (at < specs.size() && specs[at].sqlName != name) ++at;
+    if (at == specs.size()) {
+      at = 0;
+      while (at < next && specs[at].sqlName != name) ++at;
+      if (at == next) continue;  // not a column of the table ("rowid")
     }
+    if (values[at] == nullptr) values[at] = &value;  // the first entry of a name counts
+    next = at + 1;
+  }
+  IntegrityReport report;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const ColumnSpec& column = specs[i];
+    const SqlValue* written = values[i];
     if (written != nullptr) {
       if (written->isNull() && !column.nullable) {
         report.add(std::string(column.memberName), std::string(IntegrityReport::kNotNullable));

@@ -59,11 +59,12 @@ struct TableSpec {
   int schemaPosition;  // 1-based place in the database's creation order
 };
 
-// Column name to bound value, in column order.
-using ColumnMap = std::vector<std::pair<std::string, SqlValue>>;
+// Column name to bound value, in column order. The names are the generated records' constants.
+using ColumnMap = std::vector<std::pair<std::string_view, SqlValue>>;
 
 // "\"name\"", with any double quote inside doubled.
 std::string quoteIdentifier(std::string_view name);
+void appendQuotedIdentifier(std::string& out, std::string_view name);
 
 // The result of an integrity check: member name to failure message, in column order.
 class IntegrityReport {

@@ -38,6 +38,8 @@ TEST_F(RelationalLayerTest, OpensLazilyOnTheWorker) {
   EXPECT_NE(worker, std::this_thread::get_id());
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(testing::RawFile(file).userVersion(), 1);
+  // Every test below runs on a file in write-ahead-log mode, as the terminal's own.
+  EXPECT_EQ(testing::RawFile(file).scalar("PRAGMA journal_mode"), "wal");
 }
 
 TEST_F(RelationalLayerTest, ATransactionRollsBackOnAnyException) {
@@ -165,6 +167,22 @@ TEST_F(RelationalLayerTest, AFailingWatchedQueryShowsTheErrorAndRecovers) {
   EXPECT_EQ(watched->state().value, "cash");
 }
 
+TEST_F(RelationalLayerTest, ACachedStatementReadsTheColumnsOfTheCurrentSchema) {
+  const auto columns = [this] {
+    return onWorker(db, [](Connection& c) { return c.select("SELECT * FROM notes").at(0); });
+  };
+  onWorker(db, [](Connection& c) {
+    c.execute("CREATE TABLE notes (a)");
+    c.execute("INSERT INTO notes VALUES (1)");
+  });
+  EXPECT_EQ(columns().columnNames(), std::vector<std::string>{"a"});
+  // An upgrade adds a column: the same text, prepared again by SQLite, has two.
+  onWorker(db, [](Connection& c) { c.execute("ALTER TABLE notes ADD COLUMN b DEFAULT 2"); });
+  const SqlRow row = columns();
+  EXPECT_EQ(row.columnNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(row.at("b").integer(), 2);
+}
+
 TEST_F(RelationalLayerTest, StatementsOnlyTakeBoundValues) {
   const std::string hostile = "x'); DROP TABLE transaction_payments; --";
   onWorker(db, [&](Connection& c) {
@@ -185,6 +203,8 @@ TEST_F(RelationalLayerTest, AClosedDatabaseRefusesStatements) {
   db.close();
   EXPECT_TRUE(db.isClosed());
   EXPECT_THROW(onWorker(db, [](Connection&) {}), DatabaseClosedError);
+  // The close checkpointed: the file alone holds the row, no log is left beside it.
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   EXPECT_EQ(testing::RawFile(file).scalar("SELECT count(*) FROM transaction_payments"), "1");
 }
 

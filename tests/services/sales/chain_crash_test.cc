@@ -1,9 +1,11 @@
 // A chain write interrupted at any of its statements leaves the database exactly as it was: no
 // sale, line, payment, ticket, table mark or stock movement of the call, and no advanced counter.
-// Each interruption point is a trigger that fails the Nth kind of write the call makes.
+// Each interruption point is a trigger that fails the Nth kind of write the call makes. A copy of
+// the files taken right after, as a crash would leave them, reads the same once reopened.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -125,6 +127,13 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       EXPECT_THAT(error.what(), HasSubstr("interrupted"));
     }
     EXPECT_EQ(s.dump(), before);
+    // What a crash right now leaves: the file with its log of committed (and perhaps unfinished)
+    // writes beside it, which the next start replays.
+    testing::TempDir crashed;
+    testing::copyDatabase(s.dir.file(AppDatabase::kFileName), crashed.file(AppDatabase::kFileName));
+    ASSERT_GT(std::filesystem::file_size(crashed.file(AppDatabase::kFileName) + "-wal"), 0u);
+    AppDatabase reopened(std::make_shared<FixedDocumentsDir>(crashed.path()));
+    EXPECT_EQ(testing::dumpTables(reopened), before);
     s.exec("DROP TRIGGER \"crash\"");
   }
 

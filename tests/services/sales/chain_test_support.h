@@ -49,6 +49,37 @@ struct LocalTime {
   }
 };
 
+// Every row of every table of `db`, in rowid order, as one text.
+inline std::string dumpTables(Database& db) {
+  return runUntilDone(db.run([](Connection& c) {
+    std::string out;
+    std::vector<std::string> tables;
+    sqlite3_exec(
+        c.handle(),
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY name",
+        [](void* into, int, char** values, char**) {
+          static_cast<std::vector<std::string>*>(into)->push_back(values[0]);
+          return 0;
+        },
+        &tables, nullptr);
+    for (const std::string& table : tables) {
+      out += "== " + table + "\n";
+      const std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
+      sqlite3_exec(
+          c.handle(), sql.c_str(),
+          [](void* into, int n, char** values, char**) {
+            auto* text = static_cast<std::string*>(into);
+            for (int i = 0; i < n; ++i) *text += (values[i] ? values[i] : "NULL") + std::string("|");
+            *text += "\n";
+            return 0;
+          },
+          &out, nullptr);
+    }
+    return out;
+  }));
+}
+
 struct ChainDatabase {
   explicit ChainDatabase(LocalTime start = {}) : clock(start.toDateTime().toTimePoint()) {}
 
@@ -90,36 +121,7 @@ struct ChainDatabase {
   }
 
   // Every row of every table, in rowid order, as one text.
-  std::string dump() {
-    return onWorker([](Connection& c) {
-      std::string out;
-      std::vector<std::string> tables;
-      sqlite3_exec(
-          c.handle(),
-          "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-          "ORDER BY name",
-          [](void* into, int, char** values, char**) {
-            static_cast<std::vector<std::string>*>(into)->push_back(values[0]);
-            return 0;
-          },
-          &tables, nullptr);
-      for (const std::string& table : tables) {
-        out += "== " + table + "\n";
-        const std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
-        sqlite3_exec(
-            c.handle(), sql.c_str(),
-            [](void* into, int n, char** values, char**) {
-              auto* text = static_cast<std::string*>(into);
-              for (int i = 0; i < n; ++i)
-                *text += (values[i] ? values[i] : "NULL") + std::string("|");
-              *text += "\n";
-              return 0;
-            },
-            &out, nullptr);
-      }
-      return out;
-    });
-  }
+  std::string dump() { return dumpTables(db); }
 };
 
 inline CartItem line(std::string productId, double price, int quantity,
