@@ -205,14 +205,14 @@ TEST_F(AuthServiceTest, FiveWrongOfflinePinsLockOfflineSignInForThirtySeconds) {
 // A stranger's server (or one reached by a changed address) must not sign anyone in to this
 // terminal, cache its users or hand it tokens.
 TEST_F(AuthServiceTest, AnAnswerForAnotherBusinessIsRefusedAndStoresNothing) {
-  const json user = {{"id", "intruder"}, {"name", "Mallory"}, {"role", "owner"}};
+  const auto user = [](const char* businessId) {
+    return json{{"id", "intruder"}, {"name", "Mallory"}, {"role", "owner"},
+                {"business_id", businessId}};
+  };
   const std::vector<std::pair<const char*, json>> answers = {
-      {"another business id",
-       {{"token", "t"}, {"user", json(user).update({{"business_id", "biz-other"}})}}},
+      {"another business id", {{"token", "t"}, {"user", user("biz-other")}}},
       {"another slug",
-       {{"token", "t"},
-        {"business", {{"slug", "other-cafe"}}},
-        {"user", json(user).update({{"business_id", "biz-demo"}})}}},
+       {{"token", "t"}, {"business", {{"slug", "other-cafe"}}}, {"user", user("biz-demo")}}},
   };
   for (const auto& [name, answer] : answers) {
     SCOPED_TRACE(name);
