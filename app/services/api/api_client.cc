@@ -144,6 +144,7 @@ Task<void> ApiClient::configure() {
       given ? AppConstants::withApiSuffix(*stored) : AppConstants::buildApiBaseUrl();
   auto& state = shared();
   const std::optional<std::string> issuer = co_await store->read(kTokenOriginKey);
+  const std::optional<std::string> storedToken = co_await store->read("jwt");
   const bool moved = (state.tokenServer && originOf(*state.tokenServer) != originOf(next)) ||
                      (issuer && *issuer != originOf(next));
   state.tokenServer = next;
@@ -154,7 +155,7 @@ Task<void> ApiClient::configure() {
     co_await store->remove("refresh_token");
     co_await store->remove(kTokenOriginKey);
     logLine("API", "Server address changed to another origin; stored tokens removed");
-  } else if (!issuer && (co_await store->read("jwt"))) {
+  } else if (!issuer && storedToken) {
     // Kept before tokens carried their origin: they went to this server, so it issued them.
     co_await store->write(kTokenOriginKey, originOf(next));
   }
@@ -192,8 +193,10 @@ Task<bool> ApiClient::tokensIssuedHere() {
 }
 
 Task<std::optional<std::string>> ApiClient::bearerToken() {
-  if (!(co_await tokensIssuedHere())) co_return std::nullopt;
-  co_return co_await store_->read("jwt");
+  const bool issuedHere = co_await tokensIssuedHere();
+  std::optional<std::string> token;
+  if (issuedHere) token = co_await store_->read("jwt");
+  co_return token;
 }
 
 ApiClient::Call ApiClient::makeCall(std::string_view method, std::string_view path,
@@ -321,7 +324,8 @@ Task<bool> ApiClient::refreshToken() {
   if (!store_) co_return false;
   try {
     // The refresh token goes only to the server that issued it.
-    if (!(co_await tokensIssuedHere())) co_return false;
+    const bool issuedHere = co_await tokensIssuedHere();
+    if (!issuedHere) co_return false;
     const std::optional<std::string> stored = co_await store_->read("refresh_token");
     if (!stored) co_return false;
     const HttpReply reply = co_await HttpTransport::send(

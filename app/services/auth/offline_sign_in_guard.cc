@@ -89,7 +89,8 @@ Task<void> OfflineSignInGuard::recordFailure() {
 }
 
 Task<void> OfflineSignInGuard::recordSuccess() {
-  if (co_await store_->read(kStoreKey)) co_await store_->remove(kStoreKey);
+  const std::optional<std::string> stored = co_await store_->read(kStoreKey);
+  if (stored) co_await store_->remove(kStoreKey);
 }
 
 }  // namespace morvane
