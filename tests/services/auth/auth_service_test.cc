@@ -88,7 +88,7 @@ TEST_F(AuthServiceTest, TheBusinessNameAndVerticalFallBackInOrder) {
     SCOPED_TRACE(c.name);
     json answer = {
         {"token", "t"},
-        {"user", {{"id", "u1"}, {"name", "N"}, {"role", "cashier"}, {"business_id", "b1"}}}};
+        {"user", {{"id", "u1"}, {"name", "N"}, {"role", "cashier"}, {"business_id", "biz-demo"}}}};
     answer.update(c.extra);
     answerLogin(DevReply::json(answer));
     const auto record = login("5555");

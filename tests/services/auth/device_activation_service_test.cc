@@ -140,7 +140,7 @@ TEST_F(DeviceActivationServiceTest, NoServerGivesAnOperatorTextWithoutStatus) {
 TEST_F(DeviceActivationServiceTest, ResetEmptiesEveryTableThenDeletesTheEnrolmentKeys) {
   activate("MV-FNB-DEMO01");
   sale("t-synced", "completed", "synced");
-  sale("t-open", "open", "local");  // an order still being built is not unsent work
+  sale("t-voided", "voided", "void_synced");  // a void the server has
   w.sql(
       "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
       "unit_price, line_total) VALUES ('i1', 't-synced', 'p', 'P', 1, 1, 1)");

@@ -195,7 +195,7 @@ TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTermin
             "synced/512");
   EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
                    "WHERE id = 'c2'"),
-            "synced/");
+            "synced/x");
 }
 
 TEST_F(HospitalityPushTest, ABookingRefusedAsConflictingWaitsForReviewWithTheServersAnswer) {

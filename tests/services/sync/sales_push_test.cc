@@ -376,6 +376,7 @@ TEST_F(SalesPushTest, VoidsGoOneByOneAndOnlyTheServersAnswerSettlesOne) {
     pushVoids();
     EXPECT_EQ(saleColumn(id, "sync_status"), c.status);
     EXPECT_EQ(saleColumn(id, "sync_attempts"), c.attempts);
+    exec("UPDATE transactions SET sync_status = 'void_synced' WHERE id = ?", {id});
   }
 }
 

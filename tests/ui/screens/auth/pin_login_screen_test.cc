@@ -108,7 +108,7 @@ TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
   w.server.answerAlways(
       "POST", "/api/v1/auth/pin_login",
       dev::DevReply::json(
-          {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "b"}}},
+          {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "biz-demo"}}},
            {"business", {{"name", "Other"}, {"vertical", "gym"}}}}));
   typePin("7777");
   ASSERT_TRUE(waitForScreen("dashboard-screen"));
