@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "app/core/log.h"
+
 namespace morvane {
 
 namespace {
@@ -48,7 +50,14 @@ class SystemClock : public Clock {
       g_source_unref(it->second);
       sources.erase(it);
     }
-    pending->fn();
+    // An exception must not unwind through GLib's C frames: it is logged and the loop goes on.
+    try {
+      pending->fn();
+    } catch (const std::exception& e) {
+      logLine("CORE", std::string("a timer callback failed: ") + e.what());
+    } catch (...) {
+      logLine("CORE", "a timer callback failed");
+    }
     return G_SOURCE_REMOVE;
   }
 

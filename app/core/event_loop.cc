@@ -13,7 +13,14 @@ namespace {
 
 gboolean runPosted(gpointer data) {
   auto* fn = static_cast<std::function<void()>*>(data);
-  (*fn)();
+  // An exception must not unwind through GLib's C frames: it is logged and the loop goes on.
+  try {
+    (*fn)();
+  } catch (const std::exception& e) {
+    logLine("CORE", std::string("a posted job failed: ") + e.what());
+  } catch (...) {
+    logLine("CORE", "a posted job failed");
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -139,7 +139,12 @@ std::optional<DateTime> MasterRecord::dateTimeOrNull(std::string_view key) const
   const auto* value = find(key);
   if (value == nullptr) return std::nullopt;
   if (!value->is_string()) fail(key, "is not a timestamp");
-  if (auto parsed = DateTime::parseIso8601(value->get_ref<const std::string&>())) return parsed;
+  if (auto parsed = DateTime::parseIso8601(value->get_ref<const std::string&>())) {
+    // Years past 9999 overflow the calendar conversion and would be stored as some date BC.
+    const int year = parsed->fields().year;
+    if (year < 1 || year > 9999) fail(key, "is outside the years 1 to 9999");
+    return parsed;
+  }
   fail(key, "is not an ISO-8601 timestamp");
 }
 

@@ -128,6 +128,12 @@ TEST(MasterRecordTest, DateTimeReads) {
       {row(true), Fails{"is not a timestamp"}},
       {row("01/03/2025"), Fails{"is not an ISO-8601 timestamp"}},
       {row("2025-03-01T"), Fails{"is not an ISO-8601 timestamp"}},
+      // Outside the years 1 to 9999 a date would be stored as another one.
+      {row("9999-12-31T00:00:00Z"), DateTime::utc(9999, 12, 31)},
+      {row("0001-01-01T12:00:00Z"), DateTime::utc(1, 1, 1, 12)},
+      {row("999999-01-01T00:00:00Z"), Fails{"is outside the years 1 to 9999"}},
+      {row("10000-01-01T00:00:00Z"), Fails{"is outside the years 1 to 9999"}},
+      {row("-0005-01-01T00:00:00Z"), Fails{"is outside the years 1 to 9999"}},
   };
   for (const Case& c : cases) {
     const MasterRecord record("appointments", c.row);

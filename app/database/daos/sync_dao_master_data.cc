@@ -15,6 +15,7 @@
 #include "database/tables/appointments.h"
 #include "database/tables/assets.h"
 #include "database/tables/customer_packages.h"
+#include "database/tables/device_registration.h"
 #include "database/tables/entities.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/housekeeping_tasks.h"
@@ -459,6 +460,12 @@ void SyncDao::upsertMasterRecord(Connection& c, const std::string& table, const 
   } else if (table == "assets") {
     writeAsset(c, db_, r);
   } else if (table == "users") {
+    // Offline sign-in trusts these rows: only the enrolled business's staff are kept.
+    const auto registration = getDeviceRegistration(c);
+    if (registration && r.string("business_id") != registration->businessId) {
+      logf("SYNC", "users row {} belongs to another business; skipped", r.string("id"));
+      return;
+    }
     writeUser(c, db_, r);
   } else if (table == "business_settings") {
     writeBusinessSetting(c, db_, r);

@@ -48,6 +48,11 @@ constexpr Queue kQueues[] = {
      "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" <> 'synced'"},
     {"stock_changes", "unsent stock change", "unsent stock changes",
      "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" <> 'synced'"},
+    // Money still owed: an order sent to the kitchen or a tab on hold, and a room still billing.
+    {"open_orders", "open or held order", "open or held orders",
+     "SELECT COUNT(*) FROM \"transactions\" WHERE \"status\" IN ('open', 'held')"},
+    {"ktv_sessions", "active KTV session", "active KTV sessions",
+     "SELECT COUNT(*) FROM \"ktv_sessions\" WHERE \"status\" = 'active'"},
 };
 
 }  // namespace
@@ -55,7 +60,8 @@ constexpr Queue kQueues[] = {
 StatusCounts UnsentWork::emptyCounts() {
   return StatusCounts{"sales",        "voids",         "waste",           "room_charges",
                       "reservations", "housekeeping",  "maintenance",     "room_service",
-                      "appointments", "service_notes", "catalog_changes", "stock_changes"};
+                      "appointments", "service_notes", "catalog_changes", "stock_changes",
+                      "open_orders",  "ktv_sessions"};
 }
 
 StatusCounts UnsentWork::count(Connection& c) {

@@ -17,12 +17,14 @@ class UnsentWork {
  public:
   // The queues, in the order a message names them: "sales", "voids", "waste", "room_charges",
   // "reservations", "housekeeping", "maintenance", "room_service", "appointments",
-  // "service_notes", "catalog_changes", "stock_changes".
+  // "service_notes", "catalog_changes", "stock_changes", then the money still owed:
+  // "open_orders" (open or held) and "ktv_sessions" (active).
   static StatusCounts emptyCounts();
 
   // Rows not yet accepted by the server: completed sales waiting or given up ("pending",
   // "failed"), queued voids, waste entries, the hotel and service-desk rows waiting or given up,
-  // housekeeping updates with unsent operations, and every catalog and stock outbox row.
+  // housekeeping updates with unsent operations, and every catalog and stock outbox row; and the
+  // orders and KTV sessions not yet paid.
   static StatusCounts count(Connection& c);
 
   static std::int64_t total(const StatusCounts& counts);

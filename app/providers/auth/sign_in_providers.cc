@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/secure_store_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
 
@@ -10,7 +11,10 @@ namespace morvane {
 
 const Provider<OfflineSignInGuard> offlineSignInGuardProvider(
     "offlineSignInGuardProvider",
-    [](Ref& ref) { return std::make_shared<OfflineSignInGuard>(ref.read(clockProvider)); });
+    [](Ref& ref) {
+      return std::make_shared<OfflineSignInGuard>(ref.read(clockProvider),
+                                                  ref.read(secureStoreProvider));
+    });
 
 const Provider<InitialSyncFactory> initialSyncFactoryProvider(
     "initialSyncFactoryProvider", [](Ref&) {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "app/core/log.h"
+#include "app/services/api/bounded_json.h"
 #include "app/services/api/http_transport.h"
 
 namespace morvane {
@@ -156,12 +158,13 @@ void ActionCableClient::dispose() {
 }
 
 void ActionCableClient::handleText(const std::string& text) {
-  const nlohmann::json frame = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json frame = parseBoundedJson(text);
   if (frame.is_discarded() || !frame.is_object()) return;
   try {
     handleMessage(frame);
-  } catch (const std::exception&) {
+  } catch (...) {
     // A frame that cannot be handled is dropped; the channel goes on.
+    logLine("API", "A realtime frame could not be handled; dropped");
   }
 }
 

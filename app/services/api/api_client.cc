@@ -10,6 +10,7 @@
 
 #include "app/core/log.h"
 #include "app/services/api/app_constants.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -33,19 +34,6 @@ const std::set<int>& retriedStatuses() {
   static const std::set<int> statuses{408, 429, 440, 460, 499, 500, 502, 503, 504,
                                       520, 521, 522, 523, 524, 525, 527, 598, 599};
   return statuses;
-}
-
-std::string originOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
-  if (uri == nullptr) return url;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  gchar* lowerHost = g_ascii_strdown(host != nullptr ? host : "", -1);
-  std::string origin = std::string(scheme != nullptr ? scheme : "") + "://" + lowerHost + ":" +
-                       std::to_string(g_uri_get_port(uri));
-  g_free(lowerHost);
-  g_uri_unref(uri);
-  return origin;
 }
 
 std::string joinUrl(const std::string& base, std::string_view path) {
@@ -98,6 +86,35 @@ std::string encodePathSegment(std::string_view segment) {
   return escape(std::string(segment));
 }
 
+namespace {
+
+constexpr const char* kTokenOriginKey = "token_origin";
+
+// The first characters of an answer's body, for a log line.
+std::string excerpt(const std::string& body) {
+  constexpr std::size_t kLength = 100;
+  std::string text = body.substr(0, kLength);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ApiClient::originOf(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  if (uri == nullptr) return url;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  gchar* lowerHost = g_ascii_strdown(host != nullptr ? host : "", -1);
+  std::string origin = std::string(scheme != nullptr ? scheme : "") + "://" + lowerHost + ":" +
+                       std::to_string(g_uri_get_port(uri));
+  g_free(lowerHost);
+  g_uri_unref(uri);
+  return origin;
+}
+
 // ---- process-wide settings ----
 
 std::string ApiClient::currentBaseUrl() {
@@ -126,14 +143,21 @@ Task<void> ApiClient::configure() {
   const std::string next =
       given ? AppConstants::withApiSuffix(*stored) : AppConstants::buildApiBaseUrl();
   auto& state = shared();
-  const bool moved = state.tokenServer && originOf(*state.tokenServer) != originOf(next);
+  const std::optional<std::string> issuer = co_await store->read(kTokenOriginKey);
+  const std::optional<std::string> storedToken = co_await store->read("jwt");
+  const bool moved = (state.tokenServer && originOf(*state.tokenServer) != originOf(next)) ||
+                     (issuer && *issuer != originOf(next));
   state.tokenServer = next;
-  if (given) state.baseUrl = next;
+  state.baseUrl = next;
   if (moved) {
-    // Tokens were issued by the previous server; they must never be presented to another one.
+    // Tokens were issued by another server; they must never be presented to this one.
     co_await store->remove("jwt");
     co_await store->remove("refresh_token");
+    co_await store->remove(kTokenOriginKey);
     logLine("API", "Server address changed to another origin; stored tokens removed");
+  } else if (!issuer && storedToken) {
+    // Kept before tokens carried their origin: they went to this server, so it issued them.
+    co_await store->write(kTokenOriginKey, originOf(next));
   }
 }
 
@@ -142,11 +166,38 @@ Task<void> ApiClient::configure() {
 ApiClient::ApiClient() : ApiClient(ApiClientOptions{}) {}
 
 ApiClient::ApiClient(ApiClientOptions options)
-    : baseUrl_(options.baseUrl ? std::move(*options.baseUrl) : currentBaseUrl()),
+    : fixedBaseUrl_(std::move(options.baseUrl)),
       store_(options.store ? std::move(options.store) : secureStore()),
       clock_(options.clock != nullptr ? options.clock : &systemClock()),
       limits_(options.limits),
       retryDelays_(std::move(options.retryDelays)) {}
+
+std::string ApiClient::baseUrl() const {
+  return fixedBaseUrl_ ? *fixedBaseUrl_ : currentBaseUrl();
+}
+
+Task<void> ApiClient::saveTokens(std::optional<std::string> token,
+                                 std::optional<std::string> refresh,
+                                 std::shared_ptr<SecureStore> store) {
+  if (!store) store = store_;
+  if (!store) co_return;
+  co_await store->write(kTokenOriginKey, originOf(baseUrl()));
+  co_await store->write("jwt", token);
+  co_await store->write("refresh_token", refresh);
+}
+
+Task<bool> ApiClient::tokensIssuedHere() {
+  if (!store_) co_return false;
+  const std::optional<std::string> issuer = co_await store_->read(kTokenOriginKey);
+  co_return issuer && *issuer == originOf(baseUrl());
+}
+
+Task<std::optional<std::string>> ApiClient::bearerToken() {
+  const bool issuedHere = co_await tokensIssuedHere();
+  std::optional<std::string> token;
+  if (issuedHere) token = co_await store_->read("jwt");
+  co_return token;
+}
 
 ApiClient::Call ApiClient::makeCall(std::string_view method, std::string_view path,
                                     QueryParams query, const std::optional<JsonBody>& body,
@@ -161,8 +212,8 @@ ApiClient::Call ApiClient::makeCall(std::string_view method, std::string_view pa
   return call;
 }
 
-std::string ApiClient::urlFor(const Call& call) const {
-  std::string url = joinUrl(baseUrl_, call.path);
+std::string ApiClient::urlFor(const Call& call, const std::string& base) const {
+  std::string url = joinUrl(base, call.path);
   char separator = '?';
   for (const auto& [key, value] : call.query) {
     url += separator;
@@ -196,17 +247,19 @@ ApiClient::Outcome ApiClient::decode(const HttpReply& reply, const Call& call) c
   if (reply.failure) {
     response.message = reply.message;
     response.errorType = *reply.failure;
-    outcome.formatError = reply.malformedUrl;
+    outcome.formatError = reply.malformedUrl || reply.oversized;
     return outcome;
   }
+  response.contentType = reply.contentType;
+  response.bodyExcerpt = excerpt(reply.body);
   nlohmann::json data;
   if (isJsonMediaType(reply.contentType)) {
     if (!isBlank(reply.body)) {
-      data = nlohmann::json::parse(reply.body, nullptr, false);
+      data = parseBoundedJson(reply.body);
       if (data.is_discarded()) {
         outcome.formatError = true;
         response.message = "FormatException: the answer to " + call.method + " " + call.path +
-                           " is not valid JSON";
+                           " is not valid JSON or nests too deep";
         response.errorType = ApiErrorKind::other;
         return outcome;
       }
@@ -232,12 +285,11 @@ void ApiClient::logFailure(const Call& call, const ApiResponse& response) {
 }
 
 Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
-  std::optional<std::string> token;
-  if (store_) token = co_await store_->read("jwt");
+  const std::optional<std::string> token = co_await bearerToken();
 
   HttpRequest request;
   request.method = call.method;
-  request.url = urlFor(call);
+  request.url = urlFor(call, baseUrl());
   request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
   if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
   if (call.idempotencyKey) request.headers.emplace_back("Idempotency-Key", *call.idempotencyKey);
@@ -272,12 +324,15 @@ Task<ApiClient::Outcome> ApiClient::run(Call call, bool resent) {
 Task<bool> ApiClient::refreshToken() {
   if (!store_) co_return false;
   try {
+    // The refresh token goes only to the server that issued it.
+    const bool issuedHere = co_await tokensIssuedHere();
+    if (!issuedHere) co_return false;
     const std::optional<std::string> stored = co_await store_->read("refresh_token");
     if (!stored) co_return false;
     const HttpReply reply = co_await HttpTransport::send(
-        refreshRequest(joinUrl(baseUrl_, "/auth/refresh"), *stored, limits_, clock_));
+        refreshRequest(joinUrl(baseUrl(), "/auth/refresh"), *stored, limits_, clock_));
     if (reply.status != 200) co_return false;
-    const nlohmann::json answer = nlohmann::json::parse(reply.body);
+    const nlohmann::json answer = parseBoundedJson(reply.body);
     if (!answer.is_object()) co_return false;
     std::optional<std::string> token;
     if (auto it = answer.find("token"); it != answer.end() && !it->is_null()) {

@@ -1,8 +1,9 @@
 // The one way the terminal talks to the server's JSON REST API.
 //
-// Every client takes the process-wide base URL as it is when the client is built. Each request
-// carries the stored "jwt" as a bearer token; a 401 triggers one token refresh through
-// "/auth/refresh" and one re-send. Requests that are safe to repeat (GET, PUT, PATCH, DELETE, and
+// Every request goes to the process-wide base URL as it is when the request is sent, so a change
+// of address reaches every client at once. The stored tokens carry the origin of the server that
+// issued them ("token_origin"): a request carries the stored "jwt" as a bearer token only to that
+// origin, and a 401 from it triggers one token refresh through "/auth/refresh" and one re-send. Requests that are safe to repeat (GET, PUT, PATCH, DELETE, and
 // a POST carrying an Idempotency-Key) are sent again after a transient failure, up to twice,
 // 1 s and 3 s later; a plain POST never is, so a lost reply cannot create a record twice.
 //
@@ -34,7 +35,7 @@ using QueryParams = std::map<std::string, std::string>;
 using JsonBody = nlohmann::ordered_json;
 
 struct ApiClientOptions {
-  std::optional<std::string> baseUrl;  // the process-wide base URL when absent
+  std::optional<std::string> baseUrl;  // fixed for this client (tests); the process-wide one when absent
   std::shared_ptr<SecureStore> store;  // the process-wide store when null
   Clock* clock = nullptr;              // the system clock when null
   HttpLimits limits;                   // 30 s each
@@ -51,21 +52,30 @@ class ApiClient {
   explicit ApiClient(ApiClientOptions options);
 
   // Reads "server_url"; when it holds a text, cuts one trailing "/", appends "/api/v1" unless
-  // present, and makes that the base URL of clients built from now on. An absent or empty value
-  // changes nothing. When the server the stored tokens would next be sent to changes origin,
-  // "jwt" and "refresh_token" are deleted. A failing key-store read propagates.
+  // present, and makes that the base URL of every client from now on; an absent or empty value
+  // makes it the build's base URL. When the server the stored tokens would next be sent to is not the origin
+  // that issued them, "jwt", "refresh_token" and "token_origin" are deleted; tokens stored before
+  // their origin was kept are taken as issued by that server. A failing key-store read propagates.
   static Task<void> configure();
-  // The process-wide base URL new clients take.
+  // The process-wide base URL every client uses.
   static std::string currentBaseUrl();
+  // "scheme://host:port" of a URL, the host in lower case and the port made explicit.
+  static std::string originOf(const std::string& url);
   // The key store every client and `configure` use unless told otherwise; set once at start-up.
   static void setSecureStore(std::shared_ptr<SecureStore> store);
   static std::shared_ptr<SecureStore> secureStore();
   // Back to the state of a fresh process (tests).
   static void resetBaseUrl();
 
-  const std::string& baseUrl() const { return baseUrl_; }
+  std::string baseUrl() const;
   // The key store this client reads its bearer token from.
   const std::shared_ptr<SecureStore>& store() const { return store_; }
+  // Stores the tokens of a sign-in answered by this client's server in `store` (this client's
+  // store when null), with that server's origin.
+  Task<void> saveTokens(std::optional<std::string> token, std::optional<std::string> refresh,
+                        std::shared_ptr<SecureStore> store = nullptr);
+  // The stored "jwt" when it was issued by this client's server; nothing otherwise.
+  Task<std::optional<std::string>> bearerToken();
 
   // The body as a JSON object, or nothing when the request failed or the body is empty. A
   // successful body of another shape throws std::runtime_error.
@@ -111,16 +121,17 @@ class ApiClient {
   Task<Outcome> run(Call call, bool resent);
   Task<Outcome> attempt(Call call, bool resent);
   Task<bool> refreshToken();
+  Task<bool> tokensIssuedHere();
   Task<ApiResponse> result(Call call);
   Task<std::optional<nlohmann::json>> objectOrNothing(Call call);
   Task<std::optional<nlohmann::json>> rawOrNothing(Call call);
 
   bool shouldRetry(const Outcome& outcome, const Call& call) const;
-  std::string urlFor(const Call& call) const;
+  std::string urlFor(const Call& call, const std::string& base) const;
   Outcome decode(const HttpReply& reply, const Call& call) const;
   static void logFailure(const Call& call, const ApiResponse& response);
 
-  std::string baseUrl_;
+  std::optional<std::string> fixedBaseUrl_;
   std::shared_ptr<SecureStore> store_;
   Clock* clock_;
   HttpLimits limits_;

@@ -38,6 +38,17 @@ int defaultPort(const char* scheme) {
 
 }  // namespace
 
+bool ApiResponse::hasObjectBody() const {
+  const bool json = contentType == "application/json" || contentType.ends_with("+json");
+  return isSuccess() && json && data.is_object() && !data.empty();
+}
+
+std::string ApiResponse::answerSummary() const {
+  return "status " + (statusCode ? std::to_string(*statusCode) : std::string("none")) + ", " +
+         (contentType.empty() ? std::string("no content type") : contentType) + ", \"" +
+         bodyExcerpt + "\"";
+}
+
 std::optional<std::string> ApiResponse::errorMessage() const {
   return nonBlankMember(data, "error");
 }

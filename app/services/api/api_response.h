@@ -19,9 +19,17 @@ struct ApiResponse {
   // The body's text as it came: `data` sorts object members, and a reader that must keep the
   // server's order (a report's payment breakdown) decodes this instead.
   std::string rawBody;
+  std::string contentType;                // the answer's media type, lower case
+  std::string bodyExcerpt;                // the answer's first 100 characters, for the log
 
   // The one success test: an answer with a status from 200 to 299.
   bool isSuccess() const { return statusCode && *statusCode >= 200 && *statusCode <= 299; }
+  // A 2xx answer whose body is a JSON object with at least one member, sent as JSON: the only kind
+  // of answer that proves the server itself took work that expects an object back. A login page,
+  // a stranger's web app or an empty body answering 200 is not one.
+  bool hasObjectBody() const;
+  // "status <s>, <content type>, \"<first characters>\"", for the log line of an unusable answer.
+  std::string answerSummary() const;
 
   // The body's "error" / "code" when the body is an object and the member is a non-blank text.
   std::optional<std::string> errorMessage() const;

@@ -6,12 +6,18 @@
 #include <string>
 #include <string_view>
 
+#ifndef MORVANE_BUILT_IN_API_BASE_URL
+#define MORVANE_BUILT_IN_API_BASE_URL "https://api.morvane.example/api/v1"
+#endif
+
 namespace morvane {
 
 class AppConstants {
  public:
-  // The API base URL when nothing else is given: the local dev server's usual address.
-  static constexpr std::string_view kBuiltInApiBaseUrl = "http://localhost:3200/api/v1";
+  // The API base URL when nothing else is given: the service's own address, over https. A build
+  // for another service sets MORVANE_BUILT_IN_API_BASE_URL; `make run` points the terminal at the
+  // local dev server through the environment instead (kDefaultServerUrlEnv).
+  static constexpr std::string_view kBuiltInApiBaseUrl = MORVANE_BUILT_IN_API_BASE_URL;
   // Overrides the built-in default (scripts/run-terminal points it at the dev server it starts).
   static constexpr const char* kDefaultServerUrlEnv = "MORVANE_DEFAULT_SERVER_URL";
   static constexpr std::string_view kApiSuffix = "/api/v1";

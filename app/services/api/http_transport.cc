@@ -244,6 +244,19 @@ Task<Exchange> exchange(HttpRequest request) {
       g_bytes_unref(chunk);
       break;
     }
+    if (body.size() + size > request.limits.bodyBytes) {
+      g_bytes_unref(chunk);
+      g_cancellable_cancel(cancel.cancellable);
+      timer.stop();
+      g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+      g_object_unref(stream);
+      result.reply = failure(ApiErrorKind::other,
+                             fmt::format("The answer of {} is longer than {} bytes; not read",
+                                         HttpTransport::hostLabel(request.url),
+                                         request.limits.bodyBytes));
+      result.reply.oversized = true;
+      co_return result;
+    }
     body.append(data, size);
     g_bytes_unref(chunk);
     timer.enter(Phase::receive);

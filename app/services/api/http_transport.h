@@ -9,6 +9,7 @@
 #define MORVANE_APP_SERVICES_API_HTTP_TRANSPORT_H_
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,10 +23,14 @@ typedef struct _SoupSession SoupSession;
 
 namespace morvane {
 
+// The largest response body read; a first load of a large catalogue stays far below it.
+inline constexpr std::size_t kMaxResponseBytes = 32u * 1024u * 1024u;
+
 struct HttpLimits {
   Clock::Duration connect{std::chrono::seconds(30)};
   Clock::Duration send{std::chrono::seconds(30)};
   Clock::Duration receive{std::chrono::seconds(30)};
+  std::size_t bodyBytes = kMaxResponseBytes;  // a longer answer is dropped unread
 };
 
 struct HttpRequest {
@@ -46,6 +51,7 @@ struct HttpReply {
   std::optional<ApiErrorKind> failure;  // set when no answer arrived
   std::string message;                  // why, when no answer arrived
   bool malformedUrl = false;            // the request could not even be built
+  bool oversized = false;               // the answer was longer than the limit and was dropped
 };
 
 class HttpTransport {

@@ -1,5 +1,6 @@
 #include "app/services/api/server_address.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include "app/services/api/api_client.h"
@@ -14,7 +15,57 @@ std::string trim(std::string_view text) {
   return std::string(text);
 }
 
+bool isHttp(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const bool http = g_ascii_strcasecmp(g_uri_get_scheme(uri), "http") == 0;
+  g_uri_unref(uri);
+  return http;
+}
+
+std::string hostOf(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return {};
+  std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  return host;
+}
+
 }  // namespace
+
+bool ServerAddress::isLocalHost(std::string_view text) {
+  std::string host(text);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (g_ascii_strcasecmp(host.c_str(), "localhost") == 0) return true;
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (address == nullptr) return false;
+  bool local = g_inet_address_get_is_loopback(address) ||
+               g_inet_address_get_is_link_local(address);
+  const guint8* bytes = g_inet_address_to_bytes(address);
+  if (g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV4) {
+    local = local || bytes[0] == 10 || (bytes[0] == 172 && (bytes[1] & 0xf0) == 16) ||
+            (bytes[0] == 192 && bytes[1] == 168);
+  } else {
+    local = local || (bytes[0] & 0xfe) == 0xfc;  // unique local addresses
+  }
+  g_object_unref(address);
+  return local;
+}
+
+std::optional<std::string_view> ServerAddress::refusalText(SaveResult result) {
+  switch (result) {
+    case SaveResult::invalid:
+      return kInvalidMessage;
+    case SaveResult::insecure:
+      return kInsecureMessage;
+    case SaveResult::saved:
+    case SaveResult::cleared:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> ServerAddress::validate(std::string_view text) {
   std::string address = trim(text);
@@ -44,6 +95,8 @@ Task<ServerAddress::SaveResult> ServerAddress::save(std::shared_ptr<SecureStore>
   } else {
     const std::optional<std::string> address = validate(trimmed);
     if (!address) co_return SaveResult::invalid;
+    // Over plain http the PINs and tokens can be read and the answers forged on the way.
+    if (isHttp(*address) && !isLocalHost(hostOf(*address))) co_return SaveResult::insecure;
     co_await store->write("server_url", *address);
     result = SaveResult::saved;
   }

@@ -42,6 +42,14 @@ std::string businessNameOf(const nlohmann::json& answer, const std::string& busi
   return textIfAny(answer, "business_name").value_or(businessSlug);
 }
 
+// The business slug the answer names, if it names one.
+std::optional<std::string> answerSlugOf(const nlohmann::json& answer) {
+  if (auto it = answer.find("business"); it != answer.end()) {
+    if (auto slug = textIfAny(*it, "slug")) return slug;
+  }
+  return textIfAny(answer, "business_slug");
+}
+
 std::string verticalOf(const nlohmann::json& answer) {
   if (auto it = answer.find("business"); it != answer.end()) {
     if (auto vertical = textIfAny(*it, "vertical")) return *vertical;
@@ -79,12 +87,14 @@ Task<std::optional<SignInRecord>> AuthService::loginWithPin(std::string pin,
   bool fallBack = false;
   try {
     online = co_await onlineLogin(pin, businessSlug);
+  } catch (const ForeignBusinessError&) {
+    throw;
   } catch (const std::exception& e) {
     logf("AUTH", "Online sign-in unavailable ({}); trying the cached users", e.what());
     fallBack = true;
   }
   if (!fallBack) {
-    if (online) guard_->recordSuccess();
+    if (online) co_await guard_->recordSuccess();
     co_return online;
   }
   co_return co_await offlineLogin(std::move(pin), std::move(businessSlug));
@@ -106,12 +116,23 @@ Task<std::optional<SignInRecord>> AuthService::onlineLogin(std::string pin,
   if (!response.isSuccess() || response.data.is_null()) co_return std::nullopt;
   const nlohmann::json& answer = response.data;
 
-  co_await store_->write("jwt", optionalText(answer, "token"));
-  co_await store_->write("refresh_token", optionalText(answer, "refresh_token"));
-
   const nlohmann::json& user = requiredObject(answer, "user");
   SignInRecord record;
   record.businessId = requiredText(user, "business_id");
+  // Checked before anything is stored: a stranger's server must not place its users or tokens.
+  const auto registration = co_await database_->syncDao().getDeviceRegistration();
+  if (registration) {
+    const std::optional<std::string> slug = answerSlugOf(answer);
+    if (record.businessId != registration->businessId ||
+        (slug && *slug != registration->businessSlug)) {
+      logf("AUTH", "Sign-in answer names business {} not this terminal's {}; refused",
+           record.businessId, registration->businessId);
+      throw ForeignBusinessError();
+    }
+  }
+  co_await api->saveTokens(optionalText(answer, "token"), optionalText(answer, "refresh_token"),
+                           store_);
+
   record.userId = requiredText(user, "id");
   record.userName = requiredText(user, "name");
   record.userRole = optionalText(user, "role").value_or("");
@@ -132,16 +153,24 @@ Task<std::optional<SignInRecord>> AuthService::onlineLogin(std::string pin,
 
 Task<std::optional<SignInRecord>> AuthService::offlineLogin(std::string pin,
                                                             std::string businessSlug) {
-  guard_->checkAllowed();
+  co_await guard_->checkAllowed();
   const std::optional<std::string> storedSlug = co_await store_->read("business_slug");
+  const auto registration = co_await database_->syncDao().getDeviceRegistration();
+  const std::optional<std::string> storedId = co_await store_->read("business_id");
   std::optional<std::string> businessId;
-  if (storedSlug == businessSlug) businessId = co_await store_->read("business_id");
+  if (storedSlug == businessSlug && registration && storedId == registration->businessId) {
+    businessId = registration->businessId;
+  }
   std::optional<LocalUser> match;
   if (businessId) {
     const UsersTableTable* table = &database_->usersTable();
-    std::vector<LocalUser> users = co_await database_->run([table](Connection& c) {
-      return c.selectRows(*table, "\"is_active\" = 1 AND \"pin\" IS NOT NULL", {}, "rowid");
+    // Built outside the co_await: GCC 12 destroys a capturing lambda inside one twice.
+    auto reading = database_->run([table, id = *businessId](Connection& c) {
+      return c.selectRows(*table,
+                          "\"is_active\" = 1 AND \"pin\" IS NOT NULL AND \"business_id\" = ?",
+                          {id}, "rowid");
     });
+    std::vector<LocalUser> users = co_await std::move(reading);
     // The comparison is slow on purpose; it runs off the main loop and the database worker.
     auto compare = background([users = std::move(users), digest = hashPin(pin)] {
       for (const LocalUser& user : users) {
@@ -152,10 +181,10 @@ Task<std::optional<SignInRecord>> AuthService::offlineLogin(std::string pin,
     match = co_await compare;
   }
   if (!match) {
-    guard_->recordFailure();
+    co_await guard_->recordFailure();
     co_return std::nullopt;
   }
-  guard_->recordSuccess();
+  co_await guard_->recordSuccess();
   SignInRecord record;
   record.userId = match->id;
   record.userName = match->name;

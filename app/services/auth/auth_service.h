@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/core/secure_store.h"
@@ -17,6 +18,13 @@ namespace morvane {
 class ApiClient;
 class AppDatabase;
 class OfflineSignInGuard;
+
+// An online sign-in answered for a business other than the one this terminal is enrolled with:
+// the address may point at a stranger's server. Nothing of the answer is kept.
+class ForeignBusinessError : public std::runtime_error {
+ public:
+  ForeignBusinessError() : std::runtime_error("This server does not know this terminal's business.") {}
+};
 
 // The result of a sign-in.
 struct SignInRecord {
@@ -44,7 +52,9 @@ class AuthService {
   // The record, or nothing when the PIN was refused (by the server, or offline by every cached
   // user). Offline sign-in runs when the server gave no answer, answered with a status of 500 or
   // above, or sent an unusable answer. Throws OfflineSignInLockedError when offline sign-in
-  // would run while it is locked.
+  // would run while it is locked, and ForeignBusinessError when the server signs the PIN in to
+  // another business than the terminal's registration. Offline sign-in matches only users of the
+  // registration's business.
   Task<std::optional<SignInRecord>> loginWithPin(std::string pin, std::string businessSlug);
 
  private:

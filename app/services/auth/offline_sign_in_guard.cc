@@ -2,7 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/core/log.h"
+
 namespace morvane {
+
+namespace {
+
+std::int64_t unixMillis(Clock::TimePoint at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+}  // namespace
 
 OfflineSignInLockedError::OfflineSignInLockedError(std::chrono::seconds remaining)
     : std::runtime_error(
@@ -10,27 +23,74 @@ OfflineSignInLockedError::OfflineSignInLockedError(std::chrono::seconds remainin
                       remaining.count(), remaining.count() == 1 ? "" : "s")),
       remaining_(remaining) {}
 
-std::chrono::seconds OfflineSignInGuard::remaining() const {
-  if (!lockedUntil_) return std::chrono::seconds(0);
-  const auto left = *lockedUntil_ - clock_->now();
-  if (left <= Clock::Duration::zero()) return std::chrono::seconds(0);
+Task<OfflineSignInGuard::State> OfflineSignInGuard::load() {
+  State state;
+  const std::optional<std::string> text = co_await store_->read(kStoreKey);
+  if (!text) co_return state;
+  const nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
+  try {
+    state.failures = stored.at("failures").get<int>();
+    state.lastLock = std::chrono::seconds(stored.at("last_lock_s").get<std::int64_t>());
+    if (const auto& until = stored.at("locked_until_ms"); !until.is_null()) {
+      state.lockedUntilMs = until.get<std::int64_t>();
+    }
+  } catch (const nlohmann::json::exception&) {
+    // Damaged: lock as after five wrong PINs rather than forget the guesses.
+    logLine("AUTH", "Offline sign-in lock state unreadable; locking");
+    state = State{};
+    state.lastLock = kLockDuration;
+    state.lockedUntilMs =
+        unixMillis(clock_->now()) +
+        std::chrono::duration_cast<std::chrono::milliseconds>(kLockDuration).count();
+  }
+  co_return state;
+}
+
+Task<void> OfflineSignInGuard::save(State state) {
+  nlohmann::json stored = {{"failures", state.failures},
+                           {"last_lock_s", state.lastLock.count()},
+                           {"locked_until_ms", nullptr}};
+  if (state.lockedUntilMs) stored["locked_until_ms"] = *state.lockedUntilMs;
+  co_await store_->write(kStoreKey, stored.dump());
+}
+
+std::chrono::seconds OfflineSignInGuard::remainingOf(const State& state) const {
+  if (!state.lockedUntilMs) return std::chrono::seconds(0);
+  const std::chrono::milliseconds left(*state.lockedUntilMs - unixMillis(clock_->now()));
+  if (left <= std::chrono::milliseconds::zero()) return std::chrono::seconds(0);
   return std::chrono::ceil<std::chrono::seconds>(left);
 }
 
-void OfflineSignInGuard::checkAllowed() const {
-  const auto left = remaining();
+Task<std::chrono::seconds> OfflineSignInGuard::remaining() {
+  const State state = co_await load();
+  co_return remainingOf(state);
+}
+
+Task<void> OfflineSignInGuard::checkAllowed() {
+  const State state = co_await load();
+  const auto left = remainingOf(state);
   if (left.count() > 0) throw OfflineSignInLockedError(left);
 }
 
-void OfflineSignInGuard::recordFailure() {
-  if (++failures_ < kMaxFailures) return;
-  failures_ = 0;
-  lockedUntil_ = clock_->now() + kLockDuration;
+Task<void> OfflineSignInGuard::recordFailure() {
+  State state = co_await load();
+  ++state.failures;
+  if (state.lastLock.count() == 0 && state.failures < kMaxFailures) {
+    co_await save(state);
+    co_return;
+  }
+  state.lastLock = state.lastLock.count() == 0 ? kLockDuration
+                                               : std::min(state.lastLock * 2, kLongestLock);
+  state.failures = 0;
+  state.lockedUntilMs =
+      unixMillis(clock_->now()) +
+      std::chrono::duration_cast<std::chrono::milliseconds>(state.lastLock).count();
+  co_await save(state);
 }
 
-void OfflineSignInGuard::recordSuccess() {
-  failures_ = 0;
-  lockedUntil_.reset();
+Task<void> OfflineSignInGuard::recordSuccess() {
+  const std::optional<std::string> stored = co_await store_->read(kStoreKey);
+  if (stored) co_await store_->remove(kStoreKey);
 }
 
 }  // namespace morvane

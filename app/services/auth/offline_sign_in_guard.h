@@ -1,5 +1,8 @@
-// Slows down guessing PINs against the users cached on the terminal: after five wrong PINs in a
-// row offline sign-in is locked for 30 seconds. Online sign-in is left to the server's own rules.
+// Slows down guessing PINs against the users cached on the terminal. Five wrong PINs in a row lock
+// offline sign-in for 30 seconds; every further wrong PIN after a lock locks it again for twice
+// as long as the last time, up to 15 minutes. A PIN accepted starts everything again. The state
+// lives in the key store, so pulling the plug does not clear it. Online sign-in is left to the
+// server's own rules.
 #ifndef MORVANE_APP_SERVICES_AUTH_OFFLINE_SIGN_IN_GUARD_H_
 #define MORVANE_APP_SERVICES_AUTH_OFFLINE_SIGN_IN_GUARD_H_
 
@@ -10,6 +13,8 @@
 #include <string>
 
 #include "app/core/clock.h"
+#include "app/core/secure_store.h"
+#include "app/core/task.h"
 
 namespace morvane {
 
@@ -27,23 +32,34 @@ class OfflineSignInGuard {
  public:
   static constexpr int kMaxFailures = 5;
   static constexpr std::chrono::seconds kLockDuration{30};
+  static constexpr std::chrono::seconds kLongestLock{15 * 60};
+  // The key-store entry holding the state.
+  static constexpr const char* kStoreKey = "offline_sign_in_lock";
 
-  explicit OfflineSignInGuard(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+  OfflineSignInGuard(std::shared_ptr<Clock> clock, std::shared_ptr<SecureStore> store)
+      : clock_(std::move(clock)), store_(std::move(store)) {}
 
   // Throws OfflineSignInLockedError while locked.
-  void checkAllowed() const;
+  Task<void> checkAllowed();
   // Whole seconds of lock left (rounded up); 0 when not locked.
-  std::chrono::seconds remaining() const;
-  // A wrong PIN; the fifth in a row starts the lock and the count begins again.
-  void recordFailure();
-  // A PIN accepted (online or offline): the count begins again.
-  void recordSuccess();
-  int failures() const { return failures_; }
+  Task<std::chrono::seconds> remaining();
+  // A wrong PIN offline.
+  Task<void> recordFailure();
+  // A PIN accepted (online or offline): no lock, and the count begins again.
+  Task<void> recordSuccess();
 
  private:
+  struct State {
+    int failures = 0;                    // wrong PINs since the last lock or success
+    std::chrono::seconds lastLock{0};    // the length of the last lock; 0 before the first
+    std::optional<std::int64_t> lockedUntilMs;  // Unix milliseconds
+  };
+  Task<State> load();
+  Task<void> save(State state);
+  std::chrono::seconds remainingOf(const State& state) const;
+
   std::shared_ptr<Clock> clock_;
-  int failures_ = 0;
-  std::optional<Clock::TimePoint> lockedUntil_;
+  std::shared_ptr<SecureStore> store_;
 };
 
 }  // namespace morvane

@@ -63,8 +63,8 @@ Task<SignupResult> SignupService::signup(std::string businessName, std::string e
   }
   const nlohmann::json& answer = response.data;
   const nlohmann::json& user = requiredObject(answer, "user");
-  co_await store_->write("jwt", optionalText(answer, "token"));
-  co_await store_->write("refresh_token", optionalText(answer, "refresh_token"));
+  co_await api_->saveTokens(optionalText(answer, "token"), optionalText(answer, "refresh_token"),
+                            store_);
 
   SignupResult result;
   result.businessId = requiredText(answer, "business_id");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/services/api/bounded_json.h"
 #include "app/services/api/http_transport.h"
 
 namespace morvane {
@@ -104,8 +105,7 @@ Task<std::string> CatalogApiService::uploadImageBlob(std::string path) {
 }
 
 Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFile file) {
-  std::optional<std::string> token;
-  if (api_.store()) token = co_await api_.store()->read("jwt");
+  std::optional<std::string> token = co_await api_.bearerToken();
   // One read: the same bytes give the checksum and go out in the PUT.
   auto reading = background([path] { return readWholeFile(path); });
   std::string bytes = co_await reading;
@@ -113,8 +113,8 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
   HttpRequest announce;
   announce.method = "POST";
   announce.url = serverRoot() + "/rails/active_storage/direct_uploads";
-  announce.headers = {{"Authorization", "Bearer " + token.value_or("")},
-                      {"Content-Type", "application/json"}};
+  announce.headers = {{"Content-Type", "application/json"}};
+  if (token) announce.headers.emplace_back("Authorization", "Bearer " + *token);
   announce.body = announceBody(file, bytes, md5Base64(bytes));
   const HttpReply announced = co_await HttpTransport::send(std::move(announce));
   if (!announced.status) {
@@ -123,7 +123,7 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
   if (*announced.status < 200 || *announced.status > 299) {
     throw std::runtime_error("Direct upload refused: " + statusText(announced));
   }
-  const Json reply = Json::parse(announced.body, nullptr, /*allow_exceptions=*/false);
+  const Json reply = parseBoundedJson(announced.body);
   const auto textAt = [](const Json& object, const char* key) -> const Json* {
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);

@@ -25,8 +25,12 @@ ShiftReportResult reportResult(const ApiResponse& response) {
     result.message = ShiftReportResult::kNoConnection;
     result.offline = true;
   } else if (response.isSuccess()) {
-    auto raw = nlohmann::ordered_json::parse(response.rawBody, nullptr, false);
-    if (response.data.is_object() && raw.is_object()) {
+    // `data` is an object only when the body was JSON within the client's nesting limit, so only
+    // then is the text safe to read again in the server's order.
+    auto raw = response.data.is_object()
+                   ? nlohmann::ordered_json::parse(response.rawBody, nullptr, false)
+                   : nlohmann::ordered_json();
+    if (raw.is_object()) {
       result.report = ShiftReport::fromMap(raw);
       result.raw = std::move(raw);
     } else {

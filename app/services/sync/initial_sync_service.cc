@@ -226,6 +226,13 @@ Task<void> upsertAsset(AppDatabase& db, AssetsCompanion row) {
   return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.assets(), row); });
 }
 
+// One record of a first load that did not store: the rest of its table still is.
+void logSkippedRecord(const char* table, const Json& record) {
+  const Json* id = record.is_object() ? member(record, "id") : nullptr;
+  logf("SYNC", "{} record {} skipped: {}", table, id != nullptr ? id->dump() : "(no id)",
+       errorText(std::current_exception()));
+}
+
 // Waits for several tasks started together; each handles its own failures.
 struct JoinState {
   int left = 0;
@@ -405,8 +412,11 @@ Task<void> InitialSyncService::syncCategories() {
     const Json list = listOf(*answer);
     logf("SYNC", "Received {} categories", list.size());
     for (const Json& category : list) {
-      CategoriesCompanion row = categoryRow(category);
-      co_await upsertCategory(*db_, std::move(row));
+      try {
+        co_await upsertCategory(*db_, categoryRow(category));
+      } catch (...) {
+        logSkippedRecord("categories", category);
+      }
     }
   } catch (...) {
     logf("SYNC", "Categories sync error: {}", errorText(std::current_exception()));
@@ -420,8 +430,11 @@ Task<void> InitialSyncService::syncProducts() {
     const Json list = listOf(*answer);
     logf("SYNC", "Received {} products", list.size());
     for (const Json& product : list) {
-      ProductsCompanion row = productRow(product);
-      co_await upsertProduct(*db_, std::move(row));
+      try {
+        co_await upsertProduct(*db_, productRow(product));
+      } catch (...) {
+        logSkippedRecord("products", product);
+      }
     }
   } catch (...) {
     logf("SYNC", "Products sync error: {}", errorText(std::current_exception()));
@@ -435,11 +448,20 @@ Task<void> InitialSyncService::syncModifierGroups() {
     const Json list = listOf(*answer);
     logf("SYNC", "Received {} modifier groups", list.size());
     for (const Json& group : list) {
-      co_await db_->syncDao().upsertMasterRecord("modifier_groups", modifierGroupRow(group));
+      try {
+        co_await db_->syncDao().upsertMasterRecord("modifier_groups", modifierGroupRow(group));
+      } catch (...) {
+        logSkippedRecord("modifier_groups", group);
+        continue;
+      }
       const Json* modifiers = member(group, "modifiers");
       if (modifiers == nullptr || !modifiers->is_array()) continue;
       for (const Json& modifier : *modifiers) {
-        co_await db_->syncDao().upsertMasterRecord("modifiers", modifierRow(modifier, group));
+        try {
+          co_await db_->syncDao().upsertMasterRecord("modifiers", modifierRow(modifier, group));
+        } catch (...) {
+          logSkippedRecord("modifiers", modifier);
+        }
       }
     }
   } catch (...) {
@@ -454,8 +476,11 @@ Task<void> InitialSyncService::syncAssets() {
     const Json list = listOf(*answer);
     logf("SYNC", "Received {} assets", list.size());
     for (const Json& asset : list) {
-      AssetsCompanion row = assetRow(asset);
-      co_await upsertAsset(*db_, std::move(row));
+      try {
+        co_await upsertAsset(*db_, assetRow(asset));
+      } catch (...) {
+        logSkippedRecord("assets", asset);
+      }
     }
   } catch (...) {
     logf("SYNC", "Assets sync error: {}", errorText(std::current_exception()));

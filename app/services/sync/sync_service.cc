@@ -36,6 +36,14 @@ SyncService::SyncService(ApiClient api, std::shared_ptr<AppDatabase> db, std::st
 
 SyncService::~SyncService() = default;
 
+bool SyncService::settles(const ApiResponse& response, std::string_view what) {
+  if (response.hasObjectBody()) return true;
+  if (response.isSuccess()) {
+    logf("SYNC", "No usable answer to {}: {}", what, response.answerSummary());
+  }
+  return false;
+}
+
 void SyncService::setDocumentsDir(std::shared_ptr<const DocumentsDir> documents) {
   documents_ = std::move(documents);
 }

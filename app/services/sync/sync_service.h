@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -139,6 +140,13 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
   // The words of a refused request: the server's "error", else "<what> rejected (<status>)".
   static std::string rejectionText(const ApiResponse& response, const std::string& what);
+  // Whether the answer settles the work sent (ApiResponse::hasObjectBody). Any other 2xx answer
+  // is no usable answer: it settles nothing and costs no attempt, and the log says what came back.
+  static bool settles(const ApiResponse& response, std::string_view what);
+  // A refusal that counts an attempt on the rows sent: any answer outside 2xx.
+  static bool isRejected(const ApiResponse& response) {
+    return response.statusCode.has_value() && !response.isSuccess();
+  }
   void startRun();
   static Task<void> runAndRelease(std::shared_ptr<SyncService> self);
 

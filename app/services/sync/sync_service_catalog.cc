@@ -155,6 +155,10 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
         co_await api().postResult(collection, wrapped(key, payload, std::nullopt), op.clientUuid);
     std::optional<std::string> serverId;
     Json serverObject;
+    if (response.isSuccess() && !settles(response, "the new " + noun)) {
+      co_await outbox.requeue(op.id);
+      co_return false;
+    }
     if (response.isSuccess()) {
       serverId = serverIdOf(response.data);
       serverObject = response.data;
@@ -194,6 +198,10 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   if (op.op == "reorder") {
     ApiResponse response =
         co_await catalogApi().reorderCategory(entityId, positionOf(payload), op.baseDataVersion);
+    if (response.isSuccess() && !settles(response, "the new position of " + noun)) {
+      co_await outbox.requeue(op.id);
+      co_return false;
+    }
     if (!response.isSuccess()) {
       co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
                                               isCategory);
@@ -206,6 +214,10 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   // as an update so that a repeated request cannot flip the product back.
   ApiResponse response = co_await api().putResult(collection + "/" + encodePathSegment(entityId),
                                                   wrapped(key, payload, op.baseDataVersion));
+  if (response.isSuccess() && !settles(response, "the change of " + noun)) {
+    co_await outbox.requeue(op.id);
+    co_return false;
+  }
   if (!response.isSuccess()) {
     co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
                                             isCategory);
@@ -275,6 +287,10 @@ Task<bool> SyncService::pushSupplierLink(CatalogPendingOps& outbox, PendingCatal
   // Keyed by the op's own id: a later link of the same product is a different record.
   ApiResponse response = co_await api().postResult(
       "/supplier_price_lists", supplierLinkBody(payload, product->id), current->id);
+  if (response.isSuccess() && !settles(response, "the supplier link")) {
+    co_await outbox.requeue(current->id);
+    co_return false;
+  }
   if (!response.isSuccess()) {
     co_return co_await handleCatalogFailure(outbox, *current, std::move(response),
                                             "the supplier link", false);

@@ -1,9 +1,10 @@
 // The push of hotel and service-desk records: room charges, walk-in reservations, housekeeping
 // updates, work orders, room service orders, bookings and service notes.
 //
-// Each row is sent on its own and judged by the answer's status alone: a 2xx answer settles it
-// whatever its body, a refusal counts an attempt with the server's words, and a request without
-// an answer leaves the row as it was, so an outage never uses up a row's attempts. Every create
+// Each row is sent on its own: a 2xx answer carrying the server's JSON object settles it, a
+// refusal counts an attempt with the server's words, and a request without an answer, or with an
+// answer that is not the server's (a login page, an empty body), leaves the row as it was, so an
+// outage or a wrong address never uses up a row's attempts. Every create
 // and every charge carries the row's id as its Idempotency-Key, so a request whose answer was
 // lost and is sent again never makes a second record. A fault while one row is handled counts an
 // attempt on that row and the step goes on with the next.
@@ -198,7 +199,7 @@ Task<int> SyncService::pushRoomCharges() {
       const ApiResponse response =
           co_await vertical.chargeToRoom(chargeItems(charge.items), charge.outletType,
                                          charge.reservationId, charge.transactionId, charge.id);
-      if (response.isSuccess()) {
+      if (settles(response, "charge " + charge.id)) {
         std::string serverId;
         if (response.data.is_object() && response.data.contains("id") &&
             !response.data["id"].is_null()) {
@@ -207,7 +208,7 @@ Task<int> SyncService::pushRoomCharges() {
         }
         co_await db().roomChargeDao().markSynced(charge, std::move(serverId));
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Charge");
       }
     } catch (...) {
@@ -226,10 +227,10 @@ Task<int> SyncService::pushWalkInReservations() {
     try {
       const ApiResponse response = co_await api().postResult(
           "/hotel_reservations", reservationBody(reservation), reservation.id);
-      if (response.isSuccess()) {
+      if (settles(response, "reservation " + reservation.id)) {
         co_await db().reservationDao().markSynced(reservation);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Reservation");
       }
     } catch (...) {
@@ -249,10 +250,10 @@ Task<int> SyncService::pushHousekeepingUpdates() {
       // A PATCH sets the task's state, so sending it twice does no harm.
       const ApiResponse response = co_await api().patchResult(
           "/housekeeping_tasks/" + encodePathSegment(task.id), housekeepingBody(task));
-      if (response.isSuccess()) {
+      if (settles(response, "housekeeping update " + task.id)) {
         co_await db().housekeepingDao().markSynced(task);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Housekeeping update");
       }
     } catch (...) {
@@ -271,10 +272,10 @@ Task<int> SyncService::pushMaintenanceWorkOrders() {
     try {
       const ApiResponse response =
           co_await api().postResult("/maintenance_work_orders", workOrderBody(order), order.id);
-      if (response.isSuccess()) {
+      if (settles(response, "work order " + order.id)) {
         co_await db().maintenanceDao().markSynced(order);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Work order");
       }
     } catch (...) {
@@ -293,10 +294,10 @@ Task<int> SyncService::pushRoomServiceOrders() {
     try {
       const ApiResponse response =
           co_await api().postResult("/room_service_orders", roomServiceBody(order), order.id);
-      if (response.isSuccess()) {
+      if (settles(response, "room service order " + order.id)) {
         co_await db().roomServiceDao().markSynced(order);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Room service order");
       }
     } catch (...) {
@@ -315,14 +316,14 @@ Task<int> SyncService::pushPendingAppointments() {
     try {
       const ApiResponse response =
           co_await api().postResult("/appointments", bookingBody(booking), booking.id);
-      if (response.isSuccess()) {
+      if (settles(response, "booking " + booking.id)) {
         co_await db().serviceDeskDao().markBookingSynced(booking);
         ++accepted;
       } else if (response.statusCode == 409) {
         const std::string conflict = response.data.is_object() ? response.data.dump() : "{}";
         co_await db().serviceDeskDao().markBookingConflict(booking, conflict);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Booking");
       }
     } catch (...) {
@@ -348,10 +349,10 @@ Task<int> SyncService::pushServiceNotes() {
       }
       const ApiResponse response =
           co_await api().postResult("/service_notes", noteBody(note, photoBlobId), note.id);
-      if (response.isSuccess()) {
+      if (settles(response, "note " + note.id)) {
         co_await db().serviceDeskDao().markNoteSynced(note);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Note");
       }
     } catch (const DirectUploadUnanswered&) {

@@ -55,6 +55,20 @@ bool isStockTable(std::string_view name) {
   return std::find(kStockTables.begin(), kStockTables.end(), name) != kStockTables.end();
 }
 
+// A table this terminal stores. Only these are kept in sync_meta and sent back with a pull: a
+// name the server made up (70,000 characters, say) would otherwise ride along in every later
+// pull's address.
+bool isKnownTable(std::string_view name) {
+  return isStockTable(name) || name == "users" || name == "business_settings" ||
+         std::find(kMasterTables.begin(), kMasterTables.end(), name) != kMasterTables.end();
+}
+
+// A table name as a log line shows it.
+std::string shortName(std::string_view name) {
+  constexpr std::size_t kShown = 60;
+  return name.size() <= kShown ? std::string(name) : std::string(name.substr(0, kShown)) + "...";
+}
+
 // A table part of the answer that cannot be read as one.
 class PullShapeError : public std::runtime_error {
  public:
@@ -123,7 +137,9 @@ struct MasterTableUpdate {
 
 std::string versionsText(const std::map<std::string, std::int64_t>& versions) {
   json out = json::object();
-  for (const auto& [name, version] : versions) out[name] = version;
+  for (const auto& [name, version] : versions) {
+    if (isKnownTable(name)) out[name] = version;
+  }
   return out.dump();
 }
 
@@ -218,6 +234,11 @@ Task<bool> SyncService::applyCatalogPage(json updates, Versions* versions,
 
   for (const std::string& name : masterDataApplyOrder(names)) {
     if (isStockTable(name)) continue;
+    if (!isKnownTable(name)) {
+      logf("SYNC", "pull names table \"{}\" that this terminal does not keep; skipped",
+           shortName(name));
+      continue;
+    }
     MasterTableUpdate u;
     try {
       u = MasterTableUpdate::from(updates[name], name);

@@ -1,7 +1,9 @@
 // The push of sales and voids, and the heartbeat.
 //
-// The push judges an answer by its status. A 2xx answer means the server took the batch: its
-// per-sale lists say how each sale fared, and a body without them still counts as taken. A
+// The push judges an answer by its status and body. Only a 2xx answer in JSON whose per-sale lists
+// name sales of the batch settles them; a sale the answer does not name, and every sale of a 2xx
+// answer without those lists (a login page, a stranger's server), stays pending without an
+// attempt. A
 // refusal of the whole batch counts one failed attempt on each of its sales, so that a batch the
 // server keeps refusing is given up after ten attempts and shows in the failed sales, and the
 // sales behind it get their turn while its sales wait out their back-off. No answer at all counts
@@ -199,16 +201,15 @@ Task<int> SyncService::pushTransactions() {
   PushOutcome outcome;
   std::exception_ptr fault;
   const json& data = response.data;
-  if (!hasOutcomeLists(data)) {
-    // Taken as a whole without a word on single sales.
-    for (const Transaction& sale : batch) outcome.marks.push_back({sale.id, {}, {}, {}});
-  } else {
-    try {
-      readOutcome(data, batch, outcome);
-    } catch (...) {
-      // The entries read before the fault are still stored; the fault then ends the run.
-      fault = std::current_exception();
-    }
+  if (!response.hasObjectBody() || !hasOutcomeLists(data)) {
+    logf("SYNC", "No usable answer to the sale push: {}", response.answerSummary());
+    co_return 0;
+  }
+  try {
+    readOutcome(data, batch, outcome);
+  } catch (...) {
+    // The entries read before the fault are still stored; the fault then ends the run.
+    fault = std::current_exception();
   }
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
   const int count = static_cast<int>(outcome.marks.size());
@@ -222,25 +223,36 @@ void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Tran
   std::unordered_map<std::string, const Transaction*> byId;
   for (const Transaction& sale : batch) byId[sale.id] = &sale;
 
-  for (const json& entry : listOf(data, "succeeded")) {
+  // Each sale is settled by the first entry naming it; an entry naming anything else settles
+  // nothing.
+  const auto take = [&byId](const json& entry) -> const Transaction* {
     const std::string id = clientUuidOf(entry);
-    const auto serverId = optionalText(entry, "server_id");
-    const auto number = optionalText(entry, "txn_number");
     auto found = byId.find(id);
     if (found == byId.end()) {
-      throw std::runtime_error("sync/push: the server reported sale " + id +
-                               " that was not in the batch");
+      logf("SYNC", "sync/push answer names sale {} that was not in the batch; ignored", id);
+      return nullptr;
     }
-    const Transaction& sale = *found->second;
-    outcome.marks.push_back({id, serverId, number,
-                             reconcileServerTotals(sale.stampCardId, id, serverStatusOf(entry),
-                                                   serverTotalOf(entry), sale.grandTotal)});
+    const Transaction* sale = found->second;
+    byId.erase(found);
+    return sale;
+  };
+  for (const json& entry : listOf(data, "succeeded")) {
+    const auto serverId = optionalText(entry, "server_id");
+    const auto number = optionalText(entry, "txn_number");
+    const Transaction* sale = take(entry);
+    if (sale == nullptr) continue;
+    outcome.marks.push_back({sale->id, serverId, number,
+                             reconcileServerTotals(sale->stampCardId, sale->id,
+                                                   serverStatusOf(entry), serverTotalOf(entry),
+                                                   sale->grandTotal)});
   }
   for (const json& entry : listOf(data, "duplicates")) {
-    outcome.marks.push_back({clientUuidOf(entry), {}, {}, {}});
+    if (const Transaction* sale = take(entry)) outcome.marks.push_back({sale->id, {}, {}, {}});
   }
   for (const json& entry : listOf(data, "failed")) {
-    outcome.failures.emplace_back(clientUuidOf(entry), failureTextOf(entry));
+    if (const Transaction* sale = take(entry)) {
+      outcome.failures.emplace_back(sale->id, failureTextOf(entry));
+    }
   }
 }
 
@@ -282,7 +294,7 @@ Task<int> SyncService::pushVoids() {
     std::optional<std::string> failure;
     try {
       const ApiResponse response = co_await api().postResult("/sync/voids", voidWire(sale));
-      if (response.isSuccess()) {
+      if (settles(response, "the void of " + sale.id)) {
         co_await sales.markVoidSynced(sale.id);
         ++count;
       } else if (isRefusal(response)) {

@@ -151,10 +151,10 @@ Task<int> SyncService::pushWasteRecords() {
     try {
       const ApiResponse response =
           co_await api().postResult("/waste_records", wasteBody(delta), delta.id);
-      if (response.isSuccess()) {
+      if (settles(response, "waste record " + delta.id)) {
         co_await materials.markWasteSynced(delta.id);
         ++accepted;
-      } else if (response.statusCode) {
+      } else if (isRejected(response)) {
         failure = rejectionText(response, "Waste record");
       }
     } catch (...) {

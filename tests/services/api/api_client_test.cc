@@ -44,7 +44,9 @@ class ApiClientTest : public ::testing::Test {
   void SetUp() override {
     server = startServer();
     previousSink = setLogSink([this](const std::string& line) { logs.push_back(line); });
-    store->values = {{"jwt", "access-1"}, {"refresh_token", "refresh-1"}};
+    store->values = {{"jwt", "access-1"},
+                     {"refresh_token", "refresh-1"},
+                     {"token_origin", ApiClient::originOf(server->apiUrl())}};
   }
   void TearDown() override { setLogSink(previousSink); }
 
@@ -191,7 +193,7 @@ TEST_F(ApiClientTest, RefreshOutcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server = startServer();
-    store->values = {{"jwt", "access-1"}};
+    store->values = {{"jwt", "access-1"}, {"token_origin", ApiClient::originOf(server->apiUrl())}};
     if (c.refreshReply) {
       store->values["refresh_token"] = "refresh-1";
       server->script("POST", "/api/v1/auth/refresh", {*c.refreshReply});

@@ -57,22 +57,24 @@ TEST_F(BaseUrlTest, ConfiguredServerUrlBecomesTheBaseOfNewClients) {
   }
 }
 
-TEST_F(BaseUrlTest, EmptyOrMissingServerUrlKeepsTheBaseUntilRestart) {
+TEST_F(BaseUrlTest, EmptyOrMissingServerUrlMeansTheBuiltInServerAtOnce) {
   EXPECT_EQ(ApiClient::currentBaseUrl(), std::string(AppConstants::kBuiltInApiBaseUrl));
+  EXPECT_TRUE(ApiClient::currentBaseUrl().starts_with("https://"));
   configureWith("http://pos.local:3000");
-  configureWith("");
   EXPECT_EQ(ApiClient::currentBaseUrl(), "http://pos.local:3000/api/v1");
-  configureWith(std::nullopt);
-  EXPECT_EQ(ApiClient::currentBaseUrl(), "http://pos.local:3000/api/v1");
-  ApiClient::resetBaseUrl();  // the next start
-  EXPECT_EQ(ApiClient::currentBaseUrl(), std::string(AppConstants::kBuiltInApiBaseUrl));
+  for (const std::optional<std::string>& cleared : {std::optional<std::string>(""),
+                                                    std::optional<std::string>()}) {
+    configureWith("http://pos.local:3000");
+    configureWith(cleared);
+    EXPECT_EQ(ApiClient::currentBaseUrl(), std::string(AppConstants::kBuiltInApiBaseUrl));
+  }
 }
 
-TEST_F(BaseUrlTest, ClientsKeepTheBaseTheyWereBuiltWith) {
+TEST_F(BaseUrlTest, EveryClientFollowsAChangeOfAddressAtOnce) {
   configureWith("http://one.local");
   ApiClient before;
   configureWith("http://two.local");
-  EXPECT_EQ(before.baseUrl(), "http://one.local/api/v1");
+  EXPECT_EQ(before.baseUrl(), "http://two.local/api/v1");
   EXPECT_EQ(ApiClient().baseUrl(), "http://two.local/api/v1");
 }
 
@@ -100,7 +102,7 @@ TEST_F(BaseUrlTest, RealtimeAndUploadAddressesFollowTheConfiguredServer) {
   EXPECT_EQ(AppConstants::deriveWsUrl("https://pos.example.test/api/v1"),
             "wss://pos.example.test/cable");
   EXPECT_EQ(AppConstants::deriveWsUrl("http://10.0.0.5:3000/api/v1"), "ws://10.0.0.5:3000/cable");
-  EXPECT_EQ(AppConstants::wsBaseUrl(), "ws://localhost:3200/cable");
+  EXPECT_EQ(AppConstants::wsBaseUrl(), AppConstants::deriveWsUrl(AppConstants::kBuiltInApiBaseUrl));
   configureWith("https://pos.example.test/");
   EXPECT_EQ(AppConstants::wsBaseUrl(), "wss://pos.example.test/cable");
   EXPECT_EQ(AppConstants::serverRoot(ApiClient().baseUrl()), "https://pos.example.test");

@@ -4,6 +4,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/app_constants.h"
 #include "tests/support/fake_secure_store.h"
 
 namespace morvane {
@@ -69,11 +70,39 @@ TEST_F(ServerAddressSaveTest, AnotherOriginDropsTheTokensAndARefusedAddressChang
   EXPECT_EQ(store->values.count("jwt"), 0u);
   EXPECT_EQ(store->values.count("refresh_token"), 0u);
 
-  store->values["jwt"] = "j2";
   EXPECT_EQ(save(" "), ServerAddress::SaveResult::cleared);
   EXPECT_EQ(store->values.count("server_url"), 0u);
-  // The clients keep the address in use until the next start.
-  EXPECT_EQ(ApiClient::currentBaseUrl(), "https://pos.example.com/api/v1");
+  // The clients go to the built-in server at once.
+  EXPECT_EQ(ApiClient::currentBaseUrl(), AppConstants::buildApiBaseUrl());
+}
+
+// Plain http carries PINs and tokens readable on the way: only to a host on the local network.
+TEST_F(ServerAddressSaveTest, HttpOnlyForLoopbackAndPrivateHosts) {
+  struct Case {
+    const char* text;
+    ServerAddress::SaveResult result;
+  };
+  using R = ServerAddress::SaveResult;
+  const std::vector<Case> cases = {
+      {"http://192.168.1.10:3200", R::saved}, {"http://10.0.0.5", R::saved},
+      {"http://localhost:3200", R::saved},    {"https://pos.example.com", R::saved},
+      {"http://127.0.0.1:8077", R::saved},    {"http://172.20.1.2", R::saved},
+      {"http://[::1]:3200", R::saved},        {"https://8.8.8.8", R::saved},
+      {"http://pos.example.com", R::insecure}, {"http://8.8.8.8", R::insecure},
+      {"http://172.32.0.1", R::insecure},     {"http://192.169.1.1", R::insecure},
+      {"http://localhost.example.com", R::insecure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    store->values = {{"server_url", "https://before.example.com"}};
+    EXPECT_EQ(save(c.text), c.result);
+    if (c.result == R::saved) {
+      EXPECT_EQ(store->values.at("server_url"), c.text);
+    } else {
+      EXPECT_EQ(store->values.at("server_url"), "https://before.example.com");
+      EXPECT_EQ(ServerAddress::refusalText(c.result), ServerAddress::kInsecureMessage);
+    }
+  }
 }
 
 }  // namespace

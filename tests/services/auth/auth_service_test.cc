@@ -37,7 +37,8 @@ class AuthServiceTest : public ::testing::Test {
   }
 
   SignInWorld w;
-  std::shared_ptr<OfflineSignInGuard> guard = std::make_shared<OfflineSignInGuard>(w.clock);
+  std::shared_ptr<OfflineSignInGuard> guard =
+      std::make_shared<OfflineSignInGuard>(w.clock, w.store);
 };
 
 TEST_F(AuthServiceTest, OnlineSignInCachesTheUserUnderASlowHashAndStoresTheKeys) {
@@ -60,7 +61,8 @@ TEST_F(AuthServiceTest, OnlineSignInCachesTheUserUnderASlowHashAndStoresTheKeys)
   EXPECT_EQ(stored.find(PinHash::digest("1234")), std::string::npos);
   EXPECT_TRUE(PinHash::matches(PinHash::digest("1234"), stored));
   EXPECT_THAT(w.store->ops,
-              ElementsAre("write jwt", "write refresh_token", "write business_slug",
+              ElementsAre("write token_origin", "write jwt", "write refresh_token",
+                          "write business_slug",
                           "write business_id", "write business_name", "write vertical"));
   EXPECT_TRUE(w.server.isValidAccessToken(w.store->values.at("jwt")));
 }
@@ -86,7 +88,7 @@ TEST_F(AuthServiceTest, TheBusinessNameAndVerticalFallBackInOrder) {
     SCOPED_TRACE(c.name);
     json answer = {
         {"token", "t"},
-        {"user", {{"id", "u1"}, {"name", "N"}, {"role", "cashier"}, {"business_id", "b1"}}}};
+        {"user", {{"id", "u1"}, {"name", "N"}, {"role", "cashier"}, {"business_id", "biz-demo"}}}};
     answer.update(c.extra);
     answerLogin(DevReply::json(answer));
     const auto record = login("5555");
@@ -197,6 +199,67 @@ TEST_F(AuthServiceTest, FiveWrongOfflinePinsLockOfflineSignInForThirtySeconds) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(login("9999"));
   EXPECT_TRUE(login("1111"));
   EXPECT_FALSE(login("9999"));
+  EXPECT_TRUE(login("1111"));
+}
+
+// A stranger's server (or one reached by a changed address) must not sign anyone in to this
+// terminal, cache its users or hand it tokens.
+TEST_F(AuthServiceTest, AnAnswerForAnotherBusinessIsRefusedAndStoresNothing) {
+  const auto user = [](const char* businessId) {
+    return json{{"id", "intruder"}, {"name", "Mallory"}, {"role", "owner"},
+                {"business_id", businessId}};
+  };
+  const std::vector<std::pair<const char*, json>> answers = {
+      {"another business id", {{"token", "t"}, {"user", user("biz-other")}}},
+      {"another slug",
+       {{"token", "t"}, {"business", {{"slug", "other-cafe"}}}, {"user", user("biz-demo")}}},
+  };
+  for (const auto& [name, answer] : answers) {
+    SCOPED_TRACE(name);
+    answerLogin(DevReply::json(answer));
+    w.store->ops.clear();
+    try {
+      login("0000");
+      ADD_FAILURE() << "signed in";
+    } catch (const ForeignBusinessError& e) {
+      EXPECT_STREQ(e.what(), "This server does not know this terminal's business.");
+    }
+    EXPECT_EQ(w.count("users", "1"), 0);
+    EXPECT_TRUE(w.store->ops.empty());
+  }
+}
+
+TEST_F(AuthServiceTest, OfflineSignInMatchesOnlyUsersOfTheRegisteredBusiness) {
+  ASSERT_TRUE(login("1111"));
+  w.server.stop();
+  // A row of another business with the same PIN, as an earlier version could have cached it.
+  w.sql("INSERT INTO users (id, business_id, name, role, pin, is_active, permissions) "
+        "SELECT 'stranger', 'biz-other', 'S', 'owner', pin, 1, '{}' FROM users");
+  w.sql("DELETE FROM users WHERE business_id = 'biz-demo'");
+  EXPECT_FALSE(login("1111"));
+}
+
+TEST_F(AuthServiceTest, TheOfflineLockSurvivesARestartAndGrowsWithEachWrongPin) {
+  ASSERT_TRUE(login("1111"));
+  answerLogin(DevReply::empty(503));  // a failing server: offline sign-in decides
+  for (int i = 0; i < OfflineSignInGuard::kMaxFailures; ++i) EXPECT_FALSE(login("9999"));
+  // A restart: a new guard over the same key store.
+  guard = std::make_shared<OfflineSignInGuard>(w.clock, w.store);
+  EXPECT_THROW(login("1111"), OfflineSignInLockedError);
+
+  // Each wrong PIN after a lock doubles it, up to 15 minutes.
+  for (const int seconds : {30, 60, 120, 240, 480, 900, 900}) {
+    SCOPED_TRACE(seconds);
+    w.clock->advance(std::chrono::seconds(seconds - 1));
+    EXPECT_THROW(login("1111"), OfflineSignInLockedError);
+    w.clock->advance(std::chrono::seconds(1));
+    EXPECT_FALSE(login("9999"));
+  }
+  // An online sign-in that succeeds ends it.
+  w.server.clearScripts();
+  ASSERT_TRUE(login("1111"));
+  answerLogin(DevReply::empty(503));
+  for (int i = 0; i < OfflineSignInGuard::kMaxFailures - 1; ++i) EXPECT_FALSE(login("9999"));
   EXPECT_TRUE(login("1111"));
 }
 

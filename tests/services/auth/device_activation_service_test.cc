@@ -140,7 +140,7 @@ TEST_F(DeviceActivationServiceTest, NoServerGivesAnOperatorTextWithoutStatus) {
 TEST_F(DeviceActivationServiceTest, ResetEmptiesEveryTableThenDeletesTheEnrolmentKeys) {
   activate("MV-FNB-DEMO01");
   sale("t-synced", "completed", "synced");
-  sale("t-open", "open", "local");  // an order still being built is not unsent work
+  sale("t-voided", "voided", "void_synced");  // a void the server has
   w.sql(
       "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
       "unit_price, line_total) VALUES ('i1', 't-synced', 'p', 'P', 1, 1, 1)");
@@ -172,7 +172,7 @@ TEST_F(DeviceActivationServiceTest, ResetEmptiesEveryTableThenDeletesTheEnrolmen
                                                 {"spoolark_addr", "x"}}));
 }
 
-TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsent) {
+TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsentOrOwed) {
   struct Case {
     const char* table;
     const char* insert;
@@ -232,6 +232,21 @@ TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsent) {
        "INSERT INTO pending_stock_ops (id, client_uuid, op_type, payload, created_at) VALUES "
        "('q', 'u', 'receive', '{}', 0)",
        "1 unsent stock change"},
+      // Money still owed.
+      {"transactions",
+       "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+       "checksum, status, sync_status) VALUES ('t', 'b', 'u', 'd', 0, 1, 'c', 'open', "
+       "'pending')",
+       "1 open or held order"},
+      {"transactions",
+       "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+       "checksum, status, sync_status) VALUES ('t', 'b', 'u', 'd', 0, 1, 'c', 'held', "
+       "'pending')",
+       "1 open or held order"},
+      {"ktv_sessions",
+       "INSERT INTO ktv_sessions (id, room_id, started_at, status) VALUES ('k', 'r', 0, "
+       "'active')",
+       "1 active KTV session"},
   };
   activate("MV-FNB-DEMO01");
   w.store->values["jwt"] = "j";

@@ -67,8 +67,9 @@ TEST_F(SignupServiceTest, ASignUpEnrolsTheTerminalAndRunsTheFirstLoad) {
   EXPECT_EQ(row->activationCode, "");
   EXPECT_EQ(row->vertical, "hotel");
   EXPECT_THAT(w.store->ops,
-              ElementsAre("write jwt", "write refresh_token", "write business_slug",
-                          "write business_id", "write business_name", "write vertical"));
+              ElementsAre("write token_origin", "write jwt", "write refresh_token",
+                          "write business_slug", "write business_id", "write business_name",
+                          "write vertical"));
   EXPECT_THAT(w.initialSync.slugs, ElementsAre("golden-lotus"));
   EXPECT_EQ(w.count("users"), 0);  // the owner's PIN arrives with the users from the server
 }

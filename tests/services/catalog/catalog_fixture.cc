@@ -57,7 +57,8 @@ CatalogFixture::CatalogFixture() {
   db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock);
   server.start();
   catalog = std::make_unique<FakeCatalogServer>(server);
-  store = std::make_shared<FakeSecureStore>(std::map<std::string, std::string>{{"jwt", "tok"}});
+  store = std::make_shared<FakeSecureStore>(std::map<std::string, std::string>{
+      {"jwt", "tok"}, {"token_origin", ApiClient::originOf(server.apiUrl())}});
   clientOptions.baseUrl = server.apiUrl();
   clientOptions.store = store;
   clientOptions.clock = clock.get();

@@ -70,22 +70,22 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
        true,
        "Green tea!",
        8},
-      {"accepted with no body",
+      {"no content: not the server's proof",
        {DevReply::empty(204)},
-       1,
-       false,
-       "",
+       0,
+       true,
+       "pending",
        0,
        std::nullopt,
        std::nullopt,
        true,
        "Tea",
        3},
-      {"accepted with a body that is not an object",
+      {"a text body: not the server's proof",
        {DevReply::text(200, "ok")},
-       1,
-       false,
-       "",
+       0,
+       true,
+       "pending",
        0,
        std::nullopt,
        std::nullopt,
@@ -229,16 +229,21 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
     const char* name;
     DevReply reply;
     int settled;
-    std::optional<std::string> adoptedAs;  // none: the create stays queued with one attempt
-    std::string lastError;
+    std::optional<std::string> adoptedAs;  // none: the create stays queued
+    int attempts;
+    std::optional<std::string> lastError;
   };
   const std::vector<Case> cases = {
-      {"not found", DevReply::error(404, "Not found"), 0, std::nullopt,
+      {"not found", DevReply::error(404, "Not found"), 0, std::nullopt, 1,
        "The server refused to save the product (error 404). It will be retried automatically."},
-      {"accepted without an id", DevReply::json(201, json::object()), 0, std::nullopt,
+      {"accepted without an id", DevReply::json(201, {{"name", "Tea"}}), 0, std::nullopt, 1,
        "Server accepted the new the product but sent nothing back"},
+      // Not the server's answer: nothing settled, nothing counted.
+      {"an empty object", DevReply::json(201, json::object()), 0, std::nullopt, 0, std::nullopt},
+      {"a login page", DevReply::text(200, "<html></html>", "text/html"), 0, std::nullopt, 0,
+       std::nullopt},
       {"already there", DevReply::json(409, {{"server", {{"id", 77}, {"name", "Tea"}}}}), 1, "77",
-       ""},
+       0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +258,7 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
     } else {
       ASSERT_EQ(ops().size(), 1u);
       EXPECT_EQ(ops()[0].op, "create");
-      EXPECT_EQ(ops()[0].attempts, 1);
+      EXPECT_EQ(ops()[0].attempts, c.attempts);
       EXPECT_EQ(ops()[0].lastError, c.lastError);
       EXPECT_TRUE(productRow("local-1"));
     }
@@ -393,7 +398,8 @@ TEST_F(CatalogPushTest, CategoryOpsReorderAndAdoptWithTheirOwnRequests) {
   server.api("POST", "/categories", [](dev::DevRequest&) {
     return DevReply::json(201, {{"id", 55}, {"name", "Food"}, {"data_version", 2}});
   });
-  server.api("PUT", "/categories/{id}/reorder", [](dev::DevRequest&) { return DevReply::empty(); });
+  server.api("PUT", "/categories/{id}/reorder",
+             [](dev::DevRequest&) { return DevReply::json({{"position", 0}}); });
   EXPECT_EQ(push(), 3);
   EXPECT_EQ(received("POST", "/categories")[0].json(), json({{"category", {{"name", "Food"}}}}));
   EXPECT_EQ(received("PUT", "/categories/c1/reorder")[0].json(), json({{"position", 0}}));

@@ -41,7 +41,8 @@ class OutboxTest : public ::testing::Test {
     db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock);
     ApiClientOptions o;
     o.baseUrl = server->apiUrl();
-    o.store = std::make_shared<FakeSecureStore>(std::map<std::string, std::string>{{"jwt", "tok"}});
+    o.store = std::make_shared<FakeSecureStore>(std::map<std::string, std::string>{
+        {"jwt", "tok"}, {"token_origin", ApiClient::originOf(server->apiUrl())}});
     o.clock = clock.get();
     o.retryDelays = {};  // a lost answer is the next run's business here
     sync = std::make_shared<SyncService>(

@@ -33,7 +33,7 @@ TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
   addWaste("w2", -500, std::nullopt, std::nullopt, 1);
   addWaste("w3", -1, 1, "pc", 3);
   sql("UPDATE stock_deltas SET movement_type = 'sale' WHERE id = 'w3'");  // not a write-off
-  answerAlways("POST", "/waste_records", DevReply::empty(201));           // accepted, no body
+  answerAlways("POST", "/waste_records", DevReply::json(201, {{"id", "wr-1"}}));
 
   EXPECT_EQ(await(sync->pushWasteRecords()), 2);
   const auto sent = requests("POST", "/waste_records");
@@ -55,7 +55,7 @@ TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
   EXPECT_EQ(requests("POST", "/waste_records").size(), 2u);
 }
 
-TEST_F(WastePushTest, ARefusalCountsAnAttemptAndNoAnswerLeavesTheRowAsItWas) {
+TEST_F(WastePushTest, ARefusalCountsAnAttemptAndNoUsableAnswerLeavesTheRowAsItWas) {
   struct Case {
     std::string name;
     DevReply reply;
@@ -64,7 +64,13 @@ TEST_F(WastePushTest, ARefusalCountsAnAttemptAndNoAnswerLeavesTheRowAsItWas) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"accepted with a list", DevReply::json(200, Json::array()), "synced", 0, "<null>"},
+      {"accepted", DevReply::json(201, {{"id", "wr-9"}}), "synced", 0, "<null>"},
+      // Answers that are not the server's settle nothing and cost nothing.
+      {"a list", DevReply::json(200, Json::array()), "pending", 0, "<null>"},
+      {"an empty object", DevReply::json(200, Json::object()), "pending", 0, "<null>"},
+      {"an empty body", DevReply::text(200, "", "application/json"), "pending", 0, "<null>"},
+      {"no content", DevReply::empty(204), "pending", 0, "<null>"},
+      {"a login page", DevReply::text(200, "<html></html>", "text/html"), "pending", 0, "<null>"},
       {"refused with words", DevReply::error(422, "Unknown ingredient"), "pending", 1,
        "Unknown ingredient"},
       {"refused bare", DevReply::empty(500), "pending", 1, "Waste record rejected (500)"},

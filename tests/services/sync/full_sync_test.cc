@@ -93,10 +93,10 @@ TEST_F(FullSyncTest, AFaultTheSalePushCannotHandleEndsTheRunBeforeThePull) {
   addSale("s1", 1);
   server.script("POST", "/api/v1/sync/push",
                 {dev::DevReply::json(json::parse(
-                    R"({"succeeded": [{"client_uuid": "elsewhere", "server_id": "x"}]})"))});
+                    R"({"succeeded": [{"client_uuid": 7, "server_id": "x"}]})"))});
   const SyncResult result = fullSync();
-  EXPECT_EQ(result.status, SyncStatus::error);
-  EXPECT_NE(result.message->find("elsewhere"), std::string::npos);
+  ASSERT_EQ(result.status, SyncStatus::error);
+  EXPECT_NE(result.message->find("client_uuid"), std::string::npos);
   EXPECT_EQ(server.count("GET", "/api/v1/sync/pull"), 0u);
   EXPECT_TRUE(backend->heartbeats.empty());
 }

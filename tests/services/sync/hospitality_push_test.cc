@@ -106,7 +106,7 @@ class HospitalityPushTest : public OutboxTest {
   }
 };
 
-TEST_F(HospitalityPushTest, EachQueueIsJudgedByStatusAndKeyedByItsRow) {
+TEST_F(HospitalityPushTest, EachQueueIsJudgedByTheAnswerAndKeyedByItsRow) {
   struct Scenario {
     std::string name;
     DevReply reply;
@@ -115,8 +115,14 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByStatusAndKeyedByItsRow) {
     std::string error;  // "" for the queue's fallback with " (500)"
   };
   const std::vector<Scenario> scenarios = {
-      {"accepted without a body", DevReply::empty(201), true, 0, "<null>"},
-      {"accepted with a list", DevReply::json(200, Json::array({1})), true, 0, "<null>"},
+      {"accepted", DevReply::json(201, {{"id", "srv-1"}}), true, 0, "<null>"},
+      // Answers that are not the server's settle nothing and cost nothing.
+      {"no content", DevReply::empty(204), false, 0, "<null>"},
+      {"an empty body", DevReply::text(200, "", "application/json"), false, 0, "<null>"},
+      {"an empty object", DevReply::json(200, Json::object()), false, 0, "<null>"},
+      {"a list", DevReply::json(200, Json::array({1})), false, 0, "<null>"},
+      {"a login page", DevReply::text(200, "<html>Sign in</html>", "text/html"), false, 0,
+       "<null>"},
       {"refused with words", DevReply::error(422, "Room is closed"), false, 1, "Room is closed"},
       {"refused bare", DevReply::empty(500), false, 1, ""},
       // An outage costs no attempt; the same key goes out again next time.
@@ -175,7 +181,7 @@ TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTermin
       {now()});
   server->api("POST", "/accounts/charge_to_room", [](DevRequest& r) {
     return r.header("idempotency-key") == "c1" ? DevReply::json(201, {{"id", 512}})
-                                               : DevReply::empty(201);
+                                               : DevReply::json(201, {{"id", "x"}});
   });
   EXPECT_EQ(await(sync->pushRoomCharges()), 2);
   const auto sent = requests("POST", "/accounts/charge_to_room");
@@ -189,7 +195,7 @@ TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTermin
             "synced/512");
   EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
                    "WHERE id = 'c2'"),
-            "synced/");
+            "synced/x");
 }
 
 TEST_F(HospitalityPushTest, ABookingRefusedAsConflictingWaitsForReviewWithTheServersAnswer) {
@@ -226,7 +232,7 @@ TEST_F(HospitalityPushTest, ANotesPhotoTravelsAsAnUploadedBlobAndItsPathNeverLea
   sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, created_at) "
       "VALUES ('n2', 'b1', 'lost photo', ?, 'image/jpeg', ?)",
       {path + ".missing", now()});
-  answerAlways("POST", "/service_notes", DevReply::json(201, Json::object()));
+  answerAlways("POST", "/service_notes", DevReply::json(201, {{"id", "n1"}}));
 
   EXPECT_EQ(await(sync->pushServiceNotes()), 1);
   ASSERT_EQ(server->blobs().size(), 1u);

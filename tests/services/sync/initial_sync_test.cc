@@ -112,7 +112,7 @@ TEST_F(InitialSyncTest, NoBusinessAnswerWritesNoSettingAndAWrongTypeStopsWhereIt
   EXPECT_TRUE(logged_has("[SYNC] Settings sync error: "));
 }
 
-TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowEndsOnlyItsOwnStep) {
+TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowIsSkippedAlone) {
   answer("/categories", dev::DevReply::json(json::parse(R"([
       {"id": "c1", "name": "Drinks", "position": "3", "is_active": true},
       {"id": 5, "name": "Broken"},
@@ -128,8 +128,9 @@ TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowEndsOnlyItsOwnStep) {
   syncAll("shop");
 
   EXPECT_EQ(text("SELECT position FROM categories WHERE id = 'c1'"), "3");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 1);
-  EXPECT_TRUE(logged_has("[SYNC] Categories sync error: "));
+  // A record that does not store is skipped; the records after it still are.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 2);
+  EXPECT_TRUE(logged_has("[SYNC] categories record 5 skipped: "));
   EXPECT_EQ(text("SELECT price FROM products WHERE id = 'p1'"), "1500.5");
   EXPECT_EQ(text("SELECT position FROM products WHERE id = 'p1'"), "0");
   EXPECT_EQ(text("SELECT cost_price FROM products WHERE id = 'p1'"), std::nullopt);
@@ -142,6 +143,28 @@ TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowEndsOnlyItsOwnStep) {
   EXPECT_EQ(text("SELECT price_adjustment FROM modifiers WHERE id = 'm1'"), "500.0");
   EXPECT_EQ(text("SELECT max_selections FROM modifier_groups WHERE id = 'g1'"), std::nullopt);
   EXPECT_TRUE(logged_has("[SYNC] Received 0 assets"));
+  EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
+}
+
+TEST_F(InitialSyncTest, APriceThatIsNotANumberLosesOnlyItsOwnProduct) {
+  answer("/products", dev::DevReply::json(json::parse(R"([
+      {"id": "p1", "name": "Tea", "price": 1500},
+      {"id": "p2", "name": "Broken", "price": "NaN"},
+      {"id": "p3", "name": "Coffee", "price": 2000}])")));
+  syncAll("shop");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id IN ('p1', 'p3')"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id = 'p2'"), 0);
+  EXPECT_TRUE(logged_has("[SYNC] products record \"p2\" skipped: "));
+}
+
+TEST_F(InitialSyncTest, ProductsNestedTooDeepLeaveTheTerminalRunningAndTheOtherListsStored) {
+  const std::string deep(100000, '[');
+  answer("/products", dev::DevReply::text(200, deep + std::string(100000, ']'),
+                                          "application/json"));
+  answer("/categories", dev::DevReply::json(json::parse(R"([{"id": "c1", "name": "Drinks"}])")));
+  syncAll("shop");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 1);
   EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
 }
 

@@ -256,6 +256,38 @@ TEST_F(PullTest, AnUnreadableRecordOrTablePartIsLoggedAndSkippedAndTheRestIsAppl
   EXPECT_TRUE(logged_has("[SYNC] modifiers: unreadable update skipped"));
 }
 
+// A made-up table name would be kept and sent back in every later pull's address until the
+// server refused it (414) for ever.
+TEST_F(PullTest, OnlyTablesThisTerminalKeepsAreTrackedAndSentBack) {
+  const std::string huge(70000, 't');
+  setVersion("legacy_unknown", 3);  // stored by an earlier version
+  script({page({{huge, part(9, json::array({{{"id", "x"}}}))},
+                {"modifiers", part(2, json::array({modifier("m1", 2)}))}}),
+          page(json::object())});
+  pull();
+  pull();
+  EXPECT_EQ(versions().count(huge), 0u);
+  EXPECT_EQ(versions()["modifiers"], 2);
+  ASSERT_EQ(asked().size(), 2u);
+  EXPECT_EQ(asked()[1], json({{"modifiers", 2}}));
+  EXPECT_EQ(asked()[0], json::object());
+}
+
+TEST_F(PullTest, AnswersNestedTooDeepLeaveTheDataAndTheNextPullWorks) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  seedModifiers();
+  script({dev::DevReply::text(200, "{\"updates\":{\"modifiers\":{\"version\":9,\"records\":[" +
+                                       deep + "]}}}",
+                              "application/json"),
+          dev::DevReply::text(200, "{\"other\":" + deep + "}", "application/json"),
+          page({{"modifiers", part(5, json::array({modifier("m1", 5)}))}})});
+  EXPECT_EQ(pull(), 0);
+  EXPECT_EQ(pull(), 0);
+  EXPECT_EQ(ids("modifiers"), (std::vector<std::string>{"m-old1", "m-old2"}));
+  EXPECT_EQ(pull(), 1);
+  EXPECT_EQ(versions()["modifiers"], 5);
+}
+
 TEST_F(PullTest, RowsHeldByCatalogEditsSurviveBothTheDeltaAndTheFullReplacement) {
   runUntilDone(db->syncDao().upsertMasterRecord(
       "products", nlohmann::ordered_json::parse(product("p1", 1, "Tea").dump())));

@@ -209,23 +209,42 @@ TEST_F(SalesPushTest, ServerTotalsAndStatusAreReconciledWithWarnings) {
   }
 }
 
-TEST_F(SalesPushTest, ASuccessAnswerTakesTheBatchWhateverItsBody) {
+// A captive portal, a wrong port or a stranger's server can answer 2xx: only an answer that names
+// the batch's sales in JSON settles them, and nothing else costs an attempt.
+TEST_F(SalesPushTest, OnlyTheServersJsonAnswerNamingTheSalesSettlesThem) {
   const std::vector<std::pair<const char*, dev::DevReply>> answers = {
-      {"no body", dev::DevReply::empty(204)},
-      {"empty object", dev::DevReply::json(json::object())},
+      {"a login page", dev::DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html")},
+      {"an empty body", dev::DevReply::text(200, "", "application/json")},
+      {"an empty object", dev::DevReply::json(json::object())},
       {"a list", dev::DevReply::json(201, json::array())},
+      {"another batch's sale",
+       dev::DevReply::json({{"succeeded", {{{"client_uuid", "stranger"}}}},
+                            {"duplicates", {{{"client_uuid", "other"}}}},
+                            {"failed", {{{"client_uuid", "third"}, {"error", "x"}}}}})},
+      {"no content", dev::DevReply::empty(204)},
   };
-  int n = 0;
+  addSale("a", 1);
+  addSale("b", 2);
   for (const auto& [name, answer] : answers) {
     SCOPED_TRACE(name);
-    const std::string a = "a" + std::to_string(++n), b = "b" + std::to_string(n);
-    addSale(a, 1);
-    addSale(b, 2);
+    logged.clear();
     server.script("POST", "/api/v1/sync/push", {answer});
-    EXPECT_EQ(push(), 2);
-    EXPECT_EQ(saleColumn(a, "sync_status"), "synced");
-    EXPECT_EQ(saleColumn(b, "sync_status"), "synced");
+    EXPECT_EQ(push(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE sync_status = 'pending' AND "
+                    "sync_attempts = 0 AND last_sync_error IS NULL"),
+              2);
+    EXPECT_TRUE(logged_has("No usable answer") || logged_has("not in the batch"));
   }
+  // A sale the answer does not name stays pending, uncounted; the named one is settled.
+  server.script("POST", "/api/v1/sync/push",
+                {dev::DevReply::json({{"succeeded", {{{"client_uuid", "a"}}}}})});
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(saleColumn("a", "sync_status"), "synced");
+  EXPECT_EQ(saleColumn("b", "sync_status"), "pending");
+  EXPECT_EQ(saleColumn("b", "sync_attempts"), "0");
+  // The server's own answer settles as before.
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(saleColumn("b", "sync_status"), "synced");
 }
 
 TEST_F(SalesPushTest, ARefusedBatchCountsAnAttemptOnEachSaleAndTheSalesBehindItStillGo) {
@@ -323,7 +342,7 @@ TEST_F(SalesPushTest, ASaleVoidedWhileItsPushIsInFlightEndsWithItsVoidQueued) {
   EXPECT_EQ(saleColumn("s1", "sync_status"), "void_synced");
 }
 
-TEST_F(SalesPushTest, VoidsGoOneByOneAndAreJudgedByStatus) {
+TEST_F(SalesPushTest, VoidsGoOneByOneAndOnlyTheServersAnswerSettlesOne) {
   addSale("reasoned", 1,
           {.status = "voided", .syncStatus = "void_pending", .voidReason = "Wrong table"});
   addSale("bare", 2, {.status = "voided", .syncStatus = "void_pending"});
@@ -340,7 +359,11 @@ TEST_F(SalesPushTest, VoidsGoOneByOneAndAreJudgedByStatus) {
     const char* attempts;
   };
   const std::vector<Case> cases = {
-      {"accepted without a body", dev::DevReply::empty(204), "void_synced", "0"},
+      {"accepted", dev::DevReply::json({{"status", "voided"}}), "void_synced", "0"},
+      {"no content", dev::DevReply::empty(204), "void_pending", "0"},
+      {"an empty object", dev::DevReply::json(json::object()), "void_pending", "0"},
+      {"a login page", dev::DevReply::text(200, "<html></html>", "text/html"), "void_pending",
+       "0"},
       {"refused", dev::DevReply::error(422, "Already settled"), "void_pending", "1"},
       {"no answer", dev::DevReply::drop(), "void_pending", "0"},
   };
@@ -353,6 +376,7 @@ TEST_F(SalesPushTest, VoidsGoOneByOneAndAreJudgedByStatus) {
     pushVoids();
     EXPECT_EQ(saleColumn(id, "sync_status"), c.status);
     EXPECT_EQ(saleColumn(id, "sync_attempts"), c.attempts);
+    exec("UPDATE transactions SET sync_status = 'void_synced' WHERE id = ?", {id});
   }
 }
 

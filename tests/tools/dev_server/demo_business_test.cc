@@ -53,8 +53,8 @@ class DemoBusinessTest : public ::testing::Test {
     const auto answer =
         runUntilDone(api.post("/auth/pin_login", pinLogin(DemoBusiness::kOwnerPin)));
     ASSERT_TRUE(answer);
-    store->values["jwt"] = answer->at("token");
-    store->values["refresh_token"] = answer->at("refresh_token");
+    runUntilDone(api.saveTokens(answer->at("token").get<std::string>(),
+                                answer->at("refresh_token").get<std::string>()));
   }
 
   DevServer server;
@@ -90,7 +90,7 @@ TEST_F(DemoBusinessTest, SignsStaffInByPinAndServesTheFirstLoad) {
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["user"]["role"], "cashier");
   EXPECT_EQ((*answer)["user"]["business_id"], DemoBusiness::kBusinessId);
-  store->values["jwt"] = answer->at("token");
+  runUntilDone(api.saveTokens(answer->at("token").get<std::string>(), std::nullopt));
 
   const auto settings = runUntilDone(api.get("/settings", {{"location_id", "loc-main"}}));
   ASSERT_TRUE(settings);

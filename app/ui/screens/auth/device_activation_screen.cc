@@ -28,16 +28,6 @@ UpperCaseTextFormatter::Value UpperCaseTextFormatter::formatEditUpdate(
   return result;
 }
 
-std::string DeviceActivationScreen::serverLabel(const std::string& baseUrl) {
-  std::string label = baseUrl;
-  if (GUri* uri = g_uri_parse(baseUrl.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    const char* host = g_uri_get_host(uri);
-    if (host != nullptr && host[0] != '\0') label = host;
-    g_uri_unref(uri);
-  }
-  return "Server: " + label;
-}
-
 DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
   set_name("device-activation-screen");
@@ -94,7 +84,7 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
                         "Enter the activation code provided by your administrator", "body-medium"),
       Gtk::PACK_SHRINK);
   column_.pack_start(*SignInLook::text("activation-server",
-                                       serverLabel(ApiClient::currentBaseUrl()), "body-small"),
+                                       SignInLook::serverLabel(ApiClient::currentBaseUrl()), "body-small"),
                      Gtk::PACK_SHRINK);
 
   pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);

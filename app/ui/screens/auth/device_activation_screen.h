@@ -31,8 +31,6 @@ class DeviceActivationScreen : public Gtk::Box {
 
   explicit DeviceActivationScreen(ScreenContext context);
 
-  // "Server: " and the host of the API base URL (the whole URL when it has no host).
-  static std::string serverLabel(const std::string& baseUrl);
 
  private:
   void onCodeChanged();

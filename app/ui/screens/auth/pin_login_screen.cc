@@ -99,6 +99,11 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   switchDevice_.signal_clicked().connect(
       [this] { spawn(reactivateDevice(), "device re-activation"); });
   column_.pack_start(doors_, Gtk::PACK_SHRINK);
+  // The server the PIN will go to, so that a changed address does not go unnoticed.
+  nameWidget(serverHost_, "pin-server-host", "Server");
+  serverHost_.get_style_context()->add_class("body-small");
+  serverHost_.set_text(SignInLook::serverLabel(ApiClient::currentBaseUrl()));
+  column_.pack_start(serverHost_, Gtk::PACK_SHRINK);
 
   pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);
   show_all();
@@ -266,9 +271,10 @@ Task<void> PinLoginScreen::editServerUrl() {
   if (!alive.alive()) co_return;
   if (failure) {
     showToast(*this, *failure, ToastKind::error);
-  } else if (result == ServerAddress::SaveResult::invalid) {
-    showToast(*this, std::string(ServerAddress::kInvalidMessage), ToastKind::error);
+  } else if (const auto refusal = ServerAddress::refusalText(result)) {
+    showToast(*this, std::string(*refusal), ToastKind::error);
   } else {
+    serverHost_.set_text(SignInLook::serverLabel(ApiClient::currentBaseUrl()));
     showToast(*this, "Server URL saved");
     pin_.clear();
     showPin();

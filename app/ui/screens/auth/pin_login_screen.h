@@ -47,6 +47,7 @@ class PinLoginScreen : public Gtk::Box {
   std::array<Gtk::Box, kPinLength> dot_;
   Gtk::Label error_;
   Gtk::Spinner loading_;
+  Gtk::Label serverHost_;
   PinKeypad keypad_;
   Gtk::Box doors_{Gtk::ORIENTATION_HORIZONTAL, 24};
   Gtk::Button server_{"Server"};

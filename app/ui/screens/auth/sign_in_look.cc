@@ -1,5 +1,7 @@
 #include "app/ui/screens/auth/sign_in_look.h"
 
+#include <glib.h>
+
 #include <fmt/format.h>
 
 #include "app/ui/theme/app_theme.h"
@@ -88,6 +90,16 @@ Gtk::ScrolledWindow* SignInLook::centredColumn(Gtk::Box& column, int width) {
   scroller->set_hexpand(true);
   scroller->set_vexpand(true);
   return scroller;
+}
+
+std::string SignInLook::serverLabel(const std::string& baseUrl) {
+  std::string label = baseUrl;
+  if (GUri* uri = g_uri_parse(baseUrl.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    const char* host = g_uri_get_host(uri);
+    if (host != nullptr && host[0] != '\0') label = host;
+    g_uri_unref(uri);
+  }
+  return "Server: " + label;
 }
 
 }  // namespace morvane

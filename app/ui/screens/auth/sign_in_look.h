@@ -28,6 +28,9 @@ class SignInLook {
   // A column of `width` centred on the page, scrolling when the window is too short; `column`
   // is packed inside. Returns the scroller (managed).
   static Gtk::ScrolledWindow* centredColumn(Gtk::Box& column, int width);
+  // "Server: <host>" for an API base URL (the whole text when it has no host): staff see which
+  // server their code or PIN goes to.
+  static std::string serverLabel(const std::string& baseUrl);
 };
 
 }  // namespace morvane

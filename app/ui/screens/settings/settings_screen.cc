@@ -509,8 +509,8 @@ Task<void> SettingsScreen::editServerUrl(SettingsScreen* self, AliveGuard guard,
   if (!guard.alive()) co_return;
   if (failure) {
     showToast(*self, "Server URL not saved: " + errorText(failure), ToastKind::error);
-  } else if (result == ServerAddress::SaveResult::invalid) {
-    showToast(*self, std::string(ServerAddress::kInvalidMessage), ToastKind::error);
+  } else if (const auto refusal = ServerAddress::refusalText(result)) {
+    showToast(*self, std::string(*refusal), ToastKind::error);
   } else {
     showToast(*self, kServerSaved);
   }

@@ -30,7 +30,7 @@ namespace morvane {
 
 class SettingsScreen : public Gtk::Box {
  public:
-  static constexpr const char* kDefaultServerText = "Default (localhost:3200)";
+  static constexpr const char* kDefaultServerText = "Default (api.morvane.example)";
   static constexpr const char* kServerSaved = "Server URL saved. Restart app to apply.";
   static constexpr const char* kSyncOffline = "No connection \u2014 changes will sync when online";
   static constexpr const char* kSyncDone = "Sync completed successfully";

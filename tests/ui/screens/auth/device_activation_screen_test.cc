@@ -1,4 +1,5 @@
 #include "app/ui/screens/auth/device_activation_screen.h"
+#include "app/ui/screens/auth/sign_in_look.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,11 +99,11 @@ TEST_F(DeviceActivationScreenTest, AnEmptyDeviceNameMakesTheButtonDoNothing) {
 }
 
 TEST(ActivationServerLabelTest, ShowsTheHostOrTheWholeUrl) {
-  EXPECT_EQ(DeviceActivationScreen::serverLabel("http://192.168.1.5:3200/api/v1"),
+  EXPECT_EQ(SignInLook::serverLabel("http://192.168.1.5:3200/api/v1"),
             "Server: 192.168.1.5");
-  EXPECT_EQ(DeviceActivationScreen::serverLabel("https://pos.example.com/api/v1"),
+  EXPECT_EQ(SignInLook::serverLabel("https://pos.example.com/api/v1"),
             "Server: pos.example.com");
-  EXPECT_EQ(DeviceActivationScreen::serverLabel("not a url"), "Server: not a url");
+  EXPECT_EQ(SignInLook::serverLabel("not a url"), "Server: not a url");
 }
 
 TEST(UpperCaseTextFormatterTest, UpperCasesAndKeepsTheSelection) {

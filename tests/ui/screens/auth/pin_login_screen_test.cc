@@ -9,8 +9,11 @@
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/router/router_notifier.h"
 #include "app/services/api/server_address.h"
+#include "app/services/api/api_client.h"
 #include "app/services/auth/offline_sign_in_guard.h"
+#include "app/ui/screens/auth/sign_in_look.h"
 #include "tests/ui/support/signin_app_fixture.h"
+#include "tools/dev_server/dev_server.h"
 
 namespace morvane {
 namespace {
@@ -105,7 +108,7 @@ TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
   w.server.answerAlways(
       "POST", "/api/v1/auth/pin_login",
       dev::DevReply::json(
-          {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "b"}}},
+          {{"user", {{"id", "u"}, {"name", "N"}, {"role", "r"}, {"business_id", "biz-demo"}}},
            {"business", {{"name", "Other"}, {"vertical", "gym"}}}}));
   typePin("7777");
   ASSERT_TRUE(waitForScreen("dashboard-screen"));
@@ -172,6 +175,7 @@ TEST_F(PinLoginScreenTest, WithoutARegistrationTheFourthDigitGoesToActivation) {
 }
 
 TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
+  EXPECT_EQ(labelText("pin-server-host"), "Server: 127.0.0.1");
   tap("pin-key-5");
   struct Case {
     const char* typed;
@@ -183,6 +187,7 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
   const std::vector<Case> cases = {
       {"pos.example.com", ServerAddress::kInvalidMessage.data(), current, "5"},
       {"ftp://pos.example.com", ServerAddress::kInvalidMessage.data(), current, "5"},
+      {"http://pos.example.com", ServerAddress::kInsecureMessage.data(), current, "5"},
       {"  http://127.0.0.1:1/ ", "Server URL saved", "http://127.0.0.1:1/", ""},
       {"", "Server URL saved", std::nullopt, ""},
   };
@@ -202,6 +207,9 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
       EXPECT_EQ(w.store->values.count("server_url"), 0u);
     }
     EXPECT_EQ(login().pin(), c.pinAfter);
+    // Staff see the server the next PIN goes to.
+    EXPECT_EQ(labelText("pin-server-host"),
+              SignInLook::serverLabel(ApiClient::currentBaseUrl()));
     app_->hideToast();
   }
   // Another origin: the tokens of the old one are gone.
@@ -210,6 +218,19 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
   EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("server-url-entry"))->get_text(), "");
   tap("dialog-action-cancel");
   EXPECT_EQ(app_->modalCount(), 0u);
+}
+
+TEST_F(PinLoginScreenTest, AServerThatSignsInToAnotherBusinessIsRefused) {
+  w.server.answerAlways(
+      "POST", "/api/v1/auth/pin_login",
+      dev::DevReply::json({{"token", "stranger"},
+                           {"user", {{"id", "x"}, {"name", "X"}, {"business_id", "biz-other"}}}}));
+  typePin("1234");
+  ASSERT_TRUE(pumpUntil([&] { return settled(); }, 10000));
+  EXPECT_EQ(labelText("pin-error"), "This server does not know this terminal's business.");
+  EXPECT_EQ(screenName(), "pin-login-screen");
+  EXPECT_EQ(w.count("users", "id = 'x'"), 0);
+  EXPECT_EQ(w.store->values.count("jwt"), 0u);
 }
 
 TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNothingIs) {
