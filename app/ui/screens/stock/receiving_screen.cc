@@ -280,7 +280,8 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   record->set_sensitive(count > 0 && mayReceive && !submitting_);
   record->signal_clicked().connect([this] { spawn(submit(), "record receipt"); });
   footer_.pack_end(*record, Gtk::PACK_SHRINK);
-  footer_.show_all();
+  summary->show();
+  record->show();
   footer_.show();
 }
 

@@ -20,18 +20,22 @@ namespace {
 
 class StockScreensTest : public SignInAppTest {
  protected:
-  // Signs in as the demo user of `pin` whose users row has `role` and `permissions`, and brings
-  // the demo location's stock documents into the mirror.
-  void signInWith(const std::string& pin, const std::string& userId, const std::string& role,
+  // Signs in as the demo user of `pin`, gives its users row `permissions` (the sign-in stores the
+  // server's), and brings the demo location's stock documents into the mirror.
+  void signInWith(const std::string& pin, const std::string& userId,
                   const std::string& permissions) {
-    w.sql("INSERT INTO users (id, business_id, name, role, permissions) VALUES ('" + userId +
-          "', 'biz-demo', 'Staff', '" + role + "', '" + permissions + "')");
     enrolBeforeStart();
     ASSERT_TRUE(waitForScreen("pin-login-screen"));
     typePin(pin);
     ASSERT_TRUE(waitForScreen("dashboard-screen"));
+    w.sql("UPDATE users SET permissions = '" + permissions + "' WHERE id = '" + userId + "'");
+    container.invalidate(inventoryPermissionsProvider);
     runUntilDone(sync().pullMasterData());
     ASSERT_EQ(w.count("purchase_orders"), 2);
+  }
+  void openHub() {
+    app_->router().push("/stock");
+    ASSERT_TRUE(waitForScreen("stock-screen"));
   }
   SyncService& sync() { return container.read(syncServiceProvider)->service(); }
   ReceivingScreen& receiving() { return dynamic_cast<ReceivingScreen&>(screen()); }
@@ -56,7 +60,7 @@ class StockScreensTest : public SignInAppTest {
 };
 
 TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
-  signInWith("1234", "user-owner", "owner", "{}");
+  signInWith("1234", "user-owner", "{}");
   openReceiving();
   EXPECT_TRUE(shown("po-card-po-2"));
   tap("po-card-po-1");
@@ -89,7 +93,7 @@ TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
 }
 
 TEST_F(StockScreensTest, StagedQuantitiesStayOnTheirOrderWhileAnotherIsRecorded) {
-  signInWith("1234", "user-owner", "owner", "{}");
+  signInWith("1234", "user-owner", "{}");
   openReceiving();
   tap("po-card-po-1");
   tap("po-line-pol-1");
@@ -113,7 +117,7 @@ TEST_F(StockScreensTest, StagedQuantitiesStayOnTheirOrderWhileAnotherIsRecorded)
 }
 
 TEST_F(StockScreensTest, LettersAndZeroStageNothingAndAScanWithoutAnOrderIsIgnored) {
-  signInWith("1234", "user-owner", "owner", "{}");
+  signInWith("1234", "user-owner", "{}");
   openReceiving();
   ASSERT_TRUE(typeKeys(window_->window(), "8850000000066", true));
   pump();
@@ -129,7 +133,7 @@ TEST_F(StockScreensTest, LettersAndZeroStageNothingAndAScanWithoutAnOrderIsIgnor
 }
 
 TEST_F(StockScreensTest, RecordingLinesTheOrderNowRefusesRecordsNothing) {
-  signInWith("1234", "user-owner", "owner", "{}");
+  signInWith("1234", "user-owner", "{}");
   openReceiving();
   tap("po-card-po-1");
   tap("po-line-pol-1");
@@ -152,7 +156,7 @@ TEST_F(StockScreensTest, RecordingLinesTheOrderNowRefusesRecordsNothing) {
 }
 
 TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
-  signInWith("1234", "user-owner", "owner", "{}");
+  signInWith("1234", "user-owner", "{}");
   auto module = container.read(stockModuleProvider);
   w.demo.stock->conflictOnce["po-1"] = "po_closed";
   w.demo.stock->conflictOnce["po-2"] = "stale_version";
@@ -187,8 +191,10 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
 }
 
 TEST_F(StockScreensTest, AViewOnlyUserSeesTheHubButMayNotReceive) {
-  signInWith("1111", "user-cashier", "cashier", R"({"inventory":{"view":true}})");
-  openReceiving();
+  signInWith("1111", "user-cashier", R"({"inventory":{"view":true}})");
+  openHub();
+  tap(StockScreen::sectionKey("/stock/receiving"));
+  ASSERT_TRUE(waitForScreen("receiving-screen"));
   tap("po-card-po-1");
   EXPECT_FALSE(sensitive("po-line-pol-1"));
   EXPECT_FALSE(sensitive("receipt-scan"));
@@ -200,10 +206,9 @@ TEST_F(StockScreensTest, AViewOnlyUserSeesTheHubButMayNotReceive) {
 }
 
 TEST_F(StockScreensTest, PermissionsGivenAsTextKeepTheHubClosed) {
-  signInWith("1111", "user-cashier", "cashier", R"({"inventory":{"view":"true"}})");
+  signInWith("1111", "user-cashier", R"({"inventory":{"view":"true"}})");
   EXPECT_FALSE(shown("action-card-stock"));
-  app_->router().push("/stock");
-  ASSERT_TRUE(waitForScreen("stock-screen"));
+  openHub();
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-no-access"); }));
 }
 
