@@ -190,6 +190,25 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   ASSERT_TRUE(pumpUntil([&] { return !shown("stock-review-heading"); }));
 }
 
+TEST_F(StockScreensTest, AFailedOperationIsRetriedFromItsCardAndSentOnTheNextSync) {
+  signInWith("1234", "user-owner", "{}");
+  auto module = container.read(stockModuleProvider);
+  ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 3, {})));
+  // Given up after its refusals: nothing sends it any more.
+  w.sql("UPDATE pending_stock_ops SET status = 'failed', attempts = 10, "
+        "last_error = 'The server refused this op.'");
+  openHub();
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-row"); }));
+  EXPECT_EQ(labelText("stock-conflict-error"), "The server refused this op.");
+  tap("stock-conflict-row");
+  EXPECT_TRUE(shown("stock-conflict-discard"));
+  tap("stock-conflict-retry");
+  ASSERT_TRUE(pumpUntil([&] { return w.scalar("SELECT status FROM pending_stock_ops") == "pending"; }));
+  runUntilDone(sync().pushStockOps());
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  EXPECT_EQ(serverReceived("po-1", 0), 3);
+}
+
 TEST_F(StockScreensTest, AViewOnlyUserSeesTheHubButMayNotReceive) {
   signInWith("1111", "user-cashier", R"({"inventory":{"view":true}})");
   openHub();
