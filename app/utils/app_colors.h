@@ -37,6 +37,8 @@ class AppColors {
   static constexpr Color secondary{0xFF2DD4BF};
   static constexpr Color onSecondary{0xFF000000};
   static constexpr Color error{0xFFEF4444};
+  static constexpr Color warning{0xFFF59E0B};  // amber: needs attention, nothing lost
+  static constexpr Color success{0xFF22C55E};
   static constexpr Color onError{0xFF000000};
   static constexpr Color surface{0xFF1E293B};
   static constexpr Color onSurface{0xFFF1F5F9};

@@ -1,5 +1,7 @@
 #include "app/utils/formatters.h"
 
+#include "app/database/relational/value_text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -70,6 +72,12 @@ std::string Formatters::date(std::chrono::system_clock::time_point t) {
 }
 std::string Formatters::dateTime(std::chrono::system_clock::time_point t) {
   return dateTime(localParts(t));
+}
+
+std::string Formatters::trim(double value) {
+  std::string text = realText(value);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text == "-0" ? "0" : text;
 }
 
 }  // namespace morvane

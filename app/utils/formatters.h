@@ -16,6 +16,9 @@ class Formatters {
   // Comma thousands grouping and exactly `decimals` fraction digits after a ".": 12500.5 with 2
   // gives "12,500.50". A negative value starts with "-", unless it rounds to zero.
   static std::string grouped(double value, int decimals);
+  // A stock quantity: a whole number without a decimal part ("4"), any other number as the
+  // shortest decimal text that reads back as the same number ("2.5").
+  static std::string trim(double value);
 
   // The broken-down forms are written as they are, without any time-zone conversion; a time point
   // is first broken down in local time.

@@ -40,7 +40,7 @@ SignInWorld::SignInWorld()
     : db(std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock)) {
   previousSink_ = setLogSink([this](const std::string& line) { logged.push_back(line); });
   server.start();
-  dev::installDemoBusiness(server);
+  demo = dev::installDemoBusiness(server);
 }
 
 SignInWorld::~SignInWorld() {

@@ -16,6 +16,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"
+#include "tools/dev_server/demo_business.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane::testing {
@@ -51,6 +52,7 @@ class SignInWorld {
   std::shared_ptr<AppDatabase> db;
   std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
   dev::DevServer server;
+  dev::DemoWorld demo;  // what the demo server lets a test script
   InitialSyncCalls initialSync;
   std::vector<std::string> logged;
 

@@ -219,7 +219,7 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
 
 }  // namespace
 
-void installDemoBusiness(DevServer& server) {
+DemoWorld installDemoBusiness(DevServer& server) {
   auto devices = std::make_shared<int>(0);
   installDemoReleases(server);
   auto businesses = std::make_shared<std::vector<SignedUpBusiness>>();
@@ -315,9 +315,11 @@ void installDemoBusiness(DevServer& server) {
     return DevReply::json({{"data", modifierGroups()}});
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
-  installDemoSync(server, categories(), products());
-  installDemoStock(server);
+  DemoWorld world;
+  world.sync = installDemoSync(server, categories(), products());
+  world.stock = installDemoStock(server, world.sync);
   installDemoShifts(server);
+  return world;
 }
 
 }  // namespace morvane::dev

@@ -3,11 +3,15 @@
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_BUSINESS_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_BUSINESS_H_
 
+#include <memory>
 #include <string_view>
 
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane::dev {
+
+class DemoStock;
+class SyncBackend;
 
 struct DemoBusiness {
   static constexpr std::string_view kActivationCode = "MV-FNB-DEMO01";
@@ -19,9 +23,15 @@ struct DemoBusiness {
   static constexpr std::string_view kWaiterPin = "2222";
 };
 
+// What a test may script or inspect of the demo server.
+struct DemoWorld {
+  std::shared_ptr<SyncBackend> sync;
+  std::shared_ptr<DemoStock> stock;
+};
+
 // Adds the enrolment, sign-in and first-load endpoints of the demo business, and a sign-up that
 // creates further businesses whose owners then sign in with the PIN they chose.
-void installDemoBusiness(DevServer& server);
+DemoWorld installDemoBusiness(DevServer& server);
 
 }  // namespace morvane::dev
 

@@ -4,7 +4,7 @@
 
 namespace morvane::dev {
 
-void installDemoSync(DevServer& server, const nlohmann::json& categories,
+std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::json& categories,
                      const nlohmann::json& products) {
   auto backend = SyncBackend::install(server);
   for (const auto& category : categories) backend->putRecord("categories", category);
@@ -16,6 +16,7 @@ void installDemoSync(DevServer& server, const nlohmann::json& categories,
     product.erase("category");
     backend->putRecord("products", product);
   }
+  return backend;
 }
 
 }  // namespace morvane::dev

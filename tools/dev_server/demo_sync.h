@@ -5,14 +5,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane::dev {
 
+class SyncBackend;
+
 // `categories` and `products` are the demo's first-load lists, served again by the pull at
 // version 1.
-void installDemoSync(DevServer& server, const nlohmann::json& categories,
-                     const nlohmann::json& products);
+std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::json& categories,
+                                             const nlohmann::json& products);
 
 }  // namespace morvane::dev
 

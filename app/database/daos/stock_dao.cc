@@ -789,23 +789,132 @@ Task<bool> StockDao::retryConflictStockOp(std::string id) {
   });
 }
 
+namespace {
+
+// The stored documents in the shape the server sends them, so that a server state carrying only
+// some members can be laid over them and read back by the same mapping as a pulled row.
+void putText(Json& out, const char* key, const std::optional<std::string>& value) {
+  if (value) out[key] = *value;
+}
+void putTime(Json& out, const char* key, const std::optional<DateTime>& value) {
+  if (value) out[key] = value->toIso8601String();
+}
+void putNested(Json& out, const char* key, const std::optional<std::string>& id,
+               const std::optional<std::string>& name) {
+  if (!id && !name) return;
+  Json nested = Json::object();
+  putText(nested, "id", id);
+  putText(nested, "name", name);
+  out[key] = std::move(nested);
+}
+
+Json documentJson(const PurchaseOrder& d) {
+  Json out = {{"id", d.id}, {"business_id", d.businessId}, {"status", d.status}};
+  putText(out, "po_number", d.poNumber);
+  putText(out, "order_date", d.orderDate);
+  putText(out, "expected_date", d.expectedDate);
+  putTime(out, "received_at", d.receivedAt);
+  putText(out, "notes", d.notes);
+  putNested(out, "supplier", d.supplierId, d.supplierName);
+  putNested(out, "location", d.locationId, d.locationName);
+  putText(out, "reversed_by_name", d.reversedByName);
+  putTime(out, "reversed_at", d.reversedAt);
+  putText(out, "reversal_reason", d.reversalReason);
+  out["items"] = d.itemsJson;
+  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+  return out;
+}
+
+Json documentJson(const StockTake& d) {
+  Json out = {{"id", d.id},
+              {"business_id", d.businessId},
+              {"status", d.status},
+              {"scope_type", d.scopeType},
+              {"blind_count", d.blindCount},
+              {"freeze_movements", d.freezeMovements}};
+  putNested(out, "location", d.locationId, d.locationName);
+  putTime(out, "completed_at", d.completedAt);
+  putText(out, "started_by_name", d.startedByName);
+  putText(out, "approved_by_name", d.approvedByName);
+  putTime(out, "approved_at", d.approvedAt);
+  putText(out, "reversed_by_name", d.reversedByName);
+  putTime(out, "reversed_at", d.reversedAt);
+  putText(out, "reversal_reason", d.reversalReason);
+  out["items"] = d.itemsJson;
+  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+  return out;
+}
+
+Json documentJson(const StockTransfer& d) {
+  Json out = {{"id", d.id}, {"business_id", d.businessId}, {"status", d.status}};
+  putText(out, "transfer_number", d.transferNumber);
+  putTime(out, "shipped_at", d.shippedAt);
+  putTime(out, "received_at", d.receivedAt);
+  putText(out, "notes", d.notes);
+  putNested(out, "from_location", d.fromLocationId, d.fromLocationName);
+  putNested(out, "to_location", d.toLocationId, d.toLocationName);
+  putText(out, "reversed_by_name", d.reversedByName);
+  putTime(out, "reversed_at", d.reversedAt);
+  putText(out, "reversal_reason", d.reversalReason);
+  out["items"] = d.itemsJson;
+  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+  return out;
+}
+
+// The stored document with every member the server state carries laid over it; the state alone
+// when the document is not stored yet.
+template <typename Table>
+Json mergedDocument(Connection& c, const Table& table, const std::string& id, const Json& state) {
+  const auto stored = c.selectFirstRow(table, "\"id\" = ?", {id});
+  if (!stored) return state;
+  Json merged = documentJson(*stored);
+  for (const auto& [key, value] : state.items()) merged[key] = value;
+  return merged;
+}
+
+}  // namespace
+
 Task<bool> StockDao::takeServerStateForStockOp(std::string id) {
   return db_.transaction([this, id = std::move(id)](Connection& c) {
     const auto op =
         c.selectFirstRow(db_.pendingStockOps(), "\"id\" = ? AND \"status\" = 'conflict'", {id});
     if (!op) return false;
-    if (const auto state = decodeObject(op->conflictServerPayload)) {
-      // A waste entry names no document, so its server state has no mirror to go to.
+    const auto state = decodeObject(op->conflictServerPayload);
+    // Only a state of this very document goes into the mirror: one naming another document (or
+    // none) would overwrite the wrong row, so the operation just goes and the next pull brings
+    // the document. A waste entry names no document and has no mirror.
+    if (state && op->documentId && idText(*state) == op->documentId) {
+      const std::string& documentId = *op->documentId;
       if (op->opType == StockOpType::kReceiptLine) {
-        applyDocumentRender(c, kPurchaseOrders, *state);
+        applyDocumentRender(c, kPurchaseOrders,
+                            mergedDocument(c, db_.purchaseOrders(), documentId, *state));
       } else if (op->opType == StockOpType::kTransferReceipt) {
-        applyDocumentRender(c, kStockTransfers, *state);
+        applyDocumentRender(c, kStockTransfers,
+                            mergedDocument(c, db_.stockTransfers(), documentId, *state));
       } else if (op->opType == StockOpType::kCountLine) {
-        applyDocumentRender(c, kStockTakes, *state);
+        applyDocumentRender(c, kStockTakes,
+                            mergedDocument(c, db_.stockTakes(), documentId, *state));
       }
     }
     c.deleteWhere(db_.pendingStockOps(), "\"id\" = ?", {id});
     return true;
+  });
+}
+
+Task<bool> StockDao::retryFailedStockOp(std::string id) {
+  return db_.transaction([this, id = std::move(id)](Connection& c) {
+    return c.update(db_.pendingStockOps(),
+                    PendingStockOpsCompanion{.status = "pending",
+                                             .attempts = 0,
+                                             .lastError = std::nullopt,
+                                             .lastAttemptAt = std::nullopt},
+                    "\"id\" = ? AND \"status\" = 'failed'", {id}) > 0;
+  });
+}
+
+Task<bool> StockDao::discardFailedStockOp(std::string id) {
+  return db_.transaction([this, id = std::move(id)](Connection& c) {
+    return c.deleteWhere(db_.pendingStockOps(), "\"id\" = ? AND \"status\" = 'failed'", {id}) > 0;
   });
 }
 

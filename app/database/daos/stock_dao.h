@@ -240,9 +240,14 @@ class StockDao {
   Task<bool> retryConflictStockOp(std::string id);
   // Stores the server's state of the document in the mirror (purchase order for a receipt, transfer
   // for a transfer receipt, stock take for a count; a waste entry has no mirror), then deletes the
-  // operation.
+  // operation. The state goes in only when its "id" is the operation's document, member by
+  // member: what it does not carry (the lines, say) keeps its stored value.
   Task<bool> takeServerStateForStockOp(std::string id);
   Task<bool> discardConflictStockOp(std::string id);
+  // An operation the push gave up on ("failed"): back to "pending" with no attempts, so the next
+  // sync sends it again, or deleted. Each acts only on a "failed" operation.
+  Task<bool> retryFailedStockOp(std::string id);
+  Task<bool> discardFailedStockOp(std::string id);
 
  private:
   // The database clock's time; main loop only.

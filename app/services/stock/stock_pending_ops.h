@@ -69,6 +69,9 @@ class StockPendingOps {
   Task<bool> retry(std::string id);
   Task<bool> takeServerState(std::string id);
   Task<bool> discard(std::string id);
+  // An operation given up after its refusals ("failed"): sent again from scratch, or dropped.
+  Task<bool> retryFailed(std::string id);
+  Task<bool> discardFailed(std::string id);
 
   // The operation as the server reads it: "client_uuid", "op_type", "document_id",
   // "base_data_version" and "user_id" when set, and the payload as an object. Throws

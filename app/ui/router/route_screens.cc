@@ -13,6 +13,8 @@
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
+#include "app/ui/screens/stock/receiving_screen.h"
+#include "app/ui/screens/stock/stock_screen.h"
 
 namespace morvane {
 namespace {
@@ -41,6 +43,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
   if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
+  if (screen == "StockScreen") return Gtk::make_managed<StockScreen>(context);
+  if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

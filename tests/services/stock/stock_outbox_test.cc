@@ -10,6 +10,7 @@
 #include "app/services/sync/database_sync_bookkeeping.h"
 #include "tests/services/stock/outbox_fixture.h"
 #include "tools/dev_server/demo_stock.h"
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane {
 namespace {
@@ -299,7 +300,7 @@ TEST_F(StockOutboxTest, AConflictWaitsForTheOperatorAndHoldsNothing) {
 }
 
 TEST_F(StockOutboxTest, TheDemoServerSettlesWhatTheTerminalQueued) {
-  dev::installDemoStock(*server);
+  dev::installDemoStock(*server, dev::SyncBackend::install(*server));
   const std::string first = receipt("po-1", "A", 2);
   const std::string second = waste();
   EXPECT_EQ(push(), 2);

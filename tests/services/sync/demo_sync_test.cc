@@ -17,7 +17,8 @@ TEST_F(DemoSyncTest, TheDemoBusinessTakesSalesAndServesItsCatalogByVersion) {
   const SyncResult first = runUntilDone(sync->fullSync());
   EXPECT_EQ(first.status, SyncStatus::success);
   EXPECT_EQ(first.pushed, 1);
-  EXPECT_EQ(first.pulled, 10);  // three categories and seven products
+  // Three categories, seven products, and the location's two purchase orders, stock take and transfer.
+  EXPECT_EQ(first.pulled, 14);
   EXPECT_EQ(saleColumn("s1", "sync_status"), "synced");
   EXPECT_EQ(text("SELECT category_id FROM products WHERE id = 'prod-latte'"), "cat-coffee");
   EXPECT_EQ(text("SELECT custom_data FROM products WHERE id = 'prod-latte'"),

@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/providers/platform/nfc_providers.h"
 #include "app/providers/platform/platform_providers.h"
+#include "app/providers/stock/stock_module_providers.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -53,6 +54,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
       online_(context.container.read(isOnlineProvider)),
       shift_(context.container.read(shiftProvider)),
       nfcAvailable_(context.container.read(nfcAvailableProvider)),
+      inventory_(context.container.read(inventoryPermissionsProvider)),
       topBar_(Gtk::ORIENTATION_HORIZONTAL, 12),
       body_(Gtk::ORIENTATION_VERTICAL, 12),
       shiftContent_(Gtk::ORIENTATION_HORIZONTAL, 8),
@@ -162,6 +164,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(auth_->listen([this](const AuthState&) { rebuild(); }));
   subscriptions_.push_back(shift_->listen([this](const ShiftState&) { rebuild(); }));
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
+  subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
   rebuild();
   show_all();
 
@@ -195,10 +198,11 @@ void DashboardScreen::rebuild() {
 
 void DashboardScreen::rebuildCards() {
   const AuthState& auth = auth_->state();
-  // The catalog and inventory permissions are not part of this terminal yet; until they are,
-  // they count as not known, which hides "Stock" and "Products".
+  // The catalog permissions are not part of this terminal yet; until they are, they count as not
+  // known, which hides "Products". Stock rights not yet read hide "Stock".
   const bool canManageCatalog = false;
-  const bool canSeeInventory = false;
+  const auto& inventory = inventory_->state();
+  const bool canSeeInventory = inventory.value && inventory.value->canOpenHub();
   cards_ = getActionCards(auth.vertical, shift_->state().isOpen, canManageCatalog, canSeeInventory);
   const auto& nfc = nfcAvailable_->state();
   const bool nfcShown = nfc.value.value_or(false) && !nfc.hasError();

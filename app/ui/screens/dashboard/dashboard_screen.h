@@ -24,6 +24,8 @@
 
 namespace morvane {
 
+class InventoryPermissionsNotifier;
+
 class DashboardScreen : public Gtk::Box {
  public:
   static constexpr const char* kQrSendHint = "Hold an order first, then use QR Send from the cart";
@@ -65,6 +67,7 @@ class DashboardScreen : public Gtk::Box {
   std::shared_ptr<OnlineNotifier> online_;
   std::shared_ptr<ShiftNotifier> shift_;
   std::shared_ptr<AsyncNotifier<bool>> nfcAvailable_;
+  std::shared_ptr<InventoryPermissionsNotifier> inventory_;
   std::vector<Subscription> subscriptions_;
   Glib::RefPtr<Gtk::CssProvider> css_;
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/services/catalog/product_keypad_lookup.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 
@@ -138,12 +139,8 @@ void ProductKeypad::showCentred(const char* name, const Glib::ustring& text, con
 }
 
 void ProductKeypad::showResolution() {
-  // Released on the next turn of the loop: the change may come from a click on a row.
-  for (Gtk::Widget* child : resultArea_.get_children()) {
-    child->reference();
-    resultArea_.remove(*child);
-    Glib::signal_idle().connect_once([child] { child->unreference(); });
-  }
+  // The change may come from a click on a row.
+  removeChildrenLater(resultArea_);
   const KeypadResolution resolution = ProductKeypadLookup::resolve(text(), products_);
   std::vector<Product> rows;
   if (std::holds_alternative<KeypadEmpty>(resolution)) {

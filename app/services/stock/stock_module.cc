@@ -1,0 +1,253 @@
+#include "app/services/stock/stock_module.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/stock_dao.h"
+#include "app/database/stock_payload.h"
+#include "app/services/scanning/barcode_service.h"
+#include "app/utils/number_text.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const Json* field(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// A member's text ("12" for 12), or nothing.
+std::optional<std::string> textOf(const Json& object, const char* key) {
+  const Json* value = field(object, key);
+  if (value == nullptr) return std::nullopt;
+  return jsonValueText(*value);
+}
+
+std::optional<std::string> itemIdOf(const Json& line, const char* kind) {
+  const Json* item = field(line, kind);
+  return item ? textOf(*item, "id") : std::nullopt;
+}
+
+double quantityOf(const Json& line, const char* key) {
+  const Json* value = field(line, key);
+  return value ? jsonNumberValue(*value).value_or(0) : 0;
+}
+
+const Json* lineWithId(const Json& lines, const std::string& id) {
+  for (const auto& line : lines) {
+    if (textOf(line, "id") == id) return &line;
+  }
+  return nullptr;
+}
+
+DateTime nowOf(const AppDatabase& db) { return DateTime::fromTimePoint(db.clock().now()); }
+
+}  // namespace
+
+StockModule::StockModule(std::shared_ptr<AppDatabase> db, ApiClient client,
+                         StockPendingOps::NewId newId)
+    : db_(std::move(db)), api_(std::move(client)), ops_(*db_, newId), newId_(std::move(newId)) {}
+
+std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::string& itemId) {
+  if (!lines.is_array()) return std::nullopt;
+  for (const auto& line : lines) {
+    if (itemIdOf(line, "product") == itemId || itemIdOf(line, "ingredient") == itemId) {
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+double StockModule::transferShrinkage(const Json& line) {
+  return std::max(0.0, quantityOf(line, "quantity_sent") - quantityOf(line, "quantity_received"));
+}
+
+Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string orderId,
+                                                 double quantity,
+                                                 std::optional<std::string> userId) {
+  if (!(quantity > 0)) co_return false;
+  AppDatabase& db = *db_;
+  const auto queued = co_await db.transaction(
+      [&db, opId = newId_(), itemId, orderId, quantity, userId,
+       at = nowOf(db)](Connection& c) -> std::optional<std::string> {
+        const auto order = c.selectFirstRow(db.purchaseOrders(), "\"id\" = ?", {orderId});
+        if (!order) return std::nullopt;
+        static const char* const kReceivable[] = {"draft", "sent", "partial", "received"};
+        if (std::find(std::begin(kReceivable), std::end(kReceivable), order->status) ==
+            std::end(kReceivable)) {
+          return std::nullopt;
+        }
+        const auto line = poLineForProduct(stockItemList(order->itemsJson), itemId);
+        const auto lineId = line ? textOf(*line, "id") : std::nullopt;
+        if (!lineId) return std::nullopt;
+        return db.stockDao().receivePurchaseOrderLine(c, opId, orderId, *lineId, quantity, userId,
+                                                      at);
+      });
+  co_return queued.has_value();
+}
+
+Task<bool> StockModule::recordCountLine(std::string lineId, std::string itemId, std::string takeId,
+                                        std::optional<std::string> userId, double counted) {
+  AppDatabase& db = *db_;
+  const auto queued = co_await db.transaction(
+      [&db, opId = newId_(), lineId, itemId, takeId, userId, counted,
+       at = nowOf(db)](Connection& c) -> std::optional<std::string> {
+        const auto take = c.selectFirstRow(db.stockTakes(), "\"id\" = ?", {takeId});
+        if (!take || take->status != "in_progress") return std::nullopt;
+        const Json lines = stockItemList(take->itemsJson);
+        const Json* line = lineWithId(lines, lineId);
+        if (line == nullptr) return std::nullopt;
+        StockTakeCount count{.lineId = lineId, .itemId = itemId, .countedQuantity = counted};
+        if (itemIdOf(*line, "product") == itemId) {
+          count.itemType = "product";
+        } else if (itemIdOf(*line, "ingredient") == itemId) {
+          count.itemType = "ingredient";
+        } else {
+          return std::nullopt;
+        }
+        if (const Json* zone = field(*line, "zone"); zone && zone->is_string()) {
+          count.zone = zone->get<std::string>();
+        }
+        if (const Json* unit = field(*line, "unit"); unit && unit->is_string()) {
+          count.unit = unit->get<std::string>();
+        }
+        return db.stockDao().recordStockTakeCount(c, opId, takeId, count, userId, at);
+      });
+  co_return queued.has_value();
+}
+
+Task<bool> StockModule::receiveTransferLine(std::string itemId, std::string transferId,
+                                            std::optional<std::string> userId, double quantity) {
+  if (!(quantity > 0)) co_return false;
+  AppDatabase& db = *db_;
+  const auto queued = co_await db.transaction(
+      [&db, opId = newId_(), itemId, transferId, quantity, userId,
+       at = nowOf(db)](Connection& c) -> std::optional<std::string> {
+        const auto transfer = c.selectFirstRow(db.stockTransfers(), "\"id\" = ?", {transferId});
+        if (!transfer || transfer->status == "draft" || transfer->status == "cancelled") {
+          return std::nullopt;
+        }
+        const auto line = poLineForProduct(stockItemList(transfer->itemsJson), itemId);
+        const auto lineId = line ? textOf(*line, "id") : std::nullopt;
+        if (!lineId) return std::nullopt;
+        return db.stockDao().receiveStockTransferLine(c, opId, transferId, *lineId, quantity,
+                                                      userId, at);
+      });
+  co_return queued.has_value();
+}
+
+Task<void> StockModule::recordProductWaste(std::optional<std::string> locationId,
+                                           std::optional<std::string> notes, std::string productId,
+                                           std::string reason, std::optional<std::string> userId,
+                                           double quantity) {
+  co_await ops_.enqueueWasteEntry(std::move(locationId), std::move(notes), std::move(productId),
+                                  std::move(reason), nowOf(*db_).toLocal(), quantity,
+                                  std::move(userId));
+}
+
+Task<std::optional<Product>> StockModule::productForScan(std::string code) {
+  BarcodeService barcodes(db_);
+  const BarcodeScanResult result = co_await barcodes.processScan(std::move(code));
+  if (const auto* found = std::get_if<ProductFound>(&result)) co_return found->product;
+  co_return std::nullopt;
+}
+
+Task<std::vector<Json>> StockModule::availabilityFor(std::string itemType, std::string itemId) {
+  const ApiResponse response = co_await api_.availability(std::move(itemType), std::move(itemId));
+  std::vector<Json> rows;
+  if (!response.isSuccess() || !response.data.is_object()) co_return rows;
+  const auto data = response.data.find("data");
+  if (data == response.data.end() || !data->is_array()) co_return rows;
+  for (const auto& row : *data) {
+    if (row.is_object()) rows.push_back(Json(row));
+  }
+  co_return rows;
+}
+
+Task<std::string> StockModule::createOutboundDraft(std::optional<std::string> businessId,
+                                                   std::optional<std::string> fromLocationId,
+                                                   Json items, std::string toLocationId,
+                                                   std::string toLocationName) {
+  std::string id = newId_();
+  co_await db_->stockDao().saveTransferDraft(StockTransferDraftsCompanion{
+      .id = id,
+      .businessId = businessId.value_or("-"),
+      .fromLocationId = std::move(fromLocationId),
+      .toLocationId = std::move(toLocationId),
+      .toLocationName = std::move(toLocationName),
+      .notes = std::string(kDraftNotes),
+      .itemsJson = items.dump(),
+      .createdAt = nowOf(*db_),
+  });
+  co_return id;
+}
+
+Task<ApiResponse> StockModule::spoolTransferDraft(std::string draftId) {
+  AppDatabase& db = *db_;
+  const auto draft = co_await db.run([&db, draftId](Connection& c) {
+    return c.selectFirstRow(db.stockTransferDrafts(), "\"id\" = ?", {draftId});
+  });
+  if (!draft) co_return ApiResponse{};
+  // A transfer created by an earlier send is only shipped: creating it again would send the
+  // goods twice on paper.
+  if (draft->serverTransferId) co_return co_await shipDraft(*draft->serverTransferId, draftId);
+
+  Json transfer = Json::object();
+  if (draft->fromLocationId) transfer["from_location_id"] = *draft->fromLocationId;
+  if (draft->toLocationId) transfer["to_location_id"] = *draft->toLocationId;
+  if (draft->notes) transfer["notes"] = *draft->notes;
+  transfer["items"] = stockItemList(draft->itemsJson);
+  ApiResponse created = co_await api_.createStockTransfer(transfer, draftId);
+  if (!created.isSuccess()) {
+    co_await db.stockDao().recordDraftFailure(
+        draftId, created.errorMessage().value_or("The server refused the transfer"));
+    co_return created;
+  }
+  const Json body = created.data.is_object() ? Json(created.data) : Json();
+  const auto serverId = textOf(body, "id");
+  if (!serverId || serverId->empty()) {
+    co_await db.stockDao().recordDraftFailure(draftId, kCreatedWithoutId);
+    co_return created;
+  }
+  co_await db.stockDao().markDraftCreated(draftId, *serverId, "created");
+  try {
+    co_await db.stockDao().upsertStockTransfer(body);
+  } catch (const std::exception& e) {
+    logf("STOCK", "create render did not parse as a transfer mirror: {}", e.what());
+  }
+  co_return co_await shipDraft(*serverId, draftId);
+}
+
+Task<ApiResponse> StockModule::shipDraft(std::string transferId, std::string draftId) {
+  ApiResponse shipped = co_await api_.shipStockTransfer(transferId);
+  if (shipped.isSuccess()) {
+    co_await db_->stockDao().markDraftCreated(draftId, transferId, "created_shipped");
+  } else {
+    const std::string status = shipped.statusCode ? std::to_string(*shipped.statusCode) : "none";
+    co_await db_->stockDao().recordDraftFailure(
+        draftId, shipped.errorMessage().value_or("Ship refused (" + status + ")"));
+  }
+  co_return shipped;
+}
+
+Task<bool> StockModule::takeServerState(const PendingStockOp& row) {
+  return ops_.takeServerState(row.id);
+}
+Task<bool> StockModule::discardConflictOp(const PendingStockOp& row) {
+  return ops_.discard(row.id);
+}
+Task<bool> StockModule::retryConflictOp(const PendingStockOp& row) { return ops_.retry(row.id); }
+Task<bool> StockModule::retryFailedOp(const PendingStockOp& row) {
+  return ops_.retryFailed(row.id);
+}
+Task<bool> StockModule::discardFailedOp(const PendingStockOp& row) {
+  return ops_.discardFailed(row.id);
+}
+
+}  // namespace morvane

@@ -1,0 +1,88 @@
+// The one service through which the stock screens change stock. Offline workflows (receiving,
+// counting, transfer receipts, waste) check the document in the local mirror, change its line and
+// queue the operation that carries the change in one transaction; the sync sends it later.
+// Transfer drafts and availability talk to the server directly. Refusals are answers (false, an
+// empty list, the server's response), never exceptions.
+#ifndef MORVANE_APP_SERVICES_STOCK_STOCK_MODULE_H_
+#define MORVANE_APP_SERVICES_STOCK_STOCK_MODULE_H_
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/task.h"
+#include "app/services/api/api_client.h"
+#include "app/services/stock/stock_api_service.h"
+#include "app/services/stock/stock_pending_ops.h"
+#include "database/tables/pending_stock_ops.h"
+#include "database/tables/products.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+class StockModule {
+ public:
+  using Json = nlohmann::ordered_json;
+  static constexpr const char* kDraftNotes = "Scanned in from this tablet";
+  static constexpr const char* kCreatedWithoutId =
+      "The server accepted the transfer but sent nothing back";
+
+  StockModule(std::shared_ptr<AppDatabase> db, ApiClient client,
+              StockPendingOps::NewId newId = &newUuidV4);
+
+  StockApiService& api() { return api_; }
+  StockPendingOps& ops() { return ops_; }
+
+  // The first line of the item (its "product" id, else its "ingredient" id), or nothing.
+  static std::optional<Json> poLineForProduct(const Json& lines, const std::string& itemId);
+  // Sent minus received, read leniently, never below 0.
+  static double transferShrinkage(const Json& line);
+
+  // Each false, with nothing written, when the quantity, the document, its status or the line does
+  // not fit. The check, the mirror's line and the queued operation are one transaction.
+  Task<bool> receiveIntoPurchaseOrder(std::string itemId, std::string orderId, double quantity,
+                                      std::optional<std::string> userId);
+  // The line named by `lineId` must hold the item (as product or ingredient); any count, 0
+  // included, on a take still "in_progress".
+  Task<bool> recordCountLine(std::string lineId, std::string itemId, std::string takeId,
+                             std::optional<std::string> userId, double counted);
+  Task<bool> receiveTransferLine(std::string itemId, std::string transferId,
+                                 std::optional<std::string> userId, double quantity);
+  Task<void> recordProductWaste(std::optional<std::string> locationId,
+                                std::optional<std::string> notes, std::string productId,
+                                std::string reason, std::optional<std::string> userId,
+                                double quantity);
+
+  Task<std::optional<Product>> productForScan(std::string code);
+  Task<std::vector<Json>> availabilityFor(std::string itemType, std::string itemId);
+
+  // Saves an outbound transfer as a draft; gives its id.
+  Task<std::string> createOutboundDraft(std::optional<std::string> businessId,
+                                        std::optional<std::string> fromLocationId, Json items,
+                                        std::string toLocationId, std::string toLocationName);
+  // Creates the draft's transfer on the server (unless an earlier send did) and ships it; the
+  // last response. Failures are stored on the draft.
+  Task<ApiResponse> spoolTransferDraft(std::string draftId);
+
+  // Review of the queue; each acts only on the row as it is now (re-read by id).
+  Task<bool> takeServerState(const PendingStockOp& row);
+  Task<bool> discardConflictOp(const PendingStockOp& row);
+  Task<bool> retryConflictOp(const PendingStockOp& row);
+  Task<bool> retryFailedOp(const PendingStockOp& row);
+  Task<bool> discardFailedOp(const PendingStockOp& row);
+
+ private:
+  Task<ApiResponse> shipDraft(std::string transferId, std::string draftId);
+
+  std::shared_ptr<AppDatabase> db_;
+  StockApiService api_;
+  StockPendingOps ops_;
+  StockPendingOps::NewId newId_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_STOCK_STOCK_MODULE_H_

@@ -1,0 +1,235 @@
+// The stock hub and the receiving screen in the running app against the demo server: receiving by
+// tap and by wedge scan, the sync that carries it, settling refused operations, and who may do it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "app/database/daos/stock_dao.h"
+#include "app/providers/stock/stock_module_providers.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/services/sync/sync_service.h"
+#include "app/ui/screens/stock/receiving_screen.h"
+#include "app/ui/screens/stock/stock_screen.h"
+#include "tests/ui/support/signin_app_fixture.h"
+#include "tools/dev_server/demo_stock.h"
+
+namespace morvane::testing {
+namespace {
+
+class StockScreensTest : public SignInAppTest {
+ protected:
+  // Signs in as the demo user of `pin`, gives its users row `permissions` (the sign-in stores the
+  // server's), and brings the demo location's stock documents into the mirror.
+  void signInWith(const std::string& pin, const std::string& userId,
+                  const std::string& permissions) {
+    enrolBeforeStart();
+    ASSERT_TRUE(waitForScreen("pin-login-screen"));
+    typePin(pin);
+    ASSERT_TRUE(waitForScreen("dashboard-screen"));
+    w.sql("UPDATE users SET permissions = '" + permissions + "' WHERE id = '" + userId + "'");
+    container.invalidate(inventoryPermissionsProvider);
+    runUntilDone(sync().pullMasterData());
+    ASSERT_EQ(w.count("purchase_orders"), 2);
+  }
+  void openHub() {
+    app_->router().push("/stock");
+    ASSERT_TRUE(waitForScreen("stock-screen"));
+  }
+  SyncService& sync() { return container.read(syncServiceProvider)->service(); }
+  ReceivingScreen& receiving() { return dynamic_cast<ReceivingScreen&>(screen()); }
+  void openReceiving() {
+    tap("action-card-stock");
+    ASSERT_TRUE(waitForScreen("stock-screen"));
+    tap(StockScreen::sectionKey("/stock/receiving"));
+    ASSERT_TRUE(waitForScreen("receiving-screen"));
+  }
+  // Waits for the quantity dialog, types the quantity and adds it.
+  void addQuantity(const std::string& quantity) {
+    ASSERT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
+    setText("receipt-quantity", quantity);
+    tap("dialog-action-receipt-confirm");
+    pump();
+  }
+  double serverReceived(const std::string& order, int line) {
+    const auto doc = w.demo.stock->document(order);
+    const auto& value = doc["items"][line]["quantity_received"];
+    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+  }
+};
+
+TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  EXPECT_TRUE(shown("po-card-po-2"));
+  tap("po-card-po-1");
+  EXPECT_EQ(labelText("receipt-summary"), "Scan to add to this receipt.");
+  EXPECT_FALSE(sensitive("receipt-submit"));
+
+  tap("po-line-pol-1");
+  addQuantity("2");
+  EXPECT_EQ(labelText("po-line-badge-pol-1"), "under by 8");
+  EXPECT_EQ(labelText("po-line-detail-pol-1"), "ordered 10 · received 0 · +2 queued");
+
+  // The wedge scanner: a burst of keys ending in Enter.
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000073", true));
+  addQuantity("1");
+  EXPECT_EQ(labelText("receipt-summary"), "2 line(s), 3 units this pass");
+  // A product of the catalog that this order does not list.
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000011", true));
+  ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
+  EXPECT_EQ(receiving().lastMessage(), "Espresso is not on this purchase order.");
+
+  tap("receipt-submit");
+  ASSERT_TRUE(pumpUntil([&] { return receiving().lastMessage().rfind("Recorded", 0) == 0; }));
+  EXPECT_EQ(receiving().lastMessage(), "Recorded 2 line(s). Queued for sync.");
+  EXPECT_EQ(labelText("po-line-detail-pol-1"), "ordered 10 · received 2");
+
+  runUntilDone(sync().pushStockOps());
+  EXPECT_EQ(serverReceived("po-1", 0), 2);
+  EXPECT_EQ(serverReceived("po-1", 1), 1);
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+}
+
+TEST_F(StockScreensTest, StagedQuantitiesStayOnTheirOrderWhileAnotherIsRecorded) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  tap("po-card-po-1");
+  tap("po-line-pol-1");
+  addQuantity("4");
+  tap("receipt-back");
+  tap("po-card-po-2");
+  EXPECT_EQ(labelText("receipt-summary"), "Scan to add to this receipt.");
+  tap("po-line-pol-3");
+  addQuantity("12");
+  EXPECT_EQ(labelText("po-line-badge-pol-3"), "complete");
+  tap("po-line-pol-3");
+  addQuantity("1");
+  EXPECT_EQ(labelText("po-line-badge-pol-3"), "OVER by 1");
+  tap("receipt-submit");
+  ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
+  EXPECT_EQ(receiving().lastMessage(), "Recorded 1 line(s). Queued for sync.");
+  EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 4);
+  tap("receipt-back");
+  tap("po-card-po-1");
+  EXPECT_EQ(labelText("receipt-summary"), "1 line(s), 4 units this pass");
+}
+
+TEST_F(StockScreensTest, LettersAndZeroStageNothingAndAScanWithoutAnOrderIsIgnored) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000066", true));
+  pump();
+  EXPECT_EQ(find("receipt-quantity"), nullptr);
+  EXPECT_FALSE(receiving().selectedOrder());
+  tap("po-card-po-1");
+  for (const char* typed : {"abc", "0", ""}) {
+    SCOPED_TRACE(typed);
+    tap("po-line-pol-1");
+    addQuantity(typed);
+    EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 0);
+  }
+}
+
+TEST_F(StockScreensTest, RecordingLinesTheOrderNowRefusesRecordsNothing) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  tap("po-card-po-1");
+  tap("po-line-pol-1");
+  addQuantity("1");
+  tap("po-line-pol-2");
+  addQuantity("1");
+  // The order closes under the screen (a pull, say) after the lines were staged.
+  w.sql("UPDATE purchase_orders SET status = 'closed' WHERE id = 'po-1'");
+  ASSERT_TRUE(pumpUntil([&] { return shown("receipt-gone"); }));
+  w.sql("UPDATE purchase_orders SET status = 'sent' WHERE id = 'po-1'");
+  ASSERT_TRUE(pumpUntil([&] { return shown("receipt-submit"); }));
+  // Both lines now name items the order no longer lists.
+  w.sql("UPDATE purchase_orders SET items_json = '[]' WHERE id = 'po-1'");
+  pump();
+  tap("receipt-submit");
+  ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
+  EXPECT_EQ(receiving().lastMessage(), ReceivingScreen::kNothingRecorded);
+  EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 0);
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+}
+
+TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
+  signInWith("1234", "user-owner", "{}");
+  auto module = container.read(stockModuleProvider);
+  w.demo.stock->conflictOnce["po-1"] = "po_closed";
+  w.demo.stock->conflictOnce["po-2"] = "stale_version";
+  ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 1, {})));
+  ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-green-tea", "po-2", 2, {})));
+  tap("action-card-stock");
+  ASSERT_TRUE(waitForScreen("stock-screen"));
+  ASSERT_TRUE(pumpUntil([&] { return labelText("stock-queued-count") == "2 queued"; }));
+  EXPECT_TRUE(shown("stock-review-heading"));  // every queued operation is listed
+  runUntilDone(sync().pushStockOps());
+  ASSERT_TRUE(pumpUntil([&] { return !shown("stock-queued-count"); }));
+  EXPECT_TRUE(shown("stock-review-heading"));
+
+  // The oldest first: the closed order. Its state replaces the mirror's and the receipt goes.
+  tap("stock-conflict-row");
+  EXPECT_EQ(labelText("stock-conflict-title"), "Receipt — Purchase order closed");
+  tap("stock-conflict-take-server");
+  ASSERT_TRUE(pumpUntil([&] { return w.count("pending_stock_ops") == 1; }));
+  EXPECT_EQ(w.scalar("SELECT status FROM purchase_orders WHERE id = 'po-1'"), "closed");
+
+  // Then the order changed first on the server: retried against its version, it goes through.
+  ASSERT_TRUE(pumpUntil([&] {
+    return labelText("stock-conflict-title") == "Receipt — Document changed first";
+  }));
+  tap("stock-conflict-row");
+  tap("stock-conflict-retry");
+  ASSERT_TRUE(pumpUntil([&] { return labelText("stock-queued-count") == "1 queued"; }));
+  runUntilDone(sync().pushStockOps());
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  EXPECT_EQ(serverReceived("po-2", 0), 10);
+  ASSERT_TRUE(pumpUntil([&] { return !shown("stock-review-heading"); }));
+}
+
+TEST_F(StockScreensTest, AFailedOperationIsRetriedFromItsCardAndSentOnTheNextSync) {
+  signInWith("1234", "user-owner", "{}");
+  auto module = container.read(stockModuleProvider);
+  ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 3, {})));
+  // Given up after its refusals: nothing sends it any more.
+  w.sql("UPDATE pending_stock_ops SET status = 'failed', attempts = 10, "
+        "last_error = 'The server refused this op.'");
+  openHub();
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-row"); }));
+  EXPECT_EQ(labelText("stock-conflict-error"), "The server refused this op.");
+  tap("stock-conflict-row");
+  EXPECT_TRUE(shown("stock-conflict-discard"));
+  tap("stock-conflict-retry");
+  ASSERT_TRUE(pumpUntil([&] { return w.scalar("SELECT status FROM pending_stock_ops") == "pending"; }));
+  runUntilDone(sync().pushStockOps());
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  EXPECT_EQ(serverReceived("po-1", 0), 3);
+}
+
+TEST_F(StockScreensTest, AViewOnlyUserSeesTheHubButMayNotReceive) {
+  signInWith("1111", "user-cashier", R"({"inventory":{"view":true}})");
+  openHub();
+  tap(StockScreen::sectionKey("/stock/receiving"));
+  ASSERT_TRUE(waitForScreen("receiving-screen"));
+  tap("po-card-po-1");
+  EXPECT_FALSE(sensitive("po-line-pol-1"));
+  EXPECT_FALSE(sensitive("receipt-scan"));
+  EXPECT_FALSE(sensitive("receipt-submit"));
+  EXPECT_EQ(labelText("receipt-no-rights"), InventoryPermissions::kNeedsCreate);
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000066", true));
+  pump();
+  EXPECT_EQ(find("receipt-quantity"), nullptr);
+}
+
+TEST_F(StockScreensTest, PermissionsGivenAsTextKeepTheHubClosed) {
+  signInWith("1111", "user-cashier", R"({"inventory":{"view":"true"}})");
+  EXPECT_FALSE(shown("action-card-stock"));
+  openHub();
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-no-access"); }));
+}
+
+}  // namespace
+}  // namespace morvane::testing
