@@ -11,8 +11,10 @@ namespace morvane::dev {
 
 // `categories` and `products` are the demo's first-load lists, served again by the pull at
 // version 1.
+// `others`: further tables of the pull, an object of table name to its records.
 void installDemoSync(DevServer& server, const nlohmann::json& categories,
-                     const nlohmann::json& products);
+                     const nlohmann::json& products,
+                     const nlohmann::json& others = nlohmann::json::object());
 
 }  // namespace morvane::dev
 
