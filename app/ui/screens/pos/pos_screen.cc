@@ -12,6 +12,7 @@
 #include "app/database/daos/product_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/catalog/sale_catalog_providers.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/tax_config_provider.h"
@@ -63,9 +64,13 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
       cartPanel_(
           cart_, [this] { spawn(sendToKitchen(), "kitchen send"); },
           [this] { spawn(onBill(), "bill"); }),
-      scanner_(*this, [this](const std::string& code) {
-        if (!keypadMode_) spawn(handleScannedValue(code), "wedge scan");
-      }) {
+      // The app's clock times the scanner's key gaps (a fixed one in tests).
+      scanner_(
+          *this,
+          [this](const std::string& code) {
+            if (!keypadMode_) spawn(handleScannedValue(code), "wedge scan");
+          },
+          *context.container.read(clockProvider)) {
   set_name("pos-screen");
   get_style_context()->add_class("screen");
   ProviderContainer& container = context_.container;
