@@ -7,6 +7,16 @@
 
 namespace morvane {
 
+std::vector<SelectedModifier> selectedModifiersFromText(const std::string& text) {
+  const auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+  std::vector<SelectedModifier> modifiers;
+  if (!parsed.is_array()) return modifiers;
+  for (const auto& element : parsed) {
+    if (element.is_object()) modifiers.push_back(element);
+  }
+  return modifiers;
+}
+
 SelectedModifier makeSelectedModifier(std::string id, std::string name, double priceAdjustment,
                                       std::string groupId, std::string groupName) {
   SelectedModifier modifier = SelectedModifier::object();

@@ -16,6 +16,9 @@ using SelectedModifier = nlohmann::ordered_json;
 
 SelectedModifier makeSelectedModifier(std::string id, std::string name, double priceAdjustment,
                                       std::string groupId, std::string groupName);
+// The stored JSON text of a line's modifiers: its objects, or none at all when the text is not a
+// JSON list.
+std::vector<SelectedModifier> selectedModifiersFromText(const std::string& text);
 
 // What a cart line needs of a catalog product: the product as it was read when the line was made.
 struct CartProduct {

@@ -5,6 +5,7 @@
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
 #include "app/providers/platform/nfc_providers.h"
+#include "app/providers/sales/cart_provider.h"
 #include "app/providers/shifts/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
 #include "app/ui/screens/common/unavailable_screen.h"
@@ -103,11 +104,16 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(screenName(), "shift-open-screen");  // no shift yet
   shiftOpen_ = true;
   router.go("/POS?table_id=T1&table_name=Patio%20Left");
-  ASSERT_EQ(screenName(), "PosScreen");
+  testing::pump();
+  ASSERT_EQ(app_->routerView().currentScreen()->get_name(), "pos-screen");
+  const CartState& cart = container_.read(cartProvider)->state();
+  EXPECT_EQ(cart.tableId, "T1");  // the sale screen seats its order at the table given
+  EXPECT_EQ(cart.tableName, "Patio Left");
+  EXPECT_EQ(cart.heldTxnId, std::nullopt);
+
+  router.go("/pos/receipt?txn_id=t-1");
+  ASSERT_EQ(screenName(), "ReceiptScreen");
   auto* sale = screen();
-  EXPECT_EQ(sale->args().at("tableId"), "T1");
-  EXPECT_EQ(sale->args().at("tableName"), "Patio Left");
-  EXPECT_EQ(sale->args().at("txnId"), std::nullopt);
 
   router.push("/chat/c-9", std::string("Kitchen"));
   ASSERT_EQ(screenName(), "ChannelMessagesScreen");

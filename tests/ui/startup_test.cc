@@ -216,7 +216,7 @@ TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {
   signIn();
   EXPECT_EQ(screenName(), "dashboard-screen");
   app_->router().go("/pos");
-  EXPECT_EQ(screenName(), "PosScreen");  // not "/shift/open"
+  EXPECT_EQ(screenName(), "pos-screen");  // not "/shift/open"
 }
 
 TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSync) {

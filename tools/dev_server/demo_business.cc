@@ -120,6 +120,47 @@ json products() {
   });
 }
 
+// Recipes for the coffees, so the sale screen shows what the stock still makes: milk runs short
+// first (a latte uses 200 ml of 1,000), the beans have a reorder point.
+json materials() {
+  auto ingredient = [](const char* id, const char* name, const char* unit, const char* baseUnit,
+                       const char* dimension, double stock, double reorderPoint) {
+    return json{{"id", id},           {"business_id", DemoBusiness::kBusinessId},
+                {"name", name},       {"unit", unit},
+                {"base_unit", baseUnit}, {"dimension", dimension},
+                {"cost_per_unit", 0}, {"current_stock", stock},
+                {"reorder_point", reorderPoint}, {"active", true},
+                {"data_version", 1}};
+  };
+  auto recipe = [](const char* product) {
+    return json{{"id", std::string("rcp-") + product},
+                {"business_id", DemoBusiness::kBusinessId},
+                {"product_id", std::string("prod-") + product},
+                {"yield_qty", 1},
+                {"data_version", 1}};
+  };
+  auto item = [](const char* product, const char* ingredient, double quantity, const char* unit) {
+    return json{{"id", std::string("rci-") + product + "-" + ingredient},
+                {"business_id", DemoBusiness::kBusinessId},
+                {"recipe_id", std::string("rcp-") + product},
+                {"modifier_id", nullptr},
+                {"ingredient_id", std::string("ing-") + ingredient},
+                {"quantity", quantity},
+                {"unit", unit},
+                {"waste_pct", 0},
+                {"data_version", 1}};
+  };
+  return json{
+      {"ingredients", json::array({ingredient("ing-beans", "Coffee beans", "kg", "g", "mass", 1000,
+                                              100),
+                                   ingredient("ing-milk", "Milk", "l", "ml", "volume", 1000, 0)})},
+      {"recipes", json::array({recipe("espresso"), recipe("latte"), recipe("cappuccino")})},
+      {"recipe_items",
+       json::array({item("espresso", "beans", 18, "g"), item("latte", "beans", 18, "g"),
+                    item("latte", "milk", 200, "ml"), item("cappuccino", "beans", 18, "g"),
+                    item("cappuccino", "milk", 150, "ml")})}};
+}
+
 json floorTables() {
   json tables = json::array();
   for (int i = 1; i <= 6; ++i) {
@@ -316,7 +357,7 @@ DemoWorld installDemoBusiness(DevServer& server) {
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   DemoWorld world;
-  world.sync = installDemoSync(server, categories(), products());
+  world.sync = installDemoSync(server, categories(), products(), materials());
   world.stock = installDemoStock(server, world.sync);
   installDemoShifts(server);
   return world;

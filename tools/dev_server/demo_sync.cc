@@ -5,7 +5,8 @@
 namespace morvane::dev {
 
 std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::json& categories,
-                     const nlohmann::json& products) {
+                                             const nlohmann::json& products,
+                                             const nlohmann::json& others) {
   auto backend = SyncBackend::install(server);
   for (const auto& category : categories) backend->putRecord("categories", category);
   for (auto product : products) {
@@ -15,6 +16,9 @@ std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::
     }
     product.erase("category");
     backend->putRecord("products", product);
+  }
+  for (const auto& [table, records] : others.items()) {
+    for (const auto& record : records) backend->putRecord(table, record);
   }
   return backend;
 }

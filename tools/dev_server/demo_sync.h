@@ -15,8 +15,10 @@ class SyncBackend;
 
 // `categories` and `products` are the demo's first-load lists, served again by the pull at
 // version 1.
-std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::json& categories,
-                                             const nlohmann::json& products);
+// `others`: further tables of the pull, an object of table name to its records.
+std::shared_ptr<SyncBackend> installDemoSync(
+    DevServer& server, const nlohmann::json& categories, const nlohmann::json& products,
+    const nlohmann::json& others = nlohmann::json::object());
 
 }  // namespace morvane::dev
 

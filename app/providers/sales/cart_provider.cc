@@ -173,19 +173,29 @@ void CartNotifier::setOpenTransaction(std::string heldTxnId) {
 
 void CartNotifier::clear() {
   ++customerRequest_;
+  prepared_ = false;
   CartState next;
   next.taxConfig = state().taxConfig;
   setState(std::move(next));
 }
 
+void CartNotifier::handOverPrepared(std::vector<CartItem> items, RecalledCartBinding binding) {
+  loadRecalledItems(std::move(items), std::move(binding));
+  prepared_ = true;
+}
+
+bool CartNotifier::takePrepared() { return std::exchange(prepared_, false); }
+
 void CartNotifier::clearItemsOnly() { replaceItems({}); }
 
 void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding) {
   ++customerRequest_;
+  prepared_ = false;
   CartState next;
   next.items = std::move(items);
   next.taxConfig = state().taxConfig;
   next.customerId = std::move(binding.customerId);
+  next.customerName = std::move(binding.customerName);
   next.heldTxnId = std::move(binding.heldTxnId);
   next.tabName = std::move(binding.tabName);
   next.tableId = std::move(binding.tableId);

@@ -22,6 +22,7 @@ namespace morvane {
 // The optional bindings of CartNotifier::loadRecalledItems.
 struct RecalledCartBinding {
   std::optional<std::string> customerId;
+  std::optional<std::string> customerName;
   std::optional<std::string> heldTxnId;
   std::optional<std::string> tabName;
   std::optional<std::string> tableId;
@@ -76,6 +77,14 @@ class CartNotifier : public StateNotifier<CartState> {
   // A fresh cart with exactly these lines and bindings, keeping the tax configuration.
   void loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding = {});
 
+  // A screen that prepares an order and then opens the sale screen hands the cart over here: the
+  // cart is loaded as by loadRecalledItems and marked prepared, so that the next sale screen keeps
+  // it instead of starting a fresh order. Any other load or clear drops the mark.
+  void handOverPrepared(std::vector<CartItem> items, RecalledCartBinding binding = {});
+  // Whether the cart was handed over and not since replaced; the mark is consumed, so only the
+  // first sale screen after the hand-over keeps it.
+  bool takePrepared();
+
  private:
   static Task<void> applyMembership(CartNotifier* self, std::shared_ptr<bool> alive,
                                     std::uint64_t request, std::shared_ptr<MembershipSource> source,
@@ -86,6 +95,7 @@ class CartNotifier : public StateNotifier<CartState> {
   MembershipSourceFactory membershipSource_;
   // Each change of customer starts a new request; a membership read answers only its own.
   std::uint64_t customerRequest_ = 0;
+  bool prepared_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "app/services/sales/material_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -112,6 +113,48 @@ IngredientDemand MaterialIndex::demandFor(const std::vector<ConsumptionLine>& li
     }
   }
   return demand;
+}
+
+AvailabilityMap MaterialIndex::availability(const IngredientAmounts& onHand,
+                                            const IngredientAmounts& reserved) const {
+  AvailabilityMap result;
+  result.reserve(bomsByProduct_.size());
+  for (const auto& entry : bomsByProduct_) {
+    result.emplace(entry.first, availabilityFor(entry.first, onHand, reserved));
+  }
+  return result;
+}
+
+ProductAvailability MaterialIndex::availabilityFor(const std::string& productId,
+                                                   const IngredientAmounts& onHand,
+                                                   const IngredientAmounts& reserved) const {
+  ProductAvailability result;
+  const auto bom = bomsByProduct_.find(productId);
+  // An incomplete recipe would overstate what can be made: better no figure than a wrong one.
+  if (bom == bomsByProduct_.end() || bom->second.hasUnresolved || bom->second.lines.empty()) {
+    return result;
+  }
+  const auto amount = [](const IngredientAmounts& amounts, const std::string& id) {
+    const auto found = amounts.find(id);
+    return found == amounts.end() ? 0.0 : found->second;
+  };
+  std::optional<double> smallestRatio;
+  for (const ResolvedBomLine& line : bom->second.lines) {
+    const double available = amount(onHand, line.ingredientId) - amount(reserved, line.ingredientId);
+    if (const auto ingredient = ingredientsById_.find(line.ingredientId);
+        ingredient != ingredientsById_.end() && ingredient->second.reorderPoint > 0 &&
+        ingredient->second.reorderPoint >= available) {
+      result.low = true;
+    }
+    if (line.baseQuantity <= 0) continue;
+    const double ratio = available / line.baseQuantity;
+    if (!smallestRatio || ratio < *smallestRatio) smallestRatio = ratio;
+  }
+  if (smallestRatio) {
+    result.remaining = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(std::floor(*smallestRatio * bom->second.yield)));
+  }
+  return result;
 }
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #define MORVANE_APP_SERVICES_SALES_MATERIAL_INDEX_H_
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,19 @@ struct ConsumptionLine {
   bool operator==(const ConsumptionLine&) const = default;
 };
 
+// How many more units of a product its stock still makes. `remaining` is absent when the recipe is
+// missing, incomplete or has no lines that consume anything.
+struct ProductAvailability {
+  std::optional<std::int64_t> remaining;
+  bool low = false;  // an ingredient of it has reached its reorder point
+
+  bool operator==(const ProductAvailability&) const = default;
+};
+
+// Ingredient id to an amount in its base unit.
+using IngredientAmounts = std::unordered_map<std::string, double>;
+using AvailabilityMap = std::unordered_map<std::string, ProductAvailability>;
+
 // Ingredient id and amount, in the order in which the ingredients first received an amount.
 using IngredientDemand = std::vector<std::pair<std::string, double>>;
 
@@ -53,6 +67,13 @@ class MaterialIndex {
   // The base-unit amount of each ingredient that the lines consume. Lines of quantity 0 or less
   // consume nothing, not even through their modifiers; amounts of 0 or less are left out.
   IngredientDemand demandFor(const std::vector<ConsumptionLine>& lines) const;
+
+  // Every product with a recipe, after `reserved` (the current order's own demand) is taken from
+  // `onHand`.
+  AvailabilityMap availability(const IngredientAmounts& onHand,
+                               const IngredientAmounts& reserved) const;
+  ProductAvailability availabilityFor(const std::string& productId, const IngredientAmounts& onHand,
+                                      const IngredientAmounts& reserved) const;
 
   bool isEmpty() const { return bomsByProduct_.empty() && modifierLines_.empty(); }
 

@@ -11,6 +11,7 @@
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/pos/pos_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
 #include "app/ui/screens/stock/receiving_screen.h"
@@ -45,6 +46,10 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
   if (screen == "StockScreen") return Gtk::make_managed<StockScreen>(context);
   if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
+  if (screen == "PosScreen") {
+    return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
+                                        args.at("txnId"));
+  }
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

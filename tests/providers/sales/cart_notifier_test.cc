@@ -214,6 +214,22 @@ TEST_F(CartNotifierTest, ClearKeepsOnlyTheTaxConfiguration) {
   EXPECT_FALSE(state().tableId || state().heldTxnId || state().voucherCode || state().customerId);
 }
 
+TEST_F(CartNotifierTest, APreparedCartIsKeptByOneArrivalOnly) {
+  cart.handOverPrepared({CartItem(kTea)}, {.customerId = "c-1", .customerName = "Lee",
+                                           .heldTxnId = "txn-7", .tabName = "Lee's tab"});
+  EXPECT_EQ(state().customerName, "Lee");
+  EXPECT_EQ(state().tabName, "Lee's tab");
+  EXPECT_TRUE(cart.takePrepared());
+  EXPECT_FALSE(cart.takePrepared());  // consumed by the first sale screen
+
+  cart.handOverPrepared({}, {.tabName = "Sam"});
+  cart.clear();
+  EXPECT_FALSE(cart.takePrepared());
+  cart.handOverPrepared({}, {.tabName = "Sam"});
+  cart.loadRecalledItems({CartItem(kCake)});
+  EXPECT_FALSE(cart.takePrepared());
+}
+
 TEST_F(CartNotifierTest, ClearItemsOnlyKeepsTheBinding) {
   cart.addItem(kTea);
   cart.setTable("t1", "Table 1");

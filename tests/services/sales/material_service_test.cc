@@ -287,5 +287,66 @@ TEST(MaterialIndexTest, ResolvingRecipeLines) {
   EXPECT_TRUE(MaterialIndex::build({ingredient("flour", "kg", "g")}, {}, {}).isEmpty());
 }
 
+TEST(MaterialIndexTest, AvailabilityAfterTheOrdersOwnDemand) {
+  auto ingredient = [](std::string id, double reorderPoint) {
+    Ingredient row;
+    row.id = std::move(id);
+    row.unit = "g";
+    row.baseUnit = "g";
+    row.reorderPoint = reorderPoint;
+    return row;
+  };
+  auto item = [](std::string recipe, std::string ingredient, double quantity) {
+    RecipeItem row;
+    row.recipeId = std::move(recipe);
+    row.ingredientId = std::move(ingredient);
+    row.quantity = quantity;
+    row.unit = "g";
+    row.wastePct = 0;
+    return row;
+  };
+  auto recipe = [](std::string id, std::string product, double yield) {
+    Recipe row;
+    row.id = std::move(id);
+    row.productId = std::move(product);
+    row.yieldQty = yield;
+    return row;
+  };
+  const MaterialIndex index = MaterialIndex::build(
+      {ingredient("beans", 0), ingredient("milk", 50), ingredient("salt", 0)},
+      {item("r-batch", "beans", 100), item("r-latte", "beans", 20), item("r-latte", "milk", 100),
+       item("r-broken", "beans", 10), item("r-broken", "gone", 1), item("r-free", "salt", 0)},
+      {recipe("r-batch", "batch", 4), recipe("r-latte", "latte", 1),
+       recipe("r-broken", "broken", 1), recipe("r-free", "free", 1), recipe("r-none", "none", 1)});
+
+  struct Case {
+    const char* name;
+    IngredientAmounts onHand;
+    IngredientAmounts reserved;
+    std::string product;
+    ProductAvailability expected;
+  } cases[] = {
+      {"yield multiplies the batches", {{"beans", 1000}}, {}, "batch", {40, false}},
+      {"the scarcest ingredient decides", {{"beans", 1000}, {"milk", 250}}, {}, "latte", {2, false}},
+      {"the order's demand is reserved", {{"beans", 1000}, {"milk", 250}}, {{"milk", 100}},
+       "latte", {1, false}},
+      {"reserved beyond stock: 0 and low", {{"beans", 1000}, {"milk", 20}}, {{"milk", 100}},
+       "latte", {0, true}},
+      {"at the reorder point is low", {{"beans", 1000}, {"milk", 50}}, {}, "latte", {0, true}},
+      {"incomplete recipe: no figure", {{"beans", 1000}}, {}, "broken", {std::nullopt, false}},
+      {"no line consumes anything", {}, {}, "free", {std::nullopt, false}},
+      {"recipe without lines", {}, {}, "none", {std::nullopt, false}},
+      {"no recipe", {{"beans", 1000}}, {}, "water", {std::nullopt, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(index.availabilityFor(c.product, c.onHand, c.reserved), c.expected);
+  }
+  const AvailabilityMap all = index.availability({{"beans", 1000}}, {});
+  EXPECT_EQ(all.size(), 5u);
+  EXPECT_EQ(all.at("batch").remaining, 40);
+  EXPECT_EQ(all.count("water"), 0u);
+}
+
 }  // namespace
 }  // namespace morvane

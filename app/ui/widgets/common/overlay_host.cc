@@ -86,7 +86,8 @@ OverlayHost* OverlayHost::of(Gtk::Widget& widget) {
   return nullptr;
 }
 
-void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind) {
+void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind,
+                            std::chrono::milliseconds duration) {
   toastLabel_.set_text(text);
   auto style = toast_.get_style_context();
   for (const char* name : {"error", "success", "warning"}) style->remove_class(name);
@@ -94,7 +95,7 @@ void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind) {
   if (kind == ToastKind::success) style->add_class("success");
   if (kind == ToastKind::warning) style->add_class("warning");
   toast_.show();
-  toastTimer_ = Timer::once(clock_, kToastDuration, [this] { hideToast(); });
+  toastTimer_ = Timer::once(clock_, duration, [this] { hideToast(); });
 }
 
 void OverlayHost::hideToast() {
@@ -171,9 +172,10 @@ void OverlayHost::closeContaining(Gtk::Widget& inside, std::optional<std::string
   }
 }
 
-void showToast(Gtk::Widget& anchor, const Glib::ustring& text, ToastKind kind) {
+void showToast(Gtk::Widget& anchor, const Glib::ustring& text, ToastKind kind,
+               std::chrono::milliseconds duration) {
   if (auto* host = OverlayHost::of(anchor)) {
-    host->showToast(text, kind);
+    host->showToast(text, kind, duration);
   } else {
     logf("UI", "message with no screen to show it: {}", text.raw());
   }

@@ -36,7 +36,8 @@ class OverlayHost : public Gtk::Overlay {
   static OverlayHost* of(Gtk::Widget& widget);
 
   // The one toast; a new message replaces the one shown. It hides after kToastDuration.
-  void showToast(const Glib::ustring& text, ToastKind kind = ToastKind::info);
+  void showToast(const Glib::ustring& text, ToastKind kind = ToastKind::info,
+                 std::chrono::milliseconds duration = kToastDuration);
   void hideToast();
   bool toastShown() const { return toast_.get_visible(); }
   Glib::ustring toastText() const { return toastLabel_.get_text(); }
@@ -71,7 +72,8 @@ class OverlayHost : public Gtk::Overlay {
 
 // Free forms for screens: find the host of `anchor` and act there. Without a host (a widget not
 // shown in the app) the toast is logged and a modal completes with nothing at once.
-void showToast(Gtk::Widget& anchor, const Glib::ustring& text, ToastKind kind = ToastKind::info);
+void showToast(Gtk::Widget& anchor, const Glib::ustring& text, ToastKind kind = ToastKind::info,
+               std::chrono::milliseconds duration = OverlayHost::kToastDuration);
 void closeModal(Gtk::Widget& inside, std::optional<std::string> result);
 
 }  // namespace morvane

@@ -1,0 +1,39 @@
+#include "app/providers/catalog/sale_catalog_providers.h"
+
+#include <memory>
+#include <optional>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/product_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/providers/auth/auth_provider.h"
+
+namespace morvane {
+
+const Provider<WatchedQuery<std::vector<Product>>> allProductsProvider(
+    "allProductsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->productDao().watchProducts(); });
+
+const ProviderFamily<WatchedQuery<std::vector<Product>>, std::string> productsByCategoryProvider(
+    "productsByCategoryProvider", [](Ref& ref, const std::string& categoryId) {
+      return ref.watch(databaseProvider)->productDao().watchProductsByCategory(categoryId);
+    });
+
+const Provider<WatchedQuery<std::vector<Category>>> categoriesProvider(
+    "categoriesProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->productDao().watchCategories(); });
+
+const Provider<AsyncNotifier<std::string>> businessNameProvider(
+    "businessNameProvider", [](Ref& ref) {
+      std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+      std::optional<std::string> signedIn = ref.read(authProvider)->state().businessName;
+      return std::make_shared<AsyncNotifier<std::string>>(
+          [db, signedIn]() -> Task<std::string> {
+            if (auto name = co_await db->syncDao().getBusinessSetting("business_name")) {
+              co_return *name;
+            }
+            co_return signedIn.value_or("Morvane");
+          });
+    });
+
+}  // namespace morvane

@@ -1,0 +1,86 @@
+#include "app/providers/sales/sale_orders.h"
+
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/product_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/services/sales/transaction_chain.h"
+
+namespace morvane {
+
+CartProduct cartProductOf(const Product& product) {
+  return {product.id, product.name, product.price};
+}
+
+Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
+  const CartState sent = cart.state();
+  if (sent.items.empty()) co_return 0;
+  TransactionChain chain(db);
+  if (!sent.heldTxnId) {
+    if (!signer.businessId || !signer.userId) {
+      throw std::runtime_error("Nobody is signed in on this terminal");
+    }
+    const auto registration = co_await db.syncDao().getDeviceRegistration();
+    NewOpenOrder order;
+    order.businessId = *signer.businessId;
+    order.userId = *signer.userId;
+    order.deviceId = registration ? registration->deviceId : "unregistered";
+    order.tableId = sent.tableId;
+    order.customerId = sent.customerId;
+    order.tabName = sent.tabName;
+    order.items = sent.items;
+    order.taxConfig = sent.taxConfig;
+    order.discounts = {sent.discountType, sent.discountValue,      sent.discountReason,
+                       sent.voucherCode,  sent.stampCardId,        sent.voucherDiscount()};
+    const std::string id = co_await chain.createOpenTransaction(std::move(order));
+    cart.setOpenTransaction(id);
+  } else {
+    co_await chain.appendItemsAndFire(sent.items, sent.taxConfig, *sent.heldTxnId);
+  }
+  cart.clearItemsOnly();
+  co_return std::accumulate(sent.items.begin(), sent.items.end(), 0,
+                            [](int sum, const CartItem& item) { return sum + item.quantity(); });
+}
+
+Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
+  if (!cart.state().heldTxnId) co_return;
+  co_await sendCartToKitchen(db, cart, signer);
+  const CartState bound = cart.state();
+  const std::string txnId = *bound.heldTxnId;
+  const auto order = co_await db.transactionDao().getTransaction(txnId);
+  if (!order) throw TransactionNotFoundError(txnId);
+  std::vector<CartItem> lines;
+  for (const TransactionItem& row : co_await db.transactionDao().getItemsForTransaction(txnId)) {
+    const auto product = co_await db.productDao().getProduct(row.productId);
+    if (!product) continue;  // a product deleted since cannot be priced again
+    CartItemOptions options;
+    options.quantity = static_cast<int>(row.quantity);
+    options.selectedModifiers = selectedModifiersFromText(row.modifiers);
+    options.notes = row.notes;
+    options.discountType = row.discountType;
+    options.discountValue = row.discountValue;
+    lines.emplace_back(cartProductOf(*product), std::move(options));
+  }
+  // The cart may have moved on while the rows were read: rebuild only the order it still holds.
+  if (cart.state().heldTxnId != txnId) co_return;
+  cart.loadRecalledItems(std::move(lines), {.customerId = order->customerId,
+                                            .customerName = bound.customerName,
+                                            .heldTxnId = txnId,
+                                            .tableId = bound.tableId,
+                                            .tableName = bound.tableName});
+  if (order->discountType && order->discountValue) {
+    cart.setTransactionDiscount(*order->discountType, *order->discountValue, order->discountReason);
+  }
+  if (order->voucherCode || order->voucherDiscount > 0) {
+    cart.applyVoucher(order->voucherCode.value_or(""), "", order->voucherDiscount);
+  }
+  if (order->stampCardId) cart.applyStampCard(*order->stampCardId, std::nullopt);
+}
+
+}  // namespace morvane

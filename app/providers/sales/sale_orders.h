@@ -1,0 +1,39 @@
+// What the sale screen does with a whole order: send its unsent lines to the kitchen as a stored
+// open order (or the next round of one), and ready a bound order for payment.
+#ifndef MORVANE_APP_PROVIDERS_SALES_SALE_ORDERS_H_
+#define MORVANE_APP_PROVIDERS_SALES_SALE_ORDERS_H_
+
+#include <optional>
+#include <string>
+
+#include "app/core/task.h"
+#include "app/models/cart_item.h"
+#include "database/tables/products.h"
+
+namespace morvane {
+
+class AppDatabase;
+class CartNotifier;
+
+CartProduct cartProductOf(const Product& product);
+
+struct SaleSigner {
+  std::optional<std::string> businessId;
+  std::optional<std::string> userId;
+};
+
+// Stores the cart's lines: a new open order bound to the cart when it is unbound, another kitchen
+// round of its order when bound. The lines leave the cart only once stored; gives the number of
+// units sent (0 and nothing done for an empty cart). Throws when the store fails or nobody is
+// signed in.
+Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// A bound cart goes to payment with its stored order's lines: lines not yet sent are first added
+// to the stored order as send does (so they are neither lost nor paid twice), then the cart is
+// rebuilt from the stored lines with their discounts, and takes the order's customer, bill
+// discount, voucher and stamp card. An unbound cart is left as it is.
+Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SALES_SALE_ORDERS_H_

@@ -1,0 +1,366 @@
+#include "app/ui/screens/pos/pos_screen.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <variant>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/product_dao.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/catalog/sale_catalog_providers.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/tax_config_provider.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/stock/material_providers.h"
+#include "app/services/scanning/barcode_service.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/modifier_panel.h"
+#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/sync/offline_banner.h"
+#include "app/ui/widgets/sync/sync_indicator.h"
+#include "app/utils/breakpoints.h"
+
+namespace morvane {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The "modifier_group_ids" of a product's custom data; anything unreadable names none.
+std::vector<std::string> modifierGroupIds(const std::string& customData) {
+  const auto data = nlohmann::json::parse(customData, nullptr, false);
+  std::vector<std::string> ids;
+  if (!data.is_object()) return ids;
+  const auto list = data.find("modifier_group_ids");
+  if (list == data.end() || !list->is_array()) return ids;
+  for (const auto& id : *list) {
+    if (id.is_string()) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+}  // namespace
+
+PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
+                     std::optional<std::string> tableName, std::optional<std::string> txnId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      tableId_(std::move(tableId)),
+      tableName_(std::move(tableName)),
+      txnId_(std::move(txnId)),
+      cart_(context.container.read(cartProvider)),
+      tabs_([this](std::optional<std::string> id) { selectCategory(std::move(id)); }),
+      grid_([this](const Product& p) { spawn(handleProductTap(p), "product tap"); }),
+      keypad_(
+          {}, [this](const Product& p) { spawn(handleProductTap(p), "keypad product"); },
+          [this] { context_.router.push("/qr-transfer/receive"); }),
+      cartPanel_(
+          cart_, [this] { spawn(sendToKitchen(), "kitchen send"); },
+          [this] { spawn(onBill(), "bill"); }),
+      // The app's clock times the scanner's key gaps (a fixed one in tests).
+      scanner_(
+          *this,
+          [this](const std::string& code) {
+            if (!keypadMode_) spawn(handleScannedValue(code), "wedge scan");
+          },
+          *context.container.read(clockProvider)) {
+  set_name("pos-screen");
+  get_style_context()->add_class("screen");
+  ProviderContainer& container = context_.container;
+
+  pack_start(*Gtk::make_managed<OfflineBanner>(container), Gtk::PACK_SHRINK);
+  header_.get_style_context()->add_class("top-bar");
+  nameWidget(back_, "pos-back", "Back to dashboard");
+  back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  back_.signal_clicked().connect([this] { context_.router.go("/dashboard"); });
+  header_.pack_start(back_, Gtk::PACK_SHRINK);
+  brand_.get_style_context()->add_class("brand-mark");
+  header_.pack_start(brand_, Gtk::PACK_SHRINK);
+  businessNameLabel_.set_name("pos-business-name");
+  businessNameLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
+  businessNameLabel_.set_xalign(0);
+  header_.pack_start(businessNameLabel_, Gtk::PACK_EXPAND_WIDGET);
+  nameWidget(camera_, "pos-camera", "Scan Barcode");
+  camera_.set_tooltip_text("Scan Barcode");
+  camera_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  camera_.signal_clicked().connect([this] { openBarcodeScanner(); });
+  header_.pack_start(camera_, Gtk::PACK_SHRINK);
+  header_.pack_start(*Gtk::make_managed<SyncIndicator>(context_), Gtk::PACK_SHRINK);
+  userName_.set_name("pos-user-name");
+  userName_.set_ellipsize(Pango::ELLIPSIZE_END);
+  header_.pack_start(userName_, Gtk::PACK_SHRINK);
+  pack_start(header_, Gtk::PACK_SHRINK);
+
+  nameWidget(modeToggle_, "pos-mode-toggle", "Barcode / SKU keypad");
+  modeToggle_.signal_clicked().connect([this] { toggleMode(); });
+  bar_.set_size_request(-1, 48);
+  bar_.pack_start(modeToggle_, Gtk::PACK_SHRINK);
+  bar_.pack_start(tabs_, Gtk::PACK_EXPAND_WIDGET);
+  left_.pack_start(bar_, Gtk::PACK_SHRINK);
+  error_.set_name("pos-products-error");
+  error_.set_line_wrap(true);
+  area_.add(grid_, "grid");
+  area_.add(keypad_, "keypad");
+  area_.add(loading_, "loading");
+  area_.add(error_, "error");
+  left_.pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack1(left_, true, false);
+  body_.pack2(cartPanel_, true, false);
+  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  body_.signal_size_allocate().connect(
+      [this](Gtk::Allocation& a) {
+        // Products 3 : cart 2.
+        if (body_.get_position() != a.get_width() * 3 / 5) body_.set_position(a.get_width() * 3 / 5);
+        cartPanel_.setNarrow(Breakpoints::isMobile(a.get_width()));
+      },
+      false);
+
+  auto auth = container.read(authProvider);
+  userName_.set_text(auth->state().userName.value_or(""));
+  businessName_ = container.read(businessNameProvider);
+  auto showName = [this, auth](const auto&) {
+    const auto& state = businessName_->state();
+    businessNameLabel_.set_text(state.value ? *state.value
+                                            : auth->state().businessName.value_or(""));
+  };
+  subscriptions_.push_back(businessName_->listen(showName, true));
+
+  auto tax = container.read(taxConfigProvider);
+  subscriptions_.push_back(tax->listen(
+      [this](const AsyncValue<TaxConfig>& config) {
+        if (config.value && !config.isLoading) cart_->setTaxConfig(*config.value);
+      },
+      true));
+
+  rule_ = container.read(insufficientStockBehaviorProvider);
+  availability_ = container.read(availabilityProvider);
+  subscriptions_.push_back(rule_->listen([this](const auto&) { showStock(); }));
+  subscriptions_.push_back(availability_->listen([this](const auto&) { showStock(); }));
+
+  categories_ = container.read(categoriesProvider);
+  subscriptions_.push_back(categories_->listen([this](const auto&) { showCategories(); }, true));
+  allProducts_ = container.read(allProductsProvider);
+  subscriptions_.push_back(allProducts_->listen([this](const AsyncValue<std::vector<Product>>& s) {
+    if (s.value) keypad_.setProducts(*s.value);
+    if (keypadMode_) showProducts();
+  }));
+  if (allProducts_->state().value) keypad_.setProducts(*allProducts_->state().value);
+  followProducts();
+
+  show_all();
+  toggleMode();
+  toggleMode();  // sets the toggle's look for grid mode
+
+  // The order this screen starts from is settled once its first frame is drawn.
+  firstFrameScheduled_ = true;
+  firstFrame_ = Glib::signal_idle().connect([this] {
+    firstFrame();
+    return false;
+  });
+}
+
+PosScreen::~PosScreen() { firstFrame_.disconnect(); }
+
+void PosScreen::firstFrame() {
+  // A cart that another screen prepared just before opening this one is the order to continue.
+  if (cart_->takePrepared()) return;
+  cart_->clear();
+  if (txnId_) {
+    cart_->loadRecalledItems({}, {.heldTxnId = txnId_, .tableId = tableId_, .tableName = tableName_});
+  } else if (tableId_) {
+    cart_->setTable(*tableId_, tableName_);
+  }
+}
+
+void PosScreen::selectCategory(std::optional<std::string> categoryId) {
+  selectedCategory_ = std::move(categoryId);
+  tabs_.select(selectedCategory_);
+  followProducts();
+}
+
+void PosScreen::followProducts() {
+  productsSubscription_.cancel();
+  shownProducts_ = selectedCategory_
+                       ? context_.container.read(productsByCategoryProvider(*selectedCategory_))
+                       : allProducts_;
+  productsSubscription_ = shownProducts_->listen([this](const auto&) { showProducts(); });
+  showProducts();
+}
+
+void PosScreen::showProducts() {
+  const auto& shown = keypadMode_ ? allProducts_->state() : shownProducts_->state();
+  if (shown.error && !shown.value) {
+    error_.set_text("Error: " + shown.errorText());
+    area_.set_visible_child("error");
+  } else if (!shown.value) {
+    loading_.start();
+    area_.set_visible_child("loading");
+  } else if (keypadMode_) {
+    area_.set_visible_child("keypad");
+  } else {
+    grid_.show(*shown.value, availability_->state(), stockRule());
+    area_.set_visible_child("grid");
+  }
+}
+
+void PosScreen::showCategories() {
+  const auto& state = categories_->state();
+  if (state.value) tabs_.show(*state.value, selectedCategory_);
+  tabs_.set_visible(!keypadMode_ && state.value.has_value());
+}
+
+void PosScreen::showStock() { grid_.showStock(availability_->state(), stockRule()); }
+
+InsufficientStockBehavior PosScreen::stockRule() const {
+  const auto& state = rule_->state();
+  return state.value && !state.isLoading ? *state.value : InsufficientStockBehavior::warnOnly;
+}
+
+void PosScreen::toggleMode() {
+  keypadMode_ = !keypadMode_;
+  modeToggle_.set_image_from_icon_name(
+      keypadMode_ ? "view-grid-symbolic" : "input-dialpad-symbolic", Gtk::ICON_SIZE_BUTTON);
+  const char* tip = keypadMode_ ? "Item grid" : "Barcode / SKU keypad";
+  modeToggle_.set_tooltip_text(tip);
+  if (auto accessible = modeToggle_.get_accessible()) accessible->set_name(tip);
+  showCategories();
+  showProducts();
+}
+
+void PosScreen::warnIfOutOfStock(const Product& product) {
+  if (stockRule() != InsufficientStockBehavior::warnOnly) return;
+  const auto& availability = availability_->state();
+  const auto entry = availability.find(product.id);
+  if (entry == availability.end() || !entry->second.remaining || *entry->second.remaining >= 1) {
+    return;
+  }
+  showToast(*this, product.name + " is out of ingredients — selling anyway", ToastKind::warning,
+            milliseconds(2000));
+}
+
+Task<void> PosScreen::handleProductTap(Product product) {
+  warnIfOutOfStock(product);
+  const CartProduct line = cartProductOf(product);
+  if (modifierGroupIds(product.customData).empty()) {
+    cart_->addItem(line);
+    co_return;
+  }
+  const AliveGuard alive(*this);
+  auto db = context_.container.read(databaseProvider);
+  const auto groups = co_await db->productDao().getModifierGroupsForProduct(product.id);
+  if (!alive.alive()) co_return;
+  if (groups.empty()) {
+    cart_->addItem(line);
+    co_return;
+  }
+  std::vector<ModifierGroupWithModifiers> withModifiers;
+  for (const ModifierGroup& group : groups) {
+    withModifiers.push_back({group, co_await db->productDao().getModifiersForGroup(group.id)});
+  }
+  if (!alive.alive()) co_return;
+  auto* header = Gtk::make_managed<Gtk::Box>();
+  auto cart = cart_;
+  ModifierPanel* panel = nullptr;
+  panel = Gtk::make_managed<ModifierPanel>(
+      product.name, product.price, std::move(withModifiers),
+      [cart, line, &panel](std::vector<SelectedModifier> chosen) {
+        cart->addItemWithModifiers(line, std::move(chosen));
+        closeModal(*panel, "add");  // last: closing releases the panel and this action
+      });
+  co_await showSheet(*this, *header, *panel, 0.75);
+}
+
+Task<void> PosScreen::handleScannedValue(std::string text) {
+  const AliveGuard alive(*this);
+  auto service = context_.container.read(barcodeServiceProvider);
+  const BarcodeScanResult result = co_await service->processScan(text);
+  if (!alive.alive()) {
+    // A product scanned just as the screen closed still belongs in the order.
+    if (const auto* found = std::get_if<ProductFound>(&result)) {
+      cart_->addItem(cartProductOf(found->product));
+    }
+    co_return;
+  }
+  if (const auto* found = std::get_if<ProductFound>(&result)) {
+    cart_->addItem(cartProductOf(found->product));
+    showToast(*this, "Added: " + found->product.name, ToastKind::success, milliseconds(1000));
+  } else if (std::holds_alternative<QrTransferDetected>(result)) {
+    context_.router.push("/qr-transfer/receive");
+  } else if (const auto* missing = std::get_if<BarcodeNotFound>(&result)) {
+    showToast(*this, "Product not found: " + missing->code, ToastKind::warning);
+  } else if (const auto* failed = std::get_if<BarcodeScanError>(&result)) {
+    showToast(*this, "Scan error: " + failed->message, ToastKind::error);
+  }
+}
+
+void PosScreen::openBarcodeScanner() {
+  auto factory = context_.container.read(cameraScannerProvider);
+  spawn(
+      [](PosScreen* self, std::unique_ptr<CameraScanner> scanner) -> Task<void> {
+        const AliveGuard alive(*self);
+        std::optional<std::string> scanned;
+        co_await BarcodeScannerOverlay::show(
+            *self, std::move(scanner),
+            [&scanned](BarcodeScannerOverlay& page, const std::string& code) {
+              scanned = code;
+              closeModal(page, "scanned");
+            });
+        if (scanned && alive.alive()) co_await self->handleScannedValue(*scanned);
+      }(this, factory->create()),
+      "camera scan");
+}
+
+Task<void> PosScreen::sendToKitchen() {
+  if (cart_->state().isEmpty() || sending_) co_return;
+  const AliveGuard alive(*this);
+  sending_ = true;
+  cartPanel_.setSending(true);
+  const AuthState auth = context_.container.read(authProvider)->state();
+  auto db = context_.container.read(databaseProvider);
+  std::optional<std::string> failure;
+  try {
+    const int units = co_await sendCartToKitchen(*db, *cart_, {auth.businessId, auth.userId});
+    if (alive.alive()) {
+      const auto choice = co_await showDialog(
+          *this, "Order Sent to Kitchen",
+          fmt::format("{} item{} are being prepared", units, units == 1 ? "" : "s"),
+          {{"tables", "Back to Tables", DialogActionStyle::filled}}, nullptr, false);
+      if (choice && alive.alive()) context_.router.go("/tables");
+    }
+  } catch (...) {
+    failure = errorText(std::current_exception());
+    logf("POS", "kitchen send failed: {}", *failure);
+  }
+  if (failure && alive.alive()) {
+    co_await showDialog(*this, "Failed to Send Order", *failure,
+                        {{"dismiss", "Dismiss", DialogActionStyle::text}}, nullptr, false);
+  }
+  if (!alive.alive()) co_return;
+  sending_ = false;
+  cartPanel_.setSending(false);
+}
+
+Task<void> PosScreen::onBill() {
+  if (sending_) co_return;  // the send stores this order; paying it now would store it twice
+  const AliveGuard alive(*this);
+  const AuthState auth = context_.container.read(authProvider)->state();
+  auto db = context_.container.read(databaseProvider);
+  try {
+    co_await readyCartForPayment(*db, *cart_, {auth.businessId, auth.userId});
+  } catch (...) {
+    const std::string text = errorText(std::current_exception());
+    logf("POS", "bill could not be prepared: {}", text);
+    if (alive.alive()) showToast(*this, "Could not prepare the bill: " + text, ToastKind::error);
+    co_return;
+  }
+  if (alive.alive()) context_.router.push("/pos/payment");
+}
+
+}  // namespace morvane

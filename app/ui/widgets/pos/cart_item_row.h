@@ -1,0 +1,63 @@
+// One line of the cart: the quantity stepper, swipe-to-remove (a remove button here), and on a
+// long press the line editor with the line's discount and notes. The row changes nothing itself:
+// its owner's actions change the cart.
+//
+// Names (index n): "cart-row-<n>", "cart-row-minus-<n>", "cart-row-plus-<n>",
+// "cart-row-qty-<n>", "cart-row-total-<n>", "cart-row-mark-<n>", "cart-row-remove-<n>",
+// "cart-row-edit-<n>"; in the editor "line-discount-percent", "line-discount-fixed",
+// "line-discount-value", "line-notes", "line-edit-cancel", "line-edit-apply".
+#ifndef MORVANE_APP_UI_WIDGETS_POS_CART_ITEM_ROW_H_
+#define MORVANE_APP_UI_WIDGETS_POS_CART_ITEM_ROW_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/models/cart_item.h"
+
+namespace morvane {
+
+struct CartRowActions {
+  std::function<void()> onIncrement;
+  std::function<void()> onDecrement;
+  std::function<void()> onRemove;
+  std::function<void(int, std::optional<std::string>, std::optional<double>)> onDiscountChanged;
+  std::function<void(int, std::optional<std::string>)> onNotesChanged;
+};
+
+// What Apply of the line editor hands on.
+struct LineEdit {
+  std::optional<std::string> discountType;  // none with no value: the discount is removed
+  std::optional<double> discountValue;
+  std::optional<std::string> notes;  // none: the notes are removed
+
+  // A value that is not a number above 0 removes the discount; blank notes remove the notes.
+  static LineEdit read(const std::string& type, const std::string& valueText,
+                       const std::string& notesText);
+};
+
+class CartItemRow : public Gtk::EventBox {
+ public:
+  CartItemRow(const CartItem& item, int index, bool narrow, CartRowActions actions);
+
+  // The discount mark without its "-": "10%", "12.5%" or a money value per unit; none without a
+  // discount.
+  static std::optional<std::string> discountMark(const CartItem& item);
+  // The editor's starting value: the shortest decimal with at least one decimal ("10.0").
+  static std::string editorValue(std::optional<double> value);
+
+  // The line editor, as a long press opens it.
+  void openEditor();
+
+ private:
+  CartItem item_;
+  int index_;
+  CartRowActions actions_;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_CART_ITEM_ROW_H_

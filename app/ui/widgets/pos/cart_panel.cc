@@ -1,0 +1,184 @@
+#include "app/ui/widgets/pos/cart_panel.h"
+
+#include <utility>
+
+#include "app/providers/sales/cart_provider.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/cart_item_row.h"
+#include "app/utils/breakpoints.h"
+
+namespace morvane {
+
+CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending) {
+  CartFooterButtons buttons;
+  const bool hasLines = !cart.isEmpty();
+  buttons.showSend = cart.tableId.has_value();
+  buttons.sendEnabled = buttons.showSend && hasLines && !sending;
+  buttons.payLabel = buttons.showSend && cart.heldTxnId ? "Bill" : "Pay";
+  buttons.payEnabled = !sending && (buttons.showSend ? hasLines || cart.heldTxnId : hasLines);
+  return buttons;
+}
+
+CartPanel::CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> onSendToKitchen,
+                     std::function<void()> onBill)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      cart_(std::move(cart)),
+      onSendToKitchen_(std::move(onSendToKitchen)),
+      onBill_(std::move(onBill)) {
+  set_name("cart-panel");
+  set_margin_start(8);
+  set_margin_end(8);
+  set_margin_top(8);
+  set_margin_bottom(8);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* title = Gtk::make_managed<Gtk::Label>("Cart");
+  title->get_style_context()->add_class("title");
+  header->pack_start(*title, Gtk::PACK_SHRINK);
+  count_.set_name("cart-count");
+  count_.set_no_show_all(true);
+  header->pack_start(count_, Gtk::PACK_SHRINK);
+  nameWidget(clear_, "cart-clear", "Clear cart");
+  clear_.set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_BUTTON);
+  clear_.set_tooltip_text("Clear cart");
+  clear_.set_no_show_all(true);
+  clear_.signal_clicked().connect([this] { cart_->clear(); });
+  header->pack_end(clear_, Gtk::PACK_SHRINK);
+  pack_start(*header, Gtk::PACK_SHRINK);
+  pack_start(badges_, Gtk::PACK_SHRINK);
+
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(lines_);
+  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+
+  footer_.pack_start(summary_, Gtk::PACK_SHRINK);
+  buttons_.set_homogeneous(true);
+  nameWidget(send_, "cart-send", "Send");
+  auto* sendContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  sendContent->set_halign(Gtk::ALIGN_CENTER);
+  sendContent->pack_start(sendSpinner_, Gtk::PACK_SHRINK);
+  sendContent->pack_start(*Gtk::make_managed<Gtk::Label>("Send"), Gtk::PACK_SHRINK);
+  sendSpinner_.set_no_show_all(true);
+  send_.add(*sendContent);
+  send_.signal_clicked().connect([this] { onSendToKitchen_(); });
+  nameWidget(pay_, "cart-pay", "Pay");
+  pay_.get_style_context()->add_class("filled");
+  pay_.signal_clicked().connect([this] { onBill_(); });
+  buttons_.pack_start(send_);
+  buttons_.pack_start(pay_);
+  footer_.pack_start(buttons_, Gtk::PACK_SHRINK);
+  footer_.set_no_show_all(true);
+  pack_start(footer_, Gtk::PACK_SHRINK);
+
+  show_all();
+  rebuild(cart_->state());
+  // A change may come from a row's own button: the rows are rebuilt after that handler returns,
+  // never under it.
+  subscription_ = cart_->listen([this](const CartState&) { scheduleRebuild(); });
+}
+
+CartPanel::~CartPanel() { pendingRebuild_.disconnect(); }
+
+void CartPanel::scheduleRebuild() {
+  if (pendingRebuild_.connected()) return;
+  pendingRebuild_ = Glib::signal_idle().connect([this] {
+    rebuild(cart_->state());
+    return false;
+  });
+}
+
+void CartPanel::setSending(bool sending) {
+  sending_ = sending;
+  scheduleRebuild();
+}
+
+void CartPanel::setNarrow(bool narrow) {
+  if (narrow == narrow_) return;
+  narrow_ = narrow;
+  scheduleRebuild();
+}
+
+void CartPanel::rebuild(const CartState& cart) {
+  const bool hasLines = !cart.isEmpty();
+  count_.set_text(std::to_string(cart.totalItems()) + " items");
+  count_.set_visible(hasLines);
+  clear_.set_visible(hasLines);
+
+  for (Gtk::Widget* child : badges_.get_children()) badges_.remove(*child);
+  auto badge = [this](const char* name, const std::optional<std::string>& text,
+                      const char* cssClass) {
+    if (!text) return;
+    auto* label = Gtk::make_managed<Gtk::Label>(*text);
+    label->set_name(name);
+    label->get_style_context()->add_class(cssClass);
+    badges_.pack_start(*label, Gtk::PACK_SHRINK);
+  };
+  badge("cart-badge-tab", cart.tabName, "warning-text");
+  badge("cart-badge-table", cart.tableName, "info-text");
+  if (cart.customerName) {
+    auto* customer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    auto* label = Gtk::make_managed<Gtk::Label>(*cart.customerName);
+    label->set_name("cart-badge-customer");
+    auto* close = Gtk::make_managed<Gtk::Button>();
+    nameWidget(*close, "cart-badge-customer-clear", "Remove customer");
+    close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
+    close->signal_clicked().connect([this] { cart_->clearCustomer(); });
+    customer->pack_start(*label, Gtk::PACK_SHRINK);
+    customer->pack_start(*close, Gtk::PACK_SHRINK);
+    badges_.pack_start(*customer, Gtk::PACK_SHRINK);
+  }
+  badges_.show_all();
+
+  for (Gtk::Widget* child : lines_.get_children()) lines_.remove(*child);
+  if (hasLines) {
+    int index = 0;
+    for (const CartItem& item : cart.items) {
+      const std::string rowId = item.rowId();
+      CartRowActions actions{
+          [this, rowId] { cart_->incrementQty(rowId); },
+          [this, rowId] { cart_->decrementQty(rowId); },
+          [this, index] { cart_->removeItemAt(index); },
+          [cart = cart_](int i, std::optional<std::string> type, std::optional<double> value) {
+            cart->setItemDiscount(i, std::move(type), value);
+          },
+          [cart = cart_](int i, std::optional<std::string> notes) {
+            cart->setItemNotes(i, std::move(notes));
+          }};
+      lines_.pack_start(*Gtk::make_managed<CartItemRow>(item, index, narrow_, std::move(actions)),
+                        Gtk::PACK_SHRINK);
+      ++index;
+    }
+  } else {
+    const bool bound = cart.heldTxnId.has_value();
+    auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    empty->set_valign(Gtk::ALIGN_CENTER);
+    empty->set_vexpand(true);
+    empty->pack_start(*Gtk::make_managed<Gtk::Image>(
+                          bound ? "emblem-ok-symbolic" : "emblem-shared-symbolic",
+                          Gtk::ICON_SIZE_DIALOG),
+                      Gtk::PACK_SHRINK);
+    auto* first = Gtk::make_managed<Gtk::Label>(bound ? "Orders sent to kitchen" : "Cart is empty");
+    first->set_name("cart-empty-title");
+    empty->pack_start(*first, Gtk::PACK_SHRINK);
+    empty->pack_start(*Gtk::make_managed<Gtk::Label>(bound ? "Add more items or collect bill"
+                                                           : "Tap products to add"),
+                      Gtk::PACK_SHRINK);
+    lines_.pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
+  }
+  lines_.show_all();
+
+  footer_.set_visible(hasLines || cart.heldTxnId);
+  const CartFooterButtons buttons = CartFooterButtons::of(cart, sending_);
+  summary_.show(cart);
+  send_.set_visible(buttons.showSend);
+  send_.set_sensitive(buttons.sendEnabled);
+  sendSpinner_.set_visible(sending_);
+  if (sending_) sendSpinner_.start(); else sendSpinner_.stop();
+  pay_.set_label(buttons.payLabel);
+  pay_.set_sensitive(buttons.payEnabled);
+  if (auto accessible = pay_.get_accessible()) accessible->set_name(buttons.payLabel);
+  buttons_.show_all();
+  send_.set_visible(buttons.showSend);
+  footer_.set_visible(hasLines || cart.heldTxnId);
+}
+
+}  // namespace morvane

@@ -1,0 +1,70 @@
+// The right-hand column of the sale screen: the cart's lines, its badges, its totals, and the
+// buttons that send it to the kitchen and take it to payment. It rebuilds on every cart change.
+//
+// Names: "cart-count", "cart-clear", "cart-badge-tab", "cart-badge-table", "cart-badge-customer",
+// "cart-empty-title", "cart-send", "cart-pay" (labelled "Pay" or "Bill").
+#ifndef MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_
+#define MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/core/state_notifier.h"
+#include "app/models/cart_state.h"
+#include "app/ui/widgets/pos/cart_summary.h"
+
+namespace morvane {
+
+class CartNotifier;
+
+struct CartFooterButtons {
+  bool showSend = false;
+  bool sendEnabled = false;
+  bool payEnabled = false;
+  const char* payLabel = "Pay";
+
+  // Paying while a send runs would store the same order twice (as a sale and as an open order),
+  // so payment waits for the send.
+  static CartFooterButtons of(const CartState& cart, bool sending);
+};
+
+class CartPanel : public Gtk::Box {
+ public:
+  CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> onSendToKitchen,
+            std::function<void()> onBill);
+  ~CartPanel() override;
+
+  void setSending(bool sending);
+  // Whether lines use the stacked layout (a screen under 600 wide).
+  void setNarrow(bool narrow);
+
+ private:
+  void rebuild(const CartState& cart);
+  void scheduleRebuild();
+
+  std::shared_ptr<CartNotifier> cart_;
+  std::function<void()> onSendToKitchen_;
+  std::function<void()> onBill_;
+  bool sending_ = false;
+  bool narrow_ = false;
+  Subscription subscription_;
+  sigc::connection pendingRebuild_;
+
+  Gtk::Label count_;
+  Gtk::Button clear_;
+  Gtk::Box badges_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL, 8};
+  CartSummary summary_;
+  Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button send_;
+  Gtk::Spinner sendSpinner_;
+  Gtk::Button pay_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_

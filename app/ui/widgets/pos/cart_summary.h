@@ -1,0 +1,43 @@
+// The totals at the foot of the cart panel, from the cart's own arithmetic.
+//
+// Names: rows "summary-row-<n>" with labels "summary-label-<n>" and "summary-amount-<n>" in shown
+// order; the total "summary-total".
+#ifndef MORVANE_APP_UI_WIDGETS_POS_CART_SUMMARY_H_
+#define MORVANE_APP_UI_WIDGETS_POS_CART_SUMMARY_H_
+
+#include <gtkmm.h>
+
+#include <string>
+#include <vector>
+
+#include "app/models/cart_state.h"
+
+namespace morvane {
+
+struct SummaryRow {
+  std::string label;
+  double amount = 0;
+  bool discount = false;  // amber, written as "-" and the absolute amount
+
+  bool operator==(const SummaryRow&) const = default;
+};
+
+class CartSummary : public Gtk::Box {
+ public:
+  CartSummary();
+
+  // The rows between subtotal and total, in order, as they apply to this cart.
+  static std::vector<SummaryRow> rowsFor(const CartState& cart);
+  // A percentage with no decimals when whole, else exactly one ("10", "12.5").
+  static std::string trimPercent(double value);
+
+  void show(const CartState& cart);
+
+ private:
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Label total_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_CART_SUMMARY_H_

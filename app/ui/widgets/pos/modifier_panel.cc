@@ -1,0 +1,172 @@
+#include "app/ui/widgets/pos/modifier_panel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/formatters.h"
+
+namespace morvane {
+
+ModifierSelection::ModifierSelection(std::vector<ModifierGroupWithModifiers> groups)
+    : groups_(std::move(groups)) {
+  for (const auto& group : groups_) selected_[group.group.id];
+}
+
+std::string ModifierSelection::hint(std::int64_t min, std::optional<std::int64_t> max) {
+  if (max == 1 && min == 1) return "Choose 1";
+  if (max == 1 && min == 0) return "Choose up to 1";
+  if (max && min == *max) return "Choose " + std::to_string(min);
+  if (max && min > 0) return "Choose " + std::to_string(min) + "-" + std::to_string(*max);
+  if (max) return "Choose up to " + std::to_string(*max);
+  if (min <= 0) return "Optional";
+  return "Choose at least " + std::to_string(min);
+}
+
+const std::set<std::string>& ModifierSelection::chosen(const std::string& groupId) const {
+  static const std::set<std::string> kNone;
+  const auto found = selected_.find(groupId);
+  return found == selected_.end() ? kNone : found->second;
+}
+
+void ModifierSelection::toggle(const std::string& groupId, const std::string& modifierId) {
+  const auto group = std::find_if(groups_.begin(), groups_.end(),
+                                  [&](const auto& g) { return g.group.id == groupId; });
+  if (group == groups_.end()) return;
+  std::set<std::string>& set = selected_[groupId];
+  const std::optional<std::int64_t> max = group->group.maxSelections;
+  const bool had = set.count(modifierId) != 0;
+  if (max == 1) {
+    set.clear();
+    if (!had) set.insert(modifierId);
+  } else if (had) {
+    set.erase(modifierId);
+  } else if (!max || static_cast<std::int64_t>(set.size()) < *max) {
+    set.insert(modifierId);
+  }
+}
+
+bool ModifierSelection::isSelected(const std::string& groupId,
+                                   const std::string& modifierId) const {
+  return chosen(groupId).count(modifierId) != 0;
+}
+
+bool ModifierSelection::isValid() const {
+  return std::all_of(groups_.begin(), groups_.end(), [this](const auto& g) {
+    return static_cast<std::int64_t>(chosen(g.group.id).size()) >= g.group.minSelections;
+  });
+}
+
+double ModifierSelection::modifierTotal() const {
+  double total = 0;
+  for (const auto& group : groups_) {
+    for (const Modifier& modifier : group.modifiers) {
+      if (isSelected(group.group.id, modifier.id)) total += modifier.priceAdjustment;
+    }
+  }
+  return total;
+}
+
+std::vector<SelectedModifier> ModifierSelection::result() const {
+  std::vector<SelectedModifier> result;
+  for (const auto& group : groups_) {
+    for (const Modifier& modifier : group.modifiers) {
+      if (!isSelected(group.group.id, modifier.id)) continue;
+      result.push_back(makeSelectedModifier(modifier.id, modifier.name, modifier.priceAdjustment,
+                                            group.group.id, group.group.name));
+    }
+  }
+  return result;
+}
+
+ModifierPanel::ModifierPanel(std::string productName, double price,
+                             std::vector<ModifierGroupWithModifiers> groups, OnConfirm onConfirm)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      price_(price),
+      selection_(std::move(groups)),
+      onConfirm_(std::move(onConfirm)) {
+  set_name("modifier-panel");
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  auto* title = Gtk::make_managed<Gtk::Label>(productName);
+  title->get_style_context()->add_class("title");
+  header->pack_start(*title, Gtk::PACK_SHRINK);
+  header->pack_end(*Gtk::make_managed<Gtk::Label>(Formatters::currency(price)), Gtk::PACK_SHRINK);
+  pack_start(*header, Gtk::PACK_SHRINK);
+
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  for (const auto& group : selection_.groups()) {
+    auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* name = Gtk::make_managed<Gtk::Label>(group.group.name);
+    name->get_style_context()->add_class("title");
+    titleRow->pack_start(*name, Gtk::PACK_SHRINK);
+    auto* hint = Gtk::make_managed<Gtk::Label>(
+        ModifierSelection::hint(group.group.minSelections, group.group.maxSelections));
+    hint->set_name("modifier-hint-" + group.group.id);
+    hint->get_style_context()->add_class("dim-label");
+    titleRow->pack_start(*hint, Gtk::PACK_SHRINK);
+    if (group.group.minSelections > 0) {
+      auto* required = Gtk::make_managed<Gtk::Label>("Required");
+      required->get_style_context()->add_class("warning-text");
+      titleRow->pack_start(*required, Gtk::PACK_SHRINK);
+    }
+    list->pack_start(*titleRow, Gtk::PACK_SHRINK);
+    const bool single = group.group.maxSelections == 1;
+    for (const Modifier& modifier : group.modifiers) {
+      auto* tile = Gtk::make_managed<Gtk::ToggleButton>();
+      nameWidget(*tile, "modifier-" + modifier.id, modifier.name);
+      tile->get_style_context()->add_class(single ? "radio-tile" : "check-tile");
+      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      row->pack_start(*Gtk::make_managed<Gtk::Label>(modifier.name), Gtk::PACK_SHRINK);
+      row->pack_end(*Gtk::make_managed<Gtk::Label>(
+                        modifier.priceAdjustment != 0
+                            ? "+" + Formatters::currency(modifier.priceAdjustment)
+                            : std::string("Free")),
+                    Gtk::PACK_SHRINK);
+      tile->add(*row);
+      tile->signal_toggled().connect([this, groupId = group.group.id, id = modifier.id] {
+        if (refreshing_) return;
+        selection_.toggle(groupId, id);
+        refresh();
+      });
+      list->pack_start(*tile, Gtk::PACK_SHRINK);
+      tiles_.push_back({{group.group.id, modifier.id}, tile});
+    }
+  }
+  scroll->add(*list);
+  pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+
+  auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* totals = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  totals->pack_start(*Gtk::make_managed<Gtk::Label>("Total", Gtk::ALIGN_START), Gtk::PACK_SHRINK);
+  total_.set_name("modifier-total");
+  totals->pack_start(total_, Gtk::PACK_SHRINK);
+  footer->pack_start(*totals, Gtk::PACK_SHRINK);
+  nameWidget(add_, "modifier-add", "Add to Cart");
+  add_.get_style_context()->add_class("filled");
+  add_.signal_clicked().connect([this] {
+    if (selection_.isValid()) onConfirm_(selection_.result());
+  });
+  footer->pack_end(add_, Gtk::PACK_SHRINK);
+  pack_start(*footer, Gtk::PACK_SHRINK);
+  refresh();
+  show_all();
+}
+
+void ModifierPanel::refresh() {
+  refreshing_ = true;
+  for (auto& [key, tile] : tiles_) {
+    const bool on = selection_.isSelected(key.first, key.second);
+    tile->set_active(on);
+    setStyleClass(*tile, "selected", on);
+  }
+  refreshing_ = false;
+  total_.set_text(Formatters::currency(price_ + selection_.modifierTotal()));
+  add_.set_sensitive(selection_.isValid());
+}
+
+}  // namespace morvane

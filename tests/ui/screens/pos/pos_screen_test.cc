@@ -1,0 +1,193 @@
+// The sale screen in the running app over a signed-in terminal with a shift open.
+#include "app/ui/screens/pos/pos_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "tests/ui/support/terminal_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+
+class PosScreenTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    exec("INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
+         "('c-coffee', 'b1', 'Coffee', 1), ('c-tea', 'b1', 'Tea', 2)");
+    exec("INSERT INTO \"products\" (\"id\", \"business_id\", \"category_id\", \"name\", "
+         "\"barcode\", \"price\", \"position\", \"custom_data\") VALUES "
+         "('latte', 'b1', 'c-coffee', 'Latte', '8850000000028', 3500, 1, "
+         "'{\"modifier_group_ids\":[\"mg-size\"]}'), "
+         "('green', 'b1', 'c-tea', 'Green Tea', '8850000000042', 2000, 2, 'not json'), "
+         "('milk-tea', 'b1', 'c-tea', 'Milk Tea', NULL, 2200, 3, "
+         "'{\"modifier_group_ids\":[\"mg-retired\"]}')");
+    exec("INSERT INTO \"modifier_groups\" (\"id\", \"business_id\", \"name\", \"min_selections\", "
+         "\"max_selections\", \"is_active\") VALUES ('mg-size', 'b1', 'Size', 1, 1, 1), "
+         "('mg-retired', 'b1', 'Old', 0, NULL, 0)");
+    exec("INSERT INTO \"modifiers\" (\"id\", \"business_id\", \"modifier_group_id\", \"name\", "
+         "\"price_adjustment\") VALUES ('mod-small', 'b1', 'mg-size', 'Small', 0), "
+         "('mod-large', 'b1', 'mg-size', 'Large', 500)");
+    registerDevice(std::nullopt);
+    signIn();
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+  }
+  void exec(std::string sql) {
+    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  PosScreen& open(const std::string& location) {
+    app_->router().go(location);
+    pump();
+    auto* s = dynamic_cast<PosScreen*>(&screen());
+    EXPECT_NE(s, nullptr) << "shown: " << screenName();
+    EXPECT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+    return *s;
+  }
+  const CartState& cart() { return container_.read(cartProvider)->state(); }
+  bool dialogShows(const char* action) {
+    return waitFor([&] { return findByName(*app_, action) != nullptr; });
+  }
+  static bool hasLabel(Gtk::Widget& root, const Glib::ustring& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) {
+      return true;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+      for (Gtk::Widget* child : container->get_children()) {
+        if (hasLabel(*child, text)) return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
+  container_.read(cartProvider)->addItem({"stale", "Left over", 1});
+  open("/pos?table_id=t1&table_name=Table%201");
+  ASSERT_TRUE(waitFor([&] { return cart().tableId == "t1"; }));
+  EXPECT_TRUE(cart().isEmpty());  // the first frame starts a fresh order at the table
+  EXPECT_EQ(labelText("pos-business-name"), "Harbour Cafe");
+
+  // A category narrows the grid.
+  clickOn("category-tab-c-tea");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") == nullptr; }));
+  clickOn("product-tile-green");      // custom data that is no JSON: added at once
+  clickOn("product-tile-milk-tea");   // only an inactive group: added at once
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
+
+  // A product with modifiers goes through the sheet; dismissing it adds nothing.
+  clickOn("category-tab-all");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") != nullptr; }));
+  clickOn("product-tile-latte");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "modifier-add") != nullptr; }));
+  EXPECT_FALSE(findByName(*app_, "modifier-add")->get_sensitive());
+  EXPECT_EQ(labelText("modifier-hint-mg-size"), "Choose 1");
+  tapOutside();
+  pump();
+  EXPECT_EQ(cart().items.size(), 2u);
+  clickOn("product-tile-latte");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "modifier-mod-large") != nullptr; }));
+  clickOn("modifier-mod-large");
+  clickOn("modifier-add");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 3; }));
+  EXPECT_EQ(cart().items[2].selectedModifiers().at(0)["name"], "Large");
+
+  // A wedge scan adds without the sheet.
+  ASSERT_TRUE(testing::typeKeys(window_.window(), "8850000000028", true));
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 4; }));
+  EXPECT_TRUE(cart().items[3].selectedModifiers().empty());
+  EXPECT_EQ(dynamic_cast<OverlayHost&>(*app_).toastText(), "Added: Latte");
+
+  // Send: 4 units.
+  clickOn("cart-send");
+  ASSERT_TRUE(dialogShows("dialog-action-tables"));
+  ASSERT_TRUE(cart().heldTxnId);
+  const std::string txn = *cart().heldTxnId;
+  EXPECT_TRUE(hasLabel(*app_, "4 items are being prepared"));
+  clickOn("dialog-action-tables");
+  ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
+
+  // Back at the table: a second round with a discounted line.
+  open("/pos?table_id=t1&table_name=Table%201&txn_id=" + txn);
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == txn && cart().isEmpty(); }));
+  EXPECT_EQ(labelText("cart-empty-title"), "Orders sent to kitchen");
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-row-edit-0") != nullptr; }));
+  clickOn("cart-row-edit-0");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "line-discount-value") != nullptr; }));
+  clickOn("line-discount-fixed");
+  findAs<Gtk::Entry>(*app_, "line-discount-value")->set_text("100");
+  clickOn("line-edit-apply");
+  ASSERT_TRUE(waitFor([&] { return cart().items.at(0).discountValue() == 100.0; }));
+  clickOn("cart-send");
+  ASSERT_TRUE(dialogShows("dialog-action-tables"));
+  EXPECT_TRUE(hasLabel(*app_, "1 item are being prepared"));
+  clickOn("dialog-action-tables");
+  ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
+
+  // Bill: the stored lines, with their discounts, go to payment.
+  open("/pos?table_id=t1&table_name=Table%201&txn_id=" + txn);
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == txn; }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* bill = findAs<Gtk::Button>(*app_, "cart-pay");
+    return bill != nullptr && bill->get_label() == "Bill" && bill->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_EQ(cart().items.size(), 5u);
+  EXPECT_EQ(cart().items[4].product().id, "green");
+  EXPECT_EQ(cart().items[4].discountType(), "fixed");
+  EXPECT_EQ(cart().items[4].discountValue(), 100);
+  EXPECT_EQ(cart().totalItems(), 5);
+}
+
+TEST_F(PosScreenTest, PreparedCartSurvivesOneArrivalAndEmptyDashboardOrder) {
+  exec("INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES ('tax_class', "
+       "'govt_tax'), ('govt_tax_rate', '5')");
+  auto cartNotifier = container_.read(cartProvider);
+  cartNotifier->handOverPrepared({}, {.tabName = "Lee"});
+  open("/pos");
+  pump();
+  EXPECT_EQ(cart().tabName, "Lee");
+  EXPECT_EQ(labelText("cart-badge-tab"), "Lee");
+  app_->router().go("/dashboard");
+  pump();
+  open("/pos");
+  ASSERT_TRUE(waitFor([&] { return !cart().tabName; }));
+  EXPECT_TRUE(cart().isEmpty());
+  EXPECT_EQ(cart().taxConfig, (TaxConfig{"govt_tax", 5, 0}));
+}
+
+TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
+  open("/pos");
+  ASSERT_TRUE(testing::typeKeys(window_.window(), "4006000000001", true));
+  ASSERT_TRUE(waitFor([&] {
+    return dynamic_cast<OverlayHost&>(*app_).toastText() == "Product not found: 4006000000001";
+  }));
+
+  // A bound order that is gone: the lines stay and sending ends.
+  auto cartNotifier = container_.read(cartProvider);
+  cartNotifier->setTable("t9", "Table 9");
+  cartNotifier->setOpenTransaction("gone");
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+  clickOn("cart-send");
+  ASSERT_TRUE(dialogShows("dialog-action-dismiss"));
+  EXPECT_TRUE(hasLabel(*app_, "Failed to Send Order"));
+  clickOn("dialog-action-dismiss");
+  auto& pos = dynamic_cast<PosScreen&>(screen());
+  ASSERT_TRUE(waitFor([&] { return !pos.sending(); }));
+  EXPECT_EQ(cart().items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,300 @@
+// The sale screen's widgets: stock badges, the modifier rules, the totals rows and the line row
+// with its editor.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/models/cart_state.h"
+#include "app/providers/router/app_router.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/pos/cart_item_row.h"
+#include "app/ui/widgets/pos/cart_panel.h"
+#include "app/ui/widgets/pos/cart_summary.h"
+#include "app/ui/widgets/pos/modifier_panel.h"
+#include "app/ui/widgets/pos/product_grid.h"
+#include "app/utils/formatters.h"
+#include "tests/support/catalog_rows.h"
+#include "tests/ui/support/ui_test_support.h"
+
+namespace morvane {
+namespace {
+
+using testing::click;
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+using testing::shelfProduct;
+using Rule = InsufficientStockBehavior;
+
+TEST(TileStockTest, BadgesFollowRemainingPortionsAndTheRule) {
+  struct Case {
+    const char* name;
+    std::optional<ProductAvailability> entry;
+    Rule rule;
+    std::optional<std::string> badge;
+    bool dimmed;
+    bool blocked;
+    bool out;
+  } cases[] = {
+      {"no entry", std::nullopt, Rule::blockSale, std::nullopt, false, false, false},
+      {"out, warn only", ProductAvailability{0, false}, Rule::warnOnly, "86'd", true, false, true},
+      {"out, block sale", ProductAvailability{0, false}, Rule::blockSale, "86'd", true, true, true},
+      {"out, allow negative", ProductAvailability{0, true}, Rule::allowNegative, std::nullopt,
+       false, false, true},
+      {"3 left", ProductAvailability{3, false}, Rule::warnOnly, "3 left", false, false, false},
+      {"6 without low flag", ProductAvailability{6, false}, Rule::warnOnly, std::nullopt, false,
+       false, false},
+      {"low flag, no figure", ProductAvailability{std::nullopt, true}, Rule::blockSale, "Low",
+       false, false, false},
+      {"no figure, not low", ProductAvailability{std::nullopt, false}, Rule::warnOnly,
+       std::nullopt, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TileStock stock = TileStock::of(c.entry ? &*c.entry : nullptr, c.rule);
+    EXPECT_EQ(stock.badge, c.badge);
+    EXPECT_EQ(stock.dimmed, c.dimmed);
+    EXPECT_EQ(stock.blocked, c.blocked);
+    EXPECT_EQ(stock.out, c.out);
+  }
+}
+
+ModifierGroupWithModifiers group(std::string id, std::int64_t min, std::optional<std::int64_t> max,
+                                 std::vector<std::pair<std::string, double>> modifiers) {
+  ModifierGroupWithModifiers g;
+  g.group.id = id;
+  g.group.name = "Group " + id;
+  g.group.minSelections = min;
+  g.group.maxSelections = max;
+  for (auto& [modifierId, price] : modifiers) {
+    Modifier m;
+    m.id = modifierId;
+    m.name = "Mod " + modifierId;
+    m.priceAdjustment = price;
+    g.modifiers.push_back(m);
+  }
+  return g;
+}
+
+TEST(ModifierSelectionTest, HintsFollowMinimumAndMaximum) {
+  struct Case {
+    std::int64_t min;
+    std::optional<std::int64_t> max;
+    const char* hint;
+  } cases[] = {{1, 1, "Choose 1"},       {0, 1, "Choose up to 1"},
+               {2, 2, "Choose 2"},       {1, 3, "Choose 1-3"},
+               {0, 3, "Choose up to 3"}, {0, std::nullopt, "Optional"},
+               {2, std::nullopt, "Choose at least 2"}};
+  for (const Case& c : cases) EXPECT_EQ(ModifierSelection::hint(c.min, c.max), c.hint);
+}
+
+TEST(ModifierSelectionTest, ChoicesRespectTheLimitsAndComeBackInListOrder) {
+  ModifierSelection selection({group("size", 1, 1, {{"small", 0}, {"large", 500}}),
+                               group("extra", 0, 2, {{"shot", 300}, {"oat", 200}, {"syrup", 0}})});
+  EXPECT_FALSE(selection.isValid());  // nothing preselected, size is required
+  selection.toggle("size", "small");
+  selection.toggle("size", "large");  // replaces the choice
+  EXPECT_TRUE(selection.isValid());
+  selection.toggle("size", "large");  // a second tap empties the required group
+  EXPECT_FALSE(selection.isValid());
+  selection.toggle("size", "large");
+
+  selection.toggle("extra", "syrup");
+  selection.toggle("extra", "shot");
+  selection.toggle("extra", "oat");  // a third at max 2: nothing
+  EXPECT_FALSE(selection.isSelected("extra", "oat"));
+  EXPECT_DOUBLE_EQ(selection.modifierTotal(), 800);
+
+  const auto result = selection.result();
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ(result[0]["id"], "large");
+  EXPECT_EQ(result[1]["id"], "shot");  // list order, not tap order
+  EXPECT_EQ(result[2]["id"], "syrup");
+  EXPECT_TRUE(result[2]["price_adjustment"].is_number_float());
+  EXPECT_EQ(result[2]["price_adjustment"].get<double>(), 0.0);
+  EXPECT_EQ(result[2]["group_name"], "Group extra");
+
+  ModifierSelection unreachable({group("milk", 1, std::nullopt, {})});
+  EXPECT_FALSE(unreachable.isValid());
+}
+
+CartState cartWith(std::vector<CartItem> items) {
+  CartState cart;
+  cart.items = std::move(items);
+  cart.taxConfig = {"no_tax", 0, 0};
+  return cart;
+}
+
+TEST(CartSummaryTest, RowLabelsFollowTheCart) {
+  const CartItem tea(CartProduct{"tea", "Tea", 1000}, {.quantity = 2});
+  CartState percent = cartWith({tea});
+  percent.discountType = "percentage";
+  percent.discountValue = 12.5;
+  EXPECT_EQ(CartSummary::rowsFor(percent).at(1).label, "Discount (12.5%)");
+  percent.discountValue = 10;
+  EXPECT_EQ(CartSummary::rowsFor(percent).at(1).label, "Discount (10%)");
+  EXPECT_EQ(CartSummary::rowsFor(percent).at(1).amount, 200);
+  CartState fixed = cartWith({tea});
+  fixed.discountType = "fixed";
+  fixed.discountValue = 100;
+  EXPECT_EQ(CartSummary::rowsFor(fixed).at(1).label, "Discount");
+
+  CartState member = cartWith({tea});
+  member.membershipDiscountPercent = 5;
+  member.membershipTierName = "Gold";
+  member.voucherDiscountAmount = 50;
+  const auto rows = CartSummary::rowsFor(member);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (SummaryRow{"Member (Gold)", 100, true}));
+  EXPECT_EQ(rows[2], (SummaryRow{"Voucher", 50, true}));
+
+  // No tax parts, no tax row; tax parts shown by name.
+  EXPECT_EQ(CartSummary::rowsFor(cartWith({tea})).size(), 1u);
+  CartState taxed = cartWith({tea});
+  taxed.taxConfig = {"govt_tax", 5, 0};
+  EXPECT_EQ(CartSummary::rowsFor(taxed).back(), (SummaryRow{"Govt Tax", 100, false}));
+}
+
+TEST(CartItemRowTest, DiscountMarksAndEditorValues) {
+  auto withDiscount = [](const char* type, double value, int quantity = 1) {
+    return CartItem(CartProduct{"p", "P", 1000},
+                    {.quantity = quantity, .discountType = type, .discountValue = value});
+  };
+  EXPECT_EQ(CartItemRow::discountMark(withDiscount("percentage", 10)), "10%");
+  EXPECT_EQ(CartItemRow::discountMark(withDiscount("percentage", 12.5)), "12.5%");
+  const CartItem fixed = withDiscount("fixed", 500, 2);
+  EXPECT_EQ(CartItemRow::discountMark(fixed), Formatters::currency(500));
+  EXPECT_DOUBLE_EQ(fixed.lineTotal(), 1000);  // 2,000 less 1,000
+  EXPECT_DOUBLE_EQ(withDiscount("percentage", 150).lineTotal(), 0);
+  EXPECT_EQ(CartItemRow::discountMark(CartItem(CartProduct{"p", "P", 1000})), std::nullopt);
+  EXPECT_EQ(CartItemRow::editorValue(10), "10.0");
+  EXPECT_EQ(CartItemRow::editorValue(std::nullopt), "");
+
+  struct Case {
+    const char* value;
+    const char* notes;
+    std::optional<double> discount;
+    std::optional<std::string> savedNotes;
+  } cases[] = {{"abc", "", std::nullopt, std::nullopt},
+               {"0", "   ", std::nullopt, std::nullopt},
+               {"-1", " no ice ", std::nullopt, "no ice"},
+               {" 15 ", "", 15, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const LineEdit edit = LineEdit::read("fixed", c.value, c.notes);
+    EXPECT_EQ(edit.discountValue, c.discount);
+    EXPECT_EQ(edit.discountType.has_value(), c.discount.has_value());
+    EXPECT_EQ(edit.notes, c.savedNotes);
+  }
+}
+
+TEST(CartFooterButtonsTest, PaymentWaitsForAKitchenSend) {
+  CartState walkIn = cartWith({CartItem(CartProduct{"p", "P", 1})});
+  EXPECT_TRUE(CartFooterButtons::of(walkIn, false).payEnabled);
+  EXPECT_FALSE(CartFooterButtons::of(walkIn, false).showSend);
+  CartState table = walkIn;
+  table.tableId = "t1";
+  EXPECT_TRUE(CartFooterButtons::of(table, false).sendEnabled);
+  EXPECT_FALSE(CartFooterButtons::of(table, true).sendEnabled);
+  EXPECT_FALSE(CartFooterButtons::of(table, true).payEnabled);
+  CartState boundEmpty = cartWith({});
+  boundEmpty.tableId = "t1";
+  boundEmpty.heldTxnId = "txn";
+  const auto bill = CartFooterButtons::of(boundEmpty, false);
+  EXPECT_STREQ(bill.payLabel, "Bill");
+  EXPECT_TRUE(bill.payEnabled);
+  EXPECT_FALSE(bill.sendEnabled);
+  boundEmpty.tableId.reset();
+  EXPECT_FALSE(CartFooterButtons::of(boundEmpty, false).payEnabled);  // without a table: lines
+}
+
+class SaleWidgetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppTheme::install(Gdk::Screen::get_default());
+    window.show(host);
+  }
+  testing::TestWindow window;
+  OverlayHost host;
+};
+
+TEST_F(SaleWidgetsTest, GridTilesIgnoreTapsOnlyWhenBlocked) {
+  std::vector<std::string> tapped;
+  ProductGrid grid([&](const Product& p) { tapped.push_back(p.id); });
+  host.add(grid);
+  const std::vector<Product> shelf{shelfProduct("tea", "Tea", std::nullopt),
+                                   shelfProduct("cake", "Cake", std::nullopt)};
+  AvailabilityMap stock{{"tea", {0, false}}};
+  grid.show(shelf, stock, Rule::blockSale);
+  pump();
+  click(grid, "product-tile-tea");
+  click(grid, "product-tile-cake");
+  EXPECT_EQ(tapped, (std::vector<std::string>{"cake"}));
+  EXPECT_NEAR(findByName(grid, "product-tile-tea")->get_opacity(), 0.55, 0.01);
+  EXPECT_EQ(findAs<Gtk::Label>(grid, "product-badge-tea")->get_text(), "86'd");
+
+  grid.showStock(stock, Rule::allowNegative);
+  click(grid, "product-tile-tea");
+  EXPECT_EQ(tapped.back(), "tea");
+  EXPECT_DOUBLE_EQ(findByName(grid, "product-tile-tea")->get_opacity(), 1.0);
+  EXPECT_FALSE(findByName(grid, "product-badge-tea")->get_visible());
+  EXPECT_EQ(grid.columns(), 4);  // 1280 wide
+
+  grid.show({}, stock, Rule::warnOnly);
+  pump();
+  EXPECT_TRUE(findByName(grid, "product-grid-empty")->get_child_visible());
+}
+
+TEST_F(SaleWidgetsTest, CategoryTabsStartWithAllSelected) {
+  std::vector<std::optional<std::string>> chosen;
+  CategoryTabs tabs([&](std::optional<std::string> id) { chosen.push_back(id); });
+  host.add(tabs);
+  pump();
+  auto* all = findByName(tabs, "category-tab-all");
+  ASSERT_NE(all, nullptr);
+  EXPECT_TRUE(all->get_style_context()->has_class("selected"));
+  Category drinks;
+  drinks.id = "c1";
+  drinks.name = "Drinks";
+  tabs.show({drinks}, std::nullopt);
+  click(tabs, "category-tab-c1");
+  click(tabs, "category-tab-all");
+  EXPECT_EQ(chosen, (std::vector<std::optional<std::string>>{"c1", std::nullopt}));
+}
+
+TEST_F(SaleWidgetsTest, LineEditorAppliesDiscountAndNotes) {
+  std::vector<std::string> calls;
+  CartItem item(CartProduct{"p", "Latte", 1000});
+  CartRowActions actions{
+      [] {}, [] {}, [] {},
+      [&](int i, std::optional<std::string> type, std::optional<double> value) {
+        calls.push_back(std::to_string(i) + ":" + type.value_or("none") + ":" +
+                        (value ? std::to_string(static_cast<int>(*value)) : "none"));
+      },
+      [&](int i, std::optional<std::string> notes) {
+        calls.push_back(std::to_string(i) + ":" + notes.value_or("none"));
+      }};
+  auto* row = Gtk::make_managed<CartItemRow>(item, 3, true, actions);
+  host.add(*row);
+  pump();
+  EXPECT_NE(findByName(*row, "cart-row-stacked"), nullptr);
+  row->openEditor();
+  pump();
+  auto* value = findAs<Gtk::Entry>(host, "line-discount-value");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->get_text(), "");
+  EXPECT_TRUE(findAs<Gtk::ToggleButton>(host, "line-discount-percent")->get_active());
+  click(host, "line-discount-fixed");
+  value->set_text("15");
+  findAs<Gtk::Entry>(host, "line-notes")->set_text("  ");
+  click(host, "line-edit-apply");
+  pump();
+  EXPECT_EQ(calls, (std::vector<std::string>{"3:fixed:15", "3:none"}));
+  EXPECT_EQ(host.modalCount(), 0u);
+}
+
+}  // namespace
+}  // namespace morvane
