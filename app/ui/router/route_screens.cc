@@ -4,6 +4,7 @@
 #include "app/providers/shifts/shift_status.h"
 #include "app/ui/screens/auth/device_activation_screen.h"
 #include "app/ui/screens/auth/pin_login_screen.h"
+#include "app/ui/screens/catalog/products_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/dashboard/dashboard_screen.h"
@@ -41,6 +42,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
   if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
+  if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

@@ -53,6 +53,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
       online_(context.container.read(isOnlineProvider)),
       shift_(context.container.read(shiftProvider)),
       nfcAvailable_(context.container.read(nfcAvailableProvider)),
+      catalogPermissions_(context.container.read(catalogPermissionsProvider)),
       topBar_(Gtk::ORIENTATION_HORIZONTAL, 12),
       body_(Gtk::ORIENTATION_VERTICAL, 12),
       shiftContent_(Gtk::ORIENTATION_HORIZONTAL, 8),
@@ -162,6 +163,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(auth_->listen([this](const AuthState&) { rebuild(); }));
   subscriptions_.push_back(shift_->listen([this](const ShiftState&) { rebuild(); }));
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
+  subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
   rebuild();
   show_all();
 
@@ -195,9 +197,12 @@ void DashboardScreen::rebuild() {
 
 void DashboardScreen::rebuildCards() {
   const AuthState& auth = auth_->state();
-  // The catalog and inventory permissions are not part of this terminal yet; until they are,
-  // they count as not known, which hides "Stock" and "Products".
-  const bool canManageCatalog = false;
+  // Rights still loading, or failing to load, count as none. The inventory permissions are not
+  // part of this terminal yet, which hides "Stock".
+  const auto& catalog = catalogPermissions_->state();
+  const CatalogPermissions catalogRights =
+      catalog.hasError() ? CatalogPermissions{} : catalog.value.value_or(CatalogPermissions{});
+  const bool canManageCatalog = catalogRights.canCreate || catalogRights.canUpdate;
   const bool canSeeInventory = false;
   cards_ = getActionCards(auth.vertical, shift_->state().isOpen, canManageCatalog, canSeeInventory);
   const auto& nfc = nfcAvailable_->state();
