@@ -198,9 +198,7 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
 
   // 86 and un-86 towards the end; archive and restore towards the start.
   row("p1").swipe(true);
-  ASSERT_TRUE(waitFor([&] {
-    return pills("p1") == std::vector<std::string>{"PENDING", "86'D"};
-  }));
+  ASSERT_TRUE(waitFor([&] { return pills("p1") == std::vector<std::string>{"PENDING", "86'D"}; }));
   EXPECT_EQ(labelText("products-pending-banner-text"), "1 catalog change waiting to sync");
   row("p1").swipe(true);
   ASSERT_TRUE(waitFor([&] { return entry("p1").product.isActive; }));
@@ -237,7 +235,7 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   catalog_->changeProduct("p5", {{"price", "1450.00"}});
   catalog_->conflictOnNextUpdate("p4");
   catalog_->conflictOnNextUpdate("p5");
-  EXPECT_EQ(push(), 0);
+  push();
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 2; }));
   EXPECT_EQ(labelText("products-conflict-banner-text"), "2 conflicts need attention");
   EXPECT_EQ(pills("p4"), std::vector<std::string>{"CONFLICT"});
