@@ -154,9 +154,14 @@ void CatalogPendingOps::coalesce(Connection& c, const std::string& entityType,
     return;
   }
   // The merged op keeps its id, times, base version, status and attempts: the base version is
-  // the one the first queued change was made against.
+  // the one the first queued change was made against. An op that was given up is the exception:
+  // the new change is usually staff's fix for what the server refused, so it goes out again.
   PendingCatalogOpsCompanion changes{.payload = mergedPayload(existing->payload, payload)};
   if (existing->op != kCreate) changes.op = mergedKind(existing->op, op);
+  if (existing->status == "failed") {
+    changes.status = std::string("pending");
+    changes.attempts = std::int64_t{0};
+  }
   updateOp(c, existing->id, changes);
 }
 
@@ -217,6 +222,13 @@ Task<void> CatalogPendingOps::enqueueProductRestore(std::string productId) {
   return enqueueTerminal(std::move(productId), false);
 }
 
+bool CatalogPendingOps::namedBySales(Connection& c, const std::string& productId) const {
+  return c
+      .selectFirst("SELECT 1 FROM \"transaction_items\" WHERE \"product_id\" = ? LIMIT 1",
+                   {productId})
+      .has_value();
+}
+
 Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archive) {
   const DateTime at = now();
   auto job = db_.transaction([this, productId = std::move(productId), archive, at](Connection& c) {
@@ -224,9 +236,10 @@ Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archiv
     const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, kProduct, productId);
     if (existing && existing->op == kCreate) {
       // A product the server never saw is simply dropped. One whose create is on its way right
-      // now may already exist there: it is switched off through its create op instead, which the
-      // adoption turns into an update of the server's id.
-      if (archive && existing->status != "syncing") {
+      // now may already exist there, and one that sales name must reach the server with them:
+      // both are switched off through their create op instead, which the adoption turns into an
+      // update of the server's id.
+      if (archive && existing->status != "syncing" && !namedBySales(c, productId)) {
         c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {existing->id});
         c.deleteWhere(db_.products(), "\"id\" = ?", {productId});
         return;
@@ -442,6 +455,32 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
       }
     }
     c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::retryFailedOp(std::string opId) {
+  auto job = db_.transaction([this, id = std::move(opId)](Connection& c) {
+    const std::optional<PendingCatalogOp> op = getOp(c, id);
+    if (!op || op->status != "failed") return;
+    updateOp(
+        c, id,
+        PendingCatalogOpsCompanion{.status = std::string("pending"), .attempts = std::int64_t{0}});
+  });
+  co_await std::move(job);
+}
+
+Task<void> CatalogPendingOps::discardFailedOp(std::string opId) {
+  auto job = db_.transaction([this, id = std::move(opId)](Connection& c) {
+    const std::optional<PendingCatalogOp> op = getOp(c, id);
+    if (!op || op->status != "failed") return;
+    c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {id});
+    if (op->entityType == kProduct && op->op == kCreate) {
+      if (!namedBySales(c, op->clientUuid))
+        c.deleteWhere(db_.products(), "\"id\" = ?", {op->clientUuid});
+    }
+    c.execute("UPDATE \"sync_meta\" SET \"local_version\" = 0 WHERE \"sync_table_name\" = ?",
+              {std::string("products")});
   });
   co_await std::move(job);
 }

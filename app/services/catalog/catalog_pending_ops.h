@@ -89,6 +89,15 @@ class CatalogPendingOps {
   Task<void> resolveConflictKeepMine(std::string opId);
   Task<void> resolveConflictTakeServer(std::string entityType, std::string key);
 
+  // --- Given-up ops (staff's choice) -----------------------------------------------------------
+  // A "failed" op goes out again with the next sync, its attempts counted afresh.
+  Task<void> retryFailedOp(std::string opId);
+  // A "failed" op is dropped and the server's row is fetched again by the next pull: the pull
+  // asks for changes since the stored "products" version, so that version starts over. A
+  // dropped create takes its local product with it unless sales name the product. Ops in any
+  // other status are left alone.
+  Task<void> discardFailedOp(std::string opId);
+
  private:
   using Json = nlohmann::ordered_json;
 
@@ -105,6 +114,8 @@ class CatalogPendingOps {
                 std::optional<std::int64_t> baseDataVersion, const std::string& op,
                 const Json& payload, const std::string& key, DateTime at) const;
   Task<void> enqueueTerminal(std::string productId, bool archive);
+  // Whether sale lines name the product: the server must learn of it before it may go.
+  bool namedBySales(Connection& c, const std::string& productId) const;
   void updateOp(Connection& c, const std::string& id,
                 const PendingCatalogOpsCompanion& changes) const;
   // After an adoption: settles the create op of `clientId`, or turns it into an update of

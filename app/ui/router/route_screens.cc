@@ -4,6 +4,7 @@
 #include "app/providers/shifts/shift_status.h"
 #include "app/ui/screens/auth/device_activation_screen.h"
 #include "app/ui/screens/auth/pin_login_screen.h"
+#include "app/ui/screens/catalog/products_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/dashboard/dashboard_screen.h"
@@ -50,6 +51,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));
   }
+  if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

@@ -7,56 +7,12 @@
 
 namespace morvane::testing {
 
-using dev::DevReply;
-using dev::DevRequest;
-using nlohmann::json;
-
-FakeCatalogServer::FakeCatalogServer(dev::DevServer& server) {
-  server.api("POST", "/products", [this](DevRequest& r) {
-    const json body = r.json();
-    const auto key = r.header("idempotency-key");
-    if (key) {
-      if (auto it = createdByKey_.find(*key); it != createdByKey_.end()) {
-        if (dropCreateReplies > 0) {
-          --dropCreateReplies;
-          return DevReply::drop();
-        }
-        return DevReply::json(201, products[it->second]);
-      }
-    }
-    const std::string id = "srv-" + std::to_string(nextId_++);
-    json product = body.value("product", json::object());
-    product["id"] = id;
-    product["data_version"] = 1;
-    products[id] = product;
-    if (key) createdByKey_[*key] = id;
-    if (dropCreateReplies > 0) {
-      --dropCreateReplies;
-      return DevReply::drop();
-    }
-    return DevReply::json(201, product);
-  });
-  server.api("PUT", "/products/{id}", [this](DevRequest& r) {
-    auto it = products.find(r.params["id"]);
-    if (it == products.end()) return DevReply::error(404, "Not found", "not_found");
-    const json changes = r.json().value("product", json::object());
-    for (const auto& [field, value] : changes.items()) {
-      it->second[field] = value;
-    }
-    it->second["data_version"] = it->second.value("data_version", 0) + 1;
-    return DevReply::json(it->second);
-  });
-  server.api("POST", "/supplier_price_lists", [this](DevRequest& r) {
-    supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
-    return DevReply::json(201, json{{"id", supplierLinks.size()}});
-  });
-}
-
 CatalogFixture::CatalogFixture() {
   previousSink_ = setLogSink([this](const std::string& line) { logged.push_back(line); });
   db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock);
   server.start();
-  catalog = std::make_unique<FakeCatalogServer>(server);
+  backend = dev::SyncBackend::install(server);
+  catalog = dev::CatalogEndpoints::install(server, backend);
   store = std::make_shared<FakeSecureStore>(std::map<std::string, std::string>{
       {"jwt", "tok"}, {"token_origin", ApiClient::originOf(server.apiUrl())}});
   clientOptions.baseUrl = server.apiUrl();

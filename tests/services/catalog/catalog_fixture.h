@@ -1,6 +1,5 @@
-// A terminal with its own database, clock and documents folder, synced against a fake server
-// that keeps a small catalog: products created by POST (a repeated Idempotency-Key gives back the
-// product already made), updated by PUT, and supplier links.
+// A terminal with its own database, clock and documents folder, synced against the fake server's
+// catalog endpoints, whose products the pull serves too.
 #ifndef MORVANE_TESTS_SERVICES_CATALOG_CATALOG_FIXTURE_H_
 #define MORVANE_TESTS_SERVICES_CATALOG_CATALOG_FIXTURE_H_
 
@@ -24,27 +23,14 @@
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/started_task.h"
 #include "tests/support/temp_dir.h"
+#include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/dev_server.h"
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane::testing {
 
 // The API root of the fake server, for building request paths.
 inline const std::string kApi(dev::DevServer::kApi);
-
-// The server's side of the catalog.
-class FakeCatalogServer {
- public:
-  explicit FakeCatalogServer(dev::DevServer& server);
-
-  std::map<std::string, nlohmann::json> products;  // by server id
-  std::vector<nlohmann::json> supplierLinks;
-  // How many create replies to lose: the product is stored, then the connection dropped.
-  int dropCreateReplies = 0;
-
- private:
-  std::map<std::string, std::string> createdByKey_;  // Idempotency-Key -> server id
-  int nextId_ = 100;
-};
 
 class CatalogFixture : public ::testing::Test {
  protected:
@@ -75,7 +61,8 @@ class CatalogFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<AppDatabase> db;
   dev::DevServer server{dev::DevServer::Options{.requireAuth = false}};
-  std::unique_ptr<FakeCatalogServer> catalog;
+  std::shared_ptr<dev::SyncBackend> backend;  // the pull
+  std::shared_ptr<dev::CatalogEndpoints> catalog;
   std::shared_ptr<FakeSecureStore> store;
   ApiClientOptions clientOptions;  // what the sync service's client was built with
   std::shared_ptr<SyncService> sync;

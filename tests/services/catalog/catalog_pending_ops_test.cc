@@ -144,6 +144,27 @@ TEST_F(CatalogPendingOpsTest, ArchivingAProductWhoseCreateIsOnItsWayKeepsItAndSw
   EXPECT_TRUE(productRow("local-1"));
 }
 
+TEST_F(CatalogPendingOpsTest, ArchivingAnUnsentProductThatSalesNameKeepsItForTheServer) {
+  insertProduct(product("local-1"));
+  run(db->run([](Connection& c) {
+    c.execute(
+        "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, "
+        "seq_no, checksum) VALUES ('t1', 'biz-1', 'u1', 'dev-1', 0, 1, 'h')");
+    c.execute(
+        "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, "
+        "quantity, unit_price, line_total) VALUES ('i1', 't1', 'local-1', 'Tea', 1, 2.5, "
+        "2.5)");
+  }));
+  run(outbox->enqueueProductCreate(product("local-1")));
+  run(outbox->enqueueProductArchive("local-1"));
+  const auto all = ops();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].op, "create");
+  EXPECT_EQ(all[0].status, "pending");
+  EXPECT_EQ(payloadOf(all[0])["is_active"], false);
+  EXPECT_TRUE(productRow("local-1"));
+}
+
 TEST_F(CatalogPendingOpsTest, ASecondSupplierLinkBeforeSendingReplacesTheFirst) {
   run(outbox->enqueueSupplierPriceList("p1", "sup-1", 1.5));
   run(outbox->enqueueSupplierPriceList("p1", "sup-2", 1.75));

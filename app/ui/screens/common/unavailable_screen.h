@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 
 #include "app/providers/router/route_table.h"
@@ -18,12 +19,16 @@ class UnavailableScreen : public Gtk::Box {
  public:
   UnavailableScreen(const RouteDef& route, RouteArgs args, const std::string& location,
                     ScreenContext context);
+  // A page pushed by a screen rather than routed: its own title, its own way back.
+  UnavailableScreen(const Glib::ustring& title, std::function<void()> onBack);
 
   // The screen the route would build, and the inputs it would be given.
   const std::string& screenName() const { return screenName_; }
   const RouteArgs& args() const { return args_; }
 
  private:
+  void layOut();
+
   std::string screenName_;
   RouteArgs args_;
   TopBar topBar_;

@@ -55,6 +55,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
       shift_(context.container.read(shiftProvider)),
       nfcAvailable_(context.container.read(nfcAvailableProvider)),
       inventory_(context.container.read(inventoryPermissionsProvider)),
+      catalogPermissions_(context.container.read(catalogPermissionsProvider)),
       topBar_(Gtk::ORIENTATION_HORIZONTAL, 12),
       body_(Gtk::ORIENTATION_VERTICAL, 12),
       shiftContent_(Gtk::ORIENTATION_HORIZONTAL, 8),
@@ -165,6 +166,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(shift_->listen([this](const ShiftState&) { rebuild(); }));
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
+  subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
   rebuild();
   show_all();
 
@@ -198,9 +200,11 @@ void DashboardScreen::rebuild() {
 
 void DashboardScreen::rebuildCards() {
   const AuthState& auth = auth_->state();
-  // The catalog permissions are not part of this terminal yet; until they are, they count as not
-  // known, which hides "Products". Stock rights not yet read hide "Stock".
-  const bool canManageCatalog = false;
+  // Rights still loading, or failing to load, count as none: "Products" and "Stock" stay hidden.
+  const auto& catalog = catalogPermissions_->state();
+  const CatalogPermissions catalogRights =
+      catalog.hasError() ? CatalogPermissions{} : catalog.value.value_or(CatalogPermissions{});
+  const bool canManageCatalog = catalogRights.canCreate || catalogRights.canUpdate;
   const auto& inventory = inventory_->state();
   const bool canSeeInventory = inventory.value && inventory.value->canOpenHub();
   cards_ = getActionCards(auth.vertical, shift_->state().isOpen, canManageCatalog, canSeeInventory);

@@ -14,6 +14,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/catalog/catalog_permissions.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/platform/nfc_service.h"
@@ -68,6 +69,7 @@ class DashboardScreen : public Gtk::Box {
   std::shared_ptr<ShiftNotifier> shift_;
   std::shared_ptr<AsyncNotifier<bool>> nfcAvailable_;
   std::shared_ptr<InventoryPermissionsNotifier> inventory_;
+  std::shared_ptr<CatalogPermissionsNotifier> catalogPermissions_;
   std::vector<Subscription> subscriptions_;
   Glib::RefPtr<Gtk::CssProvider> css_;
 

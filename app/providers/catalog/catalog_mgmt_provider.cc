@@ -1,0 +1,231 @@
+#include "app/providers/catalog/catalog_mgmt_provider.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/catalog_payload.h"
+#include "app/database/daos/product_dao.h"
+#include "app/database/relational/connection.h"
+#include "app/services/catalog/catalog_pending_ops.h"
+#include "app/utils/uuid.h"
+
+namespace morvane {
+namespace {
+
+bool belongsTo(const PendingCatalogOp& op, const std::string& productId) {
+  if (op.entityType != CatalogPendingOps::kProduct) return false;
+  return op.entityId ? *op.entityId == productId : op.clientUuid == productId;
+}
+
+// The key an op is found under in the outbox: the server's id, or the local one of a create.
+std::string opKey(const PendingCatalogOp& op) { return op.entityId.value_or(op.clientUuid); }
+
+}  // namespace
+
+CatalogMgmtState buildCatalogMgmtState(const std::vector<Product>& products,
+                                       std::vector<Category> categories,
+                                       const std::vector<PendingCatalogOp>& ops) {
+  CatalogMgmtState state;
+  state.categories = std::move(categories);
+  state.entries.reserve(products.size());
+  for (const Product& product : products) {
+    CatalogProductEntry entry{product};
+    const PendingCatalogOp* byStatus[3] = {nullptr, nullptr, nullptr};  // pending, syncing, failed
+    for (const PendingCatalogOp& op : ops) {
+      if (!belongsTo(op, product.id)) continue;
+      if (op.op == "create") entry.isNew = true;
+      if (op.status == "conflict") {
+        if (!entry.conflictOp) entry.conflictOp = op;
+      } else if (op.status == "pending" && !byStatus[0]) {
+        byStatus[0] = &op;
+      } else if (op.status == "syncing" && !byStatus[1]) {
+        byStatus[1] = &op;
+      } else if (op.status == "failed" && !byStatus[2]) {
+        byStatus[2] = &op;
+      }
+    }
+    if (!entry.conflictOp && !entry.isNew) {
+      for (const PendingCatalogOp* op : byStatus) {
+        if (op) {
+          entry.pendingOp = *op;
+          break;
+        }
+      }
+    }
+    state.entries.push_back(std::move(entry));
+  }
+  for (const PendingCatalogOp& op : ops) {
+    if (op.status == "conflict") {
+      ++state.conflictCount;
+    } else {
+      ++state.pendingCount;
+    }
+  }
+  return state;
+}
+
+struct CatalogMgmtNotifier::Watches {
+  std::unique_ptr<CatalogPendingOps> outbox;  // the op watch runs its query
+  std::shared_ptr<WatchedQuery<std::vector<Product>>> products;
+  std::shared_ptr<WatchedQuery<std::vector<Category>>> categories;
+  std::shared_ptr<WatchedQuery<std::vector<PendingCatalogOp>>> ops;
+  Subscription productsChanges;
+  Subscription categoriesChanges;
+  Subscription opsChanges;
+};
+
+CatalogMgmtNotifier::CatalogMgmtNotifier(AppDatabase& db)
+    : StateNotifier<CatalogMgmtState>(CatalogMgmtState{}),
+      db_(db),
+      watches_(std::make_unique<Watches>()) {
+  watches_->outbox = std::make_unique<CatalogPendingOps>(db_);
+  ProductDao& dao = db_.productDao();  // the watches hold on to the store
+  watches_->products = dao.watchAllProducts();
+  watches_->categories = dao.watchCategories();
+  watches_->ops = watches_->outbox->watchUnsettledOps();
+  watches_->productsChanges = watches_->products->listen([this](const auto&) { rebuild(); });
+  watches_->categoriesChanges = watches_->categories->listen([this](const auto&) { rebuild(); });
+  watches_->opsChanges = watches_->ops->listen([this](const auto&) { rebuild(); });
+  rebuild();
+}
+
+CatalogMgmtNotifier::~CatalogMgmtNotifier() { dispose(); }
+
+void CatalogMgmtNotifier::dispose() {
+  if (!watches_) return;
+  watches_->productsChanges.cancel();
+  watches_->categoriesChanges.cancel();
+  watches_->opsChanges.cancel();
+  watches_.reset();
+}
+
+void CatalogMgmtNotifier::rebuild() {
+  // Nothing until all three lists have arrived: the screen never sees a half-built catalog.
+  const auto& products = watches_->products->state().value;
+  const auto& categories = watches_->categories->state().value;
+  const auto& ops = watches_->ops->state().value;
+  if (!products || !categories || !ops) return;
+  setState(buildCatalogMgmtState(*products, *categories, *ops));
+}
+
+// Each action keeps its outbox object in its own frame: the outbox's tasks refer to it until they
+// have run.
+Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
+  const std::string id = newUuidV4();
+  ProductsCompanion row{
+      .id = id,
+      .businessId = p.businessId,
+      .categoryId = p.categoryId,
+      .name = p.name,
+      .sku = p.sku,
+      .barcode = p.barcode,
+      .price = p.price,
+      .alternateName = p.alternateName,
+      .costPrice = p.costPrice,
+      .taxClass = p.taxClass,
+      .isActive = true,
+      .localImagePath = p.localImagePath,
+      .position = p.position,
+      .customData = std::string(p.trackable ? R"({"is_trackable":true})" : "{}"),
+      .dataVersion = std::int64_t{0},
+  };
+  auto insert = db_.run([this, row = std::move(row), id](Connection& c) {
+    c.insert(db_.products(), row);
+    return *c.selectFirstRow(db_.products(), "\"id\" = ?", {id});
+  });
+  Product inserted = co_await std::move(insert);
+  CatalogPendingOps outbox(db_);
+  auto queue = outbox.enqueueProductCreate(std::move(inserted));
+  co_await std::move(queue);
+  co_return id;
+}
+
+Task<void> CatalogMgmtNotifier::saveProduct(nlohmann::ordered_json changes, Product product) {
+  if (changes.empty()) co_return;
+  auto write = db_.run([this, changes, product](Connection& c) {
+    ProductsCompanion row =
+        CatalogPayload::productCompanionFromPayload(product.id, changes, product);
+    row.dataVersion = product.dataVersion;
+    c.upsert(db_.products(), row);
+  });
+  co_await std::move(write);
+  CatalogPendingOps outbox(db_);
+  auto queue = outbox.enqueueProductUpdate(product.id, std::move(changes),
+                                                           product.dataVersion);
+  co_await std::move(queue);
+}
+
+Task<void> CatalogMgmtNotifier::stageProductImage(Product product, std::string localImagePath) {
+  if (product.localImagePath && *product.localImagePath != localImagePath) {
+    std::error_code ignored;
+    const std::filesystem::path old(*product.localImagePath);
+    if (std::filesystem::exists(old, ignored)) std::filesystem::remove(old, ignored);
+  }
+  auto write = db_.run([this, id = product.id, path = std::move(localImagePath)](Connection& c) {
+    c.update(db_.products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
+  });
+  co_await std::move(write);
+}
+
+Task<void> CatalogMgmtNotifier::toggleAvailability(Product product) {
+  product.isActive = !product.isActive;
+  auto write = db_.run([this, id = product.id, active = product.isActive](Connection& c) {
+    c.update(db_.products(), ProductsCompanion{.isActive = active}, "\"id\" = ?", {id});
+  });
+  co_await std::move(write);
+  CatalogPendingOps outbox(db_);
+  auto queue = outbox.enqueueProductToggle(std::move(product));
+  co_await std::move(queue);
+}
+
+Task<void> CatalogMgmtNotifier::setArchived(Product product, bool archived) {
+  auto write = db_.run([this, id = product.id, archived](Connection& c) {
+    c.update(db_.products(), ProductsCompanion{.isActive = !archived}, "\"id\" = ?", {id});
+  });
+  co_await std::move(write);
+  CatalogPendingOps ops(db_);
+  auto queue =
+      archived ? ops.enqueueProductArchive(product.id) : ops.enqueueProductRestore(product.id);
+  co_await std::move(queue);
+}
+
+Task<void> CatalogMgmtNotifier::queueSupplierPriceList(std::string productId,
+                                                       std::string supplierEntityId,
+                                                       double unitCost) {
+  CatalogPendingOps outbox(db_);
+  auto queue = outbox.enqueueSupplierPriceList(
+      std::move(productId), std::move(supplierEntityId), unitCost);
+  co_await std::move(queue);
+}
+
+Task<void> CatalogMgmtNotifier::resolveKeepMine(PendingCatalogOp op) {
+  CatalogPendingOps outbox(db_);
+  auto job = outbox.resolveConflictKeepMine(op.id);
+  co_await std::move(job);
+}
+
+Task<void> CatalogMgmtNotifier::resolveTakeServer(PendingCatalogOp op) {
+  CatalogPendingOps outbox(db_);
+  auto job = outbox.resolveConflictTakeServer(op.entityType, opKey(op));
+  co_await std::move(job);
+}
+
+Task<void> CatalogMgmtNotifier::retrySync(PendingCatalogOp op) {
+  CatalogPendingOps outbox(db_);
+  auto job = outbox.retryFailedOp(op.id);
+  co_await std::move(job);
+}
+
+Task<void> CatalogMgmtNotifier::discardChange(PendingCatalogOp op) {
+  CatalogPendingOps outbox(db_);
+  auto job = outbox.discardFailedOp(op.id);
+  co_await std::move(job);
+}
+
+const Provider<CatalogMgmtNotifier> catalogMgmtProvider("catalogMgmtProvider", [](Ref& ref) {
+  return std::make_shared<CatalogMgmtNotifier>(*ref.watch(databaseProvider));
+});
+
+}  // namespace morvane

@@ -1,0 +1,98 @@
+// Catalog management as the products screen and the product wizard see it: every product with its
+// place in the catalog outbox, the active categories, and the counts of changes still waiting.
+// Every action writes the local tables and queues its outbox op in the same call; the state then
+// follows from the watched queries, never from the actions themselves.
+#ifndef MORVANE_APP_PROVIDERS_CATALOG_CATALOG_MGMT_PROVIDER_H_
+#define MORVANE_APP_PROVIDERS_CATALOG_CATALOG_MGMT_PROVIDER_H_
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "database/tables/categories.h"
+#include "database/tables/pending_catalog_ops.h"
+#include "database/tables/products.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+struct CatalogProductEntry {
+  Product product;
+  // The change shown as waiting to sync; none while the product is new or in conflict.
+  std::optional<PendingCatalogOp> pendingOp;
+  std::optional<PendingCatalogOp> conflictOp;
+  bool isNew = false;  // an unsettled create: the server has never seen the product
+};
+
+struct CatalogMgmtState {
+  std::vector<CatalogProductEntry> entries;  // every product, by position
+  std::vector<Category> categories;          // the active ones, by position
+  int pendingCount = 0;                      // unsettled ops of every entity type not in conflict
+  int conflictCount = 0;                     // ops in conflict
+};
+
+// The state of the three lists (products and categories by position, ops oldest first).
+CatalogMgmtState buildCatalogMgmtState(const std::vector<Product>& products,
+                                       std::vector<Category> categories,
+                                       const std::vector<PendingCatalogOp>& ops);
+
+class CatalogMgmtNotifier : public StateNotifier<CatalogMgmtState> {
+ public:
+  struct NewProduct {
+    std::string businessId;
+    std::string name;
+    std::optional<std::string> categoryId;
+    std::optional<std::string> sku;
+    std::optional<std::string> barcode;
+    double price = 0;
+    std::optional<std::string> alternateName;
+    std::optional<double> costPrice;
+    std::optional<std::string> taxClass;
+    std::optional<std::string> localImagePath;
+    std::int64_t position = 0;
+    bool trackable = false;
+  };
+
+  explicit CatalogMgmtNotifier(AppDatabase& db);
+  ~CatalogMgmtNotifier() override;
+
+  // The new product's id.
+  Task<std::string> createProduct(NewProduct product);
+  // `changes` maps server field names to their new values; empty changes do nothing.
+  Task<void> saveProduct(nlohmann::ordered_json changes, Product product);
+  // Replaces the staged photo, deleting the file it replaces. Queues nothing: the sync uploads
+  // the photo once the product exists on the server.
+  Task<void> stageProductImage(Product product, std::string localImagePath);
+  Task<void> toggleAvailability(Product product);
+  Task<void> setArchived(Product product, bool archived);
+  Task<void> queueSupplierPriceList(std::string productId, std::string supplierEntityId,
+                                    double unitCost);
+  Task<void> resolveKeepMine(PendingCatalogOp op);
+  Task<void> resolveTakeServer(PendingCatalogOp op);
+  // Staff's way out of an op the server kept refusing.
+  Task<void> retrySync(PendingCatalogOp op);
+  Task<void> discardChange(PendingCatalogOp op);
+
+  void dispose();
+
+ private:
+  struct Watches;
+  void rebuild();
+
+  AppDatabase& db_;
+  std::unique_ptr<Watches> watches_;
+};
+
+// Over the database of databaseProvider (watched: a new database builds a new notifier).
+extern const Provider<CatalogMgmtNotifier> catalogMgmtProvider;
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_CATALOG_CATALOG_MGMT_PROVIDER_H_

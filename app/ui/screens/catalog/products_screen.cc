@@ -1,0 +1,442 @@
+#include "app/ui/screens/catalog/products_screen.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/catalog/catalog_conflict_card.h"
+#include "app/ui/widgets/catalog/product_list_row.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/utils/app_colors.h"
+#include "app/utils/text.h"
+
+namespace morvane {
+namespace {
+
+constexpr Color kAmber{0xFFF59E0B};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool contains(const std::optional<std::string>& field, const std::string& q) {
+  return lower(field.value_or("")).find(q) != std::string::npos;
+}
+
+void paintBanner(Gtk::Box& banner, Gtk::Label& text, const Color& color) {
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+  AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}", color.css()));
+  AppTheme::paint(banner, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
+                                      "border-radius: 10px; padding: 10px 12px; }}",
+                                      color.withOpacity(0.15).css(), color.css()));
+  AppTheme::paint(text, fmt::format("label {{ color: {}; font-weight: bold; }}", color.css()));
+  text.set_xalign(0);
+  banner.pack_start(*icon, Gtk::PACK_SHRINK);
+  banner.pack_start(text, Gtk::PACK_EXPAND_WIDGET);
+}
+
+Gtk::Button& sheetAction(Gtk::Box& into, const std::string& id, const std::string& icon,
+                         const std::string& label) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*button, "products-action-" + id, label);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  auto* text = Gtk::make_managed<Gtk::Label>(label);
+  text->set_xalign(0);
+  row->pack_start(*image, Gtk::PACK_SHRINK);
+  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  button->add(*row);
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->signal_clicked().connect([button, id] { closeModal(*button, id); });
+  into.pack_start(*button, Gtk::PACK_SHRINK);
+  return *button;
+}
+
+}  // namespace
+
+std::string ProductsScreen::conflictBannerText(int count) {
+  return count == 1 ? "1 conflict needs attention"
+                    : fmt::format("{} conflicts need attention", count);
+}
+
+std::string ProductsScreen::pendingBannerText(int count) {
+  return count == 1 ? "1 catalog change waiting to sync"
+                    : fmt::format("{} catalog changes waiting to sync", count);
+}
+
+std::vector<ProductsScreen::Chip> ProductsScreen::chips(const std::vector<Category>& categories) {
+  std::vector<Chip> chips{{std::nullopt, "All"}};
+  for (const Category& parent : categories) {
+    if (parent.parentId) continue;
+    chips.push_back({parent.id, parent.name});
+    for (const Category& child : categories) {
+      if (child.parentId == parent.id) {
+        chips.push_back({child.id, parent.name + " › " + child.name});
+      }
+    }
+  }
+  return chips;
+}
+
+std::vector<const CatalogProductEntry*> ProductsScreen::listed(
+    const CatalogMgmtState& state, const std::string& query,
+    const std::optional<std::string>& category) {
+  const std::string q = lower(std::string(trimmed(query)));
+  std::vector<const CatalogProductEntry*> shown;
+  for (const CatalogProductEntry& entry : state.entries) {
+    const Product& p = entry.product;
+    if (category && p.categoryId != category) continue;
+    if (!q.empty() && !contains(p.name, q) && !contains(p.sku, q) && !contains(p.barcode, q)) {
+      continue;
+    }
+    shown.push_back(&entry);
+  }
+  return shown;
+}
+
+std::string ProductsScreen::emptyText(const std::string& query) {
+  if (!trimmed(query).empty()) return "Nothing matches \"" + query + "\".";
+  return "No products yet — create one with \"+ New\".";
+}
+
+ProductsScreen::ProductsScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      catalog_(context.container.read(catalogMgmtProvider)),
+      permissions_(context.container.read(catalogPermissionsProvider)),
+      topBar_("Products", [router = &context.router] { router->back(); }),
+      scanner_(
+          *this, [this](const std::string& code) { handleScannedValue(code); },
+          *context.container.read(clockProvider)) {
+  set_name("products-screen");
+  get_style_context()->add_class("screen");
+
+  nameWidget(new_, "products-new", "New");
+  auto* newContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  auto* addIcon = Gtk::make_managed<Gtk::Image>();
+  addIcon->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+  newContent->pack_start(*addIcon, Gtk::PACK_SHRINK);
+  newContent->pack_start(*Gtk::make_managed<Gtk::Label>("New"), Gtk::PACK_SHRINK);
+  new_.add(*newContent);
+  new_.signal_clicked().connect([this] { openEditor(std::nullopt); });
+  topBar_.pack_end(new_, Gtk::PACK_SHRINK);
+  pack_start(topBar_, Gtk::PACK_SHRINK);
+
+  denied_.set_name("products-no-permission");
+  denied_.set_line_wrap(true);
+  denied_.set_justify(Gtk::JUSTIFY_CENTER);
+
+  body_.set_margin_start(12);
+  body_.set_margin_end(12);
+  body_.set_margin_top(8);
+  conflictBanner_.set_name("products-conflict-banner");
+  conflictText_.set_name("products-conflict-banner-text");
+  paintBanner(conflictBanner_, conflictText_, AppColors::error);
+  pendingBanner_.set_name("products-pending-banner");
+  pendingText_.set_name("products-pending-banner-text");
+  paintBanner(pendingBanner_, pendingText_, kAmber);
+  body_.pack_start(conflictBanner_, Gtk::PACK_SHRINK);
+  body_.pack_start(pendingBanner_, Gtk::PACK_SHRINK);
+
+  nameWidget(search_, "products-search", "Search products");
+  search_.set_placeholder_text("Search name, SKU or barcode…");
+  search_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  search_.signal_changed().connect([this] {
+    query_ = search_.get_text();
+    rebuildList();
+  });
+  nameWidget(scan_, "products-scan", "Scan a barcode");
+  scan_.set_tooltip_text("Scan a barcode");
+  scan_.set_image_from_icon_name("camera-photo-symbolic");
+  scan_.signal_clicked().connect([this] { openCameraScanner(); });
+  searchBar_.pack_start(search_, Gtk::PACK_EXPAND_WIDGET);
+  searchBar_.pack_start(scan_, Gtk::PACK_SHRINK);
+  body_.pack_start(searchBar_, Gtk::PACK_SHRINK);
+
+  chipsScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  chipsScroll_.add(chips_);
+  body_.pack_start(chipsScroll_, Gtk::PACK_SHRINK);
+
+  empty_.set_name("products-empty");
+  empty_.set_line_wrap(true);
+  empty_.set_justify(Gtk::JUSTIFY_CENTER);
+  empty_.set_vexpand(true);
+  AppTheme::paint(empty_, fmt::format("label {{ color: {}; }}", AppColors::textSecondary.css()));
+  list_.set_name("products-list");
+  list_.set_margin_bottom(12);
+  listScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  listScroll_.add(list_);
+  body_.pack_start(listScroll_, Gtk::PACK_EXPAND_WIDGET);
+
+  content_.add(denied_, "denied");
+  content_.add(body_, "body");
+  pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
+
+  subscriptions_.push_back(catalog_->listen([this](const CatalogMgmtState&) { rebuild(); }));
+  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
+  show_all();
+  // Shown only as the state says, whoever shows the page.
+  for (Gtk::Widget* w :
+       {static_cast<Gtk::Widget*>(&new_), static_cast<Gtk::Widget*>(&conflictBanner_),
+        static_cast<Gtk::Widget*>(&pendingBanner_)}) {
+    w->set_no_show_all(true);
+  }
+  rebuild();
+}
+
+ProductsScreen::~ProductsScreen() = default;
+
+CatalogPermissions ProductsScreen::permissions() const {
+  const auto& s = permissions_->state();
+  if (s.isLoading || s.hasError() || !s.value) return {};
+  return *s.value;
+}
+
+std::vector<std::string> ProductsScreen::listedIds() const {
+  std::vector<std::string> ids;
+  for (const CatalogProductEntry* entry : listed(catalog_->state(), query_, selectedCategory_)) {
+    ids.push_back(entry->product.id);
+  }
+  return ids;
+}
+
+void ProductsScreen::rebuild() {
+  const CatalogPermissions can = permissions();
+  new_.set_visible(can.canCreate);
+  const bool allowed = can.canCreate || can.canUpdate;
+  content_.set_visible_child(allowed ? static_cast<Gtk::Widget&>(body_) : denied_);
+  if (!allowed) return;
+
+  const CatalogMgmtState& state = catalog_->state();
+  conflictBanner_.set_visible(state.conflictCount > 0);
+  conflictText_.set_text(conflictBannerText(state.conflictCount));
+  pendingBanner_.set_visible(state.pendingCount > 0);
+  pendingText_.set_text(pendingBannerText(state.pendingCount));
+  rebuildChips();
+  rebuildList();
+}
+
+void ProductsScreen::rebuildChips() {
+  const auto next = chips(catalog_->state().categories);
+  if (next == shownChips_) {
+    // Setting a toggle emits its click: the chips' own handler must not see these.
+    markingChips_ = true;
+    for (std::size_t i = 0; i < shownChips_.size(); ++i) {
+      chipButtons_[i]->set_active(shownChips_[i].categoryId == selectedCategory_);
+    }
+    markingChips_ = false;
+    return;
+  }
+  shownChips_ = next;
+  chipButtons_.clear();
+  for (Gtk::Widget* child : chips_.get_children()) chips_.remove(*child);
+  markingChips_ = true;
+  for (const Chip& c : shownChips_) {
+    auto* chip = Gtk::make_managed<Gtk::ToggleButton>(c.label);
+    nameWidget(*chip, "products-chip-" + c.categoryId.value_or("all"), c.label);
+    chip->set_active(c.categoryId == selectedCategory_);
+    chipButtons_.push_back(chip);
+    chip->signal_clicked().connect([this, id = c.categoryId] {
+      if (markingChips_) return;
+      if (id == selectedCategory_) {
+        rebuildChips();  // tapping the selected chip keeps it selected
+        return;
+      }
+      selectedCategory_ = id;
+      rebuildChips();
+      rebuildList();
+    });
+    chips_.pack_start(*chip, Gtk::PACK_SHRINK);
+  }
+  markingChips_ = false;
+  chips_.show_all();
+}
+
+void ProductsScreen::rebuildList() {
+  for (Gtk::Widget* child : list_.get_children()) list_.remove(*child);
+  if (!permissions().canCreate && !permissions().canUpdate) return;
+  const bool canSwipe = permissions().canUpdate;
+  const auto shown = listed(catalog_->state(), query_, selectedCategory_);
+  if (shown.empty()) {
+    empty_.set_text(emptyText(query_));
+    list_.pack_start(empty_, Gtk::PACK_EXPAND_WIDGET);
+    empty_.show();
+    return;
+  }
+  for (const CatalogProductEntry* entry : shown) {
+    const CatalogProductEntry copy = *entry;
+    ProductListRow::Actions actions{
+        .open = [this, id = copy.product.id] { openEditor(id); },
+        .showActions = [this, copy] { showRowActions(copy); },
+        .showConflict = [this, copy] { showConflictCard(copy); },
+        .swiped = [this, product = copy.product](bool towardsEnd) { swipe(product, towardsEnd); },
+    };
+    auto* row = Gtk::make_managed<ProductListRow>(copy, canSwipe, std::move(actions));
+    list_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+}
+
+void ProductsScreen::swipe(const Product& product, bool towardsEnd) {
+  if (towardsEnd) {
+    act(catalog_->toggleAvailability(product), "toggle");
+  } else {
+    act(catalog_->setArchived(product, product.isActive), "archive");
+  }
+}
+
+void ProductsScreen::act(Task<void> action, std::string label) {
+  spawn(runAction(this, guard_, std::move(action)), "products " + label);
+}
+
+Task<void> ProductsScreen::runAction(ProductsScreen* self, AliveGuard guard, Task<void> action) {
+  try {
+    co_await std::move(action);
+  } catch (...) {
+    const std::string text = errorText(std::current_exception());
+    logf("CATALOG", "catalog action failed: {}", text);
+    if (guard.alive()) showToast(*self, text, ToastKind::error);
+  }
+}
+
+void ProductsScreen::handleScannedValue(const std::string& code) {
+  const CatalogPermissions can = permissions();
+  if (!can.canCreate && !can.canUpdate) return;
+  // A wizard page laid over this screen takes the wedge's keys itself (only the top page hears
+  // them), so a scan that reaches here is for the list.
+  const std::string wanted(trimmed(code));
+  for (const CatalogProductEntry& entry : catalog_->state().entries) {
+    if (entry.product.barcode && trimmed(*entry.product.barcode) == wanted) {
+      openEditor(entry.product.id);
+      return;
+    }
+  }
+  search_.set_text(code);  // the change handler takes it as the query
+  query_ = code;
+  rebuildList();
+}
+
+void ProductsScreen::openCameraScanner() {
+  auto factory = context_.container.read(cameraScannerProvider);
+  auto page = BarcodeScannerOverlay::show(
+      *this, factory->create(),
+      [](BarcodeScannerOverlay& overlay, const std::string& code) { closeModal(overlay, code); },
+      *context_.container.read(clockProvider));
+  spawn(runCamera(this, guard_, std::move(page)), "products camera");
+}
+
+Task<void> ProductsScreen::runCamera(ProductsScreen* self, AliveGuard guard,
+                                     Task<std::optional<std::string>> page) {
+  const std::optional<std::string> code = co_await std::move(page);
+  if (!guard.alive() || !code) co_return;
+  self->handleScannedValue(*code);
+}
+
+void ProductsScreen::openEditor(std::optional<std::string> productId) {
+  std::string title = "New Product";
+  if (productId) {
+    const auto& entries = catalog_->state().entries;
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.product.id == *productId; });
+    if (it == entries.end()) return;  // it left the catalog since the tap
+    title = it->product.name;
+  }
+  OverlayHost* host = OverlayHost::of(*this);
+  if (host == nullptr) return;
+  // The product wizard is not part of this version yet; its page says so.
+  auto slot = std::make_shared<Gtk::Widget*>(nullptr);
+  auto* page = Gtk::make_managed<UnavailableScreen>(title, [slot] {
+    if (*slot) closeModal(**slot, std::nullopt);
+  });
+  *slot = page;
+  page->show_all();
+  spawn(host->present(*page, ModalPlacement::fill, false), "products wizard page");
+}
+
+void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
+  const CatalogPermissions can = permissions();
+  const bool active = entry.product.isActive;
+  auto* header = Gtk::make_managed<Gtk::Label>(entry.product.name);
+  header->set_name("products-actions-title");
+  auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  if (can.canUpdate) {
+    sheetAction(*options, "toggle", active ? "action-unavailable-symbolic" : "edit-undo-symbolic",
+                active ? "86 this item" : "Un-86 (available)");
+    sheetAction(*options, "archive", active ? "folder-symbolic" : "view-refresh-symbolic",
+                active ? "Archive" : "Restore");
+    if (entry.pendingOp && entry.pendingOp->status == "failed") {
+      sheetAction(*options, "retry", "view-refresh-symbolic", "Retry sync");
+      sheetAction(*options, "discard", "edit-delete-symbolic", "Discard change");
+    }
+  }
+  sheetAction(*options, "edit", "document-edit-symbolic", "Edit");
+  header->show();
+  options->show_all();
+  spawn(runRowActions(this, guard_, entry, showSheet(*this, *header, *options, 0.5)),
+        "products row actions");
+}
+
+Task<void> ProductsScreen::runRowActions(ProductsScreen* self, AliveGuard guard,
+                                         CatalogProductEntry entry,
+                                         Task<std::optional<std::string>> sheet) {
+  const std::optional<std::string> choice = co_await std::move(sheet);
+  if (!guard.alive() || !choice) co_return;
+  CatalogMgmtNotifier& catalog = *self->catalog_;
+  if (*choice == "toggle") {
+    self->act(catalog.toggleAvailability(entry.product), "toggle");
+  } else if (*choice == "archive") {
+    self->act(catalog.setArchived(entry.product, entry.product.isActive), "archive");
+  } else if (*choice == "retry" && entry.pendingOp) {
+    self->act(catalog.retrySync(*entry.pendingOp), "retry");
+  } else if (*choice == "discard" && entry.pendingOp) {
+    self->act(catalog.discardChange(*entry.pendingOp), "discard");
+  } else if (*choice == "edit") {
+    self->openEditor(entry.product.id);
+  }
+}
+
+void ProductsScreen::showConflictCard(const CatalogProductEntry& entry) {
+  if (!entry.conflictOp) return;
+  const PendingCatalogOp op = *entry.conflictOp;
+  // The card's buttons close the dialog with their choice; the notifier is called after.
+  auto slot = std::make_shared<Gtk::Widget*>(nullptr);
+  auto choose = [slot](const char* choice) {
+    return [slot, choice] {
+      if (*slot) closeModal(**slot, std::string(choice));
+    };
+  };
+  auto* card = Gtk::make_managed<CatalogConflictCard>(
+      op, CatalogConflictCard::serverState(op.conflictServerPayload), entry.product,
+      choose(CatalogConflictCard::kKeepMine), choose(CatalogConflictCard::kTakeServer));
+  *slot = card;
+  card->set_size_request(480, -1);
+  spawn(runConflict(this, guard_, op,
+                    showDialog(*this, "", "", {{"later", "Later", DialogActionStyle::text}}, card)),
+        "products conflict");
+}
+
+Task<void> ProductsScreen::runConflict(ProductsScreen* self, AliveGuard guard, PendingCatalogOp op,
+                                       Task<std::optional<std::string>> dialog) {
+  const std::optional<std::string> choice = co_await std::move(dialog);
+  if (!guard.alive() || !choice) co_return;
+  if (*choice == CatalogConflictCard::kKeepMine) {
+    self->act(self->catalog_->resolveKeepMine(op), "keep mine");
+  } else if (*choice == CatalogConflictCard::kTakeServer) {
+    self->act(self->catalog_->resolveTakeServer(op), "take server");
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,111 @@
+// Route "/products": the catalog of the terminal, every product active or not with its sync
+// state, and the start of every catalog change made here. Changes go through the catalog
+// management notifier, which writes the local tables and queues the outbox; the screen never talks
+// to the server. A change that fails locally is reported in a red transient message.
+#ifndef MORVANE_APP_UI_SCREENS_CATALOG_PRODUCTS_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_CATALOG_PRODUCTS_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/providers/catalog/catalog_mgmt_provider.h"
+#include "app/providers/catalog/catalog_permissions.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/scanning/scanner_input_listener.h"
+
+namespace morvane {
+
+class ProductsScreen : public Gtk::Box {
+ public:
+  static constexpr const char* kNoPermission = "You do not have permission to manage products.";
+
+  struct Chip {
+    std::optional<std::string> categoryId;  // none: "All"
+    std::string label;
+    bool operator==(const Chip&) const = default;
+  };
+
+  static std::string conflictBannerText(int count);
+  static std::string pendingBannerText(int count);
+  // "All", then each top category followed by its direct sub-categories as "Parent › Child".
+  static std::vector<Chip> chips(const std::vector<Category>& categories);
+  // The entries shown for a search text (as typed) and a selected category, in state order.
+  static std::vector<const CatalogProductEntry*> listed(const CatalogMgmtState& state,
+                                                        const std::string& query,
+                                                        const std::optional<std::string>& category);
+  static std::string emptyText(const std::string& query);
+
+  explicit ProductsScreen(ScreenContext context);
+  ~ProductsScreen() override;
+
+  // What the screen shows (tests).
+  const std::string& query() const { return query_; }
+  const std::optional<std::string>& selectedCategory() const { return selectedCategory_; }
+  std::vector<std::string> listedIds() const;
+
+  // What a scan does, from the wedge scanner or the camera page.
+  void handleScannedValue(const std::string& code);
+
+ private:
+  CatalogPermissions permissions() const;
+  void rebuild();
+  void rebuildChips();
+  void rebuildList();
+  void openCameraScanner();
+  void openEditor(std::optional<std::string> productId);
+  void showRowActions(const CatalogProductEntry& entry);
+  void showConflictCard(const CatalogProductEntry& entry);
+  void swipe(const Product& product, bool towardsEnd);
+  // Runs a catalog action; its failure shows in a red transient message.
+  void act(Task<void> action, std::string label);
+  static Task<void> runAction(ProductsScreen* self, AliveGuard guard, Task<void> action);
+  static Task<void> runRowActions(ProductsScreen* self, AliveGuard guard, CatalogProductEntry entry,
+                                  Task<std::optional<std::string>> sheet);
+  static Task<void> runConflict(ProductsScreen* self, AliveGuard guard, PendingCatalogOp op,
+                                Task<std::optional<std::string>> dialog);
+  static Task<void> runCamera(ProductsScreen* self, AliveGuard guard,
+                              Task<std::optional<std::string>> page);
+
+  ScreenContext context_;
+  std::shared_ptr<CatalogMgmtNotifier> catalog_;
+  std::shared_ptr<CatalogPermissionsNotifier> permissions_;
+  std::vector<Subscription> subscriptions_;
+  AliveGuard guard_{*this};
+
+  std::string query_;
+  std::optional<std::string> selectedCategory_;
+  std::vector<Chip> shownChips_;
+  std::vector<Gtk::ToggleButton*> chipButtons_;  // one per shown chip, owned by chips_
+  bool markingChips_ = false;
+
+  TopBar topBar_;
+  Gtk::Button new_;
+  Gtk::Stack content_;
+  Gtk::Label denied_{kNoPermission};
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box conflictBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label conflictText_;
+  Gtk::Box pendingBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label pendingText_;
+  Gtk::Box searchBar_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Entry search_;
+  Gtk::Button scan_;
+  Gtk::ScrolledWindow chipsScroll_;
+  Gtk::Box chips_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::ScrolledWindow listScroll_;
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
+  Gtk::Label empty_;
+  ScannerInputListener scanner_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_CATALOG_PRODUCTS_SCREEN_H_

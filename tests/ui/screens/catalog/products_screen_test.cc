@@ -1,0 +1,312 @@
+#include "app/ui/screens/catalog/products_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/catalog/catalog_pending_ops.h"
+#include "app/services/sync/sync_service.h"
+#include "app/ui/widgets/catalog/catalog_conflict_card.h"
+#include "app/ui/widgets/catalog/product_list_row.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "database/tables/categories.h"
+#include "database/tables/users_table.h"
+#include "tests/support/catalog_rows.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_catalog.h"
+#include "tools/dev_server/sync_backend.h"
+
+namespace morvane {
+namespace {
+
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+using testing::shelfProduct;
+
+// Every widget below `root`, depth first.
+void visit(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& fn) {
+  fn(root);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) visit(*child, fn);
+  }
+}
+
+Category category(std::string id, std::string name, std::optional<std::string> parent = {}) {
+  Category c;
+  c.id = std::move(id);
+  c.name = std::move(name);
+  c.parentId = std::move(parent);
+  return c;
+}
+
+TEST(ProductsScreenTextTest, BannersAndTheEmptyList) {
+  EXPECT_EQ(ProductsScreen::conflictBannerText(1), "1 conflict needs attention");
+  EXPECT_EQ(ProductsScreen::conflictBannerText(2), "2 conflicts need attention");
+  EXPECT_EQ(ProductsScreen::pendingBannerText(1), "1 catalog change waiting to sync");
+  EXPECT_EQ(ProductsScreen::pendingBannerText(3), "3 catalog changes waiting to sync");
+  EXPECT_EQ(ProductsScreen::emptyText("  Foo "), "Nothing matches \"  Foo \".");
+  EXPECT_EQ(ProductsScreen::emptyText(" "), "No products yet — create one with \"+ New\".");
+}
+
+TEST(ProductsScreenTextTest, ChipsPutEachSubCategoryAfterItsParentOneLevelDeep) {
+  const std::vector<Category> categories = {
+      category("tea", "Tea", "drinks"),   category("drinks", "Drinks"),
+      category("green", "Green", "tea"),   // two levels down: no chip
+      category("orphan", "Lost", "gone"),  // parent not listed: no chip
+      category("food", "Food"),
+  };
+  using Chip = ProductsScreen::Chip;
+  EXPECT_EQ(
+      ProductsScreen::chips(categories),
+      (std::vector<Chip>{
+          {std::nullopt, "All"}, {"drinks", "Drinks"}, {"tea", "Drinks › Tea"}, {"food", "Food"}}));
+}
+
+class ProductsScreenTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    backend_ = dev::SyncBackend::install(server_);
+    catalog_ = dev::CatalogEndpoints::install(server_, backend_);
+    const auto tokens = server_.issueTokens("u1");
+    store_->values["jwt"] = tokens.access;
+    store_->values["refresh_token"] = tokens.refresh;
+    dbRun([this](Connection& c) {
+      c.insert(db_->categories(), CategoriesCompanion{.id = std::string("c-drinks"),
+                                                      .businessId = std::string("b1"),
+                                                      .name = std::string("Drinks")});
+      c.insert(db_->categories(), CategoriesCompanion{.id = std::string("c-tea"),
+                                                      .businessId = std::string("b1"),
+                                                      .name = std::string("Tea"),
+                                                      .parentId = std::string("c-drinks"),
+                                                      .position = std::int64_t{1}});
+    });
+  }
+
+  void dbRun(std::function<void(Connection&)> fn) {
+    runUntilDone(db_->run([fn = std::move(fn)](Connection& c) { fn(c); }));
+  }
+  void user(std::string role, std::string permissions) {
+    dbRun([this, role, permissions](Connection& c) {
+      auto row = UsersTableCompanion::insert("u1", "b1", "Mina", role);
+      row.permissions = permissions;
+      c.upsert(db_->usersTable(), row);
+    });
+  }
+  void product(Product p, std::optional<std::string> category = std::nullopt) {
+    p.categoryId = std::move(category);
+    dbRun([this, p](Connection& c) { c.insert(db_->products(), p.toCompanion()); });
+  }
+  // Signed in as `role`, on the products screen with its catalog loaded.
+  ProductsScreen& open(std::string role = "owner", std::string permissions = "{}") {
+    user(role, permissions);
+    signIn("retail", role);
+    app_->router().go("/products");
+    pump();
+    auto* s = dynamic_cast<ProductsScreen*>(&screen());
+    EXPECT_NE(s, nullptr) << "shown: " << screenName();
+    EXPECT_TRUE(waitFor([this] { return !catalogState().entries.empty(); }));
+    return *s;
+  }
+  const CatalogMgmtState& catalogState() { return container_.read(catalogMgmtProvider)->state(); }
+  const CatalogProductEntry& entry(const std::string& id) {
+    for (const auto& e : catalogState().entries) {
+      if (e.product.id == id) return e;
+    }
+    throw std::runtime_error("no product " + id);
+  }
+  std::vector<std::string> pills(const std::string& id) {
+    std::vector<std::string> out;
+    Gtk::Widget* card = findByName(*app_, "products-open-" + id);
+    if (!card) return out;
+    visit(*card, [&](Gtk::Widget& w) {
+      if (w.get_name() == "products-pill") out.push_back(dynamic_cast<Gtk::Label&>(w).get_text());
+      if (w.get_name() == "products-conflict-" + id) out.push_back("CONFLICT");
+    });
+    return out;
+  }
+  ProductListRow& row(const std::string& id) {
+    auto* r = findAs<ProductListRow>(*app_, "products-row-" + id);
+    if (!r) throw std::runtime_error("no swipeable row " + id);
+    return *r;
+  }
+  void search(const std::string& text) {
+    findAs<Gtk::Entry>(*app_, "products-search")->set_text(text);
+    pump();
+  }
+  std::size_t modals() { return OverlayHost::of(screen())->modalCount(); }
+  std::vector<PendingCatalogOp> ops() {
+    return runUntilDone(CatalogPendingOps(*db_).unsettledOps());
+  }
+  int push() {
+    online(true);
+    return runUntilDone(container_.read(syncServiceProvider)->service().pushCatalogOps());
+  }
+  // A product the server has, mirrored here.
+  void synced(const std::string& id, const std::string& name) {
+    catalog_->changeProduct(id, {{"name", name}, {"price", 2.5}, {"business_id", "b1"}});
+    Product p = shelfProduct(id, name, std::nullopt);
+    p.dataVersion = 1;
+    product(p);
+  }
+
+  std::shared_ptr<dev::SyncBackend> backend_;
+  std::shared_ptr<dev::CatalogEndpoints> catalog_;
+};
+
+TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
+  product(shelfProduct("p1", "Green Tea", "123"), "c-tea");
+  product(shelfProduct("p2", "Cola", std::nullopt, "COL-1"), "c-drinks");
+  Product cake = shelfProduct("p3", "Cake", std::nullopt);
+  cake.isActive = false;
+  cake.stockQuantity = 12.0;
+  product(cake);
+  auto& s = open();
+  EXPECT_EQ(s.listedIds(), (std::vector<std::string>{"p1", "p2", "p3"}));
+  EXPECT_FALSE(findByName(*app_, "products-pending-banner")->is_visible());
+  EXPECT_TRUE(findByName(*app_, "products-new")->is_visible());
+  EXPECT_EQ(pills("p3"), (std::vector<std::string>{"86'D"}));
+  EXPECT_EQ(
+      findAs<Gtk::Label>(*findByName(*app_, "products-open-p3"), "products-subline")->get_text(),
+      "Stock 12");
+
+  // Search: trimmed and case-blind, the empty text quoting it as typed.
+  search("  Foo ");
+  EXPECT_TRUE(s.listedIds().empty());
+  EXPECT_EQ(labelText("products-empty"), "Nothing matches \"  Foo \".");
+  search(" col-1 ");
+  EXPECT_EQ(s.listedIds(), std::vector<std::string>{"p2"});
+  search("");
+
+  // Chips: a parent does not take in its children.
+  EXPECT_EQ(findAs<Gtk::ToggleButton>(*app_, "products-chip-c-tea")->get_label(), "Drinks › Tea");
+  clickOn("products-chip-c-drinks");
+  EXPECT_EQ(s.listedIds(), std::vector<std::string>{"p2"});
+  clickOn("products-chip-c-drinks");  // tapping it again keeps it
+  EXPECT_EQ(s.selectedCategory(), "c-drinks");
+  clickOn("products-chip-c-tea");
+  EXPECT_EQ(s.listedIds(), std::vector<std::string>{"p1"});
+  clickOn("products-chip-all");
+
+  // 86 and un-86 towards the end; archive and restore towards the start.
+  row("p1").swipe(true);
+  ASSERT_TRUE(waitFor([&] { return pills("p1") == std::vector<std::string>{"PENDING", "86'D"}; }));
+  EXPECT_EQ(labelText("products-pending-banner-text"), "1 catalog change waiting to sync");
+  row("p1").swipe(true);
+  ASSERT_TRUE(waitFor([&] { return entry("p1").product.isActive; }));
+  row("p2").swipe(false);
+  ASSERT_TRUE(waitFor([&] { return !entry("p2").product.isActive; }));
+  EXPECT_EQ(ops().back().op, "archive");
+  row("p2").swipe(false);
+  ASSERT_TRUE(waitFor([&] { return entry("p2").product.isActive; }));
+  EXPECT_EQ(ops().back().op, "restore");
+  ASSERT_TRUE(waitFor([&] { return catalogState().pendingCount == 2; }));
+  EXPECT_EQ(labelText("products-pending-banner-text"), "2 catalog changes waiting to sync");
+
+  // A scan opens the product carrying the code; an unknown one becomes the search.
+  s.handleScannedValue(" 123 ");
+  pump();
+  ASSERT_EQ(modals(), 1u);
+  testing::click(*OverlayHost::of(screen())->topModal(), "back-button");
+  pump();
+  EXPECT_EQ(modals(), 0u);
+  s.handleScannedValue("999");
+  EXPECT_EQ(s.query(), "999");
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "products-search")->get_text(), "999");
+  EXPECT_EQ(labelText("products-empty"), "Nothing matches \"999\".");
+}
+
+TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRetried) {
+  synced("p4", "Latte");
+  synced("p5", "Mocha");
+  synced("p6", "Chai");
+  open();
+  auto catalog = container_.read(catalogMgmtProvider);
+  runUntilDone(catalog->saveProduct({{"name", "Latte (mine)"}}, entry("p4").product));
+  runUntilDone(catalog->saveProduct({{"price", 1500.0}}, entry("p5").product));
+  catalog_->changeProduct("p5", {{"price", "1450.00"}});
+  catalog_->conflictOnNextUpdate("p4");
+  catalog_->conflictOnNextUpdate("p5");
+  push();
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 2; }));
+  EXPECT_EQ(labelText("products-conflict-banner-text"), "2 conflicts need attention");
+  EXPECT_EQ(pills("p4"), std::vector<std::string>{"CONFLICT"});
+
+  // Later leaves it; Keep mine sends it again.
+  clickOn("products-conflict-p4");
+  EXPECT_EQ(modals(), 1u);
+  clickOn("dialog-action-later");
+  EXPECT_EQ(catalogState().conflictCount, 2);
+  clickOn("products-conflict-p4");
+  clickOn(CatalogConflictCard::kKeepMine);
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 1; }));
+  EXPECT_EQ(labelText("products-conflict-banner-text"), "1 conflict needs attention");
+
+  // The card compares the prices as whole numbers; Take server's keeps the server's row.
+  clickOn("products-conflict-p5");
+  EXPECT_EQ(labelText("conflict-sentence"),
+            "Mocha was edited on another device while your change was waiting to sync.");
+  clickOn(CatalogConflictCard::kTakeServer);
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 0; }));
+  EXPECT_DOUBLE_EQ(entry("p5").product.price, 1450.0);
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
+
+  // A change given up shows as failed until staff retry it from the row's sheet.
+  row("p6").swipe(true);
+  ASSERT_TRUE(waitFor([&] { return entry("p6").pendingOp.has_value(); }));
+  runUntilDone(CatalogPendingOps(*db_).setStatus(entry("p6").pendingOp->id, "failed"));
+  ASSERT_TRUE(waitFor([&] {
+    return pills("p6") == std::vector<std::string>{"SYNC FAILED", "86'D"};
+  }));
+  row("p6").longPress();
+  clickOn("products-action-retry");
+  ASSERT_TRUE(waitFor([&] { return pills("p6") == std::vector<std::string>{"PENDING", "86'D"}; }));
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(catalog_->products["p6"]["is_active"], false);
+}
+
+TEST_F(ProductsScreenTest, WhatEachRightShows) {
+  product(shelfProduct("p1", "Tea", "123"));
+  struct Case {
+    const char* role;
+    const char* permissions;
+    bool denied;
+    bool newButton;
+    bool swipe;
+  };
+  const Case cases[] = {
+      {"cashier", R"({"catalog":{"update":true}})", false, false, true},
+      {"cashier", R"({"catalog":{"create":true}})", false, true, false},
+      {"cashier", R"({"catalog":{"create":"true"}})", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.permissions);
+    auto& s = open(c.role, c.permissions);
+    ASSERT_TRUE(waitFor([&] {
+      return findByName(*app_, "products-no-permission")->get_mapped() == c.denied &&
+             (c.denied || findByName(*app_, "products-open-p1"));
+    }));
+    EXPECT_EQ(findByName(*app_, "products-new")->is_visible(), c.newButton);
+    EXPECT_EQ(findByName(*app_, "products-row-p1") != nullptr, c.swipe);
+    if (c.denied) {
+      EXPECT_EQ(labelText("products-no-permission"), ProductsScreen::kNoPermission);
+      s.handleScannedValue("123");  // no list, no scans
+      EXPECT_EQ(modals(), 0u);
+    }
+    container_.read(authProvider)->logout();
+    pump();
+  }
+}
+
+}  // namespace
+}  // namespace morvane

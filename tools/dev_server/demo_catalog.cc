@@ -1,0 +1,91 @@
+#include "tools/dev_server/demo_catalog.h"
+
+#include <utility>
+
+#include "tools/dev_server/sync_backend.h"
+
+namespace morvane::dev {
+
+using nlohmann::json;
+
+std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
+                                                            std::shared_ptr<SyncBackend> pull) {
+  std::shared_ptr<CatalogEndpoints> self(new CatalogEndpoints(std::move(pull)));
+  server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
+  server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
+  server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
+    self->supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
+    return DevReply::json(201, json{{"id", self->supplierLinks.size()}});
+  });
+  return self;
+}
+
+DevReply CatalogEndpoints::create(DevRequest& r) {
+  const json body = r.json();
+  const auto key = r.header("idempotency-key");
+  if (key) {
+    if (auto it = createdByKey_.find(*key); it != createdByKey_.end()) {
+      if (dropCreateReplies > 0) {
+        --dropCreateReplies;
+        return DevReply::drop();
+      }
+      return DevReply::json(201, products[it->second]);
+    }
+  }
+  const std::string id = "srv-" + std::to_string(nextId++);
+  json product = body.value("product", json::object());
+  product["id"] = id;
+  product["data_version"] = 1;
+  products[id] = product;
+  publish(product);
+  if (key) createdByKey_[*key] = id;
+  if (dropCreateReplies > 0) {
+    --dropCreateReplies;
+    return DevReply::drop();
+  }
+  return DevReply::json(201, product);
+}
+
+DevReply CatalogEndpoints::update(DevRequest& r) {
+  const std::string id = r.params["id"];
+  auto it = products.find(id);
+  if (it == products.end()) return DevReply::error(404, "Not found", "not_found");
+  if (auto refusal = refuseUpdates.find(id); refusal != refuseUpdates.end()) {
+    const Refusal served = refusal->second;
+    if (--refusal->second.times <= 0) refuseUpdates.erase(refusal);
+    json body = served.body;
+    if (served.status == 409) body["server"] = it->second;  // the copy as it is now
+    return DevReply::json(served.status, body);
+  }
+  const json changes = r.json().value("product", json::object());
+  for (const auto& [field, value] : changes.items()) it->second[field] = value;
+  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  publish(it->second);
+  return DevReply::json(it->second);
+}
+
+void CatalogEndpoints::changeProduct(const std::string& id, const json& changes) {
+  json& product = products[id];
+  product["id"] = id;
+  for (const auto& [field, value] : changes.items()) product[field] = value;
+  product["data_version"] = product.value("data_version", 0) + 1;
+  publish(product);
+}
+
+void CatalogEndpoints::conflictOnNextUpdate(const std::string& id) {
+  refuseUpdates[id] = {409, json{{"error", "Product was changed by someone else"}}, 1};
+}
+
+void CatalogEndpoints::rejectNextUpdate(const std::string& id, const std::string& message) {
+  refuseUpdates[id] = {422, json{{"error", message}}, 1};
+}
+
+void CatalogEndpoints::failUpdates(const std::string& id, int times) {
+  refuseUpdates[id] = {400, json{{"error", "Bad request"}}, times};
+}
+
+void CatalogEndpoints::publish(const json& product) {
+  if (pull_) pull_->putRecord("products", product);
+}
+
+}  // namespace morvane::dev

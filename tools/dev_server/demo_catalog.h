@@ -1,0 +1,64 @@
+// The server's side of catalog changes made on a terminal: products created by POST (a repeated
+// Idempotency-Key gives back the product already made), updated by PUT, and supplier links. A
+// test scripts refusals: a conflict carrying the server's copy, a refusal of the values, or a
+// plain failure repeated as often as it likes. With a sync backend, every product the server
+// makes or changes is served by the next pull too.
+#ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_CATALOG_H_
+#define MORVANE_TOOLS_DEV_SERVER_DEMO_CATALOG_H_
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/dev_server/dev_server.h"
+
+namespace morvane::dev {
+
+class SyncBackend;
+
+class CatalogEndpoints {
+ public:
+  // A refusal served instead of the change, `times` requests in a row.
+  struct Refusal {
+    int status = 500;
+    nlohmann::json body;
+    int times = 1;
+  };
+
+  // Adds POST "/products", PUT "/products/{id}" and POST "/supplier_price_lists"; the routes keep
+  // the endpoints alive.
+  static std::shared_ptr<CatalogEndpoints> install(DevServer& server,
+                                                   std::shared_ptr<SyncBackend> pull = nullptr);
+
+  std::map<std::string, nlohmann::json> products;  // by server id
+  std::vector<nlohmann::json> supplierLinks;
+  // How many create replies to lose: the product is stored, then the connection dropped.
+  int dropCreateReplies = 0;
+  // Refusals of the PUT of a product, by server id.
+  std::map<std::string, Refusal> refuseUpdates;
+  int nextId = 100;
+
+  // The server's copy changes on its own (another device's edit), and the pull serves it.
+  void changeProduct(const std::string& id, const nlohmann::json& changes);
+  // 409 with the server's current copy; 422 with the server's message.
+  void conflictOnNextUpdate(const std::string& id);
+  void rejectNextUpdate(const std::string& id, const std::string& message);
+  // The next `times` updates are refused with a 400, which the client does not repeat on its own,
+  // so each refusal uses up one attempt of the terminal's op.
+  void failUpdates(const std::string& id, int times);
+
+ private:
+  explicit CatalogEndpoints(std::shared_ptr<SyncBackend> pull) : pull_(std::move(pull)) {}
+  DevReply create(DevRequest& request);
+  DevReply update(DevRequest& request);
+  void publish(const nlohmann::json& product);
+
+  std::shared_ptr<SyncBackend> pull_;
+  std::map<std::string, std::string> createdByKey_;  // Idempotency-Key -> server id
+};
+
+}  // namespace morvane::dev
+
+#endif  // MORVANE_TOOLS_DEV_SERVER_DEMO_CATALOG_H_
