@@ -359,7 +359,7 @@ Task<int> SyncService::attachStagedImages() {
       ApiResponse response =
           co_await api().postResult("/products/" + encodePathSegment(product.id) + "/attachment",
                                     attachmentBody(signedId), signedId);
-      if (response.isSuccess()) {
+      if (settles(response, "the photo of product " + product.id)) {
         const Json body = response.data;
         auto storing = db().run([this, id = product.id, path, body](Connection& c) {
           ProductsCompanion changes{.localImagePath = std::nullopt};

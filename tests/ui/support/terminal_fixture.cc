@@ -54,6 +54,13 @@ void TerminalFixture::signIn(std::optional<std::string> vertical, std::string ro
   pump();
 }
 
+void TerminalFixture::storeIssuedTokens(const std::string& userId) {
+  const auto tokens = server_.issueTokens(userId);
+  store_->values["jwt"] = tokens.access;
+  store_->values["refresh_token"] = tokens.refresh;
+  store_->values["token_origin"] = ApiClient::originOf(server_.apiUrl());
+}
+
 void TerminalFixture::online(bool yes) {
   connectivity_->report({yes ? ConnectivityKind::wifi : ConnectivityKind::none});
   pump();

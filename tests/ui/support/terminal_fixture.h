@@ -29,6 +29,8 @@ class TerminalFixture : public ::testing::Test {
   // Registered, then signed in (which leads to the dashboard).
   void signIn(std::optional<std::string> vertical = std::string("fnb"), std::string role = "owner");
   void online(bool yes);
+  // Tokens the fake server issued to `userId`, stored as a sign-in against it would store them.
+  void storeIssuedTokens(const std::string& userId);
   // Opens a shift the way a restart finds one: from the key store.
   void openShift(std::string openedAt, std::string balance);
   // Stores an enrolment row and reads the registration again.

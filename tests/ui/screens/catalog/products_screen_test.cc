@@ -76,9 +76,7 @@ class ProductsScreenTest : public testing::TerminalFixture {
     TerminalFixture::SetUp();
     backend_ = dev::SyncBackend::install(server_);
     catalog_ = dev::CatalogEndpoints::install(server_, backend_);
-    const auto tokens = server_.issueTokens("u1");
-    store_->values["jwt"] = tokens.access;
-    store_->values["refresh_token"] = tokens.refresh;
+    storeIssuedTokens("u1");
     dbRun([this](Connection& c) {
       c.insert(db_->categories(), CategoriesCompanion{.id = std::string("c-drinks"),
                                                       .businessId = std::string("b1"),

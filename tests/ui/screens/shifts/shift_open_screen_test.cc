@@ -10,7 +10,6 @@
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/shifts/shift_provider.h"
-#include "app/services/api/api_client.h"
 #include "app/utils/formatters.h"
 #include "database/tables/business_settings.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -29,10 +28,7 @@ class ShiftOpenScreenTest : public testing::TerminalFixture {
   void SetUp() override {
     TerminalFixture::SetUp();
     shifts_ = dev::installDemoShifts(server_);
-    const auto tokens = server_.issueTokens("u1");
-    store_->values["jwt"] = tokens.access;
-    store_->values["refresh_token"] = tokens.refresh;
-    store_->values["token_origin"] = ApiClient::originOf(server_.apiUrl());
+    storeIssuedTokens("u1");
   }
 
   // Signed in, sent here by the sale screen's redirect, with the currency applied.
