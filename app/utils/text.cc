@@ -20,4 +20,12 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return out;
+}
+
 }  // namespace morvane

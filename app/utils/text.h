@@ -15,6 +15,8 @@ std::string trimmedText(const std::string& text);
 
 // `text` with its ASCII letters in lower case; other bytes (UTF-8 included) as they are.
 std::string asciiLower(std::string_view text);
+// The same in upper case.
+std::string asciiUpper(std::string_view text);
 
 }  // namespace morvane
 

@@ -11,6 +11,7 @@
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
 
@@ -41,6 +42,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
   if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
+  if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 
