@@ -130,8 +130,10 @@ Task<void> ShiftNotifier::closeShift() {
   }
   if (!shiftId) co_return;
   const auto now = clock_ ? clock_->now() : systemClock().now();
-  auto recording = historyStore().recordClosedShift(
-      ShiftHistoryEntry{*shiftId, openedAt, DateTime::fromTimePoint(now)});
+  // The store outlives the recording: the task keeps a pointer to it until it ends.
+  ShiftHistoryStore history = historyStore();
+  auto recording =
+      history.recordClosedShift(ShiftHistoryEntry{*shiftId, openedAt, DateTime::fromTimePoint(now)});
   co_await std::move(recording);
 }
 
