@@ -156,9 +156,9 @@ TEST_F(SerialPair, ADeviceThatNeverDrainsFailsTheSendAtItsTimeLimitWhileTheLoopR
         return G_SOURCE_CONTINUE;
       },
       &ticks);
+  const auto started = std::chrono::steady_clock::now();
   testing::StartedTask<bool> send(
       backend.sendBytes(deviceAt(slavePath, LinuxUsbDeviceKind::tty), receipt));
-  const auto started = std::chrono::steady_clock::now();
   const bool ended = pumpUntil([&] { return send.done(); });
   const auto took = std::chrono::steady_clock::now() - started;
   g_source_remove(timer);

@@ -98,16 +98,10 @@ gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gp
   auto* state = static_cast<std::shared_ptr<LoopbackPrinter::State>*>(data);
   ++(*state)->accepted;
   if ((*state)->acceptOnly && (*state)->accepted == *(*state)->acceptOnly) {
-    // Stopped here, closed once this handler has returned: later connections are refused.
-    GSocketService* service = G_SOCKET_SERVICE(g_object_ref((*state)->listener));
-    g_socket_service_stop(service);
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          g_socket_listener_close(G_SOCKET_LISTENER(data));
-          g_object_unref(data);
-          return G_SOURCE_REMOVE;
-        },
-        service);
+    // Stopped first, so the service asks for no further connection; then the listening socket
+    // goes, and later connections are refused.
+    g_socket_service_stop(G_SOCKET_SERVICE((*state)->listener));
+    g_socket_listener_close((*state)->listener);
   }
   readMore(new Reader{*state, G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}});
   return TRUE;
