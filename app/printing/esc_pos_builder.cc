@@ -196,12 +196,11 @@ EscPosBuilder& EscPosBuilder::columns(const std::vector<std::string>& cells) {
 
 EscPosBuilder& EscPosBuilder::barcode(std::string_view data) {
   if (!barcodeFits(data)) return *this;
-  PrintBytes payload(kCodeSetB.begin(), kCodeSetB.end());
-  payload.insert(payload.end(), data.begin(), data.end());
   append({0x1D, 0x68, 0x50});
   append({0x1D, 0x77, 0x02});
-  append({0x1D, 0x6B, 0x49, static_cast<std::uint8_t>(payload.size())});
-  append(payload);
+  append({0x1D, 0x6B, 0x49, static_cast<std::uint8_t>(kCodeSetB.size() + data.size())});
+  for (char c : kCodeSetB) out_.push_back(static_cast<std::uint8_t>(c));
+  for (char c : data) out_.push_back(static_cast<std::uint8_t>(c));
   return *this;
 }
 

@@ -192,6 +192,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   testPrint_.signal_clicked().connect(
       [this] { spawn(testNetwork(this, guard_), "printer test print"); });
   button(save_, "printer-save", "Save");
+  save_.get_style_context()->add_class("filled");
   save_.signal_clicked().connect([this] { spawn(saveNetwork(this, guard_), "printer save"); });
   networkButtons->pack_start(testPrint_, Gtk::PACK_EXPAND_WIDGET);
   networkButtons->pack_start(save_, Gtk::PACK_EXPAND_WIDGET);
@@ -217,6 +218,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
         "host:port (e.g. 192.168.1.50:9100)", "network-server-symbolic");
   list_.pack_start(printServer_, Gtk::PACK_SHRINK);
   button(savePrintServer_, "print-server-save", "Save Print Server");
+  savePrintServer_.get_style_context()->add_class("filled");
   savePrintServer_.signal_clicked().connect(
       [this] { spawn(savePrintServer(this, guard_), "print server save"); });
   list_.pack_start(savePrintServer_, Gtk::PACK_SHRINK);
@@ -321,6 +323,7 @@ void PrinterSettingsScreen::rebuildDevices() {
         [this, device] { spawn(testDevice(this, guard_, device), "printer device test"); });
     auto* save = Gtk::make_managed<Gtk::Button>();
     button(*save, fmt::format("printer-device-save-{}", i).c_str(), "Save");
+    save->get_style_context()->add_class("filled");
     save->signal_clicked().connect(
         [this, device] { spawn(saveDevice(this, guard_, device), "printer device save"); });
     card->pack_start(*usbIcon, Gtk::PACK_SHRINK);
