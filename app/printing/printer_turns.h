@@ -29,7 +29,9 @@ class PrinterTurn {
 };
 
 // `co_await PrinterTurns::waitFor("tcp:host:9100")` gives the turn, at once when the printer is
-// free, else after every send queued before it. Main loop only.
+// free, else after every send queued before it. Main loop only. A waiting send is resumed by the
+// one before it, so it must be driven to its end (spawned or awaited), never dropped while it
+// waits.
 class PrinterTurns {
  public:
   class Awaiter {
