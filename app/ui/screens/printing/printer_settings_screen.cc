@@ -67,6 +67,57 @@ void entry(Gtk::Entry& e, const char* name, const char* accessible, const char* 
   e.set_icon_from_icon_name(icon, Gtk::ENTRY_ICON_PRIMARY);
 }
 
+// What an awaited step came to: its value, or the error the screen shows in its place.
+template <typename T>
+struct Attempt {
+  std::optional<T> value;
+  std::exception_ptr failure;
+};
+
+template <typename T>
+Task<Attempt<T>> attempt(Task<T> work) {
+  Attempt<T> outcome;
+  try {
+    outcome.value = co_await std::move(work);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  co_return outcome;
+}
+
+// The stored-choice steps of each action, each run as one attempt.
+Task<AppliedPrinter> storeNetworkPrinter(std::shared_ptr<PrinterConfig> config,
+                                         std::shared_ptr<PrintService> service,
+                                         std::string address) {
+  co_await config->saveTcp(std::move(address));
+  auto applying = config->applyTo(std::move(service));
+  const AppliedPrinter applied = co_await std::move(applying);
+  co_return applied;
+}
+
+Task<AppliedPrinter> storeDevice(std::shared_ptr<PrinterConfig> config,
+                                 std::shared_ptr<PrintService> service, UsbPrinterDevice device) {
+  co_await config->saveUsb(std::move(device));
+  auto applying = config->applyTo(std::move(service));
+  const AppliedPrinter applied = co_await std::move(applying);
+  co_return applied;
+}
+
+Task<bool> storePrintServer(std::shared_ptr<PrinterConfig> config, std::string address) {
+  if (address.empty()) {
+    co_await config->clearPrintServer();
+  } else {
+    co_await config->savePrintServer(std::move(address));
+  }
+  co_return true;
+}
+
+Task<bool> forgetPrinters(std::shared_ptr<PrinterConfig> config) {
+  co_await config->clear();
+  co_await config->clearPrintServer();
+  co_return true;
+}
+
 // The address and port fields as the test and the save read them.
 struct NetworkTarget {
   std::string address;
@@ -336,20 +387,17 @@ void PrinterSettingsScreen::rebuildDevices() {
 }
 
 Task<void> PrinterSettingsScreen::load(PrinterSettingsScreen* self, AliveGuard guard) {
+  // Held here: the screen, and what it owns, may go while the work runs.
   auto config = self->config_;
-  std::optional<PrinterConfigSnapshot> stored;
-  std::exception_ptr failure;
-  try {
-    stored = co_await config->load();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto reading = attempt(config->load());
+  const Attempt<PrinterConfigSnapshot> read = co_await std::move(reading);
   if (!guard.alive()) co_return;
   self->showLoaded();
-  if (failure) {
-    self->setUpperStatus("Error: " + errorText(failure));
+  if (read.failure) {
+    self->setUpperStatus("Error: " + errorText(read.failure));
     co_return;
   }
+  const std::optional<PrinterConfigSnapshot>& stored = read.value;
   if (stored->hasTcp()) {
     const std::string& address = *stored->tcpAddress;
     const auto firstColon = address.find(':');
@@ -402,18 +450,12 @@ Task<void> PrinterSettingsScreen::saveNetwork(PrinterSettingsScreen* self, Alive
     self->setUpperStatus(kEnterAddress);
     co_return;
   }
-  auto config = self->config_;
-  auto service = self->printService_;
-  std::exception_ptr failure;
-  try {
-    co_await config->saveTcp(target.hostAndPort());
-    co_await config->applyTo(service);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto saving =
+      attempt(storeNetworkPrinter(self->config_, self->printService_, target.hostAndPort()));
+  const Attempt<AppliedPrinter> saved = co_await std::move(saving);
   if (!guard.alive()) co_return;
-  if (failure) {
-    self->setUpperStatus("Error: " + errorText(failure));
+  if (saved.failure) {
+    self->setUpperStatus("Error: " + errorText(saved.failure));
     co_return;
   }
   self->savedNetwork_ = target.hostAndPort();
@@ -425,20 +467,11 @@ Task<void> PrinterSettingsScreen::saveNetwork(PrinterSettingsScreen* self, Alive
 
 Task<void> PrinterSettingsScreen::savePrintServer(PrinterSettingsScreen* self, AliveGuard guard) {
   const std::string address(trimmed(self->printServer_.get_text().raw()));
-  auto config = self->config_;
   auto service = self->printService_;
-  std::exception_ptr failure;
-  try {
-    if (address.empty()) {
-      co_await config->clearPrintServer();
-    } else {
-      co_await config->savePrintServer(address);
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (guard.alive()) self->setUpperStatus("Error: " + errorText(failure));
+  auto saving = attempt(storePrintServer(self->config_, address));
+  const Attempt<bool> saved = co_await std::move(saving);
+  if (saved.failure) {
+    if (guard.alive()) self->setUpperStatus("Error: " + errorText(saved.failure));
     co_return;
   }
   // The running service follows the stored choice even when the screen has gone meanwhile.
@@ -454,21 +487,16 @@ Task<void> PrinterSettingsScreen::scan(PrinterSettingsScreen* self, AliveGuard g
   self->refreshScan();
   self->setLowerStatus(kScanning);
   auto usb = self->usbService_;
-  std::optional<std::vector<UsbPrinterDevice>> found;
-  std::exception_ptr failure;
-  try {
-    found = co_await usb->discoverPrinters();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto scanning = attempt(usb->discoverPrinters());
+  Attempt<std::vector<UsbPrinterDevice>> found = co_await std::move(scanning);
   if (!guard.alive()) co_return;
   self->scanning_ = false;
   self->refreshScan();
-  if (failure) {
-    self->setLowerStatus("Scan error: " + errorText(failure));
+  if (found.failure) {
+    self->setLowerStatus("Scan error: " + errorText(found.failure));
     co_return;
   }
-  self->devices_ = std::move(*found);
+  self->devices_ = std::move(*found.value);
   self->rebuildDevices();
   self->setLowerStatus(self->devices_.empty()
                            ? std::string(kNoDevices)
@@ -492,19 +520,11 @@ Task<void> PrinterSettingsScreen::testDevice(PrinterSettingsScreen* self, AliveG
 
 Task<void> PrinterSettingsScreen::saveDevice(PrinterSettingsScreen* self, AliveGuard guard,
                                              UsbPrinterDevice device) {
-  auto config = self->config_;
-  auto service = self->printService_;
-  AppliedPrinter applied = AppliedPrinter::nothing;
-  std::exception_ptr failure;
-  try {
-    co_await config->saveUsb(device);
-    applied = co_await config->applyTo(service);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto saving = attempt(storeDevice(self->config_, self->printService_, device));
+  const Attempt<AppliedPrinter> saved = co_await std::move(saving);
   if (!guard.alive()) co_return;
-  if (failure) {
-    self->setUpperStatus("Error: " + errorText(failure));
+  if (saved.failure) {
+    self->setUpperStatus("Error: " + errorText(saved.failure));
     co_return;
   }
   self->savedNetwork_.reset();
@@ -512,7 +532,7 @@ Task<void> PrinterSettingsScreen::saveDevice(PrinterSettingsScreen* self, AliveG
   self->refreshBanner();
   // Only a device found again can print: a printer unplugged since the scan must not be
   // reported as in use.
-  self->setUpperStatus(applied == AppliedPrinter::usb
+  self->setUpperStatus(saved.value == AppliedPrinter::usb
                            ? "USB printer saved: " + device.name +
                                  ". Receipts and cash drawer will use it."
                            : "USB printer " + device.name +
@@ -520,17 +540,11 @@ Task<void> PrinterSettingsScreen::saveDevice(PrinterSettingsScreen* self, AliveG
 }
 
 Task<void> PrinterSettingsScreen::clearAll(PrinterSettingsScreen* self, AliveGuard guard) {
-  auto config = self->config_;
   auto service = self->printService_;
-  std::exception_ptr failure;
-  try {
-    co_await config->clear();
-    co_await config->clearPrintServer();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (guard.alive()) self->setUpperStatus("Error: " + errorText(failure));
+  auto clearing = attempt(forgetPrinters(self->config_));
+  const Attempt<bool> cleared = co_await std::move(clearing);
+  if (cleared.failure) {
+    if (guard.alive()) self->setUpperStatus("Error: " + errorText(cleared.failure));
     co_return;
   }
   // The cleared printer stops printing now, not at the next start.
