@@ -1,7 +1,6 @@
 #include "app/printing/esc_pos_builder.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "app/printing/esc_pos_cmd.h"
 
@@ -9,8 +8,22 @@ namespace morvane {
 
 namespace {
 
-constexpr std::uint16_t kLineFeed = 0x0A;
+constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr char16_t kReplacement = 0xFFFD;
+// CODE128 needs its code set named before the data; set B carries the printable ASCII range.
+constexpr std::string_view kCodeSetB = "{B";
+// The length byte covers the code-set selector too.
+constexpr std::size_t kMaxBarcodeData = 0xFF - kCodeSetB.size();
+
+// Text may never become a command: anything but the line feed, printable ASCII and printable
+// Latin-1 goes out as "?". A product named with a control character (U+101B narrowed to ESC, say)
+// would otherwise initialise, feed, resize or cut the paper.
+std::uint8_t printable(char16_t unit) {
+  if (unit == kLineFeed || (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xA0 && unit <= 0xFF)) {
+    return static_cast<std::uint8_t>(unit);
+  }
+  return '?';
+}
 
 // UTF-8 to UTF-16 code units. A malformed sequence becomes U+FFFD per offending byte, so a bad
 // byte in a product name costs one character, not the printout.
@@ -100,7 +113,8 @@ void EscPosBuilder::append(const PrintBytes& bytes) {
 }
 
 void EscPosBuilder::appendUnits(std::u16string_view units) {
-  out_.insert(out_.end(), units.begin(), units.end());
+  out_.reserve(out_.size() + units.size());
+  for (char16_t unit : units) out_.push_back(printable(unit));
 }
 
 EscPosBuilder& EscPosBuilder::init() {
@@ -181,23 +195,18 @@ EscPosBuilder& EscPosBuilder::columns(const std::vector<std::string>& cells) {
 }
 
 EscPosBuilder& EscPosBuilder::barcode(std::string_view data) {
-  PrintBytes encoded;
-  for (char16_t unit : toUtf16(data)) {
-    if (unit > 0xFF) {
-      throw std::invalid_argument("Barcode data is not Latin-1 text: " + std::string(data));
-    }
-    encoded.push_back(static_cast<std::uint8_t>(unit));
-  }
-  // The length goes out as one byte: longer data would make the printer read part of it as
-  // commands.
-  if (encoded.size() > 0xFF) {
-    throw std::invalid_argument("Barcode data is longer than 255 characters");
-  }
+  if (!barcodeFits(data)) return *this;
   append({0x1D, 0x68, 0x50});
   append({0x1D, 0x77, 0x02});
-  append({0x1D, 0x6B, 0x49, static_cast<std::uint8_t>(encoded.size())});
-  append(encoded);
+  append({0x1D, 0x6B, 0x49, static_cast<std::uint8_t>(kCodeSetB.size() + data.size())});
+  for (char c : kCodeSetB) out_.push_back(static_cast<std::uint8_t>(c));
+  for (char c : data) out_.push_back(static_cast<std::uint8_t>(c));
   return *this;
+}
+
+bool EscPosBuilder::barcodeFits(std::string_view data) {
+  if (data.size() > kMaxBarcodeData) return false;
+  return std::all_of(data.begin(), data.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 EscPosBuilder& EscPosBuilder::openDrawer() {
@@ -205,11 +214,6 @@ EscPosBuilder& EscPosBuilder::openDrawer() {
   return *this;
 }
 
-PrintBytes EscPosBuilder::build() const {
-  PrintBytes bytes;
-  bytes.reserve(out_.size());
-  for (std::uint16_t element : out_) bytes.push_back(static_cast<std::uint8_t>(element & 0xFF));
-  return bytes;
-}
+PrintBytes EscPosBuilder::build() const { return out_; }
 
 }  // namespace morvane

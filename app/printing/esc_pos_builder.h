@@ -1,13 +1,13 @@
 // Builds the ESC/POS byte stream of one printout, laid out for 48-column paper.
 //
-// Text is sent without any code-page command: each UTF-16 code unit of the text becomes one
-// element and `build` keeps its low 8 bits, so ASCII and Latin-1 print as themselves and any other
-// character as an unrelated byte. Column layouts count UTF-16 code units and ignore the character
-// size. A builder is filled once and built; every operation but `build` returns the builder.
+// Text is sent without any code-page command: each UTF-16 code unit of the text becomes one byte.
+// Printable ASCII and Latin-1 (and the line feed) go out as themselves; every other code unit,
+// control characters included, goes out as "?", so no text can ever act as a printer command.
+// Column layouts count UTF-16 code units and ignore the character size. A builder is filled once
+// and built; every operation but `build` returns the builder.
 #ifndef MORVANE_APP_PRINTING_ESC_POS_BUILDER_H_
 #define MORVANE_APP_PRINTING_ESC_POS_BUILDER_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,21 +44,23 @@ class EscPosBuilder {
   // cells use the first, second and last, spread over the width. Cells too wide to fit are
   // joined without spaces, never truncated or wrapped.
   EscPosBuilder& columns(const std::vector<std::string>& cells);
-  // CODE128, bar height 80 dots, module width 2, no human-readable line. The data must be
-  // Latin-1 text of at most 255 characters: anything else throws std::invalid_argument and
-  // appends nothing.
+  // CODE128 in code set B ("{B" before the data), bar height 80 dots, module width 2, no
+  // human-readable line. Data that code set B cannot carry (see barcodeFits) is left out: the
+  // printout goes on without the barcode.
   EscPosBuilder& barcode(std::string_view data);
+  // At most 253 characters, each printable ASCII (0x20 to 0x7E).
+  static bool barcodeFits(std::string_view data);
   EscPosBuilder& openDrawer();
 
-  // The pending elements, each reduced to its low 8 bits. The builder keeps its contents.
+  // The bytes so far. The builder keeps its contents.
   PrintBytes build() const;
 
  private:
   void append(const PrintBytes& bytes);
   void appendUnits(std::u16string_view units);
 
-  // Command bytes and UTF-16 code units of text, in order.
-  std::vector<std::uint16_t> out_;
+  // Command bytes and text bytes, in order.
+  PrintBytes out_;
 };
 
 }  // namespace morvane

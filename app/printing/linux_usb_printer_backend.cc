@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "app/core/event_loop.h"
-#include "app/printing/device_file.h"
 #include "app/utils/text.h"
 
 namespace morvane {
@@ -210,7 +209,7 @@ bool LinuxUsbPrinterBackend::sendNow(const UsbPrinterDevice& device,
         !options_.setUpSerialLine(device.handle.path)) {
       return false;
     }
-    return writeDeviceFile(device.handle.path, bytes);
+    return writeDeviceFile(device.handle.path, bytes, options_.writeLimit);
   } catch (const std::exception&) {
     return false;
   }

@@ -4,7 +4,10 @@
 
 #include <stdexcept>
 
+#include "app/models/shift_report.h"
 #include "app/printing/printer_address.h"
+#include "app/printing/receipt_renderer.h"
+#include "app/printing/report_renderer.h"
 #include "app/printing/tcp_printer.h"
 #include "app/services/api/http_transport.h"
 
@@ -28,11 +31,11 @@ bool plainHost(const std::string& host) {
 }
 
 // Built outside the coroutine: GCC 12 cannot hold a braced JSON literal in a coroutine body.
-std::string jobBody(const nlohmann::json& reportMap) {
+std::string jobBody(const nlohmann::ordered_json& reportMap) {
   nlohmann::ordered_json job;
   job["job_type"] = "shift_report";
   job["template"] = "shift-report";
-  job["data"] = nlohmann::ordered_json::parse(reportMap.dump());
+  job["data"] = reportMap;
   return job.dump();
 }
 
@@ -50,6 +53,12 @@ ShiftReportPrintResult printServerFailure(std::string message) {
 
 }  // namespace
 
+PrintRenderers PrintRenderers::standard() {
+  return PrintRenderers{&ReceiptRenderer::render, [](const nlohmann::ordered_json& reportMap) {
+                          return ReportRenderer::render(ShiftReport::fromMap(reportMap));
+                        }};
+}
+
 PrintService::PrintService(std::shared_ptr<UsbPrinterService> usbService, PrintRenderers renderers,
                            Clock* clock)
     : usbService_(std::move(usbService)), renderers_(std::move(renderers)), clock_(clock) {}
@@ -62,6 +71,12 @@ void PrintService::configurePrinter(std::string address) {
 void PrintService::configureUsbPrinter(UsbPrinterDevice device) {
   usbDevice_ = std::move(device);
   transport_ = PrintTransport::usb;
+}
+
+void PrintService::clearPrinter() {
+  tcpAddress_.reset();
+  usbDevice_.reset();
+  transport_ = PrintTransport::tcp;
 }
 
 void PrintService::configureSpoolark(std::optional<std::string> address) {
@@ -89,7 +104,7 @@ Task<bool> PrintService::printReceipt(std::string businessName, std::vector<Tran
   co_return co_await sendBytes(std::move(bytes));
 }
 
-Task<ShiftReportPrintResult> PrintService::printShiftReport(nlohmann::json reportMap) {
+Task<ShiftReportPrintResult> PrintService::printShiftReport(nlohmann::ordered_json reportMap) {
   if (spoolarkAddress_) {
     co_return co_await submitSpoolarkJob(*spoolarkAddress_, std::move(reportMap));
   }
@@ -101,7 +116,7 @@ Task<ShiftReportPrintResult> PrintService::printShiftReport(nlohmann::json repor
 }
 
 Task<ShiftReportPrintResult> PrintService::submitSpoolarkJob(std::string address,
-                                                             nlohmann::json reportMap) {
+                                                             nlohmann::ordered_json reportMap) {
   const PrinterAddress target = PrinterAddress::parse(address);
   if (!plainHost(target.host) || !target.validPort()) {
     co_return printServerFailure("Could not reach the print server — try again.");

@@ -2,10 +2,11 @@
 //
 // It remembers the printer (a network printer by address, or an attached USB or serial device)
 // and the optional print server, turns receipts and shift reports into ESC/POS bytes, and sends
-// them. There is no queue and no lock: every print opens its own connection or device node.
+// them. Every print opens its own connection or device node; sends to one printer wait for each
+// other (TcpPrinter, LinuxUsbPrinterBackend), so a drawer pulse never lands inside a receipt.
 //
-// Laying out a receipt or a report is not this class's business: it calls the renderers it was
-// given (PrintRenderers) and sends what they return.
+// Laying out a receipt or a report is not this class's business: it calls its renderers
+// (ReceiptRenderer and ReportRenderer unless a test gives others) and sends what they return.
 #ifndef MORVANE_APP_PRINTING_PRINT_SERVICE_H_
 #define MORVANE_APP_PRINTING_PRINT_SERVICE_H_
 
@@ -40,11 +41,14 @@ struct ShiftReportPrintResult {
 using RenderReceipt = std::function<PrintBytes(
     const std::string& businessName, const std::vector<TransactionItem>& items,
     const std::vector<TransactionPayment>& payments, const Transaction& transaction)>;
-using RenderShiftReport = std::function<PrintBytes(const nlohmann::json& reportMap)>;
+using RenderShiftReport = std::function<PrintBytes(const nlohmann::ordered_json& reportMap)>;
 
 struct PrintRenderers {
   RenderReceipt receipt;
   RenderShiftReport shiftReport;
+
+  // ReceiptRenderer, and ReportRenderer over ShiftReport::fromMap.
+  static PrintRenderers standard();
 };
 
 class PrintService {
@@ -54,8 +58,8 @@ class PrintService {
       "Print failed — check the printer and try again.";
 
   // `clock` times the print-server request (the system clock when null).
-  PrintService(std::shared_ptr<UsbPrinterService> usbService, PrintRenderers renderers,
-               Clock* clock = nullptr);
+  PrintService(std::shared_ptr<UsbPrinterService> usbService,
+               PrintRenderers renderers = PrintRenderers::standard(), Clock* clock = nullptr);
 
   // Keeps the USB device: the transport decides which one prints.
   void configurePrinter(std::string address);
@@ -63,6 +67,9 @@ class PrintService {
   void configureUsbPrinter(UsbPrinterDevice device);
   // None, or an empty text, removes the print server.
   void configureSpoolark(std::optional<std::string> address);
+  // Forgets the network printer and the attached device: every print reports no printer until
+  // one is configured again. The print server stays.
+  void clearPrinter();
 
   // Whether a printer is set, by address or device, whatever the transport.
   bool hasPrinter() const { return tcpAddress_.has_value() || usbDevice_.has_value(); }
@@ -75,17 +82,21 @@ class PrintService {
     spoolarkAddress_ = std::move(address);
   }
 
-  // Renders the sale and sends it; false when no printer took it.
+  // The receipt screen's print: renders the sale and sends it; false when no printer took it.
+  // A rendering error reaches the caller.
   Task<bool> printReceipt(std::string businessName, std::vector<TransactionItem> items,
                           std::vector<TransactionPayment> payments, Transaction transaction);
-  // To the print server when one is set (whether or not a printer is), else rendered and sent to
-  // the printer.
-  Task<ShiftReportPrintResult> printShiftReport(nlohmann::json reportMap);
+  // The shift report screens' print of an X or Z report, `reportMap` being the report body
+  // exactly as the server sent it (ShiftReportResult::raw). To the print server when one is set
+  // (whether or not a printer is), else rendered and sent to the printer. Failures come back as
+  // the result's operator text.
+  Task<ShiftReportPrintResult> printShiftReport(nlohmann::ordered_json reportMap);
   // Through the current transport only; the other one is never tried as a fall-back.
   Task<bool> sendBytes(PrintBytes bytes);
 
  private:
-  Task<ShiftReportPrintResult> submitSpoolarkJob(std::string address, nlohmann::json reportMap);
+  Task<ShiftReportPrintResult> submitSpoolarkJob(std::string address,
+                                                 nlohmann::ordered_json reportMap);
 
   std::optional<std::string> tcpAddress_;
   std::optional<UsbPrinterDevice> usbDevice_;

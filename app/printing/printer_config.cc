@@ -67,14 +67,14 @@ Task<void> PrinterConfig::clear() {
   co_await store_->remove(kUsbProductIdKey);
 }
 
-Task<void> PrinterConfig::applyTo(std::shared_ptr<PrintService> printService) {
+Task<AppliedPrinter> PrinterConfig::applyTo(std::shared_ptr<PrintService> printService) {
   const PrinterConfigSnapshot stored = co_await load();
   printService->configureSpoolark(stored.spoolarkAddress);
   if (stored.hasTcp()) {
     printService->configurePrinter(*stored.tcpAddress);
-    co_return;
+    co_return AppliedPrinter::network;
   }
-  if (!stored.usbVendorId || !stored.usbProductId) co_return;
+  if (!stored.usbVendorId || !stored.usbProductId) co_return AppliedPrinter::nothing;
 
   std::optional<UsbPrinterDevice> chosen;
   std::exception_ptr failure;
@@ -94,9 +94,11 @@ Task<void> PrinterConfig::applyTo(std::shared_ptr<PrintService> printService) {
   if (failure) {
     // The terminal still starts; the operator sees "no printer" when printing.
     logf("PRINTER", "the stored USB printer could not be looked for: {}", errorText(failure));
-    co_return;
+    co_return AppliedPrinter::usbNotFound;
   }
-  if (chosen) printService->configureUsbPrinter(std::move(*chosen));
+  if (!chosen) co_return AppliedPrinter::usbNotFound;
+  printService->configureUsbPrinter(std::move(*chosen));
+  co_return AppliedPrinter::usb;
 }
 
 }  // namespace morvane

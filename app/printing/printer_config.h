@@ -27,6 +27,14 @@ struct PrinterConfigSnapshot {
   bool hasTcp() const { return tcpAddress.has_value() && !tcpAddress->empty(); }
 };
 
+// What PrinterConfig::applyTo gave the print service.
+enum class AppliedPrinter {
+  nothing,        // no printer stored (or its ids unreadable): the service's printer is unchanged
+  network,        // the stored network printer
+  usb,            // an attached device, found again by the stored ids
+  usbNotFound,    // USB ids stored, but no attached device was found: unchanged
+};
+
 class PrinterConfig {
  public:
   static constexpr const char* kTcpAddressKey = "printer_tcp_addr";
@@ -56,7 +64,7 @@ class PrinterConfig {
   // an address is stored; else, when USB ids are stored, the discovered device with both ids
   // equal, or the first one discovered when none matches. A failed or empty discovery configures
   // nothing. Never removes a printer the service already has.
-  Task<void> applyTo(std::shared_ptr<PrintService> printService);
+  Task<AppliedPrinter> applyTo(std::shared_ptr<PrintService> printService);
 
  private:
   std::shared_ptr<SecureStore> store_;

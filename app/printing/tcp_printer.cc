@@ -1,9 +1,11 @@
 #include "app/printing/tcp_printer.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 
 #include "app/core/gio_async.h"
 #include "app/printing/printer_address.h"
+#include "app/printing/printer_turns.h"
 
 namespace morvane {
 
@@ -41,6 +43,10 @@ Task<GSocketConnection*> connectWithin(std::string address, unsigned seconds) {
 }  // namespace
 
 Task<bool> TcpPrinter::send(PrintBytes bytes) {
+  // One send at a time per printer, whichever PrintService, screen or TcpPrinter asks.
+  const PrinterAddress target = PrinterAddress::parse(address_);
+  PrinterTurns::Awaiter waiting(fmt::format("tcp:{}:{}", target.host, target.port));
+  const PrinterTurn turn = co_await waiting;
   Owned<GSocketConnection> connection(co_await connectWithin(address_, kSendTimeoutSeconds));
   if (connection.ptr == nullptr) co_return false;
   GIOStream* stream = G_IO_STREAM(connection.ptr);

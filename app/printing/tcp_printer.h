@@ -1,5 +1,6 @@
 // A network receipt printer reached by raw TCP ("host" or "host:port", port 9100 by default).
-// Each send opens its own connection and closes it; nothing is kept between sends.
+// Each send opens its own connection and closes it; nothing is kept between sends. Sends to the
+// same host and port run one after another, never side by side.
 #ifndef MORVANE_APP_PRINTING_TCP_PRINTER_H_
 #define MORVANE_APP_PRINTING_TCP_PRINTER_H_
 
@@ -17,8 +18,9 @@ class TcpPrinter {
 
   explicit TcpPrinter(std::string address) : address_(std::move(address)) {}
 
-  // Connects within 10 s, writes every byte, closes. False on any failure: a refused or timed-out
-  // connection, a write that fails or makes no progress for 10 s, a port outside 1 to 65535.
+  // Waits for the sends to the same printer queued before it, then connects within 10 s, writes
+  // every byte, closes. False on any failure: a refused or timed-out connection, a write that
+  // fails or makes no progress for 10 s, a port outside 1 to 65535.
   Task<bool> send(PrintBytes bytes);
   // Whether a connection opens within 3 s; it is closed at once and nothing is sent.
   Task<bool> isConnected();

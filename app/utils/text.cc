@@ -34,4 +34,12 @@ std::string lowerCased(std::string_view text) {
   return lowered ? std::string(lowered.get()) : asciiLower(text);
 }
 
+std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return out;
+}
+
 }  // namespace morvane

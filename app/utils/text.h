@@ -18,6 +18,8 @@ std::string asciiLower(std::string_view text);
 // `text` in lower case by Unicode's rules ("ÉCLAIR" -> "éclair"), for matching what an operator
 // typed against names in any case.
 std::string lowerCased(std::string_view text);
+// `text` with ASCII letters in upper case; other bytes unchanged.
+std::string asciiUpper(std::string_view text);
 
 }  // namespace morvane
 

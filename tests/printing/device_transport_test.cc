@@ -8,13 +8,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "app/core/event_loop.h"
 #include "app/printing/device_file.h"
 #include "app/printing/linux_usb_printer_backend.h"
-#include "tests/printing/printing_test_support.h"
+#include "tests/support/printing_doubles.h"
+#include "tests/support/started_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {
@@ -137,6 +139,39 @@ TEST_F(SerialPair, FailedLineSetUpWritesNothing) {
       runUntilDone(backend.sendBytes(deviceAt(slavePath, LinuxUsbDeviceKind::tty), kSample)));
   pollfd p{master, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// A printer that never takes its bytes (offline, out of paper, holding the line): nothing reads
+// the other end of the pair, so the line's buffers fill and stay full.
+TEST_F(SerialPair, ADeviceThatNeverDrainsFailsTheSendAtItsTimeLimitWhileTheLoopRuns) {
+  LinuxUsbPrinterBackend::Options options;
+  options.writeLimit = std::chrono::milliseconds(300);
+  LinuxUsbPrinterBackend backend(options);
+  const PrintBytes receipt(4 * 1024 * 1024, 'x');
+  int ticks = 0;
+  const guint timer = g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  const auto started = std::chrono::steady_clock::now();
+  testing::StartedTask<bool> send(
+      backend.sendBytes(deviceAt(slavePath, LinuxUsbDeviceKind::tty), receipt));
+  const bool ended = pumpUntil([&] { return send.done(); });
+  const auto took = std::chrono::steady_clock::now() - started;
+  g_source_remove(timer);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(send.get());
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_GT(ticks, 0);  // the main loop went on meanwhile
+
+  // The printer thread is free again: the next send to a node that takes bytes goes through.
+  testing::TempDir tmp;
+  const std::string node = tmp.file("lp0");
+  std::ofstream(node).close();
+  EXPECT_TRUE(runUntilDone(backend.sendBytes(deviceAt(node, LinuxUsbDeviceKind::usblp), kSample)));
 }
 
 TEST(SerialLineTest, ANodeThatIsNoTerminalCannotBeSetUpAndIsNotWritten) {

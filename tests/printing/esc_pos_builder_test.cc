@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/printing/esc_pos_cmd.h"
-#include "tests/printing/printing_test_support.h"
+#include "tests/support/printing_doubles.h"
 
 namespace morvane {
 namespace {
@@ -94,17 +94,43 @@ TEST(EscPosBuilderTest, SeparatorIs48CharactersAndALineEnd) {
   EXPECT_EQ(EscPosBuilder().lineSeparator("=").build(), line(std::string(48, '=')));
 }
 
-TEST(EscPosBuilderTest, TextKeepsTheLowByteOfEachUtf16CodeUnit) {
-  EXPECT_EQ(EscPosBuilder().text("é").build(), (PrintBytes{0xE9}));
-  EXPECT_EQ(EscPosBuilder().text("\u1000").build(), (PrintBytes{0x00}));
-  // Outside the basic plane: two surrogates, D83D and DE00.
-  EXPECT_EQ(EscPosBuilder().text("\U0001F600").build(), (PrintBytes{0x3D, 0x00}));
-  // A stray byte that is not UTF-8 becomes one replacement character (U+FFFD).
-  EXPECT_EQ(EscPosBuilder()
-                .text("a\xFF"
-                      "b")
-                .build(),
-            (PrintBytes{'a', 0xFD, 'b'}));
+struct TextCase {
+  const char* label;
+  std::string text;
+  PrintBytes expected;
+};
+
+class EscPosTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(EscPosTextTest, OnlyPrintableTextReachesThePrinter) {
+  EXPECT_EQ(hexDump(EscPosBuilder().text(GetParam().text).build()), hexDump(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EscPosTextTest,
+    ::testing::Values(
+        TextCase{"latin1", "é ñ ÿ ¡", {0xE9, ' ', 0xF1, ' ', 0xFF, ' ', 0xA1}},
+        TextCase{"asciiEdges", " ~", {' ', '~'}},
+        TextCase{"lineFeedKept", "a\nb", {'a', kLf, 'b'}},
+        // Narrowed to 8 bits these would be ESC, GS and NUL: commands inside a product name.
+        TextCase{"escapeLookalike", "\u101B@", {'?', '@'}},
+        TextCase{"groupSeparatorLookalike", "\u101DV\u1001", {'?', 'V', '?'}},
+        TextCase{"u1000", "\u1000", {'?'}},
+        TextCase{"asciiControls", "\x1B@\x1D\x56\t\r\x7F", {'?', '@', '?', 'V', '?', '?', '?'}},
+        TextCase{"c1Controls", "\u0080\u009F", {'?', '?'}},
+        // Outside the basic plane: two surrogate code units.
+        TextCase{"emoji", "\U0001F600", {'?', '?'}},
+        // A stray byte that is not UTF-8 becomes one replacement character.
+        TextCase{"malformedUtf8",
+                 "a\xFF"
+                 "b",
+                 {'a', '?', 'b'}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EscPosBuilderTest, ControlCharactersInCellsAndSeparatorsStayText) {
+  const PrintBytes built = EscPosBuilder().columns({"\x1B" "d", "\x1DV"}).lineSeparator("\x1B").build();
+  EXPECT_EQ(hexDump(built), hexDump(concat({bytesOf("?d" + spaces(44) + "?V"), {kLf},
+                                            line(std::string(48, '?'))})));
 }
 
 TEST(EscPosBuilderTest, BuildLeavesTheContentsInPlace) {
@@ -114,21 +140,26 @@ TEST(EscPosBuilderTest, BuildLeavesTheContentsInPlace) {
   EXPECT_EQ(b.build(), line("x"));
 }
 
-TEST(EscPosBuilderTest, BarcodeOfLatin1DataUpTo255Bytes) {
+TEST(EscPosBuilderTest, BarcodeNamesCodeSetBAndCountsItInTheLength) {
   const PrintBytes header{0x1D, 0x68, 0x50, 0x1D, 0x77, 0x02, 0x1D, 0x6B, 0x49};
-  EXPECT_EQ(EscPosBuilder().barcode("A1").build(), concat({header, {0x02, 'A', '1'}}));
-  EXPECT_EQ(EscPosBuilder().barcode("ñ").build(), concat({header, {0x01, 0xF1}}));
-  const std::string longest(255, '7');
-  EXPECT_EQ(EscPosBuilder().barcode(longest).build(), concat({header, {0xFF}, bytesOf(longest)}));
+  EXPECT_EQ(hexDump(EscPosBuilder().barcode("A1").build()),
+            hexDump(concat({header, {0x04, '{', 'B', 'A', '1'}})));
+  const std::string longest(253, '7');
+  EXPECT_EQ(hexDump(EscPosBuilder().barcode(longest).build()),
+            hexDump(concat({header, {0xFF, '{', 'B'}, bytesOf(longest)})));
+  EXPECT_EQ(EscPosBuilder().barcode(" ~").build(), concat({header, {0x04, '{', 'B', ' ', '~'}}));
 }
 
-TEST(EscPosBuilderTest, BarcodeThatCannotBeEncodedFailsAndAppendsNothing) {
-  EscPosBuilder b;
-  b.textln("x");
-  EXPECT_THROW(b.barcode("A\u0100"), std::invalid_argument);
-  // A length byte would wrap past 255 and the printer would take the rest for commands.
-  EXPECT_THROW(b.barcode(std::string(256, '7')), std::invalid_argument);
-  EXPECT_EQ(b.build(), line("x"));
+TEST(EscPosBuilderTest, BarcodeThatCodeSetBCannotCarryIsLeftOutWithoutError) {
+  const std::string tooLong(254, '7');
+  for (const std::string& data :
+       {tooLong, std::string("ñ"), std::string("A\u0100"), std::string("A\x1B"),
+        std::string("A\n1"), std::string("\x7F")}) {
+    EscPosBuilder b;
+    b.textln("x").barcode(data).textln("y");
+    EXPECT_EQ(b.build(), concat({line("x"), line("y")})) << hexDump(testing::bytesOf(data));
+    EXPECT_FALSE(EscPosBuilder::barcodeFits(data));
+  }
 }
 
 }  // namespace

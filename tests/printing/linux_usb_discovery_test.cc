@@ -6,6 +6,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/printing/linux_usb_printer_backend.h"
+#include "tests/support/printing_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {
@@ -13,48 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << content;
-}
-
-// A kernel tree in the shape of the real one: /sys/class/usbmisc/lpN is a link into the device
-// directory of the printer interface, below the USB device and its hub.
-class FakeSystem {
- public:
-  FakeSystem() {
-    fs::create_directories(dev() / "usb");
-    fs::create_directories(classDir());
-  }
-  fs::path root() const { return tmp_.path(); }
-  fs::path dev() const { return root() / "dev"; }
-  fs::path sys() const { return root() / "sys"; }
-  fs::path classDir() const { return sys() / "class" / "usbmisc"; }
-
-  // Creates /dev/usb/<name> and its class link to <deviceDir>/usbmisc/<name>.
-  void node(const std::string& name, const fs::path& deviceDir) {
-    writeFile(dev() / "usb" / name, "");
-    const fs::path real = deviceDir / "usbmisc" / name;
-    writeFile(real / "uevent", "MAJOR=180\nMINOR=0\nDEVNAME=usb/" + name + "\n");
-    fs::create_directory_symlink(real, classDir() / name);
-  }
-
-  LinuxUsbPrinterBackend backend(LinuxUsbPrinterBackend::ListSerialPorts list,
-                                 LinuxUsbPrinterBackend::ReadSerialPort read) const {
-    LinuxUsbPrinterBackend::Options options;
-    options.deviceRoot = dev().string();
-    options.classRoot = (sys() / "class").string();
-    options.listSerialPorts = std::move(list);
-    options.readSerialPort = std::move(read);
-    options.setUpSerialLine = [](const std::string&) -> bool {
-      throw std::logic_error("discovery must not touch a serial line");
-    };
-    return LinuxUsbPrinterBackend(options);
-  }
-
- private:
-  testing::TempDir tmp_;
-};
+using FakeSystem = testing::FakeDeviceTree;
+using testing::writeFile;
 
 std::vector<std::string> noPorts() { return {}; }
 std::optional<LinuxSerialPortInfo> noInfo(const std::string&) { return std::nullopt; }
@@ -85,7 +46,7 @@ TEST(LinuxUsbDiscoveryTest, PrinterClassNodesAreNamedFromTheKernelTree) {
   // lp0: ids on the interface directory (the node's parent), no "product" file there.
   const fs::path device0 = hub / "1-1";
   system.node("lp0", device0 / "1-1:1.0");
-  writeFile(device0 / "1-1:1.0" / "uevent", "DEVTYPE=usb_interface\nPRODUCT=4b8/e15/100\n");
+  writeFile(device0 / "1-1:1.0" / "uevent", "DEVTYPE=usb_interface\nPRODUCT=4b8/202/100\n");
   writeFile(device0 / "product", "TM-T20II\n");  // one level further up: not used
   // lp1: ids and a product name in the same directory.
   const fs::path device1 = hub / "1-2";
@@ -97,7 +58,7 @@ TEST(LinuxUsbDiscoveryTest, PrinterClassNodesAreNamedFromTheKernelTree) {
   writeFile(system.sys() / "uevent", "PRODUCT=dd4/1/0\n");
   system.node("lp12", deep);
   // Names that are not printer nodes.
-  for (const char* other : {"lp", "lp1a", "xlp2", "hiddev0"}) {
+  for (const char* other : {"lp", "lp0a", "xlp1", "hiddev0"}) {
     writeFile(system.dev() / "usb" / other, "");
   }
 
@@ -106,7 +67,7 @@ TEST(LinuxUsbDiscoveryTest, PrinterClassNodesAreNamedFromTheKernelTree) {
       seen(runUntilDone(backend.discoverPrinters())),
       (std::vector<Seen>{
           // Known vendor first; then the unknown ones by name.
-          {"USB Printer (lp0)", 0x04B8, 0x0E15,
+          {"USB Printer (lp0)", 0x04B8, 0x0202,
            "LinuxUsbHandle(LinuxUsbDeviceKind.usblp " + (system.dev() / "usb/lp0").string() + ")"},
           {"Kitchen Printer", 0x1234, 0x5678,
            "LinuxUsbHandle(LinuxUsbDeviceKind.usblp " + (system.dev() / "usb/lp1").string() + ")"},

@@ -1,10 +1,10 @@
 #include "app/printing/print_service.h"
 
 #include <gtest/gtest.h>
-#include <libsoup/soup.h>
 
 #include "app/core/event_loop.h"
-#include "tests/printing/printing_test_support.h"
+#include "tests/support/printing_doubles.h"
+#include "tests/support/esc_pos_decoder.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/started_task.h"
 
@@ -13,6 +13,7 @@ namespace {
 
 using testing::FakeUsbBackend;
 using testing::LoopbackPrinter;
+using testing::FakePrintServer;
 using testing::usbDevice;
 
 const PrintBytes kReport{0x1B, 0x40, 'Z'};
@@ -30,7 +31,7 @@ class PrintServiceTest : public ::testing::Test {
       if (name == "boom") throw std::invalid_argument("Receipt number is not Latin-1");
       return kReceipt;
     };
-    renderers.shiftReport = [this](const nlohmann::json& report) {
+    renderers.shiftReport = [this](const nlohmann::ordered_json& report) {
       reportsRendered.push_back(report);
       return kReport;
     };
@@ -41,7 +42,7 @@ class PrintServiceTest : public ::testing::Test {
 
   std::shared_ptr<FakeUsbBackend::Shared> usb;
   std::vector<std::string> receiptCalls;
-  std::vector<nlohmann::json> reportsRendered;
+  std::vector<nlohmann::ordered_json> reportsRendered;
 };
 
 TEST_F(PrintServiceTest, StartsWithoutPrinterAndNothingSends) {
@@ -106,7 +107,7 @@ TEST_F(PrintServiceTest, ReceiptIsRenderedAndSent) {
 TEST_F(PrintServiceTest, ShiftReportOnTheLocalPrinter) {
   auto service = makeService();
   service->configureUsbPrinter(usbDevice("TM-T20", 0x04B8, 0x0E15));
-  const nlohmann::json report{{"kind", "z"}, {"sales", {{"total", 1500}}}};
+  const nlohmann::ordered_json report{{"kind", "z"}, {"sales", {{"total", 1500}}}};
 
   auto printed = runUntilDone(service->printShiftReport(report));
   EXPECT_TRUE(printed.success);
@@ -123,6 +124,44 @@ TEST_F(PrintServiceTest, ShiftReportOnTheLocalPrinter) {
   EXPECT_EQ(failed.message, "Print failed — check the printer and try again.");
 }
 
+TEST_F(PrintServiceTest, ClearingForgetsBothPrintersAndKeepsThePrintServer) {
+  LoopbackPrinter network;
+  auto service = makeService();
+  service->configurePrinter(network.address());
+  service->configureUsbPrinter(usbDevice("TM-T20", 0x04B8, 0x0E15));
+  service->configureSpoolark("127.0.0.1:8080");
+  service->clearPrinter();
+  EXPECT_FALSE(service->hasPrinter());
+  EXPECT_EQ(service->transport(), PrintTransport::tcp);
+  EXPECT_EQ(service->spoolarkAddress(), "127.0.0.1:8080");
+  EXPECT_FALSE(runUntilDone(service->printReceipt("Cafe", {}, {}, Transaction{})));
+  EXPECT_TRUE(usb->sent.empty());
+  EXPECT_EQ(network.accepted(), 0);
+}
+
+TEST_F(PrintServiceTest, SendsToOnePrinterTakeTurns) {
+  LoopbackPrinter network;
+  auto service = makeService();
+  service->configurePrinter(network.address());
+  // Long enough to be still under way when the pulse is asked for.
+  const PrintBytes receipt(8 * 1024 * 1024, 'r');
+  const PrintBytes pulse{0x1B, 0x70, 0x00, 0x19, 0xFA};
+  testing::StartedTask<bool> first(service->sendBytes(receipt));
+  testing::StartedTask<bool> second(service->sendBytes(pulse));
+  bool overlapped = false;
+  ASSERT_TRUE(pumpUntil([&] {
+    if (network.accepted() > 1 && !first.done()) overlapped = true;
+    return first.done() && second.done();
+  }));
+  EXPECT_FALSE(overlapped) << "the pulse connected while the receipt was being sent";
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  ASSERT_TRUE(pumpUntil([&] { return network.closedConnections().size() == 2; }));
+  const auto& closed = network.closedConnections();
+  EXPECT_TRUE((closed[0] == receipt && closed[1] == pulse) ||
+              (closed[0] == pulse && closed[1] == receipt));
+}
+
 TEST_F(PrintServiceTest, EmptyPrintServerAddressMeansNone) {
   auto service = makeService();
   service->configureSpoolark("127.0.0.1:8080");
@@ -134,65 +173,13 @@ TEST_F(PrintServiceTest, EmptyPrintServerAddressMeansNone) {
   EXPECT_FALSE(service->spoolarkAddress().has_value());
 }
 
-// A print server on loopback that answers every job with a set status and body.
-class FakePrintServer {
- public:
-  FakePrintServer() {
-    server_ = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(server_, nullptr, &FakePrintServer::handle, this, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      std::string message = error->message;
-      g_error_free(error);
-      throw std::runtime_error(message);
-    }
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  }
-  ~FakePrintServer() {
-    soup_server_disconnect(server_);
-    g_object_unref(server_);
-  }
-
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  int status = 201;
-  std::string body;
-  struct Received {
-    std::string method, path, contentType, body;
-  };
-  std::vector<Received> received;
-
- private:
-  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
-                     gpointer data) {
-    auto* self = static_cast<FakePrintServer*>(data);
-    SoupMessageBody* request = soup_server_message_get_request_body(msg);
-    GBytes* bytes = soup_message_body_flatten(request);
-    gsize size = 0;
-    const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    const char* type =
-        soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Content-Type");
-    self->received.push_back(
-        {soup_server_message_get_method(msg), path, type ? type : "", std::string(raw, size)});
-    g_bytes_unref(bytes);
-    soup_server_message_set_status(msg, self->status, nullptr);
-    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, self->body.data(),
-                                     self->body.size());
-  }
-
-  SoupServer* server_;
-  int port_ = 0;
-};
-
 TEST_F(PrintServiceTest, ReportGoesToThePrintServerAsAJobEvenWithALocalPrinter) {
   FakePrintServer server;
   auto service = makeService();
   service->configureUsbPrinter(usbDevice("TM-T20", 0x04B8, 0x0E15));
   service->configureSpoolark(server.address());
 
-  const nlohmann::json report{{"kind", "z"}, {"sales", {{"total", 1500}}}};
+  const nlohmann::ordered_json report{{"kind", "z"}, {"sales", {{"total", 1500}}}};
   const auto result = runUntilDone(service->printShiftReport(report));
   EXPECT_TRUE(result.success);
   EXPECT_TRUE(result.viaPrintServer);
@@ -215,8 +202,8 @@ TEST_F(PrintServiceTest, PrintServerRefusalsAndFailuresBecomeOperatorTexts) {
     std::string message;
   };
   const Case cases[] = {
-      {500, R"({"error":"Template missing"})",
-       "Print server rejected the report (HTTP 500): Template missing — try again."},
+      {500, R"({"error":"jam"})",
+       "Print server rejected the report (HTTP 500): jam — try again."},
       {500, "", "Print server rejected the report (HTTP 500) — try again."},
       {500, R"({"error":42})", "Print server rejected the report (HTTP 500) — try again."},
       {422, "not json", "Print server rejected the report (HTTP 422) — try again."},
@@ -264,6 +251,32 @@ TEST_F(PrintServiceTest, SilentPrintServerTimesOutAfterTenSeconds) {
   EXPECT_FALSE(result.success);
   EXPECT_TRUE(result.viaPrintServer);
   EXPECT_EQ(result.message, "Print server did not respond — try again.");
+}
+
+// The shipped layouts: a receipt and a report reach the printer as the renderers lay them out.
+TEST(PrintServiceLayoutTest, ReceiptsAndReportsUseTheStandardRenderers) {
+  LoopbackPrinter network;
+  PrintService service(std::make_shared<UsbPrinterService>(std::make_unique<FakeUsbBackend>(
+      std::make_shared<FakeUsbBackend::Shared>())));
+  service.configurePrinter(network.address());
+  Transaction txn;
+  txn.seqNo = 3;
+  EXPECT_TRUE(runUntilDone(service.printReceipt("Harbour Cafe", {}, {}, txn)));
+  // Keys out of alphabetical order: the payment rows keep the server's order.
+  const auto report = nlohmann::ordered_json::parse(
+      R"({"kind":"z","payment_breakdown":{"wavepay":1,"cash":2}})");
+  EXPECT_TRUE(runUntilDone(service.printShiftReport(report)).success);
+  ASSERT_TRUE(pumpUntil([&] { return network.closedConnections().size() == 2; }));
+  const auto receiptLines = testing::printedLines(network.closedConnections()[0]);
+  ASSERT_FALSE(receiptLines.empty());
+  EXPECT_EQ(receiptLines[0], "Harbour Cafe");
+  const auto reportLines = testing::printedLines(network.closedConnections()[1]);
+  const auto wavepay = std::find(reportLines.begin(), reportLines.end(),
+                                 testing::row("WAVEPAY", "1 K"));
+  const auto cash = std::find(reportLines.begin(), reportLines.end(),
+                              testing::row("CASH", "2 K"));
+  ASSERT_NE(wavepay, reportLines.end());
+  EXPECT_EQ(cash, wavepay + 1);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/event_loop.h"
-#include "tests/printing/printing_test_support.h"
+#include "tests/support/printing_doubles.h"
 #include "tests/support/fake_secure_store.h"
 
 namespace morvane {
@@ -71,6 +71,7 @@ struct Applied {
   std::optional<std::string> usbName;
   PrintTransport transport;
   int discoveries;
+  AppliedPrinter outcome;
 };
 
 struct ApplyCase {
@@ -92,7 +93,7 @@ TEST_P(ApplyToTest, ConfiguresTheServiceFromTheStoredKeys) {
   // What the service already had stays unless the stored choice replaces it.
   f.service->configureSpoolark("127.0.0.1:7000");
 
-  runUntilDone(f.config.applyTo(f.service));
+  EXPECT_EQ(runUntilDone(f.config.applyTo(f.service)), c.expected.outcome);
 
   EXPECT_EQ(f.service->spoolarkAddress(), c.expected.spoolark);
   EXPECT_EQ(f.service->tcpAddress(), c.expected.tcp);
@@ -113,57 +114,57 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kFirst},
                   false,
-                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 0}},
+                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 0, AppliedPrinter::nothing}},
         ApplyCase{"printServerOnly",
                   {{"spoolark_addr", "127.0.0.1:8080"}},
                   {kFirst},
                   false,
-                  {"127.0.0.1:8080", std::nullopt, std::nullopt, PrintTransport::tcp, 0}},
+                  {"127.0.0.1:8080", std::nullopt, std::nullopt, PrintTransport::tcp, 0, AppliedPrinter::nothing}},
         ApplyCase{"tcpWinsOverStoredUsbIds",
                   {{"printer_tcp_addr", "127.0.0.1:9100"},
                    {"printer_usb_vid", "1208"},
                    {"printer_usb_pid", "3605"}},
                   {kStored},
                   false,
-                  {std::nullopt, "127.0.0.1:9100", std::nullopt, PrintTransport::tcp, 0}},
+                  {std::nullopt, "127.0.0.1:9100", std::nullopt, PrintTransport::tcp, 0, AppliedPrinter::network}},
         ApplyCase{"usbWithMatchingIds",
                   {{"printer_usb_vid", "1208"}, {"printer_usb_pid", "3605"}},
                   {kFirst, kSameVendor, kStored},
                   false,
-                  {std::nullopt, std::nullopt, "Stored", PrintTransport::usb, 1}},
+                  {std::nullopt, std::nullopt, "Stored", PrintTransport::usb, 1, AppliedPrinter::usb}},
         ApplyCase{
             "emptyTcpAddressFallsThroughToUsb",
             {{"printer_tcp_addr", ""}, {"printer_usb_vid", "1208"}, {"printer_usb_pid", "3605"}},
             {kStored},
             false,
-            {std::nullopt, std::nullopt, "Stored", PrintTransport::usb, 1}},
+            {std::nullopt, std::nullopt, "Stored", PrintTransport::usb, 1, AppliedPrinter::usb}},
         ApplyCase{"usbNoneMatchingTakesTheFirstFound",
                   {{"printer_usb_vid", "1208"}, {"printer_usb_pid", "9999"}},
                   {kFirst, kSameVendor},
                   false,
-                  {std::nullopt, std::nullopt, "First", PrintTransport::usb, 1}},
+                  {std::nullopt, std::nullopt, "First", PrintTransport::usb, 1, AppliedPrinter::usb}},
         ApplyCase{"usbNothingAttachedLeavesTheServiceAlone",
                   {{"printer_usb_vid", "1208"}, {"printer_usb_pid", "3605"}},
                   {},
                   false,
-                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 1}},
+                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 1, AppliedPrinter::usbNotFound}},
         ApplyCase{"usbDiscoveryFailingLeavesTheServiceAlone",
                   {{"printer_usb_vid", "1208"},
                    {"printer_usb_pid", "3605"},
                    {"spoolark_addr", "127.0.0.1:8080"}},
                   {kStored},
                   true,
-                  {"127.0.0.1:8080", std::nullopt, std::nullopt, PrintTransport::tcp, 1}},
+                  {"127.0.0.1:8080", std::nullopt, std::nullopt, PrintTransport::tcp, 1, AppliedPrinter::usbNotFound}},
         ApplyCase{"vendorIdNotDecimalSkipsUsb",
                   {{"printer_usb_vid", "0x4b8"}, {"printer_usb_pid", "3605"}},
                   {kStored},
                   false,
-                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 0}},
+                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 0, AppliedPrinter::nothing}},
         ApplyCase{"onlyOneIdStoredSkipsUsb",
                   {{"printer_usb_vid", "1208"}},
                   {kStored},
                   false,
-                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 0}}),
+                  {std::nullopt, std::nullopt, std::nullopt, PrintTransport::tcp, 0, AppliedPrinter::nothing}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PrinterConfigTest, ApplyNeverRemovesAPrinterTheServiceHas) {

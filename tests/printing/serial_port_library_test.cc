@@ -52,19 +52,22 @@ TEST(SerialPortLibraryTest, WithoutTheLibraryDiscoveryStillFindsPrinterNodes) {
 
   const char* before = std::getenv(SerialPortLibrary::kPathVariable);
   const std::string saved = before ? before : "";
-  ::setenv(SerialPortLibrary::kPathVariable, tmp.file("lib").c_str(), 1);
-  LinuxUsbPrinterBackend::Options options;  // the default, library-backed serial operations
-  options.deviceRoot = tmp.file("dev");
-  options.classRoot = tmp.file("sys/class");
-  LinuxUsbPrinterBackend backend(options);
-  const auto found = runUntilDone(backend.discoverPrinters());
+  // A directory holding something that is not the library; a file that does not exist.
+  for (const std::string& path : {tmp.file("lib"), tmp.file("missing/libserialport.so")}) {
+    ::setenv(SerialPortLibrary::kPathVariable, path.c_str(), 1);
+    LinuxUsbPrinterBackend::Options options;  // the default, library-backed serial operations
+    options.deviceRoot = tmp.file("dev");
+    options.classRoot = tmp.file("sys/class");
+    LinuxUsbPrinterBackend backend(options);
+    const auto found = runUntilDone(backend.discoverPrinters());
+    ASSERT_FALSE(found.empty()) << path;
+    EXPECT_EQ(found[0].name, "USB Printer (lp0)") << path;
+  }
   if (before) {
     ::setenv(SerialPortLibrary::kPathVariable, saved.c_str(), 1);
   } else {
     ::unsetenv(SerialPortLibrary::kPathVariable);
   }
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].name, "USB Printer (lp0)");
 }
 
 }  // namespace

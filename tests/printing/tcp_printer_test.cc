@@ -4,7 +4,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/printing/printer_address.h"
-#include "tests/printing/printing_test_support.h"
+#include "tests/support/printing_doubles.h"
 
 namespace morvane {
 namespace {
@@ -22,7 +22,8 @@ TEST(PrinterAddressTest, SplitsHostAndPort) {
       {"192.0.2.7", "192.0.2.7", 9100},          {"printer.local:9101", "printer.local", 9101},
       {"printer:abc", "printer", 9100},          {"printer:", "printer", 9100},
       {"printer:9200:extra:x", "printer", 9200}, {":9100", "", 9100},
-      {"printer:70000", "printer", 70000},
+      {"printer:70000", "printer", 70000},      {"printer.local", "printer.local", 9100},
+      {"printer.local:abc", "printer.local", 9100}, {"a:9101:x", "a", 9101},
   };
   for (const auto& c : cases) {
     const PrinterAddress parsed = PrinterAddress::parse(c.text);

@@ -32,6 +32,17 @@ TEST_F(PrintingProvidersTest, OneSharedServiceStartsWithoutPrinter) {
   EXPECT_FALSE(service->spoolarkAddress().has_value());
 }
 
+TEST_F(PrintingProvidersTest, TheDrawerOpensThroughTheSharedService) {
+  ProviderContainer container;
+  auto drawer = container.read(cashDrawerServiceProvider);
+  EXPECT_FALSE(drawer->hasPrinter());
+  container.read(printServiceProvider)->configurePrinter("127.0.0.1:9100");
+  EXPECT_TRUE(drawer->hasPrinter());
+  // Each caller of the factory gets an attached-printer service of its own.
+  auto factory = container.read(usbPrinterServiceFactoryProvider);
+  EXPECT_NE((*factory)(), (*factory)());
+}
+
 TEST_F(PrintingProvidersTest, StartUpAppliesTheStoredChoiceToTheSharedService) {
   store->values = {{"printer_tcp_addr", "127.0.0.1:9100"}, {"spoolark_addr", "127.0.0.1:8080"}};
   ProviderContainer container;

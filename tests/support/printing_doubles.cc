@@ -1,9 +1,10 @@
-#include "tests/printing/printing_test_support.h"
+#include "tests/support/printing_doubles.h"
 
 #include <fmt/format.h>
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/core/event_loop.h"
 #include "tests/support/build_paths.h"
@@ -58,6 +59,8 @@ struct LoopbackPrinter::State {
   std::vector<PrintBytes> closed;
   int accepted = 0;
   std::size_t received = 0;
+  std::optional<int> acceptOnly;
+  GSocketListener* listener = nullptr;
 };
 
 namespace {
@@ -94,6 +97,12 @@ void readMore(Reader* reader) {
 gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* state = static_cast<std::shared_ptr<LoopbackPrinter::State>*>(data);
   ++(*state)->accepted;
+  if ((*state)->acceptOnly && (*state)->accepted == *(*state)->acceptOnly) {
+    // Stopped first, so the service asks for no further connection; then the listening socket
+    // goes, and later connections are refused.
+    g_socket_service_stop(G_SOCKET_SERVICE((*state)->listener));
+    g_socket_listener_close((*state)->listener);
+  }
   readMore(new Reader{*state, G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}});
   return TRUE;
 }
@@ -117,6 +126,7 @@ LoopbackPrinter::LoopbackPrinter() : state_(std::make_shared<State>()) {
     throw std::runtime_error(message);
   }
   port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
+  state_->listener = G_SOCKET_LISTENER(service_);
   g_object_unref(effective);
   g_object_unref(wanted);
   g_object_unref(loopback);
@@ -134,6 +144,7 @@ LoopbackPrinter::~LoopbackPrinter() {
 const std::vector<PrintBytes>& LoopbackPrinter::closedConnections() const { return state_->closed; }
 int LoopbackPrinter::accepted() const { return state_->accepted; }
 std::size_t LoopbackPrinter::bytesReceived() const { return state_->received; }
+void LoopbackPrinter::acceptOnly(int connections) { state_->acceptOnly = connections; }
 
 int closedPort() {
   GSocket* socket =
@@ -149,6 +160,87 @@ int closedPort() {
   g_socket_close(socket, nullptr);
   g_object_unref(socket);
   return port;
+}
+
+FakePrintServer::FakePrintServer() {
+  server_ = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server_, nullptr, &FakePrintServer::handle, this, nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error(message);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+FakePrintServer::~FakePrintServer() {
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+}
+
+void FakePrintServer::handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                             gpointer data) {
+  auto* self = static_cast<FakePrintServer*>(data);
+  SoupMessageBody* request = soup_server_message_get_request_body(msg);
+  GBytes* bytes = soup_message_body_flatten(request);
+  gsize size = 0;
+  const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const char* type =
+      soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Content-Type");
+  self->received.push_back(
+      {soup_server_message_get_method(msg), path, type ? type : "", std::string(raw, size)});
+  g_bytes_unref(bytes);
+  soup_server_message_set_status(msg, self->status, nullptr);
+  soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, self->body.data(),
+                                   self->body.size());
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << content;
+}
+
+FakeDeviceTree::FakeDeviceTree() {
+  std::filesystem::create_directories(dev() / "usb");
+  std::filesystem::create_directories(classDir());
+}
+
+void FakeDeviceTree::node(const std::string& name, const std::filesystem::path& deviceDir) {
+  writeFile(nodePath(name), "");
+  const std::filesystem::path real = deviceDir / "usbmisc" / name;
+  writeFile(real / "uevent", "MAJOR=180\nMINOR=0\nDEVNAME=usb/" + name + "\n");
+  std::filesystem::create_directory_symlink(real, classDir() / name);
+}
+
+void FakeDeviceTree::printer(const std::string& name, int vendorId, int productId,
+                             const std::string& product) {
+  const std::filesystem::path device = sys() / "devices" / "usb1" / ("1-" + name);
+  node(name, device);
+  writeFile(device / "uevent", fmt::format("PRODUCT={:x}/{:x}/100\n", vendorId, productId));
+  writeFile(device / "product", product + "\n");
+}
+
+std::string FakeDeviceTree::written(const std::string& name) const {
+  std::ifstream in(nodePath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+LinuxUsbPrinterBackend::Options FakeDeviceTree::options(
+    LinuxUsbPrinterBackend::ListSerialPorts list,
+    LinuxUsbPrinterBackend::ReadSerialPort read) const {
+  LinuxUsbPrinterBackend::Options options;
+  options.deviceRoot = dev().string();
+  options.classRoot = (sys() / "class").string();
+  options.listSerialPorts = list ? std::move(list) : [] { return std::vector<std::string>{}; };
+  options.readSerialPort =
+      read ? std::move(read)
+           : [](const std::string&) { return std::optional<LinuxSerialPortInfo>(); };
+  // No real line is ever set up; a tree holds no serial ports unless a test lists some.
+  options.setUpSerialLine = [](const std::string&) { return false; };
+  return options;
 }
 
 Task<std::vector<UsbPrinterDevice>> FakeUsbBackend::discoverPrinters() {
