@@ -172,6 +172,8 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
 
   // The oldest first: the closed order. Its state replaces the mirror's and the receipt goes.
   tap("stock-conflict-row");
+  // The card opens on the next frames, later still on a busy machine.
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-take-server"); }));
   EXPECT_EQ(labelText("stock-conflict-title"), "Receipt — Purchase order closed");
   tap("stock-conflict-take-server");
   ASSERT_TRUE(pumpUntil([&] { return w.count("pending_stock_ops") == 1; }));
@@ -182,6 +184,7 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
     return labelText("stock-conflict-title") == "Receipt — Document changed first";
   }));
   tap("stock-conflict-row");
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-retry"); }));
   tap("stock-conflict-retry");
   ASSERT_TRUE(pumpUntil([&] { return labelText("stock-queued-count") == "1 queued"; }));
   runUntilDone(sync().pushStockOps());
@@ -201,6 +204,7 @@ TEST_F(StockScreensTest, AFailedOperationIsRetriedFromItsCardAndSentOnTheNextSyn
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-row"); }));
   EXPECT_EQ(labelText("stock-conflict-error"), "The server refused this op.");
   tap("stock-conflict-row");
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-retry"); }));
   EXPECT_TRUE(shown("stock-conflict-discard"));
   tap("stock-conflict-retry");
   ASSERT_TRUE(pumpUntil([&] { return w.scalar("SELECT status FROM pending_stock_ops") == "pending"; }));
