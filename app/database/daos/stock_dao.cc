@@ -808,6 +808,16 @@ void putNested(Json& out, const char* key, const std::optional<std::string>& id,
   out[key] = std::move(nested);
 }
 
+// What every stock document ends with: who reversed it, its lines and its version.
+template <typename Document>
+void putReversalAndItems(Json& out, const Document& d) {
+  putText(out, "reversed_by_name", d.reversedByName);
+  putTime(out, "reversed_at", d.reversedAt);
+  putText(out, "reversal_reason", d.reversalReason);
+  out["items"] = d.itemsJson;
+  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+}
+
 Json documentJson(const PurchaseOrder& d) {
   Json out = {{"id", d.id}, {"business_id", d.businessId}, {"status", d.status}};
   putText(out, "po_number", d.poNumber);
@@ -817,11 +827,7 @@ Json documentJson(const PurchaseOrder& d) {
   putText(out, "notes", d.notes);
   putNested(out, "supplier", d.supplierId, d.supplierName);
   putNested(out, "location", d.locationId, d.locationName);
-  putText(out, "reversed_by_name", d.reversedByName);
-  putTime(out, "reversed_at", d.reversedAt);
-  putText(out, "reversal_reason", d.reversalReason);
-  out["items"] = d.itemsJson;
-  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+  putReversalAndItems(out, d);
   return out;
 }
 
@@ -837,11 +843,7 @@ Json documentJson(const StockTake& d) {
   putText(out, "started_by_name", d.startedByName);
   putText(out, "approved_by_name", d.approvedByName);
   putTime(out, "approved_at", d.approvedAt);
-  putText(out, "reversed_by_name", d.reversedByName);
-  putTime(out, "reversed_at", d.reversedAt);
-  putText(out, "reversal_reason", d.reversalReason);
-  out["items"] = d.itemsJson;
-  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+  putReversalAndItems(out, d);
   return out;
 }
 
@@ -853,11 +855,7 @@ Json documentJson(const StockTransfer& d) {
   putText(out, "notes", d.notes);
   putNested(out, "from_location", d.fromLocationId, d.fromLocationName);
   putNested(out, "to_location", d.toLocationId, d.toLocationName);
-  putText(out, "reversed_by_name", d.reversedByName);
-  putTime(out, "reversed_at", d.reversedAt);
-  putText(out, "reversal_reason", d.reversalReason);
-  out["items"] = d.itemsJson;
-  if (d.dataVersion) out["data_version"] = *d.dataVersion;
+  putReversalAndItems(out, d);
   return out;
 }
 
