@@ -171,6 +171,11 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   EXPECT_TRUE(shown("stock-review-heading"));
 
   // The oldest first: the closed order. Its state replaces the mirror's and the receipt goes.
+  // The review list follows the queue on its own stream, after the count: a row opened before
+  // it shows the refusal would be rebuilt shut under the tap.
+  ASSERT_TRUE(pumpUntil([&] {
+    return labelText("stock-conflict-title") == "Receipt — Purchase order closed";
+  }));
   tap("stock-conflict-row");
   // The card opens on the next frames, later still on a busy machine.
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-take-server"); }));
