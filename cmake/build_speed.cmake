@@ -29,10 +29,29 @@ endif()
 # batch hides a missing include).
 option(MORVANE_UNITY "Compile tests, the fake server and the generated tables in unity batches" ON)
 
-# Adds `sources` to `target`, `size` to a batch. The batches are written here rather than by CMake's
-# UNITY_BUILD, whose batches name each source by absolute path and so differ, for the compiler
-# cache, from one clone to the next; ours name each source relative to `root`, a folder on the
-# include path. Each source stays listed, as a header, so that editors still find it in the target.
+# Adds `sources` to `target`, at most `size` to a batch and, beyond one source, at most
+# MORVANE_UNITY_BATCH_BYTES of source text, so that a few long test files do not make one batch
+# the slowest unit of the build. The batches are written here rather than by CMake's UNITY_BUILD,
+# whose batches name each source by absolute path and so differ, for the compiler cache, from one
+# clone to the next; ours name each source relative to `root`, a folder on the include path. Each
+# source stays listed, as a header, so that editors still find it in the target.
+set(MORVANE_UNITY_BATCH_BYTES 40000 CACHE STRING "Most source bytes in one unity batch")
+
+function(morvane_unity_flush_batch)
+  list(LENGTH batches number)
+  set(batch ${folder}/batch_${number}.cc)
+  # Rewritten only when it changes, so that a new configure does not rebuild every batch.
+  set(old "")
+  if(EXISTS ${batch})
+    file(READ ${batch} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${batch} "${text}")
+  endif()
+  list(APPEND batches ${batch})
+  set(batches ${batches} PARENT_SCOPE)
+endfunction()
+
 function(morvane_unity_sources target root size)
   set(sources ${ARGN})
   list(LENGTH sources count)
@@ -43,27 +62,35 @@ function(morvane_unity_sources target root size)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   set(batches)
   set(text "")
-  set(index 0)
+  set(files 0)
+  set(bytes 0)
   foreach(source ${sources})
+    # Generated sources do not exist yet at the first configure: they batch by count alone, so
+    # that their batches are the same before and after a build.
+    set(source_bytes 0)
+    string(FIND "${source}" "${CMAKE_BINARY_DIR}/" in_build)
+    if(NOT in_build EQUAL 0)
+      file(SIZE ${source} source_bytes)
+    endif()
+    math(EXPR grown "${bytes} + ${source_bytes}")
+    if(files GREATER 0 AND (files EQUAL size OR grown GREATER MORVANE_UNITY_BATCH_BYTES))
+      morvane_unity_flush_batch()
+      set(text "")
+      set(files 0)
+      set(bytes 0)
+    endif()
     file(RELATIVE_PATH relative ${root} ${source})
     string(APPEND text "#include \"${relative}\"\n")
-    math(EXPR index "${index} + 1")
-    math(EXPR rest "${index} % ${size}")
-    if(rest EQUAL 0 OR index EQUAL count)
-      list(LENGTH batches number)
-      set(batch ${folder}/batch_${number}.cc)
-      # Rewritten only when it changes, so that a new configure does not rebuild every batch.
-      set(old "")
-      if(EXISTS ${batch})
-        file(READ ${batch} old)
-      endif()
-      if(NOT old STREQUAL text)
-        file(WRITE ${batch} "${text}")
-      endif()
-      list(APPEND batches ${batch})
-      set(text "")
-    endif()
+    math(EXPR files "${files} + 1")
+    math(EXPR bytes "${bytes} + ${source_bytes}")
   endforeach()
+  morvane_unity_flush_batch()
+  # Batches left from an earlier, longer split would otherwise sit in the folder unused.
+  file(GLOB stale ${folder}/batch_*.cc)
+  list(REMOVE_ITEM stale ${batches})
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${batches} ${sources})
 endfunction()
@@ -93,6 +120,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH
     -Xclang -fmodules-embed-all-files -x c++-header -include <PCH_HEADER>)
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # With the header named by -include, the command that rebuilds a header would read the old one.
+  list(PREPEND CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/fresh_pch.sh)
 endif()
 
 # A header that cannot be used is compiled from source again, slowly but silently: say so.
