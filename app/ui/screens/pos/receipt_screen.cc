@@ -18,6 +18,7 @@
 #include "app/providers/router/app_router.h"
 #include "app/services/sales/sale_void.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -41,9 +42,11 @@ Gtk::Label& label(Gtk::Box& box, const Glib::ustring& text, const char* css = nu
   return *l;
 }
 
-void actionButton(Gtk::Button& b, const char* name, const char* text, const char* style) {
+// `labelled` false: the caller puts its own content in the button.
+void actionButton(Gtk::Button& b, const char* name, const char* text, const char* style,
+                  bool labelled = true) {
   nameWidget(b, name, text);
-  if (text != nullptr && *text != '\0') b.set_label(text);
+  if (labelled) b.set_label(text);
   b.get_style_context()->add_class(style);
   b.set_hexpand(true);
 }
@@ -179,7 +182,7 @@ void ReceiptScreen::buildActions() {
   rowsBox_.set_name("receipt-rows");
   actions_.pack_start(rowsBox_, Gtk::PACK_SHRINK);
 
-  actionButton(print_, "receipt-print", "", "filled");
+  actionButton(print_, "receipt-print", "Print Receipt", "filled", false);
   printLabel_.set_text("Print Receipt");
   auto* printIcon = Gtk::make_managed<Gtk::Image>();
   printIcon->set_from_icon_name("printer-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -251,7 +254,7 @@ void ReceiptScreen::showSale() {
   when_.set_text(Formatters::dateTime(sale.completedAt.value_or(sale.createdAt).toTm()));
   voidedBadge_.set_visible(voided);
 
-  for (auto* child : itemsList_.get_children()) delete child;
+  removeChildrenLater(itemsList_);
   for (const TransactionItem& item : items_) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     label(*row, fmt::format("{}\u00D7", item.quantity));
@@ -279,7 +282,7 @@ void ReceiptScreen::showSale() {
   rows_ = totalsRows(sale, items_);
   const std::size_t totalsCount = rows_.size();
   for (Row& row : paymentRows(payments_)) rows_.push_back(std::move(row));
-  for (auto* child : rowsBox_.get_children()) delete child;
+  removeChildrenLater(rowsBox_);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (i == totalsCount) {
       rowsBox_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);

@@ -23,6 +23,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
@@ -190,7 +191,7 @@ void FailedSalesScreen::showList() {
     stack_.set_visible_child("empty");
     return;
   }
-  for (auto* child : cards_.get_children()) delete child;
+  removeChildrenLater(cards_);
   for (const Transaction& sale : *sales) {
     FailedSaleCard::Handlers handlers;
     handlers.onRetry = [this, sale] { retry(sale); };
@@ -211,8 +212,8 @@ void FailedSalesScreen::showList() {
   stack_.set_visible_child("list");
 }
 
-// The card's buttons are replaced as the list is redrawn, so each action is started from the
-// loop's next turn rather than from inside the handler of a button it may delete.
+// The list is redrawn while an action runs; its cards are released only on the loop's next turn,
+// so the button whose handler started the action outlives that handler.
 void FailedSalesScreen::retry(const Transaction& sale) {
   spawn(handleRetry(this, guard_, sale), "failed sale retry");
 }
@@ -285,16 +286,17 @@ Task<void> FailedSalesScreen::handleVoidAndReconcile(FailedSalesScreen* self, Al
     if (!guard.alive()) co_return;
     if (answer.isSuccess()) {
       co_await db->transactionDao().markReconciled(sale.id);
-      message = {saleRef(sale.id) + " reconciled", ToastKind::success};
+      message = std::make_pair(saleRef(sale.id) + " reconciled", ToastKind::success);
     } else if (!answer.statusCode) {
-      message = {kUnreachable, ToastKind::warning};
+      message = std::make_pair(std::string(kUnreachable), ToastKind::warning);
     } else {
-      message = {"Server rejected reconciliation: " +
-                     answer.errorMessage().value_or("unknown error"),
-                 ToastKind::error};
+      message = std::make_pair(
+          "Server rejected reconciliation: " + answer.errorMessage().value_or("unknown error"),
+          ToastKind::error);
     }
   } catch (...) {
-    message = {"Reconciliation error: " + errorText(std::current_exception()), ToastKind::error};
+    message = std::make_pair("Reconciliation error: " + errorText(std::current_exception()),
+                             ToastKind::error);
   }
   if (!guard.alive()) co_return;
   if (message) showToast(*self, message->first, message->second);

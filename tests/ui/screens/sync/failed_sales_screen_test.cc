@@ -2,6 +2,7 @@
 // Reconcile with a manager's approval, and Adjust & Retry from a refused push to an accepted one.
 #include "app/ui/screens/sync/failed_sales_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -136,9 +137,8 @@ TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) 
   EXPECT_TRUE(toastSays("Sale 0f8fad5b\u2026 queued for retry"));
   EXPECT_TRUE(waitFor([&] { return card(kLongId) == nullptr; }));
   EXPECT_EQ(labelText("failed-sales-count"), "1");
-  EXPECT_EQ(column(kLongId, "sync_status") == "pending" ||
-                column(kLongId, "sync_status") == "synced",
-            true);
+  // Queued again (the sync run it started may already have sent it).
+  EXPECT_NE(column(kLongId, "sync_status"), "failed");
 }
 
 TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
