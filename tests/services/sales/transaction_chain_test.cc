@@ -453,9 +453,9 @@ TEST_F(TransactionChainTest, ARefusedSaleIsReplacedByItsCorrectionInItsOwnPlaceI
   EXPECT_EQ(s.text("SELECT \"amount\" FROM \"transaction_payments\" WHERE \"transaction_id\" = ?",
                    {id}),
             "200");
-  // 2 x 100 less 10 %, with 10 % tax added.
+  // 2 x 100 less 10 %, and 10 % tax on the gross added.
   EXPECT_EQ(column(id, "subtotal"), "180");
-  EXPECT_EQ(column(id, "grand_total"), "198");
+  EXPECT_EQ(column(id, "grand_total"), "200");
   // Queued again only now, with its count started over; the server's last word stays.
   EXPECT_EQ(column(id, "status"), "completed");
   EXPECT_EQ(column(id, "sync_status"), "pending");

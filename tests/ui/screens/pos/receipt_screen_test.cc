@@ -75,7 +75,7 @@ class ReceiptScreenTest : public testing::TerminalFixture {
   }
   bool shown(const char* name) {
     auto* widget = findByName(*app_, name);
-    return widget != nullptr && widget->is_drawable();
+    return widget != nullptr && widget->get_is_drawable();
   }
   void typePin(const std::string& pin) {
     for (char digit : pin) clickOn(std::string("pin-key-") + digit);
@@ -163,7 +163,7 @@ TEST_F(ReceiptScreenTest, ATableOrderLeadsBackToTheFloorAndAnUnfinishedSaleCanno
   open("/pos/receipt?txn_id=open");
   auto* voidButton = findAs<Gtk::Button>(*app_, "receipt-void");
   ASSERT_NE(voidButton, nullptr);
-  EXPECT_TRUE(voidButton->is_drawable());
+  EXPECT_TRUE(voidButton->get_is_drawable());
   EXPECT_FALSE(voidButton->get_sensitive());
   EXPECT_FALSE(shown("receipt-table"));
 

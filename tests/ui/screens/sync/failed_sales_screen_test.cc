@@ -178,7 +178,7 @@ TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
     EXPECT_EQ(column(c.id, "sync_status"), "reconciled");
     EXPECT_TRUE(waitFor([&] { return card(c.id) == nullptr; }));
   }
-  EXPECT_TRUE(findByName(*app_, "failed-sales-empty")->is_drawable());
+  EXPECT_TRUE(findByName(*app_, "failed-sales-empty")->get_is_drawable());
 }
 
 TEST_F(FailedSalesScreenTest, NoAnswerLeavesTheSaleFailed) {
