@@ -187,11 +187,11 @@ void FailedSalesScreen::showList() {
     stack_.set_visible_child("loading");
     return;
   }
+  removeChildrenLater(cards_);
   if (sales->empty()) {
     stack_.set_visible_child("empty");
     return;
   }
-  removeChildrenLater(cards_);
   for (const Transaction& sale : *sales) {
     FailedSaleCard::Handlers handlers;
     handlers.onRetry = [this, sale] { retry(sale); };

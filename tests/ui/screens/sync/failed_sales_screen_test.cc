@@ -107,8 +107,10 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
     return runUntilDone(db_->run([id, name](Connection& c) {
       auto row = c.selectFirst("SELECT \"" + name + "\" FROM \"transactions\" WHERE id = ?", {id});
       if (!row || row->at(0).isNull()) return std::string("NULL");
-      return row->at(0).kind() == SqlValue::Kind::text ? row->at(0).text()
-                                                        : fmt::format("{}", row->at(0).real());
+      const SqlValue& value = row->at(0);
+      if (value.kind() == SqlValue::Kind::integer) return std::to_string(value.integer());
+      if (value.kind() == SqlValue::Kind::real) return fmt::format("{}", value.real());
+      return value.text();
     }));
   }
   void typePin(const std::string& pin) {
@@ -178,7 +180,7 @@ TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
     EXPECT_EQ(column(c.id, "sync_status"), "reconciled");
     EXPECT_TRUE(waitFor([&] { return card(c.id) == nullptr; }));
   }
-  EXPECT_TRUE(findByName(*app_, "failed-sales-empty")->get_is_drawable());
+  EXPECT_TRUE(waitFor([&] { return findByName(*app_, "failed-sales-empty")->get_is_drawable(); }));
 }
 
 TEST_F(FailedSalesScreenTest, NoAnswerLeavesTheSaleFailed) {
@@ -244,9 +246,12 @@ TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndThe
   SyncService pusher(ApiClient(client()), db_, "dev-7", [] { return true; }, clock_);
   for (int i = 0; i < 10; ++i) {
     runUntilDone(pusher.pushTransactions());
-    clock_->advance(std::chrono::minutes(31));
+    // The database keeps the real time: each try is made due at once rather than waited for.
+    exec("UPDATE \"transactions\" SET \"last_attempt_at\" = NULL WHERE \"id\" = ?", {id});
   }
-  ASSERT_EQ(column(id, "sync_status"), "failed");
+  ASSERT_EQ(column(id, "sync_status"), "failed")
+      << column(id, "sync_attempts") << " " << column(id, "last_sync_error") << " "
+      << backend_->pushRequests;
   const int pushesWhenGivenUp = backend_->pushRequests;
 
   open("owner");
