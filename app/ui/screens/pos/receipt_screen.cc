@@ -193,7 +193,10 @@ void ReceiptScreen::buildActions() {
   printContent_.pack_start(printLabel_, Gtk::PACK_SHRINK);
   print_.add(printContent_);
   print_.signal_clicked().connect([this] {
-    if (printing_) return;  // one print at a time: a second press meanwhile sends nothing
+    // One print at a time: the flag is set here, before the print task gets its first turn, so a
+    // second press meanwhile sends nothing.
+    if (printing_) return;
+    printing_ = true;
     spawn(print(this, guard_), "receipt print");
   });
   actions_.pack_start(print_, Gtk::PACK_SHRINK);
@@ -312,12 +315,11 @@ void ReceiptScreen::showSale() {
 
 Task<void> ReceiptScreen::print(ReceiptScreen* self, AliveGuard guard) {
   std::shared_ptr<PrintService> printer = self->context_.container.read(printServiceProvider);
-  if (!printer->hasPrinter()) {
-    showToast(*self, kNoPrinter, ToastKind::warning);
+  if (!printer->hasPrinter() || !self->sale_) {
+    self->printing_ = false;
+    if (!printer->hasPrinter()) showToast(*self, kNoPrinter, ToastKind::warning);
     co_return;
   }
-  if (!self->sale_) co_return;
-  self->printing_ = true;
   self->print_.set_sensitive(false);
   self->printSpinner_.show();
   self->printSpinner_.start();

@@ -12,6 +12,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/printing/print_bytes.h"
 #include "app/printing/print_service.h"
 #include "app/providers/printing/printing_providers.h"
 #include "tests/support/printing_doubles.h"
@@ -112,16 +113,26 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
                                         {"CASH", "10,000 K"},
                                         {"Change", "1,550 K", false, true}}));
 
+  // What reached the printer: receipts (a whole page), apart from probes and the drawer pulse.
+  auto receipts = [&capture] {
+    std::size_t count = 0;
+    for (const PrintBytes& bytes : capture.closedConnections()) count += bytes.size() > 100;
+    return count;
+  };
   clickOn("receipt-print");
   clickOn("receipt-print");
   EXPECT_TRUE(waitFor([&] { return !s.printing(); }));
-  ASSERT_TRUE(waitFor([&] { return capture.closedConnections().size() == 1; }));
-  EXPECT_GT(capture.closedConnections()[0].size(), 100u);
+  // One print is a reachability probe and one send: a second print would open more.
+  ASSERT_TRUE(waitFor([&] { return capture.closedConnections().size() >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return receipts() == 1; }));
+  EXPECT_EQ(capture.accepted(), 2);
   EXPECT_FALSE(app_->toastShown());
 
+  const int connections = capture.accepted();
   clickOn("receipt-drawer");
   EXPECT_TRUE(toastSays(ReceiptScreen::kDrawerOpened));
-  ASSERT_TRUE(waitFor([&] { return capture.closedConnections().size() == 2; }));
+  EXPECT_GT(capture.accepted(), connections);
+  EXPECT_EQ(receipts(), 1u);
 
   clickOn("receipt-new-sale");
   EXPECT_TRUE(waitFor([&] { return location() == "/pos"; }));
