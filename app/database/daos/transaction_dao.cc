@@ -8,6 +8,10 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kById = "\"id\" = ?";
+// A sale that was paid and so took its place in the server's chain: completed, or voided after
+// payment (an order voided unpaid never had a completion time).
+constexpr std::string_view kPaidSale =
+    "(\"status\" = 'completed' OR (\"status\" = 'voided' AND \"completed_at\" IS NOT NULL))";
 
 std::int64_t countOf(Connection& c, std::string_view sql) {
   auto row = c.selectFirst(sql);
@@ -171,22 +175,27 @@ void TransactionDao::markTransactionCompleted(Connection& c, const std::string& 
   });
 }
 
-Task<std::int64_t> TransactionDao::voidTransaction(std::string id) {
-  return db_.run([this, id = std::move(id)](Connection& c) { return voidTransaction(c, id); });
+Task<std::int64_t> TransactionDao::voidTransaction(std::string id,
+                                                   std::optional<std::string> reason) {
+  return db_.run([this, id = std::move(id), reason = std::move(reason)](Connection& c) {
+    return voidTransaction(c, id, reason);
+  });
 }
 
-std::int64_t TransactionDao::voidTransaction(Connection& c, const std::string& id) const {
+std::int64_t TransactionDao::voidTransaction(Connection& c, const std::string& id,
+                                             const std::optional<std::string>& reason) const {
   // A sale the push marked synced between the caller's read and this write would otherwise keep
   // "synced" and its void would never reach the server.
   return c.execute(
       "UPDATE \"transactions\" SET \"status\" = 'voided', "
+      "\"void_reason\" = COALESCE(?, \"void_reason\"), "
       "\"sync_status\" = CASE WHEN \"sync_status\" = 'synced' THEN 'void_pending' "
       "ELSE \"sync_status\" END, "
       "\"sync_attempts\" = CASE WHEN \"sync_status\" = 'synced' THEN 0 ELSE \"sync_attempts\" END, "
       "\"last_attempt_at\" = CASE WHEN \"sync_status\" = 'synced' THEN NULL "
       "ELSE \"last_attempt_at\" END "
       "WHERE \"id\" = ?",
-      {id});
+      {reason, id});
 }
 
 Task<std::int64_t> TransactionDao::queueVoidForSync(std::string id,
@@ -231,7 +240,8 @@ TransactionDao::TransactionList TransactionDao::getUnsyncedTransactions(Connecti
   const auto due = SyncRetryPolicy::dueCondition(now);
   return c.selectRows(
       db_.transactions(),
-      "\"sync_status\" = 'pending' AND \"status\" = 'completed' AND (" + due.sql + ")", due.args,
+      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND (" + due.sql + ")",
+      due.args,
       "\"seq_no\", \"created_at\"", kBatchSize);
 }
 
@@ -241,8 +251,8 @@ Task<std::int64_t> TransactionDao::getUnsyncedCount() {
 
 std::int64_t TransactionDao::getUnsyncedCount(Connection& c) const {
   return countOf(c,
-                 "SELECT COUNT(*) FROM \"transactions\" "
-                 "WHERE \"sync_status\" = 'pending' AND \"status\" = 'completed'");
+                 "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'pending' AND " +
+                     std::string(kPaidSale));
 }
 
 Task<std::int64_t> TransactionDao::markTransactionSynced(
@@ -314,7 +324,7 @@ Task<std::int64_t> TransactionDao::resetForRetry(std::string id) {
 }
 
 std::int64_t TransactionDao::resetForRetry(Connection& c, const std::string& id) const {
-  // A voided sale that the server never had stays unsent, as a void before the push does.
+  // A voided sale that the server never had goes as a sale first; its void follows once it is in.
   return c.execute(
       "UPDATE \"transactions\" SET "
       "\"sync_status\" = CASE WHEN \"status\" = 'voided' AND \"synced_at\" IS NOT NULL "
@@ -388,11 +398,17 @@ Task<void> TransactionDao::deleteTransaction(std::string id) {
   return db_.run([this, id = std::move(id)](Connection& c) { deleteTransaction(c, id); });
 }
 
-void TransactionDao::deleteTransaction(Connection& c, const std::string& id) const {
-  // All three or none: a failure part-way must not leave lines or payments without their order.
+void TransactionDao::deleteLinesAndPayments(Connection& c, const std::string& id) const {
   c.transaction([&](Connection& t) {
     t.deleteWhere(db_.transactionPayments(), "\"transaction_id\" = ?", {id});
     t.deleteWhere(db_.transactionItems(), "\"transaction_id\" = ?", {id});
+  });
+}
+
+void TransactionDao::deleteTransaction(Connection& c, const std::string& id) const {
+  // All three or none: a failure part-way must not leave lines or payments without their order.
+  c.transaction([&](Connection& t) {
+    deleteLinesAndPayments(t, id);
     t.deleteWhere(db_.transactions(), kById, {id});
   });
 }
