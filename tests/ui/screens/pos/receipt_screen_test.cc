@@ -119,8 +119,12 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
     for (const PrintBytes& bytes : capture.closedConnections()) count += bytes.size() > 100;
     return count;
   };
-  clickOn("receipt-print");
-  clickOn("receipt-print");
+  // Two presses within one frame: a print that ends before the second press would make any
+  // later press a new print, rightly.
+  auto* print = findAs<Gtk::Button>(*app_, "receipt-print");
+  ASSERT_NE(print, nullptr);
+  print->clicked();
+  print->clicked();
   EXPECT_TRUE(waitFor([&] { return !s.printing(); }));
   // One print is a reachability probe and one send: a second print would open more.
   ASSERT_TRUE(waitFor([&] { return capture.closedConnections().size() >= 2; }));
