@@ -14,6 +14,8 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
+#include "app/database/relational/connection.h"
+#include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
 
 namespace morvane::testing {
@@ -83,6 +85,12 @@ void TerminalFixture::registerDevice(std::optional<std::string> activationCode) 
   refreshDeviceRegistration(container_);
   auto registration = container_.read(deviceRegistrationProvider);
   ASSERT_TRUE(waitFor([&] { return !registration->state().isLoading; }));
+}
+
+void TerminalFixture::setCurrency(std::string code) {
+  runUntilDone(db_->run([this, code](Connection& c) {
+    c.upsert(db_->businessSettings(), BusinessSettingsCompanion::insert("currency", code));
+  }));
 }
 
 void TerminalFixture::addUnsentSale(std::string id) {
