@@ -30,10 +30,10 @@ struct Day {
       for (int n = 0; n < sales; ++n) {
         const DateTime at = opened.plusMicroseconds(std::int64_t{n} * 10'000'000);
         const std::string id = fmt::format("s{}", n);
-        dao.insertTransaction(c, TransactionsCompanion::insert(
-                                     id, "b1", "u1", "d1", at, n + 1, "c0ffee",
-                                     {.status = "completed", .grandTotal = 7500.0,
-                                      .completedAt = at}));
+        dao.insertTransaction(
+            c, TransactionsCompanion::insert(
+                   id, "b1", "u1", "d1", at, n + 1, "c0ffee",
+                   {.status = "completed", .grandTotal = 7500.0, .completedAt = at}));
         dao.insertTransactionPayment(
             c, TransactionPaymentsCompanion::insert(id + "-a", id, "cash", 6000.0,
                                                     {.changeAmount = 500.0}));

@@ -76,7 +76,7 @@ struct ItemQuantityChange {
 
 // What the completed sales of a period took, for the cash count at the close of a shift.
 struct SalesSummary {
-  double totalSales = 0.0;           // the sum of the sales' grand totals
+  double totalSales = 0.0;  // the sum of the sales' grand totals
   std::int64_t totalTransactions = 0;
   // Method id in lower case to the money taken by it. Cash is the tendered amount less the change
   // handed back: only what stayed in the drawer.

@@ -49,7 +49,8 @@ std::optional<std::string> applyTotalKey(std::string& amountText, const std::str
   return std::nullopt;
 }
 
-std::optional<int> nextNoteAfter(const std::vector<int>& notes, const std::optional<int>& selected) {
+std::optional<int> nextNoteAfter(const std::vector<int>& notes,
+                                 const std::optional<int>& selected) {
   if (notes.empty()) return std::nullopt;
   const auto at = selected ? std::find(notes.begin(), notes.end(), *selected) : notes.end();
   return at == notes.end() || at + 1 == notes.end() ? notes.front() : *(at + 1);

@@ -54,16 +54,16 @@ class ShiftCloseSummaryTest : public ::testing::Test {
           TransactionPaymentsCompanion::InsertOptions paid;
           paid.changeAmount = pay.change;
           s.db.transactionDao().insertTransactionPayment(
-              c, TransactionPaymentsCompanion::insert(std::string(sale.id) + "-p" +
-                                                          std::to_string(++p),
-                                                      sale.id, pay.method, pay.amount, paid));
+              c, TransactionPaymentsCompanion::insert(
+                     std::string(sale.id) + "-p" + std::to_string(++p), sale.id, pay.method,
+                     pay.amount, paid));
         }
       }
     }));
   }
   SalesSummary summaryFor(std::optional<DateTime> openedAt) {
-    return runUntilDone(s.db.transactionDao().getSalesSummarySince(
-        shiftSummaryStart(openedAt, s.now())));
+    return runUntilDone(
+        s.db.transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, s.now())));
   }
 };
 

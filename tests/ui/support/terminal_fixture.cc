@@ -3,6 +3,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/database/relational/connection.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
@@ -14,7 +15,6 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
-#include "app/database/relational/connection.h"
 #include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
 

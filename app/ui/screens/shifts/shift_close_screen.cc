@@ -77,9 +77,9 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   header_.pack_start(business_, Gtk::PACK_EXPAND_WIDGET);
   auto* badge = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   badge->get_style_context()->add_class("cash-band-z");
-  badge->pack_start(*Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic",
-                                                   Gtk::ICON_SIZE_MENU),
-                    Gtk::PACK_SHRINK);
+  badge->pack_start(
+      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_MENU),
+      Gtk::PACK_SHRINK);
   auto* badgeText = Gtk::make_managed<Gtk::Label>("Close Shift");
   badgeText->get_style_context()->add_class("cash-error");
   badge->pack_start(*badgeText, Gtk::PACK_SHRINK);
@@ -196,8 +196,8 @@ void ShiftCloseScreen::onCurrency(const AsyncValue<std::string>& value) {
       // Counts in the old currency mean nothing in the new one.
       count_.reset();
       amountText_ = "0";
-      currencyNotice_ = "Currency changed from " + *currency_ + " to " + code +
-                        ". Recount cash before closing.";
+      currencyNotice_ =
+          "Currency changed from " + *currency_ + " to " + code + ". Recount cash before closing.";
     }
     currency_ = code;
   }
@@ -228,7 +228,8 @@ void ShiftCloseScreen::onKey(const std::string& key) {
   if (!canEditCash()) return;
   hint_ = mode_ == CashCountMode::notes
               ? applyNoteKey(count_, replaceNext_, key)
-              : applyTotalKey(amountText_, key, cashDecimalDigits(currency_.value_or(kDefaultCurrency)));
+              : applyTotalKey(amountText_, key,
+                              cashDecimalDigits(currency_.value_or(kDefaultCurrency)));
   refresh();
 }
 
@@ -255,7 +256,8 @@ Task<void> ShiftCloseScreen::loadSummary() {
   std::optional<std::string> error;
   try {
     auto database = container.read(databaseProvider);
-    auto reading = database->transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, now));
+    auto reading =
+        database->transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, now));
     loaded = co_await std::move(reading);
   } catch (const std::exception& e) {
     logf("ShiftClose", "loadSummary error: {}", e.what());
@@ -392,8 +394,8 @@ void ShiftCloseScreen::refreshSummary() {
              "close-summary-opened");
   }
   summaryPanel_.pack_start(makeShiftHeading("Total Sales"), Gtk::PACK_SHRINK);
-  auto* total = Gtk::make_managed<Gtk::Label>(
-      Formatters::currency(summary_ ? summary_->totalSales : 0.0));
+  auto* total =
+      Gtk::make_managed<Gtk::Label>(Formatters::currency(summary_ ? summary_->totalSales : 0.0));
   total->set_name("close-summary-total");
   total->set_xalign(0);
   total->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -412,7 +414,8 @@ void ShiftCloseScreen::refreshSummary() {
     const char* key;
     const char* label;
   };
-  for (const Method m : {Method{"cash", "Cash"}, Method{"card", "Card"}, Method{"mobile", "Mobile"}}) {
+  for (const Method m :
+       {Method{"cash", "Cash"}, Method{"card", "Card"}, Method{"mobile", "Mobile"}}) {
     const double amount = paymentAmount(m.key);
     if (std::string_view(m.key) == "mobile" && amount <= 0) continue;
     summaryPanel_.pack_start(makeShiftRow(m.label, Formatters::currency(amount),
@@ -429,9 +432,10 @@ void ShiftCloseScreen::refreshSummary() {
                                         {.valueName = "close-summary-cash-sales"}),
                            Gtk::PACK_SHRINK);
   summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(makeShiftRow("Expected in Drawer", Formatters::currency(expectedCash()),
-                                        {.emphasised = true, .valueName = "close-summary-expected"}),
-                           Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(
+      makeShiftRow("Expected in Drawer", Formatters::currency(expectedCash()),
+                   {.emphasised = true, .valueName = "close-summary-expected"}),
+      Gtk::PACK_SHRINK);
   summaryPanel_.show_all();
   summaryStack_.set_visible_child("loaded");
 }
@@ -440,7 +444,7 @@ void ShiftCloseScreen::refreshVariance(const std::string& currency) {
   const double variance = closingAmount() - expectedCash();
   const bool balanced = variance == 0;
   varianceLabel_.set_text(balanced ? "Balanced" : variance > 0 ? "Over" : "Short");
-  varianceIcon_.set_from_icon_name(balanced         ? "object-select-symbolic"
+  varianceIcon_.set_from_icon_name(balanced       ? "object-select-symbolic"
                                    : variance > 0 ? "go-up-symbolic"
                                                   : "go-down-symbolic",
                                    Gtk::ICON_SIZE_BUTTON);

@@ -79,8 +79,8 @@ void ShiftHistoryScreen::render() {
     nameWidget(*card, "shift-history-row-" + entry.shiftId, "Shift " + entry.shiftId);
     card->get_style_context()->add_class("card");
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    auto* lock = Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic",
-                                               Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    auto* lock =
+        Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
     lock->get_style_context()->add_class("cash-error");
     row->pack_start(*lock, Gtk::PACK_SHRINK);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);

@@ -195,8 +195,8 @@ void ShiftOpenScreen::retryCurrency() {
 }
 
 bool ShiftOpenScreen::ready() const {
-  return settledValue(currency_) && settledValue(notes_) && currency_->state().value == appliedCurrency_ &&
-         !notes_->state().value->empty();
+  return settledValue(currency_) && settledValue(notes_) &&
+         currency_->state().value == appliedCurrency_ && !notes_->state().value->empty();
 }
 
 void ShiftOpenScreen::onCurrency() {

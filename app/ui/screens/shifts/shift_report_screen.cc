@@ -174,10 +174,10 @@ void ShiftReportScreen::render() {
   } else if (report_) {
     renderReport(*report_);
   } else if (errorCode_ == "z_report_unavailable") {
-    renderState("system-lock-screen-symbolic", "Z-report not available",
-                message_.value_or(
-                    "The Z-report exists only for a closed shift with a saved snapshot."),
-                std::nullopt, false);
+    renderState(
+        "system-lock-screen-symbolic", "Z-report not available",
+        message_.value_or("The Z-report exists only for a closed shift with a saved snapshot."),
+        std::nullopt, false);
   } else if (offline_) {
     renderState("network-offline-symbolic", "No connection",
                 "Reconnect to the server and try again.", std::nullopt, true);
@@ -240,8 +240,10 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
   if (shift.cashier) addRow(shiftCard, "Cashier", *shift.cashier);
   if (shift.deviceName) addRow(shiftCard, "Device", *shift.deviceName);
   if (shift.locationName) addRow(shiftCard, "Location", *shift.locationName);
-  if (shift.openedAt) addRow(shiftCard, "Opened", Formatters::dateTime(shift.openedAt->toLocal().toTm()));
-  if (shift.closedAt) addRow(shiftCard, "Closed", Formatters::dateTime(shift.closedAt->toLocal().toTm()));
+  if (shift.openedAt)
+    addRow(shiftCard, "Opened", Formatters::dateTime(shift.openedAt->toLocal().toTm()));
+  if (shift.closedAt)
+    addRow(shiftCard, "Closed", Formatters::dateTime(shift.closedAt->toLocal().toTm()));
   addRow(shiftCard, "Opening Float", money(report.openingFloat));
   content_.pack_start(shiftCard, Gtk::PACK_SHRINK);
 
@@ -281,8 +283,7 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
   cash.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   addRow(cash, "Expected in Drawer", money(report.cash.expectedCash), {.emphasised = true});
   for (const auto& movement : report.cash.movements) {
-    addRow(cash, joined(movement.type, movement.reason), money(movement.amount),
-           {.subdued = true});
+    addRow(cash, joined(movement.type, movement.reason), money(movement.amount), {.subdued = true});
   }
   content_.pack_start(cash, Gtk::PACK_SHRINK);
 

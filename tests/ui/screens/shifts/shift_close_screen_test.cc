@@ -33,7 +33,9 @@ class ShiftCloseScreenTest : public testing::ShiftScreensFixture {
     EXPECT_TRUE(waitFor([s] { return s->canEditCash() && !s->summaryLoading(); }));
     return *s;
   }
-  void waitIdle(ShiftCloseScreen& s) { ASSERT_TRUE(waitFor([&] { return !s.closing(); })); }
+  void waitIdle(ShiftCloseScreen& s) {
+    ASSERT_TRUE(waitFor([&] { return !s.closing(); }));
+  }
   std::string hint() { return labelText("shift-entry-hint").raw(); }
   std::size_t modals() { return OverlayHost::of(screen())->modalCount(); }
 };
@@ -132,8 +134,7 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
   EXPECT_EQ(labelText("close-summary-mobile"), Formatters::currency(900));
   EXPECT_EQ(labelText("close-summary-float"), Formatters::currency(20000));
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(30500));
-  EXPECT_EQ(labelText("close-summary-opened"),
-            "Opened " + Formatters::time(openedAt_.toTm()));
+  EXPECT_EQ(labelText("close-summary-opened"), "Opened " + Formatters::time(openedAt_.toTm()));
 }
 
 TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {
@@ -171,7 +172,8 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   EXPECT_FALSE(shiftOpen());
   const auto sent = server_.received("PUT", closePath());
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].body, R"({"closing_balance":20500.0,"denomination_counts":{"10000":2,"500":1}})");
+  EXPECT_EQ(sent[0].body,
+            R"({"closing_balance":20500.0,"denomination_counts":{"10000":2,"500":1}})");
   ASSERT_TRUE(waitFor([this] { return store_->values.count("shift_history") == 1; }));
   EXPECT_NE(store_->values["shift_history"].find("\"s-1\""), std::string::npos);
   EXPECT_EQ(store_->values.count("shift_id"), 0u);
@@ -240,8 +242,9 @@ TEST_F(ShiftCloseScreenTest, AnErrorRaisedByTheCloseIsShown) {
 
 TEST_F(ShiftCloseScreenTest, AConfirmationAfterLeavingStillClosesTheShift) {
   closeScreen();
-  server_.script("PUT", closePath(), {DevReply::json({{"shift", {{"id", "s-1"}}}}).after(
-                                          std::chrono::milliseconds(300))});
+  server_.script(
+      "PUT", closePath(),
+      {DevReply::json({{"shift", {{"id", "s-1"}}}}).after(std::chrono::milliseconds(300))});
   clickOn("close-shift-submit");
   clickOn("close-shift-back");
   EXPECT_EQ(location(), "/dashboard");

@@ -30,19 +30,21 @@ class ShiftReportScreenTest : public testing::ShiftScreensFixture {
     EXPECT_TRUE(waitFor([s] { return !s->loading(); }));
     return *s;
   }
-  std::vector<std::string> body() { return testing::shownLabels(*findByName(*app_, "shift-report-body")); }
+  std::vector<std::string> body() {
+    return testing::shownLabels(*findByName(*app_, "shift-report-body"));
+  }
   bool shows(const std::string& text) {
     const auto texts = body();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
   // A report the server sends for s-1: the demo shape with `changes` merged in.
   void answer(nlohmann::json changes) {
-    nlohmann::json body = {{"kind", "z"},
-                           {"shift", {{"id", "s-1"}}},
-                           {"opening_float", 20000},
-                           {"sales", {{"total", 2000}, {"transaction_count", 2}, {"subtotal", 0},
-                                      {"tax_total", 0}}},
-                           {"payment_breakdown", nlohmann::json::object()}};
+    nlohmann::json body = {
+        {"kind", "z"},
+        {"shift", {{"id", "s-1"}}},
+        {"opening_float", 20000},
+        {"sales", {{"total", 2000}, {"transaction_count", 2}, {"subtotal", 0}, {"tax_total", 0}}},
+        {"payment_breakdown", nlohmann::json::object()}};
     body.merge_patch(changes);
     server_.script("GET", reportPath(), {DevReply::text(200, body.dump(), "application/json")});
   }
@@ -120,9 +122,15 @@ TEST_F(ShiftReportScreenTest, TheSectionsShowTheServersFigures) {
     const char* colour;
   };
   const std::vector<Case> cases{
-      {"balanced", {{"counted", {{"variance", 0}}}}, "Balanced", "+" + Formatters::currency(0),
+      {"balanced",
+       {{"counted", {{"variance", 0}}}},
+       "Balanced",
+       "+" + Formatters::currency(0),
        "cash-green"},
-      {"no variance", {{"counted", {{"closing_balance", 100}}}}, "Short", Formatters::currency(0),
+      {"no variance",
+       {{"counted", {{"closing_balance", 100}}}},
+       "Short",
+       Formatters::currency(0),
        "cash-error"},
   };
   for (const auto& c : cases) {
