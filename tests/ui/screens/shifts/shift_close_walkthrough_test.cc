@@ -60,7 +60,10 @@ TEST_F(ShiftCloseWalkthroughTest, CountCloseOpenTheZReportPrintItAndFindItAgain)
   clickOn("shift-report-print");
   ASSERT_TRUE(waitFor([&] { return !report->printing() && printServer.received.size() == 1; }));
   EXPECT_EQ(report->printError(), std::nullopt);
-  EXPECT_NE(printServer.received[0].body.find("s-1"), std::string::npos);
+  const auto& job = printServer.received[0].body;
+  EXPECT_NE(job.find(R"("job_type":"shift_report")"), std::string::npos) << job;
+  EXPECT_NE(job.find(R"("kind":"z")"), std::string::npos) << job;
+  EXPECT_NE(job.find(R"("id":"s-1")"), std::string::npos) << job;
 
   // The dashboard's history finds the shift and its report again.
   app_->router().go("/dashboard");
