@@ -201,20 +201,21 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
 TEST_F(ShiftCloseScreenTest, AFailedCloseSaysWhyAndKeepsTheCount) {
   struct Case {
     const char* name;
-    DevReply reply;
+    std::vector<DevReply> replies;
     const char* says;
   };
   const std::vector<Case> cases{
-      {"refused", DevReply::error(422, "Count the drawer again", "bad_count"),
+      {"refused",
+       {DevReply::error(422, "Count the drawer again", "bad_count")},
        "Shift not closed: Count the drawer again"},
-      {"no answer", DevReply::drop(), "Shift not closed: Can't reach the server"},
+      {"no answer", gone(), "Shift not closed: Can't reach the server"},
   };
   auto& s = closeScreen();
   clickOn("denom-row-1000");
   press({"3"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.script("PUT", closePath(), {c.reply});
+    server_.script("PUT", closePath(), c.replies);
     clickOn("close-shift-submit");
     waitIdle(s);
     EXPECT_EQ(toast().rfind(c.says, 0), 0u) << toast();

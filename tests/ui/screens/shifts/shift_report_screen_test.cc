@@ -27,7 +27,7 @@ class ShiftReportScreenTest : public testing::ShiftScreensFixture {
     pump();
     auto* s = dynamic_cast<ShiftReportScreen*>(&screen());
     EXPECT_NE(s, nullptr) << "shown: " << screenName();
-    EXPECT_TRUE(waitFor([s] { return !s->loading(); }));
+    EXPECT_TRUE(waitPastRetries([s] { return !s->loading(); }));
     return *s;
   }
   std::vector<std::string> body() {
@@ -61,23 +61,28 @@ TEST_F(ShiftReportScreenTest, WithoutAShiftNothingIsAsked) {
 TEST_F(ShiftReportScreenTest, RefusalsAndSilenceEachSayWhatToDo) {
   struct Case {
     const char* name;
-    DevReply reply;
+    std::vector<DevReply> replies;
     const char* title;
     const char* message;
     bool retry;
   };
   const std::vector<Case> cases{
-      {"not yet closed", DevReply::error(422, "Close the shift first", "z_report_unavailable"),
-       "Z-report not available", "Close the shift first", false},
-      {"offline", DevReply::drop(), "No connection", "Reconnect to the server and try again.",
+      {"not yet closed",
+       {DevReply::error(422, "Close the shift first", "z_report_unavailable")},
+       "Z-report not available",
+       "Close the shift first",
+       false},
+      {"offline", gone(), "No connection", "Reconnect to the server and try again.", true},
+      {"refused with a code",
+       {DevReply::error(403, "Managers only", "forbidden")},
+       "Managers only",
+       nullptr,
        true},
-      {"refused with a code", DevReply::error(403, "Managers only", "forbidden"), "Managers only",
-       nullptr, true},
   };
   openShiftHere(20000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.script("GET", reportPath(), {c.reply});
+    server_.script("GET", reportPath(), c.replies);
     report("/shift/report?shift_id=s-1&kind=z");
     EXPECT_EQ(labelText("top-bar-title"), "Z Report");
     EXPECT_EQ(labelText("shift-report-state-title"), c.title);

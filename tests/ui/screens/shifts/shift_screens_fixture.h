@@ -3,8 +3,10 @@
 #ifndef MORVANE_TESTS_UI_SCREENS_SHIFTS_SHIFT_SCREENS_FIXTURE_H_
 #define MORVANE_TESTS_UI_SCREENS_SHIFTS_SHIFT_SCREENS_FIXTURE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/event_loop.h"
 #include "app/providers/shifts/shift_provider.h"
@@ -43,6 +45,18 @@ class ShiftScreensFixture : public TerminalFixture {
     sale.payment = std::move(payment);
     TransactionChain chain(*db_);
     runUntilDone(chain.createAndSaveTransaction(std::move(sale)));
+  }
+
+  // The screens' clients try a request that got no answer twice more, a second and three seconds
+  // later: a server that is gone drops all three.
+  static std::vector<dev::DevReply> gone() {
+    return {dev::DevReply::drop(), dev::DevReply::drop(), dev::DevReply::drop()};
+  }
+  // Waits for `done` past those retries.
+  bool waitPastRetries(const std::function<bool()>& done) {
+    const bool ok = pumpUntil(done, 15000);
+    pump();
+    return ok;
   }
 
   std::string closePath() const { return std::string(dev::DevServer::kApi) + "/shifts/s-1/close"; }
