@@ -90,11 +90,13 @@ TEST_F(ShiftServiceTest, ARefusalOrNoAnswerGivesNothingAndIsLogged) {
     EXPECT_EQ(runUntilDone(service->openShift({{100, 3}}, 300)), std::nullopt);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("[API] POST /shifts/open error:"), std::string::npos) << logged[0];
-    server.script("PUT", path("/shifts/s-1/close"), {reply});
+    // A close that got no answer is sent again; the server answers every try the same.
+    server.answerAlways("PUT", path("/shifts/s-1/close"), reply);
     const auto closed = runUntilDone(service->closeShift({}, "s-1", 0));
     EXPECT_EQ(closed.answer, std::nullopt);
     ASSERT_TRUE(closed.failure.has_value());
     EXPECT_NE(closed.failure->find(c.closeCause), std::string::npos) << *closed.failure;
+    server.clearScripts();
   }
   EXPECT_TRUE(shifts->shifts.empty());  // nothing was opened behind the terminal's back
 

@@ -144,7 +144,7 @@ TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {
   }));
   auto& s = closeScreen(20000);
   EXPECT_EQ(labelText("close-summary-error-title"), "Could not load shift summary");
-  EXPECT_NE(labelText("close-summary-error").find("transaction_payments"), Glib::ustring::npos);
+  EXPECT_NE(labelText("close-summary-error").raw().find("transaction_payments"), std::string::npos);
   EXPECT_EQ(s.expectedCash(), 20000);  // the close does not wait for it
   EXPECT_TRUE(findByName(*app_, "close-shift-submit")->get_sensitive());
 
@@ -201,21 +201,25 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
 TEST_F(ShiftCloseScreenTest, AFailedCloseSaysWhyAndKeepsTheCount) {
   struct Case {
     const char* name;
-    std::vector<DevReply> replies;
+    std::optional<DevReply> refusal;  // none: the server is gone
     const char* says;
   };
   const std::vector<Case> cases{
       {"refused",
        {DevReply::error(422, "Count the drawer again", "bad_count")},
        "Shift not closed: Count the drawer again"},
-      {"no answer", gone(), "Shift not closed: Can't reach the server"},
+      {"no answer", std::nullopt, "Shift not closed: Can't reach the server"},
   };
   auto& s = closeScreen();
   clickOn("denom-row-1000");
   press({"3"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.script("PUT", closePath(), c.replies);
+    if (c.refusal) {
+      server_.script("PUT", closePath(), {*c.refusal});
+    } else {
+      serverGone("PUT", closePath());
+    }
     clickOn("close-shift-submit");
     waitIdle(s);
     EXPECT_EQ(toast().rfind(c.says, 0), 0u) << toast();
@@ -223,6 +227,7 @@ TEST_F(ShiftCloseScreenTest, AFailedCloseSaysWhyAndKeepsTheCount) {
     EXPECT_TRUE(shiftOpen());
     EXPECT_EQ(s.count().counts(), (DenominationCounts{{1000, 3}}));
     EXPECT_EQ(modals(), 0u);
+    server_.clearScripts();
   }
   // The same count goes again once the server answers.
   clickOn("close-shift-submit");

@@ -61,7 +61,7 @@ TEST_F(ShiftReportScreenTest, WithoutAShiftNothingIsAsked) {
 TEST_F(ShiftReportScreenTest, RefusalsAndSilenceEachSayWhatToDo) {
   struct Case {
     const char* name;
-    std::vector<DevReply> replies;
+    std::optional<DevReply> refusal;  // none: the server is gone
     const char* title;
     const char* message;
     bool retry;
@@ -72,7 +72,7 @@ TEST_F(ShiftReportScreenTest, RefusalsAndSilenceEachSayWhatToDo) {
        "Z-report not available",
        "Close the shift first",
        false},
-      {"offline", gone(), "No connection", "Reconnect to the server and try again.", true},
+      {"offline", std::nullopt, "No connection", "Reconnect to the server and try again.", true},
       {"refused with a code",
        {DevReply::error(403, "Managers only", "forbidden")},
        "Managers only",
@@ -82,7 +82,11 @@ TEST_F(ShiftReportScreenTest, RefusalsAndSilenceEachSayWhatToDo) {
   openShiftHere(20000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.script("GET", reportPath(), c.replies);
+    if (c.refusal) {
+      server_.script("GET", reportPath(), {*c.refusal});
+    } else {
+      serverGone("GET", reportPath());
+    }
     report("/shift/report?shift_id=s-1&kind=z");
     EXPECT_EQ(labelText("top-bar-title"), "Z Report");
     EXPECT_EQ(labelText("shift-report-state-title"), c.title);
@@ -90,6 +94,7 @@ TEST_F(ShiftReportScreenTest, RefusalsAndSilenceEachSayWhatToDo) {
     EXPECT_EQ(findByName(*app_, "shift-report-retry") != nullptr, c.retry);
     app_->router().pop();
     pump();
+    server_.clearScripts();
   }
 
   // A refusal with a code names it; Retry asks again and shows the report.

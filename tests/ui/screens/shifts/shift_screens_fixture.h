@@ -47,10 +47,10 @@ class ShiftScreensFixture : public TerminalFixture {
     runUntilDone(chain.createAndSaveTransaction(std::move(sale)));
   }
 
-  // The screens' clients try a request that got no answer twice more, a second and three seconds
-  // later: a server that is gone drops all three.
-  static std::vector<dev::DevReply> gone() {
-    return {dev::DevReply::drop(), dev::DevReply::drop(), dev::DevReply::drop()};
+  // The screens' clients send a request that got no answer again, a second and three seconds
+  // later: a server that is gone drops every one until clearScripts.
+  void serverGone(const std::string& method, const std::string& path) {
+    server_.answerAlways(method, path, dev::DevReply::drop());
   }
   // Waits for `done` past those retries.
   bool waitPastRetries(const std::function<bool()>& done) {
