@@ -1,5 +1,7 @@
 #include "app/database/daos/transaction_dao.h"
 
+#include <fmt/format.h>
+
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
 
@@ -81,6 +83,36 @@ Task<std::vector<TransactionPayment>> TransactionDao::getPaymentsForTransaction(
 std::vector<TransactionPayment> TransactionDao::getPaymentsForTransaction(
     Connection& c, const std::string& transactionId) const {
   return c.selectRows(db_.transactionPayments(), "\"transaction_id\" = ?", {transactionId});
+}
+
+Task<SalesSummary> TransactionDao::getSalesSummarySince(DateTime since) {
+  return db_.run([this, since](Connection& c) { return getSalesSummarySince(c, since); });
+}
+
+SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime& since) const {
+  static constexpr std::string_view kCounted =
+      "t.\"status\" = 'completed' AND t.\"completed_at\" IS NOT NULL AND t.\"completed_at\" >= ?";
+  SalesSummary summary;
+  auto totals = c.selectFirst(
+      fmt::format("SELECT COUNT(*), TOTAL(t.\"grand_total\") FROM \"transactions\" t WHERE {}",
+                  kCounted),
+      {since});
+  if (totals) {
+    summary.totalTransactions = totals->at(0).integer();
+    summary.totalSales = totals->at(1).real();
+  }
+  const auto methods = c.select(
+      fmt::format("SELECT LOWER(p.\"payment_method\") AS method, TOTAL(p.\"amount\" - CASE WHEN "
+                  "LOWER(p.\"payment_method\") = 'cash' THEN p.\"change_amount\" ELSE 0 END) "
+                  "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
+                  "p.\"transaction_id\" WHERE {} GROUP BY method",
+                  kCounted),
+      {since});
+  for (const auto& row : methods) {
+    if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
+    summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();
+  }
+  return summary;
 }
 
 Task<bool> TransactionDao::isTransactionTransferred(std::string id) {

@@ -17,6 +17,7 @@
 #define MORVANE_APP_DATABASE_DAOS_TRANSACTION_DAO_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +74,15 @@ struct ItemQuantityChange {
   double discount = 0.0;
 };
 
+// What the completed sales of a period took, for the cash count at the close of a shift.
+struct SalesSummary {
+  double totalSales = 0.0;  // the sum of the sales' grand totals
+  std::int64_t totalTransactions = 0;
+  // Method id in lower case to the money taken by it. Cash is the tendered amount less the change
+  // handed back: only what stayed in the drawer.
+  std::map<std::string, double> paymentBreakdown;
+};
+
 class TransactionDao {
  public:
   static constexpr std::int64_t kBatchSize = 50;
@@ -106,6 +116,11 @@ class TransactionDao {
   // True when the row exists and its transferred_at is set.
   Task<bool> isTransactionTransferred(std::string id);
   bool isTransactionTransferred(Connection& c, const std::string& id) const;
+
+  // The completed sales whose completed_at is at `since` or later (sales without one are left
+  // out), with their payments grouped by method; two statements whatever the number of sales.
+  Task<SalesSummary> getSalesSummarySince(DateTime since);
+  SalesSummary getSalesSummarySince(Connection& c, const DateTime& since) const;
 
   // --- Rewrites of an unfinished sale -----------------------------------------------------------
 
