@@ -3,6 +3,7 @@
 // attempt and a Retry that repeats only what the server has not done yet, and one send at a time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,8 @@ class TransfersScreenTest : public SignInAppTest {
     typePin("1234");
     ASSERT_TRUE(waitForScreen("dashboard-screen"));
     runUntilDone(container.read(syncServiceProvider)->service().pullMasterData());
+    w.sql("UPDATE users SET permissions = '{}' WHERE id = 'user-owner'");
+    container.invalidate(inventoryPermissionsProvider);
     ASSERT_EQ(w.count("stock_transfers"), 1);
     app_->router().push("/stock");
     ASSERT_TRUE(waitForScreen("stock-screen"));
@@ -172,6 +175,11 @@ TEST_F(TransfersScreenTest, RetryAfterACreatedTransferOnlyShipsIt) {
 TEST_F(TransfersScreenTest, ASecondPressWhileSendingSendsNothing) {
   openTransfers();
   buildOutbound();
+  // A slow server, so that the second press falls inside the send.
+  const nlohmann::json created = {{"id", "tr-slow"}, {"status", "draft"}, {"data_version", 1}};
+  w.server.script("POST", "/api/v1/stock_transfers",
+                  {dev::DevReply::json(201, created).after(std::chrono::milliseconds(400))});
+  w.server.script("POST", "/api/v1/stock_transfers/tr-slow/ship", {dev::DevReply::json(created)});
   tap("transfer-send");
   EXPECT_TRUE(transfers().sending());
   EXPECT_FALSE(sensitive("transfer-send"));

@@ -14,6 +14,7 @@
 #include "app/core/event_loop.h"
 #include "app/providers/platform/platform_providers.h"
 #include "app/providers/stock/material_providers.h"
+#include "app/providers/stock/stock_module_providers.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/sync/sync_service.h"
@@ -42,6 +43,8 @@ class WasteEntryScreenTest : public SignInAppTest {
     typePin("1234");
     ASSERT_TRUE(waitForScreen("dashboard-screen"));
     runUntilDone(sync().pullMasterData());
+    w.sql("UPDATE users SET permissions = '{}' WHERE id = 'user-owner'");
+    container.invalidate(inventoryPermissionsProvider);
     w.sql(
         "INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, "
         "current_stock, active) VALUES "
