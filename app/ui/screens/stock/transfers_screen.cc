@@ -297,7 +297,8 @@ void TransfersScreen::buildOutbound() {
   action->get_style_context()->add_class("filled");
   action->set_sensitive(ready);
   footer_.pack_start(*action, Gtk::PACK_SHRINK);
-  footer_.show_all();
+  // The footer itself is kept out of the screen's show_all: show what it holds by hand.
+  for (Gtk::Widget* child : footer_.get_children()) child->show_all();
   footer_.show();
 }
 

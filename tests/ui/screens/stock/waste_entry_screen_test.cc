@@ -27,7 +27,7 @@
 namespace morvane::testing {
 namespace {
 
-constexpr const char* kCroissant = "8850000000066";
+constexpr const char* kWastedCroissant = "8850000000066";
 
 class WasteEntryScreenTest : public SignInAppTest {
  protected:
@@ -93,15 +93,17 @@ class WasteEntryScreenTest : public SignInAppTest {
   }
   // A croissant selected by a wedge scan, with a photo taken.
   void croissantWithPhoto() {
-    ASSERT_TRUE(typeKeys(window_->window(), kCroissant, true));
+    ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
     ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
     EXPECT_EQ(waste().lastMessage(), "Selected: Croissant");
     const std::string path = dir.file("waste.jpg");
     std::ofstream(path, std::ios::binary) << "\xFF\xD8 a croissant on the floor \xFF\xD9";
     picker->next = ImagePickResult::picked(path);
     tap("waste-photo");
-    ASSERT_TRUE(pumpUntil(
-        [&] { return waste().photoState() != WasteEntryScreen::PhotoState::uploading; }));
+    ASSERT_TRUE(pumpUntil([&] {
+      return waste().photoState() == WasteEntryScreen::PhotoState::uploaded ||
+             waste().photoState() == WasteEntryScreen::PhotoState::local;
+    }));
     EXPECT_EQ(labelText("waste-photo-label"), "Photo attached");
     ASSERT_EQ(picker->requests.size(), 1u);
     EXPECT_EQ(picker->requests[0].quality, 70);
@@ -203,7 +205,10 @@ TEST_F(WasteEntryScreenTest, SearchListsOnlyActiveIngredientsAndUnitsFollowTheIn
 
   // A unit that does not resolve is offered first, and recording with it writes nothing.
   tap("waste-ingredient-ing-flour");
-  EXPECT_EQ(unitsOffered("unit-ing-flour"), (std::vector<std::string>{"bag"}));
+  const auto flourUnits = unitsOffered("unit-ing-flour");
+  ASSERT_EQ(flourUnits.size(), 19u);  // its own, then the mass names of its base unit
+  EXPECT_EQ(flourUnits.front(), "bag");
+  EXPECT_EQ(waste().selectedUnit(), "bag");
   setText("waste-quantity", "1");
   EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
             "Could not record waste: Invalid argument (unit): cannot be converted to Flour's "
@@ -255,7 +260,7 @@ TEST_F(WasteEntryScreenTest, APhotoTheServerRefusedStaysOnTheTabletAndTheEntryGo
 
 TEST_F(WasteEntryScreenTest, QuantitiesThatAreNotAboveZeroSaveNothing) {
   openWaste();
-  ASSERT_TRUE(typeKeys(window_->window(), kCroissant, true));
+  ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
   ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
   for (const char* typed : {"0", "", ".", "abc", "-1"}) {
     SCOPED_TRACE(typed);
