@@ -44,11 +44,13 @@ class StockPendingOps {
   Task<std::string> enqueueTransferReceipt(std::optional<std::int64_t> dataVersion,
                                            std::string transferId, std::string lineId,
                                            std::optional<std::string> userId, double quantity);
-  // Always a new operation.
+  // Always a new operation. `photoBlobId` is the signed id of a photo the server already holds;
+  // a picture that never reached the server has none.
   Task<std::string> enqueueWasteEntry(std::optional<std::string> locationId,
                                       std::optional<std::string> notes, std::string productId,
                                       std::string reason, DateTime recordedAt, double quantity,
-                                      std::optional<std::string> userId);
+                                      std::optional<std::string> userId,
+                                      std::optional<std::string> photoBlobId = std::nullopt);
 
   // "pending", "syncing" and "failed", oldest first.
   Task<std::vector<PendingStockOp>> unsettledOps();

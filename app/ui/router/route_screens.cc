@@ -22,6 +22,8 @@
 #include "app/ui/screens/shifts/shift_report_screen.h"
 #include "app/ui/screens/stock/receiving_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
+#include "app/ui/screens/stock/transfers_screen.h"
+#include "app/ui/screens/stock/waste_entry_screen.h"
 #include "app/ui/screens/sync/failed_sales_screen.h"
 
 namespace morvane {
@@ -58,6 +60,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ShiftHistoryScreen") return Gtk::make_managed<ShiftHistoryScreen>(context);
   if (screen == "StockScreen") return Gtk::make_managed<StockScreen>(context);
   if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
+  if (screen == "TransfersScreen") return Gtk::make_managed<TransfersScreen>(context);
+  if (screen == "WasteEntryScreen") return Gtk::make_managed<WasteEntryScreen>(context);
   if (screen == "PosScreen") {
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));

@@ -96,6 +96,18 @@ TEST_F(StockOutboxTest, TheWireFormCarriesOnlyTheColumnsThatAreSetAndThePayloadA
             std::string::npos);
 }
 
+TEST_F(StockOutboxTest, AWasteEntryCarriesTheSignedIdOfItsUploadedPhoto) {
+  const std::string withPhoto = await(outbox.enqueueWasteEntry(
+      "loc-1", "dropped", "p9", "damaged", now(), 2, "u1", std::string("blob-signed-7")));
+  EXPECT_EQ(Json::parse(column(withPhoto, "payload")).value("photo_blob_id", ""), "blob-signed-7");
+  EXPECT_FALSE(Json::parse(column(waste(), "payload")).contains("photo_blob_id"));
+  serve([](const Json&) { return Json::object(); });
+  push();
+  const auto sent = bodies("POST", "/sync/stock_ops");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["ops"][0]["payload"]["photo_blob_id"], "blob-signed-7");
+}
+
 TEST_F(StockOutboxTest, EachVerdictSettlesCountsOrKeepsItsOperation) {
   sql("INSERT INTO stock_takes (id, business_id, status, items_json) VALUES "
       "('st-1', 'b1', 'in_progress', '[{\"id\":\"L1\",\"counted_quantity\":\"3\"}]')");

@@ -10,7 +10,9 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
+#include "app/services/stock/stock_lines.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
@@ -29,33 +31,6 @@ using Json = nlohmann::ordered_json;
 
 bool usable(const std::string& status) {
   return status == "draft" || status == "sent" || status == "partial" || status == "received";
-}
-
-std::optional<std::string> textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return jsonValueText(*it);
-}
-
-double quantityAt(const Json& line, const char* key) {
-  auto it = line.find(key);
-  return it == line.end() || it->is_null() ? 0 : jsonNumberValue(*it).value_or(0);
-}
-
-std::optional<std::string> itemOf(const Json& line, const char* kind) {
-  auto it = line.find(kind);
-  return it == line.end() ? std::nullopt : textAt(*it, "id");
-}
-
-std::string lineProduct(const Json& line) {
-  for (const char* kind : {"product", "ingredient"}) {
-    auto it = line.find(kind);
-    if (it != line.end()) {
-      if (auto name = textAt(*it, "name")) return *name;
-    }
-  }
-  return textAt(line, "id").value_or("");
 }
 
 Gtk::Label* label(const std::string& text, const char* name = nullptr) {
@@ -227,17 +202,17 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
 
   const Json lines = stockItemList(order.itemsJson);
   for (const auto& line : lines) {
-    const std::string lineId = textAt(line, "id").value_or("");
-    const double ordered = quantityAt(line, "quantity_ordered");
-    const double received = quantityAt(line, "quantity_received");
+    const std::string lineId = stockLineText(line, "id").value_or("");
+    const double ordered = stockLineQuantity(line, "quantity_ordered");
+    const double received = stockLineQuantity(line, "quantity_received");
     const double staged = stagedOn(order.id, lineId);
     auto* row = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*row, "po-line-" + lineId, lineProduct(line));
+    nameWidget(*row, "po-line-" + lineId, stockLineName(line));
     row->get_style_context()->add_class("card");
     row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    top->pack_start(*label(lineProduct(line)), Gtk::PACK_SHRINK);
+    top->pack_start(*label(stockLineName(line)), Gtk::PACK_SHRINK);
     if (const auto badge = badgeFor(ordered, received, staged)) {
       const Color color = badge->second == Badge::over    ? AppColors::error
                           : badge->second == Badge::under ? AppColors::warning
@@ -319,25 +294,17 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("receipt-quantity");
   entry->set_text("1");
-  entry->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
-  entry->signal_insert_text().connect(
-      [entry](const Glib::ustring& inserted, int*) {
-        const bool digits = std::all_of(inserted.begin(), inserted.end(), [](gunichar c) {
-          return (c >= '0' && c <= '9') || c == '.';
-        });
-        if (!digits) entry->signal_insert_text().emission_stop();
-      },
-      false);
+  acceptDecimalOnly(*entry);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   entry->grab_focus();
   const auto chosen = co_await showDialog(
-      *this, lineProduct(line), "",
+      *this, stockLineName(line), "",
       {{"cancel", "Cancel"}, {"receipt-confirm", "Add", DialogActionStyle::filled}}, content);
   if (!*alive || chosen != "receipt-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (quantity > 0 && std::isfinite(quantity)) {
-    stage(orderId, textAt(line, "id").value_or(""), quantity);
+    stage(orderId, stockLineText(line, "id").value_or(""), quantity);
   }
 }
 
@@ -365,14 +332,13 @@ Task<void> ReceivingScreen::submit() {
   for (const auto& [lineId, quantity] : lines) {
     const Json* line = nullptr;
     for (const auto& l : orderLines) {
-      if (textAt(l, "id") == lineId) {
+      if (stockLineText(l, "id") == lineId) {
         line = &l;
         break;
       }
     }
     if (line == nullptr) continue;
-    auto itemId = itemOf(*line, "product");
-    if (!itemId) itemId = itemOf(*line, "ingredient");
+    const auto itemId = stockLineItem(*line);
     if (!itemId) continue;
     if (co_await module->receiveIntoPurchaseOrder(*itemId, orderId, quantity, userId)) ++recorded;
   }
@@ -390,15 +356,9 @@ Task<void> ReceivingScreen::submit() {
 Task<void> ReceivingScreen::openCamera() {
   auto alive = alive_;
   auto factory = context_.container.read(cameraScannerProvider);
-  auto code = std::make_shared<std::optional<std::string>>();
-  co_await BarcodeScannerOverlay::show(
-      *this, factory->create(),
-      [code](BarcodeScannerOverlay& page, const std::string& scanned) {
-        *code = scanned;
-        closeModal(page, scanned);
-      },
-      *context_.container.read(clockProvider));
-  if (*alive && *code) handleScan(**code);
+  const auto code = co_await BarcodeScannerOverlay::scanOnce(
+      *this, factory->create(), *context_.container.read(clockProvider));
+  if (*alive && code) handleScan(*code);
 }
 
 }  // namespace morvane
