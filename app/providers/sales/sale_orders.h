@@ -5,10 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/task.h"
 #include "app/models/cart_item.h"
 #include "database/tables/products.h"
+#include "database/tables/transaction_items.h"
 
 namespace morvane {
 
@@ -16,6 +18,12 @@ class AppDatabase;
 class CartNotifier;
 
 CartProduct cartProductOf(const Product& product);
+
+// Cart lines from an order's stored lines, in stored order, each priced afresh from its product (a
+// line whose product is gone is dropped) with a new row id; the stored line discount is carried
+// only when `withDiscounts`.
+Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<TransactionItem> rows,
+                                        bool withDiscounts);
 
 struct SaleSigner {
   std::optional<std::string> businessId;

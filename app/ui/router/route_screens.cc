@@ -13,6 +13,7 @@
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
 #include "app/ui/screens/pos/pos_screen.h"
+#include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
@@ -52,6 +53,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));
   }
+  if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
