@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/core/async_value.h"

@@ -120,16 +120,23 @@ Task<void> HeldOrdersPanel::recall(Transaction order) {
   recalling_ = true;
   const AliveGuard alive(*this);
   std::shared_ptr<AppDatabase> db = db_;
-  const bool transferred = co_await db->transactionDao().isTransactionTransferred(order.id);
-  if (!alive.alive()) co_return;
+  bool transferred = false;
+  std::vector<TransactionItem> items;
+  try {
+    transferred = co_await db->transactionDao().isTransactionTransferred(order.id);
+    if (!transferred) items = co_await db->transactionDao().getItemsForTransaction(order.id);
+  } catch (...) {
+    // The sheet stays open and another tap may try again.
+    if (alive.alive()) recalling_ = false;
+    throw;
+  }
+  if (!alive.alive()) co_return;  // closed meanwhile: one sheet never recalls twice
   if (transferred) {
     OverlayHost* host = OverlayHost::of(*this);
     closeModal(*this, std::nullopt);
     if (host != nullptr) host->showToast(kTransferredOrderMessage, ToastKind::error);
     co_return;
   }
-  std::vector<TransactionItem> items = co_await db->transactionDao().getItemsForTransaction(order.id);
-  if (!alive.alive()) co_return;  // closed meanwhile: one sheet never recalls twice
   OnRecall onRecall = onRecall_;
   closeModal(*this, "recall");
   onRecall(std::move(order), std::move(items));

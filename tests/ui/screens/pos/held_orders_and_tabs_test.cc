@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
@@ -266,7 +267,7 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   EXPECT_EQ(modals(), 0u);
   exec("INSERT INTO \"users\" (\"id\", \"business_id\", \"name\", \"role\", \"permissions\") "
        "VALUES ('u1', 'b1', 'Mina', 'owner', '{\"max_discount_percent\": 15}')");
-  signIn();  // a sign-in reads the ceiling again
+  container_.read(maxDiscountPercentProvider)->reload();  // as a sign-in does
   ASSERT_TRUE(waitFor([&] {
     clickOn("cart-discount");
     return findByName(*app_, "discount-value") != nullptr;
