@@ -38,12 +38,6 @@ double entryNumber(const Json& entry, const char* key) {
   return parseNumberText(jsonValueText(*value)).value_or(0);
 }
 
-std::string modifiersText(const CartItem& item) {
-  Json modifiers = Json::array();
-  for (const auto& modifier : item.selectedModifiers()) modifiers.push_back(modifier);
-  return modifiers.dump();
-}
-
 // The kitchen ticket's lines: name, quantity and notes of each cart line, in cart order.
 std::string kitchenItemsText(const std::vector<CartItem>& items) {
   Json lines = Json::array();
@@ -134,7 +128,7 @@ void TransactionChain::insertItems(Connection& c, const std::string& transaction
                                               .discount = discount,
                                               .discountType = item.discountType(),
                                               .discountValue = item.discountValue(),
-                                              .modifiers = modifiersText(item),
+                                              .modifiers = selectedModifiersText(item.selectedModifiers()),
                                               .notes = item.notes()}));
   }
 }

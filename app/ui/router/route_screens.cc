@@ -14,6 +14,7 @@
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
 #include "app/ui/screens/pos/pos_screen.h"
 #include "app/ui/screens/pos/receipt_screen.h"
+#include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_close_screen.h"
@@ -68,6 +69,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   }
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
+  if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);

@@ -19,12 +19,13 @@ CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending) {
   return buttons;
 }
 
-CartPanel::CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> onSendToKitchen,
-                     std::function<void()> onBill)
+CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
+                     std::function<void()> onSendToKitchen, std::function<void()> onBill)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       cart_(std::move(cart)),
       onSendToKitchen_(std::move(onSendToKitchen)),
-      onBill_(std::move(onBill)) {
+      onBill_(std::move(onBill)),
+      actions_(context, cart_) {
   set_name("cart-panel");
   set_margin_start(8);
   set_margin_end(8);
@@ -43,8 +44,10 @@ CartPanel::CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> o
   clear_.set_no_show_all(true);
   clear_.signal_clicked().connect([this] { cart_->clear(); });
   header->pack_end(clear_, Gtk::PACK_SHRINK);
+  header->pack_end(actions_.discountButton(), Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(badges_, Gtk::PACK_SHRINK);
+  pack_start(actions_, Gtk::PACK_SHRINK);
 
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(lines_);
@@ -102,6 +105,7 @@ void CartPanel::rebuild(const CartState& cart) {
   count_.set_text(std::to_string(cart.totalItems()) + " items");
   count_.set_visible(hasLines);
   clear_.set_visible(hasLines);
+  actions_.update(cart);
 
   for (Gtk::Widget* child : badges_.get_children()) badges_.remove(*child);
   auto badge = [this](const char* name, const std::optional<std::string>& text,

@@ -2,7 +2,8 @@
 // buttons that send it to the kitchen and take it to payment. It rebuilds on every cart change.
 //
 // Names: "cart-count", "cart-clear", "cart-badge-tab", "cart-badge-table", "cart-badge-customer",
-// "cart-empty-title", "cart-send", "cart-pay" (labelled "Pay" or "Bill").
+// "cart-empty-title", "cart-send", "cart-pay" (labelled "Pay" or "Bill"); the action row's names
+// are those of CartActionRow.
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_
 #define MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_
 
@@ -13,6 +14,8 @@
 
 #include "app/core/state_notifier.h"
 #include "app/models/cart_state.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/pos/cart_actions.h"
 #include "app/ui/widgets/pos/cart_summary.h"
 
 namespace morvane {
@@ -32,13 +35,14 @@ struct CartFooterButtons {
 
 class CartPanel : public Gtk::Box {
  public:
-  CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> onSendToKitchen,
-            std::function<void()> onBill);
+  CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
+            std::function<void()> onSendToKitchen, std::function<void()> onBill);
   ~CartPanel() override;
 
   void setSending(bool sending);
   // Whether lines use the stacked layout (a screen under 600 wide).
   void setNarrow(bool narrow);
+  CartActionRow& actions() { return actions_; }
 
  private:
   void rebuild(const CartState& cart);
@@ -55,6 +59,7 @@ class CartPanel : public Gtk::Box {
   Gtk::Label count_;
   Gtk::Button clear_;
   Gtk::Box badges_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  CartActionRow actions_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL, 8};
