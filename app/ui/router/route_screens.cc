@@ -12,6 +12,7 @@
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/pos/payment_screen.h"
 #include "app/ui/screens/pos/pos_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
@@ -51,6 +52,9 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "PosScreen") {
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));
+  }
+  if (screen == "PaymentScreen") {
+    return Gtk::make_managed<PaymentScreen>(context, args.at("splitMode"), args.at("splitCount"));
   }
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
