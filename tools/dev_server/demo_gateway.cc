@@ -20,10 +20,10 @@ std::shared_ptr<DemoGateway> installDemoGateway(DevServer& server) {
       return DevReply::error(422, "provider and amount are required", "invalid_request");
     }
     const int n = ++state->initiations;
-    nlohmann::json answer = {{"qr_data", "GW|" + body["provider"].get<std::string>() + "|" +
-                                             std::to_string(n)},
-                             {"reference", "REF-" + std::to_string(n)},
-                             {"reference_number", "RN-" + std::to_string(n)}};
+    nlohmann::json answer = {
+        {"qr_data", "GW|" + body["provider"].get<std::string>() + "|" + std::to_string(n)},
+        {"reference", "REF-" + std::to_string(n)},
+        {"reference_number", "RN-" + std::to_string(n)}};
     for (const auto& [key, value] : state->replyFields.items()) {
       if (value.is_null()) {
         answer.erase(key);

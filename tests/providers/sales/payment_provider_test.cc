@@ -36,8 +36,8 @@ TEST(PaymentProviderTest, EntryMapHasExactlyTheThreeKeysWithFloatingAmounts) {
 
 TEST(PaymentProviderTest, MethodTableAndPolling) {
   std::string ids;
-  for (const PaymentMethodInfo& m : paymentMethods()) ids += std::string(m.id) + ":" +
-                                                           std::string(m.group) + ",";
+  for (const PaymentMethodInfo& m : paymentMethods())
+    ids += std::string(m.id) + ":" + std::string(m.group) + ",";
   EXPECT_EQ(ids,
             "cash:CASH & CARD,card:CASH & CARD,kbzpay:MOBILE WALLETS,wavepay:MOBILE WALLETS,"
             "ayapay:MOBILE WALLETS,mmqr:QR,charge_to_room:HOUSE ACCOUNT,");

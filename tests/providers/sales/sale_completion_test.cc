@@ -53,7 +53,10 @@ class SaleCompletionTest : public ::testing::Test {
     return runUntilDone(completeCartSale(&container, std::move(how), {}));
   }
   static CartPayment cash(double amount, double change) {
-    return {.method = "cash", .amount = amount, .change = change, .withTabName = true,
+    return {.method = "cash",
+            .amount = amount,
+            .change = change,
+            .withTabName = true,
             .openDrawer = true};
   }
   // A table order sent to the kitchen and readied for payment, as the sale screen leaves it.
@@ -110,9 +113,8 @@ TEST_F(SaleCompletionTest, UnboundCashSaleIsStoredOnceAndTheCartMovesOn) {
 TEST_F(SaleCompletionTest, SplitPaymentsAreStoredInOrderBeforeThisOne) {
   container.read(shouldAutoOpenDrawerProvider)->set(false);
   cart().addItem({"tea", "Product tea", 15000});
-  const SaleCompletion result = pay({.method = "card",
-                                     .amount = 5000,
-                                     .earlier = {{"charge_to_room", 10000, 0}}});
+  const SaleCompletion result =
+      pay({.method = "card", .amount = 5000, .earlier = {{"charge_to_room", 10000, 0}}});
   ASSERT_EQ(result.outcome, SaleCompletion::Outcome::stored) << result.error;
   EXPECT_EQ(payments(result.transactionId), "charge_to_room 10000 0;card 5000 0;");
   EXPECT_TRUE(result.warnings.empty());

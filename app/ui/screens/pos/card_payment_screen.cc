@@ -1,5 +1,7 @@
 #include "app/ui/screens/pos/card_payment_screen.h"
 
+#include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "app/core/clock.h"
@@ -52,9 +54,9 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   cancel_.get_style_context()->add_class("text");
   cancel_.signal_clicked().connect([this] { close(); });
   completingSpinner_.set_name("card-completing");
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
-           &icon_, &amountLabel_, &processingSpinner_, &status_, &simulate_, &cancel_,
-           &completingSpinner_}) {
+  for (Gtk::Widget* w :
+       std::initializer_list<Gtk::Widget*>{&icon_, &amountLabel_, &processingSpinner_, &status_,
+                                           &simulate_, &cancel_, &completingSpinner_}) {
     column_.pack_start(*w, Gtk::PACK_SHRINK);
   }
   pack_start(column_, Gtk::PACK_EXPAND_WIDGET);

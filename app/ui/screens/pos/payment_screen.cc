@@ -236,13 +236,11 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
       [this](Gtk::Allocation& a) { setNarrow(Breakpoints::isMobile(a.get_width())); }, false);
   show_all_children();
 
-  subscriptions_.push_back(cart_->listen([this](const CartState&) {
-    spawn(refreshTotals(this), "payment due");
-  }));
+  subscriptions_.push_back(
+      cart_->listen([this](const CartState&) { spawn(refreshTotals(this), "payment due"); }));
   subscriptions_.push_back(payment_->listen([this](const PaymentState&) { update(); }));
-  subscriptions_.push_back(context_.container.read(isOnlineProvider)->listen([this](bool) {
-    update();
-  }));
+  subscriptions_.push_back(
+      context_.container.read(isOnlineProvider)->listen([this](bool) { update(); }));
   spawn(refreshTotals(this), "payment due");
   update();
 }
@@ -289,8 +287,8 @@ void PaymentScreen::onMethodSelected(const std::string& id) {
   payment_->selectMethod(id);
   if (id == "cash" || !due) return;
   const PaymentState& payment = payment_->state();
-  std::vector<PaymentEntry> earlier = payment.isSplitPayment ? payment.payments
-                                                             : std::vector<PaymentEntry>{};
+  std::vector<PaymentEntry> earlier =
+      payment.isSplitPayment ? payment.payments : std::vector<PaymentEntry>{};
   if (id == "card") {
     spawn(CardPaymentScreen::open(*this, context_, *due, std::move(earlier)), "card page");
   } else if (id == "charge_to_room") {
@@ -325,17 +323,16 @@ Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
   self->update();
   const double entered = self->enteredAmount();
   const PaymentState payment = self->payment_->state();
-  CartPayment cash{.method = "cash",
-                   .amount = entered,
-                   .change = std::max(entered - *due, 0.0),
-                   .earlier = payment.isSplitPayment ? payment.payments
-                                                     : std::vector<PaymentEntry>{},
-                   .withTabName = true,
-                   .freeTable = true,
-                   .openDrawer = true};
-  const SaleCompletion result = co_await completeCartSale(&self->context_.container,
-                                                          std::move(cash),
-                                                          [alive] { return alive.alive(); });
+  CartPayment cash{
+      .method = "cash",
+      .amount = entered,
+      .change = std::max(entered - *due, 0.0),
+      .earlier = payment.isSplitPayment ? payment.payments : std::vector<PaymentEntry>{},
+      .withTabName = true,
+      .freeTable = true,
+      .openDrawer = true};
+  const SaleCompletion result = co_await completeCartSale(
+      &self->context_.container, std::move(cash), [alive] { return alive.alive(); });
   reporter.report(result);
   if (!alive.alive()) co_return;
   self->processing_ = false;

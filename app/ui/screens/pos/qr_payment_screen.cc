@@ -182,8 +182,8 @@ Task<void> QrPaymentScreen::open(Gtk::Widget& anchor, ScreenContext context, dou
                                  std::string provider, std::vector<PaymentEntry> earlier) {
   OverlayHost* host = OverlayHost::of(anchor);
   if (!host) co_return;
-  auto* page = Gtk::make_managed<QrPaymentScreen>(context, amount, std::move(provider),
-                                                  std::move(earlier));
+  auto* page =
+      Gtk::make_managed<QrPaymentScreen>(context, amount, std::move(provider), std::move(earlier));
   co_await host->present(*page, ModalPlacement::fill, false);
 }
 
@@ -290,8 +290,9 @@ Task<void> QrPaymentScreen::checkStatus(QrPaymentScreen* self, std::string refer
   if (!alive.alive() || self->completing_ || self->confirmed_ || attempt != self->attempt_) {
     co_return;
   }
-  const auto status = answer ? answer->find("status") : nlohmann::json::const_iterator{};
-  if (!answer || status == answer->end() || *status != "confirmed") co_return;
+  if (!answer || !answer->is_object() || answer->value("status", nlohmann::json()) != "confirmed") {
+    co_return;  // not yet: the next tick asks again
+  }
   self->pollTimer_.stop();
   self->context_.container.read(paymentProvider)
       ->confirmWallet({self->provider_, self->amount_, 0.0});

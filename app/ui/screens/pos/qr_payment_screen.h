@@ -12,6 +12,8 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -23,9 +23,10 @@ void installPaymentLook(Gtk::Widget& widget) {
         "button.chip {{ background-image: none; box-shadow: none; background-color: {}; color: "
         "{}; border: 1px solid {}; border-radius: 18px; padding: 8px 12px; }}\n",
         C::surface.css(), C::textPrimary.css(), C::border.css());
-    css += fmt::format(".tender-box {{ border: 1px solid {}; border-radius: 12px; padding: 12px; "
-                       "background-color: {}; }}\n",
-                       C::border.css(), C::surface.css());
+    css += fmt::format(
+        ".tender-box {{ border: 1px solid {}; border-radius: 12px; padding: 12px; "
+        "background-color: {}; }}\n",
+        C::border.css(), C::surface.css());
     return css;
   });
 }

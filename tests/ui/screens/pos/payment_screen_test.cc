@@ -31,11 +31,13 @@ class PaymentScreenTest : public testing::TerminalFixture {
   void SetUp() override {
     TerminalFixture::SetUp();
     gateway_ = dev::installDemoGateway(server_);
-    exec("INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"barcode\", \"price\") "
-         "VALUES ('latte', 'b1', 'Latte', '8850000000028', 3500), "
-         "('odd', 'b1', 'Odd', NULL, 12345.2), ('big', 'b1', 'Big', NULL, 12500)");
-    exec("INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\", "
-         "\"status\") VALUES ('t1', 'b1', 'Table 1', 'table', 'available')");
+    exec(
+        "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"barcode\", \"price\") "
+        "VALUES ('latte', 'b1', 'Latte', '8850000000028', 3500), "
+        "('odd', 'b1', 'Odd', NULL, 12345.2), ('big', 'b1', 'Big', NULL, 12500)");
+    exec(
+        "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\", "
+        "\"status\") VALUES ('t1', 'b1', 'Table 1', 'table', 'available')");
     registerDevice(std::nullopt);
     signIn();
     openShift("2026-03-01T08:00:00.000", "50000.0");
@@ -210,10 +212,12 @@ TEST_F(PaymentScreenTest, AZeroTotalCompletesWithNothingTyped) {
 }
 
 TEST_F(PaymentScreenTest, BoundTableOrderIsPaidForItsStoredTotal) {
-  exec("INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
-       "\"discount_percent\", \"is_active\") VALUES ('gold', 'b1', 'Gold', 10, 1)");
-  exec("INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
-       "\"membership_tier_id\") VALUES ('c-gold', 'b1', 'customer', 'Lee', 'gold')");
+  exec(
+      "INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
+      "\"discount_percent\", \"is_active\") VALUES ('gold', 'b1', 'Gold', 10, 1)");
+  exec(
+      "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
+      "\"membership_tier_id\") VALUES ('c-gold', 'b1', 'customer', 'Lee', 'gold')");
   cart().setTable("t1", "Table 1");
   addToCart("latte", "Latte", 3500);
   addToCart("latte", "Latte", 3500);
@@ -257,8 +261,10 @@ TEST_F(PaymentScreenTest, ATakenOverOrderIsRefusedWithNothingStored) {
   app_->router().push("/pos/payment");
   ASSERT_TRUE(waitFor([&] { return dynamic_cast<PaymentScreen*>(&screen()) != nullptr; }));
   clickOn("payment-method-kbzpay");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-payment-screen") == nullptr &&
-                                   toast().find("transferred") != Glib::ustring::npos; }));
+  ASSERT_TRUE(waitFor([&] {
+    return findByName(*app_, "qr-payment-screen") == nullptr &&
+           toast().find("transferred") != Glib::ustring::npos;
+  }));
   EXPECT_EQ(requests("initiate"), 0u);
 }
 
@@ -303,8 +309,9 @@ TEST_F(PaymentScreenTest, CardSplitAfterARoomChargeAndAStoringError) {
   EXPECT_EQ(labelText("payment-tender-caption"), "Amount Due: 5,000 K");
 
   // The store fails: the error shows and the page stays approved.
-  exec("CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
-       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   clickOn("payment-method-card");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-simulate") != nullptr; }));
   EXPECT_EQ(labelText("card-amount"), "5,000 K");
@@ -397,8 +404,8 @@ TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
   EXPECT_LE(requests("check_status"), 60u);
 
   // Try again opens a new gateway payment; its "expires_at" restarts the clock.
-  gateway_->replyFields = {{"expires_at", DateTime::fromTimePoint(clock_->now() + seconds(90), true)
-                                              .toIso8601String() + "Z"}};
+  gateway_->replyFields = {
+      {"expires_at", DateTime::fromTimePoint(clock_->now() + seconds(90), true).toIso8601String()}};
   clickOn("qr-try-again");
   ASSERT_TRUE(waitFor([&] { return requests("initiate") == 2u && page->qrData(); }));
   EXPECT_EQ(labelText("qr-timer"), "Expires in 1:30");
@@ -412,8 +419,10 @@ TEST_F(PaymentScreenTest, WalletGatewayFailures) {
   // A 500: the failure with a way to try again.
   gateway_->initiateStatus = 500;
   clickOn("payment-method-ayapay");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-failed-text") != nullptr &&
-                                   findByName(*app_, "qr-failed-text")->is_mapped(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return findByName(*app_, "qr-failed-text") != nullptr &&
+           findByName(*app_, "qr-failed-text")->is_mapped();
+  }));
   EXPECT_EQ(labelText("qr-failed-text"), "Failed to initiate payment.");
 
   // No reference: the code shows but nobody asks the server.
@@ -441,8 +450,9 @@ TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAg
   EXPECT_FALSE(findByName(*app_, "qr-waiting")->is_visible());
 
   // The store fails: the payment made stays known, and is stored on the retry.
-  exec("CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
-       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   clickOn("qr-payment-received");
   ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
   EXPECT_TRUE(findByName(*app_, "qr-payment-received")->is_visible());
