@@ -421,7 +421,7 @@ TEST_F(PaymentScreenTest, WalletGatewayFailures) {
   clickOn("payment-method-ayapay");
   ASSERT_TRUE(waitFor([&] {
     return findByName(*app_, "qr-failed-text") != nullptr &&
-           findByName(*app_, "qr-failed-text")->is_mapped();
+           findByName(*app_, "qr-failed-text")->get_mapped();
   }));
   EXPECT_EQ(labelText("qr-failed-text"), "Failed to initiate payment.");
 
