@@ -263,7 +263,7 @@ TEST_F(PaymentScreenTest, ATakenOverOrderIsRefusedWithNothingStored) {
   clickOn("payment-method-kbzpay");
   ASSERT_TRUE(waitFor([&] {
     return findByName(*app_, "qr-payment-screen") == nullptr &&
-           toast().find("transferred") != Glib::ustring::npos;
+           toast().raw().find("transferred") != std::string::npos;
   }));
   EXPECT_EQ(requests("initiate"), 0u);
 }
@@ -318,7 +318,7 @@ TEST_F(PaymentScreenTest, CardSplitAfterARoomChargeAndAStoringError) {
   clickOn("card-simulate");
   clock_->advance(CardPaymentScreen::kApprovalPause);
   ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
-  EXPECT_NE(toast().find("disk full"), Glib::ustring::npos);
+  EXPECT_NE(toast().raw().find("disk full"), std::string::npos);
   EXPECT_EQ(labelText("card-status"), "Payment approved");
   EXPECT_FALSE(findByName(*app_, "card-simulate")->is_visible());
   EXPECT_EQ(payments(), "");
