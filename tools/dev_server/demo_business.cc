@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/dev_server/demo_releases.h"
+#include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
@@ -360,6 +361,7 @@ DemoWorld installDemoBusiness(DevServer& server) {
   world.sync = installDemoSync(server, categories(), products(), materials());
   world.stock = installDemoStock(server, world.sync);
   installDemoShifts(server);
+  installDemoGateway(server);
   return world;
 }
 

@@ -10,6 +10,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/services/sales/transaction_chain.h"
 
 namespace morvane {
@@ -55,8 +56,7 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
     order.tabName = sent.tabName;
     order.items = sent.items;
     order.taxConfig = sent.taxConfig;
-    order.discounts = {sent.discountType, sent.discountValue,      sent.discountReason,
-                       sent.voucherCode,  sent.stampCardId,        sent.voucherDiscount()};
+    order.discounts = billDiscountsOf(sent);
     const std::string id = co_await chain.createOpenTransaction(std::move(order));
     cart.setOpenTransaction(id);
   } else {

@@ -12,6 +12,7 @@
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/pos/payment_screen.h"
 #include "app/ui/screens/pos/pos_screen.h"
 #include "app/ui/screens/pos/receipt_screen.h"
 #include "app/ui/screens/pos/tabs_screen.h"
@@ -70,6 +71,9 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
   if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
+  if (screen == "PaymentScreen") {
+    return Gtk::make_managed<PaymentScreen>(context, args.at("splitMode"), args.at("splitCount"));
+  }
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
