@@ -165,10 +165,15 @@ void ProductGrid::scheduleLayOut() {
 
 void ProductGrid::layOut() {
   pendingLayOut_.disconnect();
-  const int width = layout_.get_allocated_width();
+  // Before its first allocation the grid lays out for its window, so the tiles of a list shown
+  // at once exist at once; the allocation then corrects the geometry.
+  Gtk::Widget* window = get_toplevel();
+  const int width = layout_.get_allocated_width() > 1 ? layout_.get_allocated_width()
+                    : window != nullptr               ? window->get_allocated_width()
+                                                      : 0;
   if (width <= 1 || products_.empty()) {
     for (auto& tile : tiles_) {
-      if (tile->product != kNone) bind(*tile, kNone);
+      if (tile->product != kNone || tile->button->get_visible()) bind(*tile, kNone);
     }
     layout_.set_size(1, 1);
     return;
@@ -181,8 +186,9 @@ void ProductGrid::layOut() {
 
   // The rows in view and one screen's worth on either side, so a fling finds them built.
   const auto adjustment = scroll_.get_vadjustment();
-  const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size()
-                                                      : layout_.get_allocated_height();
+  const double page = adjustment->get_page_size() > 0   ? adjustment->get_page_size()
+                     : layout_.get_allocated_height() > 1 ? layout_.get_allocated_height()
+                                                          : window->get_allocated_height();
   const double top = adjustment->get_value();
   const auto firstRow = static_cast<std::size_t>(std::max(0.0, (top - page) / rowStep));
   const std::size_t lastRow =

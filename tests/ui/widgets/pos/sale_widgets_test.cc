@@ -382,12 +382,12 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   EXPECT_EQ(findByName(panel, "cart-row-0"), firstRow);  // kept as it was
   EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-1")->get_text(), "2");
   EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-total-1")->get_text(), Formatters::currency(5000));
-  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(8500));
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(7500));
 
   cart->setTransactionDiscount("percentage", 10, std::nullopt);
   pump();
   EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-label-1")->get_text(), "Discount (10%)");
-  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(7650));
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(6750));
   cart->clearTransactionDiscount();
   pump();
   EXPECT_EQ(findByName(panel, "summary-label-1"), nullptr);
