@@ -1,5 +1,6 @@
 // The right-hand column of the sale screen: the cart's lines, its badges, its totals, and the
-// buttons that send it to the kitchen and take it to payment. It rebuilds on every cart change.
+// buttons that send it to the kitchen and take it to payment. On a cart change it redraws what
+// changed: a line the cart still holds as it was keeps its row.
 //
 // Names: "cart-count", "cart-clear", "cart-badge-tab", "cart-badge-table", "cart-badge-customer",
 // "cart-empty-title", "cart-send", "cart-pay" (labelled "Pay" or "Bill"); the action row's names
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/core/state_notifier.h"
 #include "app/models/cart_state.h"
@@ -20,6 +22,7 @@
 
 namespace morvane {
 
+class CartItemRow;
 class CartNotifier;
 
 struct CartFooterButtons {
@@ -47,6 +50,8 @@ class CartPanel : public Gtk::Box {
  private:
   void rebuild(const CartState& cart);
   void scheduleRebuild();
+  void showLines(const CartState& cart);
+  void showEmpty(bool bound);
 
   std::shared_ptr<CartNotifier> cart_;
   std::function<void()> onSendToKitchen_;
@@ -62,6 +67,9 @@ class CartPanel : public Gtk::Box {
   CartActionRow actions_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 2};
+  std::vector<CartItemRow*> rows_;  // in cart order, each owned by lines_
+  Gtk::Widget* empty_ = nullptr;    // the empty cart's text, owned by lines_
+  bool emptyBound_ = false;         // whether empty_ speaks of an order sent to the kitchen
   Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL, 8};
   CartSummary summary_;
   Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 8};
