@@ -15,6 +15,8 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/core/provider.h"
+#include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/services/scanning/barcode_service.h"
@@ -79,7 +81,10 @@ void BM_ScanToCartLine(benchmark::State& state) {
     lines.emplace_back(CartProduct{fmt::format("p{}", i), fmt::format("Product {}", i), 1000});
   }
   Gtk::OffscreenWindow window;
-  CartPanel panel(cart, [] {}, [] {});
+  // The panel's actions reach providers and the router only when pressed.
+  ProviderContainer container;
+  AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
+  CartPanel panel(ScreenContext{container, router}, cart, [] {}, [] {});
   window.add(panel);
   window.set_default_size(512, 720);
   window.show_all();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/provider.h"
 #include "app/models/cart_state.h"
 #include "app/providers/router/app_router.h"
 #include "app/ui/theme/app_theme.h"
@@ -369,7 +370,10 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   auto cart = std::make_shared<CartNotifier>(
       [] { return std::make_shared<testing::FakeMembershipSource>(); });
   cart->setTaxConfig({"no_tax", 0, 0});
-  CartPanel panel(cart, [] {}, [] {});
+  // The panel's actions reach providers and the router only when pressed.
+  ProviderContainer container;
+  AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
+  CartPanel panel(ScreenContext{container, router}, cart, [] {}, [] {});
   host.add(panel);
   cart->addItem(CartProduct{"tea", "Tea", 1000});
   cart->addItem(CartProduct{"cake", "Cake", 2500});
