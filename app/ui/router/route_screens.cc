@@ -16,7 +16,9 @@
 #include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
+#include "app/ui/screens/stock/counting_screen.h"
 #include "app/ui/screens/stock/receiving_screen.h"
+#include "app/ui/screens/stock/stock_lookup_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
 
 namespace morvane {
@@ -48,6 +50,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
   if (screen == "StockScreen") return Gtk::make_managed<StockScreen>(context);
   if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
+  if (screen == "CountingScreen") return Gtk::make_managed<CountingScreen>(context);
+  if (screen == "StockLookupScreen") return Gtk::make_managed<StockLookupScreen>(context);
   if (screen == "PosScreen") {
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));

@@ -11,10 +11,12 @@
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/utils/app_colors.h"
@@ -58,13 +60,6 @@ std::string lineProduct(const Json& line) {
   return textAt(line, "id").value_or("");
 }
 
-Gtk::Label* label(const std::string& text, const char* name = nullptr) {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  if (name != nullptr) l->set_name(name);
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  return l;
-}
 
 }  // namespace
 
@@ -166,7 +161,7 @@ void ReceivingScreen::rebuild() {
                               [this](const PurchaseOrder& o) { return o.id == *selected_; });
     if (order == orders.end()) {
       footer_.hide();
-      body_.pack_start(*label(kGone, "receipt-gone"), Gtk::PACK_SHRINK);
+      body_.pack_start(*wrappedLabel(kGone, "receipt-gone"), Gtk::PACK_SHRINK);
       auto* back = Gtk::make_managed<Gtk::Button>("Back to the list");
       nameWidget(*back, "receipt-back", "Back to the list");
       back->signal_clicked().connect([this] { select(std::nullopt); });
@@ -180,7 +175,7 @@ void ReceivingScreen::rebuild() {
 
 void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
   if (orders.empty()) {
-    body_.pack_start(*label(kNoOrders, "receipt-no-orders"), Gtk::PACK_SHRINK);
+    body_.pack_start(*wrappedLabel(kNoOrders, "receipt-no-orders"), Gtk::PACK_SHRINK);
     return;
   }
   for (const auto& order : orders) {
@@ -189,10 +184,10 @@ void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
     nameWidget(*card, "po-card-" + order.id, title);
     card->get_style_context()->add_class("card");
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* heading = label(title);
+    auto* heading = wrappedLabel(title);
     heading->get_style_context()->add_class("title");
     texts->pack_start(*heading, Gtk::PACK_SHRINK);
-    texts->pack_start(*label(order.supplierName.value_or("-") + " · " + order.status),
+    texts->pack_start(*wrappedLabel(order.supplierName.value_or("-") + " · " + order.status),
                       Gtk::PACK_SHRINK);
     card->add(*texts);
     const std::string id = order.id;
@@ -209,7 +204,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->signal_clicked().connect([this] { select(std::nullopt); });
   bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* number = label(order.poNumber.value_or(order.id), "receipt-po-number");
+  auto* number = wrappedLabel(order.poNumber.value_or(order.id), "receipt-po-number");
   number->get_style_context()->add_class("title");
   bar->pack_start(*number, Gtk::PACK_EXPAND_WIDGET);
   auto* scan = Gtk::make_managed<Gtk::Button>();
@@ -218,10 +213,10 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   scan->set_sensitive(mayReceive);
   scan->signal_clicked().connect([this] { spawn(openCamera(), "receiving camera"); });
   bar->pack_start(*scan, Gtk::PACK_SHRINK);
-  bar->pack_start(*label(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
+  bar->pack_start(*wrappedLabel(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
   if (!mayReceive) {
-    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
+    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
                      Gtk::PACK_SHRINK);
   }
 
@@ -237,7 +232,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    top->pack_start(*label(lineProduct(line)), Gtk::PACK_SHRINK);
+    top->pack_start(*wrappedLabel(lineProduct(line)), Gtk::PACK_SHRINK);
     if (const auto badge = badgeFor(ordered, received, staged)) {
       const Color color = badge->second == Badge::over    ? AppColors::error
                           : badge->second == Badge::under ? AppColors::warning
@@ -250,7 +245,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     std::string detail =
         "ordered " + Formatters::trim(ordered) + " · received " + Formatters::trim(received);
     if (staged > 0) detail += " · +" + Formatters::trim(staged) + " queued";
-    texts->pack_start(*label(detail, ("po-line-detail-" + lineId).c_str()), Gtk::PACK_SHRINK);
+    texts->pack_start(*wrappedLabel(detail, "po-line-detail-" + lineId), Gtk::PACK_SHRINK);
     row->add(*texts);
     const std::string orderId = order.id;
     row->signal_clicked().connect([this, orderId, line] {
@@ -269,10 +264,10 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
       total += quantity;
     }
   }
-  auto* summary = label(count == 0 ? std::string("Scan to add to this receipt.")
-                                   : std::to_string(count) + " line(s), " +
-                                         Formatters::trim(total) + " units this pass",
-                        "receipt-summary");
+  auto* summary = wrappedLabel(count == 0 ? std::string("Scan to add to this receipt.")
+                                          : std::to_string(count) + " line(s), " +
+                                                Formatters::trim(total) + " units this pass",
+                               "receipt-summary");
   footer_.pack_start(*summary, Gtk::PACK_EXPAND_WIDGET);
   auto* record = Gtk::make_managed<Gtk::Button>("Record receipt");
   nameWidget(*record, "receipt-submit", "Record receipt");
@@ -315,19 +310,11 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   auto alive = alive_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  content->pack_start(*label("Received quantity (this pass)"), Gtk::PACK_SHRINK);
+  content->pack_start(*wrappedLabel("Received quantity (this pass)"), Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("receipt-quantity");
   entry->set_text("1");
-  entry->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
-  entry->signal_insert_text().connect(
-      [entry](const Glib::ustring& inserted, int*) {
-        const bool digits = std::all_of(inserted.begin(), inserted.end(), [](gunichar c) {
-          return (c >= '0' && c <= '9') || c == '.';
-        });
-        if (!digits) entry->signal_insert_text().emission_stop();
-      },
-      false);
+  acceptDecimalTextOnly(*entry);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   entry->grab_focus();
