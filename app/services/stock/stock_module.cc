@@ -9,6 +9,7 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/database/stock_payload.h"
 #include "app/services/scanning/barcode_service.h"
+#include "app/services/stock/stock_line_fields.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -16,32 +17,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* field(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-// A member's text ("12" for 12), or nothing.
-std::optional<std::string> textOf(const Json& object, const char* key) {
-  const Json* value = field(object, key);
-  if (value == nullptr) return std::nullopt;
-  return jsonValueText(*value);
-}
-
 std::optional<std::string> itemIdOf(const Json& line, const char* kind) {
-  const Json* item = field(line, kind);
-  return item ? textOf(*item, "id") : std::nullopt;
+  const Json* item = lineField(line, kind);
+  return item ? lineText(*item, "id") : std::nullopt;
 }
 
 double quantityOf(const Json& line, const char* key) {
-  const Json* value = field(line, key);
+  const Json* value = lineField(line, key);
   return value ? jsonNumberValue(*value).value_or(0) : 0;
 }
 
 const Json* lineWithId(const Json& lines, const std::string& id) {
   for (const auto& line : lines) {
-    if (textOf(line, "id") == id) return &line;
+    if (lineText(line, "id") == id) return &line;
   }
   return nullptr;
 }
@@ -84,7 +72,7 @@ Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string
           return std::nullopt;
         }
         const auto line = poLineForProduct(stockItemList(order->itemsJson), itemId);
-        const auto lineId = line ? textOf(*line, "id") : std::nullopt;
+        const auto lineId = line ? lineText(*line, "id") : std::nullopt;
         if (!lineId) return std::nullopt;
         return db.stockDao().receivePurchaseOrderLine(c, opId, orderId, *lineId, quantity, userId,
                                                       at);
@@ -111,10 +99,10 @@ Task<bool> StockModule::recordCountLine(std::string lineId, std::string itemId, 
         } else {
           return std::nullopt;
         }
-        if (const Json* zone = field(*line, "zone"); zone && zone->is_string()) {
+        if (const Json* zone = lineField(*line, "zone"); zone && zone->is_string()) {
           count.zone = zone->get<std::string>();
         }
-        if (const Json* unit = field(*line, "unit"); unit && unit->is_string()) {
+        if (const Json* unit = lineField(*line, "unit"); unit && unit->is_string()) {
           count.unit = unit->get<std::string>();
         }
         return db.stockDao().recordStockTakeCount(c, opId, takeId, count, userId, at);
@@ -134,7 +122,7 @@ Task<bool> StockModule::receiveTransferLine(std::string itemId, std::string tran
           return std::nullopt;
         }
         const auto line = poLineForProduct(stockItemList(transfer->itemsJson), itemId);
-        const auto lineId = line ? textOf(*line, "id") : std::nullopt;
+        const auto lineId = line ? lineText(*line, "id") : std::nullopt;
         if (!lineId) return std::nullopt;
         return db.stockDao().receiveStockTransferLine(c, opId, transferId, *lineId, quantity,
                                                       userId, at);
@@ -210,7 +198,7 @@ Task<ApiResponse> StockModule::spoolTransferDraft(std::string draftId) {
     co_return created;
   }
   const Json body = created.data.is_object() ? Json(created.data) : Json();
-  const auto serverId = textOf(body, "id");
+  const auto serverId = lineText(body, "id");
   if (!serverId || serverId->empty()) {
     co_await db.stockDao().recordDraftFailure(draftId, kCreatedWithoutId);
     co_return created;

@@ -6,6 +6,7 @@
 
 #include "app/database/stock_payload.h"
 #include "app/services/api/api_response.h"
+#include "app/services/stock/stock_line_fields.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
@@ -16,37 +17,26 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<std::string> textAt(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value ? std::optional(jsonValueText(*value)) : std::nullopt;
-}
-
 std::optional<double> numberAt(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+  const Json* value = lineField(object, key);
   return value ? stockNumber(*value) : std::nullopt;
 }
 
 StockTakeLineView viewOf(const Json& line) {
   StockTakeLineView view;
-  view.id = textAt(line, "id").value_or("");
-  view.zone = textAt(line, "zone");
-  view.countedPresent = member(line, "counted_quantity") != nullptr;
+  view.id = lineText(line, "id").value_or("");
+  view.zone = lineText(line, "zone");
+  view.countedPresent = lineField(line, "counted_quantity") != nullptr;
   view.counted = numberAt(line, "counted_quantity");
   view.system = numberAt(line, "system_quantity");
-  view.reviewStatus = textAt(line, "review_status");
-  view.title = textAt(line, "item_name").value_or(view.id);
+  view.reviewStatus = lineText(line, "review_status");
+  view.title = lineText(line, "item_name").value_or(view.id);
   if (view.zone) view.title += " — " + *view.zone;
-  const Json* item = member(line, "product");
-  if (item == nullptr) item = member(line, "ingredient");
+  const Json* item = lineField(line, "product");
+  if (item == nullptr) item = lineField(line, "ingredient");
   if (item != nullptr && item->is_object()) {
-    view.itemId = textAt(*item, "id");
-    view.itemName = textAt(*item, "name").value_or(view.id);
+    view.itemId = lineText(*item, "id");
+    view.itemName = lineText(*item, "name").value_or(view.id);
   }
   return view;
 }

@@ -8,7 +8,6 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
@@ -20,8 +19,9 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
-#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/scanning/camera_scan.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/ui/widgets/stock/stock_page.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -47,16 +47,8 @@ CountingScreen::CountingScreen(ScreenContext context)
   set_name("counting-screen");
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
-  body_.set_margin_start(16);
-  body_.set_margin_end(16);
-  body_.set_margin_top(12);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(body_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-  footer_.get_style_context()->add_class("top-bar");
+  packStockPage(*this, scroll_, body_, footer_);
   footer_.set_homogeneous(true);
-  footer_.set_no_show_all(true);
-  pack_start(footer_, Gtk::PACK_SHRINK);
 
   ProviderContainer& container = context_.container;
   db_ = container.read(databaseProvider);
@@ -340,11 +332,7 @@ Task<void> CountingScreen::approve() {
 
 Task<void> CountingScreen::openCamera() {
   auto alive = alive_;
-  auto factory = context_.container.read(cameraScannerProvider);
-  const auto code = co_await BarcodeScannerOverlay::show(
-      *this, factory->create(),
-      [](BarcodeScannerOverlay& page, const std::string& scanned) { closeModal(page, scanned); },
-      *context_.container.read(clockProvider));
+  const auto code = co_await scanOneCode(*this, context_.container);
   if (*alive && code) handleScan(*code);
 }
 

@@ -8,8 +8,8 @@
 #include "app/database/stock_payload.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
+#include "app/services/stock/stock_line_fields.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -17,8 +17,9 @@
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
-#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/scanning/camera_scan.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/ui/widgets/stock/stock_page.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -33,13 +34,6 @@ bool usable(const std::string& status) {
   return status == "draft" || status == "sent" || status == "partial" || status == "received";
 }
 
-std::optional<std::string> textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return jsonValueText(*it);
-}
-
 double quantityAt(const Json& line, const char* key) {
   auto it = line.find(key);
   return it == line.end() || it->is_null() ? 0 : jsonNumberValue(*it).value_or(0);
@@ -47,17 +41,17 @@ double quantityAt(const Json& line, const char* key) {
 
 std::optional<std::string> itemOf(const Json& line, const char* kind) {
   auto it = line.find(kind);
-  return it == line.end() ? std::nullopt : textAt(*it, "id");
+  return it == line.end() ? std::nullopt : lineText(*it, "id");
 }
 
 std::string lineProduct(const Json& line) {
   for (const char* kind : {"product", "ingredient"}) {
     auto it = line.find(kind);
     if (it != line.end()) {
-      if (auto name = textAt(*it, "name")) return *name;
+      if (auto name = lineText(*it, "name")) return *name;
     }
   }
-  return textAt(line, "id").value_or("");
+  return lineText(line, "id").value_or("");
 }
 
 
@@ -79,15 +73,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   set_name("receiving-screen");
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
-  body_.set_margin_start(16);
-  body_.set_margin_end(16);
-  body_.set_margin_top(12);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(body_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-  footer_.get_style_context()->add_class("top-bar");
-  footer_.set_no_show_all(true);
-  pack_start(footer_, Gtk::PACK_SHRINK);
+  packStockPage(*this, scroll_, body_, footer_);
 
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
@@ -222,7 +208,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
 
   const Json lines = stockItemList(order.itemsJson);
   for (const auto& line : lines) {
-    const std::string lineId = textAt(line, "id").value_or("");
+    const std::string lineId = lineText(line, "id").value_or("");
     const double ordered = quantityAt(line, "quantity_ordered");
     const double received = quantityAt(line, "quantity_received");
     const double staged = stagedOn(order.id, lineId);
@@ -324,7 +310,7 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   if (!*alive || chosen != "receipt-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (quantity > 0 && std::isfinite(quantity)) {
-    stage(orderId, textAt(line, "id").value_or(""), quantity);
+    stage(orderId, lineText(line, "id").value_or(""), quantity);
   }
 }
 
@@ -352,7 +338,7 @@ Task<void> ReceivingScreen::submit() {
   for (const auto& [lineId, quantity] : lines) {
     const Json* line = nullptr;
     for (const auto& l : orderLines) {
-      if (textAt(l, "id") == lineId) {
+      if (lineText(l, "id") == lineId) {
         line = &l;
         break;
       }
@@ -376,16 +362,8 @@ Task<void> ReceivingScreen::submit() {
 
 Task<void> ReceivingScreen::openCamera() {
   auto alive = alive_;
-  auto factory = context_.container.read(cameraScannerProvider);
-  auto code = std::make_shared<std::optional<std::string>>();
-  co_await BarcodeScannerOverlay::show(
-      *this, factory->create(),
-      [code](BarcodeScannerOverlay& page, const std::string& scanned) {
-        *code = scanned;
-        closeModal(page, scanned);
-      },
-      *context_.container.read(clockProvider));
-  if (*alive && *code) handleScan(**code);
+  const auto code = co_await scanOneCode(*this, context_.container);
+  if (*alive && code) handleScan(*code);
 }
 
 }  // namespace morvane

@@ -5,17 +5,15 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/stock_dao.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/stock/stock_level_view.h"
 #include "app/services/stock/stock_module.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
-#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
-#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/scanning/camera_scan.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/text.h"
@@ -221,11 +219,7 @@ void StockLookupScreen::offer() {
 
 Task<void> StockLookupScreen::openCamera() {
   auto alive = alive_;
-  auto factory = context_.container.read(cameraScannerProvider);
-  const auto code = co_await BarcodeScannerOverlay::show(
-      *this, factory->create(),
-      [](BarcodeScannerOverlay& page, const std::string& scanned) { closeModal(page, scanned); },
-      *context_.container.read(clockProvider));
+  const auto code = co_await scanOneCode(*this, context_.container);
   if (*alive && code) handleScan(*code);
 }
 

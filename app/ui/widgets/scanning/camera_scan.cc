@@ -1,0 +1,17 @@
+#include "app/ui/widgets/scanning/camera_scan.h"
+
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+
+namespace morvane {
+
+Task<std::optional<std::string>> scanOneCode(Gtk::Widget& anchor, ProviderContainer& container) {
+  return BarcodeScannerOverlay::show(
+      anchor, container.read(cameraScannerProvider)->create(),
+      [](BarcodeScannerOverlay& page, const std::string& code) { closeModal(page, code); },
+      *container.read(clockProvider));
+}
+
+}  // namespace morvane
