@@ -92,8 +92,13 @@ StockPendingOps::Watched<std::vector<PendingStockOp>> StockPendingOps::watchRevi
   return db_.stockDao().watchStockReviewQueue();
 }
 
-Task<std::vector<PendingStockOp>> StockPendingOps::takePushableOps() {
-  return db_.stockDao().takePushableStockOps();
+Task<std::vector<PendingStockOp>> StockPendingOps::takePushableOps(
+    std::optional<std::string> documentId) {
+  return db_.stockDao().takePushableStockOps(std::move(documentId));
+}
+
+Task<int> StockPendingOps::countOpsOf(std::string documentId) {
+  return db_.stockDao().countStockOpsOf(std::move(documentId));
 }
 
 Task<int> StockPendingOps::requeueAll() { return db_.stockDao().requeueSyncingStockOps(); }

@@ -58,9 +58,12 @@ class StockPendingOps {
   // Every operation, conflicts included, oldest first.
   Watched<std::vector<PendingStockOp>> watchReviewQueue();
 
-  // The push's selection: the due "pending" and "syncing" operations, marked "syncing" in the same
-  // transaction, oldest first.
-  Task<std::vector<PendingStockOp>> takePushableOps();
+  // The push's selection: the due "pending" and "syncing" operations (of one document when
+  // given), marked "syncing" in the same transaction, oldest first.
+  Task<std::vector<PendingStockOp>> takePushableOps(
+      std::optional<std::string> documentId = std::nullopt);
+  // How many operations of the document the server has not applied yet (any status).
+  Task<int> countOpsOf(std::string documentId);
   // A push without a usable answer: every "syncing" operation back to "pending".
   Task<int> requeueAll();
   // The verdicts; each acts only on an operation still "syncing".

@@ -22,7 +22,9 @@
 #include "app/ui/screens/shifts/shift_history_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
 #include "app/ui/screens/shifts/shift_report_screen.h"
+#include "app/ui/screens/stock/counting_screen.h"
 #include "app/ui/screens/stock/receiving_screen.h"
+#include "app/ui/screens/stock/stock_lookup_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
 #include "app/ui/screens/stock/transfers_screen.h"
 #include "app/ui/screens/stock/waste_entry_screen.h"
@@ -64,6 +66,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
   if (screen == "TransfersScreen") return Gtk::make_managed<TransfersScreen>(context);
   if (screen == "WasteEntryScreen") return Gtk::make_managed<WasteEntryScreen>(context);
+  if (screen == "CountingScreen") return Gtk::make_managed<CountingScreen>(context);
+  if (screen == "StockLookupScreen") return Gtk::make_managed<StockLookupScreen>(context);
   if (screen == "PosScreen") {
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));

@@ -8,7 +8,6 @@
 #include "app/database/stock_payload.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/stock/stock_lines.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -17,8 +16,10 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/common/wrapped_label.h"
+#include "app/ui/widgets/scanning/camera_scan.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/ui/widgets/stock/stock_page.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -59,15 +60,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   set_name("receiving-screen");
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
-  body_.set_margin_start(16);
-  body_.set_margin_end(16);
-  body_.set_margin_top(12);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(body_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-  footer_.get_style_context()->add_class("top-bar");
-  footer_.set_no_show_all(true);
-  pack_start(footer_, Gtk::PACK_SHRINK);
+  packStockPage(*this, scroll_, body_, footer_);
 
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
@@ -141,7 +134,7 @@ void ReceivingScreen::rebuild() {
                               [this](const PurchaseOrder& o) { return o.id == *selected_; });
     if (order == orders.end()) {
       footer_.hide();
-      body_.pack_start(*label(kGone, "receipt-gone"), Gtk::PACK_SHRINK);
+      body_.pack_start(*wrappedLabel(kGone, "receipt-gone"), Gtk::PACK_SHRINK);
       auto* back = Gtk::make_managed<Gtk::Button>("Back to the list");
       nameWidget(*back, "receipt-back", "Back to the list");
       back->signal_clicked().connect([this] { select(std::nullopt); });
@@ -155,7 +148,7 @@ void ReceivingScreen::rebuild() {
 
 void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
   if (orders.empty()) {
-    body_.pack_start(*label(kNoOrders, "receipt-no-orders"), Gtk::PACK_SHRINK);
+    body_.pack_start(*wrappedLabel(kNoOrders, "receipt-no-orders"), Gtk::PACK_SHRINK);
     return;
   }
   for (const auto& order : orders) {
@@ -164,10 +157,10 @@ void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
     nameWidget(*card, "po-card-" + order.id, title);
     card->get_style_context()->add_class("card");
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* heading = label(title);
+    auto* heading = wrappedLabel(title);
     heading->get_style_context()->add_class("title");
     texts->pack_start(*heading, Gtk::PACK_SHRINK);
-    texts->pack_start(*label(order.supplierName.value_or("-") + " · " + order.status),
+    texts->pack_start(*wrappedLabel(order.supplierName.value_or("-") + " · " + order.status),
                       Gtk::PACK_SHRINK);
     card->add(*texts);
     const std::string id = order.id;
@@ -184,7 +177,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->signal_clicked().connect([this] { select(std::nullopt); });
   bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* number = label(order.poNumber.value_or(order.id), "receipt-po-number");
+  auto* number = wrappedLabel(order.poNumber.value_or(order.id), "receipt-po-number");
   number->get_style_context()->add_class("title");
   bar->pack_start(*number, Gtk::PACK_EXPAND_WIDGET);
   auto* scan = Gtk::make_managed<Gtk::Button>();
@@ -193,10 +186,10 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   scan->set_sensitive(mayReceive);
   scan->signal_clicked().connect([this] { spawn(openCamera(), "receiving camera"); });
   bar->pack_start(*scan, Gtk::PACK_SHRINK);
-  bar->pack_start(*label(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
+  bar->pack_start(*wrappedLabel(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
   if (!mayReceive) {
-    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
+    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
                      Gtk::PACK_SHRINK);
   }
 
@@ -225,7 +218,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     std::string detail =
         "ordered " + Formatters::trim(ordered) + " · received " + Formatters::trim(received);
     if (staged > 0) detail += " · +" + Formatters::trim(staged) + " queued";
-    texts->pack_start(*label(detail, ("po-line-detail-" + lineId).c_str()), Gtk::PACK_SHRINK);
+    texts->pack_start(*wrappedLabel(detail, "po-line-detail-" + lineId), Gtk::PACK_SHRINK);
     row->add(*texts);
     const std::string orderId = order.id;
     row->signal_clicked().connect([this, orderId, line] {
@@ -244,10 +237,10 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
       total += quantity;
     }
   }
-  auto* summary = label(count == 0 ? std::string("Scan to add to this receipt.")
-                                   : std::to_string(count) + " line(s), " +
-                                         Formatters::trim(total) + " units this pass",
-                        "receipt-summary");
+  auto* summary = wrappedLabel(count == 0 ? std::string("Scan to add to this receipt.")
+                                          : std::to_string(count) + " line(s), " +
+                                                Formatters::trim(total) + " units this pass",
+                               "receipt-summary");
   footer_.pack_start(*summary, Gtk::PACK_EXPAND_WIDGET);
   auto* record = Gtk::make_managed<Gtk::Button>("Record receipt");
   nameWidget(*record, "receipt-submit", "Record receipt");
@@ -290,7 +283,7 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   auto alive = alive_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  content->pack_start(*label("Received quantity (this pass)"), Gtk::PACK_SHRINK);
+  content->pack_start(*wrappedLabel("Received quantity (this pass)"), Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("receipt-quantity");
   entry->set_text("1");
@@ -355,9 +348,7 @@ Task<void> ReceivingScreen::submit() {
 
 Task<void> ReceivingScreen::openCamera() {
   auto alive = alive_;
-  auto factory = context_.container.read(cameraScannerProvider);
-  const auto code = co_await BarcodeScannerOverlay::scanOnce(
-      *this, factory->create(), *context_.container.read(clockProvider));
+  const auto code = co_await scanOneCode(*this, context_.container);
   if (*alive && code) handleScan(*code);
 }
 

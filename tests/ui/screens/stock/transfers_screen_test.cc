@@ -16,14 +16,12 @@
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/stock/stock_screen.h"
 #include "app/ui/screens/stock/transfers_screen.h"
+#include "tests/ui/screens/stock/stock_app_fixture.h"
 #include "tests/ui/support/signin_app_fixture.h"
 #include "tools/dev_server/demo_stock.h"
 
 namespace morvane::testing {
 namespace {
-
-constexpr const char* kCroissant = "8850000000066";
-constexpr const char* kSandwich = "8850000000073";
 
 class TransfersScreenTest : public SignInAppTest {
  protected:
