@@ -202,6 +202,8 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   tenderAmount_.set_name("payment-tendered");
   tenderAmount_.get_style_context()->add_class("money-large");
   change_.set_name("payment-change");
+  // Shown only with a tender; a show_all of the page (the router shows pages so) must not.
+  change_.set_no_show_all(true);
   for (Gtk::Label* l : {&tenderCaption_, &tenderAmount_, &change_}) {
     l->set_xalign(1);
     tenderBox_.pack_start(*l, Gtk::PACK_SHRINK);
