@@ -52,7 +52,11 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   simulate_.signal_clicked().connect([this] { spawn(simulatePayment(this), "card approval"); });
   nameWidget(cancel_, "card-cancel", "Cancel");
   cancel_.get_style_context()->add_class("text");
-  cancel_.signal_clicked().connect([this] { close(); });
+  cancel_.signal_clicked().connect([this] {
+    // The page may outlive its closing for a moment; its pause must not store the sale then.
+    cancelled_ = true;
+    close();
+  });
   completingSpinner_.set_name("card-completing");
   for (Gtk::Widget* w :
        std::initializer_list<Gtk::Widget*>{&icon_, &amountLabel_, &processingSpinner_, &status_,
@@ -94,7 +98,7 @@ Task<void> CardPaymentScreen::simulatePayment(CardPaymentScreen* self) {
   self->update();
   const std::shared_ptr<Clock> clock = self->context_.container.read(clockProvider);
   co_await clock->sleep(kApprovalPause);
-  if (!alive.alive()) co_return;  // closed during the pause: nothing is stored
+  if (!alive.alive() || self->cancelled_) co_return;  // closed during the pause: nothing stored
   self->status_.set_text(kApproved);
   self->processing_ = false;
   self->update();

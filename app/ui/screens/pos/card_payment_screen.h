@@ -40,6 +40,8 @@ class CardPaymentScreen : public Gtk::Box {
   std::vector<PaymentEntry> earlier_;
   bool completing_ = false;
   bool processing_ = false;
+  // Set by Cancel: a pause still running then ends without storing anything.
+  bool cancelled_ = false;
 
   TopBar bar_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 16};

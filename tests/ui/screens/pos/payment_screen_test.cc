@@ -268,9 +268,7 @@ TEST_F(PaymentScreenTest, ATakenOverOrderIsRefusedWithNothingStored) {
   EXPECT_EQ(requests("initiate"), 0u);
 }
 
-// Disabled: the sale is stored one second into the two-second pause after a cancelled first
-// try; to be mended with the card page.
-TEST_F(PaymentScreenTest, DISABLED_CardPaymentApprovesAfterThePause) {
+TEST_F(PaymentScreenTest, CardPaymentApprovesAfterThePause) {
   addToCart("latte", "Latte", 3500);
   openPayment();
   clickOn("payment-method-card");
