@@ -18,9 +18,7 @@ using testing::pump;
 
 class ShiftCloseWalkthroughTest : public testing::ShiftScreensFixture {};
 
-// Disabled: stops at the report's print button, which reads as hidden; to be mended with the
-// report screen's printing.
-TEST_F(ShiftCloseWalkthroughTest, DISABLED_CountCloseOpenTheZReportPrintItAndFindItAgain) {
+TEST_F(ShiftCloseWalkthroughTest, CountCloseOpenTheZReportPrintItAndFindItAgain) {
   testing::LoopbackPrinter printer;
   testing::FakePrintServer printServer;
   auto print = container_.read(printServiceProvider);

@@ -155,9 +155,7 @@ TEST_F(ShiftReportScreenTest, TheSectionsShowTheServersFigures) {
   }
 }
 
-// Disabled: the print bar's button reads as hidden when pressed; to be mended with the report
-// screen's printing.
-TEST_F(ShiftReportScreenTest, DISABLED_PrintingSaysHowItWent) {
+TEST_F(ShiftReportScreenTest, PrintingSaysHowItWent) {
   openShiftHere(20000);
   auto& s = report("/shift/report?shift_id=s-1");
   // No printer and no print server set up.
