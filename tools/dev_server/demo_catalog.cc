@@ -17,6 +17,7 @@ std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
     self->supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
     return DevReply::json(201, json{{"id", self->supplierLinks.size()}});
   });
+  server.api("GET", "/products/lookup", [self](DevRequest& r) { return self->lookup(r); });
   return self;
 }
 
@@ -62,6 +63,16 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
   it->second["data_version"] = it->second.value("data_version", 0) + 1;
   publish(it->second);
   return DevReply::json(it->second);
+}
+
+DevReply CatalogEndpoints::lookup(DevRequest& r) {
+  const std::string barcode = r.query["barcode"];
+  for (const auto& [id, product] : products) {
+    if (!barcode.empty() && product.value("barcode", json()) == barcode) {
+      return DevReply::json(json{{"product", product}});
+    }
+  }
+  return DevReply::error(404, "Product not found", "not_found");
 }
 
 void CatalogEndpoints::changeProduct(const std::string& id, const json& changes) {

@@ -1,5 +1,6 @@
 // The server's side of catalog changes made on a terminal: products created by POST (a repeated
-// Idempotency-Key gives back the product already made), updated by PUT, and supplier links. A
+// Idempotency-Key gives back the product already made), updated by PUT, supplier links, and the
+// barcode lookup over the products made or changed here. A
 // test scripts refusals: a conflict carrying the server's copy, a refusal of the values, or a
 // plain failure repeated as often as it likes. With a sync backend, every product the server
 // makes or changes is served by the next pull too.
@@ -27,8 +28,8 @@ class CatalogEndpoints {
     int times = 1;
   };
 
-  // Adds POST "/products", PUT "/products/{id}" and POST "/supplier_price_lists"; the routes keep
-  // the endpoints alive.
+  // Adds POST "/products", PUT "/products/{id}", POST "/supplier_price_lists" and GET
+  // "/products/lookup"; the routes keep the endpoints alive.
   static std::shared_ptr<CatalogEndpoints> install(DevServer& server,
                                                    std::shared_ptr<SyncBackend> pull = nullptr);
 
@@ -53,6 +54,7 @@ class CatalogEndpoints {
   explicit CatalogEndpoints(std::shared_ptr<SyncBackend> pull) : pull_(std::move(pull)) {}
   DevReply create(DevRequest& request);
   DevReply update(DevRequest& request);
+  DevReply lookup(DevRequest& request);
   void publish(const nlohmann::json& product);
 
   std::shared_ptr<SyncBackend> pull_;
