@@ -224,6 +224,12 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
   textListeners_.push_back(
       sku_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
   if (product_) seedFromProduct();
+  // A closed page leaves the overlay host at once, while its widgets may be freed only later.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    const bool inPage = OverlayHost::of(*this) != nullptr;
+    if (inPage_ && !inPage) leave();
+    inPage_ = inPage;
+  });
 
   subscriptions_.push_back(catalog_->listen([this](const auto&) { render(); }));
   subscriptions_.push_back(permissions_->listen([this](const auto&) { render(); }));
@@ -234,8 +240,13 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
 
 ProductWizard::~ProductWizard() {
   for (sigc::connection& c : textListeners_) c.disconnect();
+  leave();
+}
+
+void ProductWizard::leave() {
   softCheckTimer_.stop();
-  deleteStagedPhoto(state_.stagedPhotoPath);
+  // A photo no save took over; one handed to a running save belongs to the product row.
+  if (!state_.saving) deleteStagedPhoto(std::exchange(state_.stagedPhotoPath, std::nullopt));
 }
 
 void ProductWizard::seedFromProduct() {

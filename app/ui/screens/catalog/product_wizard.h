@@ -92,6 +92,8 @@ class ProductWizard : public Gtk::Box {
   std::vector<Entity> suppliers() const;
 
   void seedFromProduct();
+  // The page went away: nothing pending may act for it any more.
+  void leave();
   void render();
   void renderIdentify(Gtk::Box& into, bool canEdit);
   void renderDetails(Gtk::Box& into, bool canEdit);
@@ -145,6 +147,7 @@ class ProductWizard : public Gtk::Box {
   std::vector<sigc::connection> textListeners_;
   AliveGuard guard_{*this};
   Timer softCheckTimer_;
+  bool inPage_ = false;  // shown in a page of the overlay host
 
   ProductWizardState state_;
   TextHolder barcode_ = Gtk::EntryBuffer::create();

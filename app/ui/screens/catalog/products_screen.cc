@@ -400,6 +400,11 @@ void ProductsScreen::openEditor(std::optional<std::string> productId) {
   spawn(host->present(*page, ModalPlacement::fill, false), "products wizard page");
 }
 
+ProductWizard* ProductsScreen::WizardHandle::live() const {
+  if (!guard || !guard->alive() || OverlayHost::of(*wizard) == nullptr) return nullptr;
+  return wizard;
+}
+
 ProductWizard* ProductsScreen::openWizard() const {
   if (ProductWizard* w = editWizard_.live()) return w;
   return newWizard_.live();

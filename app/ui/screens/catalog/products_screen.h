@@ -82,7 +82,8 @@ class ProductsScreen : public Gtk::Box {
   struct WizardHandle {
     ProductWizard* wizard = nullptr;
     std::optional<AliveGuard> guard;
-    ProductWizard* live() const { return guard && guard->alive() ? wizard : nullptr; }
+    // While its page is on screen: a closed page leaves the overlay host.
+    ProductWizard* live() const;
   };
 
   ScreenContext context_;

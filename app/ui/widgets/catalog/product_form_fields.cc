@@ -42,6 +42,15 @@ void fillCombo(Gtk::ComboBoxText& combo, const std::vector<std::pair<std::string
   if (selected) combo.set_active_id(*selected);
 }
 
+// The field may be rebuilt while the camera is open; its text holder and callback outlive it.
+Task<void> takeScan(Task<std::optional<std::string>> page, std::shared_ptr<bool> alive,
+                    TextHolder barcode, std::function<void(const std::string&)> onScanned) {
+  const std::optional<std::string> code = co_await std::move(page);
+  if (!*alive || !code) co_return;
+  barcode->set_text(*code);
+  if (onScanned) onScanned(*code);
+}
+
 }  // namespace
 
 ProductFormSection::ProductFormSection(const std::string& title, const std::string& iconName,
@@ -298,16 +307,7 @@ void ProductBarcodeField::scan() {
       *this, cameras_.create(),
       [](BarcodeScannerOverlay& overlay, const std::string& code) { closeModal(overlay, code); },
       clock_);
-  // The field may be rebuilt while the camera is open; its text holder and callback outlive it.
-  spawn(
-      [](Task<std::optional<std::string>> page, std::shared_ptr<bool> alive, TextHolder barcode,
-         std::function<void(const std::string&)> onScanned) -> Task<void> {
-        const std::optional<std::string> code = co_await std::move(page);
-        if (!*alive || !code) co_return;
-        barcode->set_text(*code);
-        if (onScanned) onScanned(*code);
-      }(std::move(page), alive_, barcode_, onScanned_),
-      "product barcode camera");
+  spawn(takeScan(std::move(page), alive_, barcode_, onScanned_), "product barcode camera");
 }
 
 std::string ProductModifierGroupsNote::text(const std::optional<std::string>& customData) {

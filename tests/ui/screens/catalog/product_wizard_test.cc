@@ -85,12 +85,14 @@ class ProductWizardTest : public CatalogScreenFixture {
   // The products screen (signed in as `role` the first time), then its New.
   ProductWizard& openNew() {
     if (!dynamic_cast<ProductsScreen*>(&screen())) open();
+    OverlayHost::of(screen())->hideToast();  // each page is judged by its own messages
     clickOn("products-new");
     return wizard();
   }
   ProductWizard& openEdit(const std::string& id, std::string role = "owner",
                           std::string permissions = "{}") {
     if (!dynamic_cast<ProductsScreen*>(&screen())) open(role, permissions);
+    OverlayHost::of(screen())->hideToast();
     clickOn("products-open-" + id);
     return wizard();
   }
@@ -356,6 +358,7 @@ TEST_F(ProductWizardTest, ALocalDuplicateOffersTheExistingProduct) {
 }
 
 TEST_F(ProductWizardTest, AServerDuplicateIsJudgedOnceAndAgainWhenTheBarcodeChanges) {
+  product(shelfProduct("p0", "Chai", std::nullopt));
   catalog_->changeProduct("srv-9", {{"name", "Cola"}, {"barcode", "555"}, {"price", "12.5"}});
   catalog_->changeProduct("srv-8", {{"name", "Fanta"}, {"barcode", "556"}, {"price", true}});
   online(true);
@@ -379,9 +382,11 @@ TEST_F(ProductWizardTest, AServerDuplicateIsJudgedOnceAndAgainWhenTheBarcodeChan
   press("wizard-back");
   type("wizard-barcode", "556");
   press("wizard-continue");
-  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  ASSERT_TRUE(waitFor([&] {
+    return shown("wizard-duplicate-line") &&
+           findAs<Gtk::Label>(page(), "wizard-duplicate-line")->get_text() == "Fanta · —";
+  }));
   EXPECT_EQ(w.state().step, 0);
-  EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-duplicate-line")->get_text(), "Fanta · —");
 }
 
 TEST_F(ProductWizardTest, BarcodesThatPassWithoutACard) {
@@ -419,6 +424,22 @@ TEST_F(ProductWizardTest, ContinueDuringALookupWaitsForItsAnswer) {
   EXPECT_FALSE(w.state().checkingBarcode);
 }
 
+TEST_F(ProductWizardTest, AFailedLookupShowsItsErrorAndBlocksNoLaterOne) {
+  product(shelfProduct("p1", "Tea", "123"));
+  ProductWizard& w = openNew();
+  dbRun([](Connection& c) { c.execute("ALTER TABLE products RENAME TO products_away"); });
+  type("wizard-barcode", "123");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return !w.state().checkingBarcode && !toast().empty(); }));
+  EXPECT_EQ(toast().substr(0, 29), "Could not check the barcode: ");
+  EXPECT_EQ(w.state().step, 0);  // nothing judged this barcode
+
+  dbRun([](Connection& c) { c.execute("ALTER TABLE products_away RENAME TO products"); });
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  EXPECT_EQ(w.state().step, 0);
+}
+
 TEST_F(ProductWizardTest, ScansReplaceTheBarcodeExceptDuringASave) {
   product(shelfProduct("p1", "Tea", "123"));
   ProductWizard& w = openNew();
@@ -442,12 +463,12 @@ TEST_F(ProductWizardTest, ScansReplaceTheBarcodeExceptDuringASave) {
 }
 
 TEST_F(ProductWizardTest, AWedgeScanReachesTheOpenWizardOnly) {
-  product(shelfProduct("p1", "Tea", "123"));
+  product(shelfProduct("p1", "Tea", "4006381333931"));
   ProductWizard& w = openNew();
-  ASSERT_TRUE(testing::typeKeys(window_.window(), "123", true));
+  ASSERT_TRUE(testing::typeKeys(window_.window(), "4006381333931", true));
   ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
-  EXPECT_EQ(text("wizard-barcode"), "123");
-  EXPECT_EQ(w.state().lastLookedUpBarcode, "123");
+  EXPECT_EQ(text("wizard-barcode"), "4006381333931");
+  EXPECT_EQ(w.state().lastLookedUpBarcode, "4006381333931");
   EXPECT_EQ(modals(), 1u);  // the list beneath opened nothing
 }
 
