@@ -35,11 +35,23 @@ void styleEntry(Gtk::Entry& entry) {
 
 double roundAway(double x, double scale) { return std::round(x * scale) / scale; }
 
-// Fills `combo` with id/label pairs and selects `selected`, emitting nothing to the owner.
-void fillCombo(Gtk::ComboBoxText& combo, const std::vector<std::pair<std::string, std::string>>& rows,
-               const std::optional<std::string>& selected) {
-  for (const auto& [id, label] : rows) combo.append(id, label);
+// A picker's drop-down: the rows as id/label pairs with `selected` chosen (which reports nothing),
+// then each choice made while enabled goes to `onChange`.
+void setUpCombo(Gtk::Box& box, Gtk::Label& label, Gtk::ComboBoxText& combo,
+                const std::vector<std::pair<std::string, std::string>>& rows,
+                const std::optional<std::string>& selected, bool enabled,
+                std::function<void(const std::string&)> onChange, const std::string& key) {
+  paintSmallLabel(label);
+  nameWidget(combo, key, label.get_text());
+  for (const auto& [id, text] : rows) combo.append(id, text);
   if (selected) combo.set_active_id(*selected);
+  combo.set_sensitive(enabled);
+  combo.signal_changed().connect([&combo, enabled, onChange = std::move(onChange)] {
+    const Glib::ustring id = combo.get_active_id();
+    if (enabled && !id.empty()) onChange(id);
+  });
+  box.pack_start(label, Gtk::PACK_SHRINK);
+  box.pack_start(combo, Gtk::PACK_SHRINK);
 }
 
 // The field may be rebuilt while the camera is open; its text holder and callback outlive it.
@@ -212,16 +224,8 @@ ProductCategoryPicker::ProductCategoryPicker(const std::vector<Category>& catego
                                              std::function<void(const std::string&)> onChange,
                                              const std::string& key)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
-  paintSmallLabel(label_);
-  nameWidget(combo_, key, "Category");
-  fillCombo(combo_, entries(categories, selected), selected);
-  combo_.set_sensitive(enabled);
-  combo_.signal_changed().connect([this, enabled, onChange = std::move(onChange)] {
-    const Glib::ustring id = combo_.get_active_id();
-    if (enabled && !id.empty()) onChange(id);
-  });
-  pack_start(label_, Gtk::PACK_SHRINK);
-  pack_start(combo_, Gtk::PACK_SHRINK);
+  setUpCombo(*this, label_, combo_, entries(categories, selected), selected, enabled,
+             std::move(onChange), key);
 }
 
 const std::vector<std::string>& ProductTaxClassPicker::taxClasses() {
@@ -244,18 +248,9 @@ ProductTaxClassPicker::ProductTaxClassPicker(const std::optional<std::string>& s
                                              std::function<void(const std::string&)> onChange,
                                              const std::string& key)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
-  paintSmallLabel(label_);
-  nameWidget(combo_, key, "Tax class");
   std::vector<std::pair<std::string, std::string>> rows;
   for (const std::string& c : options(selected)) rows.emplace_back(c, c);
-  fillCombo(combo_, rows, selected);
-  combo_.set_sensitive(enabled);
-  combo_.signal_changed().connect([this, enabled, onChange = std::move(onChange)] {
-    const Glib::ustring id = combo_.get_active_id();
-    if (enabled && !id.empty()) onChange(id);
-  });
-  pack_start(label_, Gtk::PACK_SHRINK);
-  pack_start(combo_, Gtk::PACK_SHRINK);
+  setUpCombo(*this, label_, combo_, rows, selected, enabled, std::move(onChange), key);
 }
 
 ProductTrackedToggle::ProductTrackedToggle(bool value, bool enabled,

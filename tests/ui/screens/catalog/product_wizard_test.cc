@@ -113,6 +113,16 @@ class ProductWizardTest : public CatalogScreenFixture {
   bool waitToast(const std::string& text) {
     return waitFor([&] { return OverlayHost::of(screen())->toastShown() && toast() == text; });
   }
+  // A new product named Oolong with a photo staged at `photo`, Create pressed.
+  ProductWizard& createWithPhoto(const std::string& photo) {
+    std::ofstream(photo) << "jpeg";
+    ProductWizard& w = openNew();
+    w.stagePhoto(photo);
+    press("wizard-skip-barcode");
+    type("wizard-name", "Oolong");
+    press("wizard-create");
+    return w;
+  }
   std::size_t lookups() { return server_.received("GET", "/api/v1/products/lookup").size(); }
   std::vector<PendingCatalogOp> productOps() {
     std::vector<PendingCatalogOp> out;
@@ -199,12 +209,7 @@ TEST_F(ProductWizardTest, AFailedCreateKeepsTheInputsAndThePhotoAndLeavingDelete
         "END");
   });
   const std::string photo = dir_.file("product_photo.jpg");
-  std::ofstream(photo) << "jpeg";
-  ProductWizard& w = openNew();
-  w.stagePhoto(photo);
-  press("wizard-skip-barcode");
-  type("wizard-name", "Oolong");
-  press("wizard-create");
+  ProductWizard& w = createWithPhoto(photo);
   ASSERT_TRUE(waitToast("Could not create product"));
   EXPECT_EQ(text("wizard-name"), "Oolong");
   EXPECT_EQ(w.state().stagedPhotoPath, photo);
@@ -219,12 +224,7 @@ TEST_F(ProductWizardTest, AFailedCreateKeepsTheInputsAndThePhotoAndLeavingDelete
 TEST_F(ProductWizardTest, ACreatedProductTakesOverThePhoto) {
   product(shelfProduct("p0", "Chai", std::nullopt));
   const std::string photo = dir_.file("product_photo.jpg");
-  std::ofstream(photo) << "jpeg";
-  ProductWizard& w = openNew();
-  w.stagePhoto(photo);
-  press("wizard-skip-barcode");
-  type("wizard-name", "Oolong");
-  press("wizard-create");
+  createWithPhoto(photo);
   ASSERT_TRUE(waitToast("Product created — will sync when online"));
   ASSERT_TRUE(waitFor([&] { return catalogState().entries.size() == 2u; }));
   pump();
