@@ -373,6 +373,7 @@ DemoWorld installDemoBusiness(DevServer& server) {
   world.sync = installDemoSync(server, categories(), products(), others);
   world.stock = installDemoStock(server, world.sync);
   world.catalog = CatalogEndpoints::install(server, world.sync);
+  world.catalog->serveLookup(server);
   installDemoShifts(server);
   return world;
 }

@@ -17,7 +17,6 @@ std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
     self->supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
     return DevReply::json(201, json{{"id", self->supplierLinks.size()}});
   });
-  server.api("GET", "/products/lookup", [self](DevRequest& r) { return self->lookup(r); });
   return self;
 }
 
@@ -65,14 +64,18 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
   return DevReply::json(it->second);
 }
 
-DevReply CatalogEndpoints::lookup(DevRequest& r) {
-  const std::string barcode = r.query["barcode"];
-  for (const auto& [id, product] : products) {
-    if (!barcode.empty() && product.value("barcode", json()) == barcode) {
-      return DevReply::json(json{{"product", product}});
+void CatalogEndpoints::serveLookup(DevServer& server) {
+  server.api("GET", "/products/lookup", [self = shared_from_this()](DevRequest& r) {
+    const std::string barcode = r.query["barcode"];
+    if (!barcode.empty()) {
+      for (const auto& [id, product] : self->products) {
+        if (product.value("barcode", json()) == barcode) {
+          return DevReply::json(json{{"product", product}});
+        }
+      }
     }
-  }
-  return DevReply::error(404, "Product not found", "not_found");
+    return DevReply::error(404, "Product not found", "not_found");
+  });
 }
 
 void CatalogEndpoints::changeProduct(const std::string& id, const json& changes) {

@@ -1,6 +1,6 @@
 // The server's side of catalog changes made on a terminal: products created by POST (a repeated
-// Idempotency-Key gives back the product already made), updated by PUT, supplier links, and the
-// barcode lookup over the products made or changed here. A
+// Idempotency-Key gives back the product already made), updated by PUT, supplier links, and,
+// when asked for, the barcode lookup over the products made or changed here. A
 // test scripts refusals: a conflict carrying the server's copy, a refusal of the values, or a
 // plain failure repeated as often as it likes. With a sync backend, every product the server
 // makes or changes is served by the next pull too.
@@ -19,7 +19,7 @@ namespace morvane::dev {
 
 class SyncBackend;
 
-class CatalogEndpoints {
+class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
  public:
   // A refusal served instead of the change, `times` requests in a row.
   struct Refusal {
@@ -28,8 +28,8 @@ class CatalogEndpoints {
     int times = 1;
   };
 
-  // Adds POST "/products", PUT "/products/{id}", POST "/supplier_price_lists" and GET
-  // "/products/lookup"; the routes keep the endpoints alive.
+  // Adds POST "/products", PUT "/products/{id}" and POST "/supplier_price_lists"; the routes keep
+  // the endpoints alive.
   static std::shared_ptr<CatalogEndpoints> install(DevServer& server,
                                                    std::shared_ptr<SyncBackend> pull = nullptr);
 
@@ -40,6 +40,10 @@ class CatalogEndpoints {
   // Refusals of the PUT of a product, by server id.
   std::map<std::string, Refusal> refuseUpdates;
   int nextId = 100;
+
+  // Adds GET "/products/lookup" by barcode over `products` (404 when none carries it). A test
+  // that scripts its own lookup leaves this out: the route added first answers.
+  void serveLookup(DevServer& server);
 
   // The server's copy changes on its own (another device's edit), and the pull serves it.
   void changeProduct(const std::string& id, const nlohmann::json& changes);
@@ -54,7 +58,6 @@ class CatalogEndpoints {
   explicit CatalogEndpoints(std::shared_ptr<SyncBackend> pull) : pull_(std::move(pull)) {}
   DevReply create(DevRequest& request);
   DevReply update(DevRequest& request);
-  DevReply lookup(DevRequest& request);
   void publish(const nlohmann::json& product);
 
   std::shared_ptr<SyncBackend> pull_;

@@ -56,6 +56,7 @@ class CatalogScreenFixture : public testing::TerminalFixture {
     TerminalFixture::SetUp();
     backend_ = dev::SyncBackend::install(server_);
     catalog_ = dev::CatalogEndpoints::install(server_, backend_);
+    catalog_->serveLookup(server_);
     storeIssuedTokens("u1");
     dbRun([this](Connection& c) {
       c.insert(db_->categories(), CategoriesCompanion{.id = std::string("c-drinks"),
