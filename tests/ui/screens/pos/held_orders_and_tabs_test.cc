@@ -120,8 +120,10 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   EXPECT_EQ(text("SELECT COUNT(*) FROM \"device_sequence\""), "0");
 
   clickOn("cart-action-recall");
-  clickWhenShown("held-recall-" + id);
+  // The row's title is read before the recall closes the panel.
+  ASSERT_TRUE(waitFor([&] { return shows("held-title-" + id); }));
   EXPECT_EQ(labelText("held-title-" + id), "Order #1");
+  clickWhenShown("held-recall-" + id);
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
   EXPECT_EQ(cart().totalItems(), 3);
   EXPECT_FALSE(cart().heldTxnId);
