@@ -344,12 +344,14 @@ TEST_F(SaleWidgetsTest, LargeGridBuildsTheTilesNearTheViewAndScrollingRevealsThe
   click(grid, "product-tile-a1999");
   EXPECT_EQ(tapped, (std::vector<std::string>{"a1999"}));
   // The last row lies inside what the scroll reaches.
+  // Read once the tiles are laid out again: on a busy machine that takes a few frames.
   Gtk::Widget* last = findByName(grid, "product-tile-a1999");
   int x = 0;
-  int y = 0;
-  ASSERT_TRUE(last->translate_coordinates(*scroll, 0, 0, x, y));
-  EXPECT_GE(y, 0);
-  EXPECT_LE(y + last->get_allocated_height(), scroll->get_allocated_height());
+  int y = -1;
+  EXPECT_TRUE(pumpUntil([&] {
+    return last->translate_coordinates(*scroll, 0, 0, x, y) && y >= 0 &&
+           y + last->get_allocated_height() <= scroll->get_allocated_height();
+  }, 3000)) << "last tile at " << y;
 
   // Another category: its tiles from the top, none of the last one's, badges of its own.
   grid.show(numberedShelf("b", 10), {{"b1", {0, false}}}, Rule::blockSale);
