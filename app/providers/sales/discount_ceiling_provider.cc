@@ -28,9 +28,10 @@ class LocalDiscountCeilingSource : public DiscountCeilingSource {
  private:
   static Task<std::optional<CashierPermissionsRecord>> read(std::shared_ptr<AppDatabase> db,
                                                             std::string userId) {
-    const std::optional<LocalUser> user = co_await db->run([db, userId](Connection& c) {
+    auto job = db->run([db, userId](Connection& c) {
       return c.selectFirstRow(db->usersTable(), "\"id\" = ?", {userId});
     });
+    const std::optional<LocalUser> user = co_await std::move(job);
     if (!user) co_return std::nullopt;
     co_return CashierPermissionsRecord{user->permissions};
   }

@@ -46,11 +46,11 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
               .prevHash = db.syncDao().getLastHash(c, deviceId, held.at)}));
   for (const CartItem& item : cart.items) {
     db.transactionDao().insertTransactionItem(
-        c, TransactionItemsCompanion::insert(
-               newUuidV4(), held.id, item.product().id, item.product().name, item.quantity(),
-               item.unitPrice(), item.lineTotal(),
-               {.modifiers = selectedModifiersText(item.selectedModifiers()),
-                .notes = item.notes()}));
+        c,
+        TransactionItemsCompanion::insert(
+            newUuidV4(), held.id, item.product().id, item.product().name, item.quantity(),
+            item.unitPrice(), item.lineTotal(),
+            {.modifiers = selectedModifiersText(item.selectedModifiers()), .notes = item.notes()}));
   }
 }
 
@@ -65,14 +65,14 @@ bool isChained(const Transaction& order) { return order.syncStatus != "local"; }
 // Builds the local order's lines, then deletes it unless it was transferred meanwhile; gives the
 // lines. The stores are made here, on the main loop, before the worker uses them.
 Task<std::vector<CartItem>> takeLocalOrder(AppDatabase& db, Transaction order,
-                                           std::vector<TransactionItem> items,
-                                           const char* status) {
+                                           std::vector<TransactionItem> items, const char* status) {
   db.transactionDao();
   std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false);
-  co_await db.transaction([&db, id = order.id, status](Connection& c) {
+  auto job = db.transaction([&db, id = order.id, status](Connection& c) {
     requireStatus(db, c, id, status);
     db.transactionDao().deleteTransaction(c, id);
   });
+  co_await std::move(job);
   co_return lines;
 }
 
@@ -94,18 +94,21 @@ Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
   db.transactionDao();
   if (!held.heldTxnId) {
     HeldOrder order{newUuidV4(), signer, held, DateTime::fromTimePoint(db.clock().now())};
-    co_await db.transaction(
+    auto job = db.transaction(
         [&db, order = std::move(order)](Connection& c) { insertHeldOrder(db, c, order); });
+    co_await std::move(job);
   } else {
     const std::string id = *held.heldTxnId;
     // Checked before the unsent lines are stored, so a refused hold writes nothing; again when
     // the mark is set, in case the order moved meanwhile.
-    co_await db.run([&db, id](Connection& c) { requireStatus(db, c, id, "open"); });
+    auto job2 = db.run([&db, id](Connection& c) { requireStatus(db, c, id, "open"); });
+    co_await std::move(job2);
     co_await sendCartToKitchen(db, cart, signer);
-    co_await db.transaction([&db, id](Connection& c) {
+    auto job3 = db.transaction([&db, id](Connection& c) {
       requireStatus(db, c, id, "open");
       db.transactionDao().holdTransaction(c, id);
     });
+    co_await std::move(job3);
   }
   cart.clear();
 }
@@ -114,10 +117,11 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
                            std::vector<TransactionItem> items) {
   if (isChained(order)) {
     db.transactionDao();
-    co_await db.transaction([&db, id = order.id](Connection& c) {
+    auto job = db.transaction([&db, id = order.id](Connection& c) {
       requireStatus(db, c, id, "held");
       db.transactionDao().reopenHeldTransaction(c, id);
     });
+    co_await std::move(job);
     cart.loadRecalledItems({}, {.customerId = order.customerId,
                                 .heldTxnId = order.id,
                                 .tabName = order.tabName,
@@ -126,9 +130,9 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
     co_return;
   }
   std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items), "held");
-  cart.loadRecalledItems(std::move(lines), {.tabName = order.tabName,
-                                            .tableId = order.tableId,
-                                            .tableName = order.tabName});
+  cart.loadRecalledItems(
+      std::move(lines),
+      {.tabName = order.tabName, .tableId = order.tableId, .tableName = order.tabName});
 }
 
 Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer) {
@@ -157,8 +161,8 @@ Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab) {
     if (co_await db.transactionDao().isTransactionTransferred(tab.id)) {
       throw OrderUnavailableError();
     }
-    cart.handOverPrepared({}, {.customerId = tab.customerId, .heldTxnId = tab.id,
-                               .tabName = tab.tabName});
+    cart.handOverPrepared(
+        {}, {.customerId = tab.customerId, .heldTxnId = tab.id, .tabName = tab.tabName});
     co_return;
   }
   auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);

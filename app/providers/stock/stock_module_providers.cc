@@ -16,9 +16,10 @@ Task<InventoryPermissions> readPermissions(std::shared_ptr<AppDatabase> db,
                                            std::optional<std::string> signInRole) {
   if (!userId) co_return InventoryPermissions{};
   AppDatabase& database = *db;
-  const auto user = co_await database.run([&database, id = *userId](Connection& c) {
+  auto job = database.run([&database, id = *userId](Connection& c) {
     return c.selectFirstRow(database.usersTable(), "\"id\" = ?", {id});
   });
+  const auto user = co_await std::move(job);
   if (!user) co_return InventoryPermissions{};
   const std::string role = user->role.empty() ? signInRole.value_or("") : user->role;
   co_return inventoryPermissionsFrom(user->permissions, role);

@@ -14,18 +14,18 @@ namespace morvane {
 Task<bool> voidSale(AppDatabase& db, std::string transactionId, std::string reason) {
   const DateTime now = DateTime::fromTimePoint(db.clock().now());
   auto material = std::make_shared<MaterialService>(db);
-  co_return co_await db.transaction(
-      [&db, material, id = std::move(transactionId), reason = std::move(reason),
-       now](Connection& c) {
-        const TransactionDao& sales = db.transactionDao();
-        const std::optional<Transaction> sale = sales.getTransaction(c, id);
-        if (!sale || sale->status != "completed" || sale->transferredAt) return false;
-        // A synced sale has its void queued with the reason; any other keeps its sync state.
-        sales.voidTransaction(c, id, reason);
-        // After the status: the restore reads the sync state the void left.
-        material->restoreForVoid(c, id, now);
-        return true;
-      });
+  auto job = db.transaction([&db, material, id = std::move(transactionId),
+                             reason = std::move(reason), now](Connection& c) {
+    const TransactionDao& sales = db.transactionDao();
+    const std::optional<Transaction> sale = sales.getTransaction(c, id);
+    if (!sale || sale->status != "completed" || sale->transferredAt) return false;
+    // A synced sale has its void queued with the reason; any other keeps its sync state.
+    sales.voidTransaction(c, id, reason);
+    // After the status: the restore reads the sync state the void left.
+    material->restoreForVoid(c, id, now);
+    return true;
+  });
+  co_return co_await std::move(job);
 }
 
 }  // namespace morvane

@@ -118,18 +118,18 @@ void TransactionChain::insertItems(Connection& c, const std::string& transaction
     const TaxResult tax = calculator.calculate(item.gross());
     const double discount = item.itemDiscount();
     db_.transactionDao().insertTransactionItem(
-        c, TransactionItemsCompanion::insert(newId_(), transactionId, item.product().id,
-                                             item.product().name, item.quantity(), item.unitPrice(),
-                                             item.gross() - discount,
-                                             {.tax = tax.totalTax,
-                                              .govtTax = tax.govtTax,
-                                              .serviceTax = tax.serviceTax,
-                                              .taxIncluded = tax.isInclusive,
-                                              .discount = discount,
-                                              .discountType = item.discountType(),
-                                              .discountValue = item.discountValue(),
-                                              .modifiers = selectedModifiersText(item.selectedModifiers()),
-                                              .notes = item.notes()}));
+        c, TransactionItemsCompanion::insert(
+               newId_(), transactionId, item.product().id, item.product().name, item.quantity(),
+               item.unitPrice(), item.gross() - discount,
+               {.tax = tax.totalTax,
+                .govtTax = tax.govtTax,
+                .serviceTax = tax.serviceTax,
+                .taxIncluded = tax.isInclusive,
+                .discount = discount,
+                .discountType = item.discountType(),
+                .discountValue = item.discountValue(),
+                .modifiers = selectedModifiersText(item.selectedModifiers()),
+                .notes = item.notes()}));
   }
 }
 
@@ -164,12 +164,13 @@ void TransactionChain::insertKitchenOrder(Connection& c, const std::string& tran
 }
 
 TransactionChain::PricedOrder TransactionChain::price(Connection& c,
-                                                     const std::string& transactionId,
-                                                     const std::optional<std::string>& customerId,
-                                                     const BillDiscounts& discounts,
-                                                     const TaxConfig& taxConfig) const {
+                                                      const std::string& transactionId,
+                                                      const std::optional<std::string>& customerId,
+                                                      const BillDiscounts& discounts,
+                                                      const TaxConfig& taxConfig) const {
   std::vector<BillLine> lines;
-  for (const TransactionItem& item : db_.transactionDao().getItemsForTransaction(c, transactionId)) {
+  for (const TransactionItem& item :
+       db_.transactionDao().getItemsForTransaction(c, transactionId)) {
     lines.push_back(BillLine::fromTransactionItem(item));
   }
   PricedOrder priced;
@@ -201,7 +202,7 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
   const DateTime at = now();
   std::string id = newId_();
   MaterialService* materials = &material();
-  co_await db_.transaction([this, &sale, at, &id, materials](Connection& c) {
+  auto job = db_.transaction([this, &sale, at, &id, materials](Connection& c) {
     const Link link = nextLink(c, sale.deviceId, at, id);
     const BillDiscounts& d = sale.discounts;
     db_.transactionDao().insertTransaction(
@@ -235,13 +236,14 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
     db_.syncDao().updateSequence(c, sale.deviceId, at, link.seqNo, link.checksum);
     materials->deductForCartItems(c, sale.businessId, sale.items, id, at);
   });
+  co_await std::move(job);
   co_return id;
 }
 
 Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
   const DateTime at = now();
   std::string id = newId_();
-  co_await db_.transaction([this, &order, at, &id](Connection& c) {
+  auto job = db_.transaction([this, &order, at, &id](Connection& c) {
     const Link link = nextLink(c, order.deviceId, at, id);
     const BillDiscounts& d = order.discounts;
     db_.transactionDao().insertTransaction(
@@ -266,13 +268,14 @@ Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
     if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
     db_.syncDao().updateSequence(c, order.deviceId, at, link.seqNo, link.checksum);
   });
+  co_await std::move(job);
   co_return id;
 }
 
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                                 std::string transactionId) {
   const DateTime at = now();
-  co_await db_.transaction([this, &items, &taxConfig, &transactionId, at](Connection& c) {
+  auto job = db_.transaction([this, &items, &taxConfig, &transactionId, at](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
     if (!order) throw TransactionNotFoundError(transactionId);
@@ -290,12 +293,13 @@ Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, Tax
     // Only the new lines go to the kitchen, as the next course.
     insertKitchenOrder(c, transactionId, items, course + 1, at);
   });
+  co_await std::move(job);
 }
 
 Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion) {
   const DateTime at = now();
   MaterialService* materials = &material();
-  co_await db_.transaction([this, &completion, at, materials](Connection& c) {
+  auto job = db_.transaction([this, &completion, at, materials](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::string& id = completion.transactionId;
     const std::optional<Transaction> order = sales.getTransaction(c, id);
@@ -311,20 +315,21 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
     sales.markTransactionCompleted(c, id, at);
     materials->deductForPersistedTransaction(c, id, at);
   });
+  co_await std::move(job);
 }
 
 Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completion,
                                                        std::vector<CartItem> items) {
   const DateTime at = now();
   MaterialService* materials = &material();
-  co_await db_.transaction([this, &completion, &items, at, materials](Connection& c) {
+  auto job = db_.transaction([this, &completion, &items, at, materials](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::string& id = completion.transactionId;
     const std::optional<Transaction> sale = sales.getTransaction(c, id);
     if (!sale) throw TransactionNotFoundError(id);
     if (sale->status != "completed" || sale->syncStatus != "failed") {
-      throw OrderStateError("Transaction " + id + " is " + sale->status + " (" +
-                            sale->syncStatus + ") and is not a refused sale to correct");
+      throw OrderStateError("Transaction " + id + " is " + sale->status + " (" + sale->syncStatus +
+                            ") and is not a refused sale to correct");
     }
     sales.deleteLinesAndPayments(c, id);
     sales.updateBillDiscounts(c, id, completion.discounts);
@@ -337,23 +342,26 @@ Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completio
     materials->deductForPersistedTransaction(c, id, at);
     sales.resetForRetry(c, id);
   });
+  co_await std::move(job);
 }
 
 Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transactionId,
                                                               TaxConfig taxConfig) {
-  co_return co_await db_.transaction([this, &transactionId, &taxConfig](Connection& c) {
+  auto job = db_.transaction([this, &transactionId, &taxConfig](Connection& c) {
     return recalculate(c, transactionId, taxConfig);
   });
+  co_return co_await std::move(job);
 }
 
 Task<BillTotals> TransactionChain::openTransactionTotals(std::string transactionId,
                                                          TaxConfig taxConfig,
                                                          BillDiscounts discounts) {
-  co_return co_await db_.run([this, &transactionId, &taxConfig, &discounts](Connection& c) {
+  auto job = db_.run([this, &transactionId, &taxConfig, &discounts](Connection& c) {
     const std::optional<Transaction> order = db_.transactionDao().getTransaction(c, transactionId);
     if (!order) throw TransactionNotFoundError(transactionId);
     return price(c, transactionId, order->customerId, discounts, taxConfig).totals;
   });
+  co_return co_await std::move(job);
 }
 
 }  // namespace morvane
