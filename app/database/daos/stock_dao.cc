@@ -489,9 +489,10 @@ Task<std::optional<std::string>> StockDao::recordStockTakeCount(std::string newO
 
 std::optional<std::string> StockDao::recordStockTakeCount(Connection& c, const std::string& newOpId,
                                                           const std::string& takeId,
-                                                          const StockTakeCount& count,
+                                                          StockTakeCount count,
                                                           const std::optional<std::string>& userId,
-                                                          DateTime now) const {
+                                                          DateTime now,
+                                                          const CountCheck& check) const {
   return c.transaction([&](Connection& c) -> std::optional<std::string> {
     std::optional<std::int64_t> baseVersion;
     const bool changed =
@@ -499,6 +500,7 @@ std::optional<std::string> StockDao::recordStockTakeCount(Connection& c, const s
           baseVersion = take.dataVersion;
           const int index = findLine(lines, count.lineId);
           if (index < 0) return false;
+          if (check && !check(take, lines[index], count)) return false;
           lines[index]["id"] = count.lineId;
           lines[index]["counted_quantity"] = realText(count.countedQuantity);
           return true;

@@ -28,6 +28,7 @@
 #define MORVANE_APP_DATABASE_DAOS_STOCK_DAO_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -181,11 +182,15 @@ class StockDao {
   Task<std::optional<std::string>> recordStockTakeCount(std::string newOpId, std::string takeId,
                                                         StockTakeCount count,
                                                         std::optional<std::string> userId);
+  // `check`, when given, sees the take and the stored line before anything is written: it fills
+  // what the count carries from the line (type, zone, unit) or refuses the count. A large take's
+  // lines are then decoded once for both.
+  using CountCheck = std::function<bool(const StockTake&, const Json& line, StockTakeCount&)>;
   std::optional<std::string> recordStockTakeCount(Connection& c, const std::string& newOpId,
-                                                  const std::string& takeId,
-                                                  const StockTakeCount& count,
+                                                  const std::string& takeId, StockTakeCount count,
                                                   const std::optional<std::string>& userId,
-                                                  DateTime now) const;
+                                                  DateTime now,
+                                                  const CountCheck& check = {}) const;
 
   // --- Transfer drafts ---------------------------------------------------------------------------
 

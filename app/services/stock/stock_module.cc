@@ -16,13 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* lineWithId(const Json& lines, const std::string& id) {
-  for (const auto& line : lines) {
-    if (stockLineText(line, "id") == id) return &line;
-  }
-  return nullptr;
-}
-
 DateTime nowOf(const AppDatabase& db) { return DateTime::fromTimePoint(db.clock().now()); }
 
 }  // namespace
@@ -34,7 +27,8 @@ StockModule::StockModule(std::shared_ptr<AppDatabase> db, ApiClient client,
 std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::string& itemId) {
   if (!lines.is_array()) return std::nullopt;
   for (const auto& line : lines) {
-    if (stockLineItemId(line, "product") == itemId || stockLineItemId(line, "ingredient") == itemId) {
+    if (stockLineItemId(line, "product") == itemId ||
+        stockLineItemId(line, "ingredient") == itemId) {
       return line;
     }
   }
@@ -42,7 +36,8 @@ std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::
 }
 
 double StockModule::transferShrinkage(const Json& line) {
-  return std::max(0.0, stockLineQuantity(line, "quantity_sent") - stockLineQuantity(line, "quantity_received"));
+  return std::max(
+      0.0, stockLineQuantity(line, "quantity_sent") - stockLineQuantity(line, "quantity_received"));
 }
 
 Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string orderId,
@@ -50,52 +45,51 @@ Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string
                                                  std::optional<std::string> userId) {
   if (!(quantity > 0)) co_return false;
   AppDatabase& db = *db_;
-  const auto queued = co_await db.transaction(
-      [&db, opId = newId_(), itemId, orderId, quantity, userId,
-       at = nowOf(db)](Connection& c) -> std::optional<std::string> {
-        const auto order = c.selectFirstRow(db.purchaseOrders(), "\"id\" = ?", {orderId});
-        if (!order) return std::nullopt;
-        static const char* const kReceivable[] = {"draft", "sent", "partial", "received"};
-        if (std::find(std::begin(kReceivable), std::end(kReceivable), order->status) ==
-            std::end(kReceivable)) {
-          return std::nullopt;
-        }
-        const auto line = poLineForProduct(stockItemList(order->itemsJson), itemId);
-        const auto lineId = line ? stockLineText(*line, "id") : std::nullopt;
-        if (!lineId) return std::nullopt;
-        return db.stockDao().receivePurchaseOrderLine(c, opId, orderId, *lineId, quantity, userId,
-                                                      at);
-      });
+  auto job = db.transaction([&db, opId = newId_(), itemId, orderId, quantity, userId,
+                             at = nowOf(db)](Connection& c) -> std::optional<std::string> {
+    const auto order = c.selectFirstRow(db.purchaseOrders(), "\"id\" = ?", {orderId});
+    if (!order) return std::nullopt;
+    static const char* const kReceivable[] = {"draft", "sent", "partial", "received"};
+    if (std::find(std::begin(kReceivable), std::end(kReceivable), order->status) ==
+        std::end(kReceivable)) {
+      return std::nullopt;
+    }
+    const auto line = poLineForProduct(stockItemList(order->itemsJson), itemId);
+    const auto lineId = line ? stockLineText(*line, "id") : std::nullopt;
+    if (!lineId) return std::nullopt;
+    return db.stockDao().receivePurchaseOrderLine(c, opId, orderId, *lineId, quantity, userId, at);
+  });
+  const auto queued = co_await std::move(job);
   co_return queued.has_value();
 }
 
 Task<bool> StockModule::recordCountLine(std::string lineId, std::string itemId, std::string takeId,
                                         std::optional<std::string> userId, double counted) {
   AppDatabase& db = *db_;
-  const auto queued = co_await db.transaction(
-      [&db, opId = newId_(), lineId, itemId, takeId, userId, counted,
-       at = nowOf(db)](Connection& c) -> std::optional<std::string> {
-        const auto take = c.selectFirstRow(db.stockTakes(), "\"id\" = ?", {takeId});
-        if (!take || take->status != "in_progress") return std::nullopt;
-        const Json lines = stockItemList(take->itemsJson);
-        const Json* line = lineWithId(lines, lineId);
-        if (line == nullptr) return std::nullopt;
-        StockTakeCount count{.lineId = lineId, .itemId = itemId, .countedQuantity = counted};
-        if (stockLineItemId(*line, "product") == itemId) {
-          count.itemType = "product";
-        } else if (stockLineItemId(*line, "ingredient") == itemId) {
-          count.itemType = "ingredient";
-        } else {
-          return std::nullopt;
-        }
-        if (const Json* zone = stockLineField(*line, "zone"); zone && zone->is_string()) {
-          count.zone = zone->get<std::string>();
-        }
-        if (const Json* unit = stockLineField(*line, "unit"); unit && unit->is_string()) {
-          count.unit = unit->get<std::string>();
-        }
-        return db.stockDao().recordStockTakeCount(c, opId, takeId, count, userId, at);
-      });
+  auto job = db.transaction([&db, opId = newId_(), lineId, itemId, takeId, userId, counted,
+                             at = nowOf(db)](Connection& c) -> std::optional<std::string> {
+    const StockTakeCount base{.lineId = lineId, .itemId = itemId, .countedQuantity = counted};
+    const auto describe = [&itemId](const StockTake& take, const Json& line,
+                                    StockTakeCount& count) {
+      if (take.status != "in_progress") return false;
+      if (stockLineItemId(line, "product") == itemId) {
+        count.itemType = "product";
+      } else if (stockLineItemId(line, "ingredient") == itemId) {
+        count.itemType = "ingredient";
+      } else {
+        return false;
+      }
+      if (const Json* zone = stockLineField(line, "zone"); zone && zone->is_string()) {
+        count.zone = zone->get<std::string>();
+      }
+      if (const Json* unit = stockLineField(line, "unit"); unit && unit->is_string()) {
+        count.unit = unit->get<std::string>();
+      }
+      return true;
+    };
+    return db.stockDao().recordStockTakeCount(c, opId, takeId, base, userId, at, describe);
+  });
+  const auto queued = co_await std::move(job);
   co_return queued.has_value();
 }
 
@@ -103,19 +97,19 @@ Task<bool> StockModule::receiveTransferLine(std::string itemId, std::string tran
                                             std::optional<std::string> userId, double quantity) {
   if (!(quantity > 0)) co_return false;
   AppDatabase& db = *db_;
-  const auto queued = co_await db.transaction(
-      [&db, opId = newId_(), itemId, transferId, quantity, userId,
-       at = nowOf(db)](Connection& c) -> std::optional<std::string> {
-        const auto transfer = c.selectFirstRow(db.stockTransfers(), "\"id\" = ?", {transferId});
-        if (!transfer || transfer->status == "draft" || transfer->status == "cancelled") {
-          return std::nullopt;
-        }
-        const auto line = poLineForProduct(stockItemList(transfer->itemsJson), itemId);
-        const auto lineId = line ? stockLineText(*line, "id") : std::nullopt;
-        if (!lineId) return std::nullopt;
-        return db.stockDao().receiveStockTransferLine(c, opId, transferId, *lineId, quantity,
-                                                      userId, at);
-      });
+  auto job = db.transaction([&db, opId = newId_(), itemId, transferId, quantity, userId,
+                             at = nowOf(db)](Connection& c) -> std::optional<std::string> {
+    const auto transfer = c.selectFirstRow(db.stockTransfers(), "\"id\" = ?", {transferId});
+    if (!transfer || transfer->status == "draft" || transfer->status == "cancelled") {
+      return std::nullopt;
+    }
+    const auto line = poLineForProduct(stockItemList(transfer->itemsJson), itemId);
+    const auto lineId = line ? stockLineText(*line, "id") : std::nullopt;
+    if (!lineId) return std::nullopt;
+    return db.stockDao().receiveStockTransferLine(c, opId, transferId, *lineId, quantity, userId,
+                                                  at);
+  });
+  const auto queued = co_await std::move(job);
   co_return queued.has_value();
 }
 
@@ -168,9 +162,10 @@ Task<std::string> StockModule::createOutboundDraft(std::optional<std::string> bu
 
 Task<ApiResponse> StockModule::spoolTransferDraft(std::string draftId) {
   AppDatabase& db = *db_;
-  const auto draft = co_await db.run([&db, draftId](Connection& c) {
+  auto job = db.run([&db, draftId](Connection& c) {
     return c.selectFirstRow(db.stockTransferDrafts(), "\"id\" = ?", {draftId});
   });
+  const auto draft = co_await std::move(job);
   if (!draft) co_return ApiResponse{};
   // A transfer created by an earlier send is only shipped: creating it again would send the
   // goods twice on paper.
