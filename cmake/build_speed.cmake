@@ -24,6 +24,14 @@ if(MORVANE_CCACHE AND MORVANE_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# lld, when installed: it links a test program several times faster than the system's default
+# linker, and the links of the programs with their line tables were a tenth of a two-core build.
+option(MORVANE_LLD "Link with lld when it is installed" ON)
+find_program(MORVANE_LLD_PROGRAM ld.lld)
+if(MORVANE_LLD AND MORVANE_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Unity batches: a few sources compiled as one, so that each batch parses its headers and
 # instantiates its templates once. Turn them off to check that every file includes what it uses (a
 # batch hides a missing include).
@@ -110,6 +118,9 @@ set(MORVANE_PCH_ui_test ${MORVANE_PCH_ui} <gtest/gtest.h> <gmock/gmock.h>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Clang instantiates a precompiled header's templates when it builds it, once (GCC instead
   # repeats them in every file that uses the header, so this only pays with clang).
+  foreach(set logic ui test ui_test)
+    list(APPEND MORVANE_PCH_${set} <cmake/pch/json_instantiations.h>)
+  endforeach()
   list(APPEND MORVANE_PCH_test <tests/support/pch_instantiations.h>)
   list(APPEND MORVANE_PCH_ui_test <tests/support/pch_instantiations.h>)
   # The compiler cache reuses a precompiled header and the objects built with it in another clone

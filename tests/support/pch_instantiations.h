@@ -1,6 +1,7 @@
 // Compiled into the tests' precompiled header (clang only, see cmake/build_speed.cmake): clang
-// instantiates a precompiled header's templates once, so the JSON and GoogleTest specialisations
-// that nearly every test file needs are built here instead of in each file. Nothing calls these.
+// instantiates a precompiled header's templates once, so the GoogleTest specialisations that nearly
+// every test file needs are built here instead of in each file (the JSON ones the code itself uses
+// are in cmake/pch/json_instantiations.h). Nothing calls these.
 #ifndef MORVANE_TESTS_SUPPORT_PCH_INSTANTIATIONS_H_
 #define MORVANE_TESTS_SUPPORT_PCH_INSTANTIATIONS_H_
 
@@ -16,26 +17,7 @@ namespace morvane::pch_instantiations {
 template <typename Json>
 inline void useJson() {
   Json parsed = Json::parse("{}");
-  Json built = {{"a", 1},   {"b", "x"},     {"c", 1.5}, {"d", true},
-                {"e", nullptr}, {"f", std::string("s")}, {"g", Json::array()}};
-  parsed["a"] = built["a"];
-  parsed["s"] = std::string("x");
-  parsed.push_back(Json::object());
-  (void)parsed.dump();
-  (void)parsed.value("a", 0);
-  (void)parsed.value("a", std::int64_t{0});
-  (void)parsed.value("a", 0.0);
-  (void)parsed.value("a", false);
-  (void)parsed.value("s", std::string());
-  (void)parsed.contains("a");
-  (void)parsed.at("a");
-  (void)parsed.template get<std::string>();
-  (void)parsed.template get<std::int64_t>();
-  (void)parsed.template get<int>();
-  (void)parsed.template get<double>();
-  (void)parsed.template get<bool>();
-  for (const auto& [key, value] : parsed.items()) (void)key;
-  for (const Json& element : parsed) (void)element;
+  Json built = Json::object();
   EXPECT_EQ(parsed, built);
   EXPECT_EQ(parsed["a"], 1);
   EXPECT_EQ(parsed["a"], std::int64_t{1});
