@@ -228,6 +228,10 @@ void AppTheme::paint(Gtk::Widget& widget, const std::string& css) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
+void AppTheme::paintText(Gtk::Widget& widget, const Color& color) {
+  paint(widget, "label { color: " + color.css() + "; }");
+}
+
 void AppTheme::installSheet(Gtk::Widget& widget, const std::string& key,
                             const std::function<std::string()>& css) {
   static std::set<std::string> installed;

@@ -12,6 +12,8 @@
 
 namespace morvane {
 
+struct Color;
+
 class AppTheme {
  public:
   // The style sheet of the dark theme.
@@ -29,6 +31,8 @@ class AppTheme {
 
   // Styles one widget with its own rules (a colour computed at run time, say), above the theme.
   static void paint(Gtk::Widget& widget, const std::string& css);
+  // The same for the one common case: the text colour of a label.
+  static void paintText(Gtk::Widget& widget, const Color& color);
 
   // Adds an area's own style sheet above the theme for the screen of `widget`, once per process:
   // sheets are told apart by `key`; `css` runs only for the first install.

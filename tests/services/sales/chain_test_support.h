@@ -16,6 +16,7 @@
 #include "app/database/app_database.h"
 #include "app/models/cart_item.h"
 #include "tests/database/sales_test_support.h"
+#include "tests/support/first_value_text.h"
 
 namespace morvane::testing {
 
@@ -100,19 +101,7 @@ struct ChainDatabase {
   // "" for no row.
   std::string text(std::string sql, SqlArgs args = {}) {
     return onWorker([sql = std::move(sql), args = std::move(args)](Connection& c) {
-      auto row = c.selectFirst(sql, args);
-      if (!row) return std::string();
-      const SqlValue& value = row->at(0);
-      switch (value.kind()) {
-        case SqlValue::Kind::null:
-          return std::string("NULL");
-        case SqlValue::Kind::integer:
-          return std::to_string(value.integer());
-        case SqlValue::Kind::real:
-          return fmt::format("{}", value.real());
-        default:
-          return value.text();
-      }
+      return firstValueText(c, sql, args);
     });
   }
   double number(std::string sql, SqlArgs args = {}) { return std::stod(text(sql, args)); }

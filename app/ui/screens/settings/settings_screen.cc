@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "app/core/error_text.h"
@@ -17,6 +18,7 @@
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/app_constants.h"
 #include "app/services/api/server_address.h"
 #include "app/services/auth/device_activation_service.h"
 #include "app/services/platform/update_service.h"
@@ -475,8 +477,18 @@ void SettingsScreen::rebuildSync() {
   }
 }
 
+std::string SettingsScreen::defaultServerText() {
+  const std::string url = AppConstants::defaultApiBaseUrl();
+  std::string_view host = url;
+  if (const auto scheme = host.find("://"); scheme != std::string_view::npos) {
+    host.remove_prefix(scheme + 3);
+  }
+  host = host.substr(0, host.find('/'));
+  return fmt::format("Default ({})", host);
+}
+
 void SettingsScreen::readServerUrl() {
-  if (serverValue_.get_text().empty()) serverValue_.set_text(kDefaultServerText);
+  if (serverValue_.get_text().empty()) serverValue_.set_text(defaultServerText());
   spawn(showServerUrl(this, guard_, store_), "server url");
 }
 
@@ -489,7 +501,7 @@ Task<void> SettingsScreen::showServerUrl(SettingsScreen* self, AliveGuard guard,
     logf("SETTINGS", "server address not read: {}", e.what());
   }
   if (!guard.alive()) co_return;
-  self->serverValue_.set_text(url && !url->empty() ? *url : std::string(kDefaultServerText));
+  self->serverValue_.set_text(url && !url->empty() ? *url : defaultServerText());
 }
 
 Task<void> SettingsScreen::loadAppVersion(SettingsScreen* self, AliveGuard guard,

@@ -34,7 +34,8 @@ class DerivedValue;
 
 class SettingsScreen : public Gtk::Box {
  public:
-  static constexpr const char* kDefaultServerText = "Default (api.morvane.example)";
+  // "Default (<host>)", naming the host of the address this build and environment fall back to.
+  static std::string defaultServerText();
   static constexpr const char* kServerSaved = "Server URL saved. Restart app to apply.";
   static constexpr const char* kSyncOffline = "No connection \u2014 changes will sync when online";
   static constexpr const char* kSyncDone = "Sync completed successfully";

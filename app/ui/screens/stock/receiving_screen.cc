@@ -34,14 +34,6 @@ bool usable(const std::string& status) {
   return status == "draft" || status == "sent" || status == "partial" || status == "received";
 }
 
-Gtk::Label* label(const std::string& text, const char* name = nullptr) {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  if (name != nullptr) l->set_name(name);
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  return l;
-}
-
 }  // namespace
 
 std::optional<std::pair<std::string, ReceivingScreen::Badge>> ReceivingScreen::badgeFor(
@@ -205,7 +197,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    top->pack_start(*label(stockLineName(line)), Gtk::PACK_SHRINK);
+    top->pack_start(*wrappedLabel(stockLineName(line)), Gtk::PACK_SHRINK);
     if (const auto badge = badgeFor(ordered, received, staged)) {
       const Color color = badge->second == Badge::over    ? AppColors::error
                           : badge->second == Badge::under ? AppColors::warning

@@ -18,6 +18,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/utils/app_colors.h"
@@ -30,20 +31,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Gtk::Label* label(const std::string& text, const std::string& name = "") {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  if (!name.empty()) l->set_name(name);
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  return l;
-}
-
-void colour(Gtk::Widget& widget, Color color) {
-  AppTheme::paint(widget, "label { color: " + color.css() + "; }");
-}
-
 Gtk::Label* centred(const std::string& text, const std::string& name) {
-  auto* l = label(text, name);
+  auto* l = wrappedLabel(text, name);
   l->set_xalign(0.5);
   l->set_margin_top(24);
   return l;
@@ -165,10 +154,10 @@ void TransfersScreen::buildInboundList(const std::vector<StockTransfer>& transfe
     nameWidget(*card, "transfer-card-" + transfer.id, title);
     card->get_style_context()->add_class("card");
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* heading = label(title);
+    auto* heading = wrappedLabel(title);
     heading->get_style_context()->add_class("title");
     texts->pack_start(*heading, Gtk::PACK_SHRINK);
-    texts->pack_start(*label(transfer.fromLocationName.value_or("?") + " → " +
+    texts->pack_start(*wrappedLabel(transfer.fromLocationName.value_or("?") + " → " +
                                  transfer.toLocationName.value_or("?") + " · " + transfer.status,
                              "transfer-card-route-" + transfer.id),
                       Gtk::PACK_SHRINK);
@@ -193,7 +182,7 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
     rebuild();
   });
   bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* title = label(transfer.transferNumber.value_or(transfer.id), "transfer-title");
+  auto* title = wrappedLabel(transfer.transferNumber.value_or(transfer.id), "transfer-title");
   title->get_style_context()->add_class("title");
   bar->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   auto* scan = Gtk::make_managed<Gtk::Button>();
@@ -202,10 +191,10 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
   scan->set_sensitive(mayReceive);
   scan->signal_clicked().connect([this] { spawn(openCamera(false), "transfer camera"); });
   bar->pack_start(*scan, Gtk::PACK_SHRINK);
-  bar->pack_start(*label(transfer.status, "transfer-status"), Gtk::PACK_SHRINK);
+  bar->pack_start(*wrappedLabel(transfer.status, "transfer-status"), Gtk::PACK_SHRINK);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
   if (!mayReceive) {
-    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
+    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
                      Gtk::PACK_SHRINK);
   }
 
@@ -220,12 +209,12 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
     row->get_style_context()->add_class("card");
     row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->pack_start(*label(name), Gtk::PACK_SHRINK);
+    texts->pack_start(*wrappedLabel(name), Gtk::PACK_SHRINK);
     std::string detail =
         "sent " + Formatters::trim(sent) + " · received " + Formatters::trim(received);
     if (shrinkage > 0) detail += " · shrinkage " + Formatters::trim(shrinkage);
-    auto* subtitle = label(detail, "transfer-shrinkage-" + lineId);
-    colour(*subtitle, shrinkage > 0 ? AppColors::warning : AppColors::textSecondary);
+    auto* subtitle = wrappedLabel(detail, "transfer-shrinkage-" + lineId);
+    AppTheme::paintText(*subtitle, shrinkage > 0 ? AppColors::warning : AppColors::textSecondary);
     texts->pack_start(*subtitle, Gtk::PACK_SHRINK);
     row->add(*texts);
     const auto itemId = stockLineItem(line);
@@ -239,7 +228,7 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
 void TransfersScreen::buildOutbound() {
   const bool maySend = mayCreate();
   auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  band->pack_start(*label("Scan items into the outbound transfer", "transfer-outbound-prompt"),
+  band->pack_start(*wrappedLabel("Scan items into the outbound transfer", "transfer-outbound-prompt"),
                    Gtk::PACK_EXPAND_WIDGET);
   auto* scan = Gtk::make_managed<Gtk::Button>();
   nameWidget(*scan, "transfer-outbound-scan", "Scan with the camera");
@@ -249,7 +238,7 @@ void TransfersScreen::buildOutbound() {
   band->pack_start(*scan, Gtk::PACK_SHRINK);
   body_.pack_start(*band, Gtk::PACK_SHRINK);
   if (!maySend) {
-    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
+    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
                      Gtk::PACK_SHRINK);
   }
 
@@ -260,19 +249,19 @@ void TransfersScreen::buildOutbound() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_name("outbound-line-" + line.productId);
     row->get_style_context()->add_class("card");
-    row->pack_start(*label(line.name.empty() ? line.productId : line.name),
+    row->pack_start(*wrappedLabel(line.name.empty() ? line.productId : line.name),
                     Gtk::PACK_EXPAND_WIDGET);
-    row->pack_end(*label("sending " + Formatters::trim(line.quantity),
+    row->pack_end(*wrappedLabel("sending " + Formatters::trim(line.quantity),
                          "outbound-line-quantity-" + line.productId),
                   Gtk::PACK_SHRINK);
     body_.pack_start(*row, Gtk::PACK_SHRINK);
   }
 
   auto* to = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  to->pack_start(*label("To: "), Gtk::PACK_SHRINK);
+  to->pack_start(*wrappedLabel("To: "), Gtk::PACK_SHRINK);
   const auto name = destination_ ? stockLineText(*destination_, "name") : std::nullopt;
-  auto* where = label(name.value_or(kNoDestination), "transfer-destination");
-  if (!destination_) colour(*where, AppColors::textMuted);
+  auto* where = wrappedLabel(name.value_or(kNoDestination), "transfer-destination");
+  if (!destination_) AppTheme::paintText(*where, AppColors::textMuted);
   to->pack_start(*where, Gtk::PACK_EXPAND_WIDGET);
   auto* pick = Gtk::make_managed<Gtk::Button>("Pick");
   nameWidget(*pick, "transfer-destination-pick", "Pick");
@@ -284,7 +273,7 @@ void TransfersScreen::buildOutbound() {
   const bool ready = maySend && !lines_.empty() && destination_ && !sending_;
   Gtk::Button* action = nullptr;
   if (retryDraft_) {
-    footer_.pack_start(*label("The draft is saved; Retry sends it again.", "transfer-retry-note"),
+    footer_.pack_start(*wrappedLabel("The draft is saved; Retry sends it again.", "transfer-retry-note"),
                        Gtk::PACK_SHRINK);
     action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Retry");
     nameWidget(*action, "transfer-retry", "Retry");
@@ -344,15 +333,15 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   auto module = module_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  content->pack_start(*label("Received quantity"), Gtk::PACK_SHRINK);
+  content->pack_start(*wrappedLabel("Received quantity"), Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("transfer-receive-quantity");
   entry->set_text("1");
   acceptDecimalOnly(*entry);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
-  auto* hint = label("Anything the van took away shows as shrinkage");
-  colour(*hint, AppColors::textSecondary);
+  auto* hint = wrappedLabel("Anything the van took away shows as shrinkage");
+  AppTheme::paintText(*hint, AppColors::textSecondary);
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   entry->grab_focus();
   const auto chosen = co_await showDialog(

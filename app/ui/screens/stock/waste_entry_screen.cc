@@ -20,6 +20,7 @@
 #include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/utils/app_colors.h"
@@ -32,18 +33,6 @@ namespace {
 
 constexpr const char* kLocalPhoto = "local:";
 constexpr std::chrono::milliseconds kSelectedToast{1000};
-
-Gtk::Label* label(const std::string& text, const std::string& name = "") {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  if (!name.empty()) l->set_name(name);
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  return l;
-}
-
-void colour(Gtk::Widget& widget, Color color) {
-  AppTheme::paint(widget, "label { color: " + color.css() + "; }");
-}
 
 Gtk::Entry* field(const std::string& name, const std::string& placeholder, std::string& text) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -85,7 +74,7 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
   set_name("waste-entry-screen");
   get_style_context()->add_class("screen");
   queued_.set_name("waste-queued");
-  colour(queued_, AppColors::warning);
+  AppTheme::paintText(queued_, AppColors::warning);
   queued_.set_no_show_all(true);
   nameWidget(scanButton_, "waste-scan", "Scan a product");
   scanButton_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -180,7 +169,7 @@ void WasteEntryScreen::rebuild() {
   } else {
     const auto& state = ingredients_->state();
     if (!state.hasValue() && state.hasError()) {
-      body_.pack_start(*label("Could not load ingredients: " + state.errorText(), "waste-error"),
+      body_.pack_start(*wrappedLabel("Could not load ingredients: " + state.errorText(), "waste-error"),
                        Gtk::PACK_SHRINK);
     } else if (!state.hasValue()) {
       auto* spinner = Gtk::make_managed<Gtk::Spinner>();
@@ -188,7 +177,7 @@ void WasteEntryScreen::rebuild() {
       spinner->start();
       body_.pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
     } else if (activeIngredients().empty()) {
-      auto* empty = label(kNoIngredients, "waste-empty");
+      auto* empty = wrappedLabel(kNoIngredients, "waste-empty");
       empty->set_xalign(0.5);
       body_.pack_start(*empty, Gtk::PACK_SHRINK);
     } else {
@@ -219,10 +208,10 @@ void WasteEntryScreen::rebuildList() {
       AppTheme::paint(*row, "button { border: 2px solid " + AppColors::primary.css() + "; }");
     }
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->pack_start(*label(ingredient.name), Gtk::PACK_SHRINK);
-    auto* stock = label(UnitConverter::formatWithUnit(ingredient.baseUnit, onHand(ingredient)),
+    texts->pack_start(*wrappedLabel(ingredient.name), Gtk::PACK_SHRINK);
+    auto* stock = wrappedLabel(UnitConverter::formatWithUnit(ingredient.baseUnit, onHand(ingredient)),
                         "waste-ingredient-stock-" + ingredient.id);
-    colour(*stock, AppColors::textSecondary);
+    AppTheme::paintText(*stock, AppColors::textSecondary);
     texts->pack_start(*stock, Gtk::PACK_SHRINK);
     row->add(*texts);
     const Ingredient chosen = ingredient;
@@ -249,7 +238,7 @@ Gtk::Widget& WasteEntryScreen::reasonChoice() {
     reason_ = chosen.empty() ? std::string(kReasons[0]) : chosen;
   });
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  row->pack_start(*label("Reason"), Gtk::PACK_SHRINK);
+  row->pack_start(*wrappedLabel("Reason"), Gtk::PACK_SHRINK);
   row->pack_start(*reason, Gtk::PACK_SHRINK);
   return *row;
 }
@@ -284,15 +273,15 @@ Gtk::Button& WasteEntryScreen::recordButton() {
 
 void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
   if (!ingredient_) {
-    pane.pack_start(*label("Select an ingredient to record waste against.", "waste-no-selection"),
+    pane.pack_start(*wrappedLabel("Select an ingredient to record waste against.", "waste-no-selection"),
                     Gtk::PACK_SHRINK);
     return;
   }
   const Ingredient& ingredient = *ingredient_;
-  auto* name = label(ingredient.name, "waste-ingredient-name");
+  auto* name = wrappedLabel(ingredient.name, "waste-ingredient-name");
   name->get_style_context()->add_class("title");
   pane.pack_start(*name, Gtk::PACK_SHRINK);
-  pane.pack_start(*label("On hand: " + UnitConverter::formatWithUnit(ingredient.baseUnit,
+  pane.pack_start(*wrappedLabel("On hand: " + UnitConverter::formatWithUnit(ingredient.baseUnit,
                                                                        onHand(ingredient)),
                          "waste-on-hand"),
                   Gtk::PACK_SHRINK);
@@ -316,13 +305,13 @@ void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
   pane.pack_start(notesField(), Gtk::PACK_SHRINK);
   pane.pack_start(recordButton(), Gtk::PACK_SHRINK);
   if (!mayRecord()) {
-    pane.pack_start(*label(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
+    pane.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
                     Gtk::PACK_SHRINK);
   }
   auto* note =
-      label("Waste is deducted on this tablet straight away and sent to the server on the next "
+      wrappedLabel("Waste is deducted on this tablet straight away and sent to the server on the next "
             "sync.");
-  colour(*note, AppColors::textSecondary);
+  AppTheme::paintText(*note, AppColors::textSecondary);
   pane.pack_start(*note, Gtk::PACK_SHRINK);
 }
 
@@ -340,7 +329,7 @@ void WasteEntryScreen::buildProductForm() {
     rebuild();
   });
   bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* name = label(product.name, "waste-product-name");
+  auto* name = wrappedLabel(product.name, "waste-product-name");
   name->get_style_context()->add_class("title");
   bar->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
@@ -356,7 +345,7 @@ void WasteEntryScreen::buildProductForm() {
   auto* camera = Gtk::make_managed<Gtk::Image>();
   camera->set_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
   photoContent->pack_start(*camera, Gtk::PACK_SHRINK);
-  photoContent->pack_start(*label(photoText, "waste-photo-label"), Gtk::PACK_SHRINK);
+  photoContent->pack_start(*wrappedLabel(photoText, "waste-photo-label"), Gtk::PACK_SHRINK);
   photo->add(*photoContent);
   photo->signal_clicked().connect([this] { spawn(takePhoto(), "waste photo"); });
   body_.pack_start(*photo, Gtk::PACK_SHRINK);
@@ -364,12 +353,12 @@ void WasteEntryScreen::buildProductForm() {
   if (photoState_ == PhotoState::uploading) photoNote = kPhotoUploading;
   if (photoState_ == PhotoState::uploaded) photoNote = kPhotoUploaded;
   if (photoState_ == PhotoState::local) photoNote = kPhotoLocal;
-  auto* note = label(photoNote, "waste-photo-note");
-  colour(*note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
+  auto* note = wrappedLabel(photoNote, "waste-photo-note");
+  AppTheme::paintText(*note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
   body_.pack_start(*note, Gtk::PACK_SHRINK);
   body_.pack_start(recordButton(), Gtk::PACK_SHRINK);
   if (!mayRecord()) {
-    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
+    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
                      Gtk::PACK_SHRINK);
   }
 }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
 
@@ -66,6 +67,22 @@ void SheetShell::get_preferred_height_vfunc(int& minimum, int& natural) const {
 void SheetShell::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
   Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
   clamp(minimum, natural);
+}
+
+Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::ustring& title,
+                        const char* closeName) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*Gtk::make_managed<Gtk::Image>(iconName, Gtk::ICON_SIZE_BUTTON),
+                  Gtk::PACK_SHRINK);
+  auto* heading = Gtk::make_managed<Gtk::Label>(title);
+  heading->get_style_context()->add_class("title");
+  row->pack_start(*heading, Gtk::PACK_SHRINK);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*close, closeName, "Close");
+  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  close->signal_clicked().connect([&sheet] { closeModal(sheet, std::nullopt); });
+  row->pack_end(*close, Gtk::PACK_SHRINK);
+  return row;
 }
 
 }  // namespace morvane

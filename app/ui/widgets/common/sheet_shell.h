@@ -35,6 +35,11 @@ class SheetShell : public Gtk::Box {
   sigc::connection areaResized_;
 };
 
+// A sheet's title row: an icon, the title and, at the end, a close button named `closeName` that
+// closes the modal holding `sheet` with no result. Callers may pack more buttons at its end.
+Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::ustring& title,
+                        const char* closeName);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_

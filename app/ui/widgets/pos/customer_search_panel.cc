@@ -7,6 +7,7 @@
 #include "app/providers/sales/customer_search_providers.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -39,18 +40,7 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  header->pack_start(*Gtk::make_managed<Gtk::Image>("avatar-default-symbolic",
-                                                    Gtk::ICON_SIZE_BUTTON),
-                     Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>("Link Customer");
-  title->get_style_context()->add_class("title");
-  header->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*close, "customer-close", "Close");
-  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-  close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
-  header->pack_end(*close, Gtk::PACK_SHRINK);
+  auto* header = sheetTitleRow(*this, "avatar-default-symbolic", "Link Customer", "customer-close");
   if (onClear_) {
     auto* clear = Gtk::make_managed<Gtk::Button>("Clear");
     nameWidget(*clear, "customer-clear", "Clear");

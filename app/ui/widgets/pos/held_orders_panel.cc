@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 
@@ -38,18 +39,7 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  header->pack_start(*Gtk::make_managed<Gtk::Image>("media-playback-pause-symbolic",
-                                                    Gtk::ICON_SIZE_BUTTON),
-                     Gtk::PACK_SHRINK);
-  auto* heading = Gtk::make_managed<Gtk::Label>("Held Orders");
-  heading->get_style_context()->add_class("title");
-  header->pack_start(*heading, Gtk::PACK_SHRINK);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*close, "held-close", "Close");
-  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-  close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
-  header->pack_end(*close, Gtk::PACK_SHRINK);
+  auto* header = sheetTitleRow(*this, "media-playback-pause-symbolic", "Held Orders", "held-close");
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
 

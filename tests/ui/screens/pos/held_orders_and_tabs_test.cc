@@ -15,6 +15,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "tests/support/first_value_text.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -41,21 +42,8 @@ class HeldOrdersAndTabsTest : public testing::TerminalFixture {
     runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
   }
   std::string text(std::string sql) {
-    return runUntilDone(db_->run([sql](Connection& c) {
-      auto row = c.selectFirst(sql, {});
-      if (!row) return std::string();
-      const SqlValue& value = row->at(0);
-      switch (value.kind()) {
-        case SqlValue::Kind::null:
-          return std::string("NULL");
-        case SqlValue::Kind::integer:
-          return std::to_string(value.integer());
-        case SqlValue::Kind::real:
-          return fmt::format("{}", value.real());
-        default:
-          return value.text();
-      }
-    }));
+    return runUntilDone(
+        db_->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));
   }
   void open(const std::string& location) {
     app_->router().go(location);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/providers/printing/drawer_preference_provider.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
+#include "app/services/api/app_constants.h"
 #include "app/services/api/server_address.h"
 #include "app/services/platform/update_service.h"
 #include "tests/support/fake_sync_bookkeeping.h"
@@ -74,6 +76,30 @@ TEST(SettingsLabelsTest, VerticalLabels) {
   };
   for (const auto& [key, label] : cases) {
     EXPECT_EQ(SettingsScreen::verticalLabel(key), label) << key.value_or("(none)");
+  }
+}
+
+// The default shown is the host the terminal really falls back to, never a fixed text.
+TEST(SettingsLabelsTest, DefaultServerNamesTheFallbackHost) {
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {nullptr, "Default (api.morvane.example)"},
+      {"http://127.0.0.1:8077", "Default (127.0.0.1:8077)"},
+      {"https://pos.shop.example/api/v1/", "Default (pos.shop.example)"},
+  };
+  const char* before = std::getenv(AppConstants::kDefaultServerUrlEnv);
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  for (const auto& [env, text] : cases) {
+    if (env == nullptr) {
+      unsetenv(AppConstants::kDefaultServerUrlEnv);
+    } else {
+      setenv(AppConstants::kDefaultServerUrlEnv, env, 1);
+    }
+    EXPECT_EQ(SettingsScreen::defaultServerText(), text) << (env ? env : "(unset)");
+  }
+  if (saved) {
+    setenv(AppConstants::kDefaultServerUrlEnv, saved->c_str(), 1);
+  } else {
+    unsetenv(AppConstants::kDefaultServerUrlEnv);
   }
 }
 
