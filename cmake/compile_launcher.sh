@@ -22,12 +22,25 @@ done
 "$@"
 status=$?
 if [ "$status" -eq 0 ] && [ -n "$depfile" ] && [ -f "$depfile" ]; then
+  # Only absolute paths are another clone's; relative ones (GCC's, from a build folder beside the
+  # sources) already name this clone. A path is cut where the rest names a file of this clone.
   SOURCE_DIR=$source_dir BUILD_DIR=$(pwd) perl -pi -e '
-    s{(/[^\s:\\]+?)/((?:app|tests|tools|engine|plugins|bench)/[^\s:\\]+)}{
-      ($1 ne $ENV{SOURCE_DIR} && -e "$ENV{SOURCE_DIR}/$2") ? "$ENV{SOURCE_DIR}/$2" : "$1/$2"
-    }ge;
-    s{(/[^\s:\\]+?)/(generated/[^\s:\\]+)}{
-      ($1 ne $ENV{BUILD_DIR} && -e "$ENV{BUILD_DIR}/$2") ? "$ENV{BUILD_DIR}/$2" : "$1/$2"
-    }ge;' "$depfile"
+    BEGIN {
+      sub ours {
+        my ($path) = @_;
+        for my $rule (["$ENV{SOURCE_DIR}", qr{/(?=(?:app|tests|tools|engine|plugins|bench)/)}],
+                      ["$ENV{BUILD_DIR}", qr{/(?=generated/)}]) {
+          my ($root, $cut) = @$rule;
+          while ($path =~ m{$cut}g) {
+            my $prefix = substr($path, 0, pos($path) - 1);
+            last if $prefix eq $root;
+            my $rest = substr($path, pos($path));
+            return "$root/$rest" if -e "$root/$rest";
+          }
+        }
+        return $path;
+      }
+    }
+    s{(?<!\S)(/[^\s:\\]+)}{ours($1)}ge;' "$depfile"
 fi
 exit "$status"
