@@ -50,6 +50,9 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   pack_start(actions_, Gtk::PACK_SHRINK);
 
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The box paints nothing of its own and its rows stack from the top, so growing it by a line
+  // must repaint only that line, not every row in view.
+  lines_.set_redraw_on_allocate(false);
   scroll_.add(lines_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -69,6 +72,7 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   buttons_.pack_start(send_);
   buttons_.pack_start(pay_);
   footer_.pack_start(buttons_, Gtk::PACK_SHRINK);
+  buttons_.show_all();
   footer_.set_no_show_all(true);
   pack_start(footer_, Gtk::PACK_SHRINK);
 
@@ -83,10 +87,13 @@ CartPanel::~CartPanel() { pendingRebuild_.disconnect(); }
 
 void CartPanel::scheduleRebuild() {
   if (pendingRebuild_.connected()) return;
-  pendingRebuild_ = Glib::signal_idle().connect([this] {
-    rebuild(cart_->state());
-    return false;
-  });
+  // Ahead of the frame's layout and paint, so a change shows in the frame it happened in.
+  pendingRebuild_ = Glib::signal_idle().connect(
+      [this] {
+        rebuild(cart_->state());
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 void CartPanel::setSending(bool sending) {
@@ -106,7 +113,26 @@ void CartPanel::rebuild(const CartState& cart) {
   count_.set_visible(hasLines);
   clear_.set_visible(hasLines);
   actions_.update(cart);
+  showBadges(cart);
+  showLines(cart);
 
+  footer_.set_visible(hasLines || cart.heldTxnId);
+  const CartFooterButtons buttons = CartFooterButtons::of(cart, sending_);
+  summary_.show(cart);
+  send_.set_visible(buttons.showSend);
+  send_.set_sensitive(buttons.sendEnabled);
+  sendSpinner_.set_visible(sending_);
+  if (sending_) sendSpinner_.start(); else sendSpinner_.stop();
+  pay_.set_label(buttons.payLabel);
+  pay_.set_sensitive(buttons.payEnabled);
+  if (auto accessible = pay_.get_accessible()) accessible->set_name(buttons.payLabel);
+}
+
+void CartPanel::showBadges(const CartState& cart) {
+  // Most changes are lines: the strip is built again only when what it names changes.
+  Badges wanted{cart.tabName, cart.tableName, cart.customerName};
+  if (wanted == badgesShown_) return;
+  badgesShown_ = std::move(wanted);
   for (Gtk::Widget* child : badges_.get_children()) badges_.remove(*child);
   auto badge = [this](const char* name, const std::optional<std::string>& text,
                       const char* cssClass) {
@@ -131,22 +157,6 @@ void CartPanel::rebuild(const CartState& cart) {
     badges_.pack_start(*customer, Gtk::PACK_SHRINK);
   }
   badges_.show_all();
-
-  showLines(cart);
-
-  footer_.set_visible(hasLines || cart.heldTxnId);
-  const CartFooterButtons buttons = CartFooterButtons::of(cart, sending_);
-  summary_.show(cart);
-  send_.set_visible(buttons.showSend);
-  send_.set_sensitive(buttons.sendEnabled);
-  sendSpinner_.set_visible(sending_);
-  if (sending_) sendSpinner_.start(); else sendSpinner_.stop();
-  pay_.set_label(buttons.payLabel);
-  pay_.set_sensitive(buttons.payEnabled);
-  if (auto accessible = pay_.get_accessible()) accessible->set_name(buttons.payLabel);
-  buttons_.show_all();
-  send_.set_visible(buttons.showSend);
-  footer_.set_visible(hasLines || cart.heldTxnId);
 }
 
 void CartPanel::showLines(const CartState& cart) {

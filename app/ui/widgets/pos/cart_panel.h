@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/state_notifier.h"
@@ -50,6 +53,7 @@ class CartPanel : public Gtk::Box {
  private:
   void rebuild(const CartState& cart);
   void scheduleRebuild();
+  void showBadges(const CartState& cart);
   void showLines(const CartState& cart);
   void showEmpty(bool bound);
 
@@ -64,6 +68,10 @@ class CartPanel : public Gtk::Box {
   Gtk::Label count_;
   Gtk::Button clear_;
   Gtk::Box badges_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  // Tab, table and customer names as the badge strip shows them.
+  using Badges = std::tuple<std::optional<std::string>, std::optional<std::string>,
+                            std::optional<std::string>>;
+  std::optional<Badges> badgesShown_;
   CartActionRow actions_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 2};

@@ -374,9 +374,7 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
   EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "1");
 }
 
-// Disabled: the page polls fewer times than the countdown allows before it expires; to be
-// mended with the wallet page.
-TEST_F(PaymentScreenTest, DISABLED_WalletCountdownExpiryAndTryAgain) {
+TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
   addToCart("big", "Big", 12500);
   openPayment();
   clickOn("payment-method-wavepay");
@@ -384,25 +382,43 @@ TEST_F(PaymentScreenTest, DISABLED_WalletCountdownExpiryAndTryAgain) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(waitFor([&] { return page->polling(); }));
 
-  clock_->advance(seconds(240));
+  // Time passes as on a running terminal, a second at a time with each status request answered
+  // before the clock moves on. One jump of minutes would also run out the requests' own time
+  // limits, which keep this clock too, before the loop ever sent them.
+  int elapsed = 0;
+  auto pass = [&](int secondsToPass) {
+    for (int i = 0; i < secondsToPass; ++i) {
+      clock_->advance(seconds(1));
+      ++elapsed;
+      if (!page->polling()) {
+        pump();
+        continue;
+      }
+      ASSERT_TRUE(waitFor([&] {
+        return requests("check_status") == static_cast<std::size_t>(elapsed) / 5;
+      })) << "after " << elapsed << " s";
+    }
+  };
+  pass(240);
   EXPECT_EQ(labelText("qr-timer"), "Expires in 1:00");
   EXPECT_FALSE(findByName(*app_, "qr-timer")->get_style_context()->has_class("warning-text"));
-  clock_->advance(seconds(1));
+  pass(1);
   EXPECT_EQ(labelText("qr-timer"), "Expires in 0:59");
   EXPECT_TRUE(findByName(*app_, "qr-timer")->get_style_context()->has_class("warning-text"));
-  clock_->advance(seconds(58));
+  pass(58);
   EXPECT_EQ(labelText("qr-timer"), "Expires in 0:01");
   EXPECT_FALSE(page->expired());
-  clock_->advance(seconds(1));
+  EXPECT_EQ(requests("check_status"), 59u);
+  pass(1);
   EXPECT_TRUE(page->expired());
   EXPECT_TRUE(findByName(*app_, "qr-timed-out")->is_visible());
   EXPECT_TRUE(findByName(*app_, "qr-try-again")->is_visible());
   EXPECT_TRUE(findByName(*app_, "qr-expired-cancel")->is_visible());
   EXPECT_FALSE(page->polling());
-  // One status request every 5 seconds until the code expired, and none after.
-  ASSERT_TRUE(waitFor([&] { return requests("check_status") >= 59u; }));
-  clock_->advance(seconds(60));
-  pump();
+  // One status request every 5 seconds until the code expired, and none after. The code was
+  // opened at the instant the clock started, so the last tick may meet the expiry.
+  pass(60);
+  EXPECT_GE(requests("check_status"), 59u);
   EXPECT_LE(requests("check_status"), 60u);
 
   // Try again opens a new gateway payment; its "expires_at" restarts the clock.

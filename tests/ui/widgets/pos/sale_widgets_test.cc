@@ -414,6 +414,25 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   pump();
   EXPECT_EQ(findByName(panel, "cart-empty-title"), nullptr);
   EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-0")->get_text(), "1");
+
+  // The badges and the footer follow the order's names; a change of lines leaves the badges be.
+  cart->setTabName("Lee");
+  pump();
+  Gtk::Widget* tab = findByName(panel, "cart-badge-tab");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_FALSE(findByName(panel, "cart-send")->get_visible());
+  click(panel, "cart-row-plus-0");
+  EXPECT_EQ(findByName(panel, "cart-badge-tab"), tab);
+  cart->setTabName("Mia");
+  cart->setTable("t1", "Table 1");
+  pump();
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-badge-tab")->get_text(), "Mia");
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-badge-table")->get_text(), "Table 1");
+  EXPECT_TRUE(findByName(panel, "cart-send")->get_visible());
+  EXPECT_TRUE(findByName(panel, "cart-pay")->get_visible());
+  click(panel, "cart-clear");
+  EXPECT_EQ(findByName(panel, "cart-badge-tab"), nullptr);
+  EXPECT_EQ(findByName(panel, "cart-badge-table"), nullptr);
 }
 
 }  // namespace
