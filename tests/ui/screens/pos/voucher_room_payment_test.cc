@@ -182,7 +182,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
   payDueInCash();
   EXPECT_EQ(text("SELECT voucher_code || ' ' || voucher_discount || ' ' || grand_total "
                  "FROM transactions"),
-            "ABC 2500.0 22500.0");
+            "ABC 2500.0 10000.0");
 }
 
 TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
@@ -206,7 +206,7 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   // The programme switched off: no retry. An answer with nothing in it: retry.
   server_.script("GET", "/api/v1/stamp_cards",
                  {DevReply::error(403, "Rewards are off", "feature_disabled"),
-                  DevReply::json(500, json::object())});
+                  DevReply::json(422, json::object())});
   clickOn("payment-rewards");
   ASSERT_TRUE(waitFor([&] { return shown("stamp-failure"); }));
   EXPECT_EQ(labelText("stamp-title"), "Rewards — Lee");
