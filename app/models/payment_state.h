@@ -38,6 +38,9 @@ struct PaymentState {
   // A wallet or QR payment the customer has made whose sale is not stored yet (its storing
   // failed): it is offered for storing again instead of opening another gateway payment.
   std::optional<PaymentEntry> confirmedWallet;
+  // A charge posted to a guest's room whose sale is not stored yet: storing is offered again from
+  // it, and no second charge is posted for the order.
+  std::optional<PaymentEntry> postedRoomCharge;
 
   // What the recorded payments have paid: each amount less its change.
   double totalPaid() const;

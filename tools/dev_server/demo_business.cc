@@ -2,15 +2,18 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_gateway.h"
+#include "tools/dev_server/demo_payments.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane::dev {
 
@@ -32,11 +35,16 @@ const StaffMember kStaff[] = {
     {"user-waiter", "Ma Waiter", "waiter@demo-cafe.test", "waiter", DemoBusiness::kWaiterPin},
 };
 
-json business() {
-  return {{"id", DemoBusiness::kBusinessId},
-          {"name", DemoBusiness::kName},
-          {"slug", DemoBusiness::kSlug},
-          {"vertical", "fnb"},
+// The demo business a signed-in user belongs to: the hotel's staff ids begin with "hotel-".
+bool isHotelUser(const std::optional<std::string>& userId) {
+  return userId && userId->rfind("hotel-", 0) == 0;
+}
+
+json business(bool hotel = false) {
+  return {{"id", hotel ? DemoHotel::kBusinessId : DemoBusiness::kBusinessId},
+          {"name", hotel ? DemoHotel::kName : DemoBusiness::kName},
+          {"slug", hotel ? DemoHotel::kSlug : DemoBusiness::kSlug},
+          {"vertical", hotel ? "hotel" : "fnb"},
           {"currency", "MMK"},
           {"settings",
            {{"tax_class", "tax_excluded"},
@@ -45,6 +53,27 @@ json business() {
             {"max_discount_percent", 20},
             {"insufficient_stock_behavior", "warn_only"},
             {"recipe_consumption_enabled", false}}}};
+}
+
+// Guests staying at the hotel now, one of them in a room with no name yet.
+json hotelReservations() {
+  auto stay = [](const char* id, const char* room, const char* guest, const char* status) {
+    return json{{"id", id},
+                {"business_id", DemoHotel::kBusinessId},
+                {"room_id", room ? json(std::string("room-") + room) : json()},
+                {"room_name", room ? json(room) : json()},
+                {"guest_name", guest},
+                {"check_in_date", "2026-01-01T14:00:00.000Z"},
+                {"check_out_date", "2030-01-01T12:00:00.000Z"},
+                {"status", status},
+                {"source", "pms"},
+                {"data_version", 1}};
+  };
+  return json::array({stay("res-101", "101", "Aung Min", "checked_in"),
+                      stay("res-120", "120", "Su Su", "checked_in"),
+                      stay("res-205", "205", "Nilar Win", "checked_in"),
+                      stay("res-walkin", nullptr, "Kyaw Zin", "checked_in"),
+                      stay("res-302", "302", "Thida Oo", "confirmed")});
 }
 
 json categories() {
@@ -289,6 +318,14 @@ DemoWorld installDemoBusiness(DevServer& server) {
       [devices](DevRequest& r) {
         const auto body = r.json();
         const std::string code = body.is_object() ? body.value("activation_code", "") : "";
+        if (code == DemoHotel::kActivationCode) {
+          return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+                                 {"business_id", DemoHotel::kBusinessId},
+                                 {"business_slug", DemoHotel::kSlug},
+                                 {"business_name", DemoHotel::kName},
+                                 {"location_id", "loc-hotel"},
+                                 {"vertical", "hotel"}});
+        }
         if (code != DemoBusiness::kActivationCode) {
           return DevReply::error(422, "Invalid activation code", "invalid_activation_code");
         }
@@ -321,31 +358,34 @@ DemoWorld installDemoBusiness(DevServer& server) {
                  {"business_id", b.id}}},
                {"business", {{"id", b.id}, {"name", b.name}, {"vertical", b.vertical}}}});
         }
+        const bool hotel = slug == DemoHotel::kSlug;
         for (const auto& member : kStaff) {
-          if (slug != DemoBusiness::kSlug || pin != member.pin) continue;
-          const auto tokens = server.issueTokens(member.id);
+          if ((slug != DemoBusiness::kSlug && !hotel) || pin != member.pin) continue;
+          const std::string userId = (hotel ? "hotel-" : "") + std::string(member.id);
+          const json demo = business(hotel);
+          const auto tokens = server.issueTokens(userId);
           return DevReply::json({{"token", tokens.access},
                                  {"refresh_token", tokens.refresh},
                                  {"user",
-                                  {{"id", member.id},
+                                  {{"id", userId},
                                    {"name", member.name},
                                    {"email", member.email},
                                    {"role", member.role},
                                    {"permissions", json::array()},
-                                   {"business_id", DemoBusiness::kBusinessId}}},
+                                   {"business_id", demo["id"]}}},
                                  {"business",
-                                  {{"id", DemoBusiness::kBusinessId},
-                                   {"name", DemoBusiness::kName},
-                                   {"vertical", "fnb"}}},
-                                 {"business_name", DemoBusiness::kName},
-                                 {"vertical", "fnb"}});
+                                  {{"id", demo["id"]},
+                                   {"name", demo["name"]},
+                                   {"vertical", demo["vertical"]}}},
+                                 {"business_name", demo["name"]},
+                                 {"vertical", demo["vertical"]}});
         }
         return DevReply::error(401, "Invalid PIN", "invalid_pin");
       },
       false);
 
-  server.api("GET", "/settings", [](DevRequest&) {
-    json answer = business();
+  server.api("GET", "/settings", [&server](DevRequest& r) {
+    json answer = business(isHotelUser(server.userOf(r)));
     answer["tax_profile"] = {{"source", "business"},
                              {"tax_class", "tax_excluded"},
                              {"govt_tax_rate", 5},
@@ -353,6 +393,7 @@ DemoWorld installDemoBusiness(DevServer& server) {
     return DevReply::json(answer);
   });
   server.api("GET", "/businesses/resolve", [](DevRequest& r) {
+    if (r.query["slug"] == DemoHotel::kSlug) return DevReply::json(business(true));
     if (r.query["slug"] != DemoBusiness::kSlug) {
       return DevReply::error(404, "Business not found", "not_found");
     }
@@ -371,12 +412,22 @@ DemoWorld installDemoBusiness(DevServer& server) {
   DemoWorld world;
   json others = materials();
   others["entities"] = suppliers();
+  others["hotel_reservations"] = hotelReservations();
   world.sync = installDemoSync(server, categories(), products(), others);
+  // The menu is shared; the guests are the hotel's own.
+  world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
+                                     const json& row) {
+    if (table != "hotel_reservations") return true;
+    const bool hotel = isHotelUser(server.userOf(r));
+    return row.value("business_id", "") ==
+           (hotel ? DemoHotel::kBusinessId : DemoBusiness::kBusinessId);
+  };
   world.stock = installDemoStock(server, world.sync);
   world.catalog = CatalogEndpoints::install(server, world.sync);
   world.catalog->serveLookup(server);
   installDemoShifts(server);
   installDemoGateway(server);
+  installDemoPayments(server);
   return world;
 }
 

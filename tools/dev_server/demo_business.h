@@ -24,6 +24,15 @@ struct DemoBusiness {
   static constexpr std::string_view kWaiterPin = "2222";
 };
 
+// A small hotel beside the café on the same server, for trying the room charge: its own activation
+// code and slug, the café's staff PINs and menu, and guests checked in. Test data, not secrets.
+struct DemoHotel {
+  static constexpr std::string_view kActivationCode = "MV-HTL-DEMO01";
+  static constexpr std::string_view kSlug = "demo-hotel";
+  static constexpr std::string_view kBusinessId = "biz-hotel";
+  static constexpr std::string_view kName = "Morvane Demo Hotel";
+};
+
 // What a test may script or inspect of the demo server.
 struct DemoWorld {
   std::shared_ptr<SyncBackend> sync;

@@ -460,6 +460,14 @@ bool DevServer::isValidAccessToken(const std::string& token) const {
   return accessTokens_.count(token) != 0;
 }
 
+std::optional<std::string> DevServer::userOf(const DevRequest& request) const {
+  const auto token = request.bearer();
+  if (!token) return std::nullopt;
+  const auto it = accessTokens_.find(*token);
+  if (it == accessTokens_.end()) return std::nullopt;
+  return it->second;
+}
+
 DevReply DevServer::refresh(DevRequest& request) {
   const auto body = request.json();
   if (!body.is_object() || !body.contains("refresh_token") || !body["refresh_token"].is_string()) {

@@ -136,6 +136,8 @@ class DevServer {
   // ---- tokens ----
   Tokens issueTokens(const std::string& userId);
   bool isValidAccessToken(const std::string& token) const;
+  // The user an access token of the request was issued to.
+  std::optional<std::string> userOf(const DevRequest& request) const;
   // Every access token issued so far stops working (refresh tokens still do).
   void expireAccessTokens() { accessTokens_.clear(); }
 

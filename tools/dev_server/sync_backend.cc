@@ -120,10 +120,11 @@ DevReply SyncBackend::push(const DevRequest& request) {
   return DevReply::json({{"succeeded", succeeded}, {"duplicates", duplicates}, {"failed", failed}});
 }
 
-json SyncBackend::tablePart(const Table& table, std::int64_t since) const {
+json SyncBackend::tablePart(const Table& table, std::int64_t since,
+                            const std::function<bool(const json&)>& visible) const {
   std::vector<const json*> newer;
   for (const auto& [id, row] : table.rows) {
-    if (dataVersion(row) > since) newer.push_back(&row);
+    if (dataVersion(row) > since && visible(row)) newer.push_back(&row);
   }
   std::stable_sort(newer.begin(), newer.end(),
                    [](const json* a, const json* b) { return dataVersion(*a) < dataVersion(*b); });
@@ -169,7 +170,10 @@ DevReply SyncBackend::pull(const DevRequest& request) const {
     const std::int64_t since = versions.contains(name) && versions[name].is_number_integer()
                                    ? versions[name].get<std::int64_t>()
                                    : 0;
-    json part = tablePart(table, since);
+    const std::string& tableName = name;
+    json part = tablePart(table, since, [&](const json& row) {
+      return !rowVisible || rowVisible(request, tableName, row);
+    });
     if (part.is_null()) continue;
     (isStockTable(name) ? stockUpdates : updates)[name] = std::move(part);
   }

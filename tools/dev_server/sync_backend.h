@@ -59,6 +59,12 @@ class SyncBackend {
   // ----
   std::vector<nlohmann::json> inventory;
 
+  // Which rows of a table a pull may see (all when unset): one server can hold several
+  // businesses.
+  std::function<bool(const DevRequest& request, const std::string& table,
+                     const nlohmann::json& row)>
+      rowVisible;
+
  private:
   struct Table {
     std::map<std::string, nlohmann::json> rows;     // by id
@@ -68,7 +74,8 @@ class SyncBackend {
   DevReply push(const DevRequest& request);
   DevReply pull(const DevRequest& request) const;
   DevReply inventoryPage(const DevRequest& request) const;
-  nlohmann::json tablePart(const Table& table, std::int64_t since) const;
+  nlohmann::json tablePart(const Table& table, std::int64_t since,
+                           const std::function<bool(const nlohmann::json&)>& visible) const;
 
   std::set<std::string> known_;
   std::map<std::string, Table> tables_;

@@ -16,8 +16,20 @@ bool CartNotifier::validIndex(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < state().items.size();
 }
 
-void CartNotifier::replaceItems(std::vector<CartItem> items) {
-  setState(state().copyWith({.items = std::move(items)}));
+void CartNotifier::replaceItems(std::vector<CartItem> items, bool repriced) {
+  CartState next = state().copyWith({.items = std::move(items)});
+  if (repriced) {
+    setRepriced(std::move(next));
+  } else {
+    setState(std::move(next));
+  }
+}
+
+void CartNotifier::setRepriced(CartState next) {
+  const std::optional<std::string> dropped = next.voucherCode;
+  if (dropped) next = next.copyWith({.clearVoucher = true});
+  setState(std::move(next));
+  if (dropped) voucherDropped_.notify(*dropped);
 }
 
 void CartNotifier::addItem(const CartProduct& product) {
@@ -44,7 +56,7 @@ void CartNotifier::setItemNotes(int index, std::optional<std::string> notes) {
   if (!validIndex(index)) return;
   std::vector<CartItem> items = state().items;
   items[index] = items[index].withNotes(std::move(notes));
-  replaceItems(std::move(items));
+  replaceItems(std::move(items), false);
 }
 
 void CartNotifier::setItemDiscount(int index, std::optional<std::string> type,
@@ -131,11 +143,11 @@ void CartNotifier::setTransactionDiscount(std::string type, double value,
   next.discountType = std::move(type);
   next.discountValue = value;
   next.discountReason = std::move(reason);
-  setState(std::move(next));
+  setRepriced(std::move(next));
 }
 
 void CartNotifier::clearTransactionDiscount() {
-  setState(state().copyWith({.clearDiscount = true}));
+  setRepriced(state().copyWith({.clearDiscount = true}));
 }
 
 void CartNotifier::applyVoucher(std::string code, std::string templateName, double amount) {
@@ -187,7 +199,8 @@ void CartNotifier::handOverPrepared(std::vector<CartItem> items, RecalledCartBin
 
 bool CartNotifier::takePrepared() { return std::exchange(prepared_, false); }
 
-void CartNotifier::clearItemsOnly() { replaceItems({}); }
+// The lines move into the stored order (the kitchen send): the bill stays what it was.
+void CartNotifier::clearItemsOnly() { replaceItems({}, false); }
 
 void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding) {
   ++customerRequest_;

@@ -72,7 +72,8 @@ class CartNotifier : public StateNotifier<CartState> {
 
   // A fresh cart that keeps only the tax configuration.
   void clear();
-  // The lines go; the binding and everything else stay.
+  // The lines go; the binding and everything else stay (the voucher too: the lines went into
+  // the stored order, whose bill it was priced for).
   void clearItemsOnly();
   // A fresh cart with exactly these lines and bindings, keeping the tax configuration.
   void loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding = {});
@@ -91,18 +92,28 @@ class CartNotifier : public StateNotifier<CartState> {
     return newOrder_.add(std::move(listener));
   }
 
+  // Called with the voucher's code when a change of the lines' money or of the bill discount
+  // removed it: the server priced it for the bill as it was, so it must be checked again.
+  Subscription onVoucherDropped(std::function<void(const std::string&)> listener) {
+    return voucherDropped_.add(std::move(listener));
+  }
+
  private:
   static Task<void> applyMembership(CartNotifier* self, std::shared_ptr<bool> alive,
                                     std::uint64_t request, std::shared_ptr<MembershipSource> source,
                                     std::string customerId);
   bool validIndex(int index) const;
-  void replaceItems(std::vector<CartItem> items);
+  // `repriced`: the change alters what the lines cost, which a voucher was priced against.
+  void replaceItems(std::vector<CartItem> items, bool repriced = true);
+  // Publishes `next` without the voucher the cart had, and says so.
+  void setRepriced(CartState next);
 
   MembershipSourceFactory membershipSource_;
   // Each change of customer starts a new request; a membership read answers only its own.
   std::uint64_t customerRequest_ = 0;
   bool prepared_ = false;
   ListenerList<> newOrder_;
+  ListenerList<const std::string&> voucherDropped_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

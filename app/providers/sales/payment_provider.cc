@@ -31,9 +31,16 @@ void PaymentNotifier::confirmWallet(PaymentEntry entry) {
   setState(std::move(next));
 }
 
+void PaymentNotifier::recordRoomCharge(PaymentEntry entry) {
+  PaymentState next = state();
+  next.postedRoomCharge = std::move(entry);
+  setState(std::move(next));
+}
+
 void PaymentNotifier::leaveScreen() {
   PaymentState next;
   next.confirmedWallet = state().confirmedWallet;
+  next.postedRoomCharge = state().postedRoomCharge;
   setState(std::move(next));
 }
 

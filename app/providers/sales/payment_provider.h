@@ -22,7 +22,10 @@ class PaymentNotifier : public StateNotifier<PaymentState> {
   // A gateway payment was confirmed; kept until the sale is stored or the order leaves the cart,
   // also across reset() by the payment screen's back arrow (leaveScreen).
   void confirmWallet(PaymentEntry entry);
-  // The payment screen's back arrow: back to the defaults, but a confirmed wallet payment stays.
+  // A charge was posted to a room; kept like a confirmed wallet payment.
+  void recordRoomCharge(PaymentEntry entry);
+  // The payment screen's back arrow: back to the defaults, but money already taken (a confirmed
+  // wallet payment, a posted room charge) stays recorded.
   void leaveScreen();
 };
 

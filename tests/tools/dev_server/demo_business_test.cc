@@ -241,3 +241,39 @@ TEST(DevServerProgramTest, StartsOnItsOwnWithTheDemoBusiness) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST_F(DemoBusinessTest, TheHotelHasItsOwnCodeAndItsGuestsAreItsOwn) {
+  auto api = client();
+  const ApiResponse enrolled = runUntilDone(
+      api.postResult("/auth/activate_device", activation(dev::DemoHotel::kActivationCode)));
+  ASSERT_EQ(enrolled.statusCode, 200);
+  EXPECT_EQ(enrolled.data["business_slug"], dev::DemoHotel::kSlug);
+  EXPECT_EQ(enrolled.data["vertical"], "hotel");
+
+  // Whose guests a pull shows follows who asks.
+  auto guestsOf = [&](std::string_view slug) {
+    auto session = client();
+    const auto answer = runUntilDone(session.post(
+        "/auth/pin_login", JsonBody{{"pin", DemoBusiness::kCashierPin}, {"business_slug", slug}}));
+    EXPECT_TRUE(answer);
+    if (!answer) return json();
+    runUntilDone(session.saveTokens(answer->at("token").get<std::string>(),
+                                    answer->at("refresh_token").get<std::string>()));
+    EXPECT_EQ(answer->at("vertical"), slug == dev::DemoHotel::kSlug ? "hotel" : "fnb");
+    const auto pulled = runUntilDone(session.get("/sync/pull"));
+    EXPECT_TRUE(pulled);
+    return pulled ? pulled->at("updates").value("hotel_reservations", json()) : json();
+  };
+  const json hotel = guestsOf(dev::DemoHotel::kSlug);
+  ASSERT_TRUE(hotel.is_object()) << hotel.dump();
+  int checkedIn = 0;
+  for (const auto& stay : hotel.at("records")) checkedIn += stay["status"] == "checked_in";
+  EXPECT_EQ(checkedIn, 4);
+  EXPECT_TRUE(guestsOf(DemoBusiness::kSlug).is_null());
+}
+
+}  // namespace
+}  // namespace morvane

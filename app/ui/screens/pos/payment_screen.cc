@@ -15,7 +15,11 @@
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/payment_provider.h"
+#include "app/providers/sales/room_charge_lines.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/services/api/api_client.h"
+#include "app/services/payments/stamp_card_api.h"
+#include "app/services/payments/voucher_api.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/pos/qr_payment_screen.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -23,8 +27,11 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/ui/widgets/pos/payment_look.h"
 #include "app/ui/widgets/pos/sale_completion_report.h"
+#include "app/ui/widgets/pos/stamp_card_sheet.h"
+#include "app/ui/widgets/pos/voucher_apply_sheet.h"
 #include "app/utils/breakpoints.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -136,8 +143,7 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
     if (cart_->state().voucherCode) {
       cart_->clearVoucher();
     } else {
-      // The voucher sheet plugs in here.
-      showToast(*this, "Vouchers are not available yet", ToastKind::info);
+      openVoucherSheet();
     }
   });
   nameWidget(rewards_, "payment-rewards", "Rewards");
@@ -146,8 +152,7 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
     if (cart_->state().stampCardId) {
       cart_->clearStampCard();
     } else {
-      // The stamp card sheet plugs in here.
-      showToast(*this, "Rewards are not available yet", ToastKind::info);
+      openStampCardSheet();
     }
   });
   nameWidget(split_, "payment-split", "Split");
@@ -217,7 +222,9 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   nonCashDue_.get_style_context()->add_class("money-large");
   nameWidget(nonCashComplete_, "payment-noncash-complete", "Complete Sale");
   nonCashComplete_.get_style_context()->add_class("filled");
-  nonCashComplete_.set_sensitive(false);  // each non-cash payment completes on its own page
+  // Each non-cash payment completes on its own page; only a room charge whose sale could not be
+  // stored is completed from here, again.
+  nonCashComplete_.signal_clicked().connect([this] { spawn(processRoomCharge(this), "room sale"); });
   nonCash_.set_valign(Gtk::ALIGN_CENTER);
   nonCash_.pack_start(nonCashIcon_, Gtk::PACK_SHRINK);
   nonCash_.pack_start(nonCashTitle_, Gtk::PACK_SHRINK);
@@ -294,8 +301,7 @@ void PaymentScreen::onMethodSelected(const std::string& id) {
   if (id == "card") {
     spawn(CardPaymentScreen::open(*this, context_, *due, std::move(earlier)), "card page");
   } else if (id == "charge_to_room") {
-    // The charge-to-room sheet plugs in here.
-    showToast(*this, "Charge to room is not available yet", ToastKind::info);
+    spawn(openRoomCharge(this, *due), "room charge");
   } else if (const auto& confirmed = payment.confirmedWallet) {
     // A wallet payment already made is stored, never paid a second time.
     spawn(QrPaymentScreen::open(*this, context_, confirmed->amount, confirmed->method,
@@ -304,6 +310,92 @@ void PaymentScreen::onMethodSelected(const std::string& id) {
   } else {
     spawn(QrPaymentScreen::open(*this, context_, *due, id, std::move(earlier)), "wallet page");
   }
+}
+
+void PaymentScreen::openVoucherSheet() {
+  if (!totals_) return;
+  const CartState& cart = cart_->state();
+  auto* sheet = Gtk::make_managed<VoucherApplySheet>(
+      totals_->grandTotal, cart.customerId, VoucherApi(ApiClient()),
+      [this, alive = AliveGuard(*this)](std::string code, double discount,
+                                        std::optional<std::string> templateName) {
+        cart_->applyVoucher(code, templateName.value_or(""), discount);
+        if (alive.alive()) {
+          showToast(*this, "Voucher " + code + " applied: -" + Formatters::currency(discount),
+                    ToastKind::success);
+        }
+      });
+  spawn(showSheet(*this, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.8), "voucher sheet");
+}
+
+void PaymentScreen::openStampCardSheet() {
+  const CartState& cart = cart_->state();
+  auto* sheet = Gtk::make_managed<StampCardSheet>(
+      cart.customerId, cart.customerName, StampCardApi(ApiClient()),
+      [this, alive = AliveGuard(*this)](std::string cardId, std::string reward,
+                                        std::optional<std::string>) {
+        cart_->applyStampCard(cardId, reward);
+        if (alive.alive()) showToast(*this, "Reward applied: " + reward, ToastKind::success);
+      });
+  spawn(showSheet(*this, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.8), "stamp card sheet");
+}
+
+Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
+  // The room is charged for this order once: after a failed storing the sale is stored again
+  // from the recorded charge (the non-cash block offers it).
+  if (self->payment_->state().postedRoomCharge) co_return;
+  const AliveGuard alive(*self);
+  const CompletionReporter reporter(*self);
+  std::vector<nlohmann::ordered_json> lines;
+  try {
+    // An order taken over by another terminal is refused before anyone's room is charged.
+    if (co_await cartOrderTransferred(&self->context_.container)) {
+      reporter.transferred();
+      if (alive.alive()) self->context_.router.pop();
+      co_return;
+    }
+    lines = co_await roomChargeLinesOf(*self->context_.container.read(databaseProvider),
+                                       self->cart_->state(), due);
+  } catch (...) {
+    const std::string text = errorText(std::current_exception());
+    logf("PAYMENT", "room charge not prepared: {}", text);
+    if (alive.alive()) showToast(*self, "Payment failed: " + text, ToastKind::error);
+    co_return;
+  }
+  if (!alive.alive()) co_return;
+  ChargeToRoomSheet::open(
+      *self, self->context_.container, due, std::move(lines), "minimart",
+      [payment = self->payment_, alive, self, due] {
+        payment->recordRoomCharge({"charge_to_room", due, 0.0});
+        if (alive.alive()) spawn(processRoomCharge(self), "room sale");
+      });
+}
+
+Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
+  const std::optional<PaymentEntry> charged = self->payment_->state().postedRoomCharge;
+  if (self->processing_ || !charged) co_return;
+  const AliveGuard alive(*self);
+  const CompletionReporter reporter(*self);
+  self->processing_ = true;
+  self->update();
+  // The table is freed as by every other completion: the guest's bill is settled.
+  CartPayment room{.method = "charge_to_room",
+                   .amount = charged->amount,
+                   .change = 0.0,
+                   .earlier = {},
+                   .withTabName = true,
+                   .freeTable = true,
+                   .openDrawer = false};
+  const SaleCompletion result = co_await completeCartSale(
+      &self->context_.container, std::move(room), [alive] { return alive.alive(); });
+  reporter.report(result);
+  if (!alive.alive()) co_return;
+  self->processing_ = false;
+  if (result.outcome == SaleCompletion::Outcome::transferred) {
+    self->context_.router.pop();
+    co_return;
+  }
+  self->update();
 }
 
 void PaymentScreen::quickAmount(std::optional<int> note) {
@@ -509,6 +601,10 @@ void PaymentScreen::update() {
   nonCashIcon_.set_from_icon_name(nonCashIcon(payment.selectedMethod), Gtk::ICON_SIZE_DIALOG);
   nonCashTitle_.set_text(upper(payment.selectedMethod) + " Payment");
   nonCashDue_.set_text(dueText);
+  const bool saveRoomSale =
+      payment.selectedMethod == "charge_to_room" && payment.postedRoomCharge.has_value();
+  nonCashComplete_.set_sensitive(saveRoomSale && !processing_);
+  nonCashComplete_.set_label(saveRoomSale ? "Save Sale Again" : "Complete Sale");
 
   const bool canComplete = cash && due && entered >= *due && !processing_;
   complete_.set_sensitive(canComplete);

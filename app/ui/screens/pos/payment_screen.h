@@ -47,6 +47,10 @@ class PaymentScreen : public Gtk::Box {
  private:
   static Task<void> refreshTotals(PaymentScreen* self);
   static Task<void> processPayment(PaymentScreen* self);
+  static Task<void> openRoomCharge(PaymentScreen* self, double due);
+  static Task<void> processRoomCharge(PaymentScreen* self);
+  void openVoucherSheet();
+  void openStampCardSheet();
   void onMethodSelected(const std::string& id);
   void openOrderSummary();
   void quickAmount(std::optional<int> note);

@@ -142,6 +142,10 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
   rule_ = container.read(insufficientStockBehaviorProvider);
   availability_ = container.read(availabilityProvider);
   subscriptions_.push_back(rule_->listen([this](const auto&) { showStock(); }));
+  subscriptions_.push_back(cart_->onVoucherDropped([this](const std::string& code) {
+    showToast(*this, "Voucher " + code + " removed — the order changed. Apply it again at payment.",
+              ToastKind::warning);
+  }));
   subscriptions_.push_back(availability_->listen([this](const auto&) { showStock(); }));
 
   categories_ = container.read(categoriesProvider);

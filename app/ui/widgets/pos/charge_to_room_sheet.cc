@@ -1,0 +1,290 @@
+#include "app/ui/widgets/pos/charge_to_room_sheet.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/models/folio_outlets.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/customer_search_panel.h"
+#include "app/ui/widgets/pos/payment_look.h"
+#include "app/utils/formatters.h"
+#include "app/utils/text.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::size_t kListedLines = 5;
+
+Glib::ustring coloured(const std::string& text, Color color) {
+  return "<span foreground=\"" + color.css() + "\">" + Glib::Markup::escape_text(text) + "</span>";
+}
+
+Gtk::Label& label(Gtk::Box& into, const std::string& name, const Glib::ustring& text,
+                  bool expand = false) {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  if (!name.empty()) l->set_name(name);
+  l->set_xalign(0);
+  into.pack_start(*l, expand ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+  return *l;
+}
+
+// A line of the confirmation: an icon, a label, and the value at the right.
+Gtk::Label& confirmRow(Gtk::Box& into, const char* icon, const std::string& caption,
+                       const std::string& name, const std::string& value) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  if (icon) row->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON),
+                            Gtk::PACK_SHRINK);
+  label(*row, "", caption, true);
+  Gtk::Label& shown = label(*row, name, value);
+  shown.set_xalign(1);
+  into.pack_start(*row, Gtk::PACK_SHRINK);
+  return shown;
+}
+
+std::string textOr(const nlohmann::ordered_json& line, const char* key, const char* fallback) {
+  const auto it = line.find(key);
+  if (it == line.end() || it->is_null()) return fallback;
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+double numberOr(const nlohmann::ordered_json& line, const char* key, double fallback) {
+  const auto it = line.find(key);
+  return it != line.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+}  // namespace
+
+ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount,
+                                     std::vector<nlohmann::ordered_json> lines,
+                                     std::string outletType, std::function<void()> onCharged)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+      amount_(amount),
+      lines_(std::move(lines)),
+      outletType_(std::move(outletType)),
+      onCharged_(std::move(onCharged)),
+      notifier_(container.read(chargeToRoomProvider)),
+      guests_(container.read(checkedInReservationsProvider)) {
+  set_name("charge-to-room-sheet");
+  set_border_width(16);
+  installPaymentLook(*this);
+
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->pack_start(*Gtk::make_managed<Gtk::Image>("go-home-symbolic", Gtk::ICON_SIZE_DND),
+                     Gtk::PACK_SHRINK);
+  auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  label(*titles, "", "Charge to Room").get_style_context()->add_class("title");
+  Gtk::Label& outlet = label(*titles, "room-outlet", "");
+  outlet.set_markup(coloured(outletLabel(outletType_), outletColor(outletType_)));
+  outlet.get_style_context()->add_class("label-small");
+  header->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*close, "room-close", "Close");
+  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+  header->pack_end(*close, Gtk::PACK_SHRINK);
+  pack_start(*header, Gtk::PACK_SHRINK);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+
+  nameWidget(searchField_, "room-search", "Search guest or room");
+  searchField_.set_placeholder_text("Search guest or room...");
+  searchField_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  searchField_.signal_changed().connect([this] {
+    search_ = lowerCased(searchField_.get_text().raw());
+    showGuests();
+  });
+  pack_start(searchField_, Gtk::PACK_SHRINK);
+
+  selected_.set_name("room-selected");
+  selected_.get_style_context()->add_class("card");
+  selected_.set_no_show_all(true);
+  selectedInitial_.get_style_context()->add_class("avatar");
+  selected_.pack_start(selectedInitial_, Gtk::PACK_SHRINK);
+  auto* who = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  selectedName_.set_name("room-selected-name");
+  selectedRoom_.set_name("room-selected-room");
+  for (Gtk::Label* l : {&selectedName_, &selectedRoom_}) {
+    l->set_xalign(0);
+    who->pack_start(*l, Gtk::PACK_SHRINK);
+  }
+  selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
+  selectedAmount_.set_text(Formatters::currency(amount_));
+  selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
+  pack_start(selected_, Gtk::PACK_SHRINK);
+
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.set_propagate_natural_height(true);
+  scroll_.add(list_);
+  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+
+  error_.set_name("room-error");
+  error_.set_xalign(0);
+  error_.set_line_wrap(true);
+  error_.get_style_context()->add_class("error-text");
+  error_.set_no_show_all(true);
+  pack_start(error_, Gtk::PACK_SHRINK);
+
+  nameWidget(charge_, "room-charge", "Charge to Room");
+  charge_.get_style_context()->add_class("filled");
+  charge_.signal_clicked().connect([this] { spawn(confirmAndPost(this), "room charge"); });
+  pack_start(charge_, Gtk::PACK_SHRINK);
+
+  subscriptions_.push_back(notifier_->listen([this](const ChargeToRoomState&) {
+    showState();
+    showGuests();
+  }));
+  subscriptions_.push_back(guests_->listen([this](const auto&) { showGuests(); }));
+  show_all();
+  showState();
+  showGuests();
+}
+
+ChargeToRoomSheet::~ChargeToRoomSheet() = default;
+
+void ChargeToRoomSheet::open(Gtk::Widget& anchor, ProviderContainer& container, double amount,
+                             std::vector<nlohmann::ordered_json> lines, std::string outletType,
+                             std::function<void()> onCharged) {
+  auto* sheet = Gtk::make_managed<ChargeToRoomSheet>(container, amount, std::move(lines),
+                                                     std::move(outletType), std::move(onCharged));
+  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.75), "room charge sheet");
+}
+
+void ChargeToRoomSheet::showState() {
+  const ChargeToRoomState& state = notifier_->state();
+  const bool chosen = state.reservationId.has_value();
+  selected_.set_visible(chosen);
+  if (chosen) {
+    selected_.show_all();
+    selectedInitial_.set_text(CustomerSearchPanel::initial(state.guestName.value_or("")));
+    selectedName_.set_text(state.guestName.value_or(""));
+    selectedRoom_.set_text("Room " + state.roomName.value_or(""));
+  }
+  error_.set_visible(state.error.has_value());
+  error_.set_text(state.error.value_or(""));
+  charge_.set_sensitive(chosen && !state.isProcessing);
+  if (state.isProcessing) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    charge_.set_image(*spinner);
+    charge_.set_always_show_image(true);
+    charge_.set_label("");
+  } else {
+    charge_.set_always_show_image(false);
+    charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
+                             : "Select a Guest");
+  }
+}
+
+void ChargeToRoomSheet::showGuests() {
+  removeChildrenLater(list_);
+  const auto& guests = guests_->state();
+  auto status = [this](const std::string& text) {
+    Gtk::Label& l = label(list_, "room-list-status", text);
+    l.set_xalign(0.5);
+    l.set_line_wrap(true);
+  };
+  if (guests.error) {
+    status("Error loading guests: " + guests.errorText());
+  } else if (!guests.value) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    list_.pack_start(*spinner, Gtk::PACK_SHRINK);
+  } else {
+    const std::optional<std::string>& chosen = notifier_->state().reservationId;
+    int shown = 0;
+    for (const HotelReservation& stay : *guests.value) {
+      if (!search_.empty() &&
+          lowerCased(stay.guestName).find(search_) == std::string::npos &&
+          lowerCased(stay.roomName.value_or("")).find(search_) == std::string::npos) {
+        continue;
+      }
+      ++shown;
+      auto* row = Gtk::make_managed<Gtk::Button>();
+      nameWidget(*row, "room-guest-" + stay.id, stay.guestName);
+      row->set_relief(Gtk::RELIEF_NONE);
+      auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+      auto* badge = Gtk::make_managed<Gtk::Label>(CustomerSearchPanel::initial(stay.guestName));
+      badge->get_style_context()->add_class(chosen == stay.id ? "avatar-filled" : "avatar");
+      content->pack_start(*badge, Gtk::PACK_SHRINK);
+      auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+      label(*text, "", stay.guestName);
+      label(*text, "room-guest-room-" + stay.id, "Room " + stay.roomName.value_or("?"));
+      content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+      if (chosen == stay.id) {
+        auto* check = Gtk::make_managed<Gtk::Image>("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
+        check->set_name("room-guest-check-" + stay.id);
+        content->pack_start(*check, Gtk::PACK_SHRINK);
+      }
+      row->add(*content);
+      row->signal_clicked().connect([this, stay] {
+        notifier_->selectGuest(stay.guestName, stay.id, stay.roomName.value_or("---"));
+      });
+      list_.pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    if (shown == 0) status(search_.empty() ? "No checked-in guests" : "No matching guests");
+  }
+  list_.show_all();
+}
+
+Gtk::Widget& ChargeToRoomSheet::confirmation() {
+  const ChargeToRoomState& state = notifier_->state();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  confirmRow(*box, "avatar-default-symbolic", "Guest", "confirm-guest",
+             state.guestName.value_or("Guest"));
+  confirmRow(*box, "go-home-symbolic", "Room", "confirm-room", state.roomName.value_or("---"));
+  confirmRow(*box, "emblem-shared-symbolic", "Outlet", "confirm-outlet", "")
+      .set_markup(coloured(outletLabel(outletType_), outletColor(outletType_)));
+  if (!lines_.empty()) {
+    box->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    label(*box, "", "Items").get_style_context()->add_class("label-small");
+    const std::size_t listed = std::min(lines_.size(), kListedLines);
+    for (std::size_t i = 0; i < listed; ++i) {
+      const auto& line = lines_[i];
+      confirmRow(*box, nullptr,
+                 textOr(line, "description", "Item") + " × " +
+                     Formatters::trim(numberOr(line, "quantity", 1)),
+                 "confirm-item-" + std::to_string(i),
+                 Formatters::currency(numberOr(line, "unit_price", 0)));
+    }
+    if (lines_.size() > listed) {
+      label(*box, "confirm-more", fmt::format("… and {} more", lines_.size() - listed));
+    }
+  }
+  box->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currency(amount_));
+  box->show_all();
+  return *box;
+}
+
+Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
+  if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
+  const AliveGuard alive(*self);
+  const auto answer = co_await showDialog(
+      *self, "Confirm Charge to Room", "",
+      {{"cancel", "Cancel"}, {"post", "Post Charge", DialogActionStyle::filled}},
+      &self->confirmation());
+  if (!alive.alive() || answer != "post") co_return;
+  OverlayHost* host = OverlayHost::of(*self);
+  const std::optional<AliveGuard> hostAlive =
+      host ? std::optional<AliveGuard>(std::in_place, *host) : std::nullopt;
+  const std::string outlet = self->outletType_;
+  // Held apart from the sheet: a charge posted while the sheet was dismissed still gets its sale.
+  std::function<void()> onCharged = self->onCharged_;
+  const bool posted =
+      co_await self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_);
+  if (!posted) co_return;
+  if (alive.alive()) closeModal(*self, "charged");  // releases the sheet
+  // The charge stands whatever happens next: the action cannot undo it.
+  if (onCharged) onCharged();
+  if (host && hostAlive->alive()) {
+    host->showToast("Charge posted to room — " + outletLabel(outlet), ToastKind::success);
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,73 @@
+// The sheet that puts a purchase on a checked-in guest's room: find the guest, confirm, post.
+// The guest chosen stays chosen for the next opening while the stay is checked in.
+//
+// Names: "room-outlet", "room-close", "room-search", "room-selected" with "room-selected-name"
+// and "room-selected-room", "room-list-status", rows "room-guest-<reservation id>" with
+// "room-guest-room-<reservation id>" (the chosen one also "room-guest-check-<reservation id>"),
+// "room-error", "room-charge". The confirmation: "confirm-guest", "confirm-room",
+// "confirm-outlet", "confirm-item-<n>", "confirm-more", "confirm-total", and the dialog's
+// "dialog-action-cancel" and "dialog-action-post".
+#ifndef MORVANE_APP_UI_WIDGETS_POS_CHARGE_TO_ROOM_SHEET_H_
+#define MORVANE_APP_UI_WIDGETS_POS_CHARGE_TO_ROOM_SHEET_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+
+namespace morvane {
+
+class ChargeToRoomNotifier;
+template <typename T>
+class AsyncNotifier;
+struct HotelReservation;
+
+class ChargeToRoomSheet : public Gtk::Box {
+ public:
+  ChargeToRoomSheet(ProviderContainer& container, double amount,
+                    std::vector<nlohmann::ordered_json> lines, std::string outletType,
+                    std::function<void()> onCharged);
+  ~ChargeToRoomSheet() override;
+
+  // Opens the sheet over the screen of `anchor`.
+  static void open(Gtk::Widget& anchor, ProviderContainer& container, double amount,
+                   std::vector<nlohmann::ordered_json> lines, std::string outletType,
+                   std::function<void()> onCharged);
+
+ private:
+  static Task<void> confirmAndPost(ChargeToRoomSheet* self);
+  Gtk::Widget& confirmation();
+  void showGuests();
+  void showState();
+
+  double amount_;
+  std::vector<nlohmann::ordered_json> lines_;
+  std::string outletType_;
+  std::function<void()> onCharged_;
+  std::shared_ptr<ChargeToRoomNotifier> notifier_;
+  std::shared_ptr<AsyncNotifier<std::vector<HotelReservation>>> guests_;
+  std::vector<Subscription> subscriptions_;
+  std::string search_;  // lower case
+
+  Gtk::Entry searchField_;
+  Gtk::Box selected_{Gtk::ORIENTATION_HORIZONTAL, 10};
+  Gtk::Label selectedInitial_;
+  Gtk::Label selectedName_;
+  Gtk::Label selectedRoom_;
+  Gtk::Label selectedAmount_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Label error_;
+  Gtk::Button charge_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_CHARGE_TO_ROOM_SHEET_H_

@@ -1,0 +1,397 @@
+// Vouchers, reward cards and charges to a room, from the payment screen against the fake server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/payment_provider.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/ui/screens/pos/payment_screen.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/utils/formatters.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_payments.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+
+class VoucherRoomPaymentTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    demo_ = dev::installDemoPayments(server_);
+    exec(
+        "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") "
+        "VALUES ('big', 'b1', 'Big', 12500), ('tea', 'b1', 'Tea', 1000)");
+    registerDevice(std::nullopt);
+  }
+  void start(const char* vertical) {
+    signIn(vertical);
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+    storeIssuedTokens("u1");
+    online(true);
+    app_->router().go("/pos");
+    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; }));
+    pump();
+  }
+  void exec(std::string sql) {
+    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  std::string text(std::string sql) {
+    return runUntilDone(db_->run([sql](Connection& c) {
+      auto row = c.selectFirst(sql, {});
+      if (!row) return std::string();
+      const SqlValue& v = row->at(std::size_t{0});
+      if (v.kind() == SqlValue::Kind::null) return std::string("NULL");
+      if (v.kind() == SqlValue::Kind::real) return fmt::format("{}", v.real());
+      if (v.kind() == SqlValue::Kind::integer) return std::to_string(v.integer());
+      return v.text();
+    }));
+  }
+  CartNotifier& cart() { return *container_.read(cartProvider); }
+  PaymentScreen& openPayment() {
+    app_->router().push("/pos/payment");
+    pump();
+    auto* s = dynamic_cast<PaymentScreen*>(&screen());
+    EXPECT_NE(s, nullptr) << "shown: " << screenName();
+    EXPECT_TRUE(waitFor([&] { return s && s->due().has_value(); }));
+    return *s;
+  }
+  bool shown(const char* name) { return findByName(*app_, name) != nullptr; }
+  bool sensitive(const char* name) {
+    auto* w = findByName(*app_, name);
+    return w != nullptr && w->get_sensitive();
+  }
+  bool visible(const char* name) {
+    auto* w = findByName(*app_, name);
+    return w != nullptr && w->is_visible();
+  }
+  Glib::ustring buttonLabel(const char* name) {
+    auto* b = findAs<Gtk::Button>(*app_, name);
+    return b ? b->get_label() : "(no button)";
+  }
+  void type(const char* field, const char* typed) {
+    findAs<Gtk::Entry>(*app_, field)->set_text(typed);
+    pump();
+  }
+  std::string toast() { return dynamic_cast<OverlayHost&>(*app_).toastText().raw(); }
+  bool onReceipt() { return location().rfind("/pos/receipt?txn_id=", 0) == 0; }
+  void payDueInCash() {
+    clickOn("payment-method-cash");
+    clickOn("payment-chip-due");
+    clickOn("payment-complete");
+    ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  }
+  std::vector<dev::DevRequest> charges() {
+    return server_.received("POST", "/api/v1/accounts/charge_to_room");
+  }
+
+  std::shared_ptr<dev::DemoPayments> demo_;
+};
+
+TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
+  start("fnb");
+  demo_->vouchers["ABC"] = {{"discount", "12500"}, {"template_name", "Spring"}};
+  cart().addItem({"big", "Big", 12500});
+  cart().addItem({"big", "Big", 12500});
+  openPayment();
+  clickOn("payment-voucher");
+  ASSERT_TRUE(waitFor([&] { return shown("voucher-sheet"); }));
+  EXPECT_EQ(labelText("voucher-bill"), "Bill 25,000 K");
+  EXPECT_FALSE(sensitive("voucher-apply"));
+  EXPECT_TRUE(findAs<Gtk::Entry>(*app_, "voucher-code")->is_focus());
+
+  // Refusals first: none applies anything; a retryable one hands the field back.
+  const struct {
+    DevReply reply;
+    const char* title;
+    const char* hint;
+    bool refocused;
+  } refusals[] = {
+      {DevReply::error(410, "Gone", "expired"), "Gone", "This voucher is out of date", false},
+      {DevReply::json({{"valid", false}, {"code", "weird"}}), "This voucher cannot be used",
+       "Try again", true},
+      {DevReply::json({{"valid", false}, {"code", 42}}),
+       "Could not check this voucher — try again",
+       "Nothing is wrong with this code — the till could not check it", true},
+      {DevReply::json({{"valid", true}, {"discount", "x"}}),
+       "This voucher applies no discount to the current order", "It takes nothing off this order",
+       false},
+      {DevReply::drop(), "No connection — vouchers need the server to price them",
+       "Reconnect and try again, or take payment without it", true},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.title);
+    server_.script("POST", "/api/v1/vouchers/validate", {r.reply});
+    type("voucher-code", "abc");
+    findAs<Gtk::Button>(*app_, "voucher-cancel")->grab_focus();  // the focus is elsewhere
+    clickOn("voucher-check");
+    ASSERT_TRUE(waitFor([&] { return visible("voucher-result"); }));
+    EXPECT_EQ(labelText("voucher-result-title"), r.title);
+    EXPECT_EQ(labelText("voucher-result-hint"), r.hint);
+    EXPECT_EQ(findAs<Gtk::Entry>(*app_, "voucher-code")->is_focus(), r.refocused);
+    EXPECT_FALSE(sensitive("voucher-apply"));
+  }
+
+  // A code typed with blanks and small letters goes out trimmed in capitals.
+  server_.clearReceived();
+  type("voucher-code", " abc ");
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "voucher-code")->get_text(), " ABC ");
+  clickOn("voucher-check");
+  ASSERT_TRUE(waitFor([&] { return sensitive("voucher-apply"); }));
+  EXPECT_EQ(server_.received("POST", "/api/v1/vouchers/validate").at(0).body,
+            R"({"code":"ABC","cart_total":25000.0})");
+  EXPECT_EQ(labelText("voucher-result-title"), "Spring");
+  EXPECT_EQ(labelText("voucher-result-amount"), "-12,500 K");
+  // Editing after a valid answer takes it away.
+  type("voucher-code", "ABCD");
+  EXPECT_FALSE(sensitive("voucher-apply"));
+  EXPECT_FALSE(visible("voucher-result"));
+  type("voucher-code", "ABC");
+  findAs<Gtk::Entry>(*app_, "voucher-code")->activate();  // the scanner's Enter
+  ASSERT_TRUE(waitFor([&] { return sensitive("voucher-apply"); }));
+  clickOn("voucher-apply");
+  ASSERT_TRUE(waitFor([&] { return !shown("voucher-sheet"); }));
+  EXPECT_EQ(toast(), "Voucher ABC applied: -12,500 K");
+  EXPECT_EQ(buttonLabel("payment-voucher"), "Remove ABC");
+  EXPECT_EQ(labelText("payment-grand-total"), "12,500 K");
+
+  // The bill changes under the voucher: it goes, and is checked again.
+  cart().removeItemAt(0);
+  pump();
+  EXPECT_EQ(buttonLabel("payment-voucher"), "Apply Voucher");
+  EXPECT_EQ(toast(), "Voucher ABC removed — the order changed. Apply it again at payment.");
+  cart().addItem({"big", "Big", 12500});
+  demo_->vouchers["ABC"]["discount"] = 2500;
+  clickOn("payment-voucher");
+  ASSERT_TRUE(waitFor([&] { return shown("voucher-sheet"); }));
+  type("voucher-code", "abc");
+  clickOn("voucher-check");
+  ASSERT_TRUE(waitFor([&] { return sensitive("voucher-apply"); }));
+  clickOn("voucher-apply");
+  ASSERT_TRUE(waitFor([&] { return !shown("voucher-sheet"); }));
+  payDueInCash();
+  EXPECT_EQ(text("SELECT voucher_code || ' ' || voucher_discount || ' ' || grand_total "
+                 "FROM transactions"),
+            "ABC 2500.0 10000.0");
+}
+
+TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
+  start("fnb");
+  exec(
+      "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") "
+      "VALUES ('c1', 'b1', 'customer', 'Lee')");
+  demo_->stampCards["c1"] = json::array(
+      {{{"id", 7},
+        {"current_stamps", 10},
+        {"template", {{"name", "Coffee card"}, {"required_stamps", 10},
+                      {"reward_description", "Free coffee"}}}},
+       {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
+       {{"current_stamps", 4}}});
+  cart().addItem({"tea", "Tea", 1000});
+  openPayment();
+  EXPECT_FALSE(sensitive("payment-rewards"));  // nobody to reward yet
+  runUntilDone(cart().setCustomer("c1", "Lee"));
+  pump();
+
+  // The programme switched off: no retry. An answer with nothing in it: retry.
+  server_.script("GET", "/api/v1/stamp_cards",
+                 {DevReply::error(403, "Rewards are off", "feature_disabled"),
+                  DevReply::json(422, json::object())});
+  clickOn("payment-rewards");
+  ASSERT_TRUE(waitFor([&] { return shown("stamp-failure"); }));
+  EXPECT_EQ(labelText("stamp-title"), "Rewards — Lee");
+  EXPECT_EQ(labelText("stamp-failure-title"), "Rewards are off");
+  EXPECT_EQ(labelText("stamp-failure-hint"),
+            "The stamp-card programme is switched off for this business");
+  EXPECT_FALSE(shown("stamp-retry"));
+  clickOn("stamp-cancel");
+  ASSERT_TRUE(waitFor([&] { return !shown("stamp-card-sheet"); }));
+  clickOn("payment-rewards");
+  ASSERT_TRUE(waitFor([&] { return shown("stamp-retry"); }));
+  EXPECT_EQ(labelText("stamp-failure-title"), "Could not load this customer's rewards");
+  EXPECT_EQ(labelText("stamp-failure-hint"), "Try again");
+  clickOn("stamp-retry");
+  ASSERT_TRUE(waitFor([&] { return shown("stamp-card-7"); }));
+  EXPECT_EQ(server_.received("GET", "/api/v1/stamp_cards").back().query,
+            (std::map<std::string, std::string>{{"entity_id", "c1"}, {"status", "completed"}}));
+  EXPECT_EQ(labelText("stamp-count-7"), "10/10");
+  EXPECT_EQ(labelText("stamp-count-c2"), "10 stamps");
+  EXPECT_FALSE(sensitive("stamp-apply"));
+  clickOn("stamp-card-7");
+  pump();
+  clickOn("stamp-apply");
+  ASSERT_TRUE(waitFor([&] { return !shown("stamp-card-sheet"); }));
+  EXPECT_EQ(toast(), "Reward applied: Free coffee");
+  EXPECT_EQ(buttonLabel("payment-rewards"), "Remove reward");
+  payDueInCash();
+  EXPECT_EQ(text("SELECT stamp_card_id FROM transactions"), "7");
+}
+
+TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
+  start("hotel");
+  for (int i = 1; i <= 8; ++i) {
+    exec(fmt::format("INSERT INTO products (id, business_id, name, price) "
+                     "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
+                     i));
+    cart().addItem({fmt::format("p{}", i), fmt::format("Item {}", i), i * 100.0});
+  }
+  PaymentScreen& s = openPayment();
+  const double due = *s.due();
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return shown("charge-to-room-sheet"); }));
+  ASSERT_TRUE(waitFor([&] { return labelText("room-list-status") == "No checked-in guests"; }));
+  EXPECT_EQ(labelText("room-outlet"), "Mini Mart");
+  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
+  EXPECT_FALSE(sensitive("room-charge"));
+
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
+      "('r2', 'b1', NULL, 'Bo12', 0, 1, 'checked_in'), "
+      "('r3', 'b1', '305', 'Cy', 0, 1, 'checked_in'), "
+      "('r4', 'b1', '412', 'Dee', 0, 1, 'checked_out')");
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r3"); }));
+  EXPECT_FALSE(shown("room-guest-r4"));
+  EXPECT_EQ(labelText("room-guest-room-r2"), "Room ?");
+  type("room-search", "12");
+  EXPECT_TRUE(shown("room-guest-r1"));
+  EXPECT_TRUE(shown("room-guest-r2"));
+  EXPECT_FALSE(shown("room-guest-r3"));
+  type("room-search", "CY");
+  EXPECT_TRUE(shown("room-guest-r3"));
+  type("room-search", "zz");
+  EXPECT_EQ(labelText("room-list-status"), "No matching guests");
+  type("room-search", "");
+
+  clickOn("room-guest-r2");
+  pump();
+  EXPECT_EQ(labelText("room-selected-room"), "Room ---");
+  EXPECT_EQ(buttonLabel("room-charge"), "Charge " + Formatters::currency(due) + " to Room");
+
+  // Cancel, or a tap outside, posts nothing.
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  EXPECT_EQ(labelText("confirm-room"), "---");
+  EXPECT_EQ(labelText("confirm-item-0"), "100 K");
+  EXPECT_TRUE(shown("confirm-item-4"));
+  EXPECT_FALSE(shown("confirm-item-5"));
+  EXPECT_EQ(labelText("confirm-more"), "… and 3 more");
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-post"); }));
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  tapOutside();
+  ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-post"); }));
+  EXPECT_TRUE(shown("charge-to-room-sheet"));
+  EXPECT_TRUE(charges().empty());
+
+  clickOn("room-guest-r1");
+  pump();
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart");
+  ASSERT_EQ(charges().size(), 1u);
+  const json body = json::parse(charges()[0].body);
+  EXPECT_EQ(body["reservation_id"], "r1");
+  EXPECT_EQ(body["outlet_type"], "minimart");
+  double sum = 0;
+  for (const auto& line : body["items"]) {
+    sum += line["unit_price"].get<double>() * line["quantity"].get<double>();
+  }
+  EXPECT_NEAR(sum, due, 0.005);  // the folio is charged what the sale is worth
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount || ' ' || change_amount) "
+                 "FROM transaction_payments"),
+            fmt::format("charge_to_room {:.1f} 0.0", due));
+  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges"), "0");
+
+  // The next sale, with the network gone while the sheet is open: the guest is still chosen and
+  // the charge waits in the queue with its total.
+  app_->router().go("/pos");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; }));
+  cart().addItem({"tea", "Tea", 1000});
+  openPayment();
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-check-r1"); }));
+  server_.stop();
+  online(false);
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart");
+  EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
+                 "FROM pending_room_charges"),
+            "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
+}
+
+TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge) {
+  start("hotel");
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  exec(
+      "CREATE TEMP TRIGGER no_sales BEFORE INSERT ON transactions "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  cart().addItem({"tea", "Tea", 1000});
+  openPayment();
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
+  clickOn("room-guest-r1");
+  pump();
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return toast().rfind("Payment failed: ", 0) == 0; }));
+  EXPECT_EQ(charges().size(), 1u);
+  EXPECT_EQ(location(), "/pos/payment");
+
+  // Choosing the room again posts nothing more: the sale is offered for storing again.
+  clickOn("payment-method-charge_to_room");
+  pump();
+  EXPECT_FALSE(shown("charge-to-room-sheet"));
+  EXPECT_EQ(buttonLabel("payment-noncash-complete"), "Save Sale Again");
+  ASSERT_TRUE(sensitive("payment-noncash-complete"));
+  exec("DROP TRIGGER no_sales");
+  clickOn("payment-noncash-complete");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(charges().size(), 1u);
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
+            "charge_to_room 1000.0");
+}
+
+TEST_F(VoucherRoomPaymentTest, ATakenOverOrderChargesNoRoom) {
+  start("hotel");
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  exec(
+      "INSERT INTO assets (id, business_id, name, asset_type, status) "
+      "VALUES ('t1', 'b1', 'Table 1', 'table', 'available')");
+  cart().setTable("t1", "Table 1");
+  cart().addItem({"tea", "Tea", 1000});
+  runUntilDone(sendCartToKitchen(*db_, cart(), {"b1", "u1"}));
+  runUntilDone(readyCartForPayment(*db_, cart(), {"b1", "u1"}));
+  openPayment();
+  exec("UPDATE transactions SET transferred_at = 1");
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  EXPECT_EQ(toast(),
+            "This order was transferred to another device and can no longer be paid here.");
+  EXPECT_FALSE(shown("charge-to-room-sheet"));
+  EXPECT_TRUE(charges().empty());
+}
+
+}  // namespace
+}  // namespace morvane
