@@ -120,9 +120,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH
     -Xclang -fmodules-embed-all-files -x c++-header -include <PCH_HEADER>)
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
-  # With the header named by -include, the command that rebuilds a header would read the old one.
-  list(PREPEND CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/fresh_pch.sh)
 endif()
+
+# Every compile goes through our launcher (see the script): a rebuilt precompiled header never
+# reads its stale self, and dependency lists name this clone's files even when the cache served them.
+list(PREPEND CMAKE_C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile_launcher.sh
+  ${PROJECT_SOURCE_DIR})
+list(PREPEND CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile_launcher.sh
+  ${PROJECT_SOURCE_DIR})
 
 # A header that cannot be used is compiled from source again, slowly but silently: say so.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)

@@ -46,6 +46,15 @@ std::shared_ptr<SyncBackend> SyncBackend::install(DevServer& server) {
       answer["client_uuid"] = body["client_uuid"];
     return DevReply::json(answer);
   });
+  server.api("POST", "/sync/reconcile", [backend](DevRequest& r) {
+    const json body = r.json();
+    backend->reconciliations.push_back(body);
+    if (backend->reconcileAnswer) return *backend->reconcileAnswer;
+    json answer = {{"status", "reconciled"}};
+    if (body.is_object() && body.contains("client_uuid"))
+      answer["client_uuid"] = body["client_uuid"];
+    return DevReply::json(answer);
+  });
   server.api("GET", "/sync/pull", [backend](DevRequest& r) { return backend->pull(r); });
   server.api("GET", "/inventory", [backend](DevRequest& r) { return backend->inventoryPage(r); });
   server.api("PATCH", "/devices/{id}/heartbeat", [backend](DevRequest& r) {

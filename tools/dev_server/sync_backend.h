@@ -23,13 +23,14 @@ namespace morvane::dev {
 
 class SyncBackend {
  public:
-  // Adds "/sync/push", "/sync/voids", "/sync/pull", "/inventory" and "/devices/{id}/heartbeat"
-  // to the server's API; the routes keep the backend alive.
+  // Adds "/sync/push", "/sync/voids", "/sync/reconcile", "/sync/pull", "/inventory" and
+  // "/devices/{id}/heartbeat" to the server's API; the routes keep the backend alive.
   static std::shared_ptr<SyncBackend> install(DevServer& server);
 
   // ---- what arrived and was taken ----
   std::vector<nlohmann::json> sales;    // each accepted sale once, in arrival order
   std::vector<nlohmann::json> voids;    // each void body, in arrival order
+  std::vector<nlohmann::json> reconciliations;  // each "/sync/reconcile" body, in arrival order
   std::vector<std::string> heartbeats;  // device ids
   int pushRequests = 0;
 
@@ -42,6 +43,9 @@ class SyncBackend {
   bool loseNextPushAnswer = false;
   // Runs with the request body as a push arrives, before it is answered.
   std::function<void(const nlohmann::json& body)> onPush;
+
+  // ---- how "/sync/reconcile" answers (none: {"status": "reconciled", "client_uuid"}) ----
+  std::optional<DevReply> reconcileAnswer;
 
   // ---- master data and stock documents served by "/sync/pull" ----
   // Adds or replaces a row (by "id"); its "data_version" orders it.

@@ -1,5 +1,7 @@
 #include "app/database/daos/transaction_dao.h"
 
+#include <fmt/format.h>
+
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
 
@@ -8,6 +10,10 @@ namespace morvane {
 namespace {
 
 constexpr std::string_view kById = "\"id\" = ?";
+// A sale that was paid and so took its place in the server's chain: completed, or voided after
+// payment (an order voided unpaid never had a completion time).
+constexpr std::string_view kPaidSale =
+    "(\"status\" = 'completed' OR (\"status\" = 'voided' AND \"completed_at\" IS NOT NULL))";
 
 std::int64_t countOf(Connection& c, std::string_view sql) {
   auto row = c.selectFirst(sql);
@@ -77,6 +83,36 @@ Task<std::vector<TransactionPayment>> TransactionDao::getPaymentsForTransaction(
 std::vector<TransactionPayment> TransactionDao::getPaymentsForTransaction(
     Connection& c, const std::string& transactionId) const {
   return c.selectRows(db_.transactionPayments(), "\"transaction_id\" = ?", {transactionId});
+}
+
+Task<SalesSummary> TransactionDao::getSalesSummarySince(DateTime since) {
+  return db_.run([this, since](Connection& c) { return getSalesSummarySince(c, since); });
+}
+
+SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime& since) const {
+  static constexpr std::string_view kCounted =
+      "t.\"status\" = 'completed' AND t.\"completed_at\" IS NOT NULL AND t.\"completed_at\" >= ?";
+  SalesSummary summary;
+  auto totals = c.selectFirst(
+      fmt::format("SELECT COUNT(*), TOTAL(t.\"grand_total\") FROM \"transactions\" t WHERE {}",
+                  kCounted),
+      {since});
+  if (totals) {
+    summary.totalTransactions = totals->at(0).integer();
+    summary.totalSales = totals->at(1).real();
+  }
+  const auto methods = c.select(
+      fmt::format("SELECT LOWER(p.\"payment_method\") AS method, TOTAL(p.\"amount\" - CASE WHEN "
+                  "LOWER(p.\"payment_method\") = 'cash' THEN p.\"change_amount\" ELSE 0 END) "
+                  "FROM \"transaction_payments\" p JOIN \"transactions\" t ON t.\"id\" = "
+                  "p.\"transaction_id\" WHERE {} GROUP BY method",
+                  kCounted),
+      {since});
+  for (const auto& row : methods) {
+    if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
+    summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();
+  }
+  return summary;
 }
 
 Task<bool> TransactionDao::isTransactionTransferred(std::string id) {
@@ -171,22 +207,27 @@ void TransactionDao::markTransactionCompleted(Connection& c, const std::string& 
   });
 }
 
-Task<std::int64_t> TransactionDao::voidTransaction(std::string id) {
-  return db_.run([this, id = std::move(id)](Connection& c) { return voidTransaction(c, id); });
+Task<std::int64_t> TransactionDao::voidTransaction(std::string id,
+                                                   std::optional<std::string> reason) {
+  return db_.run([this, id = std::move(id), reason = std::move(reason)](Connection& c) {
+    return voidTransaction(c, id, reason);
+  });
 }
 
-std::int64_t TransactionDao::voidTransaction(Connection& c, const std::string& id) const {
+std::int64_t TransactionDao::voidTransaction(Connection& c, const std::string& id,
+                                             const std::optional<std::string>& reason) const {
   // A sale the push marked synced between the caller's read and this write would otherwise keep
   // "synced" and its void would never reach the server.
   return c.execute(
       "UPDATE \"transactions\" SET \"status\" = 'voided', "
+      "\"void_reason\" = COALESCE(?, \"void_reason\"), "
       "\"sync_status\" = CASE WHEN \"sync_status\" = 'synced' THEN 'void_pending' "
       "ELSE \"sync_status\" END, "
       "\"sync_attempts\" = CASE WHEN \"sync_status\" = 'synced' THEN 0 ELSE \"sync_attempts\" END, "
       "\"last_attempt_at\" = CASE WHEN \"sync_status\" = 'synced' THEN NULL "
       "ELSE \"last_attempt_at\" END "
       "WHERE \"id\" = ?",
-      {id});
+      {reason, id});
 }
 
 Task<std::int64_t> TransactionDao::queueVoidForSync(std::string id,
@@ -231,7 +272,8 @@ TransactionDao::TransactionList TransactionDao::getUnsyncedTransactions(Connecti
   const auto due = SyncRetryPolicy::dueCondition(now);
   return c.selectRows(
       db_.transactions(),
-      "\"sync_status\" = 'pending' AND \"status\" = 'completed' AND (" + due.sql + ")", due.args,
+      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND (" + due.sql + ")",
+      due.args,
       "\"seq_no\", \"created_at\"", kBatchSize);
 }
 
@@ -241,8 +283,8 @@ Task<std::int64_t> TransactionDao::getUnsyncedCount() {
 
 std::int64_t TransactionDao::getUnsyncedCount(Connection& c) const {
   return countOf(c,
-                 "SELECT COUNT(*) FROM \"transactions\" "
-                 "WHERE \"sync_status\" = 'pending' AND \"status\" = 'completed'");
+                 "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'pending' AND " +
+                     std::string(kPaidSale));
 }
 
 Task<std::int64_t> TransactionDao::markTransactionSynced(
@@ -314,7 +356,7 @@ Task<std::int64_t> TransactionDao::resetForRetry(std::string id) {
 }
 
 std::int64_t TransactionDao::resetForRetry(Connection& c, const std::string& id) const {
-  // A voided sale that the server never had stays unsent, as a void before the push does.
+  // A voided sale that the server never had goes as a sale first; its void follows once it is in.
   return c.execute(
       "UPDATE \"transactions\" SET "
       "\"sync_status\" = CASE WHEN \"status\" = 'voided' AND \"synced_at\" IS NOT NULL "
@@ -388,11 +430,17 @@ Task<void> TransactionDao::deleteTransaction(std::string id) {
   return db_.run([this, id = std::move(id)](Connection& c) { deleteTransaction(c, id); });
 }
 
-void TransactionDao::deleteTransaction(Connection& c, const std::string& id) const {
-  // All three or none: a failure part-way must not leave lines or payments without their order.
+void TransactionDao::deleteLinesAndPayments(Connection& c, const std::string& id) const {
   c.transaction([&](Connection& t) {
     t.deleteWhere(db_.transactionPayments(), "\"transaction_id\" = ?", {id});
     t.deleteWhere(db_.transactionItems(), "\"transaction_id\" = ?", {id});
+  });
+}
+
+void TransactionDao::deleteTransaction(Connection& c, const std::string& id) const {
+  // All three or none: a failure part-way must not leave lines or payments without their order.
+  c.transaction([&](Connection& t) {
+    deleteLinesAndPayments(t, id);
     t.deleteWhere(db_.transactions(), kById, {id});
   });
 }

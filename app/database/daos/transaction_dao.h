@@ -17,6 +17,7 @@
 #define MORVANE_APP_DATABASE_DAOS_TRANSACTION_DAO_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +74,15 @@ struct ItemQuantityChange {
   double discount = 0.0;
 };
 
+// What the completed sales of a period took, for the cash count at the close of a shift.
+struct SalesSummary {
+  double totalSales = 0.0;  // the sum of the sales' grand totals
+  std::int64_t totalTransactions = 0;
+  // Method id in lower case to the money taken by it. Cash is the tendered amount less the change
+  // handed back: only what stayed in the drawer.
+  std::map<std::string, double> paymentBreakdown;
+};
+
 class TransactionDao {
  public:
   static constexpr std::int64_t kBatchSize = 50;
@@ -107,6 +117,11 @@ class TransactionDao {
   Task<bool> isTransactionTransferred(std::string id);
   bool isTransactionTransferred(Connection& c, const std::string& id) const;
 
+  // The completed sales whose completed_at is at `since` or later (sales without one are left
+  // out), with their payments grouped by method; two statements whatever the number of sales.
+  Task<SalesSummary> getSalesSummarySince(DateTime since);
+  SalesSummary getSalesSummarySince(Connection& c, const DateTime& since) const;
+
   // --- Rewrites of an unfinished sale -----------------------------------------------------------
 
   Task<std::int64_t> updateTransactionTotals(std::string id, TransactionTotals totals);
@@ -128,10 +143,13 @@ class TransactionDao {
   // order moved to another terminal.
   Task<void> markTransactionCompleted(std::string id);
   void markTransactionCompleted(Connection& c, const std::string& id, DateTime now) const;
-  // Status "voided", nothing else; except that a sale already synced has its void queued
-  // ("void_pending", no attempts), so the server hears of it.
-  Task<std::int64_t> voidTransaction(std::string id);
-  std::int64_t voidTransaction(Connection& c, const std::string& id) const;
+  // Status "voided" and, when given, the reason; a sale already synced has its void queued
+  // ("void_pending", no attempts), so the server hears of it. A sale still "pending" keeps that
+  // state: the push sends it as the sale it was, and its void follows (markTransactionSynced).
+  Task<std::int64_t> voidTransaction(std::string id,
+                                     std::optional<std::string> reason = std::nullopt);
+  std::int64_t voidTransaction(Connection& c, const std::string& id,
+                               const std::optional<std::string>& reason = std::nullopt) const;
   // Status "voided", sync "void_pending", the reason, attempts and last attempt cleared; nothing
   // when the void is already queued or sent ("void_pending", "void_synced"). One statement.
   Task<std::int64_t> queueVoidForSync(std::string id, std::optional<std::string> reason);
@@ -142,10 +160,12 @@ class TransactionDao {
 
   // --- Sync bookkeeping -------------------------------------------------------------------------
 
-  // The push batch: completed, "pending", due by the retry policy now; lowest seq_no first; 50.
+  // The push batch: "pending" sales that were paid (completed, or voided since: the server must
+  // still hold every sale that took a sequence number, or its chain has a hole), due by the retry
+  // policy now; lowest seq_no first; 50.
   Task<TransactionList> getUnsyncedTransactions();
   TransactionList getUnsyncedTransactions(Connection& c, DateTime now) const;
-  // Completed and "pending", due or not.
+  // The same sales, due or not.
   Task<std::int64_t> getUnsyncedCount();
   std::int64_t getUnsyncedCount(Connection& c) const;
   // After the server accepted (or already had) the sale: "synced" with the server's id and
@@ -171,7 +191,8 @@ class TransactionDao {
   std::int64_t getFailedCount(Connection& c) const;
   std::shared_ptr<WatchedQuery<std::int64_t>> watchFailedCount();
   // Due at once again: no attempts, no last attempt; the last error stays. A voided sale that the
-  // server holds (synced_at set) is queued as a void ("void_pending"), any other as "pending".
+  // server holds (synced_at set) is queued as a void ("void_pending"), any other as "pending"
+  // (a voided one is then sent as a sale first).
   Task<std::int64_t> resetForRetry(std::string id);
   std::int64_t resetForRetry(Connection& c, const std::string& id) const;
   Task<std::int64_t> markReconciled(std::string id);
@@ -191,6 +212,8 @@ class TransactionDao {
   std::shared_ptr<WatchedQuery<TransactionList>> watchHeldTransactions();
   // Open and held orders with a tab name, newest first.
   std::shared_ptr<WatchedQuery<TransactionList>> watchOpenTabs();
+  // The sale's payments and lines, in one transaction; the row stays.
+  void deleteLinesAndPayments(Connection& c, const std::string& id) const;
   // The order's payments, lines and row, in one transaction; its kitchen orders stay.
   Task<void> deleteTransaction(std::string id);
   void deleteTransaction(Connection& c, const std::string& id) const;

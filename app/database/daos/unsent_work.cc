@@ -18,7 +18,8 @@ struct Queue {
 // A row given up after its retries ("failed") has still never reached the server, so it counts.
 constexpr Queue kQueues[] = {
     {"sales", "unsent sale", "unsent sales",
-     "SELECT COUNT(*) FROM \"transactions\" WHERE (\"status\" = 'completed' AND "
+     "SELECT COUNT(*) FROM \"transactions\" WHERE ((\"status\" = 'completed' OR "
+     "(\"status\" = 'voided' AND \"completed_at\" IS NOT NULL)) AND "
      "\"sync_status\" = 'pending') OR \"sync_status\" = 'failed'"},
     {"voids", "unsent void", "unsent voids",
      "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'void_pending'"},

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/database/app_database.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/services/api/api_client.h"
@@ -14,6 +15,13 @@ const Provider<OfflineSignInGuard> offlineSignInGuardProvider(
     [](Ref& ref) {
       return std::make_shared<OfflineSignInGuard>(ref.read(clockProvider),
                                                   ref.read(secureStoreProvider));
+    });
+
+const Provider<ManagerAuthorizer> managerAuthorizerProvider(
+    "managerAuthorizerProvider", [](Ref& ref) {
+      auto guard = std::make_shared<OfflineSignInGuard>(
+          ref.read(clockProvider), ref.read(secureStoreProvider), ManagerAuthorizer::kGuardKey);
+      return std::make_shared<ManagerAuthorizer>(ref.read(databaseProvider), std::move(guard));
     });
 
 const Provider<InitialSyncFactory> initialSyncFactoryProvider(

@@ -48,13 +48,11 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
                             [](int sum, const CartItem& item) { return sum + item.quantity(); });
 }
 
-Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
-  if (!cart.state().heldTxnId) co_return;
-  co_await sendCartToKitchen(db, cart, signer);
-  const CartState bound = cart.state();
-  const std::string txnId = *bound.heldTxnId;
-  const auto order = co_await db.transactionDao().getTransaction(txnId);
-  if (!order) throw TransactionNotFoundError(txnId);
+bool isRefusedSale(const Transaction& sale) {
+  return sale.status == "completed" && sale.syncStatus == "failed";
+}
+
+Task<std::vector<CartItem>> storedCartLines(AppDatabase& db, std::string txnId) {
   std::vector<CartItem> lines;
   for (const TransactionItem& row : co_await db.transactionDao().getItemsForTransaction(txnId)) {
     const auto product = co_await db.productDao().getProduct(row.productId);
@@ -67,6 +65,20 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
     options.discountValue = row.discountValue;
     lines.emplace_back(cartProductOf(*product), std::move(options));
   }
+  co_return lines;
+}
+
+Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
+  if (!cart.state().heldTxnId) co_return;
+  const auto stored = co_await db.transactionDao().getTransaction(*cart.state().heldTxnId);
+  // The cart of a refused sale already holds the whole corrected sale: its total is the due.
+  if (stored && isRefusedSale(*stored)) co_return;
+  co_await sendCartToKitchen(db, cart, signer);
+  const CartState bound = cart.state();
+  const std::string txnId = *bound.heldTxnId;
+  const auto order = co_await db.transactionDao().getTransaction(txnId);
+  if (!order) throw TransactionNotFoundError(txnId);
+  std::vector<CartItem> lines = co_await storedCartLines(db, txnId);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
   cart.loadRecalledItems(std::move(lines), {.customerId = order->customerId,
@@ -81,6 +93,11 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
     cart.applyVoucher(order->voucherCode.value_or(""), "", order->voucherDiscount);
   }
   if (order->stampCardId) cart.applyStampCard(*order->stampCardId, std::nullopt);
+}
+
+Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale) {
+  std::vector<CartItem> lines = co_await storedCartLines(db, sale.id);
+  cart.handOverPrepared(std::move(lines), {.heldTxnId = sale.id, .tableId = sale.tableId});
 }
 
 }  // namespace morvane

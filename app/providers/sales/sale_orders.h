@@ -5,10 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/task.h"
 #include "app/models/cart_item.h"
 #include "database/tables/products.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 
@@ -32,7 +34,20 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
 // to the stored order as send does (so they are neither lost nor paid twice), then the cart is
 // rebuilt from the stored lines with their discounts, and takes the order's customer, bill
 // discount, voucher and stamp card. An unbound cart is left as it is.
+// A cart bound to a refused sale is left as it is: it holds the corrected sale whole.
 Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// A completed sale the server gave up on ("failed").
+bool isRefusedSale(const Transaction& sale);
+
+// The stored lines of a sale as cart lines, with their modifiers, notes and line discounts, priced
+// from the current catalog; a line whose product is gone is left out.
+Task<std::vector<CartItem>> storedCartLines(AppDatabase& db, std::string txnId);
+
+// Adjust & Retry: the refused sale's lines are handed over to the next sale screen in a cart bound
+// to the sale (and its table). Nothing is written: the sale stays refused until its corrected
+// version is paid (TransactionChain::completeFailedTransaction).
+Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale);
 
 }  // namespace morvane
 

@@ -58,6 +58,13 @@ extern const Provider<AsyncNotifier<std::string>> businessCurrencyProvider;
 // The notes of the current code, largest first.
 extern const Provider<AsyncNotifier<std::vector<int>>> denominationListProvider;
 
+// A notifier that has settled on a value and has not failed since.
+template <typename T>
+bool settledValue(const std::shared_ptr<AsyncNotifier<T>>& notifier) {
+  const auto& s = notifier->state();
+  return !s.isLoading && !s.error && s.value.has_value();
+}
+
 // Builds the three again (after a failed read of the settings).
 void reloadBusinessCurrency(ProviderContainer& container);
 

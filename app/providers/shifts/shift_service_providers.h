@@ -1,4 +1,5 @@
-// The shift service of the open screen: its own client over the configured server.
+// The shift services of the open and close screens: each its own client over the configured
+// server.
 #ifndef MORVANE_APP_PROVIDERS_SHIFTS_SHIFT_SERVICE_PROVIDERS_H_
 #define MORVANE_APP_PROVIDERS_SHIFTS_SHIFT_SERVICE_PROVIDERS_H_
 
@@ -8,6 +9,7 @@
 namespace morvane {
 
 extern const Provider<ShiftService> openShiftServiceProvider;
+extern const Provider<ShiftService> closeShiftServiceProvider;
 
 }  // namespace morvane
 

@@ -25,7 +25,7 @@ OfflineSignInLockedError::OfflineSignInLockedError(std::chrono::seconds remainin
 
 Task<OfflineSignInGuard::State> OfflineSignInGuard::load() {
   State state;
-  const std::optional<std::string> text = co_await store_->read(kStoreKey);
+  const std::optional<std::string> text = co_await store_->read(storeKey_);
   if (!text) co_return state;
   const nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
   try {
@@ -51,7 +51,7 @@ Task<void> OfflineSignInGuard::save(State state) {
                            {"last_lock_s", state.lastLock.count()},
                            {"locked_until_ms", nullptr}};
   if (state.lockedUntilMs) stored["locked_until_ms"] = *state.lockedUntilMs;
-  co_await store_->write(kStoreKey, stored.dump());
+  co_await store_->write(storeKey_, stored.dump());
 }
 
 std::chrono::seconds OfflineSignInGuard::remainingOf(const State& state) const {
@@ -89,8 +89,8 @@ Task<void> OfflineSignInGuard::recordFailure() {
 }
 
 Task<void> OfflineSignInGuard::recordSuccess() {
-  const std::optional<std::string> stored = co_await store_->read(kStoreKey);
-  if (stored) co_await store_->remove(kStoreKey);
+  const std::optional<std::string> stored = co_await store_->read(storeKey_);
+  if (stored) co_await store_->remove(storeKey_);
 }
 
 }  // namespace morvane

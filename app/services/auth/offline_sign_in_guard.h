@@ -36,8 +36,11 @@ class OfflineSignInGuard {
   // The key-store entry holding the state.
   static constexpr const char* kStoreKey = "offline_sign_in_lock";
 
-  OfflineSignInGuard(std::shared_ptr<Clock> clock, std::shared_ptr<SecureStore> store)
-      : clock_(std::move(clock)), store_(std::move(store)) {}
+  // `storeKey` names the entry of this guard's state: a guard over another kind of PIN check keeps
+  // its own count and lock.
+  OfflineSignInGuard(std::shared_ptr<Clock> clock, std::shared_ptr<SecureStore> store,
+                     std::string storeKey = kStoreKey)
+      : clock_(std::move(clock)), store_(std::move(store)), storeKey_(std::move(storeKey)) {}
 
   // Throws OfflineSignInLockedError while locked.
   Task<void> checkAllowed();
@@ -60,6 +63,7 @@ class OfflineSignInGuard {
 
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<SecureStore> store_;
+  std::string storeKey_;
 };
 
 }  // namespace morvane

@@ -181,6 +181,11 @@ Task<void> MaterialService::restoreForVoid(std::string transactionId) {
   co_await db_.materialDao().restoreDeltasForVoid(std::move(transactionId), newId_);
 }
 
+void MaterialService::restoreForVoid(Connection& c, const std::string& transactionId,
+                                     DateTime now) const {
+  db_.materialDao().restoreDeltasForVoid(c, transactionId, newId_, now);
+}
+
 // --- Waste
 // -------------------------------------------------------------------------------------------
 

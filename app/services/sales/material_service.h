@@ -85,6 +85,7 @@ class MaterialService {
   // Gives a voided sale's consumption back: balancing "void_restore" movements while the server
   // still counts the sale ("synced"), else the sale's movements are deleted.
   Task<void> restoreForVoid(std::string transactionId);
+  void restoreForVoid(Connection& c, const std::string& transactionId, DateTime now) const;
 
   // Stores one waste movement in the ingredient's base unit; gives its id. Throws
   // InvalidArgumentError (nothing written) for a quantity of 0 or less, an unknown ingredient or a

@@ -8,6 +8,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/local_membership_source.h"
+#include "app/database/daos/material_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/models/tax_calculator.h"
 #include "app/services/sales/material_service.h"
@@ -303,6 +304,32 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
     insertPayments(c, id, completion.payment);
     sales.markTransactionCompleted(c, id, at);
     materials->deductForPersistedTransaction(c, id, at);
+  });
+}
+
+Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completion,
+                                                       std::vector<CartItem> items) {
+  const DateTime at = now();
+  MaterialService* materials = &material();
+  co_await db_.transaction([this, &completion, &items, at, materials](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::string& id = completion.transactionId;
+    const std::optional<Transaction> sale = sales.getTransaction(c, id);
+    if (!sale) throw TransactionNotFoundError(id);
+    if (sale->status != "completed" || sale->syncStatus != "failed") {
+      throw OrderStateError("Transaction " + id + " is " + sale->status + " (" +
+                            sale->syncStatus + ") and is not a refused sale to correct");
+    }
+    sales.deleteLinesAndPayments(c, id);
+    sales.updateBillDiscounts(c, id, completion.discounts);
+    insertItems(c, id, items, completion.taxConfig);
+    recalculate(c, id, completion.taxConfig);
+    insertPayments(c, id, completion.payment);
+    // The server never took the sale, so neither did its stock count: the corrected lines'
+    // consumption replaces the first version's.
+    db_.materialDao().deleteDeltasForTransaction(c, id);
+    materials->deductForPersistedTransaction(c, id, at);
+    sales.resetForRetry(c, id);
   });
 }
 

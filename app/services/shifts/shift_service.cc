@@ -59,11 +59,20 @@ Task<std::optional<nlohmann::json>> ShiftService::openShift(DenominationCounts c
   return client_->post("/shifts/open", cashBody("opening_balance", openingBalance, counts));
 }
 
-Task<std::optional<nlohmann::json>> ShiftService::closeShift(DenominationCounts counts,
-                                                             std::string shiftId,
-                                                             double closingBalance) {
-  return client_->put(shiftPath(shiftId, "close"),
-                      cashBody("closing_balance", closingBalance, counts));
+Task<ShiftCloseResult> ShiftService::closeShift(DenominationCounts counts, std::string shiftId,
+                                                double closingBalance) {
+  auto request = client_->putResult(shiftPath(shiftId, "close"),
+                                    cashBody("closing_balance", closingBalance, counts));
+  ApiResponse response = co_await std::move(request);
+  ShiftCloseResult result;
+  if (!response.isSuccess()) {
+    result.failure = response.describeFailure(client_->baseUrl());
+  } else if (response.data.is_object()) {
+    result.answer = std::move(response.data);
+  } else {
+    result.failure = ShiftCloseResult::kNotConfirmed;
+  }
+  co_return result;
 }
 
 Task<ShiftReportResult> ShiftService::getShiftReport(std::string shiftId, std::string kind) {

@@ -28,6 +28,14 @@ struct ShiftReportResult {
   static constexpr const char* kNoConnection = "No connection — the report needs the server.";
 };
 
+// The outcome of a close: the server's confirmation, or the operator text of why there is none.
+struct ShiftCloseResult {
+  std::optional<nlohmann::json> answer;  // the answer's object on a 2xx
+  std::optional<std::string> failure;    // the server's text, or why no answer came
+
+  static constexpr const char* kNotConfirmed = "The server did not confirm the close.";
+};
+
 class ShiftService {
  public:
   explicit ShiftService(std::shared_ptr<ApiClient> client) : client_(std::move(client)) {}
@@ -35,9 +43,10 @@ class ShiftService {
   // POST "/shifts/open" {"opening_balance", "denomination_counts"}: the answer's object on a 2xx,
   // nothing for a refusal or no answer.
   Task<std::optional<nlohmann::json>> openShift(DenominationCounts counts, double openingBalance);
-  // PUT "/shifts/<id>/close" {"closing_balance", "denomination_counts"}; as openShift.
-  Task<std::optional<nlohmann::json>> closeShift(DenominationCounts counts, std::string shiftId,
-                                                 double closingBalance);
+  // PUT "/shifts/<id>/close" {"closing_balance", "denomination_counts"}. A refusal or no answer
+  // is a result that names its cause; a 2xx without an object confirms nothing.
+  Task<ShiftCloseResult> closeShift(DenominationCounts counts, std::string shiftId,
+                                    double closingBalance);
   // GET "/shifts/<id>/report?kind=<kind>". Never throws for a failed request.
   Task<ShiftReportResult> getShiftReport(std::string shiftId, std::string kind);
 

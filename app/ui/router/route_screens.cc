@@ -13,11 +13,16 @@
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
 #include "app/ui/screens/pos/pos_screen.h"
+#include "app/ui/screens/pos/receipt_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
+#include "app/ui/screens/shifts/shift_close_screen.h"
+#include "app/ui/screens/shifts/shift_history_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
+#include "app/ui/screens/shifts/shift_report_screen.h"
 #include "app/ui/screens/stock/receiving_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
+#include "app/ui/screens/sync/failed_sales_screen.h"
 
 namespace morvane {
 namespace {
@@ -46,12 +51,19 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "DashboardScreen") return Gtk::make_managed<DashboardScreen>(context);
   if (screen == "SettingsScreen") return Gtk::make_managed<SettingsScreen>(context);
   if (screen == "ShiftOpenScreen") return Gtk::make_managed<ShiftOpenScreen>(context);
+  if (screen == "ShiftCloseScreen") return Gtk::make_managed<ShiftCloseScreen>(context);
+  if (screen == "ShiftReportScreen") {
+    return Gtk::make_managed<ShiftReportScreen>(context, args.at("shiftId"), arg("kind"));
+  }
+  if (screen == "ShiftHistoryScreen") return Gtk::make_managed<ShiftHistoryScreen>(context);
   if (screen == "StockScreen") return Gtk::make_managed<StockScreen>(context);
   if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
   if (screen == "PosScreen") {
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));
   }
+  if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
+  if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);

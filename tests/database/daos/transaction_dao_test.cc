@@ -82,12 +82,16 @@ TEST_F(TransactionDaoTest, ThePushBatchHoldsCompletedPendingSalesThatAreDue) {
     std::optional<int> lastSecondsAgo;
     bool inBatch;
     bool counted;
+    bool paid = false;
   };
   const Row rows[] = {
       {"due", "completed", "pending", 0, std::nullopt, true, true},
       {"open", "open", "pending", 0, std::nullopt, false, false},
       {"held", "held", "pending", 0, std::nullopt, false, false},
+      // An order voided unpaid never took its place in the server's chain; a sale voided after
+      // payment did, so it is sent as the sale it was.
       {"voided", "voided", "pending", 0, std::nullopt, false, false},
+      {"voided-after-payment", "voided", "pending", 0, std::nullopt, true, true, true},
       {"transferred", "transferred", "pending", 0, std::nullopt, false, false},
       {"local", "completed", "local", 0, std::nullopt, false, false},
       {"synced", "completed", "synced", 0, std::nullopt, false, false},
@@ -101,8 +105,11 @@ TEST_F(TransactionDaoTest, ThePushBatchHoldsCompletedPendingSalesThatAreDue) {
   for (const Row& r : rows) {
     std::optional<DateTime> last;
     if (r.lastSecondsAgo) last = ago(*r.lastSecondsAgo);
+    std::optional<DateTime> completedAt;
+    if (r.paid) completedAt = s.now();
     insert(saleRow(r.id, s.now(),
                    {.status = r.status,
+                    .completedAt = completedAt,
                     .syncStatus = r.sync,
                     .syncAttempts = r.attempts,
                     .lastAttemptAt = last}));
@@ -221,15 +228,20 @@ TEST_F(TransactionDaoTest, AVoidIsNeverLost) {
   runUntilDone(dao.voidTransaction("just-synced"));
   EXPECT_EQ(get("just-synced").syncStatus, "void_pending");
 
-  // A sale voided before it reached the server is sent neither as a sale nor as a void.
-  insert(saleRow("never-sent", ago(100), {.status = "completed"}));
-  runUntilDone(dao.voidTransaction("never-sent"));
+  // A sale voided before it reached the server keeps its reason and is still sent as the sale it
+  // was (the server's chain of the day must not have a hole); once the server has it, its void
+  // follows.
+  insert(saleRow("never-sent", ago(100), {.status = "completed", .completedAt = ago(100)}));
+  runUntilDone(dao.voidTransaction("never-sent", "Wrong order"));
   const Transaction neverSent = get("never-sent");
   EXPECT_EQ(neverSent.status, "voided");
   EXPECT_EQ(neverSent.syncStatus, "pending");
-  EXPECT_EQ(neverSent.voidReason, std::nullopt);
-  EXPECT_TRUE(pushBatch().empty());
+  EXPECT_EQ(neverSent.voidReason, "Wrong order");
+  EXPECT_EQ(pushBatch(), std::vector<std::string>{"never-sent"});
   EXPECT_EQ(voidBatch(), (std::vector<std::string>{"in-flight", "just-synced"}));
+  runUntilDone(dao.markTransactionSynced("never-sent", "srv-7", "N-7"));
+  EXPECT_EQ(get("never-sent").syncStatus, "void_pending");
+  EXPECT_EQ(voidBatch(), (std::vector<std::string>{"in-flight", "just-synced", "never-sent"}));
 }
 
 TEST_F(TransactionDaoTest, AVoidQueuedWhileTheSaleWasOutStillLearnsTheServerHasTheSale) {

@@ -360,7 +360,6 @@ TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
   const std::string paid = save(cashSale("d-1", {line("p1", 100, 1)}));
   const std::string voided = save(cashSale("d-1", {line("p1", 100, 1)}));
   s.exec("UPDATE \"transactions\" SET \"status\" = 'voided' WHERE \"id\" = ?", {voided});
-  (void)openOrder;
 
   struct Case {
     const char* name;
@@ -391,6 +390,15 @@ TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
        "can no longer be paid"},
       {"pay a paid sale again", [&] { return chain.completeOpenTransaction(payment(paid)); },
        "can no longer be paid"},
+      {"correct a missing sale",
+       [&] { return chain.completeFailedTransaction(payment("nope"), {line("p2", 1, 1)}); },
+       "Transaction nope not found"},
+      {"correct a sale the server did not refuse",
+       [&] { return chain.completeFailedTransaction(payment(paid), {line("p2", 1, 1)}); },
+       "is not a refused sale"},
+      {"correct an open order",
+       [&] { return chain.completeFailedTransaction(payment(openOrder), {line("p2", 1, 1)}); },
+       "is not a refused sale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,6 +411,57 @@ TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
     }
     EXPECT_EQ(s.dump(), before);
   }
+}
+
+TEST_F(TransactionChainTest, ARefusedSaleIsReplacedByItsCorrectionInItsOwnPlaceInTheChain) {
+  CartItem discounted(CartProduct{"p1", "Product p1", 100},
+                      {.quantity = 2, .discountType = "percentage", .discountValue = 30});
+  const std::string id = save(cashSale("d-1", {discounted, line("p2", 50, 1)}));
+  const std::string next = save(cashSale("d-1", {line("p1", 100, 1)}));
+  s.exec(
+      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"sync_attempts\" = 10, "
+      "\"last_attempt_at\" = 5, \"last_sync_error\" = 'refused' WHERE \"id\" = ?",
+      {id});
+  const std::string link = column(id, "seq_no") + "|" + column(id, "prev_hash") + "|" +
+                           column(id, "checksum") + "|" + column(id, "created_at") + "|" +
+                           column(id, "completed_at");
+  const std::string nextBefore = s.text(
+      "SELECT group_concat(\"seq_no\" || \"prev_hash\" || \"checksum\") FROM \"transactions\" "
+      "WHERE \"id\" = ?",
+      {next});
+
+  CartItem lowered(CartProduct{"p1", "Product p1", 100},
+                   {.quantity = 2, .discountType = "percentage", .discountValue = 10});
+  OrderCompletion correction = payment(id);
+  correction.payment = {"cash", 200, 2, std::nullopt};
+  runUntilDone(chain.completeFailedTransaction(correction, {lowered}));
+
+  EXPECT_EQ(column(id, "seq_no") + "|" + column(id, "prev_hash") + "|" + column(id, "checksum") +
+                "|" + column(id, "created_at") + "|" + column(id, "completed_at"),
+            link);
+  EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\" || \"prev_hash\" || \"checksum\") FROM "
+                   "\"transactions\" WHERE \"id\" = ?",
+                   {next}),
+            nextBefore);
+  // Only the corrected lines and the new payment.
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {id}), 1);
+  EXPECT_EQ(s.text("SELECT \"discount_value\" FROM \"transaction_items\" WHERE "
+                   "\"transaction_id\" = ?",
+                   {id}),
+            "10");
+  EXPECT_EQ(s.count("transaction_payments", "\"transaction_id\" = ?", {id}), 1);
+  EXPECT_EQ(s.text("SELECT \"amount\" FROM \"transaction_payments\" WHERE \"transaction_id\" = ?",
+                   {id}),
+            "200");
+  // 2 x 100 less 10 %, and 10 % tax on the gross added.
+  EXPECT_EQ(column(id, "subtotal"), "180");
+  EXPECT_EQ(column(id, "grand_total"), "200");
+  // Queued again only now, with its count started over; the server's last word stays.
+  EXPECT_EQ(column(id, "status"), "completed");
+  EXPECT_EQ(column(id, "sync_status"), "pending");
+  EXPECT_EQ(column(id, "sync_attempts"), "0");
+  EXPECT_EQ(column(id, "last_attempt_at"), "NULL");
+  EXPECT_EQ(column(id, "last_sync_error"), "refused");
 }
 
 TEST_F(TransactionChainTest, AnOrderIsPaidOnce) {

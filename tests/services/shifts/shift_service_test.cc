@@ -55,7 +55,8 @@ TEST_F(ShiftServiceTest, OpensAndClosesWithTheCountsAsTheServerTakesThem) {
 
   // A total typed by hand goes with no counts.
   const auto closed = runUntilDone(service->closeShift({}, id, 30250.5));
-  ASSERT_TRUE(closed.has_value());
+  ASSERT_TRUE(closed.answer.has_value());
+  EXPECT_EQ(closed.failure, std::nullopt);
   const auto put = server.received("PUT", path("/shifts/" + id + "/close"));
   ASSERT_EQ(put.size(), 1u);
   EXPECT_EQ(put[0].body, R"({"closing_balance":30250.5,"denomination_counts":{}})");
@@ -71,21 +72,38 @@ TEST_F(ShiftServiceTest, BothShapesOfTheOpenAnswerComeBackWhole) {
 }
 
 TEST_F(ShiftServiceTest, ARefusalOrNoAnswerGivesNothingAndIsLogged) {
-  const std::vector<std::pair<const char*, DevReply>> cases{
-      {"refused", DevReply::error(422, "A shift is already open", "shift_open")},
-      {"dropped", DevReply::drop()},
+  struct Case {
+    const char* name;
+    DevReply reply;
+    const char* closeCause;  // a part of the operator text of the refused close
   };
-  for (const auto& [name, reply] : cases) {
-    SCOPED_TRACE(name);
+  const std::vector<Case> cases{
+      {"refused", DevReply::error(422, "A shift is already open", "shift_open"),
+       "A shift is already open"},
+      {"dropped", DevReply::drop(), "Can't reach the server"},
+  };
+  for (const auto& c : cases) {
+    const auto& reply = c.reply;
+    SCOPED_TRACE(c.name);
     logged.clear();
     server.script("POST", path("/shifts/open"), {reply});
     EXPECT_EQ(runUntilDone(service->openShift({{100, 3}}, 300)), std::nullopt);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("[API] POST /shifts/open error:"), std::string::npos) << logged[0];
-    server.script("PUT", path("/shifts/s-1/close"), {reply});
-    EXPECT_EQ(runUntilDone(service->closeShift({}, "s-1", 0)), std::nullopt);
+    // A close that got no answer is sent again; the server answers every try the same.
+    server.answerAlways("PUT", path("/shifts/s-1/close"), reply);
+    const auto closed = runUntilDone(service->closeShift({}, "s-1", 0));
+    EXPECT_EQ(closed.answer, std::nullopt);
+    ASSERT_TRUE(closed.failure.has_value());
+    EXPECT_NE(closed.failure->find(c.closeCause), std::string::npos) << *closed.failure;
+    server.clearScripts();
   }
   EXPECT_TRUE(shifts->shifts.empty());  // nothing was opened behind the terminal's back
+
+  // A 2xx without the closed shift confirms nothing.
+  server.script("PUT", path("/shifts/s-1/close"), {DevReply::empty()});
+  EXPECT_EQ(runUntilDone(service->closeShift({}, "s-1", 0)).failure,
+            ShiftCloseResult::kNotConfirmed);
 }
 
 TEST(ShiftServicePathTest, TheShiftIdStaysOneSegmentOfThePath) {
@@ -169,7 +187,7 @@ TEST_F(ShiftServiceTest, TheDemoServerReportsAnOpenShiftAndAZOnlyOnceClosed) {
   auto early = runUntilDone(service->getShiftReport(id, "z"));
   EXPECT_EQ(early.errorCode, "z_report_unavailable");
 
-  ASSERT_TRUE(runUntilDone(service->closeShift({{1000, 4}}, id, 4000)).has_value());
+  ASSERT_TRUE(runUntilDone(service->closeShift({{1000, 4}}, id, 4000)).answer.has_value());
   auto z = runUntilDone(service->getShiftReport(id, "z"));
   ASSERT_TRUE(z.report.has_value());
   EXPECT_TRUE(z.report->isZ());
@@ -177,7 +195,7 @@ TEST_F(ShiftServiceTest, TheDemoServerReportsAnOpenShiftAndAZOnlyOnceClosed) {
   EXPECT_EQ(z.report->counted->closingBalance, 4000);
   EXPECT_EQ(z.report->counted->variance, -1000);
   // Closing twice is refused.
-  EXPECT_EQ(runUntilDone(service->closeShift({}, id, 4000)), std::nullopt);
+  EXPECT_EQ(runUntilDone(service->closeShift({}, id, 4000)).failure, "Shift is already closed");
 }
 
 }  // namespace

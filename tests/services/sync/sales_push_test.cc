@@ -342,6 +342,26 @@ TEST_F(SalesPushTest, ASaleVoidedWhileItsPushIsInFlightEndsWithItsVoidQueued) {
   EXPECT_EQ(saleColumn("s1", "sync_status"), "void_synced");
 }
 
+TEST_F(SalesPushTest, ASaleVoidedBeforeItWasSentGoesAsTheSaleItWasThenItsVoidFollows) {
+  addSale("s1", 1, {.completedAt = now()});
+  addSale("s2", 2, {.completedAt = now()});
+  ASSERT_EQ(runUntilDone(db->transactionDao().voidTransaction("s1", "Wrong order")), 1);
+  EXPECT_EQ(runUntilDone(db->transactionDao().getUnsyncedCount()), 2);
+
+  // The server gets the whole chain of the day, so s2 is not refused for a hole before it.
+  EXPECT_EQ(push(), 2);
+  ASSERT_EQ(backend->sales.size(), 2u);
+  EXPECT_EQ(backend->sales[0]["client_uuid"], "s1");
+  EXPECT_EQ(backend->sales[0]["seq_no"], 1);
+  EXPECT_EQ(saleColumn("s1", "sync_status"), "void_pending");
+  EXPECT_EQ(saleColumn("s2", "sync_status"), "synced");
+
+  EXPECT_EQ(pushVoids(), 1);
+  EXPECT_EQ(backend->voids,
+            (std::vector<json>{{{"client_uuid", "s1"}, {"reason", "Wrong order"}}}));
+  EXPECT_EQ(saleColumn("s1", "sync_status"), "void_synced");
+}
+
 TEST_F(SalesPushTest, VoidsGoOneByOneAndOnlyTheServersAnswerSettlesOne) {
   addSale("reasoned", 1,
           {.status = "voided", .syncStatus = "void_pending", .voidReason = "Wrong table"});

@@ -3,6 +3,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/database/relational/connection.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
@@ -14,6 +15,7 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
+#include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
 
 namespace morvane::testing {
@@ -83,6 +85,12 @@ void TerminalFixture::registerDevice(std::optional<std::string> activationCode) 
   refreshDeviceRegistration(container_);
   auto registration = container_.read(deviceRegistrationProvider);
   ASSERT_TRUE(waitFor([&] { return !registration->state().isLoading; }));
+}
+
+void TerminalFixture::setCurrency(std::string code) {
+  runUntilDone(db_->run([this, code](Connection& c) {
+    c.upsert(db_->businessSettings(), BusinessSettingsCompanion::insert("currency", code));
+  }));
 }
 
 void TerminalFixture::addUnsentSale(std::string id) {

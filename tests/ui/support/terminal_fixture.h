@@ -35,6 +35,8 @@ class TerminalFixture : public ::testing::Test {
   void openShift(std::string openedAt, std::string balance);
   // Stores an enrolment row and reads the registration again.
   void registerDevice(std::optional<std::string> activationCode);
+  // The business's "currency" setting.
+  void setCurrency(std::string code);
   // One completed sale that has not reached the server.
   void addUnsentSale(std::string id);
   // The latest release the server offers.

@@ -69,6 +69,23 @@ Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name) {
   return nullptr;
 }
 
+std::vector<std::string> shownLabels(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  if (!root.get_visible()) return texts;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) texts.push_back(label->get_text());
+  if (auto* stack = dynamic_cast<Gtk::Stack*>(&root)) {
+    if (auto* page = stack->get_visible_child()) return shownLabels(*page);
+    return texts;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      auto more = shownLabels(*child);
+      texts.insert(texts.end(), more.begin(), more.end());
+    }
+  }
+  return texts;
+}
+
 void click(Gtk::Widget& root, const Glib::ustring& name) {
   auto* button = findAs<Gtk::Button>(root, name);
   ASSERT_NE(button, nullptr) << "no button named " << name.raw();

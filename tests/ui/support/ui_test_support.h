@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/utils/app_colors.h"
 
@@ -29,6 +30,9 @@ template <typename T>
 T* findAs(Gtk::Widget& root, const Glib::ustring& name) {
   return dynamic_cast<T*>(findByName(root, name));
 }
+
+// The texts of the shown labels at or below `root`, depth first: what a person reads, in order.
+std::vector<std::string> shownLabels(Gtk::Widget& root);
 
 // Clicks the named button below `root` and lets the loop settle. Fails the test when it is not
 // there.

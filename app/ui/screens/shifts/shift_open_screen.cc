@@ -12,6 +12,7 @@
 #include "app/providers/shifts/cash_count_providers.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/shifts/shift_service_providers.h"
+#include "app/services/shifts/cash_keys.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr int kCompactSide = 500;
 constexpr double kLargeTextScale = 1.5;
-
-template <typename T>
-bool settled(const std::shared_ptr<AsyncNotifier<T>>& notifier) {
-  const auto& s = notifier->state();
-  return !s.isLoading && !s.error && s.value.has_value();
-}
 
 template <typename T>
 bool failed(const std::shared_ptr<AsyncNotifier<T>>& notifier) {
@@ -200,12 +195,12 @@ void ShiftOpenScreen::retryCurrency() {
 }
 
 bool ShiftOpenScreen::ready() const {
-  return settled(currency_) && settled(notes_) && currency_->state().value == appliedCurrency_ &&
-         !notes_->state().value->empty();
+  return settledValue(currency_) && settledValue(notes_) &&
+         currency_->state().value == appliedCurrency_ && !notes_->state().value->empty();
 }
 
 void ShiftOpenScreen::onCurrency() {
-  if (settled(currency_)) {
+  if (settledValue(currency_)) {
     const std::string code = *currency_->state().value;
     if (!appliedCurrency_) {
       appliedCurrency_ = code;  // the first currency is no change
@@ -257,76 +252,15 @@ void ShiftOpenScreen::selectNote(int denomination) {
 
 void ShiftOpenScreen::nextNote() {
   if (busy_ || !ready()) return;
-  const auto& notes = *notes_->state().value;
-  if (notes.empty()) return;
-  const auto& selected = count_.selected();
-  auto at = selected ? std::find(notes.begin(), notes.end(), *selected) : notes.end();
-  const int next = at == notes.end() || at + 1 == notes.end() ? notes.front() : *(at + 1);
-  selectNote(next);
+  if (const auto next = nextNoteAfter(*notes_->state().value, count_.selected())) selectNote(*next);
 }
 
 void ShiftOpenScreen::onKey(const std::string& key) {
   if (busy_ || !ready()) return;
-  hint_.reset();
-  if (mode_ == CashCountMode::notes) {
-    onNotesKey(key);
-  } else {
-    onTotalKey(key);
-  }
+  hint_ = mode_ == CashCountMode::notes
+              ? applyNoteKey(count_, freshCount_, key)
+              : applyTotalKey(amountText_, key, cashDecimalDigits(*appliedCurrency_));
   refresh();
-}
-
-void ShiftOpenScreen::onNotesKey(const std::string& key) {
-  const auto selected = count_.selected();
-  if (!selected) return;
-  if (key == "clear") {
-    freshCount_ = true;
-    count_.clearSelected();
-  } else if (key == "backspace") {
-    freshCount_ = false;
-    count_.backspace();
-  } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
-    const long long digit = key[0] - '0';
-    const long long next = freshCount_ ? digit : count_.countOf(*selected) * 10LL + digit;
-    if (next > DenominationCountController::kMaxCount) {
-      hint_ = "Count limit: 99,999";
-      return;
-    }
-    freshCount_ = false;
-    count_.setCount(*selected, static_cast<int>(next));
-  }
-}
-
-void ShiftOpenScreen::onTotalKey(const std::string& key) {
-  const int decimals = cashDecimalDigits(*appliedCurrency_);
-  if (key == "clear") {
-    amountText_ = "0";
-    return;
-  }
-  if (key == "backspace") {
-    amountText_ = amountText_.size() <= 1 ? "0" : amountText_.substr(0, amountText_.size() - 1);
-    return;
-  }
-  const bool hasPoint = amountText_.find('.') != std::string::npos;
-  if (key == "." && decimals == 0) {
-    hint_ = "No decimals";
-    return;
-  }
-  if (key == "." && hasPoint) {
-    hint_ = "Use " + std::to_string(decimals) + " decimals";
-    return;
-  }
-  const std::string candidate = amountText_ == "0" && key != "." ? key : amountText_ + key;
-  const auto point = candidate.find('.');
-  const std::size_t whole = point == std::string::npos ? candidate.size() : point;
-  if (whole > kMaxWholeDigits) {
-    hint_ = "Amount limit reached";
-  } else if (point != std::string::npos &&
-             candidate.size() - point - 1 > static_cast<std::size_t>(decimals)) {
-    hint_ = "Use " + std::to_string(decimals) + " decimals";
-  } else {
-    amountText_ = candidate;
-  }
 }
 
 double ShiftOpenScreen::currentAmount() const {

@@ -29,7 +29,6 @@ class ShiftOpenScreen : public Gtk::Box {
   static constexpr const char* kNotConfirmed = "Shift not confirmed. Count kept; retry.";
   static constexpr const char* kNotRemembered =
       "The shift is open on the server but this terminal could not remember it.";
-  static constexpr int kMaxWholeDigits = 10;
 
   // What the server's answer must hold for the shift to count as open.
   struct Confirmation {
@@ -60,8 +59,6 @@ class ShiftOpenScreen : public Gtk::Box {
   void selectNote(int denomination);
   void nextNote();
   void onKey(const std::string& key);
-  void onNotesKey(const std::string& key);
-  void onTotalKey(const std::string& key);
   double currentAmount() const;
   bool canSubmit() const { return ready() && !busy_; }
   void scrollToTopSoon();

@@ -20,6 +20,20 @@ std::string CashCountLook::css() {
   constexpr const char* kFlat = "background-image: none; box-shadow: none; text-shadow: none;";
   rule(".cash-amber", fmt::format("color: {};", kAmber.css()));
   rule(".cash-error", fmt::format("color: {};", C::error.css()));
+  rule(".cash-green", fmt::format("color: {};", C::success.css()));
+  rule(".cash-strong", "font-weight: 700; font-size: 16px;");
+  rule(".cash-big", "font-size: 30px; font-weight: 700;");
+  rule(".cash-heading", fmt::format("color: {}; font-size: 12px; font-weight: 700; "
+                                    "letter-spacing: 1px;",
+                                    C::textSecondary.css()));
+  rule(".cash-band-z", fmt::format("background-color: {}; border-radius: 8px; padding: 10px;",
+                                   C::error.withOpacity(0.18).css()));
+  rule(".cash-band-x", fmt::format("background-color: {}; border-radius: 8px; padding: 10px;",
+                                   C::primary.withOpacity(0.18).css()));
+  rule("button.cash-close",
+       fmt::format("{} background-color: {}; color: #FFFFFF; min-height: 52px; font-weight: 700;",
+                   kFlat, C::error.css()));
+  rule("button.cash-close:disabled", "opacity: 0.5;");
   rule(".cash-muted", fmt::format("color: {};", C::textMuted.css()));
   rule(".cash-caption", fmt::format("color: {}; font-size: 11px; font-weight: 600; "
                                     "letter-spacing: 1px;",

@@ -43,12 +43,6 @@ class ShiftOpenScreenTest : public testing::TerminalFixture {
     EXPECT_TRUE(waitFor([s] { return s->ready(); }));
     return *s;
   }
-  void setCurrency(std::string code) {
-    auto job = db_->run([this, code](Connection& c) {
-      c.upsert(db_->businessSettings(), BusinessSettingsCompanion::insert("currency", code));
-    });
-    runUntilDone(std::move(job));
-  }
   void press(std::initializer_list<const char*> keys) {
     for (const char* key : keys) clickOn(std::string("shift-key-") + key);
   }

@@ -1,0 +1,31 @@
+#include "app/services/shifts/shift_close_summary.h"
+
+#include <array>
+#include <string>
+
+namespace morvane {
+
+DateTime shiftSummaryStart(const std::optional<DateTime>& openedAt, DateTime now) {
+  if (openedAt) return openedAt->toLocal();
+  return now.toLocal().startOfDay();
+}
+
+double summaryPaymentAmount(const SalesSummary* summary, std::string_view method) {
+  if (!summary) return 0.0;
+  static constexpr std::array<std::string_view, 4> kMobile{"kbzpay", "wavepay", "ayapay", "mmqr"};
+  auto amountOf = [summary](std::string_view key) {
+    const auto it = summary->paymentBreakdown.find(std::string(key));
+    return it == summary->paymentBreakdown.end() ? 0.0 : it->second;
+  };
+  if (method != "mobile") return amountOf(method);
+  double sum = 0.0;
+  for (const auto key : kMobile) sum += amountOf(key);
+  return sum;
+}
+
+double summaryExpectedCash(const std::optional<double>& openingBalance,
+                           const SalesSummary* summary) {
+  return openingBalance.value_or(0.0) + summaryPaymentAmount(summary, "cash");
+}
+
+}  // namespace morvane

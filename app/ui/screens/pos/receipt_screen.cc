@@ -1,0 +1,391 @@
+#include "app/ui/screens/pos/receipt_screen.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/models/receipt_discounts.h"
+#include "app/printing/cash_drawer_service.h"
+#include "app/printing/print_service.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/sign_in_providers.h"
+#include "app/providers/printing/printing_providers.h"
+#include "app/providers/router/app_router.h"
+#include "app/services/sales/sale_void.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/two_panel_layout.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/void_dialog.h"
+#include "app/utils/app_colors.h"
+#include "app/utils/formatters.h"
+#include "app/utils/text.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kActionsWidth = 260;
+
+bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+Gtk::Label& label(Gtk::Box& box, const Glib::ustring& text, const char* css = nullptr) {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  if (css != nullptr) AppTheme::paint(*l, css);
+  box.pack_start(*l, Gtk::PACK_SHRINK);
+  return *l;
+}
+
+// `labelled` false: the caller puts its own content in the button.
+void actionButton(Gtk::Button& b, const char* name, const char* text, const char* style,
+                  bool labelled = true) {
+  nameWidget(b, name, text);
+  if (labelled) b.set_label(text);
+  b.get_style_context()->add_class(style);
+  b.set_hexpand(true);
+}
+
+}  // namespace
+
+std::vector<ReceiptScreen::Row> ReceiptScreen::totalsRows(
+    const Transaction& sale, const std::vector<TransactionItem>& items) {
+  std::vector<Row> rows;
+  rows.push_back({"Subtotal", Formatters::currency(sale.subtotal)});
+  if (sale.govtTaxTotal > 0) rows.push_back({"Govt Tax", Formatters::currency(sale.govtTaxTotal)});
+  if (sale.serviceTaxTotal > 0) {
+    rows.push_back({"Service Tax", Formatters::currency(sale.serviceTaxTotal)});
+  }
+  const ReceiptDiscounts discounts = ReceiptDiscounts::ofSale(sale, items);
+  auto discountRow = [&rows](std::string name, double amount) {
+    rows.push_back({std::move(name), Formatters::currency(-amount), false, true});
+  };
+  if (discounts.membership > 0) {
+    discountRow(present(sale.membershipTierName) ? "Member (" + *sale.membershipTierName + ")"
+                                                 : "Member discount",
+                discounts.membership);
+  }
+  if (discounts.voucher > 0) {
+    discountRow(present(sale.voucherCode) ? "Discount (voucher " + *sale.voucherCode + ")"
+                                          : "Discount",
+                discounts.voucher);
+  }
+  if (discounts.showsOrder()) discountRow("Discount", discounts.order);
+  rows.push_back({"TOTAL", Formatters::currency(sale.grandTotal), true});
+  return rows;
+}
+
+std::vector<ReceiptScreen::Row> ReceiptScreen::paymentRows(
+    const std::vector<TransactionPayment>& payments) {
+  std::vector<Row> rows;
+  for (const TransactionPayment& payment : payments) {
+    rows.push_back({asciiUpper(payment.paymentMethod), Formatters::currency(payment.amount)});
+    if (payment.changeAmount > 0) {
+      rows.push_back({"Change", Formatters::currency(payment.changeAmount), false, true});
+    }
+  }
+  return rows;
+}
+
+ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      txnId_(std::move(txnId)),
+      guard_(*this),
+      db_(context.container.read(databaseProvider)) {
+  set_name("receipt-screen");
+  AppTheme::installSheet(*this, "receipt-screen", [] {
+    return fmt::format(
+        ".receipt-row {{ color: {0}; }}\n"
+        ".receipt-row.bold {{ font-weight: 700; }}\n"
+        ".receipt-row.green {{ color: {1}; }}\n"
+        ".receipt-voided {{ background-color: {2}; color: white; border-radius: 4px; "
+        "padding: 2px 8px; font-weight: 700; }}\n"
+        ".receipt-total {{ font-size: 28px; font-weight: 800; color: {3}; }}\n"
+        ".receipt-total.voided {{ color: {0}; }}\n",
+        AppColors::textSecondary.css(), AppColors::success.css(), AppColors::error.css(),
+        AppColors::primary.css());
+  });
+
+  spinner_.start();
+  stack_.add(spinner_, "loading");
+
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("document-page-setup-symbolic", Gtk::ICON_SIZE_DIALOG);
+  notFoundPage_.pack_start(*icon, Gtk::PACK_SHRINK);
+  label(notFoundPage_, "Receipt not found").set_name("receipt-not-found");
+  notFoundPage_.set_valign(Gtk::ALIGN_CENTER);
+  stack_.add(notFoundPage_, "not-found");
+
+  buildContent();
+  buildActions();
+  auto* layout = Gtk::make_managed<TwoPanelLayout>(content_, actionsScroll_, kActionsWidth);
+  stack_.add(*layout, "receipt");
+
+  pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+  stack_.set_visible_child("loading");
+  spawn(loadTransaction(this, guard_), "receipt load");
+}
+
+void ReceiptScreen::buildContent() {
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->set_margin_start(16);
+  header->set_margin_end(16);
+  header->set_margin_top(12);
+  header->set_margin_bottom(12);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("document-page-setup-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  header->pack_start(*icon, Gtk::PACK_SHRINK);
+  label(*header, "Receipt", "label { font-size: 18px; font-weight: 700; }");
+  seqNo_.set_name("receipt-seq-no");
+  header->pack_start(seqNo_, Gtk::PACK_SHRINK);
+  voidedBadge_.set_name("receipt-voided-badge");
+  voidedBadge_.set_text("VOIDED");
+  voidedBadge_.get_style_context()->add_class("receipt-voided");
+  voidedBadge_.set_no_show_all(true);
+  header->pack_end(voidedBadge_, Gtk::PACK_SHRINK);
+  when_.set_name("receipt-when");
+  header->pack_end(when_, Gtk::PACK_SHRINK);
+  content_.pack_start(*header, Gtk::PACK_SHRINK);
+  content_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  itemsList_.set_margin_start(16);
+  itemsList_.set_margin_end(16);
+  itemsList_.set_margin_top(8);
+  itemsList_.set_name("receipt-items");
+  itemsScroll_.add(itemsList_);
+  itemsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  content_.pack_start(itemsScroll_, Gtk::PACK_EXPAND_WIDGET);
+}
+
+void ReceiptScreen::buildActions() {
+  actions_.set_margin_start(16);
+  actions_.set_margin_end(16);
+  actions_.set_margin_top(16);
+  actions_.set_margin_bottom(16);
+  statusIcon_.set_pixel_size(48);
+  actions_.pack_start(statusIcon_, Gtk::PACK_SHRINK);
+  status_.set_name("receipt-status");
+  actions_.pack_start(status_, Gtk::PACK_SHRINK);
+  total_.set_name("receipt-total");
+  total_.get_style_context()->add_class("receipt-total");
+  actions_.pack_start(total_, Gtk::PACK_SHRINK);
+  table_.set_name("receipt-table");
+  table_.set_no_show_all(true);
+  actions_.pack_start(table_, Gtk::PACK_SHRINK);
+  actions_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  rowsBox_.set_name("receipt-rows");
+  actions_.pack_start(rowsBox_, Gtk::PACK_SHRINK);
+
+  actionButton(print_, "receipt-print", "Print Receipt", "filled", false);
+  printLabel_.set_text("Print Receipt");
+  auto* printIcon = Gtk::make_managed<Gtk::Image>();
+  printIcon->set_from_icon_name("printer-symbolic", Gtk::ICON_SIZE_BUTTON);
+  printContent_.set_halign(Gtk::ALIGN_CENTER);
+  printContent_.pack_start(*printIcon, Gtk::PACK_SHRINK);
+  printSpinner_.set_no_show_all(true);
+  printContent_.pack_start(printSpinner_, Gtk::PACK_SHRINK);
+  printContent_.pack_start(printLabel_, Gtk::PACK_SHRINK);
+  print_.add(printContent_);
+  print_.signal_clicked().connect([this] {
+    // One print at a time: the flag is set here, before the print task gets its first turn, so a
+    // second press meanwhile sends nothing.
+    if (printing_) return;
+    printing_ = true;
+    spawn(print(this, guard_), "receipt print");
+  });
+  actions_.pack_start(print_, Gtk::PACK_SHRINK);
+
+  actionButton(drawer_, "receipt-drawer", "Open Cash Drawer", "outlined");
+  drawer_.signal_clicked().connect([this] { spawn(openCashDrawer(this, guard_), "drawer"); });
+  actions_.pack_start(drawer_, Gtk::PACK_SHRINK);
+
+  actionButton(void_, "receipt-void", "Void Transaction", "text");
+  void_.get_style_context()->add_class("destructive");
+  void_.set_no_show_all(true);
+  void_.signal_clicked().connect([this] { showVoidDialog(); });
+  actions_.pack_start(void_, Gtk::PACK_SHRINK);
+
+  actionButton(newSale_, "receipt-new-sale", "New Sale", "filled");
+  newSale_.set_size_request(-1, 56);
+  newSale_.signal_clicked().connect([this] {
+    const bool tableOrder = sale_ && present(sale_->tableId);
+    context_.router.go(tableOrder ? "/tables" : "/pos");
+  });
+  actions_.pack_start(newSale_, Gtk::PACK_SHRINK);
+
+  actionsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  actionsScroll_.add(actions_);
+}
+
+Task<void> ReceiptScreen::loadTransaction(ReceiptScreen* self, AliveGuard guard) {
+  if (self->txnId_.empty()) {
+    self->notFound_ = true;
+    self->showSale();
+    co_return;
+  }
+  std::shared_ptr<AppDatabase> db = self->db_;
+  const std::string id = self->txnId_;
+  std::optional<Transaction> sale = co_await db->transactionDao().getTransaction(id);
+  std::vector<TransactionItem> items;
+  std::vector<TransactionPayment> payments;
+  if (sale) {
+    items = co_await db->transactionDao().getItemsForTransaction(id);
+    payments = co_await db->transactionDao().getPaymentsForTransaction(id);
+  }
+  if (!guard.alive()) co_return;
+  self->notFound_ = !sale;
+  self->sale_ = std::move(sale);
+  self->items_ = std::move(items);
+  self->payments_ = std::move(payments);
+  self->showSale();
+}
+
+void ReceiptScreen::showSale() {
+  if (notFound_ || !sale_) {
+    stack_.set_visible_child(notFound_ ? "not-found" : "loading");
+    return;
+  }
+  const Transaction& sale = *sale_;
+  const bool voided = sale.status == "voided";
+  seqNo_.set_text(fmt::format("#{}", sale.seqNo));
+  when_.set_text(Formatters::dateTime(sale.completedAt.value_or(sale.createdAt).toTm()));
+  voidedBadge_.set_visible(voided);
+
+  removeChildrenLater(itemsList_);
+  for (const TransactionItem& item : items_) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    label(*row, fmt::format("{}\u00D7", item.quantity));
+    auto& name = label(*row, item.productName);
+    name.set_xalign(0);
+    name.set_hexpand(true);
+    row->pack_end(*Gtk::make_managed<Gtk::Label>(Formatters::currency(item.lineTotal)),
+                  Gtk::PACK_SHRINK);
+    itemsList_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  itemsList_.show_all();
+
+  statusIcon_.set_from_icon_name(voided ? "process-stop-symbolic" : "emblem-ok-symbolic",
+                                 Gtk::ICON_SIZE_DIALOG);
+  status_.set_text(voided ? "Transaction Voided" : "Payment Complete");
+  total_.set_text(Formatters::currency(sale.grandTotal));
+  if (voided) {
+    total_.get_style_context()->add_class("voided");
+  } else {
+    total_.get_style_context()->remove_class("voided");
+  }
+  table_.set_visible(present(sale.tabName));
+  table_.set_text("Table: " + sale.tabName.value_or(""));
+
+  rows_ = totalsRows(sale, items_);
+  const std::size_t totalsCount = rows_.size();
+  for (Row& row : paymentRows(payments_)) rows_.push_back(std::move(row));
+  removeChildrenLater(rowsBox_);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (i == totalsCount) {
+      rowsBox_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    }
+    const Row& row = rows_[i];
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* name = Gtk::make_managed<Gtk::Label>(row.label);
+    auto* amount = Gtk::make_managed<Gtk::Label>(row.amount);
+    name->set_name("receipt-row-label");
+    amount->set_name("receipt-row-amount");
+    for (auto* part : {name, amount}) {
+      auto style = part->get_style_context();
+      style->add_class("receipt-row");
+      if (row.bold) style->add_class("bold");
+      if (row.green) style->add_class("green");
+    }
+    line->pack_start(*name, Gtk::PACK_SHRINK);
+    line->pack_end(*amount, Gtk::PACK_SHRINK);
+    rowsBox_.pack_start(*line, Gtk::PACK_SHRINK);
+  }
+  rowsBox_.show_all();
+
+  void_.set_visible(!voided);
+  void_.set_sensitive(sale.status == "completed");
+  stack_.set_visible_child("receipt");
+}
+
+Task<void> ReceiptScreen::print(ReceiptScreen* self, AliveGuard guard) {
+  std::shared_ptr<PrintService> printer = self->context_.container.read(printServiceProvider);
+  if (!printer->hasPrinter() || !self->sale_) {
+    self->printing_ = false;
+    if (!printer->hasPrinter()) showToast(*self, kNoPrinter, ToastKind::warning);
+    co_return;
+  }
+  self->print_.set_sensitive(false);
+  self->printSpinner_.show();
+  self->printSpinner_.start();
+  self->printLabel_.set_text("Printing\u2026");
+  const AuthState& auth = self->context_.container.read(authProvider)->state();
+  bool printed = false;
+  try {
+    printed = co_await printer->printReceipt(auth.businessName.value_or(""), self->items_,
+                                             self->payments_, *self->sale_);
+  } catch (...) {
+    logf("PRINT", "Receipt print failed: {}", errorText(std::current_exception()));
+  }
+  if (!guard.alive()) co_return;
+  self->printing_ = false;
+  self->print_.set_sensitive(true);
+  self->printSpinner_.stop();
+  self->printSpinner_.hide();
+  self->printLabel_.set_text("Print Receipt");
+  if (!printed) showToast(*self, kPrintFailed, ToastKind::error);
+}
+
+Task<void> ReceiptScreen::openCashDrawer(ReceiptScreen* self, AliveGuard guard) {
+  std::shared_ptr<CashDrawerService> drawer =
+      self->context_.container.read(cashDrawerServiceProvider);
+  if (!drawer->hasPrinter()) {
+    showToast(*self, kNoPrinter, ToastKind::warning);
+    co_return;
+  }
+  bool opened = false;
+  try {
+    opened = co_await drawer->openDrawer();
+  } catch (...) {
+    logf("PRINT", "Cash drawer failed: {}", errorText(std::current_exception()));
+  }
+  if (!guard.alive()) co_return;
+  showToast(*self, opened ? kDrawerOpened : kDrawerFailed,
+            opened ? ToastKind::success : ToastKind::error);
+}
+
+Task<bool> ReceiptScreen::voidAction(std::shared_ptr<AppDatabase> db, std::string txnId,
+                                     std::string reason) {
+  try {
+    co_return co_await voidSale(*db, std::move(txnId), std::move(reason));
+  } catch (...) {
+    logf("POS", "Void failed: {}", errorText(std::current_exception()));
+  }
+  co_return false;
+}
+
+void ReceiptScreen::showVoidDialog() { spawn(voidAndReload(this, guard_), "void"); }
+
+Task<void> ReceiptScreen::voidAndReload(ReceiptScreen* self, AliveGuard guard) {
+  const AuthState& auth = self->context_.container.read(authProvider)->state();
+  std::shared_ptr<AppDatabase> db = self->db_;
+  std::string id = self->txnId_;
+  VoidDialog::VoidAction action = [db, id](std::string reason, std::optional<std::string>) {
+    // The dialog has already checked the manager's approval; the void needs only the reason.
+    return voidAction(db, id, std::move(reason));
+  };
+  const bool voided =
+      co_await VoidDialog::show(*self, auth.userRole, std::move(action),
+                                self->context_.container.read(managerAuthorizerProvider));
+  if (!voided || !guard.alive()) co_return;
+  co_await loadTransaction(self, guard);
+  if (!guard.alive()) co_return;
+  showToast(*self, kVoided, ToastKind::warning);
+}
+
+}  // namespace morvane

@@ -1,0 +1,501 @@
+#include "app/ui/screens/shifts/shift_close_screen.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/shifts/cash_count_providers.h"
+#include "app/providers/shifts/shift_provider.h"
+#include "app/providers/shifts/shift_service_providers.h"
+#include "app/services/shifts/cash_keys.h"
+#include "app/services/shifts/shift_close_summary.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/shifts/cash_count_look.h"
+#include "app/ui/widgets/shifts/shift_rows.h"
+#include "app/utils/formatters.h"
+#include "app/utils/location.h"
+#include "app/utils/number_text.h"
+
+namespace morvane {
+namespace {
+
+constexpr const char* kDefaultCurrency = "MMK";
+
+// "+" before a variance of zero or more; the money text carries the minus of a shortage.
+std::string signedCash(double amount, const std::string& currency) {
+  return (amount >= 0 ? "+" : "") + formatCashAmount(amount, currency);
+}
+
+Gtk::Label& iconLine(Gtk::Box& into, const char* icon, const Glib::ustring& text,
+                     const Glib::ustring& name) {
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  line->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU), Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_name(name);
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+  into.pack_start(*line, Gtk::PACK_SHRINK);
+  return *label;
+}
+
+}  // namespace
+
+ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      modeSelector_([this](CashCountMode mode) { changeMode(mode); }),
+      workspace_(
+          "close-shift-table", "close-shift-keypad", [this](int d) { select(d); },
+          [this](const std::string& key) { onKey(key); }, [this] { nextNote(); }) {
+  set_name("shift-close-screen");
+  get_style_context()->add_class("screen");
+  CashCountLook::install(*this);
+
+  // Header: back, the product and business names, the red badge.
+  header_.get_style_context()->add_class("top-bar");
+  nameWidget(back_, "close-shift-back", "Back to dashboard");
+  back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  back_.get_style_context()->add_class("icon");
+  back_.signal_clicked().connect([this] { context_.router.go("/dashboard"); });
+  header_.pack_start(back_, Gtk::PACK_SHRINK);
+  auto* product = Gtk::make_managed<Gtk::Label>("MORVANE");
+  product->get_style_context()->add_class("title");
+  header_.pack_start(*product, Gtk::PACK_SHRINK);
+  business_.set_name("close-shift-business");
+  business_.set_xalign(0);
+  business_.set_ellipsize(Pango::ELLIPSIZE_END);
+  header_.pack_start(business_, Gtk::PACK_EXPAND_WIDGET);
+  auto* badge = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  badge->get_style_context()->add_class("cash-band-z");
+  badge->pack_start(
+      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_MENU),
+      Gtk::PACK_SHRINK);
+  auto* badgeText = Gtk::make_managed<Gtk::Label>("Close Shift");
+  badgeText->get_style_context()->add_class("cash-error");
+  badge->pack_start(*badgeText, Gtk::PACK_SHRINK);
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  header_.pack_end(*badge, Gtk::PACK_SHRINK);
+  pack_start(header_, Gtk::PACK_SHRINK);
+
+  // The summary panel: a spinner, the failure with Retry, or the figures.
+  summarySpinner_.start();
+  summarySpinner_.set_name("close-summary-loading");
+  summaryFailed_.set_valign(Gtk::ALIGN_CENTER);
+  summaryFailed_.pack_start(
+      *Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG),
+      Gtk::PACK_SHRINK);
+  auto* failedTitle = Gtk::make_managed<Gtk::Label>("Could not load shift summary");
+  failedTitle->set_name("close-summary-error-title");
+  summaryFailed_.pack_start(*failedTitle, Gtk::PACK_SHRINK);
+  summaryErrorText_.set_name("close-summary-error");
+  summaryErrorText_.set_line_wrap(true);
+  summaryErrorText_.get_style_context()->add_class("cash-muted");
+  summaryFailed_.pack_start(summaryErrorText_, Gtk::PACK_SHRINK);
+  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+  nameWidget(*retry, "close-summary-retry", "Retry");
+  retry->get_style_context()->add_class("outlined");
+  retry->set_halign(Gtk::ALIGN_CENTER);
+  retry->signal_clicked().connect([this] { retrySummary(); });
+  summaryFailed_.pack_start(*retry, Gtk::PACK_SHRINK);
+  summaryPanel_.set_name("close-summary");
+  summaryStack_.add(summarySpinner_, "loading");
+  summaryStack_.add(summaryFailed_, "failed");
+  summaryStack_.add(summaryPanel_, "loaded");
+  summaryStack_.set_margin_start(16);
+  summaryStack_.set_margin_end(16);
+  summaryStack_.set_margin_top(12);
+  summaryScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  summaryScroll_.add(summaryStack_);
+  body_.pack_start(summaryScroll_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(rule_, Gtk::PACK_SHRINK);
+
+  // The cash column: notice, mode, amount, table and keypad, variance, close button.
+  notice_.set_name("close-shift-notice");
+  notice_.set_xalign(0);
+  notice_.set_line_wrap(true);
+  notice_.set_no_show_all(true);
+  notice_.get_style_context()->add_class("cash-amber");
+  cash_.pack_start(notice_, Gtk::PACK_SHRINK);
+  cash_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
+  amount_.set_name("close-shift-amount");
+  amount_.set_xalign(1);
+  amount_.get_style_context()->add_class("cash-amount");
+  cash_.pack_start(amount_, Gtk::PACK_SHRINK);
+  cash_.pack_start(workspace_, Gtk::PACK_EXPAND_WIDGET);
+  variance_.set_name("close-shift-variance");
+  variance_.pack_start(varianceIcon_, Gtk::PACK_SHRINK);
+  varianceLabel_.set_name("close-shift-variance-label");
+  varianceLabel_.set_xalign(0);
+  variance_.pack_start(varianceLabel_, Gtk::PACK_EXPAND_WIDGET);
+  varianceAmount_.set_name("close-shift-variance-amount");
+  varianceAmount_.get_style_context()->add_class("cash-strong");
+  variance_.pack_end(varianceAmount_, Gtk::PACK_SHRINK);
+  cash_.pack_start(variance_, Gtk::PACK_SHRINK);
+  nameWidget(close_, "close-shift-submit", "Close Shift");
+  close_.get_style_context()->add_class("cash-close");
+  auto* closeLabel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  closeLabel->set_halign(Gtk::ALIGN_CENTER);
+  closeLabel->pack_start(
+      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_BUTTON),
+      Gtk::PACK_SHRINK);
+  closeLabel->pack_start(*Gtk::make_managed<Gtk::Label>("Close Shift"), Gtk::PACK_SHRINK);
+  auto* busy = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  busy->set_halign(Gtk::ALIGN_CENTER);
+  busy->pack_start(closeSpinner_, Gtk::PACK_SHRINK);
+  busy->pack_start(*Gtk::make_managed<Gtk::Label>("Closing…"), Gtk::PACK_SHRINK);
+  closeContent_.add(*closeLabel, "idle");
+  closeContent_.add(*busy, "busy");
+  close_.add(closeContent_);
+  close_.signal_clicked().connect([this] { spawn(closeShift(), "close shift"); });
+  cash_.pack_start(close_, Gtk::PACK_SHRINK);
+  cash_.set_margin_start(16);
+  cash_.set_margin_end(16);
+  cash_.set_margin_top(12);
+  cash_.set_margin_bottom(12);
+  body_.pack_start(cash_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+
+  countSubscription_ = count_.addListener([this] { refresh(); });
+  ProviderContainer& container = context_.container;
+  subscriptions_.push_back(
+      container.read(authProvider)->listen([this](const AuthState&) { refreshSummary(); }));
+  // The notes follow the currency: reading them first lets them settle before the screen hears.
+  notes_ = container.read(denominationListProvider);
+  currencyNotifier_ = container.read(businessCurrencyProvider);
+  subscriptions_.push_back(notes_->listen([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(currencyNotifier_->listen(
+      [this](const AsyncValue<std::string>& value) { onCurrency(value); }, true));
+  signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
+  show_all();
+  refresh();
+  refreshSummary();
+  spawn(loadSummary(), "close summary");
+}
+
+ShiftCloseScreen::~ShiftCloseScreen() = default;
+
+bool ShiftCloseScreen::canEditCash() const {
+  return !closing_ && settledValue(currencyNotifier_) &&
+         currencyNotifier_->state().value == currency_ && settledValue(notes_);
+}
+
+void ShiftCloseScreen::onCurrency(const AsyncValue<std::string>& value) {
+  if (!value.isLoading && !value.error && value.value) {
+    const std::string& code = *value.value;
+    if (currency_ && *currency_ != code) {
+      // Counts in the old currency mean nothing in the new one.
+      count_.reset();
+      amountText_ = "0";
+      currencyNotice_ =
+          "Currency changed from " + *currency_ + " to " + code + ". Recount cash before closing.";
+    }
+    currency_ = code;
+  }
+  refresh();
+}
+
+void ShiftCloseScreen::changeMode(CashCountMode mode) {
+  if (!canEditCash() || mode == mode_) return;
+  if (mode == CashCountMode::total) amountText_ = fmt::format("{:.0f}", count_.total());
+  mode_ = mode;
+  hint_.reset();
+  refresh();
+}
+
+void ShiftCloseScreen::select(int denomination) {
+  if (!canEditCash()) return;
+  replaceNext_ = true;
+  hint_.reset();
+  count_.select(denomination);
+}
+
+void ShiftCloseScreen::nextNote() {
+  if (!canEditCash()) return;
+  if (const auto next = nextNoteAfter(*notes_->state().value, count_.selected())) select(*next);
+}
+
+void ShiftCloseScreen::onKey(const std::string& key) {
+  if (!canEditCash()) return;
+  hint_ = mode_ == CashCountMode::notes
+              ? applyNoteKey(count_, replaceNext_, key)
+              : applyTotalKey(amountText_, key,
+                              cashDecimalDigits(currency_.value_or(kDefaultCurrency)));
+  refresh();
+}
+
+double ShiftCloseScreen::closingAmount() const {
+  if (mode_ == CashCountMode::notes) return count_.total();
+  return parseNumberText(amountText_).value_or(0.0);
+}
+
+double ShiftCloseScreen::paymentAmount(const char* method) const {
+  return summaryPaymentAmount(summary_ ? &*summary_ : nullptr, method);
+}
+
+double ShiftCloseScreen::expectedCash() const {
+  const auto& shift = context_.container.read(shiftProvider)->state();
+  return summaryExpectedCash(shift.openingBalance, summary_ ? &*summary_ : nullptr);
+}
+
+Task<void> ShiftCloseScreen::loadSummary() {
+  AliveGuard alive(*this);
+  ProviderContainer& container = context_.container;
+  const auto openedAt = container.read(shiftProvider)->state().openedAt;
+  const auto now = DateTime::fromTimePoint(container.read(clockProvider)->now());
+  std::optional<SalesSummary> loaded;
+  std::optional<std::string> error;
+  try {
+    auto database = container.read(databaseProvider);
+    auto reading =
+        database->transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, now));
+    loaded = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    logf("ShiftClose", "loadSummary error: {}", e.what());
+    error = e.what();
+  }
+  if (!alive.alive()) co_return;
+  summaryLoading_ = false;
+  if (loaded) summary_ = std::move(loaded);
+  summaryError_ = std::move(error);
+  refresh();
+  refreshSummary();
+}
+
+void ShiftCloseScreen::retrySummary() {
+  summaryLoading_ = true;
+  summaryError_.reset();
+  refreshSummary();
+  spawn(loadSummary(), "close summary");
+}
+
+Task<void> ShiftCloseScreen::closeShift() {
+  if (!canEditCash()) co_return;
+  ProviderContainer& container = context_.container;
+  auto shift = container.read(shiftProvider);
+  const auto shiftId = shift->state().shiftId;
+  if (!shiftId) co_return;
+  AliveGuard alive(*this);
+  const double closingBalance = closingAmount();
+  const double variance = closingBalance - expectedCash();
+  const std::string currency = currency_.value_or(kDefaultCurrency);
+  DenominationCounts counts;
+  if (mode_ == CashCountMode::notes) counts = count_.counts();
+  closing_ = true;
+  hint_.reset();
+  refresh();
+
+  ShiftCloseResult result;
+  std::optional<std::string> raised;
+  try {
+    auto service = container.read(closeShiftServiceProvider);
+    auto request = service->closeShift(counts, *shiftId, closingBalance);
+    result = co_await std::move(request);
+  } catch (const std::exception& e) {
+    raised = e.what();
+  }
+  // A shift the server closed is closed here too, also when the operator has left the screen.
+  if (result.answer) spawn(shift->closeShift(), "close shift state");
+  if (!alive.alive()) co_return;
+  closing_ = false;
+  refresh();
+  if (result.answer) {
+    closedShiftId_ = *shiftId;
+    spawn(showCloseSummaryDialog(*shiftId, currency, closingBalance, variance),
+          "close summary dialog");
+  } else if (raised) {
+    showToast(*this, "Failed to close shift: " + *raised, ToastKind::error);
+  } else {
+    logf("SHIFT", "the close was not confirmed: {}", result.failure.value_or(""));
+    showToast(*this,
+              "Shift not closed: " + result.failure.value_or(ShiftCloseResult::kNotConfirmed) +
+                  " The count is kept; try again.",
+              ToastKind::error);
+  }
+}
+
+Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::string currency,
+                                                    double closingBalance, double variance) {
+  AliveGuard alive(*this);
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  rows->set_name("close-dialog-rows");
+  const double total = summary_ ? summary_->totalSales : 0.0;
+  const auto orders = summary_ ? summary_->totalTransactions : 0;
+  rows->pack_start(makeShiftRow("Total Sales", Formatters::currency(total), {.emphasised = true}),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Cash Sales", Formatters::currency(paymentAmount("cash"))),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Card Sales", Formatters::currency(paymentAmount("card"))),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Orders", std::to_string(orders)), Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Closing Balance", formatCashAmount(closingBalance, currency),
+                                {.emphasised = true, .valueName = "close-dialog-balance"}),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Variance", signedCash(variance, currency),
+                                {.valueClass = variance == 0 ? "cash-green" : "cash-error",
+                                 .valueName = "close-dialog-variance"}),
+                   Gtk::PACK_SHRINK);
+  rows->show_all();
+  auto dialog = showDialog(*this, "✓ Shift Closed", kSavedNote,
+                           {{"view-z", "View Z Report", DialogActionStyle::text},
+                            {"done", "Done", DialogActionStyle::filled}},
+                           rows, false);
+  const auto choice = co_await std::move(dialog);
+  if (!alive.alive()) co_return;
+  if (choice == "view-z") {
+    context_.router.push("/shift/report?shift_id=" + percentEncode(shiftId) + "&kind=z");
+  } else {
+    context_.router.go("/dashboard");
+  }
+}
+
+void ShiftCloseScreen::onAllocated(Gtk::Allocation& allocation) {
+  if (allocation.get_width() == width_) return;
+  width_ = allocation.get_width();
+  // The layout changes after the toolkit has finished this pass; the mode labels follow the width.
+  Glib::signal_idle().connect_once([guard = AliveGuard(*this), this] {
+    if (!guard.alive()) return;
+    const bool narrow = width_ < kNarrowWidth;
+    body_.set_orientation(narrow ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
+    rule_.set_orientation(narrow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
+    summaryScroll_.set_size_request(narrow ? -1 : width_ * 3 / 10, -1);
+    refresh();
+  });
+}
+
+void ShiftCloseScreen::refreshSummary() {
+  if (summaryLoading_) {
+    summaryStack_.set_visible_child("loading");
+    return;
+  }
+  if (summaryError_) {
+    summaryErrorText_.set_text(*summaryError_);
+    summaryStack_.set_visible_child("failed");
+    return;
+  }
+  removeChildrenLater(summaryPanel_);
+  const auto& auth = context_.container.read(authProvider)->state();
+  const auto& shift = context_.container.read(shiftProvider)->state();
+  iconLine(summaryPanel_, "avatar-default-symbolic", auth.userName.value_or(""),
+           "close-summary-user");
+  if (shift.openedAt) {
+    iconLine(summaryPanel_, "document-open-recent-symbolic",
+             "Opened " + Formatters::time(shift.openedAt->toLocal().toTm()),
+             "close-summary-opened");
+  }
+  summaryPanel_.pack_start(makeShiftHeading("Total Sales"), Gtk::PACK_SHRINK);
+  auto* total =
+      Gtk::make_managed<Gtk::Label>(Formatters::currency(summary_ ? summary_->totalSales : 0.0));
+  total->set_name("close-summary-total");
+  total->set_xalign(0);
+  total->set_ellipsize(Pango::ELLIPSIZE_END);
+  total->get_style_context()->add_class("cash-big");
+  summaryPanel_.pack_start(*total, Gtk::PACK_SHRINK);
+  const auto orders = summary_ ? summary_->totalTransactions : 0;
+  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(orders) + " order" +
+                                              (orders == 1 ? "" : "s") + " this shift");
+  count->set_name("close-summary-orders");
+  count->set_xalign(0);
+  summaryPanel_.pack_start(*count, Gtk::PACK_SHRINK);
+
+  summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(makeShiftHeading("Payment Breakdown"), Gtk::PACK_SHRINK);
+  struct Method {
+    const char* key;
+    const char* label;
+  };
+  for (const Method m :
+       {Method{"cash", "Cash"}, Method{"card", "Card"}, Method{"mobile", "Mobile"}}) {
+    const double amount = paymentAmount(m.key);
+    if (std::string_view(m.key) == "mobile" && amount <= 0) continue;
+    summaryPanel_.pack_start(makeShiftRow(m.label, Formatters::currency(amount),
+                                          {.valueName = std::string("close-summary-") + m.key}),
+                             Gtk::PACK_SHRINK);
+  }
+  summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(makeShiftHeading("Cash Reconciliation"), Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(
+      makeShiftRow("Opening Float", Formatters::currency(shift.openingBalance.value_or(0.0)),
+                   {.valueName = "close-summary-float"}),
+      Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(makeShiftRow("Cash Sales", Formatters::currency(paymentAmount("cash")),
+                                        {.valueName = "close-summary-cash-sales"}),
+                           Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  summaryPanel_.pack_start(
+      makeShiftRow("Expected in Drawer", Formatters::currency(expectedCash()),
+                   {.emphasised = true, .valueName = "close-summary-expected"}),
+      Gtk::PACK_SHRINK);
+  summaryPanel_.show_all();
+  summaryStack_.set_visible_child("loaded");
+}
+
+void ShiftCloseScreen::refreshVariance(const std::string& currency) {
+  const double variance = closingAmount() - expectedCash();
+  const bool balanced = variance == 0;
+  varianceLabel_.set_text(balanced ? "Balanced" : variance > 0 ? "Over" : "Short");
+  varianceIcon_.set_from_icon_name(balanced       ? "object-select-symbolic"
+                                   : variance > 0 ? "go-up-symbolic"
+                                                  : "go-down-symbolic",
+                                   Gtk::ICON_SIZE_BUTTON);
+  varianceAmount_.set_text(signedCash(variance, currency));
+  for (Gtk::Widget* part :
+       {static_cast<Gtk::Widget*>(&varianceLabel_), static_cast<Gtk::Widget*>(&varianceAmount_)}) {
+    setStyleClass(*part, "cash-green", balanced);
+    setStyleClass(*part, "cash-error", !balanced);
+  }
+}
+
+void ShiftCloseScreen::refresh() {
+  const bool editable = canEditCash();
+  const std::string currency = currency_.value_or(kDefaultCurrency);
+  const auto& auth = context_.container.read(authProvider)->state();
+  business_.set_text(auth.businessName.value_or(""));
+
+  const auto& currencyState = currencyNotifier_->state();
+  std::optional<std::string> notice;
+  if (currencyState.error) {
+    notice = "Could not load business currency. Cash entry is unavailable.";
+  } else if (!currencyState.isLoading && currencyState.value) {
+    notice = currencyNotice_;
+  } else {
+    notice = "Loading business currency…";
+  }
+  notice_.set_text(notice.value_or(""));
+  notice_.set_visible(notice.has_value());
+
+  modeSelector_.update(mode_, editable, width_ > 0 ? width_ : 1280, CashCountLook::textScale());
+  ShiftCashWorkspace::Inputs inputs;
+  const auto& notes = notes_->state();
+  const bool notesReady = settledValue(notes_);
+  inputs.table = {notesReady ? *notes.value : std::vector<int>{}, count_.counts(),
+                  count_.selected(), currency, editable};
+  inputs.notesMode = mode_ == CashCountMode::notes;
+  inputs.amountText = amountText_;
+  inputs.hasDecimals = cashDecimalDigits(currency) >= 1;
+  inputs.hint = hint_;
+  workspace_.update(inputs);
+  workspace_.set_sensitive(editable);
+
+  amount_.set_text(formatCashAmount(closingAmount(), currency));
+  refreshVariance(currency);
+  close_.set_sensitive(editable);
+  closeContent_.set_visible_child(closing_ ? "busy" : "idle");
+  if (closing_) {
+    closeSpinner_.start();
+  } else {
+    closeSpinner_.stop();
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,111 @@
+// Route "/shift/close": the operator counts the drawer, note by note or as a typed total, sees it
+// against the cash the terminal expects from its own sales, and closes the shift on the server.
+// Only the server's confirmation closes the shift here; after any failure the count stays for a
+// second try.
+#ifndef MORVANE_APP_UI_SCREENS_SHIFTS_SHIFT_CLOSE_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_SHIFTS_SHIFT_CLOSE_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/services/shifts/cash_count.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/shifts/shift_cash_workspace.h"
+#include "app/ui/widgets/shifts/shift_mode_selector.h"
+
+namespace morvane {
+
+class ShiftCloseScreen : public Gtk::Box {
+ public:
+  static constexpr const char* kSavedNote =
+      "Z-report saved to Shift History — view or print it from there.";
+  static constexpr int kNarrowWidth = 600;
+
+  explicit ShiftCloseScreen(ScreenContext context);
+  ~ShiftCloseScreen() override;
+
+  // The state the screen shows (tests).
+  bool closing() const { return closing_; }
+  bool summaryLoading() const { return summaryLoading_; }
+  bool canEditCash() const;
+  CashCountMode mode() const { return mode_; }
+  const std::string& amountText() const { return amountText_; }
+  const DenominationCountController& count() const { return count_; }
+  double expectedCash() const;
+
+ private:
+  void onCurrency(const AsyncValue<std::string>& value);
+  void changeMode(CashCountMode mode);
+  void select(int denomination);
+  void nextNote();
+  void onKey(const std::string& key);
+  double closingAmount() const;
+  double paymentAmount(const char* method) const;
+  Task<void> loadSummary();
+  void retrySummary();
+  Task<void> closeShift();
+  Task<void> showCloseSummaryDialog(std::string shiftId, std::string currency,
+                                    double closingBalance, double variance);
+  void onAllocated(Gtk::Allocation& allocation);
+  void refresh();
+  void refreshSummary();
+  void refreshVariance(const std::string& currency);
+
+  ScreenContext context_;
+  DenominationCountController count_;
+  Subscription countSubscription_;
+  std::shared_ptr<AsyncNotifier<std::string>> currencyNotifier_;
+  std::shared_ptr<AsyncNotifier<std::vector<int>>> notes_;
+  std::vector<Subscription> subscriptions_;
+
+  bool summaryLoading_ = true;
+  std::optional<SalesSummary> summary_;
+  std::optional<std::string> summaryError_;
+  std::string amountText_ = "0";
+  bool closing_ = false;
+  std::optional<std::string> closedShiftId_;
+  std::optional<std::string> currency_;
+  std::optional<std::string> currencyNotice_;
+  CashCountMode mode_ = CashCountMode::notes;
+  bool replaceNext_ = true;
+  std::optional<std::string> hint_;
+
+  // Header.
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Button back_;
+  Gtk::Label business_;
+  // Body: the summary beside (or above) the cash column.
+  Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::ScrolledWindow summaryScroll_;
+  Gtk::Stack summaryStack_;
+  Gtk::Box summaryPanel_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box summaryFailed_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Label summaryErrorText_;
+  Gtk::Spinner summarySpinner_;
+  Gtk::Separator rule_;
+  Gtk::Box cash_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Label notice_;
+  ShiftModeSelector modeSelector_;
+  Gtk::Label amount_;
+  ShiftCashWorkspace workspace_;
+  Gtk::Box variance_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Image varianceIcon_;
+  Gtk::Label varianceLabel_;
+  Gtk::Label varianceAmount_;
+  Gtk::Button close_;
+  Gtk::Stack closeContent_;
+  Gtk::Spinner closeSpinner_;
+  int width_ = 0;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_SHIFTS_SHIFT_CLOSE_SCREEN_H_

@@ -1,0 +1,386 @@
+#include "app/ui/screens/sync/failed_sales_screen.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/sign_in_providers.h"
+#include "app/providers/router/app_router.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/providers/sync/failed_sales_providers.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/auth/manager_authorizer.h"
+#include "app/services/sync/rejection_error.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/sync/failed_sale_card.h"
+#include "app/utils/app_colors.h"
+#include "app/utils/formatters.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::size_t kShownIdLength = 8;
+constexpr auto kPinSettle = std::chrono::milliseconds(200);
+
+std::string saleRef(const std::string& id) {
+  return "Sale " + id.substr(0, kShownIdLength) + "\u2026";
+}
+
+Gtk::Label& line(Gtk::Box& box, const Glib::ustring& text, const char* name = nullptr) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  if (name != nullptr) label->set_name(name);
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_max_width_chars(44);
+  box.pack_start(*label, Gtk::PACK_SHRINK);
+  return *label;
+}
+
+void amountLine(Gtk::Box& box, const char* name, double amount, bool highlighted = false) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*Gtk::make_managed<Gtk::Label>(name), Gtk::PACK_SHRINK);
+  auto* value = Gtk::make_managed<Gtk::Label>(Formatters::currency(amount));
+  if (highlighted) AppTheme::paint(*value, "label { font-weight: 700; color: #F59E0B; }");
+  row->pack_end(*value, Gtk::PACK_SHRINK);
+  box.pack_start(*row, Gtk::PACK_SHRINK);
+}
+
+struct AdjustExplanation {
+  std::string heading;
+  std::optional<std::string> detail;
+  std::string advice;
+};
+
+AdjustExplanation explain(const RejectionError& rejection) {
+  const std::string code = rejection.code().value_or("");
+  if (code == "totals_shortfall") {
+    const auto shortfall = rejection.shortfallAmount();
+    return {"Payment Shortfall",
+            shortfall ? std::optional<std::string>("The payment is short by " +
+                                                   Formatters::currency(*shortfall) + ".")
+                      : std::nullopt,
+            "You can add a payment to cover the shortfall, or remove items to reduce the total. "
+            "The sale will be re-queued after editing."};
+  }
+  if (code == "discount_over_ceiling") {
+    const auto percent = rejection.maxDiscountPercent();
+    return {"Discount Exceeds Limit",
+            percent ? std::optional<std::string>(fmt::format(
+                          "The maximum discount allowed is {}%.", std::llround(*percent)))
+                    : std::nullopt,
+            "Reduce the discount to within the allowed limit. The sale will be re-queued after "
+            "editing."};
+  }
+  if (code == "voucher_spent") {
+    const auto voucher = rejection.spentVoucherCode();
+    return {"Voucher Already Used",
+            voucher ? std::optional<std::string>("Voucher \"" + *voucher +
+                                                 "\" has already been redeemed.")
+                    : std::nullopt,
+            "Remove the voucher from the sale, or pay the difference that the voucher would have "
+            "covered."};
+  }
+  if (code == "product_not_found") {
+    const auto product = rejection.notFoundProduct();
+    return {"Product Not Found",
+            product ? std::optional<std::string>("\"" + *product +
+                                                 "\" no longer exists in the product catalog.")
+                    : std::nullopt,
+            "Remove this product from the sale. The total will be recalculated automatically."};
+  }
+  return {"Server Rejection", rejection.message(),
+          "Review the sale details and make any necessary corrections before re-queuing."};
+}
+
+Task<bool> notShown() { co_return false; }
+
+Task<bool> accepted(Task<std::optional<std::string>> closing) {
+  const auto result = co_await std::move(closing);
+  co_return result == "accepted";
+}
+
+}  // namespace
+
+FailedSalesScreen::FailedSalesScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      guard_(*this),
+      list_(context.container.read(failedSalesListProvider)),
+      topBar_("Failed Sales", [router = &context.router] { router->back(); }) {
+  set_name("failed-sales-screen");
+  count_.set_name("failed-sales-count");
+  AppTheme::paint(count_,
+                  "label { background-color: #F59E0B; color: black; border-radius: 10px; "
+                  "padding: 0 8px; font-weight: 700; }");
+  count_.set_no_show_all(true);
+  topBar_.pack_start(count_, Gtk::PACK_SHRINK);
+  total_.set_name("failed-sales-total");
+  total_.set_no_show_all(true);
+  topBar_.pack_end(total_, Gtk::PACK_SHRINK);
+  pack_start(topBar_, Gtk::PACK_SHRINK);
+
+  spinner_.start();
+  stack_.add(spinner_, "loading");
+  error_.set_name("failed-sales-error");
+  stack_.add(error_, "error");
+  auto* check = Gtk::make_managed<Gtk::Image>();
+  check->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_DIALOG);
+  empty_.pack_start(*check, Gtk::PACK_SHRINK);
+  auto* none = Gtk::make_managed<Gtk::Label>("No Failed Sales");
+  none->set_name("failed-sales-empty");
+  AppTheme::paint(*none, "label { font-size: 20px; font-weight: 700; }");
+  empty_.pack_start(*none, Gtk::PACK_SHRINK);
+  auto* calm = Gtk::make_managed<Gtk::Label>(
+      "All transactions are synced or pending.\nNo money is stuck.");
+  calm->set_justify(Gtk::JUSTIFY_CENTER);
+  empty_.pack_start(*calm, Gtk::PACK_SHRINK);
+  empty_.set_valign(Gtk::ALIGN_CENTER);
+  stack_.add(empty_, "empty");
+  cards_.set_margin_start(16);
+  cards_.set_margin_end(16);
+  cards_.set_margin_top(12);
+  cards_.set_margin_bottom(12);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(cards_);
+  stack_.add(scroll_, "list");
+  pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
+
+  show_all();
+  subscription_ = list_->listen([this](const auto&) { showList(); });
+  showList();
+}
+
+void FailedSalesScreen::showList() {
+  const AsyncValue<std::vector<Transaction>>& state = list_->state();
+  const std::vector<Transaction>* sales = state.value ? &*state.value : nullptr;
+  const std::size_t count = sales ? sales->size() : 0;
+  count_.set_visible(!state.error && count > 0);
+  count_.set_text(std::to_string(count));
+  double sum = 0;
+  if (sales) {
+    for (const Transaction& sale : *sales) sum += sale.grandTotal;
+  }
+  total_.set_visible(!state.error && count > 0);
+  total_.set_text("Total: " + Formatters::currency(sum));
+
+  if (state.error && !sales) {
+    error_.set_text("Failed to load: " + state.errorText());
+    stack_.set_visible_child("error");
+    return;
+  }
+  if (!sales) {
+    stack_.set_visible_child("loading");
+    return;
+  }
+  removeChildrenLater(cards_);
+  if (sales->empty()) {
+    stack_.set_visible_child("empty");
+    return;
+  }
+  for (const Transaction& sale : *sales) {
+    FailedSaleCard::Handlers handlers;
+    handlers.onRetry = [this, sale] { retry(sale); };
+    handlers.onAdjust = [this, sale] { adjust(sale); };
+    handlers.onReconcile = [this, sale] { reconcile(sale); };
+    handlers.onToggle = [this, id = sale.id](bool open) {
+      if (open) {
+        expanded_.insert(id);
+      } else {
+        expanded_.erase(id);
+      }
+    };
+    auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers),
+                                                   running_ == sale.id, expanded_.count(sale.id));
+    cards_.pack_start(*card, Gtk::PACK_SHRINK);
+  }
+  cards_.show_all();
+  stack_.set_visible_child("list");
+}
+
+// The list is redrawn while an action runs; its cards are released only on the loop's next turn,
+// so the button whose handler started the action outlives that handler.
+void FailedSalesScreen::retry(const Transaction& sale) {
+  spawn(handleRetry(this, guard_, sale), "failed sale retry");
+}
+void FailedSalesScreen::adjust(const Transaction& sale) {
+  spawn(handleAdjustAndRetry(this, guard_, sale), "failed sale adjust");
+}
+void FailedSalesScreen::reconcile(const Transaction& sale) {
+  spawn(handleVoidAndReconcile(this, guard_, sale), "failed sale reconcile");
+}
+
+Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard guard,
+                                          Transaction sale) {
+  self->running_ = sale.id;
+  self->showList();
+  std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
+  std::optional<std::string> failure;
+  try {
+    co_await db->transactionDao().resetForRetry(sale.id);
+    if (guard.alive()) {
+      spawn(self->context_.container.read(syncServiceProvider)->runSync(), "retry sync");
+      showToast(*self, saleRef(sale.id) + " queued for retry", ToastKind::success);
+    }
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (!guard.alive()) co_return;
+  if (failure) showToast(*self, "Retry failed: " + *failure, ToastKind::error);
+  self->running_.reset();
+  self->showList();
+}
+
+Task<void> FailedSalesScreen::handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,
+                                                   Transaction sale) {
+  const RejectionError rejection = RejectionError::parse(sale.lastSyncError);
+  const bool open = co_await showAdjustDialog(*self, rejection);
+  if (!open || !guard.alive()) co_return;
+  try {
+    // Nothing is queued here: the sale stays refused until its corrected version is paid.
+    std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
+    std::shared_ptr<CartNotifier> cart = self->context_.container.read(cartProvider);
+    co_await openRefusedSaleForEditing(*db, *cart, sale);
+    if (!guard.alive()) co_return;
+    self->context_.router.go("/pos?txn_id=" + sale.id);
+  } catch (...) {
+    logf("SYNC", "Adjust & Retry of {} failed: {}", sale.id, errorText(std::current_exception()));
+  }
+}
+
+Task<void> FailedSalesScreen::handleVoidAndReconcile(FailedSalesScreen* self, AliveGuard guard,
+                                                     Transaction sale) {
+  const AuthState& auth = self->context_.container.read(authProvider)->state();
+  if (!isManagerRole(auth.userRole)) {
+    const bool approved = co_await askManagerPin(
+        *self, self->context_.container.read(managerAuthorizerProvider));
+    if (!approved || !guard.alive()) co_return;
+  }
+  const RejectionError rejection = RejectionError::parse(sale.lastSyncError);
+  const bool confirmed = co_await showReconcileConfirm(*self, sale, rejection);
+  if (!confirmed || !guard.alive()) co_return;
+  self->running_ = sale.id;
+  self->showList();
+  std::shared_ptr<ReconcileService> service =
+      self->context_.container.read(reconcileServiceProvider);
+  std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
+  std::optional<std::pair<std::string, ToastKind>> message;
+  try {
+    const ApiResponse answer = co_await service->reconcile(
+        sale.id, sale.grandTotal, rejection.serverGrandTotal().value_or(sale.grandTotal),
+        kReasonPrefix + rejection.message());
+    if (!guard.alive()) co_return;
+    if (answer.isSuccess()) {
+      co_await db->transactionDao().markReconciled(sale.id);
+      message = std::make_pair(saleRef(sale.id) + " reconciled", ToastKind::success);
+    } else if (!answer.statusCode) {
+      message = std::make_pair(std::string(kUnreachable), ToastKind::warning);
+    } else {
+      message = std::make_pair(
+          "Server rejected reconciliation: " + answer.errorMessage().value_or("unknown error"),
+          ToastKind::error);
+    }
+  } catch (...) {
+    message = std::make_pair("Reconciliation error: " + errorText(std::current_exception()),
+                             ToastKind::error);
+  }
+  if (!guard.alive()) co_return;
+  if (message) showToast(*self, message->first, message->second);
+  self->running_.reset();
+  self->showList();
+}
+
+Task<bool> FailedSalesScreen::showAdjustDialog(Gtk::Widget& anchor,
+                                               const RejectionError& rejection) {
+  const AdjustExplanation explanation = explain(rejection);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  box->set_name("adjust-explanation");
+  AppTheme::paint(line(*box, explanation.heading, "adjust-heading"),
+                  "label { font-weight: 700; color: #F59E0B; }");
+  if (explanation.detail) line(*box, *explanation.detail, "adjust-detail");
+  line(*box, explanation.advice, "adjust-advice");
+  return accepted(showDialog(anchor, "Adjust & Retry", "",
+                             {{"cancel", "Cancel", DialogActionStyle::text},
+                              {"accepted", "Open for Editing", DialogActionStyle::filled}},
+                             box, true));
+}
+
+Task<bool> FailedSalesScreen::showReconcileConfirm(Gtk::Widget& anchor, const Transaction& sale,
+                                                   const RejectionError& rejection) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  box->set_name("reconcile-details");
+  line(*box,
+       "This action records that the money was collected and reconciles the difference with the "
+       "server.");
+  amountLine(*box, "Tendered total", sale.grandTotal);
+  if (const auto server = rejection.serverGrandTotal()) amountLine(*box, "Server total", *server);
+  if (const auto shortfall = rejection.shortfallAmount()) {
+    box->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    amountLine(*box, "Discrepancy", *shortfall, true);
+  }
+  line(*box,
+       "This cannot be undone. The server will record that this sale was reconciled with a "
+       "known discrepancy.");
+  return accepted(showDialog(anchor, "Void & Reconcile", "",
+                             {{"cancel", "Cancel", DialogActionStyle::text},
+                              {"accepted", "Reconcile", DialogActionStyle::destructive}},
+                             box, false));
+}
+
+Task<bool> FailedSalesScreen::askManagerPin(Gtk::Widget& anchor,
+                                            std::shared_ptr<ManagerAuthorizer> authorizer) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) return notShown();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  box->set_name("manager-pin-dialog");
+  box->get_style_context()->add_class("dialog");
+  auto* lock = Gtk::make_managed<Gtk::Image>();
+  lock->set_from_icon_name("changes-prevent-symbolic", Gtk::ICON_SIZE_DIALOG);
+  box->pack_start(*lock, Gtk::PACK_SHRINK);
+  auto* title = Gtk::make_managed<Gtk::Label>("Manager Authorization Required");
+  title->get_style_context()->add_class("dialog-title");
+  box->pack_start(*title, Gtk::PACK_SHRINK);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>(
+                      "Enter manager PIN to void and reconcile this sale."),
+                  Gtk::PACK_SHRINK);
+  auto entryGuard = std::make_shared<ManagerPinEntry*>(nullptr);
+  auto* entry = Gtk::make_managed<ManagerPinEntry>(
+      std::move(authorizer),
+      [entryGuard] {
+        ManagerPinEntry* pin = *entryGuard;
+        if (pin == nullptr || !pin->complete() || pin->checking()) return;
+        // The fourth digit shows before the check starts.
+        auto alive = std::make_shared<AliveGuard>(*pin);
+        Glib::signal_timeout().connect_once(
+            [pin, alive] {
+              if (alive->alive()) pin->authorize();
+            },
+            static_cast<unsigned>(kPinSettle.count()));
+      },
+      [box](const std::string&) { closeModal(*box, "accepted"); });
+  *entryGuard = entry;
+  box->pack_start(*entry, Gtk::PACK_SHRINK);
+  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
+  nameWidget(*cancel, "manager-pin-cancel", "Cancel");
+  cancel->get_style_context()->add_class("text");
+  cancel->signal_clicked().connect([box] { closeModal(*box, std::nullopt); });
+  box->pack_start(*cancel, Gtk::PACK_SHRINK);
+  box->show_all();
+  return accepted(host->present(*box, ModalPlacement::center, false));
+}
+
+}  // namespace morvane

@@ -1,0 +1,80 @@
+// Route "/pos/failed-sales": the sales the server keeps refusing, each with the server's reason in
+// operator words, and the three remedies: Retry (queue the sale again unchanged), Adjust & Retry
+// (open it on the sale screen for correction) and Void & Reconcile (tell the server the money was
+// collected, with a manager's approval).
+#ifndef MORVANE_APP_UI_SCREENS_SYNC_FAILED_SALES_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_SYNC_FAILED_SALES_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/top_bar.h"
+#include "database/tables/transactions.h"
+
+namespace morvane {
+
+class ManagerAuthorizer;
+class RejectionError;
+
+class FailedSalesScreen : public Gtk::Box {
+ public:
+  static constexpr const char* kUnreachable =
+      "Could not reach the server. The sale is still marked as failed.";
+  static constexpr const char* kReasonPrefix = "Operator reconciled failed sale: ";
+
+  explicit FailedSalesScreen(ScreenContext context);
+
+  // The sale whose Retry or Void & Reconcile runs (tests).
+  const std::optional<std::string>& running() const { return running_; }
+
+  // The manager PIN dialog of Void & Reconcile: true once a manager's PIN was accepted, false
+  // on Cancel. It checks the PIN itself when the fourth digit is typed.
+  static Task<bool> askManagerPin(Gtk::Widget& anchor,
+                                  std::shared_ptr<ManagerAuthorizer> authorizer);
+
+ private:
+  void showList();
+  void retry(const Transaction& sale);
+  void adjust(const Transaction& sale);
+  void reconcile(const Transaction& sale);
+
+  static Task<void> handleRetry(FailedSalesScreen* self, AliveGuard guard, Transaction sale);
+  static Task<void> handleAdjustAndRetry(FailedSalesScreen* self, AliveGuard guard,
+                                         Transaction sale);
+  static Task<void> handleVoidAndReconcile(FailedSalesScreen* self, AliveGuard guard,
+                                           Transaction sale);
+  static Task<bool> showAdjustDialog(Gtk::Widget& anchor, const RejectionError& rejection);
+  static Task<bool> showReconcileConfirm(Gtk::Widget& anchor, const Transaction& sale,
+                                         const RejectionError& rejection);
+
+  ScreenContext context_;
+  AliveGuard guard_;
+  std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> list_;
+  Subscription subscription_;
+  std::optional<std::string> running_;
+  std::set<std::string> expanded_;
+
+  TopBar topBar_;
+  Gtk::Label count_;
+  Gtk::Label total_;
+  Gtk::Stack stack_;
+  Gtk::Spinner spinner_;
+  Gtk::Label error_;
+  Gtk::Box empty_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box cards_{Gtk::ORIENTATION_VERTICAL, 10};
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_SYNC_FAILED_SALES_SCREEN_H_

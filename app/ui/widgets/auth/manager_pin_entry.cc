@@ -1,0 +1,114 @@
+#include "app/ui/widgets/auth/manager_pin_entry.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/services/auth/manager_authorizer.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/style_class.h"
+#include "app/utils/app_colors.h"
+
+namespace morvane {
+
+ManagerPinEntry::ManagerPinEntry(std::shared_ptr<ManagerAuthorizer> authorizer,
+                                 std::function<void()> onChange,
+                                 std::function<void(const std::string&)> onAccepted)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
+      authorizer_(std::move(authorizer)),
+      onChange_(std::move(onChange)),
+      onAccepted_(std::move(onAccepted)),
+      guard_(*this),
+      keypad_([this](const std::string& d) { digit(d); },
+              [this] {
+                if (checking_ || digits_.empty()) return;
+                digits_.pop_back();
+                changed();
+              },
+              [this] {
+                if (checking_) return;
+                digits_.clear();
+                changed();
+              }) {
+  set_name("manager-pin-entry");
+  AppTheme::installSheet(*this, "manager-pin-entry", [] {
+    return fmt::format(
+        ".manager-pin-dot {{ min-width: 16px; min-height: 16px; border-radius: 8px; "
+        "background-color: {}; }}\n"
+        ".manager-pin-dot.filled {{ background-color: {}; }}\n"
+        ".manager-pin-error {{ color: {}; }}\n",
+        AppColors::surfaceVariant.css(), AppColors::primary.css(), AppColors::error.css());
+  });
+  dots_.set_halign(Gtk::ALIGN_CENTER);
+  for (int i = 0; i < kPinLength; ++i) {
+    dot_[i].set_name("manager-pin-dot-" + std::to_string(i));
+    dot_[i].get_style_context()->add_class("manager-pin-dot");
+    dots_.pack_start(dot_[i], Gtk::PACK_SHRINK);
+  }
+  pack_start(dots_, Gtk::PACK_SHRINK);
+  keypad_.set_halign(Gtk::ALIGN_CENTER);
+  pack_start(keypad_, Gtk::PACK_SHRINK);
+  error_.set_name("manager-pin-error");
+  error_.get_style_context()->add_class("manager-pin-error");
+  error_.set_justify(Gtk::JUSTIFY_CENTER);
+  error_.set_line_wrap(true);
+  error_.set_no_show_all(true);
+  pack_start(error_, Gtk::PACK_SHRINK);
+}
+
+void ManagerPinEntry::digit(const std::string& d) {
+  if (checking_ || complete()) return;  // a fifth digit changes nothing
+  digits_ += d;
+  changed();
+}
+
+void ManagerPinEntry::changed() {
+  for (int i = 0; i < kPinLength; ++i) {
+    setStyleClass(dot_[i], "filled", i < static_cast<int>(digits_.size()));
+  }
+  if (onChange_) onChange_();
+}
+
+void ManagerPinEntry::setError(const std::string& text) {
+  error_.set_text(text);
+  error_.set_visible(!text.empty());
+}
+
+void ManagerPinEntry::reset() {
+  digits_.clear();
+  setError("");
+  changed();
+}
+
+void ManagerPinEntry::authorize() {
+  if (checking_ || !complete()) return;
+  checking_ = true;
+  changed();
+  spawn(check(this, guard_, digits_), "manager PIN check");
+}
+
+Task<void> ManagerPinEntry::check(ManagerPinEntry* self, AliveGuard guard, std::string pin) {
+  ManagerPinCheck result;
+  try {
+    result = co_await self->authorizer_->check(pin);
+  } catch (...) {
+    // Refused, as a PIN that could not be checked must be.
+    logf("AUTH", "Manager PIN check failed: {}", errorText(std::current_exception()));
+  }
+  if (!guard.alive()) co_return;
+  self->checking_ = false;
+  if (result.accepted()) {
+    self->setError("");
+    self->changed();
+    if (self->onAccepted_) self->onAccepted_(pin);
+    co_return;
+  }
+  self->digits_.clear();
+  self->setError(result.operatorText());
+  self->changed();
+}
+
+}  // namespace morvane

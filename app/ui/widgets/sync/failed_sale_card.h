@@ -1,0 +1,51 @@
+// One refused sale on the failed-sales review: its id, times, the server's reason in operator
+// words, its total and attempts; opened, the stored refusal whole, the shortfall breakdown, its
+// states and the three remedies.
+#ifndef MORVANE_APP_UI_WIDGETS_SYNC_FAILED_SALE_CARD_H_
+#define MORVANE_APP_UI_WIDGETS_SYNC_FAILED_SALE_CARD_H_
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/services/sync/rejection_error.h"
+#include "database/tables/transactions.h"
+
+namespace morvane {
+
+class FailedSaleCard : public Gtk::Box {
+ public:
+  struct Handlers {
+    std::function<void()> onRetry;
+    std::function<void()> onAdjust;
+    std::function<void()> onReconcile;
+    std::function<void(bool expanded)> onToggle;
+  };
+
+  // The first 12 characters and "…" for a longer id.
+  static std::string shortId(const std::string& id);
+  // "1 attempt", "10 attempts".
+  static std::string attemptsText(std::int64_t attempts);
+
+  // Widget names end in "-" + the sale's id: "failed-sale-toggle-<id>", "failed-sale-retry-<id>",
+  // "failed-sale-adjust-<id>", "failed-sale-reconcile-<id>".
+  FailedSaleCard(const Transaction& sale, Handlers handlers, bool running, bool expanded);
+
+  bool expanded() const { return revealer_.get_reveal_child(); }
+
+ private:
+  void buildDetails(const Transaction& sale, bool running);
+
+  RejectionError rejection_;
+  Handlers handlers_;
+  Gtk::Button toggle_;
+  Gtk::Image chevron_;
+  Gtk::Revealer revealer_;
+  Gtk::Box details_{Gtk::ORIENTATION_VERTICAL, 10};
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_SYNC_FAILED_SALE_CARD_H_

@@ -1,0 +1,223 @@
+// The receipt of a paid sale in the running app: what it shows, printing to a capture printer,
+// the cash drawer, and a void approved by a manager's PIN.
+#include "app/ui/screens/pos/receipt_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/core/pin_hash.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/relational/connection.h"
+#include "app/printing/print_bytes.h"
+#include "app/printing/print_service.h"
+#include "app/providers/printing/printing_providers.h"
+#include "tests/support/printing_doubles.h"
+#include "tests/ui/support/terminal_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+using Row = ReceiptScreen::Row;
+
+class ReceiptScreenTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    registerDevice(std::nullopt);
+  }
+  void exec(std::string sql) {
+    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  // A paid sale of 2 lattes and a cake: subtotal 9000, service tax 450, voucher V10 taking 1000.
+  void storeSale(const std::string& id, const std::string& status = "completed",
+                 const std::string& extra = "NULL, NULL") {
+    exec(
+        "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+        "\"status\", \"created_at\", \"completed_at\", \"seq_no\", \"checksum\", \"sync_status\", "
+        "\"subtotal\", \"service_tax_total\", \"discount_total\", \"voucher_discount\", "
+        "\"voucher_code\", \"grand_total\", \"table_id\", \"tab_name\") VALUES ('" +
+        id + "', 'b1', 'u1', 'dev-7', '" + status +
+        "', 1772330400, 1772330460, 42, 'c', 'synced', 9000, 450, 1000, 1000, "
+        "'V10', 8450, " +
+        extra + ")");
+    exec(
+        "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
+        "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") VALUES "
+        "('" + id + "-1', '" + id + "', 'latte', 'Latte', 2, 3500, 7000), "
+        "('" + id + "-2', '" + id + "', 'cake', 'Cake', 1, 2000, 2000)");
+    exec(
+        "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", \"payment_method\", "
+        "\"amount\", \"change_amount\") VALUES ('" + id + "-p', '" + id + "', 'cash', 10000, 1550)");
+  }
+  void addUser(const std::string& id, const std::string& role, const std::string& pin) {
+    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
+                                                              {"business_id", "b1"},
+                                                              {"name", id},
+                                                              {"role", role},
+                                                              {"pin", PinHash::digest(pin)}}));
+  }
+  ReceiptScreen& open(const std::string& location) {
+    app_->router().go(location);
+    pump();
+    auto* s = dynamic_cast<ReceiptScreen*>(&screen());
+    EXPECT_NE(s, nullptr) << "shown: " << screenName();
+    EXPECT_TRUE(waitFor([s] { return !s->loading(); }));
+    return *s;
+  }
+  bool toastSays(const std::string& text) {
+    return waitFor([&] { return app_->toastShown() && app_->toastText() == text; });
+  }
+  bool shown(const char* name) {
+    auto* widget = findByName(*app_, name);
+    return widget != nullptr && widget->get_is_drawable();
+  }
+  void typePin(const std::string& pin) {
+    for (char digit : pin) clickOn(std::string("pin-key-") + digit);
+  }
+  std::string column(const std::string& id, const std::string& name) {
+    return runUntilDone(db_->run([id, name](Connection& c) {
+      auto row = c.selectFirst("SELECT \"" + name + "\" FROM \"transactions\" WHERE id = ?", {id});
+      return row && !row->at(0).isNull() ? row->at(0).text() : std::string("NULL");
+    }));
+  }
+  void signInAndOpenShift(const std::string& role) {
+    signIn("fnb", role);
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+  }
+  std::shared_ptr<PrintService> printer() { return container_.read(printServiceProvider); }
+};
+
+TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuickPresses) {
+  storeSale("s1", "completed", "NULL, 'Window 3'");
+  signInAndOpenShift("owner");
+  testing::LoopbackPrinter capture;
+  printer()->configurePrinter(capture.address());
+  ReceiptScreen& s = open("/pos/receipt?txn_id=s1");
+
+  EXPECT_EQ(labelText("receipt-status"), "Payment Complete");
+  EXPECT_EQ(labelText("receipt-table"), "Table: Window 3");
+  EXPECT_EQ(labelText("receipt-seq-no"), "#42");
+  EXPECT_FALSE(shown("receipt-voided-badge"));
+  // No govt tax row; the voucher as a negative amount; the rows add up to TOTAL.
+  EXPECT_EQ(s.rows(), (std::vector<Row>{{"Subtotal", "9,000 K"},
+                                        {"Service Tax", "450 K"},
+                                        {"Discount (voucher V10)", "-1,000 K", false, true},
+                                        {"TOTAL", "8,450 K", true},
+                                        {"CASH", "10,000 K"},
+                                        {"Change", "1,550 K", false, true}}));
+
+  // What reached the printer: receipts (a whole page), apart from probes and the drawer pulse.
+  auto receipts = [&capture] {
+    std::size_t count = 0;
+    for (const PrintBytes& bytes : capture.closedConnections()) count += bytes.size() > 100;
+    return count;
+  };
+  // Two presses within one frame: a print that ends before the second press would make any
+  // later press a new print, rightly.
+  auto* print = findAs<Gtk::Button>(*app_, "receipt-print");
+  ASSERT_NE(print, nullptr);
+  print->clicked();
+  print->clicked();
+  EXPECT_TRUE(waitFor([&] { return !s.printing(); }));
+  // One print is a reachability probe and one send: a second print would open more.
+  ASSERT_TRUE(waitFor([&] { return capture.closedConnections().size() >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return receipts() == 1; }));
+  EXPECT_EQ(capture.accepted(), 2);
+  EXPECT_FALSE(app_->toastShown());
+
+  const int connections = capture.accepted();
+  clickOn("receipt-drawer");
+  EXPECT_TRUE(toastSays(ReceiptScreen::kDrawerOpened));
+  EXPECT_GT(capture.accepted(), connections);
+  EXPECT_EQ(receipts(), 1u);
+
+  clickOn("receipt-new-sale");
+  EXPECT_TRUE(waitFor([&] { return location() == "/pos"; }));
+}
+
+TEST_F(ReceiptScreenTest, AMissingSaleShowsReceiptNotFoundAndNoButtons) {
+  signInAndOpenShift("owner");
+  for (const char* location : {"/pos/receipt", "/pos/receipt?txn_id=nope"}) {
+    ReceiptScreen& s = open(location);
+    EXPECT_TRUE(s.notFound()) << location;
+    EXPECT_TRUE(shown("receipt-not-found")) << location;
+    for (const char* button :
+         {"receipt-print", "receipt-drawer", "receipt-void", "receipt-new-sale"}) {
+      EXPECT_FALSE(shown(button)) << location << " " << button;
+    }
+  }
+}
+
+TEST_F(ReceiptScreenTest, PrinterProblemsAreToldInTheOperatorsWords) {
+  storeSale("s1");
+  signInAndOpenShift("owner");
+  open("/pos/receipt?txn_id=s1");
+  clickOn("receipt-print");
+  EXPECT_TRUE(toastSays(ReceiptScreen::kNoPrinter));
+  clickOn("receipt-drawer");
+  EXPECT_TRUE(toastSays(ReceiptScreen::kNoPrinter));
+
+  printer()->configurePrinter("127.0.0.1:" + std::to_string(testing::closedPort()));
+  clickOn("receipt-print");
+  EXPECT_TRUE(toastSays(ReceiptScreen::kPrintFailed));
+  clickOn("receipt-drawer");
+  EXPECT_TRUE(toastSays(ReceiptScreen::kDrawerFailed));
+}
+
+TEST_F(ReceiptScreenTest, ATableOrderLeadsBackToTheFloorAndAnUnfinishedSaleCannotBeVoided) {
+  storeSale("table", "completed", "'t1', NULL");
+  storeSale("open", "open");
+  signInAndOpenShift("owner");
+  open("/pos/receipt?txn_id=open");
+  auto* voidButton = findAs<Gtk::Button>(*app_, "receipt-void");
+  ASSERT_NE(voidButton, nullptr);
+  EXPECT_TRUE(voidButton->get_is_drawable());
+  EXPECT_FALSE(voidButton->get_sensitive());
+  EXPECT_FALSE(shown("receipt-table"));
+
+  open("/pos/receipt?txn_id=table");
+  clickOn("receipt-new-sale");
+  EXPECT_TRUE(waitFor([&] { return location() == "/tables"; }));
+}
+
+TEST_F(ReceiptScreenTest, ACashierVoidsWithAManagersPin) {
+  storeSale("s1");
+  addUser("boss", "manager", "4321");
+  addUser("cash", "cashier", "1111");
+  signInAndOpenShift("cashier");
+  ReceiptScreen& s = open("/pos/receipt?txn_id=s1");
+
+  clickOn("receipt-void");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "void-dialog") != nullptr; }));
+  EXPECT_EQ(labelText("void-title"), "Void Transaction");
+  clickOn("void-reason-0");
+  clickOn("void-next");
+  EXPECT_EQ(labelText("void-title"), "Manager Authorization Required");
+  typePin("1111");  // the cashier's own PIN does not approve
+  clickOn("void-authorize");
+  EXPECT_TRUE(waitFor([&] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  typePin("4321");
+  clickOn("void-authorize");
+  ASSERT_TRUE(waitFor([&] { return labelText("void-title") == "Confirm Void"; }));
+  EXPECT_EQ(labelText("void-confirm-reason"), "Reason: Wrong order");
+  clickOn("void-confirm");
+
+  EXPECT_TRUE(toastSays(ReceiptScreen::kVoided));
+  EXPECT_EQ(findByName(*app_, "void-dialog"), nullptr);
+  EXPECT_EQ(labelText("receipt-status"), "Transaction Voided");
+  EXPECT_TRUE(shown("receipt-voided-badge"));
+  EXPECT_FALSE(shown("receipt-void"));
+  EXPECT_EQ(s.sale()->status, "voided");
+  EXPECT_EQ(column("s1", "sync_status"), "void_pending");
+  EXPECT_EQ(column("s1", "void_reason"), "Wrong order");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,262 @@
+#include "app/ui/screens/shifts/shift_close_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/providers/shifts/shift_service_providers.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/utils/formatters.h"
+#include "tests/ui/screens/shifts/shift_screens_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using testing::findByName;
+using testing::pump;
+
+class ShiftCloseScreenTest : public testing::ShiftScreensFixture {
+ protected:
+  // Signed in with the shift open, on the close screen once cash can be entered and the summary
+  // has loaded.
+  ShiftCloseScreen& closeScreen(double balance = 20000) {
+    openShiftHere(balance);
+    signIn();
+    app_->router().go("/shift/close");
+    pump();
+    auto* s = dynamic_cast<ShiftCloseScreen*>(&screen());
+    EXPECT_NE(s, nullptr) << "shown: " << screenName();
+    EXPECT_TRUE(waitFor([s] { return s->canEditCash() && !s->summaryLoading(); }));
+    return *s;
+  }
+  void waitIdle(ShiftCloseScreen& s) {
+    ASSERT_TRUE(waitFor([&] { return !s.closing(); }));
+  }
+  std::string hint() { return labelText("shift-entry-hint").raw(); }
+  std::size_t modals() { return OverlayHost::of(screen())->modalCount(); }
+};
+
+TEST_F(ShiftCloseScreenTest, TheKeypadKeepsCountsAndTotalsWithinTheirLimits) {
+  auto& s = closeScreen();
+  clickOn("denom-row-10000");
+  press({"1", "2", "3", "4", "5"});
+  EXPECT_EQ(s.count().countOf(10000), 12345);
+  press({"6"});
+  EXPECT_EQ(s.count().countOf(10000), 12345);
+  EXPECT_EQ(hint(), "Count limit: 99,999");
+  // A fresh selection replaces the count; "clear" takes only the selected note's.
+  clickOn("denom-row-500");
+  press({"7", "7"});
+  clickOn("denom-row-10000");
+  press({"2"});
+  EXPECT_EQ(s.count().countOf(10000), 2);
+  press({"clear"});
+  EXPECT_EQ(s.count().counts(), (DenominationCounts{{500, 77}}));
+  EXPECT_EQ(labelText("close-shift-amount"), "38,500 MMK");
+
+  // Total mode starts from the note total; "MMK" offers "00" in place of ".".
+  clickOn("shift-mode-total");
+  EXPECT_EQ(s.amountText(), "38500");
+  EXPECT_EQ(findByName(*app_, "shift-key-."), nullptr);
+  press({"clear", "5", "00"});
+  EXPECT_EQ(s.amountText(), "500");
+  press({"0", "0", "0", "0", "0", "0", "0", "0"});
+  EXPECT_EQ(s.amountText(), "5000000000");
+  EXPECT_EQ(hint(), "Amount limit reached");
+  // Back in notes mode the counts are as they were.
+  clickOn("shift-mode-notes");
+  EXPECT_EQ(s.count().counts(), (DenominationCounts{{500, 77}}));
+}
+
+TEST_F(ShiftCloseScreenTest, ACurrencyWithDecimalsAndACurrencyChange) {
+  setCurrency("USD");
+  auto& s = closeScreen();
+  clickOn("shift-mode-total");
+  press({"1", ".", "5", "0", "5"});
+  EXPECT_EQ(s.amountText(), "1.50");
+  EXPECT_EQ(hint(), "Use 2 decimals");
+  EXPECT_EQ(labelText("close-shift-amount"), "1.50 USD");
+
+  setCurrency("MMK");
+  ASSERT_TRUE(waitFor([&] { return s.canEditCash() && s.amountText() == "0"; }));
+  clickOn("shift-mode-notes");
+  clickOn("denom-row-1000");
+  press({"4"});
+  setCurrency("THB");
+  ASSERT_TRUE(waitFor([&] { return s.canEditCash() && s.count().counts().empty(); }));
+  EXPECT_EQ(labelText("close-shift-notice"),
+            "Currency changed from MMK to THB. Recount cash before closing.");
+  EXPECT_EQ(s.count().selected(), std::nullopt);
+  EXPECT_EQ(s.amountText(), "0");
+}
+
+TEST_F(ShiftCloseScreenTest, TheVarianceAgainstTheExpectedCash) {
+  auto& s = closeScreen(20000);
+  EXPECT_EQ(s.expectedCash(), 20000);
+  struct Case {
+    const char* total;
+    const char* label;
+    const char* amount;
+    const char* colour;
+  };
+  const std::vector<Case> cases{
+      {"20000", "Balanced", "+0 MMK", "cash-green"},
+      {"20500", "Over", "+500 MMK", "cash-error"},
+      {"19500", "Short", "-500 MMK", "cash-error"},
+  };
+  clickOn("shift-mode-total");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    press({"clear"});
+    for (const char* at = c.total; *at; ++at) press({std::string(1, *at).c_str()});
+    EXPECT_EQ(labelText("close-shift-variance-label"), c.label);
+    EXPECT_EQ(labelText("close-shift-variance-amount"), c.amount);
+    EXPECT_TRUE(hasClass("close-shift-variance-amount", c.colour));
+  }
+}
+
+TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
+  sell(5000, {.splitPayments = std::vector<SplitPayment>{
+                  {{"method", "cash"}, {"amount", 3000}, {"change", 0}},
+                  {{"method", "card"}, {"amount", 2000}, {"change", 0}}}});
+  sell(7500, {.paymentMethod = "cash", .amount = 10000, .change = 2500});
+  sell(900, {.paymentMethod = "kbzpay", .amount = 900});
+  closeScreen(20000);
+  EXPECT_EQ(labelText("close-summary-user"), "Mina");
+  EXPECT_EQ(labelText("close-summary-total"), Formatters::currency(13400));
+  EXPECT_EQ(labelText("close-summary-orders"), "3 orders this shift");
+  EXPECT_EQ(labelText("close-summary-cash"), Formatters::currency(10500));
+  EXPECT_EQ(labelText("close-summary-card"), Formatters::currency(2000));
+  EXPECT_EQ(labelText("close-summary-mobile"), Formatters::currency(900));
+  EXPECT_EQ(labelText("close-summary-float"), Formatters::currency(20000));
+  EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(30500));
+  EXPECT_EQ(labelText("close-summary-opened"), "Opened " + Formatters::time(openedAt_.toTm()));
+}
+
+TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {
+  // The summary reads the payments; without their table it cannot.
+  runUntilDone(db_->run([](Connection& c) {
+    c.execute("ALTER TABLE transaction_payments RENAME TO payments_away");
+  }));
+  auto& s = closeScreen(20000);
+  EXPECT_EQ(labelText("close-summary-error-title"), "Could not load shift summary");
+  EXPECT_NE(labelText("close-summary-error").raw().find("transaction_payments"), std::string::npos);
+  EXPECT_EQ(s.expectedCash(), 20000);  // the close does not wait for it
+  EXPECT_TRUE(findByName(*app_, "close-shift-submit")->get_sensitive());
+
+  runUntilDone(db_->run([](Connection& c) {
+    c.execute("ALTER TABLE payments_away RENAME TO transaction_payments");
+  }));
+  clickOn("close-summary-retry");
+  ASSERT_TRUE(waitFor([&] { return !s.summaryLoading(); }));
+  EXPECT_EQ(labelText("close-summary-total"), "0 K");
+  EXPECT_EQ(labelText("close-summary-orders"), "0 orders this shift");
+  EXPECT_EQ(labelText("close-summary-cash"), "0 K");
+  EXPECT_EQ(labelText("close-summary-card"), "0 K");
+  EXPECT_EQ(findByName(*app_, "close-summary-mobile"), nullptr);
+  EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(20000));
+}
+
+TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
+  auto& s = closeScreen(20000);
+  clickOn("denom-row-10000");
+  press({"2"});
+  clickOn("denom-row-500");
+  press({"1"});
+  clickOn("close-shift-submit");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  EXPECT_FALSE(shiftOpen());
+  const auto sent = server_.received("PUT", closePath());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body,
+            R"({"closing_balance":20500.0,"denomination_counts":{"10000":2,"500":1}})");
+  ASSERT_TRUE(waitFor([this] { return store_->values.count("shift_history") == 1; }));
+  EXPECT_NE(store_->values["shift_history"].find("\"s-1\""), std::string::npos);
+  EXPECT_EQ(store_->values.count("shift_id"), 0u);
+
+  auto& dialog = *OverlayHost::of(screen())->topModal();
+  const auto texts = testing::shownLabels(dialog);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), ShiftCloseScreen::kSavedNote), texts.end());
+  EXPECT_EQ(labelText("close-dialog-balance"), "20,500 MMK");
+  EXPECT_EQ(labelText("close-dialog-variance"), "+500 MMK");
+  EXPECT_TRUE(hasClass("close-dialog-variance", "cash-error"));
+  testing::click(dialog, "dialog-action-view-z");
+  EXPECT_EQ(location(), "/shift/report?shift_id=s-1&kind=z");
+
+  // Back on the close screen the shift is gone: the button does nothing more.
+  (void)s;
+  app_->router().pop();
+  pump();
+  auto* again = dynamic_cast<ShiftCloseScreen*>(&screen());
+  ASSERT_NE(again, nullptr);
+  clickOn("close-shift-submit");
+  waitIdle(*again);
+  EXPECT_EQ(server_.received("PUT", closePath()).size(), 1u);
+}
+
+TEST_F(ShiftCloseScreenTest, AFailedCloseSaysWhyAndKeepsTheCount) {
+  struct Case {
+    const char* name;
+    std::optional<DevReply> refusal;  // none: the server is gone
+    const char* says;
+  };
+  const std::vector<Case> cases{
+      {"refused",
+       {DevReply::error(422, "Count the drawer again", "bad_count")},
+       "Shift not closed: Count the drawer again"},
+      {"no answer", std::nullopt, "Shift not closed: Can't reach the server"},
+  };
+  auto& s = closeScreen();
+  clickOn("denom-row-1000");
+  press({"3"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal) {
+      server_.script("PUT", closePath(), {*c.refusal});
+    } else {
+      serverGone("PUT", closePath());
+    }
+    clickOn("close-shift-submit");
+    waitIdle(s);
+    EXPECT_EQ(toast().rfind(c.says, 0), 0u) << toast();
+    EXPECT_TRUE(toastIs("error"));
+    EXPECT_TRUE(shiftOpen());
+    EXPECT_EQ(s.count().counts(), (DenominationCounts{{1000, 3}}));
+    EXPECT_EQ(modals(), 0u);
+    server_.clearScripts();
+  }
+  // The same count goes again once the server answers.
+  clickOn("close-shift-submit");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  EXPECT_FALSE(shiftOpen());
+}
+
+TEST_F(ShiftCloseScreenTest, AnErrorRaisedByTheCloseIsShown) {
+  container_.overrideWith(closeShiftServiceProvider, [](Ref&) -> std::shared_ptr<ShiftService> {
+    throw std::runtime_error("the service broke");
+  });
+  auto& s = closeScreen();
+  clickOn("close-shift-submit");
+  waitIdle(s);
+  EXPECT_EQ(toast(), "Failed to close shift: the service broke");
+  EXPECT_TRUE(shiftOpen());
+}
+
+TEST_F(ShiftCloseScreenTest, AConfirmationAfterLeavingStillClosesTheShift) {
+  closeScreen();
+  server_.script(
+      "PUT", closePath(),
+      {DevReply::json({{"shift", {{"id", "s-1"}}}}).after(std::chrono::milliseconds(300))});
+  clickOn("close-shift-submit");
+  clickOn("close-shift-back");
+  EXPECT_EQ(location(), "/dashboard");
+  ASSERT_TRUE(waitFor([this] { return !shiftOpen(); }));
+  ASSERT_TRUE(waitFor([this] { return store_->values.count("shift_history") == 1; }));
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,307 @@
+// The failed-sales review in the running app against the fake server: the cards, Retry, Void &
+// Reconcile with a manager's approval, and Adjust & Retry from a refused push to an accepted one.
+#include "app/ui/screens/sync/failed_sales_screen.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "app/core/pin_hash.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/providers/sync/failed_sales_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sales/transaction_chain.h"
+#include "app/services/sync/sync_service.h"
+#include "app/ui/widgets/sync/failed_sale_card.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/sync_backend.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+
+constexpr char kLongId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr char kOverCeiling[] =
+    R"({"code":"discount_over_ceiling","error":"Too much off","payload":{"max_percent":20}})";
+
+class FailedSalesScreenTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    backend_ = dev::SyncBackend::install(server_);
+    storeIssuedTokens("u1");
+    registerDevice(std::nullopt);
+    // The client's own pauses between retries would make "no answer" take seconds.
+    container_.overrideWith(reconcileServiceProvider, [this](Ref&) {
+      return std::make_shared<ReconcileService>(std::make_shared<ApiClient>(client()));
+    });
+  }
+  ApiClientOptions client() {
+    ApiClientOptions options;
+    options.store = store_;
+    options.clock = clock_.get();
+    options.retryDelays = {};
+    return options;
+  }
+  void exec(std::string sql, SqlArgs args = {}) {
+    runUntilDone(db_->run([sql, args](Connection& c) { c.execute(sql, args); }));
+  }
+  void storeFailed(const std::string& id, double total, std::int64_t attempts,
+                   const std::string& error) {
+    exec(
+        "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+        "\"status\", \"created_at\", \"completed_at\", \"seq_no\", \"checksum\", \"sync_status\", "
+        "\"grand_total\", \"sync_attempts\", \"last_sync_error\") "
+        "VALUES (?, 'b1', 'u1', 'dev-7', 'completed', 1772330400, 1772330400, 1, 'c', 'failed', "
+        "?, ?, ?)",
+        {id, total, attempts, error});
+  }
+  void addUser(const std::string& id, const std::string& role, const std::string& pin) {
+    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
+                                                              {"business_id", "b1"},
+                                                              {"name", id},
+                                                              {"role", role},
+                                                              {"pin", PinHash::digest(pin)}}));
+  }
+  FailedSalesScreen& open(const std::string& role = "owner") {
+    signIn("fnb", role);
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+    app_->router().go("/pos/failed-sales");
+    pump();
+    auto* s = dynamic_cast<FailedSalesScreen*>(&screen());
+    EXPECT_NE(s, nullptr) << "shown: " << screenName();
+    EXPECT_TRUE(waitFor([&] { return !list()->state().isLoading; }));
+    return *s;
+  }
+  std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> list() {
+    return container_.read(failedSalesListProvider);
+  }
+  Gtk::Widget* card(const std::string& id) {
+    return findByName(*app_, "failed-sale-card-" + id);
+  }
+  std::string cardLabel(const std::string& id, const char* name) {
+    auto* label = findAs<Gtk::Label>(*card(id), name);
+    return label ? label->get_text().raw() : "(none)";
+  }
+  void press(const char* action, const std::string& id) {
+    clickOn("failed-sale-toggle-" + id);
+    clickOn(std::string("failed-sale-") + action + "-" + id);
+  }
+  bool toastSays(const std::string& text) {
+    return waitFor([&] { return app_->toastShown() && app_->toastText() == text; });
+  }
+  std::string column(const std::string& id, const std::string& name) {
+    return runUntilDone(db_->run([id, name](Connection& c) {
+      auto row = c.selectFirst("SELECT \"" + name + "\" FROM \"transactions\" WHERE id = ?", {id});
+      if (!row || row->at(0).isNull()) return std::string("NULL");
+      const SqlValue& value = row->at(0);
+      if (value.kind() == SqlValue::Kind::integer) return std::to_string(value.integer());
+      if (value.kind() == SqlValue::Kind::real) return fmt::format("{}", value.real());
+      return value.text();
+    }));
+  }
+  void typePin(const std::string& pin) {
+    for (char digit : pin) clickOn(std::string("pin-key-") + digit);
+  }
+
+  std::shared_ptr<dev::SyncBackend> backend_;
+};
+
+TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) {
+  storeFailed(kLongId, 5000, 10, kOverCeiling);
+  storeFailed("short-sale-1", 2500, 1, "Outlet closed");
+  open();
+  ASSERT_TRUE(waitFor([&] { return card(kLongId) != nullptr; }));
+  EXPECT_EQ(labelText("failed-sales-count"), "2");
+  EXPECT_EQ(labelText("failed-sales-total"), "Total: 7,500 K");
+  EXPECT_EQ(cardLabel(kLongId, "failed-sale-id"), "0f8fad5b-d9c\u2026");
+  EXPECT_EQ(cardLabel(kLongId, "failed-sale-attempts"), "10 attempts");
+  EXPECT_EQ(cardLabel(kLongId, "failed-sale-message"),
+            "Discount exceeds the 20% limit. Reduce the discount to continue.");
+  EXPECT_EQ(cardLabel("short-sale-1", "failed-sale-id"), "short-sale-1");
+  EXPECT_EQ(cardLabel("short-sale-1", "failed-sale-attempts"), "1 attempt");
+  EXPECT_EQ(cardLabel("short-sale-1", "failed-sale-message"), "Outlet closed");
+
+  press("retry", kLongId);
+  EXPECT_TRUE(toastSays("Sale 0f8fad5b\u2026 queued for retry"));
+  EXPECT_TRUE(waitFor([&] { return card(kLongId) == nullptr; }));
+  EXPECT_EQ(labelText("failed-sales-count"), "1");
+  // Queued again (the sync run it started may already have sent it).
+  EXPECT_NE(column(kLongId, "sync_status"), "failed");
+}
+
+TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
+  storeFailed("shortfall-1", 10000, 10,
+              R"({"code":"totals_shortfall","payload":{"shortfall":1500,"tendered_total":10000,)"
+              R"("server_grand_total":11500}})");
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  open("owner");
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+
+  const struct {
+    const char* id;
+    json body;
+  } cases[] = {
+      {"shortfall-1",
+       {{"client_uuid", "shortfall-1"},
+        {"tendered_total", 10000.0},
+        {"server_grand_total", 11500.0},
+        {"reason",
+         "Operator reconciled failed sale: Payment is short by 1500. The server total exceeds "
+         "the amount tendered."}}},
+      {"plain-1",
+       {{"client_uuid", "plain-1"},
+        {"tendered_total", 2500.0},
+        {"server_grand_total", 2500.0},
+        {"reason", "Operator reconciled failed sale: Outlet closed"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    press("reconcile", c.id);
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
+    clickOn("dialog-action-accepted");
+    EXPECT_TRUE(toastSays(std::string("Sale ") + std::string(c.id).substr(0, 8) +
+                          "\u2026 reconciled"));
+    ASSERT_FALSE(backend_->reconciliations.empty());
+    EXPECT_EQ(backend_->reconciliations.back(), c.body);
+    EXPECT_EQ(column(c.id, "sync_status"), "reconciled");
+    EXPECT_TRUE(waitFor([&] { return card(c.id) == nullptr; }));
+  }
+  EXPECT_TRUE(waitFor([&] { return findByName(*app_, "failed-sales-empty")->get_is_drawable(); }));
+}
+
+TEST_F(FailedSalesScreenTest, NoAnswerLeavesTheSaleFailed) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  backend_->reconcileAnswer = dev::DevReply::drop();
+  open("admin");
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  press("reconcile", "plain-1");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
+  clickOn("dialog-action-accepted");
+  EXPECT_TRUE(toastSays(FailedSalesScreen::kUnreachable));
+  EXPECT_EQ(column("plain-1", "sync_status"), "failed");
+  EXPECT_NE(card("plain-1"), nullptr);
+}
+
+TEST_F(FailedSalesScreenTest, ARoleThatIsNotExactlyAManagersAsksForAManagersPin) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  addUser("boss", "manager", "4321");
+  addUser("till", "cashier", "1111");
+  open("Manager");
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+
+  press("reconcile", "plain-1");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  typePin("1111");  // checked on its own once the fourth digit is in
+  EXPECT_TRUE(waitFor([&] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  clickOn("manager-pin-cancel");
+  EXPECT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") == nullptr; }));
+  EXPECT_TRUE(backend_->reconciliations.empty());
+
+  clickOn("failed-sale-reconcile-plain-1");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  typePin("4321");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
+  clickOn("dialog-action-accepted");
+  EXPECT_TRUE(waitFor([&] { return backend_->reconciliations.size() == 1; }));
+}
+
+TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndTheServerTakesIt) {
+  exec(
+      "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") VALUES "
+      "('latte', 'b1', 'Latte', 3500)");
+  // Two lattes at 30 % off, over the server's 20 % ceiling.
+  TransactionChain chain(*db_);
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "dev-7";
+  sale.items = {CartItem(CartProduct{"latte", "Latte", 3500},
+                         {.quantity = 2,
+                          .notes = "oat milk",
+                          .discountType = "percentage",
+                          .discountValue = 30})};
+  sale.subtotal = 4900;
+  sale.discountTotal = 2100;
+  sale.grandTotal = 4900;
+  sale.payment = {"cash", 5000, 100, std::nullopt};
+  const std::string id = runUntilDone(chain.createAndSaveTransaction(sale));
+  const auto before = runUntilDone(db_->transactionDao().getTransaction(id));
+
+  // The server refuses it ten times; then the terminal gives it up.
+  backend_->refused[id] = kOverCeiling;
+  SyncService pusher(ApiClient(client()), db_, "dev-7", [] { return true; }, clock_);
+  for (int i = 0; i < 10; ++i) {
+    runUntilDone(pusher.pushTransactions());
+    // The database keeps the real time: each try is made due at once rather than waited for.
+    exec("UPDATE \"transactions\" SET \"last_attempt_at\" = NULL WHERE \"id\" = ?", {id});
+  }
+  ASSERT_EQ(column(id, "sync_status"), "failed")
+      << column(id, "sync_attempts") << " " << column(id, "last_sync_error") << " "
+      << backend_->pushRequests;
+  const int pushesWhenGivenUp = backend_->pushRequests;
+
+  open("owner");
+  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+  press("adjust", id);
+  ASSERT_TRUE(waitFor([&] { return labelText("adjust-heading") == "Discount Exceeds Limit"; }));
+  EXPECT_EQ(labelText("adjust-detail"), "The maximum discount allowed is 20%.");
+  clickOn("dialog-action-accepted");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos?txn_id=" + id; }));
+
+  // The sale screen holds the sale's line whole, bound to the sale; nothing is queued yet.
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  pump();
+  ASSERT_EQ(cart->state().items.size(), 1u);
+  EXPECT_EQ(cart->state().heldTxnId, id);
+  EXPECT_EQ(cart->state().items[0].notes(), "oat milk");
+  EXPECT_EQ(cart->state().items[0].discountValue(), 30);
+  EXPECT_EQ(column(id, "sync_status"), "failed");
+  runUntilDone(pusher.pushTransactions());
+  EXPECT_EQ(backend_->pushRequests, pushesWhenGivenUp);
+
+  // The operator lowers the discount and pays.
+  cart->setItemDiscount(0, "percentage", 10);
+  runUntilDone(readyCartForPayment(*db_, *cart, {"b1", "u1"}));
+  const CartState paid = cart->state();
+  ASSERT_EQ(paid.items.size(), 1u);  // the cart is the whole corrected sale
+  EXPECT_EQ(paid.grandTotal(), 6300);
+  runUntilDone(chain.completeFailedTransaction(
+      OrderCompletion{id, paid.taxConfig, {}, {"cash", paid.grandTotal(), 0, std::nullopt}},
+      paid.items));
+
+  const auto after = runUntilDone(db_->transactionDao().getTransaction(id));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->seqNo, before->seqNo);
+  EXPECT_EQ(after->prevHash, before->prevHash);
+  EXPECT_EQ(after->checksum, before->checksum);
+  EXPECT_EQ(after->createdAt, before->createdAt);
+  EXPECT_EQ(after->grandTotal, 6300);
+  EXPECT_EQ(runUntilDone(db_->transactionDao().getPaymentsForTransaction(id)).size(), 1u);
+  EXPECT_EQ(after->syncStatus, "pending");
+
+  backend_->refused.erase(id);
+  runUntilDone(pusher.pushTransactions());
+  EXPECT_EQ(column(id, "sync_status"), "synced");
+  ASSERT_FALSE(backend_->sales.empty());
+  EXPECT_EQ(backend_->sales.back()["client_uuid"], id);
+  EXPECT_EQ(backend_->sales.back()["grand_total"], 6300.0);
+  EXPECT_EQ(backend_->sales.back()["payments"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace morvane
