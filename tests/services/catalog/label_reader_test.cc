@@ -20,25 +20,30 @@ using testing::LabelLine;
 using testing::ScriptedTextRecognizer;
 using testing::TempDir;
 
-// One recognizer for the whole file, as the app keeps one: it costs a start-up each time.
-OnDeviceLabelOcrService& realReader() {
-  static OnDeviceLabelOcrService reader;
-  return reader;
-}
+// One recognizer for the tests that read real images, as the app keeps one: each start-up costs.
+class LabelReaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { reader_ = std::make_unique<OnDeviceLabelOcrService>(); }
+  static void TearDownTestSuite() { reader_.reset(); }
+  static OnDeviceLabelOcrService& realReader() { return *reader_; }
+
+ private:
+  static inline std::unique_ptr<OnDeviceLabelOcrService> reader_;
+};
 
 LabelImage milkLabel() {
   LabelImage label;
   label.lines = {
       LabelLine{"FRESH MILK", 120, 150, 110},
       LabelLine{"FULL CREAM", 260, 260, 60},
-      LabelLine{"500 ml", 120, 420, 50, false},
-      LabelLine{"1.500 Ks", 760, 420, 60},
+      LabelLine{"500 ml", 120, 390, 60},
+      LabelLine{"1.500 Ks", 120, 500, 60},
   };
-  label.barcode = LabelBarcode{"5901234123457", 340, 520, 5, 170};
+  label.barcode = LabelBarcode{"5901234123457", 340, 570, 5, 170};
   return label;
 }
 
-TEST(LabelReaderTest, ADrawnLabelGivesItsNamePriceBarcodeAndPack) {
+TEST_F(LabelReaderTest, ADrawnLabelGivesItsNamePriceBarcodeAndPack) {
   TempDir dir;
   const std::string path = dir.file("label.png");
   testing::drawLabel(milkLabel(), path);
@@ -54,7 +59,7 @@ TEST(LabelReaderTest, ADrawnLabelGivesItsNamePriceBarcodeAndPack) {
   EXPECT_EQ(s.pack, "500ml");
 }
 
-TEST(LabelReaderTest, BoxesKeepTheirPlaceInTheImage) {
+TEST_F(LabelReaderTest, BoxesKeepTheirPlaceInTheImage) {
   TempDir dir;
   const std::string path = dir.file("label.png");
   LabelImage label;
@@ -71,7 +76,7 @@ TEST(LabelReaderTest, BoxesKeepTheirPlaceInTheImage) {
   EXPECT_GT(boxes[0].width, 400);
 }
 
-TEST(LabelReaderTest, AMissingOrUnreadableImageGivesNothing) {
+TEST_F(LabelReaderTest, AMissingOrUnreadableImageGivesNothing) {
   TempDir dir;
   int made = 0;
   OnDeviceLabelOcrService reader([&made] {
@@ -91,7 +96,7 @@ TEST(LabelReaderTest, AMissingOrUnreadableImageGivesNothing) {
   EXPECT_EQ(made, 1);  // and the recognizer is kept
 }
 
-TEST(LabelReaderTest, BlocksGiveTheirLinesInOrderThroughOneRecognizer) {
+TEST_F(LabelReaderTest, BlocksGiveTheirLinesInOrderThroughOneRecognizer) {
   TempDir dir;
   const std::string path = dir.file("label.png");
   testing::drawBlankImage(10, 10, path);
