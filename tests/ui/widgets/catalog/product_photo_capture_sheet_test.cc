@@ -76,7 +76,7 @@ TEST_F(ProductPhotoCaptureSheetTest, WithoutACameraOnlyTheGalleryIsOffered) {
   ASSERT_NE(camera, nullptr);
   EXPECT_FALSE(camera->get_sensitive());
   ASSERT_NE(findByName(*host_, "photo-source-no-camera"), nullptr);
-  EXPECT_TRUE(findByName(*host_, "photo-source-no-camera")->is_drawable());
+  EXPECT_TRUE(findByName(*host_, "photo-source-no-camera")->get_mapped());
 
   picker_->willCancel();
   click(*host_, "photo-source-gallery");
