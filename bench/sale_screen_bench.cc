@@ -1,7 +1,8 @@
 // What the till costs the operator per action, over a large catalog: a barcode scan, from the
 // Enter of the scanner's 13-digit burst to the cart panel showing the new line and its totals
-// (10,000 products, 30 lines already in the cart), and the grid rebuilt when a category tab is
-// chosen (2,000 products). Both must fit one 60 Hz frame (16.7 ms).
+// (10,000 products, 30 lines already in the cart), the grid rebuilt when a category tab is
+// chosen (2,000 products), and the grid scrolled by a page. Each must fit one 60 Hz frame
+// (16.7 ms).
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/core/provider.h"
+#include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/services/scanning/barcode_service.h"
@@ -46,6 +49,17 @@ void drain() {
   }
 }
 
+// Runs what is pending, then lays the window out and paints what changed now, as its next frame
+// would: the frame clock's own timing would otherwise decide whether that cost falls inside a
+// measurement.
+void render(Gtk::OffscreenWindow& window) {
+  drain();
+  window.check_resize();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void BM_ScanToCartLine(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
   testing::TempDir dir;
@@ -67,7 +81,10 @@ void BM_ScanToCartLine(benchmark::State& state) {
     lines.emplace_back(CartProduct{fmt::format("p{}", i), fmt::format("Product {}", i), 1000});
   }
   Gtk::OffscreenWindow window;
-  CartPanel panel(cart, [] {}, [] {});
+  // The panel's actions reach providers and the router only when pressed.
+  ProviderContainer container;
+  AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
+  CartPanel panel(ScreenContext{container, router}, cart, [] {}, [] {});
   window.add(panel);
   window.set_default_size(512, 720);
   window.show_all();
@@ -92,42 +109,84 @@ void BM_ScanToCartLine(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     cart->loadRecalledItems(lines);
-    drain();
+    render(window);
     done = false;
     for (char ch : code) scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::other, {ch}});
     state.ResumeTiming();
     scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::enter, ""});
     while (!done) g_main_context_iteration(nullptr, TRUE);
-    drain();  // the panel rebuilds its lines and summary, and the window draws
+    render(window);  // the panel shows the new line and its summary
   }
   if (cart->state().items.size() != kCartLines + 1) state.SkipWithError("scan did not add");
   db->close();
 }
 BENCHMARK(BM_ScanToCartLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GridCategorySwitch(benchmark::State& state) {
-  if (!haveDisplay()) return state.SkipWithError("no display");
+// Two categories of 2,000 products each, shown in turn as the operator switches tabs.
+std::vector<Product> categoryShelf(const std::string& prefix, AvailabilityMap& stock) {
   std::vector<Product> shelf;
-  AvailabilityMap stock;
   for (int i = 0; i < kCategoryProducts; ++i) {
     Product p;
-    p.id = fmt::format("p{}", i);
-    p.name = fmt::format("Product {}", i);
+    p.id = fmt::format("{}{}", prefix, i);
+    p.name = fmt::format("Product {} {}", prefix, i);
     p.price = 1000 + i;
     shelf.push_back(p);
     if (i % 10 == 0) stock[p.id] = {i % 20, false};
   }
+  return shelf;
+}
+
+void BM_GridCategorySwitch(benchmark::State& state) {
+  if (!haveDisplay()) return state.SkipWithError("no display");
+  AvailabilityMap stock;
+  const std::vector<Product> shelves[] = {categoryShelf("a", stock), categoryShelf("b", stock)};
   Gtk::OffscreenWindow window;
   ProductGrid grid([](const Product&) {});
   window.add(grid);
   window.set_default_size(768, 720);
   window.show_all();
+  drain();
+  int shown = 0;
   for (auto _ : state) {
-    grid.show(shelf, stock, InsufficientStockBehavior::warnOnly);
-    drain();
+    grid.show(shelves[shown++ % 2], stock, InsufficientStockBehavior::warnOnly);
+    render(window);
   }
 }
 BENCHMARK(BM_GridCategorySwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Gtk::ScrolledWindow* findScroll(Gtk::Widget& root) {
+  if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(&root)) return scroll;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (auto* found = findScroll(*child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// One page down the same 2,000 products: the tiles that scroll out are handed to the ones that
+// scroll in.
+void BM_GridScrollPage(benchmark::State& state) {
+  if (!haveDisplay()) return state.SkipWithError("no display");
+  AvailabilityMap stock;
+  const std::vector<Product> shelf = categoryShelf("a", stock);
+  Gtk::OffscreenWindow window;
+  ProductGrid grid([](const Product&) {});
+  window.add(grid);
+  window.set_default_size(768, 720);
+  window.show_all();
+  grid.show(shelf, stock, InsufficientStockBehavior::warnOnly);
+  drain();
+  auto* scroll = findScroll(grid);
+  if (scroll == nullptr) return state.SkipWithError("the grid does not scroll");
+  auto adjustment = scroll->get_vadjustment();
+  for (auto _ : state) {
+    const double next = adjustment->get_value() + adjustment->get_page_size();
+    adjustment->set_value(next + adjustment->get_page_size() > adjustment->get_upper() ? 0 : next);
+    render(window);
+  }
+}
+BENCHMARK(BM_GridScrollPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace morvane

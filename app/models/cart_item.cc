@@ -17,6 +17,12 @@ std::vector<SelectedModifier> selectedModifiersFromText(const std::string& text)
   return modifiers;
 }
 
+std::string selectedModifiersText(const std::vector<SelectedModifier>& modifiers) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& modifier : modifiers) list.push_back(modifier);
+  return list.dump();
+}
+
 SelectedModifier makeSelectedModifier(std::string id, std::string name, double priceAdjustment,
                                       std::string groupId, std::string groupName) {
   SelectedModifier modifier = SelectedModifier::object();

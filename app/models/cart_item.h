@@ -19,6 +19,8 @@ SelectedModifier makeSelectedModifier(std::string id, std::string name, double p
 // The stored JSON text of a line's modifiers: its objects, or none at all when the text is not a
 // JSON list.
 std::vector<SelectedModifier> selectedModifiersFromText(const std::string& text);
+// The stored form of a line's modifiers: a JSON list of its objects.
+std::string selectedModifiersText(const std::vector<SelectedModifier>& modifiers);
 
 // What a cart line needs of a catalog product: the product as it was read when the line was made.
 struct CartProduct {

@@ -80,4 +80,9 @@ std::string Formatters::trim(double value) {
   return text == "-0" ? "0" : text;
 }
 
+std::string Formatters::minutesAge(long long minutes) {
+  if (minutes < 60) return std::to_string(minutes) + "m";
+  return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
+}
+
 }  // namespace morvane

@@ -19,6 +19,8 @@ class Formatters {
   // A stock quantity: a whole number without a decimal part ("4"), any other number as the
   // shortest decimal text that reads back as the same number ("2.5").
   static std::string trim(double value);
+  // An age in whole minutes: "59m" below an hour, else hours and minutes, "2h 5m".
+  static std::string minutesAge(long long minutes);
 
   // The broken-down forms are written as they are, without any time-zone conversion; a time point
   // is first broken down in local time.

@@ -1,5 +1,5 @@
-// Fakes of the small platform ports the screens use: the NFC reader, the link opener and the
-// installed app's version.
+// Fakes of the small platform ports the screens use: the NFC reader, the link opener, the
+// installed app's version and the still camera.
 #ifndef MORVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
 #define MORVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
 
@@ -11,6 +11,7 @@
 
 #include "app/core/package_info.h"
 #include "app/core/url_launcher.h"
+#include "app/services/platform/image_picker.h"
 #include "app/services/platform/nfc_service.h"
 
 namespace morvane::testing {
@@ -53,6 +54,17 @@ class FakePackageInfo : public PackageInfo {
   Task<PackageVersion> read() override {
     if (fail) throw std::runtime_error("package metadata unreadable");
     co_return version;
+  }
+};
+
+// Answers every request with `next` (cancelled until a test sets it) and keeps the requests.
+class FakeImagePicker : public ImagePicker {
+ public:
+  ImagePickResult next = ImagePickResult::cancelled();
+  std::vector<ImagePickRequest> requests;
+  Task<ImagePickResult> pick(ImagePickRequest request) override {
+    requests.push_back(request);
+    co_return next;
   }
 };
 

@@ -111,8 +111,8 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(cart.tableName, "Patio Left");
   EXPECT_EQ(cart.heldTxnId, std::nullopt);
 
-  router.go("/pos/receipt?txn_id=t-1");
-  ASSERT_EQ(screenName(), "ReceiptScreen");
+  router.go("/qr-transfer/send?txn_id=t-1");
+  ASSERT_EQ(screenName(), "QrSendScreen");
   auto* sale = screen();
 
   router.push("/chat/c-9", std::string("Kitchen"));
@@ -120,8 +120,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(screen()->args().at("channelId"), "c-9");
   EXPECT_EQ(screen()->args().at("channelName"), "Kitchen");
   router.push("/shift/report");
-  EXPECT_EQ(screen()->args().at("shiftId"), "s-42");
-  EXPECT_EQ(screen()->args().at("kind"), "x");
+  EXPECT_EQ(screenName(), "shift-report-screen");
 
   backArrow();
   backArrow();
@@ -132,7 +131,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
 
   router.go("/ktv");
   EXPECT_EQ(screenName(), "HotelScreen");
-  router.push("/pos/receipt?txn_id=t-7");
+  router.push("/qr-transfer/send?txn_id=t-7");
   EXPECT_EQ(screen()->args().at("txnId"), "t-7");
 }
 

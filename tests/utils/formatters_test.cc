@@ -124,7 +124,7 @@ namespace {
 TEST(FormattersTest, TrimWritesWholeQuantitiesWithoutAFraction) {
   const std::pair<double, const char*> cases[] = {
       {4.0, "4"}, {2.5, "2.5"}, {0.0, "0"}, {-0.0, "0"}, {-3.0, "-3"}, {0.1 + 0.2, "0.30000000000000004"},
-      {1234567.0, "1234567"}, {0.125, "0.125"},
+      {1234567.0, "1234567"}, {0.125, "0.125"}, {3.0, "3"}, {-2.0, "-2"}, {0.1, "0.1"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(Formatters::trim(value), text) << value;
 }

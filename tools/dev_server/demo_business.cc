@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/demo_releases.h"
+#include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
@@ -159,6 +161,16 @@ json materials() {
        json::array({item("espresso", "beans", 18, "g"), item("latte", "beans", 18, "g"),
                     item("latte", "milk", 200, "ml"), item("cappuccino", "beans", 18, "g"),
                     item("cappuccino", "milk", 150, "ml")})}};
+}
+
+// The suppliers the stock documents name, as the parties a product can be bought from.
+json suppliers() {
+  auto supplier = [](const char* id, const char* name) {
+    return json{{"id", id},       {"business_id", DemoBusiness::kBusinessId},
+                {"entity_type", "supplier"}, {"name", name},
+                {"custom_data", json::object()}, {"data_version", 1}};
+  };
+  return json::array({supplier("sup-1", "Bakery Supplies"), supplier("sup-2", "Tea Traders")});
 }
 
 json floorTables() {
@@ -357,9 +369,14 @@ DemoWorld installDemoBusiness(DevServer& server) {
   });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   DemoWorld world;
-  world.sync = installDemoSync(server, categories(), products(), materials());
+  json others = materials();
+  others["entities"] = suppliers();
+  world.sync = installDemoSync(server, categories(), products(), others);
   world.stock = installDemoStock(server, world.sync);
+  world.catalog = CatalogEndpoints::install(server, world.sync);
+  world.catalog->serveLookup(server);
   installDemoShifts(server);
+  installDemoGateway(server);
   return world;
 }
 

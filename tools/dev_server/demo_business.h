@@ -10,6 +10,7 @@
 
 namespace morvane::dev {
 
+class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
 
@@ -27,6 +28,7 @@ struct DemoBusiness {
 struct DemoWorld {
   std::shared_ptr<SyncBackend> sync;
   std::shared_ptr<DemoStock> stock;
+  std::shared_ptr<CatalogEndpoints> catalog;
 };
 
 // Adds the enrolment, sign-in and first-load endpoints of the demo business, and a sign-up that

@@ -64,6 +64,20 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
   return DevReply::json(it->second);
 }
 
+void CatalogEndpoints::serveLookup(DevServer& server) {
+  server.api("GET", "/products/lookup", [self = shared_from_this()](DevRequest& r) {
+    const std::string barcode = r.query["barcode"];
+    if (!barcode.empty()) {
+      for (const auto& [id, product] : self->products) {
+        if (product.value("barcode", json()) == barcode) {
+          return DevReply::json(json{{"product", product}});
+        }
+      }
+    }
+    return DevReply::error(404, "Product not found", "not_found");
+  });
+}
+
 void CatalogEndpoints::changeProduct(const std::string& id, const json& changes) {
   json& product = products[id];
   product["id"] = id;

@@ -1,5 +1,6 @@
 // The server's side of catalog changes made on a terminal: products created by POST (a repeated
-// Idempotency-Key gives back the product already made), updated by PUT, and supplier links. A
+// Idempotency-Key gives back the product already made), updated by PUT, supplier links, and,
+// when asked for, the barcode lookup over the products made or changed here. A
 // test scripts refusals: a conflict carrying the server's copy, a refusal of the values, or a
 // plain failure repeated as often as it likes. With a sync backend, every product the server
 // makes or changes is served by the next pull too.
@@ -18,7 +19,7 @@ namespace morvane::dev {
 
 class SyncBackend;
 
-class CatalogEndpoints {
+class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
  public:
   // A refusal served instead of the change, `times` requests in a row.
   struct Refusal {
@@ -39,6 +40,10 @@ class CatalogEndpoints {
   // Refusals of the PUT of a product, by server id.
   std::map<std::string, Refusal> refuseUpdates;
   int nextId = 100;
+
+  // Adds GET "/products/lookup" by barcode over `products` (404 when none carries it). A test
+  // that scripts its own lookup leaves this out: the route added first answers.
+  void serveLookup(DevServer& server);
 
   // The server's copy changes on its own (another device's edit), and the pull serves it.
   void changeProduct(const std::string& id, const nlohmann::json& changes);

@@ -1,5 +1,6 @@
 #include "tools/dev_server/demo_stock.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +58,8 @@ void DemoStock::put(const std::string& table, json row) {
 }
 
 // Applies one operation to its document; the document as it is now.
+// Applies one operation to its document; what the server renders back: the counted line for a
+// count, else the document as it is now.
 json DemoStock::applyOp(const json& op) {
   const std::string id = op.value("document_id", "");
   auto it = documents_.find(id);
@@ -64,20 +67,22 @@ json DemoStock::applyOp(const json& op) {
   json row = it->second.row;
   const json& payload = op["payload"];
   const std::string lineId = payload.is_object() ? payload.value("id", "") : "";
+  const std::string type = op.value("op_type", "");
+  json counted;
   for (auto& l : row["items"]) {
     if (l.value("id", "") != lineId) continue;
-    const std::string type = op.value("op_type", "");
     if (type == "receipt_line" || type == "transfer_receipt") {
       l["quantity_received"] =
           number(l.value("quantity_received", json(0))).get<double>() +
           number(payload.value("quantity_received", json(0))).get<double>();
     } else if (type == "count_line") {
       l["counted_quantity"] = number(payload.value("counted_quantity", json(0)));
+      counted = l;
     }
   }
   row["data_version"] = row.value("data_version", 0) + 1;
   put(it->second.table, row);
-  return row;
+  return type == "count_line" ? counted : row;
 }
 
 std::shared_ptr<DemoStock> installDemoStock(DevServer& server, std::shared_ptr<SyncBackend> backend) {
@@ -105,13 +110,58 @@ std::shared_ptr<DemoStock> installDemoStock(DevServer& server, std::shared_ptr<S
               {"items", json::array({line("pol-3", item("product", "prod-green-tea", "Green Tea"),
                                           {{"quantity_ordered", 20}, {"quantity_received", 8}})})},
               {"data_version", 2}});
+  // Croissants are kept in two places, so they are counted in two zones.
   stock->put("stock_takes",
              {{"id", "st-1"},
               {"status", "in_progress"},
+              {"scope_type", "location"},
               {"location", place},
               {"items", json::array({line("stl-1", item("product", "prod-croissant", "Croissant"),
-                                          {{"zone", "Front"}, {"unit", "pcs"}})})},
+                                          {{"item_name", "Croissant"},
+                                           {"zone", "Front"},
+                                           {"unit", "pcs"},
+                                           {"system_quantity", 12}}),
+                                     line("stl-2", item("product", "prod-croissant", "Croissant"),
+                                          {{"item_name", "Croissant"},
+                                           {"zone", "Back"},
+                                           {"unit", "pcs"},
+                                           {"system_quantity", "6"}}),
+                                     line("stl-3", item("product", "prod-sandwich", "Club Sandwich"),
+                                          {{"item_name", "Club Sandwich"},
+                                           {"unit", "pcs"},
+                                           {"system_quantity", 4}})})},
               {"data_version", 1}});
+  // What this location holds, as the server counts it.
+  stock->put("inventory_levels", {{"id", "lvl-croissant"},
+                                  {"location_id", DemoStock::kLocationId},
+                                  {"location_name", "Main"},
+                                  {"item_type", "product"},
+                                  {"item_id", "prod-croissant"},
+                                  {"item_name", "Croissant"},
+                                  {"unit", "pcs"},
+                                  {"quantity_on_hand", 18},
+                                  {"quantity_reserved", 2.5},
+                                  {"quantity_on_order", 10},
+                                  {"reorder_point", 6},
+                                  {"data_version", 1}});
+  stock->put("inventory_levels", {{"id", "lvl-green-tea"},
+                                  {"location_id", DemoStock::kLocationId},
+                                  {"location_name", "Main"},
+                                  {"item_type", "product"},
+                                  {"item_id", "prod-green-tea"},
+                                  {"item_name", "Green Tea"},
+                                  {"unit", "cups"},
+                                  {"quantity_on_hand", 40},
+                                  {"quantity_available", 35},
+                                  {"data_version", 2}});
+  stock->put("inventory_levels", {{"id", "lvl-flour"},
+                                  {"location_id", DemoStock::kLocationId},
+                                  {"location_name", "Main"},
+                                  {"item_type", "ingredient"},
+                                  {"item_id", "ing-flour"},
+                                  {"item_name", "Flour"},
+                                  {"quantity_on_hand", 2000},
+                                  {"data_version", 3}});
   stock->put("stock_transfers",
              {{"id", "tr-1"},
               {"transfer_number", "TR-1"},
@@ -176,28 +226,54 @@ std::shared_ptr<DemoStock> installDemoStock(DevServer& server, std::shared_ptr<S
     return DevReply::json(
         {{"data", json::array({{{"location_id", DemoStock::kLocationId},
                                 {"location_name", "Main"},
-                                {"on_hand", 12},
-                                {"available", 10}},
+                                {"quantity_on_hand", 12},
+                                {"quantity_available", 10}},
                                {{"location_id", "loc-kitchen"},
                                 {"location_name", "Kitchen"},
-                                {"on_hand", 4},
-                                {"available", 4}}})}});
+                                {"quantity_on_hand", 4},
+                                {"quantity_available", 4}}})}});
   });
 
-  auto takeAction = [stock](const std::string& id, const char* status) {
+  // Completing flags every line whose count differs from the system figure and holds the take
+  // for review; a recount sends the named lines back to be counted again.
+  using LineChange = std::function<void(json& line)>;
+  auto takeAction = [stock](const std::string& id, const char* status, const LineChange& change) {
     json take = stock->document(id);
     if (!take.is_object()) return DevReply::error(404, "Stock take not found", "not_found");
     take["status"] = status;
+    for (auto& l : take["items"]) change(l);
     take["data_version"] = take.value("data_version", 0) + 1;
     stock->put("stock_takes", take);
     return DevReply::json(take);
   };
-  server.api("POST", "/stock_takes/{id}/complete",
-             [takeAction](DevRequest& r) { return takeAction(r.params["id"], "pending_review"); });
-  server.api("POST", "/stock_takes/{id}/approve",
-             [takeAction](DevRequest& r) { return takeAction(r.params["id"], "completed"); });
-  server.api("POST", "/stock_takes/{id}/recount",
-             [takeAction](DevRequest& r) { return takeAction(r.params["id"], "in_progress"); });
+  server.api("POST", "/stock_takes/{id}/complete", [takeAction](DevRequest& r) {
+    return takeAction(r.params["id"], "pending_review", [](json& l) {
+      if (!l.contains("counted_quantity")) return;
+      const double variance = number(l["counted_quantity"]).get<double>() -
+                              number(l.value("system_quantity", json(0))).get<double>();
+      l["variance"] = variance;
+      if (variance != 0) l["review_status"] = "flagged";
+    });
+  });
+  server.api("POST", "/stock_takes/{id}/approve", [takeAction](DevRequest& r) {
+    return takeAction(r.params["id"], "completed", [](json&) {});
+  });
+  server.api("POST", "/stock_takes/{id}/recount", [takeAction](DevRequest& r) {
+    const json body = r.json();
+    std::set<std::string> ids;
+    if (body.is_object() && body.contains("stock_take_item_ids")) {
+      for (const auto& id : body["stock_take_item_ids"]) {
+        if (id.is_string()) ids.insert(id.get<std::string>());
+      }
+    }
+    return takeAction(r.params["id"], "in_progress", [&ids](json& l) {
+      if (ids.count(l.value("id", "")) == 0) return;
+      l.erase("counted_quantity");
+      l.erase("variance");
+      l["review_status"] = "awaiting_recount";
+      l["recount_count"] = l.value("recount_count", 0) + 1;
+    });
+  });
 
   server.api("POST", "/stock_transfers", [stock](DevRequest& r) {
     const auto body = r.json();

@@ -74,4 +74,10 @@ Task<std::vector<Entity>> AssetDao::searchEntities(std::string text) {
   });
 }
 
+std::shared_ptr<WatchedQuery<std::vector<Entity>>> AssetDao::watchSuppliers() {
+  return db_.watch<std::vector<Entity>>([this](Connection& c) {
+    return c.selectRows(db_.entities(), "\"entity_type\" = 'supplier'", {}, "\"name\"");
+  });
+}
+
 }  // namespace morvane

@@ -1,4 +1,5 @@
-// The floor (restaurant tables among the assets) and the customer search over entities.
+// The floor (restaurant tables among the assets), the customer search over entities and the
+// suppliers a product can be bought from.
 #ifndef MORVANE_APP_DATABASE_DAOS_ASSET_DAO_H_
 #define MORVANE_APP_DATABASE_DAOS_ASSET_DAO_H_
 
@@ -43,6 +44,9 @@ class AssetDao {
   // At most kSearchLimit customers or suppliers whose name, phone or email contains the text
   // (ASCII letters in any case). The text matches literally: "%" and "_" are no wildcards.
   Task<std::vector<Entity>> searchEntities(std::string text);
+
+  // Every supplier (entity type "supplier"), by name.
+  std::shared_ptr<WatchedQuery<std::vector<Entity>>> watchSuppliers();
 
  private:
   AppDatabase& db_;

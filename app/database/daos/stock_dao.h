@@ -216,9 +216,14 @@ class StockDao {
   // Every operation, conflicts included, oldest first.
   Watched<std::vector<PendingStockOp>> watchStockReviewQueue();
 
-  // The push's selection: the "pending" and "syncing" operations whose retry is due now, oldest
-  // first, each marked "syncing" (and stamped as sent) in the same transaction; the rows as marked.
-  Task<std::vector<PendingStockOp>> takePushableStockOps();
+  // The push's selection: the "pending" and "syncing" operations whose retry is due now (of one
+  // document when given), oldest first, each marked "syncing" (and stamped as sent) in the same
+  // transaction; the rows as marked.
+  Task<std::vector<PendingStockOp>> takePushableStockOps(
+      std::optional<std::string> documentId = std::nullopt);
+  // The operations of the document still in the outbox, whatever their status: work the server
+  // has not applied yet.
+  Task<int> countStockOpsOf(std::string documentId);
   // A push that got no usable answer: every "syncing" operation back to "pending", nothing else
   // changes. Gives the number requeued.
   Task<int> requeueSyncingStockOps();

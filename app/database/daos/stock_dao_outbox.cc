@@ -106,11 +106,17 @@ StockDao::Watched<std::vector<PendingStockOp>> StockDao::watchStockReviewQueue()
       [this](Connection& c) { return c.selectRows(db_.pendingStockOps(), {}, {}, kOldestFirst); });
 }
 
-Task<std::vector<PendingStockOp>> StockDao::takePushableStockOps() {
-  return db_.transaction([this, at = now()](Connection& c) {
+Task<std::vector<PendingStockOp>> StockDao::takePushableStockOps(
+    std::optional<std::string> documentId) {
+  return db_.transaction([this, documentId = std::move(documentId), at = now()](Connection& c) {
     std::vector<PendingStockOp> taken;
-    const auto candidates = c.selectRows(db_.pendingStockOps(),
-                                         "\"status\" IN ('pending', 'syncing')", {}, kOldestFirst);
+    std::string where = "\"status\" IN ('pending', 'syncing')";
+    SqlArgs params;
+    if (documentId) {
+      where += " AND \"document_id\" = ?";
+      params.emplace_back(*documentId);
+    }
+    const auto candidates = c.selectRows(db_.pendingStockOps(), where, params, kOldestFirst);
     for (const PendingStockOp& op : candidates) {
       if (!SyncRetryPolicy::isDue(op.attempts, op.lastAttemptAt, at)) continue;
       c.execute(
@@ -120,6 +126,15 @@ Task<std::vector<PendingStockOp>> StockDao::takePushableStockOps() {
       taken.push_back(*c.selectFirstRow(db_.pendingStockOps(), "\"id\" = ?", {op.id}));
     }
     return taken;
+  });
+}
+
+Task<int> StockDao::countStockOpsOf(std::string documentId) {
+  return db_.run([documentId = std::move(documentId)](Connection& c) {
+    const auto row = c.selectFirst(
+        "SELECT COUNT(*) AS \"n\" FROM \"pending_stock_ops\" WHERE \"document_id\" = ?",
+        {documentId});
+    return row ? static_cast<int>(row->at("n").integer()) : 0;
   });
 }
 

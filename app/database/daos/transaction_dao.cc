@@ -408,6 +408,11 @@ std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& i
   return c.update(db_.transactions(), TransactionsCompanion{.status = "held"}, kById, {id});
 }
 
+std::int64_t TransactionDao::reopenHeldTransaction(Connection& c, const std::string& id) const {
+  return c.update(db_.transactions(), TransactionsCompanion{.status = "open"},
+                  "\"id\" = ? AND \"status\" = 'held'", {id});
+}
+
 std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>>
 TransactionDao::watchHeldTransactions() {
   const AppDatabase* db = &db_;

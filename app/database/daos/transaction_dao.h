@@ -208,6 +208,8 @@ class TransactionDao {
 
   Task<std::int64_t> holdTransaction(std::string id);
   std::int64_t holdTransaction(Connection& c, const std::string& id) const;
+  // A held order taken up again becomes "open"; only a row that is still "held" changes.
+  std::int64_t reopenHeldTransaction(Connection& c, const std::string& id) const;
   // Held orders, newest first.
   std::shared_ptr<WatchedQuery<TransactionList>> watchHeldTransactions();
   // Open and held orders with a tab name, newest first.

@@ -45,4 +45,9 @@ const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
                                                   return std::make_shared<BuiltInPackageInfo>();
                                                 });
 
+const Provider<ImagePicker> imagePickerProvider("imagePickerProvider",
+                                                [](Ref&) -> std::shared_ptr<ImagePicker> {
+                                                  return std::make_shared<NoCameraImagePicker>();
+                                                });
+
 }  // namespace morvane

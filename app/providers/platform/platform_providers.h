@@ -1,4 +1,4 @@
-// The platform's link opener and the installed app's version, for the screens.
+// The platform's link opener, the installed app's version and the still camera, for the screens.
 #ifndef MORVANE_APP_PROVIDERS_PLATFORM_PLATFORM_PROVIDERS_H_
 #define MORVANE_APP_PROVIDERS_PLATFORM_PLATFORM_PROVIDERS_H_
 
@@ -7,6 +7,7 @@
 #include "app/core/package_info.h"
 #include "app/core/provider.h"
 #include "app/core/url_launcher.h"
+#include "app/services/platform/image_picker.h"
 
 namespace morvane {
 
@@ -21,6 +22,10 @@ extern const Provider<DocumentsDir> documentsDirProvider;
 
 // The version this build was made as. Tests override it.
 extern const Provider<PackageInfo> packageInfoProvider;
+
+// Takes still pictures. This machine has no still camera of its own: the picker says so; tests
+// script it.
+extern const Provider<ImagePicker> imagePickerProvider;
 
 }  // namespace morvane
 

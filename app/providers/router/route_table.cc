@@ -60,7 +60,10 @@ std::vector<RouteDef> buildTable() {
                  {"tableName", query(m, "table_name")},
                  {"txnId", query(m, "txn_id")}};
        }},
-      {14, "/pos/payment", "PaymentScreen", none},
+      {14, "/pos/payment", "PaymentScreen",
+       [](const RouteMatch& m, const ShiftStatus&) -> RouteArgs {
+         return {{"splitMode", query(m, "split_mode")}, {"splitCount", query(m, "split_count")}};
+       }},
       {15, "/pos/receipt", "ReceiptScreen",
        [](const RouteMatch& m, const ShiftStatus&) -> RouteArgs {
          return {{"txnId", query(m, "txn_id").value_or("")}};

@@ -177,6 +177,7 @@ void CartNotifier::clear() {
   CartState next;
   next.taxConfig = state().taxConfig;
   setState(std::move(next));
+  newOrder_.notify();
 }
 
 void CartNotifier::handOverPrepared(std::vector<CartItem> items, RecalledCartBinding binding) {
@@ -201,6 +202,7 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
   next.tableId = std::move(binding.tableId);
   next.tableName = std::move(binding.tableName);
   setState(std::move(next));
+  newOrder_.notify();
 }
 
 const Provider<MembershipSource> membershipSourceProvider(

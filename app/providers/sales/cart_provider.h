@@ -85,6 +85,12 @@ class CartNotifier : public StateNotifier<CartState> {
   // first sale screen after the hand-over keeps it.
   bool takePrepared();
 
+  // Called after the cart was cleared or replaced by another order (clear, loadRecalledItems,
+  // handOverPrepared): what was recorded for the order it held no longer applies.
+  Subscription onNewOrder(std::function<void()> listener) {
+    return newOrder_.add(std::move(listener));
+  }
+
  private:
   static Task<void> applyMembership(CartNotifier* self, std::shared_ptr<bool> alive,
                                     std::uint64_t request, std::shared_ptr<MembershipSource> source,
@@ -96,6 +102,7 @@ class CartNotifier : public StateNotifier<CartState> {
   // Each change of customer starts a new request; a membership read answers only its own.
   std::uint64_t customerRequest_ = 0;
   bool prepared_ = false;
+  ListenerList<> newOrder_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

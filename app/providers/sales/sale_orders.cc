@@ -10,12 +10,32 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/services/sales/transaction_chain.h"
 
 namespace morvane {
 
 CartProduct cartProductOf(const Product& product) {
   return {product.id, product.name, product.price};
+}
+
+Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<TransactionItem> rows,
+                                        bool withDiscounts) {
+  std::vector<CartItem> lines;
+  for (const TransactionItem& row : rows) {
+    const auto product = co_await db.productDao().getProduct(row.productId);
+    if (!product) continue;  // a product deleted since cannot be priced again
+    CartItemOptions options;
+    options.quantity = static_cast<int>(row.quantity);
+    options.selectedModifiers = selectedModifiersFromText(row.modifiers);
+    options.notes = row.notes;
+    if (withDiscounts) {
+      options.discountType = row.discountType;
+      options.discountValue = row.discountValue;
+    }
+    lines.emplace_back(cartProductOf(*product), std::move(options));
+  }
+  co_return lines;
 }
 
 Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
@@ -36,8 +56,7 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
     order.tabName = sent.tabName;
     order.items = sent.items;
     order.taxConfig = sent.taxConfig;
-    order.discounts = {sent.discountType, sent.discountValue,      sent.discountReason,
-                       sent.voucherCode,  sent.stampCardId,        sent.voucherDiscount()};
+    order.discounts = billDiscountsOf(sent);
     const std::string id = co_await chain.createOpenTransaction(std::move(order));
     cart.setOpenTransaction(id);
   } else {
@@ -52,22 +71,6 @@ bool isRefusedSale(const Transaction& sale) {
   return sale.status == "completed" && sale.syncStatus == "failed";
 }
 
-Task<std::vector<CartItem>> storedCartLines(AppDatabase& db, std::string txnId) {
-  std::vector<CartItem> lines;
-  for (const TransactionItem& row : co_await db.transactionDao().getItemsForTransaction(txnId)) {
-    const auto product = co_await db.productDao().getProduct(row.productId);
-    if (!product) continue;  // a product deleted since cannot be priced again
-    CartItemOptions options;
-    options.quantity = static_cast<int>(row.quantity);
-    options.selectedModifiers = selectedModifiersFromText(row.modifiers);
-    options.notes = row.notes;
-    options.discountType = row.discountType;
-    options.discountValue = row.discountValue;
-    lines.emplace_back(cartProductOf(*product), std::move(options));
-  }
-  co_return lines;
-}
-
 Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
   if (!cart.state().heldTxnId) co_return;
   const auto stored = co_await db.transactionDao().getTransaction(*cart.state().heldTxnId);
@@ -78,12 +81,14 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   const std::string txnId = *bound.heldTxnId;
   const auto order = co_await db.transactionDao().getTransaction(txnId);
   if (!order) throw TransactionNotFoundError(txnId);
-  std::vector<CartItem> lines = co_await storedCartLines(db, txnId);
+  std::vector<CartItem> lines = co_await cartLinesOf(
+      db, co_await db.transactionDao().getItemsForTransaction(txnId), true);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
   cart.loadRecalledItems(std::move(lines), {.customerId = order->customerId,
                                             .customerName = bound.customerName,
                                             .heldTxnId = txnId,
+                                            .tabName = bound.tabName,
                                             .tableId = bound.tableId,
                                             .tableName = bound.tableName});
   if (order->discountType && order->discountValue) {
@@ -96,7 +101,7 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
 }
 
 Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale) {
-  std::vector<CartItem> lines = co_await storedCartLines(db, sale.id);
+  std::vector<CartItem> lines = co_await cartLinesOf(db, co_await db.transactionDao().getItemsForTransaction(sale.id), true);
   cart.handOverPrepared(std::move(lines), {.heldTxnId = sale.id, .tableId = sale.tableId});
 }
 

@@ -10,6 +10,7 @@
 #include "app/core/task.h"
 #include "app/models/cart_item.h"
 #include "database/tables/products.h"
+#include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {
@@ -18,6 +19,12 @@ class AppDatabase;
 class CartNotifier;
 
 CartProduct cartProductOf(const Product& product);
+
+// Cart lines from an order's stored lines, in stored order, each priced afresh from its product (a
+// line whose product is gone is dropped) with a new row id; the stored line discount is carried
+// only when `withDiscounts`.
+Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<TransactionItem> rows,
+                                        bool withDiscounts);
 
 struct SaleSigner {
   std::optional<std::string> businessId;
@@ -39,10 +46,6 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
 
 // A completed sale the server gave up on ("failed").
 bool isRefusedSale(const Transaction& sale);
-
-// The stored lines of a sale as cart lines, with their modifiers, notes and line discounts, priced
-// from the current catalog; a line whose product is gone is left out.
-Task<std::vector<CartItem>> storedCartLines(AppDatabase& db, std::string txnId);
 
 // Adjust & Retry: the refused sale's lines are handed over to the next sale screen in a cart bound
 // to the sale (and its table). Nothing is written: the sale stays refused until its corrected

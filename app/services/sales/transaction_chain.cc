@@ -38,12 +38,6 @@ double entryNumber(const Json& entry, const char* key) {
   return parseNumberText(jsonValueText(*value)).value_or(0);
 }
 
-std::string modifiersText(const CartItem& item) {
-  Json modifiers = Json::array();
-  for (const auto& modifier : item.selectedModifiers()) modifiers.push_back(modifier);
-  return modifiers.dump();
-}
-
 // The kitchen ticket's lines: name, quantity and notes of each cart line, in cart order.
 std::string kitchenItemsText(const std::vector<CartItem>& items) {
   Json lines = Json::array();
@@ -134,7 +128,7 @@ void TransactionChain::insertItems(Connection& c, const std::string& transaction
                                               .discount = discount,
                                               .discountType = item.discountType(),
                                               .discountValue = item.discountValue(),
-                                              .modifiers = modifiersText(item),
+                                              .modifiers = selectedModifiersText(item.selectedModifiers()),
                                               .notes = item.notes()}));
   }
 }
@@ -169,18 +163,30 @@ void TransactionChain::insertKitchenOrder(Connection& c, const std::string& tran
              {.station = "Kitchen", .status = "pending", .courseNumber = courseNumber}));
 }
 
+TransactionChain::PricedOrder TransactionChain::price(Connection& c,
+                                                     const std::string& transactionId,
+                                                     const std::optional<std::string>& customerId,
+                                                     const BillDiscounts& discounts,
+                                                     const TaxConfig& taxConfig) const {
+  std::vector<BillLine> lines;
+  for (const TransactionItem& item : db_.transactionDao().getItemsForTransaction(c, transactionId)) {
+    lines.push_back(BillLine::fromTransactionItem(item));
+  }
+  PricedOrder priced;
+  priced.pricing = membershipFor(c, customerId);
+  priced.totals = BillTotals::of(discounts.discountType, discounts.discountValue, lines,
+                                 priced.pricing.percent, taxConfig, discounts.voucherDiscount);
+  return priced;
+}
+
 BillTotals TransactionChain::recalculate(Connection& c, const std::string& transactionId,
                                          const TaxConfig& taxConfig) const {
   const TransactionDao& sales = db_.transactionDao();
   const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
   if (!order) throw TransactionNotFoundError(transactionId);
-  std::vector<BillLine> lines;
-  for (const TransactionItem& item : sales.getItemsForTransaction(c, transactionId)) {
-    lines.push_back(BillLine::fromTransactionItem(item));
-  }
-  const MembershipPricing pricing = membershipFor(c, order->customerId);
-  const BillTotals totals = BillTotals::of(order->discountType, order->discountValue, lines,
-                                           pricing.percent, taxConfig, order->voucherDiscount);
+  const BillDiscounts stored{order->discountType, order->discountValue, order->discountReason,
+                             order->voucherCode,  order->stampCardId,   order->voucherDiscount};
+  const auto [totals, pricing] = price(c, transactionId, order->customerId, stored, taxConfig);
   sales.updateTransactionTotals(c, transactionId,
                                 {totals.subtotal, totals.taxTotal, totals.govtTaxTotal,
                                  totals.serviceTaxTotal, totals.totalDiscount, totals.grandTotal});
@@ -337,6 +343,16 @@ Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transa
                                                               TaxConfig taxConfig) {
   co_return co_await db_.transaction([this, &transactionId, &taxConfig](Connection& c) {
     return recalculate(c, transactionId, taxConfig);
+  });
+}
+
+Task<BillTotals> TransactionChain::openTransactionTotals(std::string transactionId,
+                                                         TaxConfig taxConfig,
+                                                         BillDiscounts discounts) {
+  co_return co_await db_.run([this, &transactionId, &taxConfig, &discounts](Connection& c) {
+    const std::optional<Transaction> order = db_.transactionDao().getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    return price(c, transactionId, order->customerId, discounts, taxConfig).totals;
   });
 }
 

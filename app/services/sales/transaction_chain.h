@@ -142,6 +142,11 @@ class TransactionChain {
   Task<void> completeFailedTransaction(OrderCompletion completion, std::vector<CartItem> items);
   // Recomputes and stores an order's totals and membership pricing from its stored lines.
   Task<BillTotals> recalculateOpenTransaction(std::string transactionId, TaxConfig taxConfig);
+  // What completing the order with `discounts` would store as its totals, read without writing:
+  // the stored lines and customer's membership with the given bill discount and voucher. Throws
+  // TransactionNotFoundError.
+  Task<BillTotals> openTransactionTotals(std::string transactionId, TaxConfig taxConfig,
+                                         BillDiscounts discounts);
 
  private:
   DateTime now() const;
@@ -169,6 +174,14 @@ class TransactionChain {
   void insertKitchenOrder(Connection& c, const std::string& transactionId,
                           const std::vector<CartItem>& items, std::int64_t courseNumber,
                           DateTime at) const;
+  struct PricedOrder {
+    BillTotals totals;
+    MembershipPricing pricing;
+  };
+  // The totals of a stored order's lines under `discounts`; reads only.
+  PricedOrder price(Connection& c, const std::string& transactionId,
+                    const std::optional<std::string>& customerId, const BillDiscounts& discounts,
+                    const TaxConfig& taxConfig) const;
   BillTotals recalculate(Connection& c, const std::string& transactionId,
                          const TaxConfig& taxConfig) const;
 

@@ -9,39 +9,16 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/database/stock_payload.h"
 #include "app/services/scanning/barcode_service.h"
-#include "app/utils/number_text.h"
+#include "app/services/stock/stock_lines.h"
 
 namespace morvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* field(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-// A member's text ("12" for 12), or nothing.
-std::optional<std::string> textOf(const Json& object, const char* key) {
-  const Json* value = field(object, key);
-  if (value == nullptr) return std::nullopt;
-  return jsonValueText(*value);
-}
-
-std::optional<std::string> itemIdOf(const Json& line, const char* kind) {
-  const Json* item = field(line, kind);
-  return item ? textOf(*item, "id") : std::nullopt;
-}
-
-double quantityOf(const Json& line, const char* key) {
-  const Json* value = field(line, key);
-  return value ? jsonNumberValue(*value).value_or(0) : 0;
-}
-
 const Json* lineWithId(const Json& lines, const std::string& id) {
   for (const auto& line : lines) {
-    if (textOf(line, "id") == id) return &line;
+    if (stockLineText(line, "id") == id) return &line;
   }
   return nullptr;
 }
@@ -57,7 +34,7 @@ StockModule::StockModule(std::shared_ptr<AppDatabase> db, ApiClient client,
 std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::string& itemId) {
   if (!lines.is_array()) return std::nullopt;
   for (const auto& line : lines) {
-    if (itemIdOf(line, "product") == itemId || itemIdOf(line, "ingredient") == itemId) {
+    if (stockLineItemId(line, "product") == itemId || stockLineItemId(line, "ingredient") == itemId) {
       return line;
     }
   }
@@ -65,7 +42,7 @@ std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::
 }
 
 double StockModule::transferShrinkage(const Json& line) {
-  return std::max(0.0, quantityOf(line, "quantity_sent") - quantityOf(line, "quantity_received"));
+  return std::max(0.0, stockLineQuantity(line, "quantity_sent") - stockLineQuantity(line, "quantity_received"));
 }
 
 Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string orderId,
@@ -84,7 +61,7 @@ Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string
           return std::nullopt;
         }
         const auto line = poLineForProduct(stockItemList(order->itemsJson), itemId);
-        const auto lineId = line ? textOf(*line, "id") : std::nullopt;
+        const auto lineId = line ? stockLineText(*line, "id") : std::nullopt;
         if (!lineId) return std::nullopt;
         return db.stockDao().receivePurchaseOrderLine(c, opId, orderId, *lineId, quantity, userId,
                                                       at);
@@ -104,17 +81,17 @@ Task<bool> StockModule::recordCountLine(std::string lineId, std::string itemId, 
         const Json* line = lineWithId(lines, lineId);
         if (line == nullptr) return std::nullopt;
         StockTakeCount count{.lineId = lineId, .itemId = itemId, .countedQuantity = counted};
-        if (itemIdOf(*line, "product") == itemId) {
+        if (stockLineItemId(*line, "product") == itemId) {
           count.itemType = "product";
-        } else if (itemIdOf(*line, "ingredient") == itemId) {
+        } else if (stockLineItemId(*line, "ingredient") == itemId) {
           count.itemType = "ingredient";
         } else {
           return std::nullopt;
         }
-        if (const Json* zone = field(*line, "zone"); zone && zone->is_string()) {
+        if (const Json* zone = stockLineField(*line, "zone"); zone && zone->is_string()) {
           count.zone = zone->get<std::string>();
         }
-        if (const Json* unit = field(*line, "unit"); unit && unit->is_string()) {
+        if (const Json* unit = stockLineField(*line, "unit"); unit && unit->is_string()) {
           count.unit = unit->get<std::string>();
         }
         return db.stockDao().recordStockTakeCount(c, opId, takeId, count, userId, at);
@@ -134,7 +111,7 @@ Task<bool> StockModule::receiveTransferLine(std::string itemId, std::string tran
           return std::nullopt;
         }
         const auto line = poLineForProduct(stockItemList(transfer->itemsJson), itemId);
-        const auto lineId = line ? textOf(*line, "id") : std::nullopt;
+        const auto lineId = line ? stockLineText(*line, "id") : std::nullopt;
         if (!lineId) return std::nullopt;
         return db.stockDao().receiveStockTransferLine(c, opId, transferId, *lineId, quantity,
                                                       userId, at);
@@ -145,10 +122,11 @@ Task<bool> StockModule::receiveTransferLine(std::string itemId, std::string tran
 Task<void> StockModule::recordProductWaste(std::optional<std::string> locationId,
                                            std::optional<std::string> notes, std::string productId,
                                            std::string reason, std::optional<std::string> userId,
-                                           double quantity) {
+                                           double quantity,
+                                           std::optional<std::string> photoBlobId) {
   co_await ops_.enqueueWasteEntry(std::move(locationId), std::move(notes), std::move(productId),
                                   std::move(reason), nowOf(*db_).toLocal(), quantity,
-                                  std::move(userId));
+                                  std::move(userId), std::move(photoBlobId));
 }
 
 Task<std::optional<Product>> StockModule::productForScan(std::string code) {
@@ -210,7 +188,7 @@ Task<ApiResponse> StockModule::spoolTransferDraft(std::string draftId) {
     co_return created;
   }
   const Json body = created.data.is_object() ? Json(created.data) : Json();
-  const auto serverId = textOf(body, "id");
+  const auto serverId = stockLineText(body, "id");
   if (!serverId || serverId->empty()) {
     co_await db.stockDao().recordDraftFailure(draftId, kCreatedWithoutId);
     co_return created;

@@ -51,10 +51,12 @@ class StockModule {
                              std::optional<std::string> userId, double counted);
   Task<bool> receiveTransferLine(std::string itemId, std::string transferId,
                                  std::optional<std::string> userId, double quantity);
+  // `photoBlobId`: the signed id of the photo uploaded for it, carried as "photo_blob_id".
   Task<void> recordProductWaste(std::optional<std::string> locationId,
                                 std::optional<std::string> notes, std::string productId,
                                 std::string reason, std::optional<std::string> userId,
-                                double quantity);
+                                double quantity,
+                                std::optional<std::string> photoBlobId = std::nullopt);
 
   Task<std::optional<Product>> productForScan(std::string code);
   Task<std::vector<Json>> availabilityFor(std::string itemType, std::string itemId);

@@ -66,7 +66,8 @@ Task<std::string> StockPendingOps::enqueueWasteEntry(std::optional<std::string> 
                                                      std::optional<std::string> notes,
                                                      std::string productId, std::string reason,
                                                      DateTime recordedAt, double quantity,
-                                                     std::optional<std::string> userId) {
+                                                     std::optional<std::string> userId,
+                                                     std::optional<std::string> photoBlobId) {
   Json payload = Json::object();
   payload["product_id"] = std::move(productId);
   if (locationId) payload["location_id"] = *locationId;
@@ -74,6 +75,7 @@ Task<std::string> StockPendingOps::enqueueWasteEntry(std::optional<std::string> 
   payload["reason"] = std::move(reason);
   if (notes) payload["notes"] = *notes;
   payload["recorded_at"] = recordedAt.toIso8601String();
+  if (photoBlobId) payload["photo_blob_id"] = *photoBlobId;
   co_return co_await enqueue(StockOpType::kWasteEntry, std::nullopt, std::nullopt,
                              std::move(userId), std::move(payload));
 }
@@ -90,8 +92,13 @@ StockPendingOps::Watched<std::vector<PendingStockOp>> StockPendingOps::watchRevi
   return db_.stockDao().watchStockReviewQueue();
 }
 
-Task<std::vector<PendingStockOp>> StockPendingOps::takePushableOps() {
-  return db_.stockDao().takePushableStockOps();
+Task<std::vector<PendingStockOp>> StockPendingOps::takePushableOps(
+    std::optional<std::string> documentId) {
+  return db_.stockDao().takePushableStockOps(std::move(documentId));
+}
+
+Task<int> StockPendingOps::countOpsOf(std::string documentId) {
+  return db_.stockDao().countStockOpsOf(std::move(documentId));
 }
 
 Task<int> StockPendingOps::requeueAll() { return db_.stockDao().requeueSyncingStockOps(); }

@@ -44,11 +44,13 @@ class StockPendingOps {
   Task<std::string> enqueueTransferReceipt(std::optional<std::int64_t> dataVersion,
                                            std::string transferId, std::string lineId,
                                            std::optional<std::string> userId, double quantity);
-  // Always a new operation.
+  // Always a new operation. `photoBlobId` is the signed id of a photo the server already holds;
+  // a picture that never reached the server has none.
   Task<std::string> enqueueWasteEntry(std::optional<std::string> locationId,
                                       std::optional<std::string> notes, std::string productId,
                                       std::string reason, DateTime recordedAt, double quantity,
-                                      std::optional<std::string> userId);
+                                      std::optional<std::string> userId,
+                                      std::optional<std::string> photoBlobId = std::nullopt);
 
   // "pending", "syncing" and "failed", oldest first.
   Task<std::vector<PendingStockOp>> unsettledOps();
@@ -56,9 +58,12 @@ class StockPendingOps {
   // Every operation, conflicts included, oldest first.
   Watched<std::vector<PendingStockOp>> watchReviewQueue();
 
-  // The push's selection: the due "pending" and "syncing" operations, marked "syncing" in the same
-  // transaction, oldest first.
-  Task<std::vector<PendingStockOp>> takePushableOps();
+  // The push's selection: the due "pending" and "syncing" operations (of one document when
+  // given), marked "syncing" in the same transaction, oldest first.
+  Task<std::vector<PendingStockOp>> takePushableOps(
+      std::optional<std::string> documentId = std::nullopt);
+  // How many operations of the document the server has not applied yet (any status).
+  Task<int> countOpsOf(std::string documentId);
   // A push without a usable answer: every "syncing" operation back to "pending".
   Task<int> requeueAll();
   // The verdicts; each acts only on an operation still "syncing".

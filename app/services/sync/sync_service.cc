@@ -7,6 +7,8 @@
 #include "app/core/documents_dir.h"
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/services/stock/stock_pending_ops.h"
+#include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
 
@@ -80,6 +82,15 @@ Task<SyncResult> SyncService::fullSync() {
   }
   if (result->status == SyncStatus::error) logf("SYNC", "Sync failed: {}", *result->message);
   co_return std::move(*result);
+}
+
+Task<int> SyncService::pushStockOpsOf(std::string documentId) {
+  StockPendingOps outbox(db());
+  if (!isSyncing_) {
+    RunningFlag running(isSyncing_);
+    co_await pushTakenStockOps(co_await outbox.takePushableOps(documentId));
+  }
+  co_return co_await outbox.countOpsOf(std::move(documentId));
 }
 
 Task<SyncResult> SyncService::runSteps() {

@@ -37,6 +37,7 @@ namespace morvane {
 class CatalogPendingOps;
 class DocumentsDir;
 struct PendingCatalogOp;
+struct PendingStockOp;
 
 class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncService> {
  public:
@@ -95,6 +96,12 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<int> refreshIngredientStock() override;
   Task<void> deviceHeartbeat() override;
 
+  // Sends the due stock operations of one document now, between full syncs, and gives how many of
+  // its operations the server has still not applied. While a full sync runs nothing is sent here
+  // (its own stock step takes them, and sending them from both would send them twice), and a full
+  // sync that starts while this push runs is skipped like any overlapping run.
+  Task<int> pushStockOpsOf(std::string documentId);
+
   const std::string& deviceId() const { return deviceId_; }
   bool isOnline() const { return isOnline_ ? isOnline_() : false; }
 
@@ -136,6 +143,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<int> fullResyncTable(std::string table, Versions* versions);
 
   Task<SyncResult> runSteps();
+  // The stock push over the operations taken (sync_service_stock.cc); how many got a verdict.
+  Task<int> pushTakenStockOps(std::vector<PendingStockOp> taken);
   // One failed push attempt on row `id` of a queued hotel or service-desk table.
   Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
   // The words of a refused request: the server's "error", else "<what> rejected (<status>)".

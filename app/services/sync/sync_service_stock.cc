@@ -65,10 +65,13 @@ JsonBody wasteBody(const StockDelta& delta) {
 
 Task<int> SyncService::pushStockOps() {
   StockPendingOps outbox(db());
-  StockApiService stockApi(api());
+  co_return co_await pushTakenStockOps(co_await outbox.takePushableOps());
+}
 
-  const std::vector<PendingStockOp> taken = co_await outbox.takePushableOps();
+Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {
   if (taken.empty()) co_return 0;
+  StockPendingOps outbox(db());
+  StockApiService stockApi(api());
 
   std::optional<ApiResponse> response;
   try {

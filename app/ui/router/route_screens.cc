@@ -12,16 +12,22 @@
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
 #include "app/ui/screens/onboarding/onboarding_welcome_screen.h"
+#include "app/ui/screens/pos/payment_screen.h"
 #include "app/ui/screens/pos/pos_screen.h"
 #include "app/ui/screens/pos/receipt_screen.h"
+#include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_close_screen.h"
 #include "app/ui/screens/shifts/shift_history_screen.h"
 #include "app/ui/screens/shifts/shift_open_screen.h"
 #include "app/ui/screens/shifts/shift_report_screen.h"
+#include "app/ui/screens/stock/counting_screen.h"
 #include "app/ui/screens/stock/receiving_screen.h"
+#include "app/ui/screens/stock/stock_lookup_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
+#include "app/ui/screens/stock/transfers_screen.h"
+#include "app/ui/screens/stock/waste_entry_screen.h"
 #include "app/ui/screens/sync/failed_sales_screen.h"
 
 namespace morvane {
@@ -58,12 +64,20 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ShiftHistoryScreen") return Gtk::make_managed<ShiftHistoryScreen>(context);
   if (screen == "StockScreen") return Gtk::make_managed<StockScreen>(context);
   if (screen == "ReceivingScreen") return Gtk::make_managed<ReceivingScreen>(context);
+  if (screen == "TransfersScreen") return Gtk::make_managed<TransfersScreen>(context);
+  if (screen == "WasteEntryScreen") return Gtk::make_managed<WasteEntryScreen>(context);
+  if (screen == "CountingScreen") return Gtk::make_managed<CountingScreen>(context);
+  if (screen == "StockLookupScreen") return Gtk::make_managed<StockLookupScreen>(context);
   if (screen == "PosScreen") {
     return Gtk::make_managed<PosScreen>(context, args.at("tableId"), args.at("tableName"),
                                         args.at("txnId"));
   }
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
+  if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
+  if (screen == "PaymentScreen") {
+    return Gtk::make_managed<PaymentScreen>(context, args.at("splitMode"), args.at("splitCount"));
+  }
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);

@@ -73,6 +73,11 @@ TEST(RouteTableTest, QueryParametersAndDefaults) {
   EXPECT_EQ(pos.at("txnId"), std::nullopt);
   EXPECT_EQ(argsOf("/pos?txn_id=t9").at("txnId"), "t9");
 
+  auto split = argsOf("/pos/payment?split_mode=equal&split_count=3");
+  EXPECT_EQ(split.at("splitMode"), "equal");
+  EXPECT_EQ(split.at("splitCount"), "3");
+  EXPECT_EQ(argsOf("/pos/payment").at("splitMode"), std::nullopt);
+
   EXPECT_EQ(argsOf("/pos/receipt?txn_id=t9").at("txnId"), "t9");
   EXPECT_EQ(argsOf("/pos/receipt").at("txnId"), "");
   EXPECT_EQ(argsOf("/qr-transfer/send").at("txnId"), "");

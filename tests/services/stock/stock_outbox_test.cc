@@ -96,6 +96,18 @@ TEST_F(StockOutboxTest, TheWireFormCarriesOnlyTheColumnsThatAreSetAndThePayloadA
             std::string::npos);
 }
 
+TEST_F(StockOutboxTest, AWasteEntryCarriesTheSignedIdOfItsUploadedPhoto) {
+  const std::string withPhoto = await(outbox.enqueueWasteEntry(
+      "loc-1", "dropped", "p9", "damaged", now(), 2, "u1", std::string("blob-signed-7")));
+  EXPECT_EQ(Json::parse(column(withPhoto, "payload")).value("photo_blob_id", ""), "blob-signed-7");
+  EXPECT_FALSE(Json::parse(column(waste(), "payload")).contains("photo_blob_id"));
+  serve([](const Json&) { return Json::object(); });
+  push();
+  const auto sent = bodies("POST", "/sync/stock_ops");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["ops"][0]["payload"]["photo_blob_id"], "blob-signed-7");
+}
+
 TEST_F(StockOutboxTest, EachVerdictSettlesCountsOrKeepsItsOperation) {
   sql("INSERT INTO stock_takes (id, business_id, status, items_json) VALUES "
       "('st-1', 'b1', 'in_progress', '[{\"id\":\"L1\",\"counted_quantity\":\"3\"}]')");
@@ -311,6 +323,49 @@ TEST_F(StockOutboxTest, TheDemoServerSettlesWhatTheTerminalQueued) {
   sql("UPDATE pending_stock_ops SET client_uuid = 'op-1' WHERE id = ?", {cid});
   EXPECT_EQ(push(), 0);  // a duplicate without a result is settled but not counted
   EXPECT_EQ(statusOf(cid), "<deleted>");
+}
+
+TEST_F(StockOutboxTest, OneDocumentsPushSendsOnlyItsOperationsAndNeverBesideAFullSync) {
+  std::vector<std::string> sentDocuments;
+  bool refuse = false;
+  serve([&](const Json& ops) {
+    Json reply = {
+        {"succeeded", Json::array()}, {"duplicates", Json::array()}, {"failed", Json::array()}};
+    for (const auto& op : ops) {
+      sentDocuments.push_back(op["document_id"]);
+      Json entry = {{"client_uuid", op["client_uuid"]}};
+      if (refuse) entry["code"] = "period_locked";
+      reply[refuse ? "failed" : "succeeded"].push_back(entry);
+    }
+    return reply;
+  });
+  count("st-1", "L1", 4);
+  count("st-1", "L2", 0);
+  const std::string other = count("st-2", "L1", 7);
+  const std::string receipted = receipt("po-1", "A", 1);
+
+  EXPECT_EQ(await(sync->pushStockOpsOf("st-1")), 0);
+  EXPECT_EQ(sentDocuments, (std::vector<std::string>{"st-1", "st-1"}));
+  EXPECT_EQ(statusOf(other), "pending");
+  EXPECT_EQ(statusOf(receipted), "pending");
+
+  // A refused count stays in the outbox and is counted as still waiting.
+  refuse = true;
+  count("st-1", "L3", 2);
+  EXPECT_EQ(await(sync->pushStockOpsOf("st-1")), 1);
+
+  // A full sync that starts while the document's push runs is skipped, so nothing goes twice.
+  refuse = false;
+  sentDocuments.clear();
+  bool pushed = false;
+  spawn([](SyncService* s, bool* done) -> Task<void> {
+    co_await s->pushStockOpsOf("st-2");
+    *done = true;
+  }(sync.get(), &pushed));
+  EXPECT_EQ(await(sync->fullSync()).status, SyncStatus::skipped);
+  ASSERT_TRUE(pumpUntil([&] { return pushed; }));
+  EXPECT_EQ(statusOf(other), "<deleted>");
+  EXPECT_EQ(sentDocuments, std::vector<std::string>{"st-2"});
 }
 
 }  // namespace

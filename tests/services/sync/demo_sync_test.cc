@@ -18,8 +18,11 @@ TEST_F(DemoSyncTest, TheDemoBusinessTakesSalesAndServesItsCatalogByVersion) {
   EXPECT_EQ(first.status, SyncStatus::success);
   EXPECT_EQ(first.pushed, 1);
   // Three categories, seven products, the coffees' recipes (two ingredients, three recipes and
-  // five recipe lines), and the location's two purchase orders, stock take and transfer.
-  EXPECT_EQ(first.pulled, 24);
+  // five recipe lines), two suppliers, and the location's two purchase orders, stock take,
+  // transfer and three stock levels.
+  EXPECT_EQ(first.pulled, 29);
+  EXPECT_EQ(text("SELECT name FROM entities WHERE entity_type = 'supplier' ORDER BY name"),
+            "Bakery Supplies");
   EXPECT_EQ(text("SELECT COUNT(*) FROM recipe_items WHERE recipe_id = 'rcp-latte'"), "2");
   EXPECT_EQ(text("SELECT base_unit FROM ingredients WHERE id = 'ing-milk'"), "ml");
   EXPECT_EQ(saleColumn("s1", "sync_status"), "synced");

@@ -9,7 +9,7 @@
 #include "app/core/log.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
-#include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/screens/catalog/product_wizard.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/catalog/catalog_conflict_card.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
@@ -53,6 +53,35 @@ Gtk::Button& sheetAction(Gtk::Box& into, const std::string& id, const std::strin
                          const std::string& label) {
   return addSheetEntry(into, "products-action-" + id, icon, label, id);
 }
+
+// The page a wizard is pushed in: its title bar and, since only the top page hears the keyboard,
+// its own wedge listener, whose scans go to the wizard.
+class ProductWizardPage : public Gtk::Box {
+ public:
+  using OnOpenExisting = std::function<void(Gtk::Widget& page, const std::string& id)>;
+
+  ProductWizardPage(const std::string& title, ProviderContainer& container,
+                    std::optional<Product> product, OnOpenExisting onOpenExisting, Clock& clock)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+        topBar_(title, [this] { closeModal(*this, std::nullopt); }),
+        wizard_(container, std::move(product),
+                [this, open = std::move(onOpenExisting)](const std::string& id) { open(*this, id); },
+                clock),
+        scanner_(
+            *this, [this](const std::string& code) { wizard_.acceptScannedBarcode(code); }, clock) {
+    set_name("product-wizard-page");
+    get_style_context()->add_class("screen");
+    pack_start(topBar_, Gtk::PACK_SHRINK);
+    pack_start(wizard_, Gtk::PACK_EXPAND_WIDGET);
+  }
+
+  ProductWizard& wizard() { return wizard_; }
+
+ private:
+  TopBar topBar_;
+  ProductWizard wizard_;
+  ScannerInputListener scanner_;
+};
 
 }  // namespace
 
@@ -301,10 +330,12 @@ Task<void> ProductsScreen::runAction(ProductsScreen* self, AliveGuard guard, Tas
 }
 
 void ProductsScreen::handleScannedValue(const std::string& code) {
+  if (ProductWizard* wizard = openWizard()) {
+    wizard->acceptScannedBarcode(code);
+    return;
+  }
   const CatalogPermissions can = permissions();
   if (!can.canCreate && !can.canUpdate) return;
-  // A wizard page laid over this screen takes the wedge's keys itself (only the top page hears
-  // them), so a scan that reaches here is for the list.
   const std::string wanted(trimmed(code));
   for (const CatalogProductEntry& entry : catalog_->state().entries) {
     if (entry.product.barcode && trimmed(*entry.product.barcode) == wanted) {
@@ -334,24 +365,37 @@ Task<void> ProductsScreen::runCamera(ProductsScreen* self, AliveGuard guard,
 }
 
 void ProductsScreen::openEditor(std::optional<std::string> productId) {
-  std::string title = "New Product";
+  std::optional<Product> product;
   if (productId) {
     const auto& entries = catalog_->state().entries;
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const auto& e) { return e.product.id == *productId; });
     if (it == entries.end()) return;  // it left the catalog since the tap
-    title = it->product.name;
+    product = it->product;
   }
   OverlayHost* host = OverlayHost::of(*this);
   if (host == nullptr) return;
-  // The product wizard is not part of this version yet; its page says so.
-  auto slot = std::make_shared<Gtk::Widget*>(nullptr);
-  auto* page = Gtk::make_managed<UnavailableScreen>(title, [slot] {
-    if (*slot) closeModal(**slot, std::nullopt);
-  });
-  *slot = page;
+  const bool editing = product.has_value();
+  auto* page = Gtk::make_managed<ProductWizardPage>(
+      editing ? product->name : std::string("New Product"), context_.container, std::move(product),
+      [this, guard = guard_](Gtk::Widget& page, const std::string& id) {
+        closeModal(page, std::nullopt);
+        if (guard.alive()) openEditor(id);
+      },
+      *context_.container.read(clockProvider));
+  (editing ? editWizard_ : newWizard_) = {&page->wizard(), AliveGuard(page->wizard())};
   page->show_all();
   spawn(host->present(*page, ModalPlacement::fill, false), "products wizard page");
+}
+
+ProductWizard* ProductsScreen::WizardHandle::live() const {
+  if (!guard || !guard->alive() || OverlayHost::of(*wizard) == nullptr) return nullptr;
+  return wizard;
+}
+
+ProductWizard* ProductsScreen::openWizard() const {
+  if (ProductWizard* w = editWizard_.live()) return w;
+  return newWizard_.live();
 }
 
 void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {

@@ -23,6 +23,8 @@
 
 namespace morvane {
 
+class ProductWizard;
+
 class ProductsScreen : public Gtk::Box {
  public:
   static constexpr const char* kNoPermission = "You do not have permission to manage products.";
@@ -51,8 +53,10 @@ class ProductsScreen : public Gtk::Box {
   const std::optional<std::string>& selectedCategory() const { return selectedCategory_; }
   std::vector<std::string> listedIds() const;
 
-  // What a scan does, from the wedge scanner or the camera page.
+  // What a scan does, from the wedge scanner or the camera page: an open wizard takes it first.
   void handleScannedValue(const std::string& code);
+  // The wizard page open over this screen, or null.
+  ProductWizard* openWizard() const;
 
  private:
   CatalogPermissions permissions() const;
@@ -73,6 +77,14 @@ class ProductsScreen : public Gtk::Box {
                                 Task<std::optional<std::string>> dialog);
   static Task<void> runCamera(ProductsScreen* self, AliveGuard guard,
                               Task<std::optional<std::string>> page);
+
+  // A wizard page opened from here, while it lives.
+  struct WizardHandle {
+    ProductWizard* wizard = nullptr;
+    std::optional<AliveGuard> guard;
+    // While its page is on screen: a closed page leaves the overlay host.
+    ProductWizard* live() const;
+  };
 
   ScreenContext context_;
   std::shared_ptr<CatalogMgmtNotifier> catalog_;
@@ -104,6 +116,8 @@ class ProductsScreen : public Gtk::Box {
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::Label empty_;
   ScannerInputListener scanner_;
+  WizardHandle newWizard_;
+  WizardHandle editWizard_;
 };
 
 }  // namespace morvane

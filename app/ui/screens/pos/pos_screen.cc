@@ -62,7 +62,7 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
           {}, [this](const Product& p) { spawn(handleProductTap(p), "keypad product"); },
           [this] { context_.router.push("/qr-transfer/receive"); }),
       cartPanel_(
-          cart_, [this] { spawn(sendToKitchen(), "kitchen send"); },
+          context, cart_, [this] { spawn(sendToKitchen(), "kitchen send"); },
           [this] { spawn(onBill(), "bill"); }),
       // The app's clock times the scanner's key gaps (a fixed one in tests).
       scanner_(

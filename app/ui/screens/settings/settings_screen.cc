@@ -12,6 +12,8 @@
 #include "app/providers/auth/registration_reset.h"
 #include "app/providers/platform/platform_providers.h"
 #include "app/providers/platform/secure_store_provider.h"
+#include "app/providers/stock/material_providers.h"
+#include "app/providers/stock/stock_module_providers.h"
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
@@ -148,6 +150,9 @@ SettingsScreen::SettingsScreen(ScreenContext context)
       autoDrawer_(context.container.read(shouldAutoOpenDrawerProvider)),
       pendingSales_(context.container.read(pendingSyncCountProvider)),
       failedSales_(context.container.read(failedSyncCountProvider)),
+      recipeConsumption_(context.container.read(recipeConsumptionEnabledProvider)),
+      pendingWaste_(context.container.read(pendingWasteCountProvider)),
+      permissions_(context.container.read(inventoryPermissionsProvider)),
       store_(context.container.read(secureStoreProvider)),
       topBar_("Settings", [router = &context.router] { router->back(); }),
       list_(Gtk::ORIENTATION_VERTICAL, 8),
@@ -303,7 +308,17 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     row->pack_end(autoDrawerSwitch_, Gtk::PACK_SHRINK);
     prefs.pack_start(*row, Gtk::PACK_SHRINK);
   }
-  // The waste entry card joins here once recipe consumption is part of the terminal.
+  {
+    wasteSubtitle_.set_name("settings-ingredient-waste-subtitle");
+    auto& waste = tapRow("settings-ingredient-waste", "Ingredient Waste", wasteSubtitle_,
+                         &icon("go-next-symbolic"));
+    waste.signal_clicked().connect([this] { router_.push("/inventory/waste"); });
+    auto& wasteCard = card(list_);
+    wasteCard.pack_start(waste, Gtk::PACK_SHRINK);
+    wasteCard.set_no_show_all(true);
+    wasteCard.show_all_children();
+    wasteCard_ = &wasteCard;
+  }
   auto& printersSubtitle = *Gtk::make_managed<Gtk::Label>("Configure receipt printers");
   auto& printers =
       tapRow("settings-printers", "Printers", printersSubtitle, &icon("go-next-symbolic"));
@@ -345,6 +360,9 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   subscriptions_.push_back(online_->listen([this](bool) { rebuild(); }));
   subscriptions_.push_back(pendingSales_->listen([this](const auto&) { rebuildSync(); }));
   subscriptions_.push_back(failedSales_->listen([this](const auto&) { rebuildSync(); }));
+  subscriptions_.push_back(recipeConsumption_->listen([this](const auto&) { rebuildWaste(); }));
+  subscriptions_.push_back(pendingWaste_->listen([this](int) { rebuildWaste(); }));
+  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuildWaste(); }));
   subscriptions_.push_back(autoDrawer_->listen([this](bool on) {
     if (autoDrawerSwitch_.get_active() != on) autoDrawerSwitch_.set_active(on);
   }));
@@ -369,7 +387,21 @@ void SettingsScreen::rebuild() {
   updateIcon_.set_visible(!updateCheckRunning_);
   if (updateCheckRunning_) updateSpinner_.start();
   rebuildSync();
+  rebuildWaste();
   readServerUrl();
+}
+
+// Writing off ingredients matters only where sales consume recipes, and only to those who may
+// record stock changes.
+void SettingsScreen::rebuildWaste() {
+  const auto& permissions = permissions_->state();
+  const bool shown = recipeConsumption_->state().value.value_or(false) && permissions.value &&
+                     permissions.value->create;
+  const int count = pendingWaste_->state();
+  wasteSubtitle_.set_text(count < 1    ? std::string("Record spoilage and spillage")
+                          : count == 1 ? std::string("1 entry waiting to sync")
+                                       : std::to_string(count) + " entries waiting to sync");
+  wasteCard_->set_visible(shown);
 }
 
 void SettingsScreen::rebuildRegistration() {

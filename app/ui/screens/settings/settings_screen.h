@@ -1,6 +1,6 @@
 // The terminal's settings page: the signed-in business and user, the device's enrolment and app
-// version, the sync state, the server address, a manual sync, the cash drawer preference, the
-// printers, a manual update check, re-activation for another business, and sign-out.
+// version, the sync state, the server address, a manual sync, the cash drawer preference, waste
+// entry (while recipes are consumed), the printers, a manual update check, re-activation for another business, and sign-out.
 #ifndef MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
 
@@ -28,6 +28,10 @@
 
 namespace morvane {
 
+class InventoryPermissionsNotifier;
+template <typename T>
+class DerivedValue;
+
 class SettingsScreen : public Gtk::Box {
  public:
   static constexpr const char* kDefaultServerText = "Default (api.morvane.example)";
@@ -48,6 +52,7 @@ class SettingsScreen : public Gtk::Box {
  private:
   void rebuild();
   void rebuildRegistration();
+  void rebuildWaste();
   void rebuildSync();
   void readServerUrl();
 
@@ -71,6 +76,9 @@ class SettingsScreen : public Gtk::Box {
   std::shared_ptr<FlagNotifier> autoDrawer_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
+  std::shared_ptr<AsyncNotifier<bool>> recipeConsumption_;
+  std::shared_ptr<DerivedValue<int>> pendingWaste_;
+  std::shared_ptr<InventoryPermissionsNotifier> permissions_;
   std::shared_ptr<SecureStore> store_;
   std::vector<Subscription> subscriptions_;
 
@@ -105,6 +113,8 @@ class SettingsScreen : public Gtk::Box {
   Gtk::Image syncNowIcon_;
   // PREFERENCES
   Gtk::Switch autoDrawerSwitch_;
+  Gtk::Widget* wasteCard_ = nullptr;
+  Gtk::Label wasteSubtitle_;
   // APP
   Gtk::Button checkUpdates_;
   Gtk::Label updateSubtitle_;

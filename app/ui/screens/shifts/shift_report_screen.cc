@@ -108,6 +108,10 @@ ShiftReportScreen::ShiftReportScreen(ScreenContext context, std::optional<std::s
   print_.add(printContent_);
   print_.signal_clicked().connect([this] { spawn(print(), "print shift report"); });
   printBar_.pack_start(print_, Gtk::PACK_SHRINK);
+  // Its contents are shown now: a show_all passes over a widget marked no_show_all, children
+  // included, so the bar itself is the only part whose visibility changes later.
+  printBar_.show_all();
+  printBar_.hide();
   printBar_.set_no_show_all(true);
   pack_start(printBar_, Gtk::PACK_SHRINK);
 
@@ -322,7 +326,6 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
 void ShiftReportScreen::renderPrintBar() {
   printBar_.set_visible(rawReport_.has_value());
   if (!rawReport_) return;
-  printBar_.show_all();
   printBanner_.set_visible(printError_.has_value());
   printErrorText_.set_text(printError_.value_or(""));
   printRetry_.set_sensitive(!printing_);

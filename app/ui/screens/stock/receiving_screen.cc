@@ -8,15 +8,18 @@
 #include "app/database/stock_payload.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
+#include "app/services/stock/stock_lines.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/common/wrapped_label.h"
+#include "app/ui/widgets/scanning/camera_scan.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/ui/widgets/stock/stock_page.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -29,33 +32,6 @@ using Json = nlohmann::ordered_json;
 
 bool usable(const std::string& status) {
   return status == "draft" || status == "sent" || status == "partial" || status == "received";
-}
-
-std::optional<std::string> textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return jsonValueText(*it);
-}
-
-double quantityAt(const Json& line, const char* key) {
-  auto it = line.find(key);
-  return it == line.end() || it->is_null() ? 0 : jsonNumberValue(*it).value_or(0);
-}
-
-std::optional<std::string> itemOf(const Json& line, const char* kind) {
-  auto it = line.find(kind);
-  return it == line.end() ? std::nullopt : textAt(*it, "id");
-}
-
-std::string lineProduct(const Json& line) {
-  for (const char* kind : {"product", "ingredient"}) {
-    auto it = line.find(kind);
-    if (it != line.end()) {
-      if (auto name = textAt(*it, "name")) return *name;
-    }
-  }
-  return textAt(line, "id").value_or("");
 }
 
 Gtk::Label* label(const std::string& text, const char* name = nullptr) {
@@ -84,15 +60,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   set_name("receiving-screen");
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
-  body_.set_margin_start(16);
-  body_.set_margin_end(16);
-  body_.set_margin_top(12);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(body_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-  footer_.get_style_context()->add_class("top-bar");
-  footer_.set_no_show_all(true);
-  pack_start(footer_, Gtk::PACK_SHRINK);
+  packStockPage(*this, scroll_, body_, footer_);
 
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
@@ -166,7 +134,7 @@ void ReceivingScreen::rebuild() {
                               [this](const PurchaseOrder& o) { return o.id == *selected_; });
     if (order == orders.end()) {
       footer_.hide();
-      body_.pack_start(*label(kGone, "receipt-gone"), Gtk::PACK_SHRINK);
+      body_.pack_start(*wrappedLabel(kGone, "receipt-gone"), Gtk::PACK_SHRINK);
       auto* back = Gtk::make_managed<Gtk::Button>("Back to the list");
       nameWidget(*back, "receipt-back", "Back to the list");
       back->signal_clicked().connect([this] { select(std::nullopt); });
@@ -180,7 +148,7 @@ void ReceivingScreen::rebuild() {
 
 void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
   if (orders.empty()) {
-    body_.pack_start(*label(kNoOrders, "receipt-no-orders"), Gtk::PACK_SHRINK);
+    body_.pack_start(*wrappedLabel(kNoOrders, "receipt-no-orders"), Gtk::PACK_SHRINK);
     return;
   }
   for (const auto& order : orders) {
@@ -189,10 +157,10 @@ void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
     nameWidget(*card, "po-card-" + order.id, title);
     card->get_style_context()->add_class("card");
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* heading = label(title);
+    auto* heading = wrappedLabel(title);
     heading->get_style_context()->add_class("title");
     texts->pack_start(*heading, Gtk::PACK_SHRINK);
-    texts->pack_start(*label(order.supplierName.value_or("-") + " · " + order.status),
+    texts->pack_start(*wrappedLabel(order.supplierName.value_or("-") + " · " + order.status),
                       Gtk::PACK_SHRINK);
     card->add(*texts);
     const std::string id = order.id;
@@ -209,7 +177,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->signal_clicked().connect([this] { select(std::nullopt); });
   bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* number = label(order.poNumber.value_or(order.id), "receipt-po-number");
+  auto* number = wrappedLabel(order.poNumber.value_or(order.id), "receipt-po-number");
   number->get_style_context()->add_class("title");
   bar->pack_start(*number, Gtk::PACK_EXPAND_WIDGET);
   auto* scan = Gtk::make_managed<Gtk::Button>();
@@ -218,26 +186,26 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   scan->set_sensitive(mayReceive);
   scan->signal_clicked().connect([this] { spawn(openCamera(), "receiving camera"); });
   bar->pack_start(*scan, Gtk::PACK_SHRINK);
-  bar->pack_start(*label(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
+  bar->pack_start(*wrappedLabel(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
   if (!mayReceive) {
-    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
+    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
                      Gtk::PACK_SHRINK);
   }
 
   const Json lines = stockItemList(order.itemsJson);
   for (const auto& line : lines) {
-    const std::string lineId = textAt(line, "id").value_or("");
-    const double ordered = quantityAt(line, "quantity_ordered");
-    const double received = quantityAt(line, "quantity_received");
+    const std::string lineId = stockLineText(line, "id").value_or("");
+    const double ordered = stockLineQuantity(line, "quantity_ordered");
+    const double received = stockLineQuantity(line, "quantity_received");
     const double staged = stagedOn(order.id, lineId);
     auto* row = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*row, "po-line-" + lineId, lineProduct(line));
+    nameWidget(*row, "po-line-" + lineId, stockLineName(line));
     row->get_style_context()->add_class("card");
     row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    top->pack_start(*label(lineProduct(line)), Gtk::PACK_SHRINK);
+    top->pack_start(*label(stockLineName(line)), Gtk::PACK_SHRINK);
     if (const auto badge = badgeFor(ordered, received, staged)) {
       const Color color = badge->second == Badge::over    ? AppColors::error
                           : badge->second == Badge::under ? AppColors::warning
@@ -250,7 +218,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     std::string detail =
         "ordered " + Formatters::trim(ordered) + " · received " + Formatters::trim(received);
     if (staged > 0) detail += " · +" + Formatters::trim(staged) + " queued";
-    texts->pack_start(*label(detail, ("po-line-detail-" + lineId).c_str()), Gtk::PACK_SHRINK);
+    texts->pack_start(*wrappedLabel(detail, "po-line-detail-" + lineId), Gtk::PACK_SHRINK);
     row->add(*texts);
     const std::string orderId = order.id;
     row->signal_clicked().connect([this, orderId, line] {
@@ -269,10 +237,10 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
       total += quantity;
     }
   }
-  auto* summary = label(count == 0 ? std::string("Scan to add to this receipt.")
-                                   : std::to_string(count) + " line(s), " +
-                                         Formatters::trim(total) + " units this pass",
-                        "receipt-summary");
+  auto* summary = wrappedLabel(count == 0 ? std::string("Scan to add to this receipt.")
+                                          : std::to_string(count) + " line(s), " +
+                                                Formatters::trim(total) + " units this pass",
+                               "receipt-summary");
   footer_.pack_start(*summary, Gtk::PACK_EXPAND_WIDGET);
   auto* record = Gtk::make_managed<Gtk::Button>("Record receipt");
   nameWidget(*record, "receipt-submit", "Record receipt");
@@ -315,29 +283,21 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   auto alive = alive_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  content->pack_start(*label("Received quantity (this pass)"), Gtk::PACK_SHRINK);
+  content->pack_start(*wrappedLabel("Received quantity (this pass)"), Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_name("receipt-quantity");
   entry->set_text("1");
-  entry->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
-  entry->signal_insert_text().connect(
-      [entry](const Glib::ustring& inserted, int*) {
-        const bool digits = std::all_of(inserted.begin(), inserted.end(), [](gunichar c) {
-          return (c >= '0' && c <= '9') || c == '.';
-        });
-        if (!digits) entry->signal_insert_text().emission_stop();
-      },
-      false);
+  acceptDecimalOnly(*entry);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   entry->grab_focus();
   const auto chosen = co_await showDialog(
-      *this, lineProduct(line), "",
+      *this, stockLineName(line), "",
       {{"cancel", "Cancel"}, {"receipt-confirm", "Add", DialogActionStyle::filled}}, content);
   if (!*alive || chosen != "receipt-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (quantity > 0 && std::isfinite(quantity)) {
-    stage(orderId, textAt(line, "id").value_or(""), quantity);
+    stage(orderId, stockLineText(line, "id").value_or(""), quantity);
   }
 }
 
@@ -365,14 +325,13 @@ Task<void> ReceivingScreen::submit() {
   for (const auto& [lineId, quantity] : lines) {
     const Json* line = nullptr;
     for (const auto& l : orderLines) {
-      if (textAt(l, "id") == lineId) {
+      if (stockLineText(l, "id") == lineId) {
         line = &l;
         break;
       }
     }
     if (line == nullptr) continue;
-    auto itemId = itemOf(*line, "product");
-    if (!itemId) itemId = itemOf(*line, "ingredient");
+    const auto itemId = stockLineItem(*line);
     if (!itemId) continue;
     if (co_await module->receiveIntoPurchaseOrder(*itemId, orderId, quantity, userId)) ++recorded;
   }
@@ -389,16 +348,8 @@ Task<void> ReceivingScreen::submit() {
 
 Task<void> ReceivingScreen::openCamera() {
   auto alive = alive_;
-  auto factory = context_.container.read(cameraScannerProvider);
-  auto code = std::make_shared<std::optional<std::string>>();
-  co_await BarcodeScannerOverlay::show(
-      *this, factory->create(),
-      [code](BarcodeScannerOverlay& page, const std::string& scanned) {
-        *code = scanned;
-        closeModal(page, scanned);
-      },
-      *context_.container.read(clockProvider));
-  if (*alive && *code) handleScan(**code);
+  const auto code = co_await scanOneCode(*this, context_.container);
+  if (*alive && code) handleScan(*code);
 }
 
 }  // namespace morvane

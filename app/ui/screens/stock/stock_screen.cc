@@ -1,6 +1,7 @@
 #include "app/ui/screens/stock/stock_screen.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/providers/stock/stock_providers.h"
@@ -130,11 +131,20 @@ void StockScreen::refreshQueue() {
   for (const auto& row : rows) shape += row.id + ":" + row.status + ";";
   if (shape == shownQueue_) return;
   shownQueue_ = shape;
+  // A card open on an operation that is still listed stays open across the rebuild.
+  std::set<std::string> open;
+  for (Gtk::Widget* child : queueRows_.get_children()) {
+    auto* shown = dynamic_cast<StockConflictReviewRow*>(child);
+    if (shown != nullptr && shown->expanded()) open.insert(shown->id());
+  }
   // The change may come from a click inside a row.
   removeChildrenLater(queueRows_);
   for (const auto& row : rows) {
-    queueRows_.pack_start(*Gtk::make_managed<StockConflictReviewRow>(row, module_),
-                          Gtk::PACK_SHRINK);
+    auto* reviewRow = Gtk::make_managed<StockConflictReviewRow>(row, module_);
+    queueRows_.pack_start(*reviewRow, Gtk::PACK_SHRINK);
+    if (open.count(row.id) > 0 && (row.status == "conflict" || row.status == "failed")) {
+      reviewRow->toggle();
+    }
   }
   queueHeading_.set_visible(!rows.empty());
   queueRows_.show_all();

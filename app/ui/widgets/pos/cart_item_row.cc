@@ -63,8 +63,16 @@ std::string CartItemRow::editorValue(std::optional<double> value) {
   return value ? realText(*value) : std::string();
 }
 
+bool CartItemRow::shows(const CartItem& item, int index, bool narrow) const {
+  return index == index_ && narrow == narrow_ && item.rowId() == item_.rowId() &&
+         item.product() == item_.product() && item.quantity() == item_.quantity() &&
+         item.selectedModifiers() == item_.selectedModifiers() && item.notes() == item_.notes() &&
+         item.discountType() == item_.discountType() &&
+         item.discountValue() == item_.discountValue();
+}
+
 CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, CartRowActions actions)
-    : item_(item), index_(index), actions_(std::move(actions)) {
+    : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)) {
   set_name(fmt::format("cart-row-{}", index));
   get_style_context()->add_class("cart-row");
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);

@@ -51,9 +51,13 @@ class CartItemRow : public Gtk::EventBox {
   // The line editor, as a long press opens it.
   void openEditor();
 
+  // Whether this row already shows `item` at `index` in this layout (the panel then keeps it).
+  bool shows(const CartItem& item, int index, bool narrow) const;
+
  private:
   CartItem item_;
   int index_;
+  bool narrow_;
   CartRowActions actions_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
 };

@@ -19,12 +19,13 @@ CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending) {
   return buttons;
 }
 
-CartPanel::CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> onSendToKitchen,
-                     std::function<void()> onBill)
+CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
+                     std::function<void()> onSendToKitchen, std::function<void()> onBill)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       cart_(std::move(cart)),
       onSendToKitchen_(std::move(onSendToKitchen)),
-      onBill_(std::move(onBill)) {
+      onBill_(std::move(onBill)),
+      actions_(context, cart_) {
   set_name("cart-panel");
   set_margin_start(8);
   set_margin_end(8);
@@ -43,8 +44,10 @@ CartPanel::CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> o
   clear_.set_no_show_all(true);
   clear_.signal_clicked().connect([this] { cart_->clear(); });
   header->pack_end(clear_, Gtk::PACK_SHRINK);
+  header->pack_end(actions_.discountButton(), Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(badges_, Gtk::PACK_SHRINK);
+  pack_start(actions_, Gtk::PACK_SHRINK);
 
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(lines_);
@@ -102,6 +105,7 @@ void CartPanel::rebuild(const CartState& cart) {
   count_.set_text(std::to_string(cart.totalItems()) + " items");
   count_.set_visible(hasLines);
   clear_.set_visible(hasLines);
+  actions_.update(cart);
 
   for (Gtk::Widget* child : badges_.get_children()) badges_.remove(*child);
   auto badge = [this](const char* name, const std::optional<std::string>& text,
@@ -128,43 +132,7 @@ void CartPanel::rebuild(const CartState& cart) {
   }
   badges_.show_all();
 
-  for (Gtk::Widget* child : lines_.get_children()) lines_.remove(*child);
-  if (hasLines) {
-    int index = 0;
-    for (const CartItem& item : cart.items) {
-      const std::string rowId = item.rowId();
-      CartRowActions actions{
-          [this, rowId] { cart_->incrementQty(rowId); },
-          [this, rowId] { cart_->decrementQty(rowId); },
-          [this, index] { cart_->removeItemAt(index); },
-          [cart = cart_](int i, std::optional<std::string> type, std::optional<double> value) {
-            cart->setItemDiscount(i, std::move(type), value);
-          },
-          [cart = cart_](int i, std::optional<std::string> notes) {
-            cart->setItemNotes(i, std::move(notes));
-          }};
-      lines_.pack_start(*Gtk::make_managed<CartItemRow>(item, index, narrow_, std::move(actions)),
-                        Gtk::PACK_SHRINK);
-      ++index;
-    }
-  } else {
-    const bool bound = cart.heldTxnId.has_value();
-    auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-    empty->set_valign(Gtk::ALIGN_CENTER);
-    empty->set_vexpand(true);
-    empty->pack_start(*Gtk::make_managed<Gtk::Image>(
-                          bound ? "emblem-ok-symbolic" : "emblem-shared-symbolic",
-                          Gtk::ICON_SIZE_DIALOG),
-                      Gtk::PACK_SHRINK);
-    auto* first = Gtk::make_managed<Gtk::Label>(bound ? "Orders sent to kitchen" : "Cart is empty");
-    first->set_name("cart-empty-title");
-    empty->pack_start(*first, Gtk::PACK_SHRINK);
-    empty->pack_start(*Gtk::make_managed<Gtk::Label>(bound ? "Add more items or collect bill"
-                                                           : "Tap products to add"),
-                      Gtk::PACK_SHRINK);
-    lines_.pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
-  }
-  lines_.show_all();
+  showLines(cart);
 
   footer_.set_visible(hasLines || cart.heldTxnId);
   const CartFooterButtons buttons = CartFooterButtons::of(cart, sending_);
@@ -179,6 +147,75 @@ void CartPanel::rebuild(const CartState& cart) {
   buttons_.show_all();
   send_.set_visible(buttons.showSend);
   footer_.set_visible(hasLines || cart.heldTxnId);
+}
+
+void CartPanel::showLines(const CartState& cart) {
+  if (cart.isEmpty()) {
+    for (CartItemRow* row : rows_) lines_.remove(*row);
+    rows_.clear();
+    showEmpty(cart.heldTxnId.has_value());
+    return;
+  }
+  if (empty_ != nullptr) {
+    lines_.remove(*empty_);
+    empty_ = nullptr;
+  }
+  // A scan or a tap changes one line: only that line's row is built anew.
+  int index = 0;
+  for (const CartItem& item : cart.items) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at < rows_.size() && rows_[at]->shows(item, index, narrow_)) {
+      ++index;
+      continue;
+    }
+    const std::string rowId = item.rowId();
+    CartRowActions actions{
+        [this, rowId] { cart_->incrementQty(rowId); },
+        [this, rowId] { cart_->decrementQty(rowId); },
+        [this, index] { cart_->removeItemAt(index); },
+        [cart = cart_](int i, std::optional<std::string> type, std::optional<double> value) {
+          cart->setItemDiscount(i, std::move(type), value);
+        },
+        [cart = cart_](int i, std::optional<std::string> notes) {
+          cart->setItemNotes(i, std::move(notes));
+        }};
+    auto* row = Gtk::make_managed<CartItemRow>(item, index, narrow_, std::move(actions));
+    lines_.pack_start(*row, Gtk::PACK_SHRINK);
+    lines_.reorder_child(*row, index);
+    if (at < rows_.size()) {
+      lines_.remove(*rows_[at]);
+      rows_[at] = row;
+    } else {
+      rows_.push_back(row);
+    }
+    ++index;
+  }
+  while (rows_.size() > cart.items.size()) {
+    lines_.remove(*rows_.back());
+    rows_.pop_back();
+  }
+}
+
+void CartPanel::showEmpty(bool bound) {
+  if (empty_ != nullptr && emptyBound_ == bound) return;
+  if (empty_ != nullptr) lines_.remove(*empty_);
+  auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  empty->set_valign(Gtk::ALIGN_CENTER);
+  empty->set_vexpand(true);
+  empty->pack_start(*Gtk::make_managed<Gtk::Image>(
+                        bound ? "emblem-ok-symbolic" : "emblem-shared-symbolic",
+                        Gtk::ICON_SIZE_DIALOG),
+                    Gtk::PACK_SHRINK);
+  auto* first = Gtk::make_managed<Gtk::Label>(bound ? "Orders sent to kitchen" : "Cart is empty");
+  first->set_name("cart-empty-title");
+  empty->pack_start(*first, Gtk::PACK_SHRINK);
+  empty->pack_start(*Gtk::make_managed<Gtk::Label>(bound ? "Add more items or collect bill"
+                                                         : "Tap products to add"),
+                    Gtk::PACK_SHRINK);
+  lines_.pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
+  empty->show_all();
+  empty_ = empty;
+  emptyBound_ = bound;
 }
 
 }  // namespace morvane

@@ -1,8 +1,10 @@
 // The right-hand column of the sale screen: the cart's lines, its badges, its totals, and the
-// buttons that send it to the kitchen and take it to payment. It rebuilds on every cart change.
+// buttons that send it to the kitchen and take it to payment. On a cart change it redraws what
+// changed: a line the cart still holds as it was keeps its row.
 //
 // Names: "cart-count", "cart-clear", "cart-badge-tab", "cart-badge-table", "cart-badge-customer",
-// "cart-empty-title", "cart-send", "cart-pay" (labelled "Pay" or "Bill").
+// "cart-empty-title", "cart-send", "cart-pay" (labelled "Pay" or "Bill"); the action row's names
+// are those of CartActionRow.
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_
 #define MORVANE_APP_UI_WIDGETS_POS_CART_PANEL_H_
 
@@ -10,13 +12,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/core/state_notifier.h"
 #include "app/models/cart_state.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/pos/cart_actions.h"
 #include "app/ui/widgets/pos/cart_summary.h"
 
 namespace morvane {
 
+class CartItemRow;
 class CartNotifier;
 
 struct CartFooterButtons {
@@ -32,17 +38,20 @@ struct CartFooterButtons {
 
 class CartPanel : public Gtk::Box {
  public:
-  CartPanel(std::shared_ptr<CartNotifier> cart, std::function<void()> onSendToKitchen,
-            std::function<void()> onBill);
+  CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
+            std::function<void()> onSendToKitchen, std::function<void()> onBill);
   ~CartPanel() override;
 
   void setSending(bool sending);
   // Whether lines use the stacked layout (a screen under 600 wide).
   void setNarrow(bool narrow);
+  CartActionRow& actions() { return actions_; }
 
  private:
   void rebuild(const CartState& cart);
   void scheduleRebuild();
+  void showLines(const CartState& cart);
+  void showEmpty(bool bound);
 
   std::shared_ptr<CartNotifier> cart_;
   std::function<void()> onSendToKitchen_;
@@ -55,8 +64,12 @@ class CartPanel : public Gtk::Box {
   Gtk::Label count_;
   Gtk::Button clear_;
   Gtk::Box badges_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  CartActionRow actions_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 2};
+  std::vector<CartItemRow*> rows_;  // in cart order, each owned by lines_
+  Gtk::Widget* empty_ = nullptr;    // the empty cart's text, owned by lines_
+  bool emptyBound_ = false;         // whether empty_ speaks of an order sent to the kitchen
   Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL, 8};
   CartSummary summary_;
   Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 8};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/ui/widgets/common/style_class.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
 
@@ -52,30 +53,43 @@ CartSummary::CartSummary() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6) {
   total_.get_style_context()->add_class("cash-amount");
   totalRow->pack_end(total_, Gtk::PACK_SHRINK);
   pack_start(*totalRow, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+CartSummary::Line& CartSummary::addLine() {
+  const std::size_t n = lines_.size();
+  Line line{Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL),
+            Gtk::make_managed<Gtk::Label>(), Gtk::make_managed<Gtk::Label>()};
+  line.box->set_name(fmt::format("summary-row-{}", n));
+  line.label->set_name(fmt::format("summary-label-{}", n));
+  line.amount->set_name(fmt::format("summary-amount-{}", n));
+  line.box->pack_start(*line.label, Gtk::PACK_SHRINK);
+  line.box->pack_end(*line.amount, Gtk::PACK_SHRINK);
+  rows_.pack_start(*line.box, Gtk::PACK_SHRINK);
+  line.box->show_all();
+  lines_.push_back(line);
+  return lines_.back();
 }
 
 void CartSummary::show(const CartState& cart) {
-  for (Gtk::Widget* child : rows_.get_children()) rows_.remove(*child);
-  int n = 0;
-  for (const SummaryRow& row : rowsFor(cart)) {
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-    line->set_name(fmt::format("summary-row-{}", n));
-    auto* label = Gtk::make_managed<Gtk::Label>(row.label);
-    label->set_name(fmt::format("summary-label-{}", n));
-    auto* amount = Gtk::make_managed<Gtk::Label>(
-        row.discount ? "-" + Formatters::currency(std::abs(row.amount))
-                     : Formatters::currency(row.amount));
-    amount->set_name(fmt::format("summary-amount-{}", n));
-    for (Gtk::Label* l : {label, amount}) {
-      l->get_style_context()->add_class(row.discount ? "warning-text" : "dim-label");
+  // Called on every cart change: the rows that stay are written over, not built again.
+  const std::vector<SummaryRow> rows = rowsFor(cart);
+  while (lines_.size() > rows.size()) {
+    rows_.remove(*lines_.back().box);
+    lines_.pop_back();
+  }
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const SummaryRow& row = rows[n];
+    const Line& line = n < lines_.size() ? lines_[n] : addLine();
+    line.label->set_text(row.label);
+    line.amount->set_text(row.discount ? "-" + Formatters::currency(std::abs(row.amount))
+                                       : Formatters::currency(row.amount));
+    for (Gtk::Label* l : {line.label, line.amount}) {
+      setStyleClass(*l, "warning-text", row.discount);
+      setStyleClass(*l, "dim-label", !row.discount);
     }
-    line->pack_start(*label, Gtk::PACK_SHRINK);
-    line->pack_end(*amount, Gtk::PACK_SHRINK);
-    rows_.pack_start(*line, Gtk::PACK_SHRINK);
-    ++n;
   }
   total_.set_text(Formatters::currency(cart.totals().grandTotal));
-  show_all();
 }
 
 }  // namespace morvane

@@ -34,7 +34,15 @@ class CartSummary : public Gtk::Box {
   void show(const CartState& cart);
 
  private:
+  struct Line {
+    Gtk::Box* box;
+    Gtk::Label* label;
+    Gtk::Label* amount;
+  };
+  Line& addLine();
+
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 2};
+  std::vector<Line> lines_;  // the shown rows, in order; owned by rows_
   Gtk::Label total_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/ui/widgets/pos/product_grid.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "app/ui/widgets/common/style_class.h"
@@ -28,15 +30,11 @@ TileStock TileStock::of(const ProductAvailability* entry, InsufficientStockBehav
 ProductGrid::ProductGrid(OnTap onTap)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onTap_(std::move(onTap)) {
   set_name("product-grid");
-  flow_.set_selection_mode(Gtk::SELECTION_NONE);
-  flow_.set_homogeneous(true);
-  flow_.set_row_spacing(8);
-  flow_.set_column_spacing(8);
-  flow_.set_valign(Gtk::ALIGN_START);
-  flow_.set_min_children_per_line(columns_);
-  flow_.set_max_children_per_line(columns_);
+  scroll_.set_name("product-grid-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(flow_);
+  scroll_.add(layout_);
+  scroll_.get_vadjustment()->signal_value_changed().connect([this] { layOut(); });
+  layout_.signal_size_allocate().connect([this](Gtk::Allocation&) { scheduleLayOut(); });
   empty_.set_name("product-grid-empty");
   stack_.add(scroll_, "grid");
   stack_.add(empty_, "empty");
@@ -45,62 +43,85 @@ ProductGrid::ProductGrid(OnTap onTap)
   show_all();
 }
 
+ProductGrid::~ProductGrid() { pendingLayOut_.disconnect(); }
+
 void ProductGrid::show(const std::vector<Product>& products, const AvailabilityMap& availability,
                        InsufficientStockBehavior rule) {
-  for (Gtk::Widget* child : flow_.get_children()) flow_.remove(*child);
-  tiles_.clear();
   products_ = products;
-  tiles_.reserve(products_.size());
-  for (const Product& product : products_) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*button, "product-tile-" + product.id, product.name);
-    button->get_style_context()->add_class("product-tile");
-    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    content->set_valign(Gtk::ALIGN_CENTER);
-    content->pack_start(*Gtk::make_managed<Gtk::Image>("applications-other-symbolic",
-                                                       Gtk::ICON_SIZE_DND),
-                        Gtk::PACK_SHRINK);
-    auto* name = Gtk::make_managed<Gtk::Label>(product.name);
-    name->set_lines(2);
-    name->set_line_wrap(true);
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
-    name->set_justify(Gtk::JUSTIFY_CENTER);
-    content->pack_start(*name, Gtk::PACK_SHRINK);
-    auto* price = Gtk::make_managed<Gtk::Label>(Formatters::currency(product.price));
-    price->get_style_context()->add_class("monospace");
-    content->pack_start(*price, Gtk::PACK_SHRINK);
-    overlay->add(*content);
-    auto* badge = Gtk::make_managed<Gtk::Label>();
-    badge->set_name("product-badge-" + product.id);
-    badge->set_halign(Gtk::ALIGN_END);
-    badge->set_valign(Gtk::ALIGN_START);
-    badge->get_style_context()->add_class("stock-badge");
-    badge->set_no_show_all(true);
-    overlay->add_overlay(*badge);
-    button->add(*overlay);
-    const std::size_t index = tiles_.size();
-    button->signal_clicked().connect([this, index] {
-      const Tile& tile = tiles_.at(index);
-      if (!tile.blocked) onTap_(*tile.product);
-    });
-    flow_.add(*button);
-    tiles_.push_back({&products_[index], button, badge});
-  }
-  showStock(availability, rule);
-  flow_.show_all();
+  availability_ = availability;
+  rule_ = rule;
+  for (auto& tile : tiles_) tile->product = kNone;
+  scroll_.get_vadjustment()->set_value(0);
+  layOut();
   stack_.set_visible_child(products_.empty() ? "empty" : "grid");
 }
 
 void ProductGrid::showStock(const AvailabilityMap& availability, InsufficientStockBehavior rule) {
-  for (Tile& tile : tiles_) applyStock(tile, availability, rule);
+  availability_ = availability;
+  rule_ = rule;
+  for (auto& tile : tiles_) {
+    if (tile->product != kNone) applyStock(*tile);
+  }
 }
 
-void ProductGrid::applyStock(Tile& tile, const AvailabilityMap& availability,
-                             InsufficientStockBehavior rule) {
-  const auto entry = availability.find(tile.product->id);
+ProductGrid::Tile& ProductGrid::makeTile() {
+  auto tile = std::make_unique<Tile>();
+  tile->button = Gtk::make_managed<Gtk::Button>();
+  tile->button->get_style_context()->add_class("product-tile");
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  content->set_valign(Gtk::ALIGN_CENTER);
+  content->pack_start(
+      *Gtk::make_managed<Gtk::Image>("applications-other-symbolic", Gtk::ICON_SIZE_DND),
+      Gtk::PACK_SHRINK);
+  tile->name = Gtk::make_managed<Gtk::Label>();
+  tile->name->set_lines(2);
+  tile->name->set_line_wrap(true);
+  tile->name->set_ellipsize(Pango::ELLIPSIZE_END);
+  tile->name->set_justify(Gtk::JUSTIFY_CENTER);
+  content->pack_start(*tile->name, Gtk::PACK_SHRINK);
+  tile->price = Gtk::make_managed<Gtk::Label>();
+  tile->price->get_style_context()->add_class("monospace");
+  content->pack_start(*tile->price, Gtk::PACK_SHRINK);
+  overlay->add(*content);
+  tile->badge = Gtk::make_managed<Gtk::Label>();
+  tile->badge->set_halign(Gtk::ALIGN_END);
+  tile->badge->set_valign(Gtk::ALIGN_START);
+  tile->badge->get_style_context()->add_class("stock-badge");
+  tile->badge->set_no_show_all(true);
+  overlay->add_overlay(*tile->badge);
+  tile->button->add(*overlay);
+  Tile* self = tile.get();
+  tile->button->signal_clicked().connect([this, self] {
+    if (self->product < products_.size() && !self->blocked) onTap_(products_[self->product]);
+  });
+  layout_.put(*tile->button, 0, 0);
+  tile->button->show_all();
+  tiles_.push_back(std::move(tile));
+  return *tiles_.back();
+}
+
+void ProductGrid::bind(Tile& tile, std::size_t index) {
+  tile.product = index;
+  if (index == kNone) {
+    tile.button->set_name("");
+    tile.badge->set_name("");
+    tile.button->hide();
+    return;
+  }
+  const Product& product = products_[index];
+  nameWidget(*tile.button, "product-tile-" + product.id, product.name);
+  tile.badge->set_name("product-badge-" + product.id);
+  tile.name->set_text(product.name);
+  tile.price->set_text(Formatters::currency(product.price));
+  applyStock(tile);
+  tile.button->show();
+}
+
+void ProductGrid::applyStock(Tile& tile) {
+  const auto entry = availability_.find(products_[tile.product].id);
   const TileStock stock =
-      TileStock::of(entry == availability.end() ? nullptr : &entry->second, rule);
+      TileStock::of(entry == availability_.end() ? nullptr : &entry->second, rule_);
   tile.blocked = stock.blocked;
   tile.button->set_opacity(stock.dimmed ? TileStock::kDimmedOpacity : 1.0);
   setStyleClass(*tile.button, "out-of-stock", stock.dimmed);
@@ -114,13 +135,111 @@ void ProductGrid::applyStock(Tile& tile, const AvailabilityMap& availability,
   }
 }
 
+int ProductGrid::rowHeight(int tileWidth) {
+  if (tileWidth == tileWidth_ && rowHeight_ > 0) return rowHeight_;
+  // Every row is as tall as a tile whose name takes its two lines.
+  Tile& probe = tiles_.empty() ? makeTile() : *tiles_.front();
+  bind(probe, kNone);
+  probe.button->show();
+  probe.name->set_text(std::string(120, 'W'));
+  probe.price->set_text(Formatters::currency(0));
+  probe.button->set_size_request(-1, -1);
+  int minimum = 0;
+  int natural = 0;
+  probe.button->get_preferred_height_for_width(tileWidth, minimum, natural);
+  probe.button->hide();
+  tileWidth_ = tileWidth;
+  rowHeight_ = std::max(natural, 1);
+  for (auto& tile : tiles_) tile->button->set_size_request(tileWidth_, rowHeight_);
+  return rowHeight_;
+}
+
+void ProductGrid::scheduleLayOut() {
+  if (pendingLayOut_.connected()) return;
+  // Never from inside an allocation: moving tiles there would ask for another one.
+  pendingLayOut_ = Glib::signal_idle().connect([this] {
+    layOut();
+    return false;
+  });
+}
+
+void ProductGrid::layOut() {
+  pendingLayOut_.disconnect();
+  // Before its first allocation the grid lays out for its window, so the tiles of a list shown
+  // at once exist at once; the allocation then corrects the geometry.
+  Gtk::Widget* window = get_toplevel();
+  const int width = layout_.get_allocated_width() > 1 ? layout_.get_allocated_width()
+                    : window != nullptr               ? window->get_allocated_width()
+                                                      : 0;
+  if (width <= 1 || products_.empty()) {
+    for (auto& tile : tiles_) {
+      if (tile->product != kNone || tile->button->get_visible()) bind(*tile, kNone);
+    }
+    layout_.set_size(1, 1);
+    return;
+  }
+  const int tileWidth = std::max((width - kSpacing * (columns_ - 1)) / columns_, 1);
+  const int rowStep = rowHeight(tileWidth) + kSpacing;
+  const std::size_t columns = static_cast<std::size_t>(columns_);
+  const std::size_t rows = (products_.size() + columns - 1) / columns;
+  layout_.set_size(width, static_cast<guint>(rows * rowStep - kSpacing));
+
+  // The rows in view and one screen's worth on either side, so a fling finds them built.
+  const auto adjustment = scroll_.get_vadjustment();
+  const double page = adjustment->get_page_size() > 0   ? adjustment->get_page_size()
+                     : layout_.get_allocated_height() > 1 ? layout_.get_allocated_height()
+                                                          : window->get_allocated_height();
+  const double top = adjustment->get_value();
+  const auto firstRow = static_cast<std::size_t>(std::max(0.0, (top - page) / rowStep));
+  const std::size_t lastRow =
+      std::min(rows, static_cast<std::size_t>((top + 2 * page) / rowStep) + 1);
+  const std::size_t first = firstRow * columns;
+  const std::size_t last = std::min(products_.size(), lastRow * columns);
+
+  std::vector<bool> shown(last - first, false);
+  std::vector<Tile*> spare;
+  for (auto& tile : tiles_) {
+    if (tile->product >= first && tile->product < last) {
+      shown[tile->product - first] = true;
+    } else {
+      spare.push_back(tile.get());
+    }
+  }
+  for (std::size_t index = first; index < last; ++index) {
+    if (shown[index - first]) continue;
+    Tile* tile = nullptr;
+    if (spare.empty()) {
+      tile = &makeTile();
+      tile->button->set_size_request(tileWidth_, rowHeight_);
+    } else {
+      tile = spare.back();
+      spare.pop_back();
+    }
+    bind(*tile, index);
+  }
+  for (Tile* tile : spare) {
+    if (tile->product != kNone || tile->button->get_visible()) bind(*tile, kNone);
+  }
+  for (auto& tile : tiles_) {
+    if (tile->product == kNone) continue;
+    const auto column = static_cast<int>(tile->product % columns);
+    const auto row = static_cast<int>(tile->product / columns);
+    const int x = column * (tileWidth + kSpacing);
+    const int y = row * rowStep;
+    if (tile->x != x || tile->y != y) {
+      layout_.move(*tile->button, x, y);
+      tile->x = x;
+      tile->y = y;
+    }
+  }
+}
+
 void ProductGrid::onAllocated(Gtk::Allocation& allocation) {
   const int width = get_toplevel() ? get_toplevel()->get_allocated_width() : allocation.get_width();
   const int columns = Breakpoints::productGridCrossAxisCount(width);
   if (columns == columns_) return;
   columns_ = columns;
-  flow_.set_min_children_per_line(columns_);
-  flow_.set_max_children_per_line(columns_);
+  scheduleLayOut();
 }
 
 CategoryTabs::CategoryTabs(OnSelect onSelect) : onSelect_(std::move(onSelect)) {

@@ -9,6 +9,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,13 +35,17 @@ struct TileStock {
   static TileStock of(const ProductAvailability* entry, InsufficientStockBehavior rule);
 };
 
+// Only the tiles in and near the visible rows exist: a category of thousands of products opens
+// as fast as one of ten, and scrolling hands the same tiles on to the products that come into
+// view. Tiles that show no product carry no name.
 class ProductGrid : public Gtk::Box {
  public:
   using OnTap = std::function<void(const Product&)>;
 
   explicit ProductGrid(OnTap onTap);
+  ~ProductGrid() override;
 
-  // Rebuilds the tiles; the availability map and rule decide their badges.
+  // Shows these products; the availability map and rule decide their badges.
   void show(const std::vector<Product>& products, const AvailabilityMap& availability,
             InsufficientStockBehavior rule);
   // Only the badges and states change (stock or cart moved).
@@ -48,23 +53,40 @@ class ProductGrid : public Gtk::Box {
   int columns() const { return columns_; }
 
  private:
+  static constexpr int kSpacing = 8;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   struct Tile {
-    const Product* product;
     Gtk::Button* button;
+    Gtk::Label* name;
+    Gtk::Label* price;
     Gtk::Label* badge;
+    std::size_t product = kNone;  // index into products_
     bool blocked = false;
+    int x = 0;  // where the layout holds it
+    int y = 0;
   };
-  void applyStock(Tile& tile, const AvailabilityMap& availability, InsufficientStockBehavior rule);
+  Tile& makeTile();
+  void bind(Tile& tile, std::size_t product);
+  void applyStock(Tile& tile);
+  void layOut();
+  void scheduleLayOut();
+  int rowHeight(int tileWidth);
   void onAllocated(Gtk::Allocation& allocation);
 
   OnTap onTap_;
   std::vector<Product> products_;
-  std::vector<Tile> tiles_;
+  AvailabilityMap availability_;
+  InsufficientStockBehavior rule_ = InsufficientStockBehavior::warnOnly;
+  std::vector<std::unique_ptr<Tile>> tiles_;
   Gtk::Stack stack_;
   Gtk::ScrolledWindow scroll_;
-  Gtk::FlowBox flow_;
+  Gtk::Layout layout_;
   Gtk::Label empty_{"No products found"};
   int columns_ = 4;
+  int tileWidth_ = 0;
+  int rowHeight_ = 0;  // measured for tileWidth_
+  sigc::connection pendingLayOut_;
 };
 
 class CategoryTabs : public Gtk::ScrolledWindow {

@@ -133,6 +133,13 @@ Task<std::optional<std::string>> BarcodeScannerOverlay::show(Gtk::Widget& anchor
   return host->present(*page, ModalPlacement::fill, false);
 }
 
+Task<std::optional<std::string>> BarcodeScannerOverlay::scanOnce(
+    Gtk::Widget& anchor, std::unique_ptr<CameraScanner> scanner, Clock& clock) {
+  return show(
+      anchor, std::move(scanner),
+      [](BarcodeScannerOverlay& page, const std::string& code) { closeModal(page, code); }, clock);
+}
+
 void BarcodeScannerOverlay::release() {
   if (released_) return;
   released_ = true;

@@ -36,6 +36,11 @@ class BarcodeScannerOverlay : public Gtk::Overlay {
   static Task<std::optional<std::string>> show(Gtk::Widget& anchor,
                                                std::unique_ptr<CameraScanner> scanner,
                                                OnScan onScan, Clock& clock = systemClock());
+  // The page that closes on its first value: completes with that value, or nothing when the
+  // operator left with the close button.
+  static Task<std::optional<std::string>> scanOnce(Gtk::Widget& anchor,
+                                                   std::unique_ptr<CameraScanner> scanner,
+                                                   Clock& clock = systemClock());
 
  private:
   void onDetect(const CameraDetection& detection);

@@ -39,10 +39,11 @@ class StockConflictReviewRow : public Gtk::Box {
   StockConflictReviewRow(PendingStockOp row, std::shared_ptr<StockModule> module);
 
   bool expanded() const { return card_ != nullptr; }
-
- private:
+  const std::string& id() const { return row_.id; }
+  // Opens or closes the card under the header, as a tap on the header does.
   void toggle();
 
+ private:
   PendingStockOp row_;
   std::shared_ptr<StockModule> module_;
   Gtk::Button header_;

@@ -17,9 +17,10 @@
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "database/tables/categories.h"
+#include "database/tables/entities.h"
 #include "database/tables/users_table.h"
 #include "tests/support/catalog_rows.h"
-#include "tests/ui/support/terminal_fixture.h"
+#include "tests/ui/screens/catalog/catalog_screen_fixture.h"
 #include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -30,22 +31,6 @@ using testing::findAs;
 using testing::findByName;
 using testing::pump;
 using testing::shelfProduct;
-
-// Every widget below `root`, depth first.
-void visit(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& fn) {
-  fn(root);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) visit(*child, fn);
-  }
-}
-
-Category category(std::string id, std::string name, std::optional<std::string> parent = {}) {
-  Category c;
-  c.id = std::move(id);
-  c.name = std::move(name);
-  c.parentId = std::move(parent);
-  return c;
-}
 
 TEST(ProductsScreenTextTest, BannersAndTheEmptyList) {
   EXPECT_EQ(ProductsScreen::conflictBannerText(1), "1 conflict needs attention");
@@ -70,95 +55,7 @@ TEST(ProductsScreenTextTest, ChipsPutEachSubCategoryAfterItsParentOneLevelDeep) 
           {std::nullopt, "All"}, {"drinks", "Drinks"}, {"tea", "Drinks › Tea"}, {"food", "Food"}}));
 }
 
-class ProductsScreenTest : public testing::TerminalFixture {
- protected:
-  void SetUp() override {
-    TerminalFixture::SetUp();
-    backend_ = dev::SyncBackend::install(server_);
-    catalog_ = dev::CatalogEndpoints::install(server_, backend_);
-    storeIssuedTokens("u1");
-    dbRun([this](Connection& c) {
-      c.insert(db_->categories(), CategoriesCompanion{.id = std::string("c-drinks"),
-                                                      .businessId = std::string("b1"),
-                                                      .name = std::string("Drinks")});
-      c.insert(db_->categories(), CategoriesCompanion{.id = std::string("c-tea"),
-                                                      .businessId = std::string("b1"),
-                                                      .name = std::string("Tea"),
-                                                      .parentId = std::string("c-drinks"),
-                                                      .position = std::int64_t{1}});
-    });
-  }
-
-  void dbRun(std::function<void(Connection&)> fn) {
-    runUntilDone(db_->run([fn = std::move(fn)](Connection& c) { fn(c); }));
-  }
-  void user(std::string role, std::string permissions) {
-    dbRun([this, role, permissions](Connection& c) {
-      auto row = UsersTableCompanion::insert("u1", "b1", "Mina", role);
-      row.permissions = permissions;
-      c.upsert(db_->usersTable(), row);
-    });
-  }
-  void product(Product p, std::optional<std::string> category = std::nullopt) {
-    p.categoryId = std::move(category);
-    dbRun([this, p](Connection& c) { c.insert(db_->products(), p.toCompanion()); });
-  }
-  // Signed in as `role`, on the products screen with its catalog loaded.
-  ProductsScreen& open(std::string role = "owner", std::string permissions = "{}") {
-    user(role, permissions);
-    signIn("retail", role);
-    app_->router().go("/products");
-    pump();
-    auto* s = dynamic_cast<ProductsScreen*>(&screen());
-    EXPECT_NE(s, nullptr) << "shown: " << screenName();
-    EXPECT_TRUE(waitFor([this] { return !catalogState().entries.empty(); }));
-    return *s;
-  }
-  const CatalogMgmtState& catalogState() { return container_.read(catalogMgmtProvider)->state(); }
-  const CatalogProductEntry& entry(const std::string& id) {
-    for (const auto& e : catalogState().entries) {
-      if (e.product.id == id) return e;
-    }
-    throw std::runtime_error("no product " + id);
-  }
-  std::vector<std::string> pills(const std::string& id) {
-    std::vector<std::string> out;
-    Gtk::Widget* card = findByName(*app_, "products-open-" + id);
-    if (!card) return out;
-    visit(*card, [&](Gtk::Widget& w) {
-      if (w.get_name() == "products-pill") out.push_back(dynamic_cast<Gtk::Label&>(w).get_text());
-      if (w.get_name() == "products-conflict-" + id) out.push_back("CONFLICT");
-    });
-    return out;
-  }
-  ProductListRow& row(const std::string& id) {
-    auto* r = findAs<ProductListRow>(*app_, "products-row-" + id);
-    if (!r) throw std::runtime_error("no swipeable row " + id);
-    return *r;
-  }
-  void search(const std::string& text) {
-    findAs<Gtk::Entry>(*app_, "products-search")->set_text(text);
-    pump();
-  }
-  std::size_t modals() { return OverlayHost::of(screen())->modalCount(); }
-  std::vector<PendingCatalogOp> ops() {
-    return runUntilDone(CatalogPendingOps(*db_).unsettledOps());
-  }
-  int push() {
-    online(true);
-    return runUntilDone(container_.read(syncServiceProvider)->service().pushCatalogOps());
-  }
-  // A product the server has, mirrored here.
-  void synced(const std::string& id, const std::string& name) {
-    catalog_->changeProduct(id, {{"name", name}, {"price", 2.5}, {"business_id", "b1"}});
-    Product p = shelfProduct(id, name, std::nullopt);
-    p.dataVersion = 1;
-    product(p);
-  }
-
-  std::shared_ptr<dev::SyncBackend> backend_;
-  std::shared_ptr<dev::CatalogEndpoints> catalog_;
-};
+using ProductsScreenTest = CatalogScreenFixture;
 
 TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   product(shelfProduct("p1", "Green Tea", "123"), "c-tea");
@@ -304,6 +201,100 @@ TEST_F(ProductsScreenTest, WhatEachRightShows) {
     container_.read(authProvider)->logout();
     pump();
   }
+}
+
+// The wizard's whole road against the fake server: made offline with a supplier, pushed and
+// adopted under the server's id, edited, switched off, and a taken barcode leading to its product.
+TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode) {
+  dbRun([this](Connection& c) {
+    c.insert(db_->entities(), EntitiesCompanion{.id = std::string("sup-1"),
+                                                .businessId = std::string("b1"),
+                                                .entityType = std::string("supplier"),
+                                                .name = std::string("Tea Traders")});
+  });
+  product(shelfProduct("p1", "Green Tea", "123"), "c-tea");
+  online(false);
+  open();
+  auto top = [this]() -> Gtk::Widget& { return *OverlayHost::of(screen())->topModal(); };
+  auto type = [&](const char* key, const char* text) {
+    findAs<Gtk::Entry>(top(), key)->set_text(text);
+  };
+  auto shown = [&](const char* key) {
+    Gtk::Widget* w = findByName(top(), key);
+    return w && w->get_mapped();
+  };
+  auto toastIs = [this](const char* text) {
+    return waitFor([&] { return OverlayHost::of(screen())->toastText() == text; });
+  };
+
+  clickOn("products-new");
+  type("wizard-barcode", "4006381333931");
+  testing::click(top(), "wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-name"); }));
+  type("wizard-name", "Jasmine Tea");
+  type("wizard-price", "3000");
+  ASSERT_TRUE(waitFor([&] { return findByName(top(), "wizard-supplier") != nullptr; }));
+  testing::click(top(), "product-section-supplier (optional)");
+  findAs<Gtk::ComboBoxText>(top(), "wizard-supplier")->set_active_id("sup-1");
+  type("wizard-supplier-cost", "1800");
+  testing::click(top(), "wizard-create");
+  ASSERT_TRUE(toastIs("Product created — will sync when online"));
+  EXPECT_EQ(modals(), 0u);
+  std::string localId;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& e : catalogState().entries) {
+      if (e.product.name == "Jasmine Tea") localId = e.product.id;
+    }
+    return !localId.empty() && pills(localId) == std::vector<std::string>{"NEW"};
+  }));
+
+  // The push makes it on the server, which names it; the supplier link follows under that name.
+  ASSERT_TRUE(waitFor([&] {
+    push();
+    return !catalog_->supplierLinks.empty();
+  }));
+  ASSERT_EQ(catalog_->products.size(), 1u);
+  const std::string serverId = catalog_->products.begin()->first;
+  EXPECT_EQ(catalog_->products[serverId]["barcode"], "4006381333931");
+  EXPECT_EQ(catalog_->supplierLinks[0]["item_id"], serverId);
+  EXPECT_EQ(catalog_->supplierLinks[0]["supplier_entity_id"], "sup-1");
+  EXPECT_EQ(catalog_->supplierLinks[0]["unit_cost"], 1800.0);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "products-open-" + serverId) != nullptr; }));
+  EXPECT_TRUE(pills(serverId).empty());
+  EXPECT_EQ(findByName(*app_, "products-open-" + localId), nullptr);
+
+  // A new price, then switched off from the wizard's Availability section.
+  clickOn("products-open-" + serverId);
+  testing::click(top(), "wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-price"); }));
+  type("wizard-price", "3500");
+  testing::click(top(), "wizard-save");
+  ASSERT_TRUE(toastIs("Saved — will sync when online"));
+  ASSERT_TRUE(waitFor([&] { return entry(serverId).product.price == 3500.0; }));
+  clickOn("products-open-" + serverId);
+  testing::click(top(), "wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("product-section-availability"); }));
+  testing::click(top(), "product-section-availability");
+  testing::click(top(), "wizard-toggle-86");
+  ASSERT_TRUE(toastIs("86'd — will sync when online"));
+  ASSERT_TRUE(waitFor([&] { return !entry(serverId).product.isActive; }));
+  ASSERT_TRUE(waitFor([&] {
+    push();
+    return catalog_->products[serverId].value("is_active", true) == false;
+  }));
+  EXPECT_EQ(catalog_->products[serverId]["price"], 3500.0);
+
+  // A barcode already on this tablet: its product opens in place of the new one.
+  clickOn("products-new");
+  type("wizard-barcode", "123");
+  testing::click(top(), "wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-open"); }));
+  testing::click(top(), "wizard-duplicate-open");
+  ASSERT_TRUE(waitFor([&] {
+    return modals() == 1u && findByName(top(), "wizard-heading") &&
+           findAs<Gtk::Label>(top(), "wizard-heading")->get_text() == "Edit Product";
+  }));
+  EXPECT_EQ(findAs<Gtk::Entry>(top(), "wizard-barcode")->get_text(), "123");
 }
 
 }  // namespace

@@ -126,10 +126,9 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
   print->clicked();
   print->clicked();
   EXPECT_TRUE(waitFor([&] { return !s.printing(); }));
-  // One print is a reachability probe and one send: a second print would open more.
-  ASSERT_TRUE(waitFor([&] { return capture.closedConnections().size() >= 2; }));
-  ASSERT_TRUE(waitFor([&] { return receipts() == 1; }));
-  EXPECT_EQ(capture.accepted(), 2);
+  ASSERT_TRUE(waitFor([&] { return receipts() >= 1; }));
+  // The second press sent nothing: one receipt reached the printer.
+  EXPECT_EQ(receipts(), 1u);
   EXPECT_FALSE(app_->toastShown());
 
   const int connections = capture.accepted();

@@ -4,40 +4,17 @@
 
 #include <string>
 
-#include "app/core/event_loop.h"
 #include "app/database/daos/stock_dao.h"
-#include "app/providers/stock/stock_module_providers.h"
-#include "app/providers/sync/sync_providers.h"
-#include "app/providers/sync/managed_sync_service.h"
-#include "app/services/sync/sync_service.h"
 #include "app/ui/screens/stock/receiving_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
-#include "tests/ui/support/signin_app_fixture.h"
+#include "tests/ui/screens/stock/stock_app_fixture.h"
 #include "tools/dev_server/demo_stock.h"
 
 namespace morvane::testing {
 namespace {
 
-class StockScreensTest : public SignInAppTest {
+class StockScreensTest : public StockAppTest {
  protected:
-  // Signs in as the demo user of `pin`, gives its users row `permissions` (the sign-in stores the
-  // server's), and brings the demo location's stock documents into the mirror.
-  void signInWith(const std::string& pin, const std::string& userId,
-                  const std::string& permissions) {
-    enrolBeforeStart();
-    ASSERT_TRUE(waitForScreen("pin-login-screen"));
-    typePin(pin);
-    ASSERT_TRUE(waitForScreen("dashboard-screen"));
-    w.sql("UPDATE users SET permissions = '" + permissions + "' WHERE id = '" + userId + "'");
-    container.invalidate(inventoryPermissionsProvider);
-    runUntilDone(sync().pullMasterData());
-    ASSERT_EQ(w.count("purchase_orders"), 2);
-  }
-  void openHub() {
-    app_->router().push("/stock");
-    ASSERT_TRUE(waitForScreen("stock-screen"));
-  }
-  SyncService& sync() { return container.read(syncServiceProvider)->service(); }
   ReceivingScreen& receiving() { return dynamic_cast<ReceivingScreen&>(screen()); }
   void openReceiving() {
     tap("action-card-stock");

@@ -2,10 +2,12 @@
 // with its editor.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/provider.h"
 #include "app/models/cart_state.h"
 #include "app/providers/router/app_router.h"
 #include "app/ui/theme/app_theme.h"
@@ -16,7 +18,9 @@
 #include "app/ui/widgets/pos/modifier_panel.h"
 #include "app/ui/widgets/pos/product_grid.h"
 #include "app/utils/formatters.h"
+#include "app/providers/sales/cart_provider.h"
 #include "tests/support/catalog_rows.h"
+#include "tests/support/fake_membership_source.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -26,6 +30,7 @@ using testing::click;
 using testing::findAs;
 using testing::findByName;
 using testing::pump;
+using testing::waitLaidOut;
 using testing::shelfProduct;
 using Rule = InsufficientStockBehavior;
 
@@ -294,6 +299,121 @@ TEST_F(SaleWidgetsTest, LineEditorAppliesDiscountAndNotes) {
   pump();
   EXPECT_EQ(calls, (std::vector<std::string>{"3:fixed:15", "3:none"}));
   EXPECT_EQ(host.modalCount(), 0u);
+}
+
+// The named tiles the grid holds now (a large list has only the ones near the view built).
+std::vector<std::string> namedTiles(Gtk::Widget& root) {
+  std::vector<std::string> names;
+  if (root.get_name().find("product-tile-") == 0) names.push_back(root.get_name());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      for (auto& name : namedTiles(*child)) names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+std::vector<Product> numberedShelf(const std::string& prefix, int count) {
+  std::vector<Product> shelf;
+  for (int i = 0; i < count; ++i) {
+    shelf.push_back(shelfProduct(prefix + std::to_string(i), prefix + " " + std::to_string(i),
+                                 std::nullopt));
+  }
+  return shelf;
+}
+
+TEST_F(SaleWidgetsTest, LargeGridBuildsTheTilesNearTheViewAndScrollingRevealsTheRest) {
+  std::vector<std::string> tapped;
+  ProductGrid grid([&](const Product& p) { tapped.push_back(p.id); });
+  host.add(grid);
+  grid.show(numberedShelf("a", 2000), {{"a0", {3, false}}}, Rule::warnOnly);
+  waitLaidOut(grid);
+  const auto built = namedTiles(grid);
+  EXPECT_LT(built.size(), 200u);
+  ASSERT_NE(findByName(grid, "product-tile-a0"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Label>(grid, "product-badge-a0")->get_text(), "3 left");
+  EXPECT_EQ(findByName(grid, "product-tile-a1999"), nullptr);
+
+  auto* scroll = findAs<Gtk::ScrolledWindow>(grid, "product-grid-scroll");
+  ASSERT_NE(scroll, nullptr);
+  auto adjustment = scroll->get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  pump();
+  ASSERT_NE(findByName(grid, "product-tile-a1999"), nullptr);
+  EXPECT_EQ(findByName(grid, "product-tile-a0"), nullptr);
+  click(grid, "product-tile-a1999");
+  EXPECT_EQ(tapped, (std::vector<std::string>{"a1999"}));
+  // The last row lies inside what the scroll reaches.
+  // Read once the tiles are laid out again: on a busy machine that takes a few frames.
+  Gtk::Widget* last = findByName(grid, "product-tile-a1999");
+  int x = 0;
+  int y = -1;
+  EXPECT_TRUE(pumpUntil([&] {
+    return last->translate_coordinates(*scroll, 0, 0, x, y) && y >= 0 &&
+           y + last->get_allocated_height() <= scroll->get_allocated_height();
+  }, 3000)) << "last tile at " << y;
+
+  // Another category: its tiles from the top, none of the last one's, badges of its own.
+  grid.show(numberedShelf("b", 10), {{"b1", {0, false}}}, Rule::blockSale);
+  pump();
+  EXPECT_EQ(namedTiles(grid).size(), 10u);
+  EXPECT_EQ(findByName(grid, "product-tile-a1999"), nullptr);
+  EXPECT_FALSE(findByName(grid, "product-badge-b0")->get_visible());
+  EXPECT_EQ(findAs<Gtk::Label>(grid, "product-badge-b1")->get_text(), "86'd");
+  EXPECT_NEAR(findByName(grid, "product-tile-b1")->get_opacity(), 0.55, 0.01);
+  EXPECT_DOUBLE_EQ(findByName(grid, "product-tile-b0")->get_opacity(), 1.0);
+  click(grid, "product-tile-b1");  // blocked
+  click(grid, "product-tile-b2");
+  EXPECT_EQ(tapped.back(), "b2");
+  EXPECT_EQ(tapped.size(), 2u);
+}
+
+TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
+  auto cart = std::make_shared<CartNotifier>(
+      [] { return std::make_shared<testing::FakeMembershipSource>(); });
+  cart->setTaxConfig({"no_tax", 0, 0});
+  // The panel's actions reach providers and the router only when pressed.
+  ProviderContainer container;
+  AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
+  CartPanel panel(ScreenContext{container, router}, cart, [] {}, [] {});
+  host.add(panel);
+  cart->addItem(CartProduct{"tea", "Tea", 1000});
+  cart->addItem(CartProduct{"cake", "Cake", 2500});
+  cart->addItem(CartProduct{"juice", "Juice", 1500});
+  pump();
+  Gtk::Widget* firstRow = findByName(panel, "cart-row-0");
+  ASSERT_NE(firstRow, nullptr);
+
+  click(panel, "cart-row-plus-1");
+  EXPECT_EQ(findByName(panel, "cart-row-0"), firstRow);  // kept as it was
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-1")->get_text(), "2");
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-total-1")->get_text(), Formatters::currency(5000));
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(7500));
+
+  cart->setTransactionDiscount("percentage", 10, std::nullopt);
+  pump();
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-label-1")->get_text(), "Discount (10%)");
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(6750));
+  cart->clearTransactionDiscount();
+  pump();
+  EXPECT_EQ(findByName(panel, "summary-label-1"), nullptr);
+
+  // Removing the first line moves the others up, each with its own buttons.
+  click(panel, "cart-row-remove-0");
+  EXPECT_EQ(findByName(panel, "cart-row-2"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-0")->get_text(), "2");
+  click(panel, "cart-row-minus-1");  // juice at 1: removed
+  ASSERT_EQ(cart->state().items.size(), 1u);
+  EXPECT_EQ(cart->state().items[0].product().id, "cake");
+  EXPECT_EQ(findByName(panel, "cart-row-1"), nullptr);
+
+  click(panel, "cart-clear");
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-empty-title")->get_text(), "Cart is empty");
+  EXPECT_EQ(findByName(panel, "cart-row-0"), nullptr);
+  cart->addItem(CartProduct{"tea", "Tea", 1000});
+  pump();
+  EXPECT_EQ(findByName(panel, "cart-empty-title"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-0")->get_text(), "1");
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// The payment in progress of the one order being paid, and the fixed table of payment methods.
+#ifndef MORVANE_APP_MODELS_PAYMENT_STATE_H_
+#define MORVANE_APP_MODELS_PAYMENT_STATE_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// One partial payment: the money taken by one method and the change given back from it.
+struct PaymentEntry {
+  std::string method;
+  double amount = 0;
+  double change = 0;
+
+  // {"method", "amount", "change"} in that order, the amounts as floating-point numbers: one
+  // element of the split payments that the transaction chain stores as a payment row each.
+  nlohmann::ordered_json toMap() const;
+
+  bool operator==(const PaymentEntry&) const = default;
+};
+
+// The arguments of PaymentState::copyWith; a member left out keeps the present value.
+struct PaymentStateChanges {
+  std::optional<std::string> selectedMethod;
+  std::optional<bool> isSplitPayment;
+  std::optional<std::vector<PaymentEntry>> payments;
+};
+
+struct PaymentState {
+  std::string selectedMethod = "cash";
+  bool isSplitPayment = false;
+  std::vector<PaymentEntry> payments;  // in the order recorded
+  // A wallet or QR payment the customer has made whose sale is not stored yet (its storing
+  // failed): it is offered for storing again instead of opening another gateway payment.
+  std::optional<PaymentEntry> confirmedWallet;
+
+  // What the recorded payments have paid: each amount less its change.
+  double totalPaid() const;
+  PaymentState copyWith(PaymentStateChanges changes) const;
+
+  bool operator==(const PaymentState&) const = default;
+};
+
+struct PaymentMethodInfo {
+  std::string_view id;
+  std::string_view label;
+  std::string_view icon;  // a symbolic icon name of the theme
+  std::uint32_t color;    // 0xAARRGGBB
+  std::string_view group;
+};
+
+// Every payment method in the order the picker shows them.
+const std::vector<PaymentMethodInfo>& paymentMethods();
+// The method of `id`, or nothing for an unknown id.
+const PaymentMethodInfo* paymentMethodInfo(std::string_view id);
+
+// The methods whose gateway payment is confirmed by asking the server; "mmqr" is confirmed by the
+// operator.
+bool usesPolling(std::string_view method);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_MODELS_PAYMENT_STATE_H_

@@ -1,0 +1,182 @@
+#include "app/providers/sales/held_orders.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/product_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/utils/uuid.h"
+
+namespace morvane {
+namespace {
+
+// The order row written by a hold of an unbound cart, without its link.
+struct HeldOrder {
+  std::string id;
+  SaleSigner signer;
+  CartState cart;
+  DateTime at;
+};
+
+void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
+  const auto registration = db.syncDao().getDeviceRegistration(c);
+  const std::string deviceId = registration ? registration->deviceId : "unregistered";
+  const CartState& cart = held.cart;
+  const BillTotals totals = cart.totals();
+  // Read, not taken: the device's sequence row stays, so the next chained sale gets this number.
+  const std::int64_t seqNo = db.syncDao().getNextSequence(c, deviceId, held.at);
+  db.transactionDao().insertTransaction(
+      c, TransactionsCompanion::insert(
+             held.id, held.signer.businessId.value_or(""), held.signer.userId.value_or(""),
+             deviceId, held.at, seqNo, heldOrderChecksum(held.id),
+             {.tableId = cart.tableId,
+              .customerId = cart.customerId,
+              .txnType = "sale",
+              .status = "held",
+              .subtotal = totals.subtotal,
+              .taxTotal = totals.taxTotal,
+              .grandTotal = totals.grandTotal,
+              .tabName = cart.tabName ? cart.tabName : cart.tableName,
+              .syncStatus = "local",
+              .prevHash = db.syncDao().getLastHash(c, deviceId, held.at)}));
+  for (const CartItem& item : cart.items) {
+    db.transactionDao().insertTransactionItem(
+        c, TransactionItemsCompanion::insert(
+               newUuidV4(), held.id, item.product().id, item.product().name, item.quantity(),
+               item.unitPrice(), item.lineTotal(),
+               {.modifiers = selectedModifiersText(item.selectedModifiers()),
+                .notes = item.notes()}));
+  }
+}
+
+// Throws OrderUnavailableError unless the order exists, is not transferred and has `status`.
+void requireStatus(AppDatabase& db, Connection& c, const std::string& id, const char* status) {
+  const auto order = db.transactionDao().getTransaction(c, id);
+  if (!order || order->transferredAt || order->status != status) throw OrderUnavailableError();
+}
+
+bool isChained(const Transaction& order) { return order.syncStatus != "local"; }
+
+// Builds the local order's lines, then deletes it unless it was transferred meanwhile; gives the
+// lines. The stores are made here, on the main loop, before the worker uses them.
+Task<std::vector<CartItem>> takeLocalOrder(AppDatabase& db, Transaction order,
+                                           std::vector<TransactionItem> items,
+                                           const char* status) {
+  db.transactionDao();
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false);
+  co_await db.transaction([&db, id = order.id, status](Connection& c) {
+    requireStatus(db, c, id, status);
+    db.transactionDao().deleteTransaction(c, id);
+  });
+  co_return lines;
+}
+
+}  // namespace
+
+std::string heldOrderChecksum(const std::string& id) {
+  std::uint32_t hash = 2166136261u;
+  for (const unsigned char byte : id) {
+    hash ^= byte;
+    hash *= 16777619u;
+  }
+  return fmt::format("{:x}", hash);
+}
+
+Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
+  const CartState held = cart.state();
+  if (held.items.empty()) co_return;
+  db.syncDao();
+  db.transactionDao();
+  if (!held.heldTxnId) {
+    HeldOrder order{newUuidV4(), signer, held, DateTime::fromTimePoint(db.clock().now())};
+    co_await db.transaction(
+        [&db, order = std::move(order)](Connection& c) { insertHeldOrder(db, c, order); });
+  } else {
+    const std::string id = *held.heldTxnId;
+    // Checked before the unsent lines are stored, so a refused hold writes nothing; again when
+    // the mark is set, in case the order moved meanwhile.
+    co_await db.run([&db, id](Connection& c) { requireStatus(db, c, id, "open"); });
+    co_await sendCartToKitchen(db, cart, signer);
+    co_await db.transaction([&db, id](Connection& c) {
+      requireStatus(db, c, id, "open");
+      db.transactionDao().holdTransaction(c, id);
+    });
+  }
+  cart.clear();
+}
+
+Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction order,
+                           std::vector<TransactionItem> items) {
+  if (isChained(order)) {
+    db.transactionDao();
+    co_await db.transaction([&db, id = order.id](Connection& c) {
+      requireStatus(db, c, id, "held");
+      db.transactionDao().reopenHeldTransaction(c, id);
+    });
+    cart.loadRecalledItems({}, {.customerId = order.customerId,
+                                .heldTxnId = order.id,
+                                .tabName = order.tabName,
+                                .tableId = order.tableId,
+                                .tableName = order.tabName});
+    co_return;
+  }
+  std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items), "held");
+  cart.loadRecalledItems(std::move(lines), {.tabName = order.tabName,
+                                            .tableId = order.tableId,
+                                            .tableName = order.tabName});
+}
+
+Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer) {
+  if (isChained(tab)) {
+    if (co_await db.transactionDao().isTransactionTransferred(tab.id)) {
+      throw OrderUnavailableError();
+    }
+    cart.loadRecalledItems({}, {.customerId = tab.customerId,
+                                .heldTxnId = tab.id,
+                                .tabName = tab.tabName,
+                                .tableId = tab.tableId,
+                                .tableName = tab.tabName});
+    co_await readyCartForPayment(db, cart, signer);
+    co_return;
+  }
+  auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
+  std::vector<CartItem> lines = co_await takeLocalOrder(db, tab, std::move(items), "held");
+  cart.loadRecalledItems(std::move(lines), {.customerId = tab.customerId,
+                                            .tabName = tab.tabName,
+                                            .tableId = tab.tableId,
+                                            .tableName = tab.tabName});
+}
+
+Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab) {
+  if (isChained(tab)) {
+    if (co_await db.transactionDao().isTransactionTransferred(tab.id)) {
+      throw OrderUnavailableError();
+    }
+    cart.handOverPrepared({}, {.customerId = tab.customerId, .heldTxnId = tab.id,
+                               .tabName = tab.tabName});
+    co_return;
+  }
+  auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
+  std::vector<CartItem> lines = co_await takeLocalOrder(db, tab, std::move(items), "held");
+  cart.handOverPrepared(std::move(lines), {.customerId = tab.customerId, .tabName = tab.tabName});
+}
+
+void startNewTab(CartNotifier& cart, std::string name) {
+  cart.clear();
+  cart.handOverPrepared({}, {.tabName = std::move(name)});
+}
+
+const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider(
+    "heldOrdersProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->transactionDao().watchHeldTransactions(); });
+
+const Provider<WatchedQuery<std::vector<Transaction>>> openTabsProvider(
+    "openTabsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->transactionDao().watchOpenTabs(); });
+
+}  // namespace morvane

@@ -1,0 +1,75 @@
+// Orders put aside on this terminal: hold, recall, and the tabs' add-to and close.
+//
+// An order that has a link in the device's chain (it was sent to the kitchen, so it holds a
+// sequence number and checksum) is never deleted here: deleting it would leave a hole in the
+// chain that the server refuses every later sale for, and orphan its kitchen tickets. Recall and
+// Close bind the cart to such an order instead, and its payment completes it in place. Only an
+// order held from an unbound cart ("local", outside the chain) moves back into the cart and is
+// deleted.
+#ifndef MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
+#define MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/provider.h"
+#include "app/core/task.h"
+#include "app/database/relational/database.h"
+#include "app/providers/sales/sale_orders.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transactions.h"
+
+namespace morvane {
+
+class AppDatabase;
+class CartNotifier;
+
+inline constexpr char kTransferredOrderMessage[] =
+    "This order was transferred to another device and can no longer be recalled.";
+
+// A stored order that may no longer be taken up here: moved to another terminal, or no longer
+// in the state the action needs.
+class OrderUnavailableError : public std::runtime_error {
+ public:
+  OrderUnavailableError() : std::runtime_error(kTransferredOrderMessage) {}
+};
+
+// The checksum of an order held outside the chain: a 32-bit FNV-1a hash of its id in lower-case
+// hexadecimal, which no chained checksum (SHA-256) can be mistaken for.
+std::string heldOrderChecksum(const std::string& id);
+
+// Stores the cart's lines and clears the cart; nothing for an empty cart. An unbound cart becomes
+// one "held" order outside the chain ("local", the day's next number read but not taken). A bound
+// cart first stores its unsent lines as a kitchen send does, then its order is marked "held".
+// Throws OrderUnavailableError, changing nothing, when the bound order was transferred or is no
+// longer "open"; other failures leave the cart as it was.
+Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// Takes a held order back into the cart. Throws OrderUnavailableError (nothing changes) for an
+// order transferred or no longer held. A chained order becomes "open" again and the cart is bound
+// to it; a local one gives its lines back at current prices without line discounts and is
+// deleted.
+Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction order,
+                           std::vector<TransactionItem> items);
+
+// Readies a tab for payment. Throws OrderUnavailableError for a transferred tab. A chained tab is
+// bound to the cart with its stored lines; a local one moves into an unbound cart and is deleted.
+Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer);
+
+// Hands the sale screen the tab with its name and customer and no table: a chained tab bound to
+// the cart, its stored lines shown as sent. A local (held) tab has no place in the chain to add
+// to, so its lines move into the cart and its row is deleted, as a recall does. Throws
+// OrderUnavailableError for a transferred tab.
+Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab);
+// Hands the sale screen a fresh cart under this (already trimmed) tab name.
+void startNewTab(CartNotifier& cart, std::string name);
+
+// Held orders, newest first.
+extern const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider;
+// Open and held orders with a tab name, newest first.
+extern const Provider<WatchedQuery<std::vector<Transaction>>> openTabsProvider;
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_

@@ -1,0 +1,163 @@
+#include "app/providers/sales/sale_completion.h"
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/core/provider.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/asset_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/printing/cash_drawer_service.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/printing/drawer_preference_provider.h"
+#include "app/providers/printing/printing_providers.h"
+#include "app/providers/router/router_provider.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/payment_provider.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/services/sales/transaction_chain.h"
+
+namespace morvane {
+namespace {
+
+PaymentInput paymentInputOf(const CartPayment& payment) {
+  PaymentInput input{payment.method, payment.amount, payment.change, std::nullopt};
+  if (!payment.earlier.empty()) {
+    std::vector<SplitPayment> split;
+    for (const PaymentEntry& entry : payment.earlier) split.push_back(entry.toMap());
+    split.push_back(PaymentEntry{payment.method, payment.amount, payment.change}.toMap());
+    input.splitPayments = std::move(split);
+  }
+  return input;
+}
+
+// Stores the sale; gives its id. Throws whatever the chain or the database throws.
+Task<std::string> storeSale(AppDatabase& db, AuthState auth, CartState cart, CartPayment payment) {
+  TransactionChain chain(db);
+  if (cart.heldTxnId) {
+    OrderCompletion completion{*cart.heldTxnId, cart.taxConfig, billDiscountsOf(cart),
+                               paymentInputOf(payment)};
+    // A refused sale opened for correction: the cart holds the whole corrected sale, which
+    // replaces the stored one in its place in the chain.
+    const auto stored = co_await db.transactionDao().getTransaction(*cart.heldTxnId);
+    if (stored && isRefusedSale(*stored)) {
+      co_await chain.completeFailedTransaction(std::move(completion), cart.items);
+    } else {
+      co_await chain.completeOpenTransaction(std::move(completion));
+    }
+    co_return *cart.heldTxnId;
+  }
+  // An emptied cart is a sale already stored (or nothing at all): it is never stored again.
+  if (cart.items.empty()) throw std::runtime_error("The order has no items");
+  if (!auth.businessId || !auth.userId) {
+    throw std::runtime_error("Nobody is signed in on this terminal");
+  }
+  const auto registration = co_await db.syncDao().getDeviceRegistration();
+  const BillTotals totals = cart.totals();
+  NewSale sale;
+  sale.businessId = *auth.businessId;
+  sale.userId = *auth.userId;
+  sale.deviceId = registration ? registration->deviceId : "unregistered";
+  sale.tableId = cart.tableId;
+  sale.customerId = cart.customerId;
+  sale.items = cart.items;
+  sale.subtotal = totals.subtotal;
+  sale.taxTotal = totals.taxTotal;
+  sale.govtTaxTotal = totals.govtTaxTotal;
+  sale.serviceTaxTotal = totals.serviceTaxTotal;
+  sale.discountTotal = totals.totalDiscount;
+  sale.grandTotal = totals.grandTotal;
+  sale.discounts = billDiscountsOf(cart);
+  sale.membershipPriced = cart.membershipPriced;
+  sale.membershipDiscount = totals.membershipDiscount;
+  sale.membershipTierName = cart.membershipTierName;
+  sale.taxConfig = cart.taxConfig;
+  sale.payment = paymentInputOf(payment);
+  if (payment.withTabName) sale.tabName = cart.tabName;
+  co_return co_await chain.createAndSaveTransaction(std::move(sale));
+}
+
+}  // namespace
+
+BillDiscounts billDiscountsOf(const CartState& cart) {
+  return {cart.discountType, cart.discountValue, cart.discountReason,
+          cart.voucherCode,  cart.stampCardId,   cart.voucherDiscount()};
+}
+
+Task<BillTotals> payableTotals(AppDatabase& db, CartState cart) {
+  if (!cart.heldTxnId) co_return cart.totals();
+  // The cart of a refused sale holds the whole corrected sale: its own total is the due.
+  const auto stored = co_await db.transactionDao().getTransaction(*cart.heldTxnId);
+  if (stored && isRefusedSale(*stored)) co_return cart.totals();
+  TransactionChain chain(db);
+  co_return co_await chain.openTransactionTotals(*cart.heldTxnId, cart.taxConfig,
+                                                 billDiscountsOf(cart));
+}
+
+Task<bool> cartOrderTransferred(ProviderContainer* container) {
+  const CartState cart = container->read(cartProvider)->state();
+  if (!cart.heldTxnId) co_return false;
+  auto db = container->read(databaseProvider);
+  co_return co_await db->transactionDao().isTransactionTransferred(*cart.heldTxnId);
+}
+
+Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment payment,
+                                      std::function<bool()> stillShown) {
+  SaleCompletion result;
+  const AuthState auth = container->read(authProvider)->state();
+  const CartState cart = container->read(cartProvider)->state();
+  auto db = container->read(databaseProvider);
+  try {
+    if (co_await cartOrderTransferred(container)) {
+      result.outcome = SaleCompletion::Outcome::transferred;
+      co_return result;
+    }
+    result.transactionId = co_await storeSale(*db, auth, cart, payment);
+  } catch (const TransferredOrderError&) {
+    // Taken over between the check and the store: the chain refused it and wrote nothing.
+    result.outcome = SaleCompletion::Outcome::transferred;
+    co_return result;
+  } catch (...) {
+    result.error = errorText(std::current_exception());
+    logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
+    co_return result;
+  }
+  result.outcome = SaleCompletion::Outcome::stored;
+  // The sale is final from here on: the order leaves the cart before anything else can fail.
+  container->read(cartProvider)->clear();
+  container->read(paymentProvider)->reset();
+
+  if (payment.freeTable && cart.tableId) {
+    try {
+      co_await db->assetDao().clearTableStatus(*cart.tableId);
+    } catch (...) {
+      const std::string text = errorText(std::current_exception());
+      logf("SALE", "table {} not freed after sale {}: {}", *cart.tableId, result.transactionId,
+           text);
+      result.warnings.push_back("The sale is stored, but the table could not be freed: " + text);
+    }
+  }
+  if (payment.openDrawer && container->read(shouldAutoOpenDrawerProvider)->state()) {
+    auto drawer = container->read(cashDrawerServiceProvider);
+    if (!drawer->hasPrinter()) {
+      result.warnings.push_back(kNoPrinterWarning);
+    } else {
+      bool opened = false;
+      try {
+        opened = co_await drawer->openDrawer();
+      } catch (...) {
+        logf("SALE", "drawer: {}", errorText(std::current_exception()));
+      }
+      if (!opened) result.warnings.push_back(kDrawerFailedWarning);
+    }
+  }
+  if (stillShown && stillShown()) container->read(routerProvider)->go(result.receiptLocation());
+  co_return result;
+}
+
+}  // namespace morvane

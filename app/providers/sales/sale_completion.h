@@ -1,0 +1,77 @@
+// The one way a cart's sale is paid and stored, whichever screen took the money.
+//
+// An unbound cart becomes a new chained sale; a cart bound to a stored order completes that order,
+// after the order is checked not to have been taken over by another terminal. Once the chain has
+// committed, the sale is final: the cart and the payment state are cleared before anything else
+// happens, so no later failure (freeing the table, opening the drawer) can leave the order in the
+// cart to be stored a second time; such failures come back as warnings for the receipt.
+#ifndef MORVANE_APP_PROVIDERS_SALES_SALE_COMPLETION_H_
+#define MORVANE_APP_PROVIDERS_SALES_SALE_COMPLETION_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/task.h"
+#include "app/models/bill_totals.h"
+#include "app/models/cart_state.h"
+#include "app/models/payment_state.h"
+
+namespace morvane {
+
+class AppDatabase;
+class ProviderContainer;
+struct BillDiscounts;
+
+// The cart's bill discount, voucher and stamp card as a stored order takes them.
+BillDiscounts billDiscountsOf(const CartState& cart);
+
+// The money of the cart's order as its completion will store it. For an unbound cart that is the
+// cart's own totals; for a bound one the stored order's lines and customer's membership with the
+// cart's bill discount and voucher, so that what is taken, the change and the stored grand total
+// agree.
+Task<BillTotals> payableTotals(AppDatabase& db, CartState cart);
+
+// How the cart is being paid.
+struct CartPayment {
+  std::string method;
+  double amount = 0;
+  double change = 0;
+  // Payments recorded earlier while paying in parts, stored before this one, in order.
+  std::vector<PaymentEntry> earlier;
+  bool withTabName = false;  // a new sale keeps the cart's tab name
+  bool freeTable = true;
+  bool openDrawer = false;  // when automatic opening is on
+};
+
+struct SaleCompletion {
+  enum class Outcome {
+    stored,
+    transferred,  // another terminal took the order over: nothing stored
+    failed,       // nothing stored; `error` says why
+  };
+  Outcome outcome = Outcome::failed;
+  std::string transactionId;
+  std::string error;
+  // Amber notes about steps after the sale was stored.
+  std::vector<std::string> warnings;
+
+  std::string receiptLocation() const { return "/pos/receipt?txn_id=" + transactionId; }
+};
+
+inline constexpr const char* kNoPrinterWarning = "No printer configured. Go to Settings.";
+inline constexpr const char* kDrawerFailedWarning =
+    "Cash drawer failed to open. Check the printer.";
+
+// Stores the cart's sale paid as `payment`, then clears the cart and the payment state, frees the
+// table and opens the drawer as asked, and moves the router to the receipt when `stillShown`
+// says the paying screen is still up.
+Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment payment,
+                                      std::function<bool()> stillShown);
+
+// Whether the cart's bound order was taken over by another terminal (false for an unbound cart).
+Task<bool> cartOrderTransferred(ProviderContainer* container);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_SALES_SALE_COMPLETION_H_

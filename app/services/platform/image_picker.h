@@ -1,0 +1,51 @@
+// The camera (or gallery) that takes one still picture for a record: a product's photo, the
+// evidence of thrown-away stock. Screens speak to it through this port; a machine without a
+// camera says so as an answer, never a crash, and tests script the pictures.
+#ifndef MORVANE_APP_SERVICES_PLATFORM_IMAGE_PICKER_H_
+#define MORVANE_APP_SERVICES_PLATFORM_IMAGE_PICKER_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/task.h"
+
+namespace morvane {
+
+enum class ImageSource { camera, gallery };
+
+struct ImagePickRequest {
+  ImageSource source = ImageSource::camera;
+  int quality = 85;                // JPEG quality, 0 to 100
+  std::optional<int> maxWidth;     // pixels; none keeps the picture's own width
+};
+
+struct ImagePickResult {
+  enum class Kind { picked, cancelled, unavailable };
+  Kind kind = Kind::cancelled;
+  std::string path;     // the picture's file when picked; the picker's own, callers copy it
+  std::string message;  // why, when unavailable
+
+  static ImagePickResult picked(std::string path) { return {Kind::picked, std::move(path), {}}; }
+  static ImagePickResult cancelled() { return {}; }
+  static ImagePickResult unavailable(std::string why) {
+    return {Kind::unavailable, {}, std::move(why)};
+  }
+};
+
+class ImagePicker {
+ public:
+  virtual ~ImagePicker() = default;
+  virtual Task<ImagePickResult> pick(ImagePickRequest request) = 0;
+};
+
+// The picker of a terminal with no camera and no gallery: every request answers "unavailable".
+class NoCameraImagePicker : public ImagePicker {
+ public:
+  static constexpr const char* kNoCamera = "No camera on this terminal.";
+  Task<ImagePickResult> pick(ImagePickRequest request) override;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_PLATFORM_IMAGE_PICKER_H_

@@ -1,0 +1,183 @@
+// The page on which staff create a product or change one, online or offline, in two steps:
+// Identify (the barcode and its duplicate check) and Details (every field, then Create or Save).
+// Every save is local: the catalog management notifier writes the products row and queues the
+// outbox op. The only server traffic the page causes is the barcode lookup, and only online.
+#ifndef MORVANE_APP_UI_SCREENS_CATALOG_PRODUCT_WIZARD_H_
+#define MORVANE_APP_UI_SCREENS_CATALOG_PRODUCT_WIZARD_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/database/relational/database.h"
+#include "app/services/catalog/catalog_dedupe_service.h"
+#include "app/ui/widgets/catalog/product_form_fields.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "database/tables/categories.h"
+#include "database/tables/entities.h"
+#include "database/tables/products.h"
+
+namespace morvane {
+
+class CatalogMgmtNotifier;
+class CatalogPermissionsNotifier;
+
+// What the page holds besides its text fields; it lives only as long as the page.
+struct ProductWizardState {
+  int step = 0;  // 0 Identify, 1 Details
+  std::optional<std::string> categoryId;
+  std::string taxClass = "standard";
+  bool tracked = false;
+  std::optional<DuplicateResult> duplicate;
+  std::optional<std::string> lastLookedUpBarcode;
+  bool duplicateAcknowledged = false;
+  bool checkingBarcode = false;
+  // "Continue" was pressed while a lookup ran: it is judged when that lookup answers.
+  bool continueAfterLookup = false;
+  std::optional<SoftCollision> softCollision;
+  std::optional<std::string> stagedPhotoPath;  // a photo no save has taken over yet
+  bool saving = false;
+  std::optional<std::string> supplierId;
+  std::string priceError;  // the refusal shown under the price, empty when none
+};
+
+class ProductWizard : public Gtk::Box {
+ public:
+  using OnOpenExisting = std::function<void(const std::string& productId)>;
+
+  static constexpr const char* kNoCreateRight = "You do not have permission to create products.";
+  static constexpr const char* kPriceRefused = "Enter the price as a number of 0 or more, like 12.5";
+  static constexpr int kSoftCheckDelayMs = 400;
+
+  ProductWizard(ProviderContainer& container, std::optional<Product> product,
+                OnOpenExisting onOpenExisting, Clock& clock = systemClock());
+  ~ProductWizard() override;
+
+  // A keyboard-wedge scan forwarded by the products screen; always taken.
+  bool acceptScannedBarcode(const std::string& code);
+
+  // A photo taken for the product, staged until a save hands it over; a photo staged before it
+  // is deleted. The page's photo area calls this.
+  void stagePhoto(std::string path);
+
+  const ProductWizardState& state() const { return state_; }
+
+  // Money typed by staff: trimmed, a finite decimal number; nothing when empty or not a number.
+  static std::optional<double> parseMoney(const std::string& text);
+  // Whole values as integers (12500), any other in the shortest decimal form (12.5).
+  static std::string numberText(double value);
+  // Whether the custom data text is a JSON object whose "is_trackable" is exactly true.
+  static bool readTracked(const std::string& customData);
+  // The duplicate card's one line: "<name> · <price>", then " · <category>" when known.
+  static std::string duplicateLine(const DuplicateResult& duplicate,
+                                   const std::vector<Category>& categories);
+
+ private:
+  struct Rights {
+    bool canEdit = false;
+    bool formShown = false;
+  };
+  Rights rights() const;
+  bool editing() const { return product_.has_value(); }
+  const std::vector<Category>& categories() const;
+  std::vector<Entity> suppliers() const;
+
+  void seedFromProduct();
+  // The page went away: nothing pending may act for it any more.
+  void leave();
+  void render();
+  void renderIdentify(Gtk::Box& into, bool canEdit);
+  void renderDetails(Gtk::Box& into, bool canEdit);
+  Gtk::Widget* supplierFields(bool canEdit);
+  Gtk::Widget* availabilityButtons();
+  void showChecking();
+  void showDuplicateCard();
+  void showSoftCollision();
+  void showSaving();
+  void setStep(int step);
+
+  void checkBarcode();
+  void continueFromStep1();
+  void skipBarcode();
+  void clearDuplicate();
+  void queueSoftCheck();
+  void runSoftCheck();
+
+  // The checks every save makes first; false (with its message shown) when one refuses.
+  bool validForSave();
+  bool supplierChoiceValid();
+  nlohmann::ordered_json changedFields() const;
+  void create();
+  void saveEdit();
+  void act(Task<void> action, std::string message);
+  void finish(const std::string& message);
+
+  static Task<void> runCheck(ProductWizard* self, AliveGuard guard,
+                             Task<DuplicateResult> lookup, std::string barcode);
+  static Task<void> runSoftCheckTask(ProductWizard* self, AliveGuard guard,
+                                     Task<std::optional<SoftCollision>> check);
+  static Task<void> runCreate(ProductWizard* self, AliveGuard guard,
+                              std::shared_ptr<CatalogMgmtNotifier> catalog, Task<std::string> create,
+                              std::optional<std::string> supplierId, double supplierCost);
+  static Task<void> runSave(ProductWizard* self, AliveGuard guard,
+                            std::shared_ptr<CatalogMgmtNotifier> catalog, Product product,
+                            std::optional<std::string> stagedPhoto, nlohmann::ordered_json changes,
+                            std::optional<std::string> supplierId, double supplierCost);
+  static Task<void> runAction(ProductWizard* self, AliveGuard guard,
+                              std::shared_ptr<CatalogMgmtNotifier> catalog, Task<void> action,
+                              std::string message);
+
+  ProviderContainer& container_;
+  Clock& clock_;
+  std::optional<Product> product_;
+  OnOpenExisting onOpenExisting_;
+  std::shared_ptr<CatalogMgmtNotifier> catalog_;
+  std::shared_ptr<CatalogPermissionsNotifier> permissions_;
+  std::shared_ptr<WatchedQuery<std::vector<Entity>>> suppliers_;
+  std::vector<Subscription> subscriptions_;
+  std::vector<sigc::connection> textListeners_;
+  AliveGuard guard_{*this};
+  Timer softCheckTimer_;
+  bool inPage_ = false;  // shown in a page of the overlay host
+
+  ProductWizardState state_;
+  TextHolder barcode_ = Gtk::EntryBuffer::create();
+  TextHolder name_ = Gtk::EntryBuffer::create();
+  TextHolder alternateName_ = Gtk::EntryBuffer::create();
+  TextHolder price_ = Gtk::EntryBuffer::create();
+  TextHolder margin_ = Gtk::EntryBuffer::create();
+  TextHolder cost_ = Gtk::EntryBuffer::create();
+  TextHolder sku_ = Gtk::EntryBuffer::create();
+  TextHolder position_ = Gtk::EntryBuffer::create("0");
+  TextHolder supplierCost_ = Gtk::EntryBuffer::create();
+
+  // What render() last built from, to rebuild only when it changes.
+  std::optional<Rights> shownRights_;
+  std::vector<Category> shownCategories_;
+  std::vector<Entity> shownSuppliers_;
+
+  Gtk::Stack content_;
+  Gtk::Label denied_{kNoCreateRight};
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
+  // Parts of the step shown that change in place; null when the step does not have them.
+  Gtk::Spinner* checking_ = nullptr;
+  Gtk::Box* duplicateSlot_ = nullptr;
+  Gtk::Box* softSlot_ = nullptr;
+  Gtk::Label* trackedNote_ = nullptr;
+  Gtk::Button* mainButton_ = nullptr;
+  ProductPricingFields* pricing_ = nullptr;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_CATALOG_PRODUCT_WIZARD_H_

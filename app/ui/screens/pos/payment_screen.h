@@ -1,0 +1,103 @@
+// The payment screen at "/pos/payment": the method picker, the voucher, reward and split controls,
+// cash tendering on the keypad with quick amounts, and the cash completion. Card and wallet
+// payments open their own pages above it. The due is what the sale's completion will store (see
+// payableTotals), so the tendered amount, the change and the stored total agree.
+#ifndef MORVANE_APP_UI_SCREENS_POS_PAYMENT_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_POS_PAYMENT_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/models/bill_totals.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/pos/cash_numpad.h"
+#include "app/ui/widgets/pos/payment_method_selector.h"
+
+namespace morvane {
+
+class CartNotifier;
+class PaymentNotifier;
+
+class PaymentScreen : public Gtk::Box {
+ public:
+  static constexpr std::array<int, 4> kNotes = {5000, 10000, 20000, 50000};
+
+  // `splitMode` "equal" with `splitCount` N above 1 shows each guest's share of the total; the
+  // amount taken stays the whole due.
+  PaymentScreen(ScreenContext context, std::optional<std::string> splitMode,
+                std::optional<std::string> splitCount);
+  ~PaymentScreen() override;
+
+  // The typed tender, and the amount it reads as (0 when it is no number).
+  const std::string& tendered() const { return tendered_; }
+  double enteredAmount() const;
+  // Nothing until the stored order's due has been read.
+  std::optional<double> due() const;
+  bool processing() const { return processing_; }
+
+ private:
+  static Task<void> refreshTotals(PaymentScreen* self);
+  static Task<void> processPayment(PaymentScreen* self);
+  void onMethodSelected(const std::string& id);
+  void openOrderSummary();
+  void quickAmount(std::optional<int> note);
+  void arrangeChips(int width);
+  void setNarrow(bool narrow);
+  void update();
+
+  ScreenContext context_;
+  std::optional<int> splitCount_;
+  std::shared_ptr<CartNotifier> cart_;
+  std::shared_ptr<PaymentNotifier> payment_;
+  std::vector<Subscription> subscriptions_;
+  std::optional<BillTotals> totals_;
+  std::uint64_t totalsRequest_ = 0;
+  std::string tendered_;
+  bool processing_ = false;
+  bool narrow_ = false;
+  int chipsWidth_ = -1;
+
+  TopBar bar_;
+  Gtk::Button summaryAction_;
+  Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 16};
+  Gtk::Box billColumn_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Button totalCard_;
+  Gtk::Label itemsLabel_;
+  Gtk::Label grandTotal_;
+  Gtk::ScrolledWindow optionsScroll_;
+  Gtk::Box options_{Gtk::ORIENTATION_VERTICAL, 12};
+  PaymentMethodSelector selector_;
+  Gtk::Box adjustRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button voucher_;
+  Gtk::Button rewards_;
+  Gtk::CheckButton split_{"Split"};
+  Gtk::ScrolledWindow chipsScroll_;
+  Gtk::Grid chips_;
+  std::vector<Gtk::Button*> chipButtons_;  // the due chip, then the notes
+  Gtk::Box tenderColumn_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Label eachPays_;
+  Gtk::Box tenderBox_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Label tenderCaption_;
+  Gtk::Label tenderAmount_;
+  Gtk::Label change_;
+  CashNumpad numpad_;
+  Gtk::Button complete_;
+  Gtk::Box nonCash_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Image nonCashIcon_;
+  Gtk::Label nonCashTitle_;
+  Gtk::Label nonCashDue_;
+  Gtk::Button nonCashComplete_{"Complete Sale"};
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_POS_PAYMENT_SCREEN_H_

@@ -1,0 +1,223 @@
+#include "app/ui/screens/pos/tabs_screen.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/customer_search_panel.h"
+#include "app/ui/widgets/pos/held_orders_panel.h"
+#include "app/utils/formatters.h"
+#include "app/utils/text.h"
+
+namespace morvane {
+namespace {
+
+// Teal, blue, amber, green, purple, pink, orange.
+constexpr const char* kColours[TabsScreen::kAvatarColours] = {
+    "#14b8a6", "#3b82f6", "#f59e0b", "#22c55e", "#a855f7", "#ec4899", "#f97316"};
+
+Gtk::Button& tabAction(const std::string& name, const char* label, const char* cssClass) {
+  auto* button = Gtk::make_managed<Gtk::Button>(label);
+  nameWidget(*button, name, label);
+  button->get_style_context()->add_class(cssClass);
+  return *button;
+}
+
+}  // namespace
+
+std::string TabsScreen::avatarText(const std::optional<std::string>& name) {
+  return CustomerSearchPanel::initial(name.value_or(""));
+}
+
+int TabsScreen::avatarColour(const std::optional<std::string>& name) {
+  return static_cast<int>(std::hash<std::string>{}(name.value_or("")) % kAvatarColours);
+}
+
+std::string TabsScreen::subtitle(const Transaction& tab, Clock::TimePoint now) {
+  return Formatters::currency(tab.grandTotal) + "  ·  " +
+         Formatters::minutesAge(minutesBetween(tab.createdAt, now)) + " open";
+}
+
+TabsScreen::TabsScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context),
+      tabs_(context.container.read(openTabsProvider)) {
+  set_name("tabs-screen");
+  get_style_context()->add_class("screen");
+  pack_start(*Gtk::make_managed<TopBar>("Open Tabs", [this] { context_.router.go("/dashboard"); }),
+             Gtk::PACK_SHRINK);
+  spinner_.set_name("tabs-spinner");
+  status_.set_name("tabs-status");
+  status_.get_style_context()->add_class("error-text");
+  status_.set_line_wrap(true);
+  auto* emptyPanel = Gtk::make_managed<EmptyStatePanel>("view-list-symbolic", "No open tabs",
+                                                        "Create a new tab to start");
+  emptyPanel->set_name("tabs-empty");
+  list_.set_margin_start(16);
+  list_.set_margin_end(16);
+  list_.set_margin_top(16);
+  list_.set_margin_bottom(80);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(list_);
+  area_.add(spinner_, "loading");
+  area_.add(status_, "status");
+  area_.add(*emptyPanel, "empty");
+  area_.add(scroll_, "list");
+  overlay_.add(area_);
+  nameWidget(new_, "tabs-new", "New Tab");
+  auto* newContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  newContent->pack_start(*Gtk::make_managed<Gtk::Image>("list-add-symbolic",
+                                                        Gtk::ICON_SIZE_BUTTON),
+                         Gtk::PACK_SHRINK);
+  newContent->pack_start(*Gtk::make_managed<Gtk::Label>("New Tab"), Gtk::PACK_SHRINK);
+  new_.add(*newContent);
+  new_.get_style_context()->add_class("filled");
+  new_.set_halign(Gtk::ALIGN_END);
+  new_.set_valign(Gtk::ALIGN_END);
+  new_.set_margin_end(24);
+  new_.set_margin_bottom(24);
+  new_.signal_clicked().connect([this] { spawn(newTab(), "new tab"); });
+  overlay_.add_overlay(new_);
+  pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
+  tabsChanges_ = tabs_->listen([this](const auto&) { showTabs(); });
+  show_all();
+  showTabs();
+}
+
+void TabsScreen::showTabs() {
+  const auto& state = tabs_->state();
+  if (state.error) {
+    status_.set_text("Error: " + state.errorText());
+    area_.set_visible_child("status");
+  } else if (!state.value) {
+    spinner_.start();
+    area_.set_visible_child("loading");
+  } else if (state.value->empty()) {
+    area_.set_visible_child("empty");
+  } else {
+    removeChildrenLater(list_);
+    const Clock::TimePoint now = context_.container.read(clockProvider)->now();
+    for (const Transaction& tab : *state.value) list_.pack_start(tile(tab, now), Gtk::PACK_SHRINK);
+    list_.show_all();
+    area_.set_visible_child("list");
+  }
+}
+
+Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  row->get_style_context()->add_class("card");
+  auto* avatar = Gtk::make_managed<Gtk::Label>(avatarText(tab.tabName));
+  avatar->set_name("tab-avatar-" + tab.id);
+  avatar->set_size_request(40, 40);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(std::string("label { border-radius: 20px; color: white; background-color: ") +
+                      kColours[avatarColour(tab.tabName)] + "; }");
+  avatar->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  row->pack_start(*avatar, Gtk::PACK_SHRINK);
+  auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* title = Gtk::make_managed<Gtk::Label>(tab.tabName.value_or("Unnamed Tab"));
+  title->set_name("tab-title-" + tab.id);
+  title->set_xalign(0);
+  text->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* sub = Gtk::make_managed<Gtk::Label>(subtitle(tab, now));
+  sub->set_name("tab-subtitle-" + tab.id);
+  sub->set_xalign(0);
+  text->pack_start(*sub, Gtk::PACK_SHRINK);
+  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "success");
+  close.signal_clicked().connect([this, tab] { spawn(closeTab(tab), "close tab"); });
+  row->pack_end(close, Gtk::PACK_SHRINK);
+  Gtk::Button& add = tabAction("tab-add-" + tab.id, "Add to", "info");
+  add.signal_clicked().connect([this, tab] { spawn(addTo(tab), "add to tab"); });
+  row->pack_end(add, Gtk::PACK_SHRINK);
+  return *row;
+}
+
+Task<void> TabsScreen::newTab() {
+  OverlayHost* host = OverlayHost::of(*this);
+  if (host == nullptr) co_return;
+  const AliveGuard alive(*this);
+  auto* dialog = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  dialog->get_style_context()->add_class("dialog");
+  auto* heading = Gtk::make_managed<Gtk::Label>("New Tab");
+  heading->get_style_context()->add_class("title");
+  heading->set_xalign(0);
+  dialog->pack_start(*heading, Gtk::PACK_SHRINK);
+  auto* field = Gtk::make_managed<Gtk::Entry>();
+  nameWidget(*field, "new-tab-name", "Tab name");
+  field->set_placeholder_text("Enter tab name (e.g., Patio, Table 5)");
+  dialog->pack_start(*field, Gtk::PACK_SHRINK);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  buttons->set_halign(Gtk::ALIGN_END);
+  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
+  nameWidget(*cancel, "new-tab-cancel", "Cancel");
+  cancel->signal_clicked().connect([dialog] { closeModal(*dialog, std::nullopt); });
+  auto* create = Gtk::make_managed<Gtk::Button>("Create");
+  nameWidget(*create, "new-tab-create", "Create");
+  create->get_style_context()->add_class("filled");
+  auto submit = [dialog, field] {
+    std::string name = trimmedText(field->get_text());
+    if (!name.empty()) closeModal(*dialog, std::move(name));  // a blank name keeps the dialog
+  };
+  create->signal_clicked().connect(submit);
+  field->signal_activate().connect(submit);
+  buttons->pack_start(*cancel, Gtk::PACK_SHRINK);
+  buttons->pack_start(*create, Gtk::PACK_SHRINK);
+  dialog->pack_start(*buttons, Gtk::PACK_SHRINK);
+  dialog->show_all();
+  field->grab_focus();
+  const std::optional<std::string> name = co_await host->present(*dialog, ModalPlacement::center,
+                                                                 true);
+  if (!name || !alive.alive()) co_return;
+  startNewTab(*context_.container.read(cartProvider), *name);
+  context_.router.go("/pos");
+}
+
+Task<void> TabsScreen::addTo(Transaction tab) {
+  auto db = context_.container.read(databaseProvider);
+  auto cart = context_.container.read(cartProvider);
+  co_await takeUp(addToTab(*db, *cart, std::move(tab)), false);
+}
+
+Task<void> TabsScreen::closeTab(Transaction tab) {
+  auto db = context_.container.read(databaseProvider);
+  auto cart = context_.container.read(cartProvider);
+  const AuthState& auth = context_.container.read(authProvider)->state();
+  co_await takeUp(morvane::closeTab(*db, *cart, std::move(tab), {auth.businessId, auth.userId}),
+                  true);
+}
+
+Task<void> TabsScreen::takeUp(Task<void> work, bool toPayment) {
+  const AliveGuard alive(*this);
+  std::optional<std::string> failure;
+  try {
+    co_await std::move(work);
+  } catch (const OrderUnavailableError& refused) {
+    failure = refused.what();
+  } catch (...) {
+    failure = "Could not open the tab: " + errorText(std::current_exception());
+    logf("POS", "tab failed: {}", *failure);
+  }
+  if (!alive.alive()) co_return;
+  if (failure) {
+    showToast(*this, *failure, ToastKind::error);
+  } else if (toPayment) {
+    context_.router.push("/pos/payment");
+  } else {
+    context_.router.go("/pos");
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,508 @@
+#include "app/ui/screens/stock/transfers_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/stock_dao.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/stock_payload.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/stock/stock_module_providers.h"
+#include "app/services/stock/stock_lines.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/decimal_entry.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/utils/app_colors.h"
+#include "app/utils/formatters.h"
+#include "app/utils/number_text.h"
+#include "app/utils/text.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Gtk::Label* label(const std::string& text, const std::string& name = "") {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  if (!name.empty()) l->set_name(name);
+  l->set_xalign(0);
+  l->set_line_wrap(true);
+  return l;
+}
+
+void colour(Gtk::Widget& widget, Color color) {
+  AppTheme::paint(widget, "label { color: " + color.css() + "; }");
+}
+
+Gtk::Label* centred(const std::string& text, const std::string& name) {
+  auto* l = label(text, name);
+  l->set_xalign(0.5);
+  l->set_margin_top(24);
+  return l;
+}
+
+}  // namespace
+
+std::string TransfersScreen::sendFailureText(const ApiResponse& response) {
+  if (auto text = response.errorMessage()) return *text;
+  if (!response.statusCode) return kUnreachable;
+  return "Sending failed (error " + std::to_string(*response.statusCode) +
+         "); the draft is saved.";
+}
+
+TransfersScreen::TransfersScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      topBar_("Transfers", [this] { context_.router.pop(); }) {
+  set_name("transfers-screen");
+  get_style_context()->add_class("screen");
+  pack_start(topBar_, Gtk::PACK_SHRINK);
+  tabs_.set_margin_start(16);
+  tabs_.set_margin_top(8);
+  pack_start(tabs_, Gtk::PACK_SHRINK);
+  body_.set_margin_start(16);
+  body_.set_margin_end(16);
+  body_.set_margin_top(12);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(body_);
+  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+  footer_.get_style_context()->add_class("top-bar");
+  footer_.set_no_show_all(true);
+  pack_start(footer_, Gtk::PACK_SHRINK);
+
+  ProviderContainer& container = context_.container;
+  module_ = container.read(stockModuleProvider);
+  transfers_ = container.read(databaseProvider)->stockDao().watchStockTransfers();
+  permissions_ = container.read(inventoryPermissionsProvider);
+  subscriptions_.push_back(transfers_->listen([this](const auto&) {
+    if (!outbound_) rebuild();
+  }));
+  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
+  scanner_ = std::make_unique<ScannerInputListener>(
+      *this, [this](const std::string& code) { handleWedgeScan(code); },
+      *container.read(clockProvider));
+  show_all();
+  rebuild();
+}
+
+TransfersScreen::~TransfersScreen() { *alive_ = false; }
+
+bool TransfersScreen::mayCreate() const {
+  const auto& state = permissions_->state();
+  return state.value && state.value->create;
+}
+
+const StockTransfer* TransfersScreen::watched(const std::string& id) const {
+  const auto& rows = transfers_->state().value;
+  if (!rows) return nullptr;
+  auto it = std::find_if(rows->begin(), rows->end(),
+                         [&id](const StockTransfer& t) { return t.id == id; });
+  return it == rows->end() ? nullptr : &*it;
+}
+
+void TransfersScreen::message(const std::string& text, bool success) {
+  lastMessage_ = text;
+  ++messageCount_;
+  showToast(*this, text, success ? ToastKind::success : ToastKind::warning);
+}
+
+void TransfersScreen::rebuild() {
+  removeChildrenLater(tabs_);
+  removeChildrenLater(body_);
+  removeChildrenLater(footer_);
+  footer_.hide();
+  buildTabs();
+  if (outbound_) {
+    buildOutbound();
+  } else if (!open_) {
+    buildInboundList(transfers_->state().value.value_or(std::vector<StockTransfer>{}));
+  } else if (const StockTransfer* transfer = watched(*open_)) {
+    buildInboundDetail(*transfer);
+  } else {
+    body_.pack_start(*centred(kNotReceivable, "transfer-gone"), Gtk::PACK_SHRINK);
+    auto* back = Gtk::make_managed<Gtk::Button>("Back to the list");
+    nameWidget(*back, "transfer-back", "Back to the list");
+    back->signal_clicked().connect([this] {
+      open_.reset();
+      rebuild();
+    });
+    body_.pack_start(*back, Gtk::PACK_SHRINK);
+  }
+  tabs_.show_all();
+  body_.show_all();
+}
+
+void TransfersScreen::buildTabs() {
+  for (const bool outbound : {false, true}) {
+    const std::string text = outbound ? "Outbound (send)" : "Inbound";
+    auto* chip = Gtk::make_managed<Gtk::ToggleButton>(text);
+    nameWidget(*chip, outbound ? "transfer-tab-outbound (send)" : "transfer-tab-inbound", text);
+    chip->set_active(outbound == outbound_);
+    chip->signal_toggled().connect([this, outbound] {
+      outbound_ = outbound;  // the selected chip stays selected
+      rebuild();
+    });
+    tabs_.pack_start(*chip, Gtk::PACK_SHRINK);
+  }
+}
+
+void TransfersScreen::buildInboundList(const std::vector<StockTransfer>& transfers) {
+  if (transfers.empty()) {
+    body_.pack_start(*centred(kNoTransfers, "transfer-none"), Gtk::PACK_SHRINK);
+    return;
+  }
+  for (const auto& transfer : transfers) {
+    auto* card = Gtk::make_managed<Gtk::Button>();
+    const std::string title = transfer.transferNumber.value_or(transfer.id);
+    nameWidget(*card, "transfer-card-" + transfer.id, title);
+    card->get_style_context()->add_class("card");
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    auto* heading = label(title);
+    heading->get_style_context()->add_class("title");
+    texts->pack_start(*heading, Gtk::PACK_SHRINK);
+    texts->pack_start(*label(transfer.fromLocationName.value_or("?") + " → " +
+                                 transfer.toLocationName.value_or("?") + " · " + transfer.status,
+                             "transfer-card-route-" + transfer.id),
+                      Gtk::PACK_SHRINK);
+    card->add(*texts);
+    const std::string id = transfer.id;
+    card->signal_clicked().connect([this, id] {
+      open_ = id;
+      rebuild();
+    });
+    body_.pack_start(*card, Gtk::PACK_SHRINK);
+  }
+}
+
+void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
+  const bool mayReceive = mayCreate();
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* back = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*back, "transfer-back", "Back to the list");
+  back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  back->signal_clicked().connect([this] {
+    open_.reset();
+    rebuild();
+  });
+  bar->pack_start(*back, Gtk::PACK_SHRINK);
+  auto* title = label(transfer.transferNumber.value_or(transfer.id), "transfer-title");
+  title->get_style_context()->add_class("title");
+  bar->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+  auto* scan = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*scan, "transfer-scan", "Scan with the camera");
+  scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  scan->set_sensitive(mayReceive);
+  scan->signal_clicked().connect([this] { spawn(openCamera(false), "transfer camera"); });
+  bar->pack_start(*scan, Gtk::PACK_SHRINK);
+  bar->pack_start(*label(transfer.status, "transfer-status"), Gtk::PACK_SHRINK);
+  body_.pack_start(*bar, Gtk::PACK_SHRINK);
+  if (!mayReceive) {
+    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
+                     Gtk::PACK_SHRINK);
+  }
+
+  for (const auto& line : stockItemList(transfer.itemsJson)) {
+    const std::string lineId = stockLineText(line, "id").value_or("");
+    const double sent = stockLineQuantity(line, "quantity_sent");
+    const double received = stockLineQuantity(line, "quantity_received");
+    const double shrinkage = StockModule::transferShrinkage(line);
+    auto* row = Gtk::make_managed<Gtk::Button>();
+    const std::string name = stockLineName(line);
+    nameWidget(*row, "transfer-line-" + lineId, name);
+    row->get_style_context()->add_class("card");
+    row->set_sensitive(mayReceive);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->pack_start(*label(name), Gtk::PACK_SHRINK);
+    std::string detail =
+        "sent " + Formatters::trim(sent) + " · received " + Formatters::trim(received);
+    if (shrinkage > 0) detail += " · shrinkage " + Formatters::trim(shrinkage);
+    auto* subtitle = label(detail, "transfer-shrinkage-" + lineId);
+    colour(*subtitle, shrinkage > 0 ? AppColors::warning : AppColors::textSecondary);
+    texts->pack_start(*subtitle, Gtk::PACK_SHRINK);
+    row->add(*texts);
+    const auto itemId = stockLineItem(line);
+    row->signal_clicked().connect([this, itemId, name] {
+      if (itemId) spawn(receiveDialog(*itemId, name), "transfer receive");
+    });
+    body_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+}
+
+void TransfersScreen::buildOutbound() {
+  const bool maySend = mayCreate();
+  auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  band->pack_start(*label("Scan items into the outbound transfer", "transfer-outbound-prompt"),
+                   Gtk::PACK_EXPAND_WIDGET);
+  auto* scan = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*scan, "transfer-outbound-scan", "Scan with the camera");
+  scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  scan->set_sensitive(maySend && !sending_);
+  scan->signal_clicked().connect([this] { spawn(openCamera(true), "transfer camera"); });
+  band->pack_start(*scan, Gtk::PACK_SHRINK);
+  body_.pack_start(*band, Gtk::PACK_SHRINK);
+  if (!maySend) {
+    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
+                     Gtk::PACK_SHRINK);
+  }
+
+  if (lines_.empty()) {
+    body_.pack_start(*centred(kNothingScanned, "transfer-outbound-empty"), Gtk::PACK_SHRINK);
+  }
+  for (const auto& line : lines_) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->set_name("outbound-line-" + line.productId);
+    row->get_style_context()->add_class("card");
+    row->pack_start(*label(line.name.empty() ? line.productId : line.name),
+                    Gtk::PACK_EXPAND_WIDGET);
+    row->pack_end(*label("sending " + Formatters::trim(line.quantity),
+                         "outbound-line-quantity-" + line.productId),
+                  Gtk::PACK_SHRINK);
+    body_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+
+  auto* to = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  to->pack_start(*label("To: "), Gtk::PACK_SHRINK);
+  const auto name = destination_ ? stockLineText(*destination_, "name") : std::nullopt;
+  auto* where = label(name.value_or(kNoDestination), "transfer-destination");
+  if (!destination_) colour(*where, AppColors::textMuted);
+  to->pack_start(*where, Gtk::PACK_EXPAND_WIDGET);
+  auto* pick = Gtk::make_managed<Gtk::Button>("Pick");
+  nameWidget(*pick, "transfer-destination-pick", "Pick");
+  pick->set_sensitive(!sending_);
+  pick->signal_clicked().connect([this] { spawn(pickDestination(), "transfer destination"); });
+  to->pack_end(*pick, Gtk::PACK_SHRINK);
+  footer_.pack_start(*to, Gtk::PACK_SHRINK);
+
+  const bool ready = maySend && !lines_.empty() && destination_ && !sending_;
+  Gtk::Button* action = nullptr;
+  if (retryDraft_) {
+    footer_.pack_start(*label("The draft is saved; Retry sends it again.", "transfer-retry-note"),
+                       Gtk::PACK_SHRINK);
+    action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Retry");
+    nameWidget(*action, "transfer-retry", "Retry");
+    action->signal_clicked().connect([this] { spawn(retry(), "transfer retry"); });
+  } else {
+    action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Send transfer");
+    nameWidget(*action, "transfer-send", "Send transfer");
+    action->signal_clicked().connect([this] { spawn(send(), "transfer send"); });
+  }
+  action->get_style_context()->add_class("filled");
+  action->set_sensitive(ready);
+  footer_.pack_start(*action, Gtk::PACK_SHRINK);
+  // The footer itself is kept out of the screen's show_all: show what it holds by hand.
+  for (Gtk::Widget* child : footer_.get_children()) child->show_all();
+  footer_.show();
+}
+
+void TransfersScreen::handleWedgeScan(const std::string& code) {
+  // The outbound pane and the inbound list take no wedge scans.
+  if (outbound_ || !open_ || !mayCreate()) return;
+  spawn(inboundScan(code), "transfer scan");
+}
+
+void TransfersScreen::handleCameraScan(const std::string& code, bool outbound) {
+  if (!mayCreate()) return;
+  if (outbound) {
+    spawn(outboundScan(code), "transfer outbound scan");
+  } else if (open_) {
+    spawn(inboundScan(code), "transfer scan");
+  }
+}
+
+Task<void> TransfersScreen::inboundScan(std::string code) {
+  const std::string transferId = *open_;
+  auto alive = alive_;
+  auto module = module_;
+  const auto product = co_await module->productForScan(code);
+  if (!*alive) co_return;
+  const auto transfer =
+      co_await context_.container.read(databaseProvider)->stockDao().stockTransfer(transferId);
+  if (!*alive) co_return;
+  if (!transfer || !product) {
+    message(kNotOnTransfer, false);
+    co_return;
+  }
+  if (!StockModule::poLineForProduct(stockItemList(transfer->itemsJson), product->id)) {
+    message(kLineNotFound, false);
+    co_return;
+  }
+  co_await receiveDialog(product->id, product->name);
+}
+
+Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title) {
+  if (!open_ || !mayCreate()) co_return;
+  const std::string transferId = *open_;
+  auto alive = alive_;
+  auto module = module_;
+  auto text = std::make_shared<std::string>("1");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  content->pack_start(*label("Received quantity"), Gtk::PACK_SHRINK);
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_name("transfer-receive-quantity");
+  entry->set_text("1");
+  acceptDecimalOnly(*entry);
+  entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
+  content->pack_start(*entry, Gtk::PACK_SHRINK);
+  auto* hint = label("Anything the van took away shows as shrinkage");
+  colour(*hint, AppColors::textSecondary);
+  content->pack_start(*hint, Gtk::PACK_SHRINK);
+  entry->grab_focus();
+  const auto chosen = co_await showDialog(
+      *this, title, "",
+      {{"cancel", "Cancel"}, {"transfer-receive-confirm", "Receive", DialogActionStyle::filled}},
+      content);
+  if (!*alive || chosen != "transfer-receive-confirm") co_return;
+  const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
+  if (!(quantity > 0) || !std::isfinite(quantity)) co_return;
+  const auto userId = context_.container.read(authProvider)->state().userId;
+  const bool received = co_await module->receiveTransferLine(itemId, transferId, userId, quantity);
+  if (!*alive) co_return;
+  message(received ? kReceived : kCannotReceive, received);
+}
+
+void TransfersScreen::addOutbound(const std::string& productId, const std::string& name) {
+  auto it = std::find_if(lines_.begin(), lines_.end(),
+                         [&productId](const OutboundLine& l) { return l.productId == productId; });
+  if (it == lines_.end()) {
+    lines_.push_back({productId, name, 1});
+  } else {
+    it->name = name;
+    it->quantity += 1;
+  }
+  // The saved draft no longer holds what is on screen: the next send saves a new one.
+  retryDraft_.reset();
+  rebuild();
+}
+
+Task<void> TransfersScreen::outboundScan(std::string code) {
+  auto alive = alive_;
+  auto module = module_;
+  const auto product = co_await module->productForScan(code);
+  if (!*alive) co_return;
+  if (!product) {
+    message(kProductNotFound, false);
+    co_return;
+  }
+  if (sending_) co_return;  // the lines under way stay as they are sent
+  addOutbound(product->id, product->name);
+}
+
+Task<void> TransfersScreen::pickDestination() {
+  auto alive = alive_;
+  auto module = module_;
+  const ApiResponse response = co_await module->api().locations();
+  if (!*alive) co_return;
+  if (!response.isSuccess()) {
+    message("Cannot load locations (error " +
+                (response.statusCode ? std::to_string(*response.statusCode) : "null") + ").",
+            false);
+    co_return;
+  }
+  std::vector<Json> options;
+  if (response.data.is_object()) {
+    const auto data = response.data.find("data");
+    if (data != response.data.end() && data->is_array()) {
+      for (const auto& element : *data) {
+        if (element.is_object()) options.push_back(Json(element));
+      }
+    }
+  }
+  if (options.empty()) {
+    message(kNoLocations, false);
+    co_return;
+  }
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string id = stockLineText(options[i], "id").value_or("");
+    const std::string text = stockLineText(options[i], "name").value_or(id);
+    auto* option = Gtk::make_managed<Gtk::Button>(text);
+    nameWidget(*option, "destination-" + id, text);
+    option->signal_clicked().connect([option, i] { closeModal(*option, std::to_string(i)); });
+    list->pack_start(*option, Gtk::PACK_SHRINK);
+  }
+  const auto chosen = co_await showDialog(*this, "Choose the destination", "", {}, list);
+  if (!*alive || !chosen || sending_) co_return;
+  const std::size_t index = std::stoul(*chosen);
+  if (index >= options.size()) co_return;
+  destination_ = options[index];
+  retryDraft_.reset();
+  rebuild();
+}
+
+Task<void> TransfersScreen::send() {
+  if (sending_ || retryDraft_ || lines_.empty() || !destination_ || !mayCreate()) co_return;
+  auto alive = alive_;
+  auto module = module_;
+  sending_ = true;
+  rebuild();
+  Json items = Json::array();
+  for (const auto& line : lines_) {
+    items.push_back({{"product_id", line.productId}, {"quantity_sent", line.quantity}});
+  }
+  const std::string toId = stockLineText(*destination_, "id").value_or("");
+  const std::string toName = stockLineText(*destination_, "name").value_or("");
+  std::optional<std::string> draftId;
+  try {
+    const auto registration =
+        co_await context_.container.read(databaseProvider)->syncDao().getDeviceRegistration();
+    std::optional<std::string> businessId;
+    std::optional<std::string> locationId;
+    if (registration) {
+      businessId = registration->businessId;
+      locationId = registration->locationId;
+    }
+    draftId = co_await module->createOutboundDraft(businessId, locationId, items, toId, toName);
+  } catch (const std::exception& e) {
+    if (*alive) {
+      sending_ = false;
+      message(std::string("Could not save the transfer: ") + e.what(), false);
+      rebuild();
+    }
+    co_return;
+  }
+  if (!*alive) co_return;
+  co_await spool(*draftId);
+}
+
+Task<void> TransfersScreen::retry() {
+  if (sending_ || !retryDraft_ || !mayCreate()) co_return;
+  sending_ = true;
+  rebuild();
+  co_await spool(*retryDraft_);
+}
+
+Task<void> TransfersScreen::spool(std::string draftId) {
+  auto alive = alive_;
+  auto module = module_;
+  const ApiResponse response = co_await module->spoolTransferDraft(draftId);
+  if (!*alive) co_return;
+  sending_ = false;
+  if (response.isSuccess()) {
+    lines_.clear();
+    destination_.reset();
+    retryDraft_.reset();
+    message(kSent, true);
+  } else {
+    retryDraft_ = draftId;
+    message(sendFailureText(response), false);
+  }
+  rebuild();
+}
+
+Task<void> TransfersScreen::openCamera(bool outbound) {
+  auto alive = alive_;
+  auto factory = context_.container.read(cameraScannerProvider);
+  const auto code = co_await BarcodeScannerOverlay::scanOnce(
+      *this, factory->create(), *context_.container.read(clockProvider));
+  if (*alive && code) handleCameraScan(*code, outbound);
+}
+
+}  // namespace morvane

@@ -1,0 +1,544 @@
+#include "app/ui/screens/stock/waste_entry_screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
+#include "app/database/relational/value_text.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/platform_providers.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/stock/material_providers.h"
+#include "app/providers/stock/stock_module_providers.h"
+#include "app/services/catalog/catalog_api_service.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/decimal_entry.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
+#include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/utils/app_colors.h"
+#include "app/utils/number_text.h"
+#include "app/utils/text.h"
+#include "app/utils/unit_converter.h"
+
+namespace morvane {
+namespace {
+
+constexpr const char* kLocalPhoto = "local:";
+constexpr std::chrono::milliseconds kSelectedToast{1000};
+
+Gtk::Label* label(const std::string& text, const std::string& name = "") {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  if (!name.empty()) l->set_name(name);
+  l->set_xalign(0);
+  l->set_line_wrap(true);
+  return l;
+}
+
+void colour(Gtk::Widget& widget, Color color) {
+  AppTheme::paint(widget, "label { color: " + color.css() + "; }");
+}
+
+Gtk::Entry* field(const std::string& name, const std::string& placeholder, std::string& text) {
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  nameWidget(*entry, name, placeholder);
+  entry->set_placeholder_text(placeholder);
+  entry->set_text(text);
+  std::string* target = &text;
+  entry->signal_changed().connect([entry, target] { *target = entry->get_text(); });
+  return entry;
+}
+
+}  // namespace
+
+std::vector<std::string> WasteEntryScreen::unitOptions(const Ingredient& ingredient,
+                                                       const std::string& selected) {
+  std::optional<UnitDimension> dimension = unitDimensionFromName(ingredient.dimension);
+  if (!dimension) dimension = UnitConverter::dimensionOf(ingredient.baseUnit);
+  std::vector<std::string> units;
+  for (const auto& unit : UnitConverter::unitsForDimension(dimension)) {
+    if (UnitConverter::areCompatible(unit, ingredient.baseUnit)) units.push_back(unit);
+  }
+  std::sort(units.begin(), units.end());
+  if (std::find(units.begin(), units.end(), selected) == units.end()) {
+    units.insert(units.begin(), selected);
+  }
+  return units;
+}
+
+std::optional<double> WasteEntryScreen::positiveQuantity(const std::string& text) {
+  const auto value = parseNumberText(trimmedText(text));
+  if (!value || !std::isfinite(*value) || !(*value > 0)) return std::nullopt;
+  return value;
+}
+
+WasteEntryScreen::WasteEntryScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      topBar_("Waste", [this] { context_.router.pop(); }) {
+  set_name("waste-entry-screen");
+  get_style_context()->add_class("screen");
+  queued_.set_name("waste-queued");
+  colour(queued_, AppColors::warning);
+  queued_.set_no_show_all(true);
+  nameWidget(scanButton_, "waste-scan", "Scan a product");
+  scanButton_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  scanButton_.signal_clicked().connect([this] { spawn(openCamera(), "waste camera"); });
+  topBar_.pack_end(scanButton_, Gtk::PACK_SHRINK);
+  topBar_.pack_end(queued_, Gtk::PACK_SHRINK);
+  pack_start(topBar_, Gtk::PACK_SHRINK);
+
+  body_.set_margin_start(16);
+  body_.set_margin_end(16);
+  body_.set_margin_top(12);
+  body_.set_margin_bottom(12);
+  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  nameWidget(search_, "waste-search", "Search ingredients");
+  search_.set_placeholder_text("Search ingredients");
+  search_.signal_changed().connect([this] {
+    searchQuery_ = lowerCased(trimmedText(search_.get_text()));
+    rebuildList();
+  });
+  left_.pack_start(search_, Gtk::PACK_SHRINK);
+  listScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  listScroll_.add(list_);
+  left_.pack_start(listScroll_, Gtk::PACK_EXPAND_WIDGET);
+  // Two to three: the list takes two fifths of the window's width.
+  left_.set_size_request(2 * 1280 / 5 - 32, -1);
+  left_.set_margin_end(12);
+  right_.set_margin_start(16);
+  rightScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  rightScroll_.add(right_);
+  panes_.pack_start(left_, Gtk::PACK_SHRINK);
+  panes_.pack_start(divider_, Gtk::PACK_SHRINK);
+  panes_.pack_start(rightScroll_, Gtk::PACK_EXPAND_WIDGET);
+
+  ProviderContainer& container = context_.container;
+  module_ = container.read(stockModuleProvider);
+  materials_ = container.read(materialServiceProvider);
+  ingredients_ = container.read(ingredientsStreamProvider);
+  stock_ = container.read(effectiveStockProvider);
+  pendingWaste_ = container.read(pendingWasteCountProvider);
+  permissions_ = container.read(inventoryPermissionsProvider);
+  subscriptions_.push_back(ingredients_->listen([this](const auto&) { rebuild(); }));
+  subscriptions_.push_back(stock_->listen([this](const auto&) { rebuild(); }));
+  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
+  subscriptions_.push_back(pendingWaste_->listen([this](const auto&) { updateQueued(); }));
+  scanner_ = std::make_unique<ScannerInputListener>(
+      *this, [this](const std::string& code) { handleScan(code); },
+      *container.read(clockProvider));
+  show_all();
+  updateQueued();
+  rebuild();
+}
+
+WasteEntryScreen::~WasteEntryScreen() { *alive_ = false; }
+
+bool WasteEntryScreen::mayRecord() const {
+  const auto& state = permissions_->state();
+  return state.value && state.value->create;
+}
+
+void WasteEntryScreen::message(const std::string& text, ToastKind kind) {
+  lastMessage_ = text;
+  ++messageCount_;
+  showToast(*this, text, kind);
+}
+
+void WasteEntryScreen::updateQueued() {
+  const int count = pendingWaste_->state();
+  queued_.set_text(std::to_string(count) + " queued");
+  queued_.set_visible(count > 0);
+}
+
+std::vector<Ingredient> WasteEntryScreen::activeIngredients() const {
+  std::vector<Ingredient> active;
+  for (const auto& ingredient : ingredients_->state().value.value_or(std::vector<Ingredient>{})) {
+    if (ingredient.active) active.push_back(ingredient);
+  }
+  std::sort(active.begin(), active.end(),
+            [](const Ingredient& a, const Ingredient& b) { return a.name < b.name; });
+  return active;
+}
+
+double WasteEntryScreen::onHand(const Ingredient& ingredient) const {
+  const auto& amounts = stock_->state();
+  auto it = amounts.find(ingredient.id);
+  return it == amounts.end() ? ingredient.currentStock : it->second;
+}
+
+void WasteEntryScreen::rebuild() {
+  removeChildrenLater(body_);
+  if (product_) {
+    buildProductForm();
+  } else {
+    const auto& state = ingredients_->state();
+    if (!state.hasValue() && state.hasError()) {
+      body_.pack_start(*label("Could not load ingredients: " + state.errorText(), "waste-error"),
+                       Gtk::PACK_SHRINK);
+    } else if (!state.hasValue()) {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->set_name("waste-loading");
+      spinner->start();
+      body_.pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+    } else if (activeIngredients().empty()) {
+      auto* empty = label(kNoIngredients, "waste-empty");
+      empty->set_xalign(0.5);
+      body_.pack_start(*empty, Gtk::PACK_SHRINK);
+    } else {
+      if (ingredient_) {
+        // Follow the row as the sync changes it; a row that left the list stays as chosen.
+        for (const auto& row : activeIngredients()) {
+          if (row.id == ingredient_->id) ingredient_ = row;
+        }
+      }
+      body_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);
+      rebuildList();
+      removeChildrenLater(right_);
+      buildIngredientForm(right_);
+    }
+  }
+  body_.show_all();
+}
+
+void WasteEntryScreen::rebuildList() {
+  removeChildrenLater(list_);
+  for (const auto& ingredient : activeIngredients()) {
+    if (lowerCased(ingredient.name).find(searchQuery_) == std::string::npos) continue;
+    auto* row = Gtk::make_managed<Gtk::Button>();
+    nameWidget(*row, "waste-ingredient-" + ingredient.id, ingredient.name);
+    row->get_style_context()->add_class("card");
+    if (ingredient_ && ingredient_->id == ingredient.id) {
+      row->get_style_context()->add_class("selected");
+      AppTheme::paint(*row, "button { border: 2px solid " + AppColors::primary.css() + "; }");
+    }
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->pack_start(*label(ingredient.name), Gtk::PACK_SHRINK);
+    auto* stock = label(UnitConverter::formatWithUnit(ingredient.baseUnit, onHand(ingredient)),
+                        "waste-ingredient-stock-" + ingredient.id);
+    colour(*stock, AppColors::textSecondary);
+    texts->pack_start(*stock, Gtk::PACK_SHRINK);
+    row->add(*texts);
+    const Ingredient chosen = ingredient;
+    row->signal_clicked().connect([this, chosen] { selectIngredient(chosen); });
+    list_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  list_.show_all();
+}
+
+void WasteEntryScreen::selectIngredient(const Ingredient& ingredient) {
+  ingredient_ = ingredient;
+  unit_ = lowerCased(trimmedText(ingredient.unit));
+  product_.reset();
+  rebuild();
+}
+
+Gtk::Widget& WasteEntryScreen::reasonChoice() {
+  auto* reason = Gtk::make_managed<Gtk::ComboBoxText>();
+  nameWidget(*reason, "waste-reason", "Reason");
+  for (const char* r : kReasons) reason->append(r, r);
+  reason->set_active_id(reason_);
+  reason->signal_changed().connect([this, reason] {
+    const std::string chosen = reason->get_active_id();
+    reason_ = chosen.empty() ? std::string(kReasons[0]) : chosen;
+  });
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  row->pack_start(*label("Reason"), Gtk::PACK_SHRINK);
+  row->pack_start(*reason, Gtk::PACK_SHRINK);
+  return *row;
+}
+
+Gtk::Widget& WasteEntryScreen::notesField() {
+  return *field("waste-notes", "Notes (optional)", notesText_);
+}
+
+Gtk::Button& WasteEntryScreen::recordButton() {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*button, "waste-record", "Record waste");
+  button->get_style_context()->add_class("filled");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  content->set_halign(Gtk::ALIGN_CENTER);
+  if (saving_) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    content->pack_start(*spinner, Gtk::PACK_SHRINK);
+  } else {
+    auto* bin = Gtk::make_managed<Gtk::Image>();
+    bin->set_from_icon_name("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON);
+    content->pack_start(*bin, Gtk::PACK_SHRINK);
+  }
+  content->pack_start(*Gtk::make_managed<Gtk::Label>(saving_ ? "Saving…" : "Record waste"),
+                      Gtk::PACK_SHRINK);
+  button->add(*content);
+  // A photo still on its way would leave the entry without it.
+  button->set_sensitive(!saving_ && mayRecord() && photoState_ != PhotoState::uploading);
+  button->signal_clicked().connect([this] { spawn(record(), "record waste"); });
+  return *button;
+}
+
+void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
+  if (!ingredient_) {
+    pane.pack_start(*label("Select an ingredient to record waste against.", "waste-no-selection"),
+                    Gtk::PACK_SHRINK);
+    return;
+  }
+  const Ingredient& ingredient = *ingredient_;
+  auto* name = label(ingredient.name, "waste-ingredient-name");
+  name->get_style_context()->add_class("title");
+  pane.pack_start(*name, Gtk::PACK_SHRINK);
+  pane.pack_start(*label("On hand: " + UnitConverter::formatWithUnit(ingredient.baseUnit,
+                                                                       onHand(ingredient)),
+                         "waste-on-hand"),
+                  Gtk::PACK_SHRINK);
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* quantity = field("waste-quantity", "Quantity", quantityText_);
+  acceptDecimalOnly(*quantity);
+  row->pack_start(*quantity, Gtk::PACK_EXPAND_WIDGET);
+  auto* unit = Gtk::make_managed<Gtk::ComboBoxText>();
+  nameWidget(*unit, "unit-" + ingredient.id, "Unit");
+  const std::string selected = unit_.value_or("");
+  for (const auto& option : unitOptions(ingredient, selected)) unit->append(option, option);
+  unit->set_active_id(selected);
+  unit->signal_changed().connect([this, unit] {
+    const std::string chosen = unit->get_active_id();
+    if (!chosen.empty()) unit_ = chosen;
+  });
+  row->pack_start(*unit, Gtk::PACK_SHRINK);
+  pane.pack_start(*row, Gtk::PACK_SHRINK);
+  pane.pack_start(reasonChoice(), Gtk::PACK_SHRINK);
+  pane.pack_start(notesField(), Gtk::PACK_SHRINK);
+  pane.pack_start(recordButton(), Gtk::PACK_SHRINK);
+  if (!mayRecord()) {
+    pane.pack_start(*label(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
+                    Gtk::PACK_SHRINK);
+  }
+  auto* note =
+      label("Waste is deducted on this tablet straight away and sent to the server on the next "
+            "sync.");
+  colour(*note, AppColors::textSecondary);
+  pane.pack_start(*note, Gtk::PACK_SHRINK);
+}
+
+void WasteEntryScreen::buildProductForm() {
+  const Product& product = *product_;
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* back = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*back, "waste-product-back", "Back to ingredients");
+  back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  back->signal_clicked().connect([this] {
+    product_.reset();
+    photoFile_.reset();
+    photoReference_.reset();
+    photoState_ = PhotoState::none;
+    rebuild();
+  });
+  bar->pack_start(*back, Gtk::PACK_SHRINK);
+  auto* name = label(product.name, "waste-product-name");
+  name->get_style_context()->add_class("title");
+  bar->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(*bar, Gtk::PACK_SHRINK);
+  body_.pack_start(*field("waste-product-quantity", "Quantity (each)", quantityText_),
+                   Gtk::PACK_SHRINK);
+  body_.pack_start(reasonChoice(), Gtk::PACK_SHRINK);
+  body_.pack_start(notesField(), Gtk::PACK_SHRINK);
+
+  auto* photo = Gtk::make_managed<Gtk::Button>();
+  const std::string photoText = photoFile_ ? "Photo attached" : "Add a photo (optional)";
+  nameWidget(*photo, "waste-photo", photoText);
+  auto* photoContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* camera = Gtk::make_managed<Gtk::Image>();
+  camera->set_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  photoContent->pack_start(*camera, Gtk::PACK_SHRINK);
+  photoContent->pack_start(*label(photoText, "waste-photo-label"), Gtk::PACK_SHRINK);
+  photo->add(*photoContent);
+  photo->signal_clicked().connect([this] { spawn(takePhoto(), "waste photo"); });
+  body_.pack_start(*photo, Gtk::PACK_SHRINK);
+  const char* photoNote = kPhotoNone;
+  if (photoState_ == PhotoState::uploading) photoNote = kPhotoUploading;
+  if (photoState_ == PhotoState::uploaded) photoNote = kPhotoUploaded;
+  if (photoState_ == PhotoState::local) photoNote = kPhotoLocal;
+  auto* note = label(photoNote, "waste-photo-note");
+  colour(*note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
+  body_.pack_start(*note, Gtk::PACK_SHRINK);
+  body_.pack_start(recordButton(), Gtk::PACK_SHRINK);
+  if (!mayRecord()) {
+    body_.pack_start(*label(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
+                     Gtk::PACK_SHRINK);
+  }
+}
+
+void WasteEntryScreen::handleScan(const std::string& code) {
+  spawn(scan(code), "waste scan");
+}
+
+Task<void> WasteEntryScreen::scan(std::string code) {
+  auto alive = alive_;
+  auto module = module_;
+  const auto product = co_await module->productForScan(code);
+  if (!*alive) co_return;
+  if (!product) {
+    message("No product matches that scan (" + code + ")", ToastKind::warning);
+    co_return;
+  }
+  if (saving_) co_return;  // the entry under way keeps its product
+  if (!product_ || product_->id != product->id) {
+    // Another product: a photo taken for the previous one is not this one's.
+    photoFile_.reset();
+    photoReference_.reset();
+    photoState_ = PhotoState::none;
+  }
+  product_ = *product;
+  ingredient_.reset();
+  unit_.reset();
+  lastMessage_ = "Selected: " + product->name;
+  ++messageCount_;
+  showToast(*this, lastMessage_, ToastKind::success, kSelectedToast);
+  rebuild();
+}
+
+Task<void> WasteEntryScreen::openCamera() {
+  auto alive = alive_;
+  auto factory = context_.container.read(cameraScannerProvider);
+  const auto code = co_await BarcodeScannerOverlay::scanOnce(
+      *this, factory->create(), *context_.container.read(clockProvider));
+  if (*alive && code) handleScan(*code);
+}
+
+Task<void> WasteEntryScreen::record() {
+  if (saving_ || !mayRecord()) co_return;
+  if (product_) {
+    co_await recordProduct();
+  } else {
+    co_await recordIngredient();
+  }
+}
+
+Task<void> WasteEntryScreen::recordIngredient() {
+  if (!ingredient_ || !unit_) {
+    message(kPickIngredient, ToastKind::warning);
+    co_return;
+  }
+  const auto quantity = positiveQuantity(quantityText_);
+  if (!quantity) {
+    message(kBadQuantity, ToastKind::warning);
+    co_return;
+  }
+  auto alive = alive_;
+  auto materials = materials_;
+  const Ingredient ingredient = *ingredient_;
+  const std::string unit = *unit_;
+  const std::string notes = trimmedText(notesText_);
+  saving_ = true;
+  rebuild();
+  std::optional<std::string> failure;
+  try {
+    co_await materials->recordWaste(WasteEntry{
+        .ingredientId = ingredient.id,
+        .quantity = *quantity,
+        .unit = unit,
+        .reason = reason_,
+        .notes = notes.empty() ? std::nullopt : std::optional<std::string>(notes),
+        .userId = context_.container.read(authProvider)->state().userId,
+    });
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!*alive) co_return;
+  saving_ = false;
+  if (failure) {
+    message("Could not record waste: " + *failure, ToastKind::error);
+  } else {
+    quantityText_.clear();
+    notesText_.clear();
+    message("Recorded " + UnitConverter::formatWithUnit(unit, *quantity) + " of " +
+                ingredient.name + ". Queued for sync.",
+            ToastKind::success);
+  }
+  rebuild();
+}
+
+Task<void> WasteEntryScreen::recordProduct() {
+  const auto quantity = positiveQuantity(quantityText_);
+  if (!quantity) {
+    message(kBadQuantity, ToastKind::warning);
+    co_return;
+  }
+  auto alive = alive_;
+  auto module = module_;
+  const Product product = *product_;
+  const std::string notes = trimmedText(notesText_);
+  // Only a photo the server holds travels; a local path means nothing off this tablet.
+  std::optional<std::string> photoBlobId;
+  if (photoState_ == PhotoState::uploaded) photoBlobId = photoReference_;
+  const bool photoStaysHere = photoState_ == PhotoState::local;
+  saving_ = true;
+  rebuild();
+  std::optional<std::string> failure;
+  try {
+    const auto registration =
+        co_await context_.container.read(databaseProvider)->syncDao().getDeviceRegistration();
+    co_await module->recordProductWaste(
+        registration ? registration->locationId : std::nullopt,
+        notes.empty() ? std::nullopt : std::optional<std::string>(notes), product.id,
+        lowerCased(reason_), context_.container.read(authProvider)->state().userId, *quantity,
+        photoBlobId);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!*alive) co_return;
+  saving_ = false;
+  if (failure) {
+    message("Could not record waste: " + *failure, ToastKind::error);
+  } else {
+    quantityText_.clear();
+    notesText_.clear();
+    product_.reset();
+    photoFile_.reset();
+    photoReference_.reset();
+    photoState_ = PhotoState::none;
+    message("Recorded " + realText(*quantity) + " of " + product.name + ". Queued for sync." +
+                (photoStaysHere ? " The photo stays on this tablet." : ""),
+            ToastKind::success);
+  }
+  rebuild();
+}
+
+Task<void> WasteEntryScreen::takePhoto() {
+  if (photoReference_ || photoState_ == PhotoState::uploading || !product_) co_return;
+  auto alive = alive_;
+  auto picker = context_.container.read(imagePickerProvider);
+  const ImagePickResult picked =
+      co_await picker->pick({.source = ImageSource::camera, .quality = 70, .maxWidth = {}});
+  if (!*alive) co_return;
+  if (picked.kind == ImagePickResult::Kind::unavailable) {
+    message(picked.message, ToastKind::warning);
+    co_return;
+  }
+  if (picked.kind != ImagePickResult::Kind::picked || !product_) co_return;
+  const std::string path = picked.path;
+  photoFile_ = path;
+  photoState_ = PhotoState::uploading;
+  rebuild();
+  CatalogApiService uploads{ApiClient()};
+  std::optional<std::string> signedId;
+  try {
+    signedId = co_await uploads.uploadImageBlob(path);
+  } catch (const std::exception& e) {
+    logf("STOCK", "waste photo stays on this tablet: {}", e.what());
+  }
+  if (!*alive) co_return;
+  // The product was dropped or changed meanwhile: this photo belongs to no entry.
+  if (photoFile_ != path) co_return;
+  photoReference_ = signedId ? *signedId : kLocalPhoto + path;
+  photoState_ = signedId ? PhotoState::uploaded : PhotoState::local;
+  rebuild();
+}
+
+}  // namespace morvane

@@ -1,0 +1,56 @@
+#include "app/ui/widgets/common/qr_code_view.h"
+
+#include <qrencode.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace morvane {
+namespace {
+
+constexpr int kQuietZone = 2;  // modules of white around the symbol
+
+}  // namespace
+
+QrMatrix QrMatrix::encode(const std::string& text) {
+  QrMatrix matrix;
+  if (text.empty()) return matrix;
+  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+      QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_L), &QRcode_free);
+  if (!code) return matrix;
+  matrix.width = code->width;
+  matrix.dark.resize(static_cast<std::size_t>(code->width) * code->width);
+  for (std::size_t i = 0; i < matrix.dark.size(); ++i) matrix.dark[i] = (code->data[i] & 1) != 0;
+  return matrix;
+}
+
+QrCodeView::QrCodeView(int size) {
+  set_size_request(size, size);
+  set_name("qr-code");
+}
+
+void QrCodeView::setText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  matrix_ = QrMatrix::encode(text);
+  queue_draw();
+}
+
+bool QrCodeView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int side = std::min(get_allocated_width(), get_allocated_height());
+  cr->set_source_rgb(1, 1, 1);
+  cr->paint();
+  if (matrix_.width == 0 || side <= 0) return true;
+  const double module = static_cast<double>(side) / (matrix_.width + 2 * kQuietZone);
+  cr->set_source_rgb(0, 0, 0);
+  for (int y = 0; y < matrix_.width; ++y) {
+    for (int x = 0; x < matrix_.width; ++x) {
+      if (!matrix_.dark[static_cast<std::size_t>(y) * matrix_.width + x]) continue;
+      cr->rectangle((x + kQuietZone) * module, (y + kQuietZone) * module, module, module);
+    }
+  }
+  cr->fill();
+  return true;
+}
+
+}  // namespace morvane

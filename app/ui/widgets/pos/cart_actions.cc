@@ -1,0 +1,185 @@
+#include "app/ui/widgets/pos/cart_actions.h"
+
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/customer_search_panel.h"
+#include "app/ui/widgets/pos/discount_panel.h"
+#include "app/ui/widgets/pos/edit_order_panel.h"
+#include "app/ui/widgets/pos/held_orders_panel.h"
+#include "app/ui/widgets/pos/split_bill_panel.h"
+
+namespace morvane {
+namespace {
+
+// Every sheet of the panel is shown over the sale screen with its own header inside.
+void openSheet(Gtk::Widget& anchor, Gtk::Widget& panel, double maxHeightFactor) {
+  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), panel, maxHeightFactor), "cart sheet");
+}
+
+SaleSigner signerOf(ProviderContainer& container) {
+  const AuthState& auth = container.read(authProvider)->state();
+  return {auth.businessId, auth.userId};
+}
+
+}  // namespace
+
+CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier> cart)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), context_(context), cart_(std::move(cart)) {
+  set_name("cart-actions");
+  set_homogeneous(true);
+  hold_ = &action("cart-action-hold", "media-playback-pause-symbolic", "Hold");
+  hold_->signal_clicked().connect([this] { spawn(hold(), "hold order"); });
+  action("cart-action-recall", "edit-undo-symbolic", "Recall")
+      .signal_clicked()
+      .connect([this] { showRecallPanel(); });
+  action("cart-action-customer", "avatar-default-symbolic", "Customer")
+      .signal_clicked()
+      .connect([this] { showCustomerPanel(); });
+  split_ = &action("cart-action-split", "edit-cut-symbolic", "Split");
+  split_->signal_clicked().connect([this] { showSplitBill(); });
+  edit_ = &action("cart-action-edit", "document-edit-symbolic", "Edit");
+  edit_->signal_clicked().connect([this] { showEditPanel(); });
+
+  nameWidget(discount_, "cart-discount", "Discount the whole bill");
+  discount_.set_image_from_icon_name("view-sort-descending-symbolic", Gtk::ICON_SIZE_BUTTON);
+  discount_.set_no_show_all(true);
+  discount_.signal_clicked().connect([this] { showDiscountPanel(); });
+  show_all();
+}
+
+Gtk::Button& CartActionRow::action(const char* name, const char* icon, const char* label) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*button, name, label);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  content->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON),
+                      Gtk::PACK_SHRINK);
+  content->pack_start(*Gtk::make_managed<Gtk::Label>(label), Gtk::PACK_SHRINK);
+  button->add(*content);
+  pack_start(*button);
+  return *button;
+}
+
+void CartActionRow::update(const CartState& cart) {
+  const bool hasLines = !cart.isEmpty();
+  hold_->set_sensitive(hasLines);
+  split_->set_sensitive(hasLines);
+  edit_->set_sensitive(cart.heldTxnId.has_value());
+  discount_.set_visible(hasLines);
+  const char* tip = cart.discountType ? "Bill discount applied" : "Discount the whole bill";
+  discount_.set_tooltip_text(tip);
+  if (auto accessible = discount_.get_accessible()) accessible->set_name(tip);
+  setStyleClass(discount_, "selected", cart.discountType.has_value());
+}
+
+DiscountCeiling CartActionRow::ceilingFor(const AsyncValue<DiscountCeiling>& state) {
+  if (state.isLoading) return {0, "this device is still reading your discount limit"};
+  if (state.error || !state.value) return {0, "this device could not read your discount limit"};
+  return *state.value;
+}
+
+Task<void> CartActionRow::hold() {
+  if (cart_->state().isEmpty()) co_return;
+  const AliveGuard alive(*this);
+  auto db = context_.container.read(databaseProvider);
+  std::optional<std::string> failure;
+  try {
+    co_await holdCart(*db, *cart_, signerOf(context_.container));
+  } catch (const OrderUnavailableError& refused) {
+    failure = refused.what();
+  } catch (...) {
+    failure = "Could not hold the order: " + errorText(std::current_exception());
+    logf("POS", "hold failed: {}", *failure);
+  }
+  if (!alive.alive()) co_return;
+  if (failure) {
+    showToast(*this, *failure, ToastKind::error);
+  } else {
+    showToast(*this, "Order held", ToastKind::success);
+  }
+}
+
+void CartActionRow::showRecallPanel() {
+  auto* panel = Gtk::make_managed<HeldOrdersPanel>(
+      context_.container, [this](Transaction order, std::vector<TransactionItem> items) {
+        spawn(recall(std::move(order), std::move(items)), "recall order");
+      });
+  openSheet(*this, *panel, 0.6);
+}
+
+Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem> items) {
+  const AliveGuard alive(*this);
+  auto db = context_.container.read(databaseProvider);
+  std::optional<std::string> failure;
+  try {
+    co_await recallHeldOrder(*db, *cart_, std::move(order), std::move(items));
+  } catch (const OrderUnavailableError& refused) {
+    failure = refused.what();
+  } catch (...) {
+    failure = "Could not recall the order: " + errorText(std::current_exception());
+    logf("POS", "recall failed: {}", *failure);
+  }
+  if (failure && alive.alive()) showToast(*this, *failure, ToastKind::error);
+}
+
+void CartActionRow::showDiscountPanel() {
+  const DiscountCeiling ceiling =
+      ceilingFor(context_.container.read(maxDiscountPercentProvider)->state());
+  if (ceiling.reason) {
+    showToast(*this, "Discount unavailable — " + *ceiling.reason + ". Sync and try again.",
+              ToastKind::error);
+    return;
+  }
+  const CartState& cart = cart_->state();
+  auto notifier = cart_;
+  auto* panel = Gtk::make_managed<DiscountPanel>(
+      cart.subtotal(), cart.discountType, cart.discountValue, cart.discountReason,
+      ceiling.percent,
+      [notifier](std::string type, double value, std::optional<std::string> reason) {
+        notifier->setTransactionDiscount(std::move(type), value, std::move(reason));
+      },
+      [notifier] { notifier->clearTransactionDiscount(); });
+  openSheet(*this, *panel, 0.75);
+}
+
+void CartActionRow::showCustomerPanel() {
+  auto notifier = cart_;
+  std::function<void()> clear;
+  if (cart_->state().customerId) clear = [notifier] { notifier->clearCustomer(); };
+  auto* panel = Gtk::make_managed<CustomerSearchPanel>(
+      context_.container,
+      [notifier](Entity entity) {
+        spawn(notifier->setCustomer(entity.id, entity.name), "customer membership");
+      },
+      std::move(clear));
+  openSheet(*this, *panel, 0.6);
+}
+
+void CartActionRow::showSplitBill() {
+  const CartState& cart = cart_->state();
+  if (cart.isEmpty()) return;
+  AppRouter* router = &context_.router;
+  auto* panel = Gtk::make_managed<SplitBillPanel>(
+      cart.items, cart.grandTotal(),
+      [router](SplitResult result) { router->push(splitPaymentLocation(result)); });
+  openSheet(*this, *panel, 0.8);
+}
+
+void CartActionRow::showEditPanel() {
+  const auto& txnId = cart_->state().heldTxnId;
+  if (!txnId) return;
+  openSheet(*this, *Gtk::make_managed<EditOrderPanel>(context_.container, *txnId), 0.8);
+}
+
+}  // namespace morvane

@@ -1,0 +1,60 @@
+// The cart panel's actions on the order as a whole: hold, recall, customer, split, edit of the
+// stored order, and the bill discount (a button the panel puts in its header). Each opens its
+// sheet over the sale screen or works on the cart and the stored orders directly.
+//
+// Names: "cart-action-hold", "cart-action-recall", "cart-action-customer", "cart-action-split",
+// "cart-action-edit", "cart-discount".
+#ifndef MORVANE_APP_UI_WIDGETS_POS_CART_ACTIONS_H_
+#define MORVANE_APP_UI_WIDGETS_POS_CART_ACTIONS_H_
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/task.h"
+#include "app/models/cart_state.h"
+#include "app/models/discount_ceiling.h"
+#include "app/ui/router/screen_context.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transactions.h"
+
+namespace morvane {
+
+class CartNotifier;
+
+class CartActionRow : public Gtk::Box {
+ public:
+  CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier> cart);
+
+  // Follows the cart: what is enabled, and the look of the discount button.
+  void update(const CartState& cart);
+  Gtk::Button& discountButton() { return discount_; }
+
+  // The ceiling the discount panel holds the entry against; a reason means no panel opens.
+  static DiscountCeiling ceilingFor(const AsyncValue<DiscountCeiling>& state);
+
+  Task<void> hold();
+  void showRecallPanel();
+  void showDiscountPanel();
+  void showCustomerPanel();
+  void showSplitBill();
+  void showEditPanel();
+
+ private:
+  Task<void> recall(Transaction order, std::vector<TransactionItem> items);
+  Gtk::Button& action(const char* name, const char* icon, const char* label);
+
+  ScreenContext context_;
+  std::shared_ptr<CartNotifier> cart_;
+  Gtk::Button* hold_ = nullptr;
+  Gtk::Button* split_ = nullptr;
+  Gtk::Button* edit_ = nullptr;
+  Gtk::Button discount_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_CART_ACTIONS_H_

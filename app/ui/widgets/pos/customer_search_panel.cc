@@ -1,0 +1,142 @@
+#include "app/ui/widgets/pos/customer_search_panel.h"
+
+#include <glib.h>
+
+#include <utility>
+
+#include "app/providers/sales/customer_search_providers.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+
+std::string CustomerSearchPanel::initial(const std::string& name) {
+  if (name.empty()) return "?";
+  // One character, which may take several bytes.
+  const char* next = g_utf8_find_next_char(name.c_str(), nullptr);
+  const std::string first(name.c_str(), next ? next - name.c_str() : name.size());
+  gchar* upper = g_utf8_strup(first.c_str(), -1);
+  std::string result(upper);
+  g_free(upper);
+  return result;
+}
+
+std::string CustomerSearchPanel::detail(const Entity& entity) {
+  if (entity.phone) return *entity.phone;
+  return entity.email.value_or("");
+}
+
+CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
+                                         std::function<void(Entity)> onSelect,
+                                         std::function<void()> onClear)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      onSelect_(std::move(onSelect)),
+      onClear_(std::move(onClear)),
+      query_(container.read(customerSearchQueryProvider)),
+      results_(container.read(customerSearchResultsProvider)) {
+  set_name("customer-search-panel");
+  set_margin_start(16);
+  set_margin_end(16);
+  set_margin_bottom(16);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->pack_start(*Gtk::make_managed<Gtk::Image>("avatar-default-symbolic",
+                                                    Gtk::ICON_SIZE_BUTTON),
+                     Gtk::PACK_SHRINK);
+  auto* title = Gtk::make_managed<Gtk::Label>("Link Customer");
+  title->get_style_context()->add_class("title");
+  header->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*close, "customer-close", "Close");
+  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+  header->pack_end(*close, Gtk::PACK_SHRINK);
+  if (onClear_) {
+    auto* clear = Gtk::make_managed<Gtk::Button>("Clear");
+    nameWidget(*clear, "customer-clear", "Clear");
+    clear->get_style_context()->add_class("destructive");
+    clear->signal_clicked().connect([this] {
+      auto clearCustomer = onClear_;
+      closeModal(*this, "clear");
+      clearCustomer();
+    });
+    header->pack_end(*clear, Gtk::PACK_SHRINK);
+  }
+  pack_start(*header, Gtk::PACK_SHRINK);
+
+  nameWidget(search_, "customer-search", "Search customers");
+  search_.set_placeholder_text("Search by name, phone, or email...");
+  search_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  search_.signal_changed().connect([this] {
+    query_->set(search_.get_text());
+    showResults();
+  });
+  pack_start(search_, Gtk::PACK_SHRINK);
+
+  spinner_.set_name("customer-spinner");
+  status_.set_name("customer-status");
+  status_.set_line_wrap(true);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.set_propagate_natural_height(true);
+  scroll_.add(rows_);
+  area_.add(spinner_, "loading");
+  area_.add(status_, "status");
+  area_.add(scroll_, "rows");
+  pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+  resultsChanges_ = results_->listen([this](const auto&) { showResults(); });
+  show_all();
+  showResults();
+  search_.grab_focus();
+}
+
+void CustomerSearchPanel::showResults() {
+  const auto& state = results_->state();
+  if (search_.get_text().empty()) {
+    status_.set_text("Type to search customers");
+    area_.set_visible_child("status");
+  } else if (state.isLoading) {
+    spinner_.start();
+    area_.set_visible_child("loading");
+  } else if (state.error) {
+    status_.set_text("Error: " + state.errorText());
+    area_.set_visible_child("status");
+  } else if (!state.value || state.value->empty()) {
+    status_.set_text("No customers found");
+    area_.set_visible_child("status");
+  } else {
+    removeChildrenLater(rows_);
+    bool first = true;
+    for (const Entity& entity : *state.value) {
+      if (!first) rows_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+      first = false;
+      auto* row = Gtk::make_managed<Gtk::Button>();
+      nameWidget(*row, "customer-row-" + entity.id, entity.name);
+      row->set_relief(Gtk::RELIEF_NONE);
+      auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+      auto* badge = Gtk::make_managed<Gtk::Label>(initial(entity.name));
+      badge->set_name("customer-initial-" + entity.id);
+      badge->get_style_context()->add_class("avatar");
+      content->pack_start(*badge, Gtk::PACK_SHRINK);
+      auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+      auto* name = Gtk::make_managed<Gtk::Label>(entity.name);
+      name->set_xalign(0);
+      text->pack_start(*name, Gtk::PACK_SHRINK);
+      auto* detailLabel = Gtk::make_managed<Gtk::Label>(detail(entity));
+      detailLabel->set_name("customer-detail-" + entity.id);
+      detailLabel->set_xalign(0);
+      text->pack_start(*detailLabel, Gtk::PACK_SHRINK);
+      content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+      row->add(*content);
+      row->signal_clicked().connect([this, entity] {
+        auto select = onSelect_;
+        closeModal(*this, "select");
+        select(entity);
+      });
+      rows_.pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    rows_.show_all();
+    area_.set_visible_child("rows");
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,159 @@
+#include "app/ui/widgets/pos/discount_panel.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "app/models/cart_item.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/cart_item_row.h"
+#include "app/ui/widgets/pos/cart_summary.h"
+#include "app/utils/formatters.h"
+#include "app/utils/number_text.h"
+#include "app/utils/text.h"
+
+namespace morvane {
+
+double DiscountEntry::effectivePercent() const {
+  if (value <= 0) return 0;
+  if (type == kPercentageDiscount) return value;
+  return subtotal > 0 ? value / subtotal * 100 : 0;
+}
+
+double DiscountEntry::previewDiscount() const {
+  if (value <= 0) return 0;
+  return type == kPercentageDiscount ? subtotal * value / 100 : value;
+}
+
+std::string DiscountEntry::ceilingMessage() const {
+  return fmt::format("Over the {:.0f}% limit — this is {:.1f}%. The server would refuse the sale.",
+                     ceiling, effectivePercent());
+}
+
+std::string DiscountEntry::previewLabel() const {
+  if (type != kPercentageDiscount) return "Fixed discount";
+  return CartSummary::trimPercent(value) + "% of " + Formatters::currency(subtotal);
+}
+
+DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> currentType,
+                             std::optional<double> currentValue,
+                             std::optional<std::string> currentReason, double ceiling,
+                             OnApply onApply, std::function<void()> onClear)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+      subtotal_(subtotal),
+      ceiling_(ceiling),
+      type_(currentType.value_or(kPercentageDiscount)),
+      onApply_(std::move(onApply)),
+      onClear_(std::move(onClear)) {
+  set_name("discount-panel");
+  set_margin_start(16);
+  set_margin_end(16);
+  set_margin_bottom(16);
+  auto* title = Gtk::make_managed<Gtk::Label>("Transaction Discount");
+  title->get_style_context()->add_class("title");
+  title->set_xalign(0);
+  pack_start(*title, Gtk::PACK_SHRINK);
+  auto* subtotalLabel = Gtk::make_managed<Gtk::Label>("Subtotal: " + Formatters::currency(subtotal));
+  subtotalLabel->set_name("discount-subtotal");
+  subtotalLabel->set_xalign(0);
+  pack_start(*subtotalLabel, Gtk::PACK_SHRINK);
+
+  auto* types = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  types->set_homogeneous(true);
+  nameWidget(percent_, "discount-type-percentage", "%");
+  percent_.set_label("%");
+  nameWidget(fixed_, "discount-type-fixed", "Fixed");
+  fixed_.set_label("Fixed");
+  percent_.signal_clicked().connect([this] {
+    type_ = kPercentageDiscount;
+    refresh();
+  });
+  fixed_.signal_clicked().connect([this] {
+    type_ = kFixedDiscount;
+    refresh();
+  });
+  types->pack_start(percent_);
+  types->pack_start(fixed_);
+  pack_start(*types, Gtk::PACK_SHRINK);
+
+  nameWidget(value_, "discount-value", "Discount value");
+  value_.set_placeholder_text("0");
+  value_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
+  value_.set_text(CartItemRow::editorValue(currentValue));
+  value_.signal_changed().connect([this] { refresh(); });
+  auto* valueRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  valueRow->pack_start(value_, Gtk::PACK_EXPAND_WIDGET);
+  valueSuffix_.set_name("discount-value-suffix");
+  valueRow->pack_start(valueSuffix_, Gtk::PACK_SHRINK);
+  pack_start(*valueRow, Gtk::PACK_SHRINK);
+  nameWidget(reason_, "discount-reason", "Reason");
+  reason_.set_placeholder_text("Reason (optional)");
+  reason_.set_text(currentReason.value_or(""));
+  pack_start(reason_, Gtk::PACK_SHRINK);
+
+  previewLabel_.set_name("discount-preview-label");
+  previewAmount_.set_name("discount-preview-amount");
+  preview_.get_style_context()->add_class("warning-box");
+  preview_.pack_start(*Gtk::make_managed<Gtk::Image>("emblem-default-symbolic",
+                                                     Gtk::ICON_SIZE_BUTTON),
+                      Gtk::PACK_SHRINK);
+  preview_.pack_start(previewLabel_, Gtk::PACK_SHRINK);
+  preview_.pack_end(previewAmount_, Gtk::PACK_SHRINK);
+  preview_.set_no_show_all(true);
+  pack_start(preview_, Gtk::PACK_SHRINK);
+  ceilingMessage_.set_name("discount-ceiling");
+  ceilingMessage_.set_line_wrap(true);
+  ceilingMessage_.set_xalign(0);
+  ceilingMessage_.get_style_context()->add_class("error-text");
+  ceilingMessage_.set_no_show_all(true);
+  pack_start(ceilingMessage_, Gtk::PACK_SHRINK);
+
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  buttons->set_homogeneous(true);
+  nameWidget(clear_, "discount-clear", "Clear Discount");
+  clear_.get_style_context()->add_class("destructive");
+  clear_.signal_clicked().connect([this] {
+    auto clear = onClear_;
+    closeModal(*this, "clear");  // last but one: closing releases the panel
+    clear();
+  });
+  nameWidget(apply_, "discount-apply", "Apply Discount");
+  apply_.get_style_context()->add_class("filled");
+  apply_.signal_clicked().connect([this] {
+    const DiscountEntry now = entry();
+    if (!now.canApply()) return;
+    std::string reason = trimmedText(reason_.get_text());
+    auto apply = onApply_;
+    closeModal(*this, "apply");
+    apply(now.type, now.value,
+          reason.empty() ? std::nullopt : std::optional<std::string>(std::move(reason)));
+  });
+  const bool hasExisting = currentType && currentValue && *currentValue > 0;
+  if (hasExisting) buttons->pack_start(clear_);
+  buttons->pack_start(apply_);
+  pack_start(*buttons, Gtk::PACK_SHRINK);
+  show_all();
+  refresh();
+}
+
+DiscountEntry DiscountPanel::entry() const {
+  return {type_, parseNumberText(value_.get_text().raw()).value_or(0), subtotal_, ceiling_};
+}
+
+void DiscountPanel::refresh() {
+  const DiscountEntry now = entry();
+  setStyleClass(percent_, "selected", type_ == kPercentageDiscount);
+  setStyleClass(fixed_, "selected", type_ != kPercentageDiscount);
+  valueSuffix_.set_text(type_ == kPercentageDiscount ? "%" : "K");
+  previewLabel_.set_text(now.previewLabel());
+  previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
+  preview_.set_visible(now.value > 0);
+  if (now.value > 0) preview_.show_all();
+  ceilingMessage_.set_text(now.ceilingMessage());
+  ceilingMessage_.set_visible(now.exceedsCeiling());
+  apply_.set_sensitive(now.canApply());
+}
+
+}  // namespace morvane

@@ -1,0 +1,70 @@
+// The sheet "Transaction Discount": a percentage or fixed discount of the whole bill with an
+// optional reason, held against the cashier's ceiling, or the removal of the present one.
+//
+// Names: "discount-subtotal", "discount-type-percentage", "discount-type-fixed",
+// "discount-value", "discount-reason", "discount-preview-label", "discount-preview-amount",
+// "discount-ceiling", "discount-apply", "discount-clear".
+#ifndef MORVANE_APP_UI_WIDGETS_POS_DISCOUNT_PANEL_H_
+#define MORVANE_APP_UI_WIDGETS_POS_DISCOUNT_PANEL_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+// The entry of the panel without its widgets.
+struct DiscountEntry {
+  std::string type;  // "percentage" or "fixed"
+  double value = 0;  // 0 when the text does not read as a number
+  double subtotal = 0;
+  double ceiling = 0;
+
+  // What the discount is as a share of the subtotal (0 for a fixed one on an empty bill).
+  double effectivePercent() const;
+  // Strictly above: a discount at the ceiling is allowed.
+  bool exceedsCeiling() const { return effectivePercent() > ceiling; }
+  // Not capped at the subtotal.
+  double previewDiscount() const;
+  bool canApply() const { return value > 0 && !exceedsCeiling(); }
+  std::string ceilingMessage() const;
+  std::string previewLabel() const;
+};
+
+class DiscountPanel : public Gtk::Box {
+ public:
+  using OnApply = std::function<void(std::string type, double value,
+                                     std::optional<std::string> reason)>;
+
+  DiscountPanel(double subtotal, std::optional<std::string> currentType,
+                std::optional<double> currentValue, std::optional<std::string> currentReason,
+                double ceiling, OnApply onApply, std::function<void()> onClear);
+
+  DiscountEntry entry() const;
+
+ private:
+  void refresh();
+
+  double subtotal_;
+  double ceiling_;
+  std::string type_;
+  OnApply onApply_;
+  std::function<void()> onClear_;
+  Gtk::Button percent_;
+  Gtk::Button fixed_;
+  Gtk::Entry value_;
+  Gtk::Label valueSuffix_;
+  Gtk::Entry reason_;
+  Gtk::Box preview_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label previewLabel_;
+  Gtk::Label previewAmount_;
+  Gtk::Label ceilingMessage_;
+  Gtk::Button apply_{"Apply Discount"};
+  Gtk::Button clear_{"Clear Discount"};
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_DISCOUNT_PANEL_H_

@@ -1,0 +1,145 @@
+#include "app/ui/widgets/pos/held_orders_panel.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/formatters.h"
+
+namespace morvane {
+
+long long minutesBetween(const DateTime& since, Clock::TimePoint now) {
+  return std::chrono::duration_cast<std::chrono::minutes>(now - since.toTimePoint()).count();
+}
+
+std::string HeldOrdersPanel::title(const Transaction& order) {
+  return order.tabName ? *order.tabName : "Order #" + std::to_string(order.seqNo);
+}
+
+std::string HeldOrdersPanel::subtitle(const Transaction& order, Clock::TimePoint now) {
+  return Formatters::currency(order.grandTotal) + "  ·  " +
+         Formatters::minutesAge(minutesBetween(order.createdAt, now)) + " ago";
+}
+
+HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      onRecall_(std::move(onRecall)),
+      db_(container.read(databaseProvider)),
+      clock_(*container.read(clockProvider)),
+      orders_(container.read(heldOrdersProvider)) {
+  set_name("held-orders-panel");
+  set_margin_start(16);
+  set_margin_end(16);
+  set_margin_bottom(16);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->pack_start(*Gtk::make_managed<Gtk::Image>("media-playback-pause-symbolic",
+                                                    Gtk::ICON_SIZE_BUTTON),
+                     Gtk::PACK_SHRINK);
+  auto* heading = Gtk::make_managed<Gtk::Label>("Held Orders");
+  heading->get_style_context()->add_class("title");
+  header->pack_start(*heading, Gtk::PACK_SHRINK);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*close, "held-close", "Close");
+  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+  header->pack_end(*close, Gtk::PACK_SHRINK);
+  pack_start(*header, Gtk::PACK_SHRINK);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+
+  spinner_.set_name("held-spinner");
+  status_.set_name("held-status");
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.set_propagate_natural_height(true);
+  scroll_.add(rows_);
+  area_.add(spinner_, "loading");
+  area_.add(status_, "status");
+  area_.add(scroll_, "rows");
+  pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+  ordersChanges_ = orders_->listen([this](const auto&) { showOrders(); });
+  show_all();
+  showOrders();
+}
+
+void HeldOrdersPanel::showOrders() {
+  const auto& state = orders_->state();
+  if (state.error) {
+    status_.set_text("Error: " + state.errorText());
+    area_.set_visible_child("status");
+    return;
+  }
+  if (!state.value) {
+    spinner_.start();
+    area_.set_visible_child("loading");
+    return;
+  }
+  if (state.value->empty()) {
+    status_.set_text("No held orders");
+    area_.set_visible_child("status");
+    return;
+  }
+  removeChildrenLater(rows_);
+  const Clock::TimePoint now = clock_.now();
+  bool first = true;
+  for (const Transaction& order : *state.value) {
+    if (!first) rows_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    first = false;
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+    row->pack_start(*Gtk::make_managed<Gtk::Image>("document-page-setup-symbolic",
+                                                   Gtk::ICON_SIZE_BUTTON),
+                    Gtk::PACK_SHRINK);
+    auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    auto* titleLabel = Gtk::make_managed<Gtk::Label>(title(order));
+    titleLabel->set_name("held-title-" + order.id);
+    titleLabel->set_xalign(0);
+    text->pack_start(*titleLabel, Gtk::PACK_SHRINK);
+    auto* subtitleLabel = Gtk::make_managed<Gtk::Label>(subtitle(order, now));
+    subtitleLabel->set_name("held-subtitle-" + order.id);
+    subtitleLabel->set_xalign(0);
+    text->pack_start(*subtitleLabel, Gtk::PACK_SHRINK);
+    row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+    auto* recallButton = Gtk::make_managed<Gtk::Button>("Recall");
+    nameWidget(*recallButton, "held-recall-" + order.id, "Recall " + title(order));
+    recallButton->signal_clicked().connect(
+        [this, order] { spawn(recall(order), "held order recall"); });
+    row->pack_end(*recallButton, Gtk::PACK_SHRINK);
+    rows_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  rows_.show_all();
+  area_.set_visible_child("rows");
+}
+
+Task<void> HeldOrdersPanel::recall(Transaction order) {
+  if (recalling_) co_return;
+  recalling_ = true;
+  const AliveGuard alive(*this);
+  std::shared_ptr<AppDatabase> db = db_;
+  bool transferred = false;
+  std::vector<TransactionItem> items;
+  try {
+    transferred = co_await db->transactionDao().isTransactionTransferred(order.id);
+    if (!transferred) items = co_await db->transactionDao().getItemsForTransaction(order.id);
+  } catch (...) {
+    // The sheet stays open and another tap may try again.
+    if (alive.alive()) recalling_ = false;
+    throw;
+  }
+  if (!alive.alive()) co_return;  // closed meanwhile: one sheet never recalls twice
+  if (transferred) {
+    OverlayHost* host = OverlayHost::of(*this);
+    closeModal(*this, std::nullopt);
+    if (host != nullptr) host->showToast(kTransferredOrderMessage, ToastKind::error);
+    co_return;
+  }
+  OnRecall onRecall = onRecall_;
+  closeModal(*this, "recall");
+  onRecall(std::move(order), std::move(items));
+}
+
+}  // namespace morvane

@@ -1,0 +1,62 @@
+// The sheet "Held Orders": the orders on hold on this terminal, newest first, each with its
+// recall button. A recall closes the sheet and hands the order with its stored lines over; an
+// order transferred to another terminal is refused with a message instead.
+//
+// Names: "held-close", "held-status" (empty list or error), "held-spinner", per order
+// "held-title-<id>", "held-subtitle-<id>" and "held-recall-<id>".
+#ifndef MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_
+#define MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/database/relational/database.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transactions.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+// Whole minutes from `since` to `now`.
+long long minutesBetween(const DateTime& since, Clock::TimePoint now);
+
+class HeldOrdersPanel : public Gtk::Box {
+ public:
+  using OnRecall = std::function<void(Transaction, std::vector<TransactionItem>)>;
+
+  HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall);
+
+  // The tab name, else "Order #" and the number.
+  static std::string title(const Transaction& order);
+  // "<grand total>  ·  <age> ago".
+  static std::string subtitle(const Transaction& order, Clock::TimePoint now);
+
+ private:
+  void showOrders();
+  Task<void> recall(Transaction order);
+
+  OnRecall onRecall_;
+  std::shared_ptr<AppDatabase> db_;
+  Clock& clock_;
+  std::shared_ptr<WatchedQuery<std::vector<Transaction>>> orders_;
+  Subscription ordersChanges_;
+  bool recalling_ = false;
+  Gtk::Stack area_;
+  Gtk::Spinner spinner_;
+  Gtk::Label status_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_

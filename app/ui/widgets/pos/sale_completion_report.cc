@@ -1,0 +1,44 @@
+#include "app/ui/widgets/pos/sale_completion_report.h"
+
+#include "app/core/log.h"
+#include "app/ui/widgets/common/overlay_host.h"
+
+namespace morvane {
+
+CompletionReporter::CompletionReporter(Gtk::Widget& screen) : host_(OverlayHost::of(screen)) {
+  if (host_) hostAlive_.emplace(*host_);
+}
+
+void CompletionReporter::transferred() const {
+  if (host_ && hostAlive_->alive()) {
+    host_->showToast(kTransferredOrderText, ToastKind::error);
+  } else {
+    logf("SALE", "{}", kTransferredOrderText);
+  }
+}
+
+void CompletionReporter::report(const SaleCompletion& result) const {
+  if (result.outcome == SaleCompletion::Outcome::transferred) {
+    transferred();
+    return;
+  }
+  Glib::ustring text;
+  ToastKind kind = ToastKind::warning;
+  if (result.outcome == SaleCompletion::Outcome::failed) {
+    text = "Payment failed: " + result.error;
+    kind = ToastKind::error;
+  } else {
+    for (const std::string& warning : result.warnings) {
+      if (!text.empty()) text += "\n";
+      text += warning;
+    }
+  }
+  if (text.empty()) return;
+  if (host_ && hostAlive_->alive()) {
+    host_->showToast(text, kind);
+  } else {
+    logf("SALE", "{}", text.raw());
+  }
+}
+
+}  // namespace morvane

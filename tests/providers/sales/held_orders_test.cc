@@ -1,0 +1,257 @@
+// Hold, recall and close of stored orders over the real schema, and the order lists.
+#include "app/providers/sales/held_orders.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/services/sales/transaction_chain.h"
+#include "tests/services/sales/chain_test_support.h"
+#include "tests/support/fake_membership_source.h"
+
+namespace morvane {
+namespace {
+
+using testing::line;
+
+class HeldOrdersTest : public ::testing::Test {
+ protected:
+  HeldOrdersTest() {
+    for (const char* id : {"tea", "cake"}) {
+      s.exec(
+          "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") "
+          "VALUES (?, 'b1', ?, 1000)",
+          {std::string(id), std::string("Product ") + id});
+    }
+    cart.setTaxConfig({"no_tax", 0, 0});
+  }
+  std::string only(const char* column, const std::string& id) {
+    return s.text(std::string("SELECT \"") + column + "\" FROM \"transactions\" WHERE \"id\" = ?",
+                  {id});
+  }
+  std::string heldId() { return s.text("SELECT \"id\" FROM \"transactions\""); }
+  Transaction row(const std::string& id) {
+    return *runUntilDone(s.db.transactionDao().getTransaction(id));
+  }
+  std::vector<TransactionItem> items(const std::string& id) {
+    return runUntilDone(s.db.transactionDao().getItemsForTransaction(id));
+  }
+  void hold() { runUntilDone(holdCart(s.db, cart, signer)); }
+  // A table order sent to the kitchen: chained.
+  std::string sendTableOrder() {
+    cart.setTable("t1", "Table 1");
+    cart.addItem({"tea", "Product tea", 1000});
+    runUntilDone(sendCartToKitchen(s.db, cart, signer));
+    return *cart.state().heldTxnId;
+  }
+  std::string deviceSequence() {
+    return s.text("SELECT group_concat(\"last_seq\") FROM \"device_sequence\"");
+  }
+
+  testing::ChainDatabase s;
+  CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
+  SaleSigner signer{"b1", "u1"};
+};
+
+TEST_F(HeldOrdersTest, HoldOfAnUnboundCartStoresOneLocalOrderOutsideTheChain) {
+  const std::string before = deviceSequence();
+  hold();  // an empty cart stores nothing
+  EXPECT_EQ(s.count("transactions"), 0);
+
+  cart.setTable("t1", "Table 1");
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.addItemWithModifiers({"cake", "Product cake", 1000},
+                            {makeSelectedModifier("m1", "Cream", 500, "g1", "Extras")});
+  cart.setItemDiscount(1, "fixed", 100);
+  cart.setItemNotes(1, "warm");
+  hold();
+  EXPECT_TRUE(cart.state().isEmpty());
+  EXPECT_FALSE(cart.state().tableId);
+  const std::string id = heldId();
+  const Transaction held = row(id);
+  EXPECT_EQ(held.status, "held");
+  EXPECT_EQ(held.syncStatus, "local");
+  EXPECT_EQ(held.seqNo, 1);
+  EXPECT_EQ(held.tabName, "Table 1");  // no tab name: the table's name
+  EXPECT_EQ(held.tableId, "t1");
+  EXPECT_EQ(held.userId, "u1");
+  EXPECT_EQ(held.deviceId, "unregistered");
+  EXPECT_EQ(held.checksum, heldOrderChecksum(id));
+  EXPECT_EQ(held.grandTotal, 2400);
+  EXPECT_EQ(deviceSequence(), before);  // the number is read, not taken
+  const auto lines = items(id);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].unitPrice, 1500);
+  EXPECT_EQ(lines[1].lineTotal, 1400);
+  EXPECT_EQ(lines[1].notes, "warm");
+  EXPECT_EQ(selectedModifiersFromText(lines[1].modifiers).at(0)["name"], "Cream");
+
+  // A tab name wins over the table's; a second held order reads the same number.
+  cart.setTable("t2", "Table 2");
+  cart.setTabName("Lee");
+  cart.addItem({"tea", "Product tea", 1000});
+  hold();
+  EXPECT_EQ(s.text("SELECT \"seq_no\" FROM \"transactions\" WHERE \"tab_name\" = 'Lee'"), "1");
+  // The next chained order still gets number 1: no hole in the chain.
+  EXPECT_EQ(row(sendTableOrder()).seqNo, 1);
+}
+
+TEST_F(HeldOrdersTest, RecallOfALocalOrderRestoresItsLinesAndDeletesIt) {
+  cart.setTabName("Patio");
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.setItemDiscount(0, "percentage", 50);
+  cart.addItem({"cake", "Product cake", 1000});
+  hold();
+  const std::string id = heldId();
+  s.exec("UPDATE \"products\" SET \"price\" = 1200 WHERE \"id\" = 'tea'");
+  s.exec("DELETE FROM \"products\" WHERE \"id\" = 'cake'");
+  auto stored = items(id);
+  stored[0].modifiers = "{\"not\":\"a list\"}";
+
+  runUntilDone(recallHeldOrder(s.db, cart, row(id), stored));
+  const CartState& recalled = cart.state();
+  ASSERT_EQ(recalled.items.size(), 1u);  // the deleted product's line is dropped
+  EXPECT_EQ(recalled.items[0].product().price, 1200);
+  EXPECT_FALSE(recalled.items[0].discountType());
+  EXPECT_TRUE(recalled.items[0].selectedModifiers().empty());
+  EXPECT_EQ(recalled.tabName, "Patio");
+  EXPECT_EQ(recalled.tableName, "Patio");
+  EXPECT_FALSE(recalled.heldTxnId);
+  EXPECT_EQ(s.count("transactions"), 0);
+  EXPECT_EQ(s.count("transaction_items"), 0);
+}
+
+TEST_F(HeldOrdersTest, RecallBindsAChainedOrderAndRefusesAMovedOne) {
+  struct Case {
+    const char* name;
+    bool chained;
+    bool transferred;
+    bool refused;
+    const char* statusAfter;  // "" when the row is gone
+  };
+  const Case cases[] = {
+      {"local", false, false, false, ""},
+      {"chained", true, false, false, "open"},
+      {"local transferred", false, true, true, "held"},
+      {"chained transferred", true, true, true, "held"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.exec("DELETE FROM \"transaction_items\"");
+    s.exec("DELETE FROM \"transactions\"");
+    cart.clear();
+    std::string id;
+    if (c.chained) {
+      id = sendTableOrder();
+      cart.addItem({"tea", "Product tea", 1000});
+      hold();
+    } else {
+      cart.addItem({"tea", "Product tea", 1000});
+      hold();
+      id = heldId();
+    }
+    ASSERT_EQ(only("status", id), "held");
+    if (c.transferred) s.exec("UPDATE \"transactions\" SET \"transferred_at\" = 1");
+    cart.addItem({"cake", "Product cake", 1000});  // what the cart held before
+    const Transaction order = row(id);
+    if (c.refused) {
+      EXPECT_THROW(runUntilDone(recallHeldOrder(s.db, cart, order, items(id))),
+                   OrderUnavailableError);
+      EXPECT_EQ(cart.state().items.at(0).product().id, "cake");
+    } else {
+      runUntilDone(recallHeldOrder(s.db, cart, order, items(id)));
+      EXPECT_EQ(cart.state().heldTxnId.has_value(), c.chained);
+      EXPECT_EQ(cart.state().isEmpty(), c.chained);  // a bound cart shows stored lines as sent
+    }
+    EXPECT_EQ(only("status", id), c.statusAfter);
+  }
+}
+
+TEST_F(HeldOrdersTest, HoldOfABoundCartStoresUnsentLinesAndIsRefusedWhenMoved) {
+  const std::string id = sendTableOrder();
+  cart.addItem({"cake", "Product cake", 1000});  // not sent yet
+  hold();
+  EXPECT_EQ(only("status", id), "held");
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {id}), 2);
+  EXPECT_TRUE(cart.state().isEmpty());
+  EXPECT_FALSE(cart.state().heldTxnId);
+
+  // Held already (not "open"), or transferred: refused, nothing written, the cart kept.
+  for (const char* change : {"", "UPDATE \"transactions\" SET \"status\" = 'open', "
+                                 "\"transferred_at\" = 1"}) {
+    SCOPED_TRACE(change);
+    if (*change) s.exec(change);
+    cart.loadRecalledItems({line("cake", 1000, 1)}, {.heldTxnId = id, .tableId = "t1"});
+    EXPECT_THROW(hold(), OrderUnavailableError);
+    EXPECT_EQ(cart.state().items.size(), 1u);
+    EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {id}), 2);
+  }
+  EXPECT_EQ(only("status", id), "open");
+}
+
+TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndMovesALocalOneIntoTheCart) {
+  // Chained: bound, with its stored lines, the tab name kept; the row stays.
+  cart.setTabName("Lee");
+  const std::string chained = sendTableOrder();
+  cart.clear();
+  runUntilDone(closeTab(s.db, cart, row(chained), signer));
+  EXPECT_EQ(cart.state().heldTxnId, chained);
+  EXPECT_EQ(cart.state().items.size(), 1u);
+  EXPECT_EQ(cart.state().tabName, "Lee");
+  EXPECT_EQ(only("status", chained), "open");
+
+  // Local: unbound, with table and customer, and the row gone.
+  cart.clear();
+  cart.setTabName("Ann");
+  cart.setTable("t3", std::nullopt);
+  cart.addItem({"tea", "Product tea", 1000});
+  runUntilDone(cart.setCustomer("e1", "Ann"));
+  hold();
+  const std::string local =
+      s.text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Ann'");
+  runUntilDone(closeTab(s.db, cart, row(local), signer));
+  EXPECT_FALSE(cart.state().heldTxnId);
+  EXPECT_EQ(cart.state().customerId, "e1");
+  EXPECT_EQ(cart.state().tableId, "t3");
+  EXPECT_EQ(cart.state().tableName, "Ann");
+  EXPECT_EQ(cart.state().items.size(), 1u);
+  EXPECT_EQ(s.count("transactions", "\"id\" = ?", {local}), 0);
+
+  // Transferred: refused.
+  s.exec("UPDATE \"transactions\" SET \"transferred_at\" = 1 WHERE \"id\" = ?", {chained});
+  cart.clear();
+  EXPECT_THROW(runUntilDone(closeTab(s.db, cart, row(chained), signer)), OrderUnavailableError);
+  EXPECT_FALSE(cart.state().heldTxnId);
+}
+
+TEST_F(HeldOrdersTest, RecalledChainedOrderIsPaidInPlaceWithoutAHole) {
+  const std::string id = sendTableOrder();
+  cart.addItem({"cake", "Product cake", 1000});
+  hold();
+  runUntilDone(recallHeldOrder(s.db, cart, row(id), items(id)));
+  TransactionChain chain(s.db);
+  runUntilDone(chain.completeOpenTransaction({id, {"no_tax", 0, 0}, {}, {"cash", 2000, 0}}));
+  EXPECT_EQ(only("status", id), "completed");
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "unregistered";
+  sale.items = {line("tea", 1000, 1)};
+  sale.payment = {"cash", 1000, 0};
+  const std::string next = runUntilDone(chain.createAndSaveTransaction(sale));
+  EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
+                   "\"transactions\" ORDER BY \"seq_no\")"),
+            "1,2");
+  EXPECT_EQ(only("prev_hash", next), only("checksum", id));
+}
+
+TEST(HeldOrderChecksumTest, IsLowerCaseHexOfTheId) {
+  EXPECT_EQ(heldOrderChecksum(""), "811c9dc5");
+  EXPECT_EQ(heldOrderChecksum("a"), "e40c292c");
+  EXPECT_NE(heldOrderChecksum("id-1"), heldOrderChecksum("id-2"));
+}
+
+}  // namespace
+}  // namespace morvane

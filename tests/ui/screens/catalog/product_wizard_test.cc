@@ -1,0 +1,476 @@
+#include "app/ui/screens/catalog/product_wizard.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <variant>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/providers/catalog/catalog_permissions.h"
+#include "database/tables/entities.h"
+#include "tests/ui/screens/catalog/catalog_screen_fixture.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+
+TEST(ProductWizardTextTest, TheDuplicateLineOfALocalAndOfAServerProduct) {
+  Product tea = shelfProduct("p1", "Tea", "123");
+  tea.price = 12500;
+  tea.categoryId = "c-tea";
+  const std::vector<Category> categories = {category("c-tea", "Tea")};
+  EXPECT_EQ(ProductWizard::duplicateLine(LocalDuplicate{tea}, categories), "Tea · 12,500 K · Tea");
+  tea.categoryId = "gone";
+  EXPECT_EQ(ProductWizard::duplicateLine(LocalDuplicate{tea}, categories), "Tea · 12,500 K");
+
+  struct Case {
+    json product;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{{"name", "Cola"}, {"price", "12.5"}}, "Cola · 13 K"},
+      {{{"name", "Cola"}, {"price", 1500}, {"category", {{"name", "Drinks"}}}},
+       "Cola · 1,500 K · Drinks"},
+      {{{"name", "Cola"}, {"price", true}, {"category", {{"name", ""}}}}, "Cola · —"},
+      {{{"price", "abc"}, {"category", "Drinks"}}, "— · —"},
+      {{{"name", nullptr}}, "— · —"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProductWizard::duplicateLine(ServerDuplicate{c.product}, categories), c.line)
+        << c.product.dump();
+  }
+}
+
+TEST(ProductWizardTextTest, MoneyTrackingAndNumberText) {
+  EXPECT_EQ(ProductWizard::parseMoney(" 12.5 "), 12.5);
+  EXPECT_EQ(ProductWizard::parseMoney("-5"), -5.0);  // read; the save refuses it
+  for (const char* text : {"", "  ", "abc", "12,5", "Infinity"}) {
+    EXPECT_FALSE(ProductWizard::parseMoney(text)) << text;
+  }
+  EXPECT_EQ(ProductWizard::numberText(12500), "12500");
+  EXPECT_EQ(ProductWizard::numberText(12.5), "12.5");
+  EXPECT_TRUE(ProductWizard::readTracked(R"({"is_trackable":true})"));
+  for (const char* text : {R"({"is_trackable":"true"})", R"({"is_trackable":1})", "{}", "[true]",
+                           "nonsense"}) {
+    EXPECT_FALSE(ProductWizard::readTracked(text)) << text;
+  }
+}
+
+class ProductWizardTest : public CatalogScreenFixture {
+ protected:
+  void supplier(const std::string& id, const std::string& name) {
+    dbRun([=, this](Connection& c) {
+      c.insert(db_->entities(), EntitiesCompanion{.id = id,
+                                                  .businessId = std::string("b1"),
+                                                  .entityType = std::string("supplier"),
+                                                  .name = name});
+    });
+  }
+  Gtk::Widget& page() {
+    Gtk::Widget* top = OverlayHost::of(screen())->topModal();
+    if (!top) throw std::runtime_error("no page open");
+    return *top;
+  }
+  ProductWizard& wizard() {
+    auto* w = findAs<ProductWizard>(page(), "product-wizard");
+    if (!w) throw std::runtime_error("no wizard open");
+    return *w;
+  }
+  // The products screen (signed in as `role` the first time), then its New.
+  ProductWizard& openNew() {
+    if (!dynamic_cast<ProductsScreen*>(&screen())) open();
+    OverlayHost::of(screen())->hideToast();  // each page is judged by its own messages
+    clickOn("products-new");
+    return wizard();
+  }
+  ProductWizard& openEdit(const std::string& id, std::string role = "owner",
+                          std::string permissions = "{}") {
+    if (!dynamic_cast<ProductsScreen*>(&screen())) open(role, permissions);
+    OverlayHost::of(screen())->hideToast();
+    clickOn("products-open-" + id);
+    return wizard();
+  }
+  void type(const std::string& key, const std::string& text) {
+    auto* entry = findAs<Gtk::Entry>(page(), key);
+    if (!entry) throw std::runtime_error("no field " + key);
+    entry->set_text(text);
+  }
+  std::string text(const std::string& key) {
+    return findAs<Gtk::Entry>(page(), key)->get_text();
+  }
+  void press(const std::string& key) { testing::click(page(), key); }
+  bool shown(const std::string& key) {
+    Gtk::Widget* w = findByName(page(), key);
+    return w && w->get_mapped();
+  }
+  std::string toast() { return OverlayHost::of(screen())->toastText(); }
+  bool waitToast(const std::string& text) {
+    return waitFor([&] { return OverlayHost::of(screen())->toastShown() && toast() == text; });
+  }
+  // A new product named Oolong with a photo staged at `photo`, Create pressed.
+  ProductWizard& createWithPhoto(const std::string& photo) {
+    std::ofstream(photo) << "jpeg";
+    ProductWizard& w = openNew();
+    w.stagePhoto(photo);
+    press("wizard-skip-barcode");
+    type("wizard-name", "Oolong");
+    press("wizard-create");
+    return w;
+  }
+  std::size_t lookups() { return server_.received("GET", "/api/v1/products/lookup").size(); }
+  std::vector<PendingCatalogOp> productOps() {
+    std::vector<PendingCatalogOp> out;
+    for (PendingCatalogOp& op : ops()) {
+      if (op.entityType == CatalogPendingOps::kProduct) out.push_back(std::move(op));
+    }
+    return out;
+  }
+};
+
+TEST_F(ProductWizardTest, CreateTakesWhatWasTypedAndRefusesWhatCannotBeSold) {
+  supplier("sup-1", "Tea Traders");
+  product(shelfProduct("p0", "Chai", std::nullopt));
+  struct Case {
+    const char* what;
+    const char* price;
+    const char* cost;
+    bool withSupplier;
+    const char* supplierCost;
+    const char* toast;       // empty: the refusal is under the price
+    std::optional<json> sent;  // the queued create's price and cost, when created
+  };
+  const Case cases[] = {
+      {"empty price and cost", "", "", false, "", "Product created — will sync when online",
+       json{{"price", 0.0}}},
+      {"typed price and cost", " 12.5 ", "10", false, "", "Product created — will sync when online",
+       json{{"price", 12.5}, {"cost_price", 10.0}}},
+      {"a word", "abc", "", false, "", "", std::nullopt},
+      {"a comma", "12,5", "", false, "", "", std::nullopt},
+      {"below zero", "-5", "", false, "", "", std::nullopt},
+      {"supplier without cost", "3", "", true, "",
+       "A supplier cost is required when a supplier is chosen", std::nullopt},
+      {"supplier with a word as cost", "3", "", true, "x",
+       "A supplier cost is required when a supplier is chosen", std::nullopt},
+  };
+  int created = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openNew();
+    press("wizard-skip-barcode");
+    type("wizard-name", std::string(" Jasmine ") + c.what);
+    type("wizard-cost", c.cost);
+    type("wizard-price", c.price);
+    if (c.withSupplier) {
+      ASSERT_TRUE(waitFor([&] { return findByName(page(), "wizard-supplier") != nullptr; }));
+      press("product-section-supplier (optional)");
+      findAs<Gtk::ComboBoxText>(page(), "wizard-supplier")->set_active_id("sup-1");
+      type("wizard-supplier-cost", c.supplierCost);
+    }
+    press("wizard-create");
+    if (c.sent) {
+      ASSERT_TRUE(waitToast(c.toast));
+      ASSERT_TRUE(waitFor([&] { return static_cast<int>(productOps().size()) == created + 1; }));
+      EXPECT_EQ(modals(), 0u);  // the page closed
+      const json payload = json::parse(productOps().back().payload);
+      EXPECT_EQ(payload["name"], std::string("Jasmine ") + c.what);
+      EXPECT_EQ(payload["tax_class"], "standard");  // none chosen
+      EXPECT_EQ(payload["price"], (*c.sent)["price"]);
+      EXPECT_EQ(payload.contains("cost_price"), c.sent->contains("cost_price"));
+      if (c.sent->contains("cost_price")) EXPECT_EQ(payload["cost_price"], (*c.sent)["cost_price"]);
+      ++created;
+    } else {
+      pump();
+      if (*c.toast) {
+        EXPECT_EQ(toast(), c.toast);
+      } else {
+        EXPECT_TRUE(shown("wizard-price-error"));
+        EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-price-error")->get_text(),
+                  ProductWizard::kPriceRefused);
+      }
+      EXPECT_FALSE(wizard().state().saving);
+      EXPECT_EQ(static_cast<int>(productOps().size()), created);  // nothing saved
+      testing::click(page(), "back-button");
+      pump();
+    }
+  }
+}
+
+TEST_F(ProductWizardTest, AFailedCreateKeepsTheInputsAndThePhotoAndLeavingDeletesIt) {
+  product(shelfProduct("p0", "Chai", std::nullopt));
+  dbRun([](Connection& c) {
+    c.execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON products BEGIN SELECT RAISE(ABORT, 'disk full'); "
+        "END");
+  });
+  const std::string photo = dir_.file("product_photo.jpg");
+  ProductWizard& w = createWithPhoto(photo);
+  ASSERT_TRUE(waitToast("Could not create product"));
+  EXPECT_EQ(text("wizard-name"), "Oolong");
+  EXPECT_EQ(w.state().stagedPhotoPath, photo);
+  EXPECT_TRUE(findByName(page(), "wizard-create")->get_sensitive());
+  EXPECT_TRUE(std::filesystem::exists(photo));
+
+  // Leaving without a save deletes the photo no product took.
+  testing::click(page(), "back-button");
+  ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(photo); }));
+}
+
+TEST_F(ProductWizardTest, ACreatedProductTakesOverThePhoto) {
+  product(shelfProduct("p0", "Chai", std::nullopt));
+  const std::string photo = dir_.file("product_photo.jpg");
+  createWithPhoto(photo);
+  ASSERT_TRUE(waitToast("Product created — will sync when online"));
+  ASSERT_TRUE(waitFor([&] { return catalogState().entries.size() == 2u; }));
+  pump();
+  EXPECT_TRUE(std::filesystem::exists(photo));
+  for (const auto& e : catalogState().entries) {
+    if (e.product.name == "Oolong") EXPECT_EQ(e.product.localImagePath, photo);
+  }
+}
+
+TEST_F(ProductWizardTest, WithoutTheCreateRightTheNewPageIsOneLine) {
+  user("cashier", R"({"catalog":{"update":true}})");
+  signIn("retail", "cashier");
+  // Still loading, then refused: the same single line.
+  ProductWizard wizard(container_, std::nullopt, nullptr, *clock_);
+  testing::TestWindow window;
+  window.show(wizard);
+  EXPECT_TRUE(findByName(wizard, "wizard-no-permission")->get_mapped());
+  ASSERT_TRUE(waitFor([&] {
+    return container_.read(catalogPermissionsProvider)->state().value.has_value();
+  }));
+  testing::waitNextFrame(wizard);
+  EXPECT_TRUE(findByName(wizard, "wizard-no-permission")->get_mapped());
+  EXPECT_EQ(findAs<Gtk::Label>(wizard, "wizard-no-permission")->get_text(),
+            "You do not have permission to create products.");
+  EXPECT_EQ(findByName(wizard, "wizard-continue"), nullptr);
+}
+
+TEST_F(ProductWizardTest, EditSendsOnlyWhatChanged) {
+  Product tea = shelfProduct("p1", "Tea", "123", "TEA-1");
+  tea.price = 12500;
+  tea.costPrice = 10000;
+  tea.taxClass = "no_tax";
+  product(tea);
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    const char* toast;
+    std::optional<json> sent;  // the queued update; none: nothing queued
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, "Nothing to change", std::nullopt},
+      {"emptied price", [&] { type("wizard-price", ""); }, "Nothing to change", std::nullopt},
+      {"price typed", [&] { type("wizard-price", "13000"); }, "Saved — will sync when online",
+       json{{"price", 13000.0}}},
+      {"emptied cost", [&] { type("wizard-cost", ""); }, "Saved — will sync when online",
+       json{{"cost_price", nullptr}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dbRun([&](Connection& c) {
+      c.execute("DELETE FROM pending_catalog_ops");
+      c.upsert(db_->products(), tea.toCompanion());  // as it was
+    });
+    if (dynamic_cast<ProductsScreen*>(&screen())) {
+      ASSERT_TRUE(waitFor([&] { return entry("p1").product == tea && ops().empty(); }));
+    }
+    ProductWizard& w = openEdit("p1");
+    EXPECT_EQ(text("wizard-barcode"), "123");
+    press("wizard-continue");
+    ASSERT_TRUE(waitFor([&] { return w.state().step == 1; }));
+    EXPECT_EQ(text("wizard-margin"), "25");  // seeded from cost and price
+    c.edit();
+    press("wizard-save");
+    ASSERT_TRUE(waitToast(c.toast));
+    pump();
+    EXPECT_EQ(modals(), 0u);
+    const auto queued = productOps();
+    if (!c.sent) {
+      EXPECT_TRUE(queued.empty());
+    } else {
+      ASSERT_EQ(queued.size(), 1u);
+      EXPECT_EQ(json::parse(queued[0].payload), *c.sent);
+    }
+  }
+}
+
+TEST_F(ProductWizardTest, AProductWithoutTaxClassSavesStandard) {
+  product(shelfProduct("p1", "Tea", std::nullopt));
+  openEdit("p1");
+  press("wizard-skip-barcode");
+  press("wizard-save");
+  ASSERT_TRUE(waitToast("Saved — will sync when online"));
+  ASSERT_EQ(productOps().size(), 1u);
+  EXPECT_EQ(json::parse(productOps()[0].payload), (json{{"tax_class", "standard"}}));
+}
+
+TEST_F(ProductWizardTest, WithoutTheUpdateRightAProductCanOnlyBeLookedAt) {
+  product(shelfProduct("p1", "Tea", "123"));
+  ProductWizard& w = openEdit("p1", "cashier", R"({"catalog":{"create":true}})");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-continue"); }));
+  EXPECT_FALSE(findByName(page(), "wizard-barcode")->get_sensitive());
+  EXPECT_FALSE(findByName(page(), "wizard-barcode-scan")->get_sensitive());
+  EXPECT_FALSE(findByName(page(), "wizard-skip-barcode")->get_sensitive());
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return w.state().step == 1; }));
+  press("product-section-identification");
+  press("product-section-supplier (optional)");
+  for (const char* key : {"wizard-name", "wizard-category", "wizard-cost", "wizard-margin",
+                          "wizard-price", "wizard-tax-class", "wizard-tracked-switch",
+                          "wizard-alternate-name", "wizard-sku", "wizard-barcode",
+                          "wizard-barcode-scan"}) {
+    Gtk::Widget* field = findByName(page(), key);
+    ASSERT_NE(field, nullptr) << key;
+    EXPECT_FALSE(field->get_sensitive()) << key;
+  }
+  EXPECT_EQ(findByName(page(), "wizard-save"), nullptr);
+  EXPECT_EQ(findByName(page(), "product-section-availability"), nullptr);
+  press("wizard-back");
+  EXPECT_EQ(w.state().step, 0);
+}
+
+TEST_F(ProductWizardTest, ALocalDuplicateOffersTheExistingProduct) {
+  product(shelfProduct("p1", "Green Tea", "123"), "c-tea");
+  ProductWizard& w = openNew();
+  type("wizard-barcode", " 123 ");
+  findAs<Gtk::Entry>(page(), "wizard-barcode")->activate();
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-duplicate-card-title")->get_text(),
+            "Barcode already in use on this tablet");
+  EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-duplicate-line")->get_text(),
+            "Green Tea · 3 K · Tea");
+  EXPECT_TRUE(shown("wizard-duplicate-open"));
+  EXPECT_TRUE(shown("wizard-duplicate-continue"));
+  press("wizard-continue");
+  EXPECT_EQ(w.state().step, 0);  // the card stays until one of its buttons is used
+
+  press("wizard-duplicate-back");
+  EXPECT_EQ(text("wizard-barcode"), "");
+  EXPECT_FALSE(shown("wizard-duplicate-card"));
+  EXPECT_EQ(w.state().step, 0);
+}
+
+TEST_F(ProductWizardTest, AServerDuplicateIsJudgedOnceAndAgainWhenTheBarcodeChanges) {
+  product(shelfProduct("p0", "Chai", std::nullopt));
+  catalog_->changeProduct("srv-9", {{"name", "Cola"}, {"barcode", "555"}, {"price", "12.5"}});
+  catalog_->changeProduct("srv-8", {{"name", "Fanta"}, {"barcode", "556"}, {"price", true}});
+  online(true);
+  ProductWizard& w = openNew();
+  type("wizard-barcode", "555");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-duplicate-card-title")->get_text(),
+            "Barcode already on the server");
+  EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-duplicate-line")->get_text(), "Cola · 13 K");
+  EXPECT_EQ(findByName(page(), "wizard-duplicate-open"), nullptr);
+
+  press("wizard-duplicate-continue");
+  EXPECT_EQ(w.state().step, 1);
+  press("wizard-back");
+  const auto asked = lookups();
+  press("wizard-continue");
+  EXPECT_EQ(w.state().step, 1);  // acknowledged, and nothing asked again
+  EXPECT_EQ(lookups(), asked);
+
+  press("wizard-back");
+  type("wizard-barcode", "556");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] {
+    return shown("wizard-duplicate-line") &&
+           findAs<Gtk::Label>(page(), "wizard-duplicate-line")->get_text() == "Fanta · —";
+  }));
+  EXPECT_EQ(w.state().step, 0);
+}
+
+TEST_F(ProductWizardTest, BarcodesThatPassWithoutACard) {
+  product(shelfProduct("p1", "Tea", "123"));
+  catalog_->changeProduct("srv-9", {{"name", "Cola"}, {"barcode", "555"}});
+  online(false);
+  // Offline, only this tablet is asked: the server's barcode passes.
+  ProductWizard& created = openNew();
+  type("wizard-barcode", "555");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return created.state().step == 1; }));
+  EXPECT_EQ(lookups(), 0u);
+  testing::click(page(), "back-button");
+  pump();
+
+  // The edited product's own barcode is no duplicate of itself.
+  ProductWizard& edited = openEdit("p1");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return edited.state().step == 1; }));
+  EXPECT_FALSE(edited.state().duplicate &&
+               !std::holds_alternative<NoDuplicate>(*edited.state().duplicate));
+}
+
+TEST_F(ProductWizardTest, ContinueDuringALookupWaitsForItsAnswer) {
+  product(shelfProduct("p1", "Tea", "123"));
+  ProductWizard& w = openNew();
+  type("wizard-barcode", "123");
+  // Enter starts the lookup; Continue comes before it has answered.
+  findAs<Gtk::Entry>(page(), "wizard-barcode")->activate();
+  ASSERT_TRUE(w.state().checkingBarcode);
+  findAs<Gtk::Button>(page(), "wizard-continue")->clicked();
+  EXPECT_EQ(w.state().step, 0);
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  EXPECT_EQ(w.state().step, 0);
+  EXPECT_FALSE(w.state().checkingBarcode);
+}
+
+TEST_F(ProductWizardTest, AFailedLookupShowsItsErrorAndBlocksNoLaterOne) {
+  product(shelfProduct("p1", "Tea", "123"));
+  ProductWizard& w = openNew();
+  dbRun([](Connection& c) { c.execute("ALTER TABLE products RENAME TO products_away"); });
+  type("wizard-barcode", "123");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return !w.state().checkingBarcode && !toast().empty(); }));
+  EXPECT_EQ(toast().substr(0, 29), "Could not check the barcode: ");
+  EXPECT_EQ(w.state().step, 0);  // nothing judged this barcode
+
+  dbRun([](Connection& c) { c.execute("ALTER TABLE products_away RENAME TO products"); });
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  EXPECT_EQ(w.state().step, 0);
+}
+
+TEST_F(ProductWizardTest, ScansReplaceTheBarcodeExceptDuringASave) {
+  product(shelfProduct("p1", "Tea", "123"));
+  ProductWizard& w = openNew();
+  press("wizard-skip-barcode");
+  // On the Details step a scan fills the barcode and is checked; the card waits for Identify.
+  EXPECT_TRUE(w.acceptScannedBarcode(" 123 "));
+  ASSERT_TRUE(waitFor([&] { return w.state().duplicate.has_value(); }));
+  EXPECT_EQ(w.state().step, 1);
+  EXPECT_EQ(findByName(page(), "wizard-duplicate-card"), nullptr);
+  press("wizard-back");
+  EXPECT_TRUE(shown("wizard-duplicate-card"));
+  press("wizard-duplicate-back");
+
+  press("wizard-skip-barcode");
+  type("wizard-name", "Rooibos");
+  findAs<Gtk::Button>(page(), "wizard-create")->clicked();
+  ASSERT_TRUE(w.state().saving);
+  EXPECT_TRUE(w.acceptScannedBarcode("999"));
+  EXPECT_EQ(text("wizard-barcode"), "");
+  ASSERT_TRUE(waitToast("Product created — will sync when online"));
+}
+
+TEST_F(ProductWizardTest, AWedgeScanReachesTheOpenWizardOnly) {
+  product(shelfProduct("p1", "Tea", "4006381333931"));
+  ProductWizard& w = openNew();
+  ASSERT_TRUE(testing::typeKeys(window_.window(), "4006381333931", true));
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-duplicate-card"); }));
+  EXPECT_EQ(text("wizard-barcode"), "4006381333931");
+  EXPECT_EQ(w.state().lastLookedUpBarcode, "4006381333931");
+  EXPECT_EQ(modals(), 1u);  // the list beneath opened nothing
+}
+
+}  // namespace
+}  // namespace morvane

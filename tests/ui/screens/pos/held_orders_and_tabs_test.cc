@@ -1,0 +1,366 @@
+// Held orders, tabs and the cart panel's sheets in the running app over a signed-in terminal
+// with a shift open, against the fake server.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/sales/transaction_chain.h"
+#include "app/services/sync/sync_service.h"
+#include "app/ui/screens/pos/tabs_screen.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/sync_backend.h"
+
+namespace morvane {
+namespace {
+
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+
+class HeldOrdersAndTabsTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    backend_ = dev::SyncBackend::install(server_);
+    exec("INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\", "
+         "\"position\") VALUES ('green', 'b1', 'Green Tea', 2000, 1), "
+         "('latte', 'b1', 'Latte', 3500, 2)");
+    registerDevice(std::nullopt);
+    signIn();
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+  }
+  void exec(std::string sql) {
+    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  std::string text(std::string sql) {
+    return runUntilDone(db_->run([sql](Connection& c) {
+      auto row = c.selectFirst(sql, {});
+      if (!row) return std::string();
+      const SqlValue& value = row->at(0);
+      switch (value.kind()) {
+        case SqlValue::Kind::null:
+          return std::string("NULL");
+        case SqlValue::Kind::integer:
+          return std::to_string(value.integer());
+        case SqlValue::Kind::real:
+          return fmt::format("{}", value.real());
+        default:
+          return value.text();
+      }
+    }));
+  }
+  void open(const std::string& location) {
+    app_->router().go(location);
+    pump();
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }))
+        << "shown: " << screenName();
+  }
+  void tap(const std::string& product, int times = 1) {
+    const std::size_t units = cart().totalItems();
+    for (int i = 0; i < times; ++i) clickOn("product-tile-" + product);
+    ASSERT_TRUE(waitFor([&] { return cart().totalItems() == static_cast<int>(units) + times; }));
+  }
+  bool shows(const std::string& name) {
+    return waitFor([&] {
+      auto* widget = findByName(*app_, name);
+      return widget != nullptr && widget->is_visible();
+    });
+  }
+  void clickWhenShown(const std::string& name) {
+    ASSERT_TRUE(shows(name)) << name;
+    clickOn(name);
+  }
+  Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
+  std::size_t modals() { return dynamic_cast<OverlayHost&>(*app_).modalCount(); }
+  const CartState& cart() { return container_.read(cartProvider)->state(); }
+  // A table order sent to the kitchen, bound in the cart; back on the sale screen.
+  std::string sendTableOrder(const std::string& tableId, std::optional<std::string> tabName) {
+    std::string id;
+    open("/pos?table_id=" + tableId + "&table_name=Table%20" + tableId);
+    EXPECT_TRUE(waitFor([&] { return cart().tableId == tableId; }));
+    if (tabName) container_.read(cartProvider)->setTabName(*tabName);
+    tap("green");
+    clickOn("cart-send");
+    EXPECT_TRUE(shows("dialog-action-tables"));
+    if (cart().heldTxnId) id = *cart().heldTxnId;
+    clickOn("dialog-action-tables");
+    EXPECT_TRUE(waitFor([&] { return location() == "/tables"; }));
+    open("/pos?table_id=" + tableId + "&table_name=Table%20" + tableId + "&txn_id=" + id);
+    EXPECT_TRUE(waitFor([&] { return cart().heldTxnId == id; }));
+    return id;
+  }
+
+  std::shared_ptr<dev::SyncBackend> backend_;
+};
+
+TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
+  open("/pos");
+  clickOn("cart-action-recall");
+  ASSERT_TRUE(shows("held-status"));
+  EXPECT_EQ(labelText("held-status"), "No held orders");
+  clickOn("held-close");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  EXPECT_FALSE(findByName(*app_, "cart-action-hold")->get_sensitive());
+
+  tap("green", 2);
+  tap("latte");
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return toast() == "Order held"; }));
+  const std::string id = text("SELECT \"id\" FROM \"transactions\"");
+  EXPECT_EQ(text("SELECT \"sync_status\" FROM \"transactions\""), "local");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"device_sequence\""), "0");
+
+  clickOn("cart-action-recall");
+  // The row's title is read before the recall closes the panel.
+  ASSERT_TRUE(waitFor([&] { return shows("held-title-" + id); }));
+  EXPECT_EQ(labelText("held-title-" + id), "Order #1");
+  clickWhenShown("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
+  EXPECT_EQ(cart().totalItems(), 3);
+  EXPECT_FALSE(cart().heldTxnId);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "0");
+  EXPECT_EQ(modals(), 0u);
+}
+
+TEST_F(HeldOrdersAndTabsTest, TableOrderIsHeldRecalledAndPaidWithoutAHoleInTheChain) {
+  const std::string id = sendTableOrder("t1", std::nullopt);
+  tap("latte");  // not sent yet: Hold stores it with the order
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty() && !cart().heldTxnId; }));
+  EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\""), "held");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transaction_items\""), "2");
+
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == id; }));
+  EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\""), "open");
+  ASSERT_TRUE(waitFor([&] {
+    auto* bill = findAs<Gtk::Button>(*app_, "cart-pay");
+    return bill != nullptr && bill->get_label() == "Bill" && bill->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  EXPECT_EQ(cart().items.size(), 2u);
+
+  // The payment completes the stored order in place; the day's next sale follows it.
+  TransactionChain chain(*db_);
+  runUntilDone(chain.completeOpenTransaction({id, cart().taxConfig, {}, {"cash", 5500, 0}}));
+  NewSale next;
+  next.businessId = "b1";
+  next.userId = "u1";
+  next.deviceId = "dev-7";
+  next.items = {CartItem({"green", "Green Tea", 2000})};
+  next.grandTotal = 2000;
+  next.payment = {"cash", 2000, 0};
+  runUntilDone(chain.createAndSaveTransaction(next));
+  storeIssuedTokens("u1");
+  online(true);
+  runUntilDone(container_.read(syncServiceProvider)->service().pushTransactions());
+  ASSERT_EQ(backend_->sales.size(), 2u);
+  EXPECT_EQ(backend_->sales[0]["seq_no"], 1);
+  EXPECT_EQ(backend_->sales[1]["seq_no"], 2);
+  EXPECT_EQ(backend_->sales[1]["prev_hash"], backend_->sales[0]["checksum"]);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'synced'"), "2");
+}
+
+TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
+  // A kitchen order without a tab name is not a tab.
+  sendTableOrder("t9", std::nullopt);
+  app_->router().go("/pos/tabs");
+  ASSERT_TRUE(shows("tabs-empty"));
+
+  // New Tab: a blank name keeps the dialog; the trimmed name reaches the sale screen.
+  clickOn("tabs-new");
+  ASSERT_TRUE(shows("new-tab-name"));
+  findAs<Gtk::Entry>(*app_, "new-tab-name")->set_text("   ");
+  clickOn("new-tab-create");
+  EXPECT_EQ(modals(), 1u);
+  findAs<Gtk::Entry>(*app_, "new-tab-name")->set_text("  Patio  ");
+  clickOn("new-tab-create");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+  pump();
+  EXPECT_EQ(cart().tabName, "Patio");
+  EXPECT_FALSE(cart().heldTxnId);
+  tap("green");
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  const std::string patio = text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Patio'");
+
+  // A chained tab at a table.
+  const std::string ann = sendTableOrder("t2", std::string("Ann"));
+  app_->router().go("/pos/tabs");
+  ASSERT_TRUE(shows("tab-title-" + ann));
+  EXPECT_EQ(labelText("tab-title-" + patio), "Patio");
+  EXPECT_EQ(labelText("tab-avatar-" + ann), "A");
+
+  // Add to: bound to the tab with its name, without the table.
+  clickOn("tab-add-" + ann);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+  pump();
+  EXPECT_EQ(cart().heldTxnId, ann);
+  EXPECT_EQ(cart().tabName, "Ann");
+  EXPECT_FALSE(cart().tableId);
+  EXPECT_EQ(labelText("cart-empty-title"), "Orders sent to kitchen");
+  EXPECT_TRUE(findByName(*app_, "cart-action-edit")->get_sensitive());
+
+  // Close of the chained tab: bound, its stored lines in the cart, on to payment.
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-close-" + ann);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  EXPECT_EQ(cart().heldTxnId, ann);
+  EXPECT_EQ(cart().items.size(), 1u);
+  EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = '" + ann + "'"), "open");
+
+  // Close of the local tab: its lines move into an unbound cart and its row goes.
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-close-" + patio);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  EXPECT_FALSE(cart().heldTxnId);
+  EXPECT_EQ(cart().tabName, "Patio");
+  EXPECT_EQ(cart().items.size(), 1u);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\" WHERE \"id\" = '" + patio + "'"), "0");
+
+  // A transferred tab is refused.
+  exec("UPDATE \"transactions\" SET \"transferred_at\" = 1 WHERE \"id\" = '" + ann + "'");
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-close-" + ann);
+  ASSERT_TRUE(waitFor([&] {
+    return toast() == "This order was transferred to another device and can no longer be "
+                      "recalled.";
+  }));
+  EXPECT_EQ(location(), "/pos/tabs");
+}
+
+TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
+  exec("INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES "
+       "('max_discount_percent', '20')");
+  exec("INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", \"phone\", "
+       "\"email\") VALUES ('e1', 'b1', 'customer', 'Ann Lee', '555-1234', NULL), "
+       "('e2', 'b1', 'member', 'Bo', NULL, 'bo@x.org')");
+  for (int i = 0; i < 25; ++i) {
+    exec("INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") VALUES "
+         "('g" + std::to_string(i) + "', 'b1', 'customer', 'Guest" + std::to_string(i) + "')");
+  }
+  open("/pos");
+  tap("green", 3);
+
+  // The cashier's row has not arrived: no sheet.
+  clickWhenShown("cart-discount");
+  ASSERT_TRUE(waitFor([&] { return toast().find("Discount unavailable") == 0; }));
+  if (toast().find("still reading") != Glib::ustring::npos) {
+    ASSERT_TRUE(waitFor([&] {
+      clickOn("cart-discount");
+      return toast().find("record has not reached") != Glib::ustring::npos;
+    }));
+  }
+  EXPECT_EQ(toast(), "Discount unavailable — this cashier's record has not reached this device. "
+                     "Sync and try again.");
+  EXPECT_EQ(modals(), 0u);
+  exec("INSERT INTO \"users\" (\"id\", \"business_id\", \"name\", \"role\", \"permissions\") "
+       "VALUES ('u1', 'b1', 'Mina', 'owner', '{\"max_discount_percent\": 15}')");
+  container_.read(maxDiscountPercentProvider)->reload();  // as a sign-in does
+  ASSERT_TRUE(waitFor([&] {
+    clickOn("cart-discount");
+    return findByName(*app_, "discount-value") != nullptr;
+  }));
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("16");
+  EXPECT_TRUE(shows("discount-ceiling"));
+  EXPECT_FALSE(findByName(*app_, "discount-apply")->get_sensitive());
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("15");
+  findAs<Gtk::Entry>(*app_, "discount-reason")->set_text(" regular ");
+  clickOn("discount-apply");
+  ASSERT_TRUE(waitFor([&] { return cart().discountValue == 15.0; }));
+  EXPECT_EQ(cart().discountType, "percentage");
+  EXPECT_EQ(cart().discountReason, "regular");
+  EXPECT_EQ(findByName(*app_, "cart-discount")->get_tooltip_text(), "Bill discount applied");
+  clickOn("cart-discount");
+  clickWhenShown("discount-clear");
+  ASSERT_TRUE(waitFor([&] { return !cart().discountType; }));
+
+  // Customers: nothing without a query, 20 at most, phone else e-mail.
+  clickOn("cart-action-customer");
+  ASSERT_TRUE(shows("customer-search"));
+  EXPECT_EQ(labelText("customer-status"), "Type to search customers");
+  EXPECT_EQ(findByName(*app_, "customer-clear"), nullptr);
+  auto* search = findAs<Gtk::Entry>(*app_, "customer-search");
+  search->set_text("guest");
+  ASSERT_TRUE(shows("customer-row-g0"));
+  int rows = 0;
+  for (int i = 0; i < 25; ++i) rows += findByName(*app_, "customer-row-g" + std::to_string(i)) != nullptr;
+  EXPECT_EQ(rows, 20);
+  search->set_text("zzz");
+  ASSERT_TRUE(waitFor([&] { return labelText("customer-status") == "No customers found"; }));
+  search->set_text(" ");  // a space is a query: names with a space
+  ASSERT_TRUE(shows("customer-row-e1"));
+  EXPECT_EQ(findByName(*app_, "customer-row-e2"), nullptr);
+  EXPECT_EQ(labelText("customer-detail-e1"), "555-1234");
+  search->set_text("bo@");
+  ASSERT_TRUE(shows("customer-row-e2"));
+  EXPECT_EQ(labelText("customer-detail-e2"), "bo@x.org");
+  search->set_text("ann");
+  clickWhenShown("customer-row-e1");
+  ASSERT_TRUE(waitFor([&] { return cart().customerName == "Ann Lee"; }));
+  ASSERT_TRUE(shows("cart-badge-customer"));
+  container_.read(cartProvider)->applyStampCard("card-1", std::nullopt);
+  clickOn("cart-action-customer");
+  clickWhenShown("customer-clear");
+  ASSERT_TRUE(waitFor([&] { return !cart().customerId; }));
+  EXPECT_FALSE(cart().stampCardId);
+}
+
+TEST_F(HeldOrdersAndTabsTest, StoredOrderIsEditedAndTheBillSplit) {
+  const std::string id = sendTableOrder("t1", std::nullopt);
+  tap("green", 2);
+  tap("latte");
+  clickOn("cart-send");
+  ASSERT_TRUE(shows("dialog-action-tables"));
+  clickOn("dialog-action-tables");
+  open("/pos?table_id=t1&table_name=Table%201&txn_id=" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == id; }));
+  const std::string green = text("SELECT \"id\" FROM \"transaction_items\" WHERE "
+                                 "\"product_id\" = 'green' AND \"quantity\" = 2");
+  const std::string latte =
+      text("SELECT \"id\" FROM \"transaction_items\" WHERE \"product_id\" = 'latte'");
+  ASSERT_FALSE(green.empty());
+
+  clickOn("cart-action-edit");
+  ASSERT_TRUE(waitFor([&] { return labelText("edit-count") == "3 lines"; }));
+  clickOn("edit-minus-" + green);
+  ASSERT_TRUE(waitFor([&] { return labelText("edit-qty-" + green) == "1"; }));
+  EXPECT_EQ(text("SELECT \"grand_total\" FROM \"transactions\""), "7500");
+  clickOn("edit-remove-" + latte);
+  ASSERT_TRUE(shows("dialog-action-confirm"));
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([&] { return labelText("edit-count") == "2 lines"; }));
+  clickOn("edit-minus-" + green);  // quantity 1: the line goes
+  ASSERT_TRUE(waitFor([&] { return labelText("edit-count") == "1 line"; }));
+  const std::string last = text("SELECT \"id\" FROM \"transaction_items\"");
+  clickOn("edit-minus-" + last);
+  ASSERT_TRUE(waitFor([&] { return labelText("edit-status") == "No items in this order."; }));
+  EXPECT_EQ(labelText("edit-count"), "0 lines");
+  EXPECT_EQ(text("SELECT \"grand_total\" FROM \"transactions\""), "0");
+  clickOn("edit-done");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+
+  // Split: three ways, on to payment with the choice.
+  tap("latte");
+  clickOn("cart-action-split");
+  ASSERT_TRUE(shows("split-inc"));
+  clickOn("split-inc");
+  clickOn("split-submit");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment?split_mode=equal&split_count=3"; }));
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,322 @@
+// The counting and stock lookup screens in the running app against the demo server: a take that
+// counts one item in two zones, counted by tap and by wedge scan, submitted with its counts and
+// sent back for a recount; levels found by name and by scan, and other locations asked online.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/ui/screens/stock/counting_screen.h"
+#include "app/ui/screens/stock/stock_lookup_screen.h"
+#include "app/ui/screens/stock/stock_screen.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "tests/ui/screens/stock/stock_app_fixture.h"
+#include "tools/dev_server/demo_stock.h"
+
+namespace morvane::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kEspresso = "8850000000011";   // in the catalog, not on the take
+
+class CountingScreenTest : public StockAppTest {
+ protected:
+  CountingScreen& counting() { return dynamic_cast<CountingScreen&>(screen()); }
+  void openTake(const std::string& pin = "1234", const std::string& userId = "user-owner",
+                const std::string& permissions = "{}") {
+    signInWith(pin, userId, permissions);
+    openHub();
+    tap(StockScreen::sectionKey("/stock/counting"));
+    ASSERT_TRUE(waitForScreen("counting-screen"));
+    ASSERT_TRUE(pumpUntil([&] { return shown("take-card-st-1"); }));
+    tap("take-card-st-1");
+    ASSERT_TRUE(pumpUntil([&] { return shown("count-progress"); }));
+  }
+  // Waits for the count dialog, types the figure and records it.
+  void record(const std::string& figure) {
+    ASSERT_TRUE(pumpUntil([&] { return find("count-quantity") != nullptr; }));
+    setText("count-quantity", figure);
+    tap("dialog-action-count-confirm");
+    pump();
+  }
+  void scan(const char* code) { ASSERT_TRUE(typeKeys(window_->window(), code, true)); }
+  // The take's line as the terminal stores it.
+  Json storedLine(const std::string& lineId) {
+    for (const auto& line : Json::parse(w.scalar("SELECT items_json FROM stock_takes "
+                                                 "WHERE id = 'st-1'"))) {
+      if (line["id"] == lineId) return line;
+    }
+    return nullptr;
+  }
+  Json queuedPayload(const std::string& lineId) {
+    return Json::parse(w.scalar("SELECT payload FROM pending_stock_ops WHERE payload LIKE '%\"" +
+                                lineId + "\"%'"));
+  }
+  // The paths the server received, in order, among the stock push and the take's actions.
+  std::vector<std::string> stockCalls() {
+    std::vector<std::string> out;
+    for (const auto& request : w.server.received()) {
+      if (request.path.find("/sync/stock_ops") != std::string::npos ||
+          request.path.find("/stock_takes/") != std::string::npos) {
+        out.push_back(request.path.substr(request.path.rfind('/') + 1));
+      }
+    }
+    return out;
+  }
+  void waitForIdleSync() {
+    ASSERT_TRUE(pumpUntil([&] { return !sync().isSyncing(); }));
+  }
+};
+
+TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBackForRecount) {
+  signInWith("1234", "user-owner", "{}");
+  openHub();
+  tap(StockScreen::sectionKey("/stock/counting"));
+  ASSERT_TRUE(waitForScreen("counting-screen"));
+  ASSERT_TRUE(pumpUntil([&] { return shown("take-card-st-1"); }));
+  EXPECT_EQ(labelText("take-card-title-st-1"), "location count · in_progress");
+  EXPECT_EQ(labelText("take-card-detail-st-1"), "0 of 3 counted · Main");
+  tap("take-card-st-1");
+  ASSERT_TRUE(pumpUntil([&] { return shown("count-progress"); }));
+  EXPECT_EQ(labelText("count-progress"), "0 of 3 counted · 3 zone(s)");
+  EXPECT_EQ(labelText("count-line-title-stl-2"), "Croissant — Back");
+
+  // A tap records on the tapped line: zone Back, and Front keeps its blank.
+  tap("count-line-stl-2");
+  record("4");
+  ASSERT_TRUE(
+      pumpUntil([&] { return labelText("count-line-detail-stl-2") == "counted: 4 · system: 6"; }));
+  EXPECT_EQ(labelText("count-line-detail-stl-1"), "counted: — · system: 12");
+  EXPECT_EQ(storedLine("stl-2")["counted_quantity"], "4.0");
+  EXPECT_FALSE(storedLine("stl-1").contains("counted_quantity"));
+  const Json queued = queuedPayload("stl-2");
+  EXPECT_EQ(queued["id"], "stl-2");
+  EXPECT_EQ(queued["zone"], "Back");
+
+  // A scan of the item counted in two zones asks which one.
+  scan(kCroissant);
+  ASSERT_TRUE(pumpUntil([&] { return find("dialog-action-count-zone-stl-1") != nullptr; }));
+  EXPECT_TRUE(shown("dialog-action-count-zone-stl-2"));
+  tap("dialog-action-count-zone-stl-1");
+  record("11");
+  ASSERT_TRUE(pumpUntil(
+      [&] { return labelText("count-line-detail-stl-1") == "counted: 11 · system: 12"; }));
+  EXPECT_EQ(storedLine("stl-2")["counted_quantity"], "4.0");
+  // An item on one line goes straight to its count; zero is a count.
+  scan(kSandwich);
+  record("0");
+  ASSERT_TRUE(
+      pumpUntil([&] { return labelText("count-progress") == "3 of 3 counted · 3 zone(s)"; }));
+  EXPECT_EQ(storedLine("stl-3")["counted_quantity"], "0.0");
+  EXPECT_EQ(w.count("pending_stock_ops"), 3);
+
+  // Submit carries the three counts to the server before it completes the take.
+  waitForIdleSync();
+  w.server.clearReceived();
+  tap("count-complete");
+  ASSERT_TRUE(pumpUntil([&] { return counting().banner().has_value(); }));
+  EXPECT_EQ(*counting().banner(), "Count submitted — variances posted on the server.");
+  EXPECT_EQ(labelText("count-banner"), *counting().banner());
+  EXPECT_EQ(stockCalls(), (std::vector<std::string>{"stock_ops", "complete"}));
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  EXPECT_EQ(w.demo.stock->document("st-1")["items"][1]["counted_quantity"], 4.0);
+
+  // The pull brings the held take with its flagged lines; they go back for a second count.
+  runUntilDone(sync().pullMasterData());
+  ASSERT_TRUE(pumpUntil([&] { return shown("count-recount"); }));
+  EXPECT_TRUE(shown("count-held-for-review"));
+  EXPECT_TRUE(shown("count-approve"));
+  EXPECT_EQ(labelText("count-line-detail-stl-1"), "counted: 11 · flagged · system: 12");
+  tap("count-recount");
+  ASSERT_TRUE(pumpUntil([&] {
+    return counting().banner() ==
+           "Flagged lines sent back for a second count (the first count is kept).";
+  }));
+  const auto recounts = w.server.received("POST", "/api/v1/stock_takes/st-1/recount");
+  ASSERT_EQ(recounts.size(), 1u);
+  EXPECT_EQ(recounts[0].json(),
+            Json::parse(R"({"stock_take_item_ids": ["stl-1", "stl-2", "stl-3"]})"));
+  // At once, before any sync.
+  ASSERT_TRUE(pumpUntil([&] {
+    return labelText("count-line-detail-stl-1") == "counted: — · awaiting_recount · system: 12";
+  }));
+  EXPECT_EQ(labelText("count-line-detail-stl-3"), "counted: — · awaiting_recount · system: 4");
+
+  tap("count-back");
+  ASSERT_TRUE(pumpUntil([&] { return shown("take-card-st-1"); }));
+  EXPECT_FALSE(counting().openTake().has_value());
+}
+
+TEST_F(CountingScreenTest, SubmitSendsNothingWhileCountsCannotReachTheServer) {
+  openTake();
+  tap("count-line-stl-1");
+  record("12");
+  tap("count-line-stl-3");
+  record("4");
+  ASSERT_TRUE(pumpUntil([&] { return w.count("pending_stock_ops") == 2; }));
+  waitForIdleSync();
+  w.server.clearReceived();
+  w.server.answerAlways("POST", "/api/v1/sync/stock_ops", dev::DevReply::error(503, "Busy"));
+  tap("count-complete");
+  ASSERT_TRUE(pumpUntil([&] { return counting().banner().has_value(); }));
+  EXPECT_EQ(*counting().banner(),
+            "2 count(s) still waiting to reach the server — the count was not submitted. "
+            "Submit again once they have synced.");
+  EXPECT_EQ(w.server.count("POST", "/api/v1/stock_takes/st-1/complete"), 0u);
+  EXPECT_EQ(w.count("pending_stock_ops"), 2);
+
+  // Once they are through, a refusal of the take itself is the server's to word, and no answer
+  // at all says so rather than showing a status that never came.
+  w.server.clearScripts();
+  w.server.script("POST", "/api/v1/stock_takes/st-1/complete",
+                  {dev::DevReply::error(409, "The take is frozen"), dev::DevReply::drop()});
+  tap("count-complete");
+  ASSERT_TRUE(pumpUntil([&] { return counting().banner() == "The take is frozen"; }));
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  tap("count-complete");
+  ASSERT_TRUE(pumpUntil([&] {
+    return counting().banner() == "The server could not be reached — the count was not submitted.";
+  }));
+}
+
+TEST_F(CountingScreenTest, ApprovalRefusalsAndABlindTakeInProgress) {
+  openTake();
+  // Blind while in progress: the note and no system figure.
+  w.sql("UPDATE stock_takes SET blind_count = 1 WHERE id = 'st-1'");
+  ASSERT_TRUE(pumpUntil([&] { return shown("count-blind-note"); }));
+  EXPECT_EQ(labelText("count-blind-note"), "Blind count — system figures are withheld.");
+  EXPECT_EQ(labelText("count-line-detail-stl-1"), "counted: —");
+  // A product of the catalog that the take does not list: the dialog opens, Record changes
+  // nothing.
+  scan(kEspresso);
+  record("3");
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  // Unreadable figures record nothing.
+  for (const char* typed : {"1.2.3", "."}) {
+    tap("count-line-stl-1");
+    record(typed);
+  }
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+
+  // Held for review, the same blind take shows its figures and offers the review buttons.
+  w.sql(
+      "UPDATE stock_takes SET status = 'pending_review', items_json = "
+      "json_set(items_json, '$[0].review_status', 'flagged') WHERE id = 'st-1'");
+  ASSERT_TRUE(pumpUntil([&] { return shown("count-approve"); }));
+  EXPECT_FALSE(shown("count-blind-note"));
+  EXPECT_FALSE(shown("count-complete"));
+  EXPECT_EQ(labelText("count-line-detail-stl-1"), "counted: — · flagged · system: 12");
+  w.server.script("POST", "/api/v1/stock_takes/st-1/approve",
+                  {dev::DevReply::error(403, "Counter cannot approve", "approver_conflict"),
+                   dev::DevReply::error(422, "", std::nullopt), dev::DevReply::drop()});
+  const std::vector<std::string> banners = {
+      "You counted on this count — a second user must approve.",
+      "Approval refused (error 422).",
+      "The server could not be reached — the count was not approved.",
+  };
+  for (const auto& banner : banners) {
+    tap("count-approve");
+    ASSERT_TRUE(pumpUntil([&] { return counting().banner() == banner; })) << banner;
+  }
+  // Nothing changed the take locally.
+  EXPECT_EQ(w.scalar("SELECT status FROM stock_takes WHERE id = 'st-1'"), "pending_review");
+}
+
+TEST_F(CountingScreenTest, AUserWithoutUpdateRightsSeesTheTakeButCannotCount) {
+  openTake("1111", "user-cashier", R"({"inventory":{"view":true}})");
+  EXPECT_EQ(labelText("count-no-rights"), InventoryPermissions::kNeedsUpdate);
+  EXPECT_FALSE(sensitive("count-line-stl-1"));
+  EXPECT_FALSE(sensitive("count-scan"));
+  scan(kSandwich);
+  pump();
+  EXPECT_EQ(find("count-quantity"), nullptr);
+}
+
+class StockLookupScreenTest : public StockAppTest {
+ protected:
+  StockLookupScreen& lookup() { return dynamic_cast<StockLookupScreen&>(screen()); }
+};
+
+TEST_F(StockLookupScreenTest, LevelsAreFoundByNameAndByScanAndOtherLocationsAskedOnline) {
+  signInWith("1234", "user-owner", "{}");
+  openHub();
+  tap(StockScreen::sectionKey("/stock/lookup"));
+  ASSERT_TRUE(waitForScreen("stock-lookup-screen"));
+  ASSERT_TRUE(pumpUntil([&] { return w.count("inventory_levels") == 3; }));
+  EXPECT_EQ(labelText("lookup-empty"), "Search or scan to see on-hand stock.");
+  EXPECT_EQ(find("lookup-card-lvl-croissant"), nullptr);
+
+  setText("lookup-search", "  CROISS ");
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-croissant"); }));
+  EXPECT_FALSE(shown("lookup-card-lvl-green-tea"));
+  EXPECT_EQ(labelText("lookup-card-title-lvl-croissant"), "Croissant (product · pcs)");
+  EXPECT_EQ(labelText("lookup-on-hand-lvl-croissant"), "18");
+  EXPECT_EQ(labelText("lookup-available-lvl-croissant"), "15.5");
+  EXPECT_EQ(labelText("lookup-reorder-point-lvl-croissant"), "6");
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::string(labelText("lookup-last-synced")).rfind("last synced 20", 0) == 0;
+  }));
+  setText("lookup-search", "flour");
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-flour"); }));
+  EXPECT_EQ(labelText("lookup-card-title-lvl-flour"), "Flour (ingredient · ?)");
+  EXPECT_EQ(labelText("lookup-reserved-lvl-flour"), "—");
+
+  // Where else, from the server.
+  tap("lookup-where-else-lvl-flour");
+  ASSERT_TRUE(pumpUntil([&] { return find("lookup-location-1") != nullptr; }));
+  EXPECT_EQ(labelText("lookup-location-1"), "Kitchen");
+  EXPECT_EQ(labelText("lookup-location-1-figures"), "on hand 4 · available 4");
+  EXPECT_EQ(labelText("dialog-title"), "Flour — where it is");
+  const auto asked = w.server.received("GET", "/api/v1/inventory/availability");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].query.at("item_type"), "ingredient");
+  EXPECT_EQ(asked[0].query.at("item_id"), "ing-flour");
+  closeModal(*find("lookup-location-1"), std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return find("lookup-location-1") == nullptr; }));
+
+  // A scan clears the search and narrows to the scanned product's rows.
+  ASSERT_TRUE(typeKeys(window_->window(), kCroissant, true));
+  ASSERT_TRUE(pumpUntil([&] { return lookup().resolvedProduct() == "prod-croissant"; }));
+  EXPECT_EQ(lookup().query(), "");
+  EXPECT_EQ(findAs<Gtk::Entry>(screen(), "lookup-search")->get_text(), "");
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-croissant"); }));
+  EXPECT_FALSE(shown("lookup-card-lvl-flour"));
+  EXPECT_FALSE(shown("lookup-card-lvl-green-tea"));
+  // Typing afterwards narrows within the scanned product's rows.
+  setText("lookup-search", "tea");
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-empty"); }));
+  EXPECT_EQ(labelText("lookup-empty"), "That product has no stock record at this location.");
+
+  // A product without a level here.
+  setText("lookup-search", "");
+  ASSERT_TRUE(typeKeys(window_->window(), kEspresso, true));
+  ASSERT_TRUE(pumpUntil([&] { return lookup().resolvedProduct() == "prod-espresso"; }));
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-empty"); }));
+  EXPECT_EQ(labelText("lookup-empty"), "That product has no stock record at this location.");
+}
+
+TEST_F(StockLookupScreenTest, WithoutAnySyncTheChipSaysSoAndNoOtherLocationIsAnEmptyList) {
+  signInWith("1234", "user-owner", "{}");
+  w.sql("DELETE FROM sync_meta");
+  w.server.answerAlways("GET", "/api/v1/inventory/availability",
+                        dev::DevReply::error(404, "Unknown item"));
+  openHub();
+  tap(StockScreen::sectionKey("/stock/lookup"));
+  ASSERT_TRUE(waitForScreen("stock-lookup-screen"));
+  ASSERT_TRUE(typeKeys(window_->window(), "0000000000000", true));
+  // An unknown code resolves to nothing, so every row shows.
+  ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-green-tea"); }));
+  EXPECT_TRUE(shown("lookup-card-lvl-flour"));
+  ASSERT_TRUE(pumpUntil([&] { return labelText("lookup-last-synced") == "never synced"; }));
+  EXPECT_EQ(labelText("lookup-available-lvl-green-tea"), "35");
+  tap("lookup-where-else-lvl-green-tea");
+  ASSERT_TRUE(pumpUntil([&] { return find("lookup-nowhere-else") != nullptr; }));
+  EXPECT_EQ(labelText("lookup-nowhere-else"),
+            "No other location holds a stock record for this item (absence means not tracked "
+            "there, not zero).");
+}
+
+}  // namespace
+}  // namespace morvane::testing

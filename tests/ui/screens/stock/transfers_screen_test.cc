@@ -1,0 +1,204 @@
+// The transfers screen in the running app against the demo server: receiving an inbound line by
+// tap and by wedge scan, building an outbound transfer from scans, sending it with a refused
+// attempt and a Retry that repeats only what the server has not done yet, and one send at a time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "app/core/event_loop.h"
+#include "app/database/daos/stock_dao.h"
+#include "app/providers/stock/stock_module_providers.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/api/api_response.h"
+#include "app/services/sync/sync_service.h"
+#include "app/ui/screens/stock/stock_screen.h"
+#include "app/ui/screens/stock/transfers_screen.h"
+#include "tests/ui/screens/stock/stock_app_fixture.h"
+#include "tests/ui/support/signin_app_fixture.h"
+#include "tools/dev_server/demo_stock.h"
+
+namespace morvane::testing {
+namespace {
+
+class TransfersScreenTest : public SignInAppTest {
+ protected:
+  // The owner, signed in, with the demo location's stock documents in the mirror, on the screen.
+  void openTransfers() {
+    enrolBeforeStart();
+    ASSERT_TRUE(waitForScreen("pin-login-screen"));
+    typePin("1234");
+    ASSERT_TRUE(waitForScreen("dashboard-screen"));
+    runUntilDone(container.read(syncServiceProvider)->service().pullMasterData());
+    w.sql("UPDATE users SET permissions = '{}' WHERE id = 'user-owner'");
+    container.invalidate(inventoryPermissionsProvider);
+    ASSERT_EQ(w.count("stock_transfers"), 1);
+    app_->router().push("/stock");
+    ASSERT_TRUE(waitForScreen("stock-screen"));
+    tap(StockScreen::sectionKey("/stock/transfers"));
+    ASSERT_TRUE(waitForScreen("transfers-screen"));
+  }
+  TransfersScreen& transfers() { return dynamic_cast<TransfersScreen&>(screen()); }
+  void receive(const std::string& quantity) {
+    ASSERT_TRUE(pumpUntil([&] { return find("transfer-receive-quantity") != nullptr; }));
+    if (!quantity.empty()) setText("transfer-receive-quantity", quantity);
+    tap("dialog-action-transfer-receive-confirm");
+  }
+  // Runs `action` and waits for the message it leads to (and for a send to end).
+  std::string awaitMessage(const std::function<void()>& action) {
+    const int before = transfers().messageCount();
+    action();
+    EXPECT_TRUE(pumpUntil(
+        [&] { return transfers().messageCount() > before && !transfers().sending(); }));
+    return transfers().lastMessage();
+  }
+  // Three croissants and a sandwich for the kitchen.
+  void buildOutbound() {
+    tap("transfer-tab-outbound (send)");
+    for (const char* code : {kCroissant, kSandwich, kCroissant, kCroissant}) {
+      transfers().handleCameraScan(code, true);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return find("outbound-line-prod-sandwich") != nullptr; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return labelText("outbound-line-quantity-prod-croissant") == "sending 3"; }));
+    tap("transfer-destination-pick");
+    ASSERT_TRUE(pumpUntil([&] { return find("destination-loc-kitchen") != nullptr; }));
+    tap("destination-loc-kitchen");
+    ASSERT_TRUE(pumpUntil([&] { return labelText("transfer-destination") == "Kitchen"; }));
+  }
+  std::size_t creates() { return w.server.count("POST", "/api/v1/stock_transfers"); }
+  std::size_t ships(const std::string& id) {
+    return w.server.count("POST", "/api/v1/stock_transfers/" + id + "/ship");
+  }
+};
+
+TEST_F(TransfersScreenTest, ReceivesAnInboundLineByTapAndByScanWithItsShrinkage) {
+  openTransfers();
+  EXPECT_EQ(labelText("transfer-card-route-tr-1"), "Kitchen → Main · in_transit");
+  tap("transfer-card-tr-1");
+  EXPECT_EQ(labelText("transfer-shrinkage-trl-1"), "sent 10 · received 0 · shrinkage 10");
+
+  tap("transfer-line-trl-1");
+  EXPECT_EQ(awaitMessage([&] { receive(""); }), TransfersScreen::kReceived);  // starts at 1
+  ASSERT_TRUE(pumpUntil(
+      [&] { return labelText("transfer-shrinkage-trl-1") == "sent 10 · received 1 · shrinkage 9"; }));
+
+  ASSERT_TRUE(typeKeys(window_->window(), kCroissant, true));
+  receive("9");
+  ASSERT_TRUE(
+      pumpUntil([&] { return labelText("transfer-shrinkage-trl-1") == "sent 10 · received 10"; }));
+  // A catalog product the transfer does not carry.
+  EXPECT_EQ(awaitMessage([&] { ASSERT_TRUE(typeKeys(window_->window(), kSandwich, true)); }),
+            TransfersScreen::kLineNotFound);
+
+  runUntilDone(container.read(syncServiceProvider)->service().pushStockOps());
+  EXPECT_EQ(w.demo.stock->document("tr-1")["items"][0]["quantity_received"], 10.0);
+}
+
+TEST_F(TransfersScreenTest, ATransferThatIsNotUnderWayRefusesTheReceipt) {
+  openTransfers();
+  tap("transfer-card-tr-1");
+  for (const char* status : {"draft", "cancelled"}) {
+    SCOPED_TRACE(status);
+    w.sql(std::string("UPDATE stock_transfers SET status = '") + status + "' WHERE id = 'tr-1'");
+    tap("transfer-line-trl-1");
+    EXPECT_EQ(awaitMessage([&] { receive("2"); }), TransfersScreen::kCannotReceive);
+  }
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  EXPECT_EQ(labelText("transfer-shrinkage-trl-1"), "sent 10 · received 0 · shrinkage 10");
+}
+
+TEST_F(TransfersScreenTest, WedgeScansAreIgnoredOnTheListAndTheOutboundTab) {
+  openTransfers();
+  ASSERT_TRUE(typeKeys(window_->window(), kCroissant, true));
+  tap("transfer-tab-outbound (send)");
+  ASSERT_TRUE(typeKeys(window_->window(), kCroissant, true));
+  pump();
+  EXPECT_EQ(find("transfer-receive-quantity"), nullptr);
+  EXPECT_TRUE(transfers().outboundLines().empty());
+  EXPECT_TRUE(transfers().lastMessage().empty());
+  EXPECT_FALSE(sensitive("transfer-send"));
+}
+
+TEST_F(TransfersScreenTest, ARefusedSendKeepsTheLinesAndRetrySendsTheSameDraft) {
+  openTransfers();
+  buildOutbound();
+  ASSERT_TRUE(sensitive("transfer-send"));
+  w.server.script("POST", "/api/v1/stock_transfers", {dev::DevReply::empty(422)});
+  EXPECT_EQ(awaitMessage([&] { tap("transfer-send"); }),
+            "Sending failed (error 422); the draft is saved.");
+  EXPECT_EQ(transfers().outboundLines().size(), 2u);
+  EXPECT_TRUE(transfers().destination());
+  ASSERT_TRUE(transfers().retryDraft());
+  EXPECT_EQ(w.count("stock_transfer_drafts"), 1);
+
+  EXPECT_EQ(awaitMessage([&] { tap("transfer-retry"); }), TransfersScreen::kSent);
+  EXPECT_TRUE(transfers().outboundLines().empty());
+  EXPECT_FALSE(transfers().destination());
+  EXPECT_EQ(labelText("transfer-destination"), TransfersScreen::kNoDestination);
+  EXPECT_EQ(creates(), 2u);
+  EXPECT_EQ(ships("tr-new-1"), 1u);
+  EXPECT_EQ(w.count("stock_transfer_drafts"), 1);
+  // Both attempts were the one draft: the server can tell the second from a new transfer.
+  const auto sent = w.server.received("POST", "/api/v1/stock_transfers");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
+  EXPECT_EQ(sent[1].json()["stock_transfer"]["items"],
+            nlohmann::json::parse(R"([{"product_id":"prod-croissant","quantity_sent":3.0},)"
+                                  R"({"product_id":"prod-sandwich","quantity_sent":1.0}])"));
+
+  // The server's copy is in the mirror, so the Inbound tab lists it.
+  tap("transfer-tab-inbound");
+  ASSERT_TRUE(pumpUntil([&] { return find("transfer-card-tr-new-1") != nullptr; }));
+}
+
+TEST_F(TransfersScreenTest, RetryAfterACreatedTransferOnlyShipsIt) {
+  openTransfers();
+  // A terminal without its registration row still sends; the draft names no business.
+  w.sql("DELETE FROM device_registration");
+  buildOutbound();
+  w.server.script("POST", "/api/v1/stock_transfers/tr-new-1/ship", {dev::DevReply::empty(502)});
+  EXPECT_EQ(awaitMessage([&] { tap("transfer-send"); }),
+            "Sending failed (error 502); the draft is saved.");
+  EXPECT_EQ(w.scalar("SELECT business_id FROM stock_transfer_drafts"), "-");
+  EXPECT_EQ(w.count("stock_transfer_drafts", "from_location_id IS NULL"), 1);
+  EXPECT_EQ(awaitMessage([&] { tap("transfer-retry"); }), TransfersScreen::kSent);
+  EXPECT_EQ(creates(), 1u);
+  EXPECT_EQ(ships("tr-new-1"), 2u);
+  EXPECT_EQ(w.demo.stock->document("tr-new-1")["status"], "in_transit");
+}
+
+TEST_F(TransfersScreenTest, ASecondPressWhileSendingSendsNothing) {
+  openTransfers();
+  buildOutbound();
+  // A slow server, so that the second press falls inside the send.
+  const nlohmann::json created = {{"id", "tr-slow"}, {"status", "draft"}, {"data_version", 1}};
+  w.server.script("POST", "/api/v1/stock_transfers",
+                  {dev::DevReply::json(201, created).after(std::chrono::milliseconds(400))});
+  w.server.script("POST", "/api/v1/stock_transfers/tr-slow/ship", {dev::DevReply::json(created)});
+  tap("transfer-send");
+  EXPECT_TRUE(transfers().sending());
+  EXPECT_FALSE(sensitive("transfer-send"));
+  tap("transfer-send");
+  ASSERT_TRUE(pumpUntil([&] { return transfers().lastMessage() == TransfersScreen::kSent; }));
+  EXPECT_EQ(creates(), 1u);
+  EXPECT_EQ(w.count("stock_transfer_drafts"), 1);
+}
+
+TEST(TransfersScreenText, ARefusalIsWordedByWhatCameBack) {
+  ApiResponse unanswered;
+  EXPECT_EQ(TransfersScreen::sendFailureText(unanswered), TransfersScreen::kUnreachable);
+  ApiResponse bare;
+  bare.statusCode = 503;
+  EXPECT_EQ(TransfersScreen::sendFailureText(bare),
+            "Sending failed (error 503); the draft is saved.");
+  ApiResponse worded;
+  worded.statusCode = 422;
+  worded.data = {{"error", "Destination is closed"}};
+  EXPECT_EQ(TransfersScreen::sendFailureText(worded), "Destination is closed");
+}
+
+}  // namespace
+}  // namespace morvane::testing
