@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "tests/support/fake_clock.h"
-#include "tests/support/fake_product_photo.h"
+#include "tests/support/fake_label_reader.h"
 
 namespace morvane {
 namespace {

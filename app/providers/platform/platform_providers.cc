@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/providers/scanning/scanning_providers.h"
+
 namespace morvane {
 
 namespace {
@@ -45,9 +47,8 @@ const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
                                                   return std::make_shared<BuiltInPackageInfo>();
                                                 });
 
-const Provider<ImagePicker> imagePickerProvider("imagePickerProvider",
-                                                [](Ref&) -> std::shared_ptr<ImagePicker> {
-                                                  return std::make_shared<NoCameraImagePicker>();
-                                                });
+const Provider<ImagePicker> imagePickerProvider("imagePickerProvider", [](Ref& ref) {
+  return makeDeviceImagePicker(ref.read(filePickerProvider), ref.read(cameraScannerProvider));
+});
 
 }  // namespace morvane

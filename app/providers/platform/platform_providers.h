@@ -23,8 +23,8 @@ extern const Provider<DocumentsDir> documentsDirProvider;
 // The version this build was made as. Tests override it.
 extern const Provider<PackageInfo> packageInfoProvider;
 
-// Takes still pictures. This machine has no still camera of its own: the picker says so; tests
-// script it.
+// Takes still pictures: the gallery through the file chooser, the camera through the barcode
+// camera's capture (a machine without one says so). Tests script it.
 extern const Provider<ImagePicker> imagePickerProvider;
 
 }  // namespace morvane

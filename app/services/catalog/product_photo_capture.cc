@@ -14,12 +14,15 @@ std::filesystem::path stagedPhotoFolder(const DocumentsDir& documents) {
 
 Task<std::optional<std::string>> captureAndStageProductPhoto(
     std::shared_ptr<ImagePicker> picker, std::shared_ptr<const DocumentsDir> documents,
-    PhotoSource source) {
+    ImageSource source) {
   try {
-    const std::optional<std::string> picked =
-        co_await picker->pickImage(source, kProductPhotoQuality, kProductPhotoMaxWidth);
-    if (!picked) co_return std::nullopt;
-    const std::string from = *picked;
+    const ImagePickResult picked = co_await picker->pick(
+        {.source = source, .quality = kProductPhotoQuality, .maxWidth = kProductPhotoMaxWidth});
+    if (picked.kind == ImagePickResult::Kind::unavailable) {
+      logf("PHOTO", "Product photo not taken: {}", picked.message);
+    }
+    if (picked.kind != ImagePickResult::Kind::picked) co_return std::nullopt;
+    const std::string from = picked.path;
     co_return co_await background([documents, from] {
       const std::filesystem::path folder = stagedPhotoFolder(*documents);
       std::filesystem::create_directories(folder);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/task.h"
+#include "app/services/platform/image_picker.h"
 
 namespace morvane {
 
@@ -19,31 +20,16 @@ class DocumentsDir;
 inline constexpr const char* kStagedPhotoFolder = "pending_product_images";
 std::filesystem::path stagedPhotoFolder(const DocumentsDir& documents);
 
-enum class PhotoSource { camera, gallery };
-
 // What a product photo is taken as.
 inline constexpr int kProductPhotoQuality = 85;
 inline constexpr int kProductPhotoMaxWidth = 1600;
 
-// Takes one photo with the camera or picks one from the gallery, re-encoded as JPEG at `quality`
-// and no wider than `maxWidth`.
-class ImagePicker {
- public:
-  virtual ~ImagePicker() = default;
-  // False on a machine without a camera: only the gallery can be offered there.
-  virtual bool hasCamera() const = 0;
-  // The picked image's path, or nothing when the operator cancelled. Throws when the camera or
-  // the image fails.
-  virtual Task<std::optional<std::string>> pickImage(PhotoSource source, int quality,
-                                                     int maxWidth) = 0;
-};
-
-// The staged copy's path, or nothing when the operator cancelled or anything failed; never
-// throws. The folder is made on the first photo that arrives; the picker's own file is left where
+// The staged copy's path, or nothing when the operator cancelled, no picture could be taken or
+// anything failed; never throws. The folder is made on the first photo that arrives; the picker's own file is left where
 // it is.
 Task<std::optional<std::string>> captureAndStageProductPhoto(
     std::shared_ptr<ImagePicker> picker, std::shared_ptr<const DocumentsDir> documents,
-    PhotoSource source);
+    ImageSource source);
 
 // Deletes a staged photo off the main loop; a missing file or a failure is ignored.
 Task<void> deleteStagedPhoto(std::string path);

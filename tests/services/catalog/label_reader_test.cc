@@ -7,7 +7,7 @@
 #include "app/core/event_loop.h"
 #include "app/services/catalog/label_field_parser.h"
 #include "app/services/catalog/label_ocr_service.h"
-#include "tests/support/fake_product_photo.h"
+#include "tests/support/fake_label_reader.h"
 #include "tests/support/label_images.h"
 #include "tests/support/temp_dir.h"
 

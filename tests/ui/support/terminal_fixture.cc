@@ -7,7 +7,7 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
-#include "app/providers/catalog/product_photo_providers.h"
+#include "app/providers/catalog/label_ocr_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/platform/nfc_providers.h"

@@ -14,7 +14,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_connectivity.h"
 #include "tests/support/fake_platform.h"
-#include "tests/support/fake_product_photo.h"
+#include "tests/support/fake_label_reader.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/ui_test_support.h"

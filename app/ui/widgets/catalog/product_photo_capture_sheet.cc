@@ -13,7 +13,7 @@ Task<std::optional<std::string>> stageChosen(Task<std::optional<std::string>> sh
                                              std::shared_ptr<const DocumentsDir> documents) {
   const std::optional<std::string> choice = co_await std::move(sheet);
   if (!choice) co_return std::nullopt;
-  const PhotoSource source = *choice == "camera" ? PhotoSource::camera : PhotoSource::gallery;
+  const ImageSource source = *choice == "camera" ? ImageSource::camera : ImageSource::gallery;
   co_return co_await captureAndStageProductPhoto(std::move(picker), std::move(documents), source);
 }
 

@@ -8,7 +8,7 @@
 #include "app/core/event_loop.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/fake_product_photo.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/label_images.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/ui_test_support.h"
@@ -55,8 +55,8 @@ class ProductPhotoCaptureSheetTest : public ::testing::Test {
 };
 
 TEST_F(ProductPhotoCaptureSheetTest, EachSourceTakesAndStagesAPhoto) {
-  for (const auto& [key, source] : {std::pair{"photo-source-camera", PhotoSource::camera},
-                                    std::pair{"photo-source-gallery", PhotoSource::gallery}}) {
+  for (const auto& [key, source] : {std::pair{"photo-source-camera", ImageSource::camera},
+                                    std::pair{"photo-source-gallery", ImageSource::gallery}}) {
     picker_->willPick(picked_);
     open();
     EXPECT_EQ(findByName(*host_, "photo-source-no-camera"), nullptr);
@@ -65,7 +65,7 @@ TEST_F(ProductPhotoCaptureSheetTest, EachSourceTakesAndStagesAPhoto) {
     ASSERT_TRUE(*result_) << key;
     EXPECT_EQ(fs::path(**result_).parent_path().filename(), "pending_product_images");
     EXPECT_TRUE(fs::exists(**result_));
-    EXPECT_EQ(picker_->asked.back(), source);
+    EXPECT_EQ(picker_->requests.back().source, source);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/core/event_loop.h"
 #include "app/ui/widgets/catalog/label_suggestions_card.h"
 #include "app/ui/widgets/catalog/product_photo_area.h"
 #include "tests/support/label_images.h"

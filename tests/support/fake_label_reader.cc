@@ -1,18 +1,6 @@
-#include "tests/support/fake_product_photo.h"
+#include "tests/support/fake_label_reader.h"
 
 namespace morvane::testing {
-
-Task<std::optional<std::string>> FakeImagePicker::pickImage(PhotoSource source, int quality,
-                                                            int maxWidth) {
-  asked.push_back(source);
-  this->quality = quality;
-  this->maxWidth = maxWidth;
-  if (answers.empty()) co_return std::nullopt;
-  Pick pick = answers.front();
-  answers.pop_front();
-  if (pick.fails) throw std::runtime_error("the camera failed");
-  co_return pick.path;
-}
 
 Task<std::vector<LabelTextBox>> FakeLabelOcrService::recognize(std::string imagePath) {
   paths.push_back(imagePath);

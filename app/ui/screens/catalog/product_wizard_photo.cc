@@ -1,17 +1,18 @@
 // The product page's photo and the suggestions read from its label: capture, retake, remove,
 // reading the label within its time limit, and taking the suggestions over.
-#include <chrono>
+#include "app/ui/screens/catalog/product_wizard.h"
 
 #include "app/core/deadline.h"
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/providers/catalog/product_photo_providers.h"
+#include "app/providers/catalog/label_ocr_providers.h"
 #include "app/providers/platform/platform_providers.h"
 #include "app/services/catalog/label_field_parser.h"
-#include "app/ui/screens/catalog/product_wizard.h"
+#include "app/services/catalog/product_photo_capture.h"
 #include "app/ui/widgets/catalog/label_suggestions_card.h"
 #include "app/ui/widgets/catalog/product_photo_area.h"
 #include "app/ui/widgets/catalog/product_photo_capture_sheet.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/utils/text.h"
 
 namespace morvane {
@@ -35,8 +36,8 @@ Gtk::Widget* ProductWizard::photoArea(bool canEdit) {
     model.form = PhotoAreaForm::remote;
   }
   PhotoAreaActions actions;
-  actions.takePhoto = [this] { capture(PhotoSource::camera); };
-  actions.fromGallery = [this] { capture(PhotoSource::gallery); };
+  actions.takePhoto = [this] { capture(ImageSource::camera); };
+  actions.fromGallery = [this] { capture(ImageSource::gallery); };
   actions.retake = [this] { retakePhoto(); };
   actions.remove = [this] { removePhoto(); };
   return Gtk::make_managed<ProductPhotoArea>(std::move(model), std::move(actions));
@@ -45,11 +46,11 @@ Gtk::Widget* ProductWizard::photoArea(bool canEdit) {
 void ProductWizard::showPhotoArea() {
   const bool canEdit = shownRights_.value_or(rights()).canEdit;
   if (photoSlot_) {
-    clear(*photoSlot_);
+    removeChildrenLater(*photoSlot_);
     photoSlot_->pack_start(*photoArea(canEdit), Gtk::PACK_SHRINK);
   }
   if (!ocrSlot_) return;
-  clear(*ocrSlot_);
+  removeChildrenLater(*ocrSlot_);
   if (state_.readingLabel) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_name("wizard-ocr-analyzing");
@@ -75,7 +76,7 @@ void ProductWizard::showPhotoArea() {
   ocrSlot_->show_all();
 }
 
-void ProductWizard::capture(PhotoSource source) {
+void ProductWizard::capture(ImageSource source) {
   if (state_.capturingPhoto) return;
   state_.capturingPhoto = true;
   showPhotoArea();
@@ -134,7 +135,8 @@ Task<void> ProductWizard::runAnalyze(ProductWizard* self, AliveGuard guard,
   try {
     // A reading that missed its time limit counts as nothing read.
     const std::optional<std::vector<LabelTextBox>> boxes = co_await std::move(reading);
-    const LabelSuggestions parsed = LabelFieldParser::parse(boxes.value_or(std::vector<LabelTextBox>{}));
+    const LabelSuggestions parsed =
+        LabelFieldParser::parse(boxes.value_or(std::vector<LabelTextBox>{}));
     if (!parsed.empty()) found = parsed;
   } catch (...) {
     logf("CATALOG", "label reading failed: {}", errorText(std::current_exception()));

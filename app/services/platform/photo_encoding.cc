@@ -1,4 +1,4 @@
-#include "app/services/catalog/photo_encoding.h"
+#include "app/services/platform/photo_encoding.h"
 
 #include <leptonica/allheaders.h>
 
