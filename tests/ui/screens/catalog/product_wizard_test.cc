@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <stdexcept>
 #include <variant>
@@ -696,21 +697,34 @@ TEST_F(ProductWizardPhotoTest, APhotographedLabelBecomesAProductWithItsPhotoOnTh
   EXPECT_EQ(text("wizard-price"), "1500");
   EXPECT_EQ(text("wizard-barcode"), "5901234123457");
   const std::string staged = *wizard().state().stagedPhotoPath;
+  std::ostringstream bytes;
+  bytes << std::ifstream(staged, std::ios::binary).rdbuf();
   press("wizard-create");
   ASSERT_TRUE(waitToast("Product created — will sync when online"));
 
+  server_.api("POST", "/products/{id}/attachment", [](dev::DevRequest& r) {
+    return dev::DevReply::json(
+        {{"id", r.params["id"]}, {"image_url", "https://cdn.test/" + r.params["id"] + ".jpg"}});
+  });
   EXPECT_EQ(push(), 1);
-  auto& sync = container_.read(syncServiceProvider)->service();
-  EXPECT_EQ(runUntilDone(sync.attachStagedImages()), 1);
-  ASSERT_EQ(server_.blobs().size(), 1u);
-  EXPECT_EQ(server_.blobs().begin()->second.contentType, "image/jpeg");
-  EXPECT_EQ(server_.blobs().begin()->second.filename, std::filesystem::path(staged).filename());
+  // The automatic sync may have attached it already; either way it is sent once.
+  runUntilDone(container_.read(syncServiceProvider)->service().attachStagedImages());
   ASSERT_TRUE(waitFor([&] {
     for (const auto& e : catalogState().entries) {
       if (e.product.name == "Fresh Milk" && e.product.imageUrl) return true;
     }
     return false;
   }));
+  ASSERT_EQ(server_.blobs().size(), 1u);
+  const dev::DevServer::Blob& blob = server_.blobs().begin()->second;
+  EXPECT_EQ(blob.contentType, "image/jpeg");
+  EXPECT_EQ(blob.data, bytes.str());
+  std::vector<std::string> attachments;
+  for (const dev::DevRequest& r : server_.received()) {
+    if (r.method == "POST" && r.path.ends_with("/attachment")) attachments.push_back(r.body);
+  }
+  ASSERT_EQ(attachments.size(), 1u);
+  EXPECT_NE(attachments[0].find(blob.signedId), std::string::npos);
 }
 
 }  // namespace
