@@ -4,6 +4,7 @@
 #define MORVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
 
 #include <coroutine>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,14 +58,26 @@ class FakePackageInfo : public PackageInfo {
   }
 };
 
-// Answers every request with `next` (cancelled until a test sets it) and keeps the requests.
+// Answers each request with the next queued answer, or with `next` (cancelled until a test sets
+// it) once the queue is empty, and keeps the requests.
 class FakeImagePicker : public ImagePicker {
  public:
+  bool camera = true;
   ImagePickResult next = ImagePickResult::cancelled();
+  std::deque<ImagePickResult> answers;
   std::vector<ImagePickRequest> requests;
+
+  void willPick(std::string path) { answers.push_back(ImagePickResult::picked(std::move(path))); }
+  void willCancel() { answers.push_back(ImagePickResult::cancelled()); }
+  void willFail() { answers.push_back(ImagePickResult::unavailable("The camera gave no picture")); }
+
+  bool hasCamera() const override { return camera; }
   Task<ImagePickResult> pick(ImagePickRequest request) override {
     requests.push_back(request);
-    co_return next;
+    if (answers.empty()) co_return next;
+    ImagePickResult answer = answers.front();
+    answers.pop_front();
+    co_return answer;
   }
 };
 

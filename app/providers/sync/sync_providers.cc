@@ -10,6 +10,7 @@
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
+#include "app/providers/platform/platform_providers.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
 
@@ -54,6 +55,7 @@ const Provider<ManagedSyncService> syncServiceProvider("syncServiceProvider", []
 
   auto service = std::make_shared<SyncService>(ApiClient(std::move(options)), std::move(database),
                                                std::move(deviceId), std::move(isOnline), clock);
+  service->setDocumentsDir(ref.read(documentsDirProvider));
   auto managed = std::make_shared<ManagedSyncService>(service, ref.read(syncProvider),
                                                       ref.read(syncBookkeepingProvider));
   ref.onDispose([service, containerAlive] {

@@ -12,6 +12,9 @@
 
 namespace morvane {
 
+class FilePicker;
+class CameraScannerFactory;
+
 enum class ImageSource { camera, gallery };
 
 struct ImagePickRequest {
@@ -24,7 +27,7 @@ struct ImagePickResult {
   enum class Kind { picked, cancelled, unavailable };
   Kind kind = Kind::cancelled;
   std::string path;     // the picture's file when picked; the picker's own, callers copy it
-  std::string message;  // why, when unavailable
+  std::string message;  // why, when unavailable (no camera, or the picture could not be taken)
 
   static ImagePickResult picked(std::string path) { return {Kind::picked, std::move(path), {}}; }
   static ImagePickResult cancelled() { return {}; }
@@ -35,16 +38,21 @@ struct ImagePickResult {
 
 class ImagePicker {
  public:
+  static constexpr const char* kNoCamera = "No camera on this terminal.";
+
   virtual ~ImagePicker() = default;
+  // False on a machine without a camera: only the gallery can be offered there.
+  virtual bool hasCamera() const = 0;
+  // Never throws: a failed camera or an unreadable picture answers "unavailable" with the reason.
   virtual Task<ImagePickResult> pick(ImagePickRequest request) = 0;
 };
 
-// The picker of a terminal with no camera and no gallery: every request answers "unavailable".
-class NoCameraImagePicker : public ImagePicker {
- public:
-  static constexpr const char* kNoCamera = "No camera on this terminal.";
-  Task<ImagePickResult> pick(ImagePickRequest request) override;
-};
+// The machine's picker: the gallery through the file chooser, the camera through the same video
+// capture that scans barcodes (its still is the grey picture that capture delivers, taken once
+// the exposure has settled). The re-encoded picture is written to the temporary folder and left
+// there for its owner.
+std::shared_ptr<ImagePicker> makeDeviceImagePicker(std::shared_ptr<FilePicker> files,
+                                                   std::shared_ptr<CameraScannerFactory> cameras);
 
 }  // namespace morvane
 

@@ -217,6 +217,8 @@ class VideoDeviceScannerFactory : public CameraScannerFactory {
 
 }  // namespace
 
+bool hasVideoDevice() { return !videoDevices().empty(); }
+
 std::shared_ptr<CameraScannerFactory> makeVideoDeviceScannerFactory() {
   return std::make_shared<VideoDeviceScannerFactory>();
 }

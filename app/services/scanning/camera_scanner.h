@@ -56,6 +56,9 @@ class CameraScannerFactory {
 
 std::shared_ptr<CameraScannerFactory> makeVideoDeviceScannerFactory();
 
+// Whether the machine has a video device at all (a still photo needs one).
+bool hasVideoDevice();
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_SERVICES_SCANNING_CAMERA_SCANNER_H_

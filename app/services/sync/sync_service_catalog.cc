@@ -22,6 +22,7 @@
 #include "app/services/catalog/catalog_op_failure.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/catalog/catalog_renders.h"
+#include "app/services/catalog/product_photo_capture.h"
 #include "app/services/sync/sync_service.h"
 
 namespace morvane {
@@ -31,7 +32,6 @@ namespace {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-constexpr const char* kStagedPhotoFolder = "pending_product_images";
 constexpr auto kOrphanAge = std::chrono::seconds(86400);
 
 bool isCategoryOp(const PendingCatalogOp& op) {
@@ -397,7 +397,7 @@ Task<void> SyncService::sweepOrphanedStagedPhotos() {
   });
   const std::vector<std::string> paths = co_await std::move(listing);
   const std::set<std::string> referenced(paths.begin(), paths.end());
-  const std::filesystem::path folder = documents_->path() / kStagedPhotoFolder;
+  const std::filesystem::path folder = stagedPhotoFolder(*documents_);
   const Clock::TimePoint now = clock().now();
   auto sweeping = background([folder, referenced, now] { sweepFolder(folder, referenced, now); });
   co_await sweeping;

@@ -7,6 +7,7 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
+#include "app/providers/catalog/label_ocr_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/platform/nfc_providers.h"
@@ -27,7 +28,11 @@ void TerminalFixture::SetUp() {
   ApiClient::setSecureStore(store_);
   runUntilDone(ApiClient::configure());
 
-  db_ = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+  auto documents = std::make_shared<FixedDocumentsDir>(dir_.path());
+  db_ = std::make_shared<AppDatabase>(documents);
+  container_.overrideWithValue<DocumentsDir>(documentsDirProvider, documents);
+  container_.overrideWithValue<ImagePicker>(imagePickerProvider, photos_);
+  container_.overrideWithValue<LabelOcrService>(labelOcrServiceProvider, labelReader_);
   container_.overrideWithValue<Clock>(clockProvider, clock_);
   container_.overrideWithValue<Connectivity>(connectivityMonitorProvider, connectivity_);
   container_.overrideWithValue<SecureStore>(secureStoreProvider, store_);

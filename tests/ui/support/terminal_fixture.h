@@ -14,6 +14,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_connectivity.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/fake_label_reader.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/ui_test_support.h"
@@ -61,6 +62,10 @@ class TerminalFixture : public ::testing::Test {
   std::shared_ptr<FakeNfcService> nfc_ = std::make_shared<FakeNfcService>();
   std::shared_ptr<FakeUrlLauncher> launcher_ = std::make_shared<FakeUrlLauncher>();
   std::shared_ptr<FakePackageInfo> package_ = std::make_shared<FakePackageInfo>();
+  // Product photos: the picker hands over files the test prepares; the documents directory (where
+  // photos are staged) is the database's folder; the label reader answers what the test scripts.
+  std::shared_ptr<FakeImagePicker> photos_ = std::make_shared<FakeImagePicker>();
+  std::shared_ptr<FakeLabelOcrService> labelReader_ = std::make_shared<FakeLabelOcrService>();
   std::shared_ptr<AppDatabase> db_;
   ProviderContainer container_;
   TestWindow window_;

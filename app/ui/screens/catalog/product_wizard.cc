@@ -4,8 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app/core/error_text.h"
@@ -16,6 +14,7 @@
 #include "app/providers/catalog/catalog_permissions.h"
 #include "app/providers/catalog/supplier_options_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
+#include "app/services/catalog/product_photo_capture.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -146,10 +145,8 @@ void clear(Gtk::Box& box) {
   for (Gtk::Widget* child : box.get_children()) box.remove(*child);
 }
 
-void deleteStagedPhoto(const std::optional<std::string>& path) {
-  if (!path) return;
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
+void dropStagedPhoto(const std::optional<std::string>& path) {
+  if (path) spawn(deleteStagedPhoto(*path), "staged photo removal");
 }
 
 }  // namespace
@@ -246,7 +243,7 @@ ProductWizard::~ProductWizard() {
 void ProductWizard::leave() {
   softCheckTimer_.stop();
   // A photo no save took over; one handed to a running save belongs to the product row.
-  if (!state_.saving) deleteStagedPhoto(std::exchange(state_.stagedPhotoPath, std::nullopt));
+  if (!state_.saving) dropStagedPhoto(std::exchange(state_.stagedPhotoPath, std::nullopt));
 }
 
 void ProductWizard::seedFromProduct() {
@@ -304,6 +301,8 @@ void ProductWizard::setStep(int step) {
   content_.set_visible_child(can.formShown ? static_cast<Gtk::Widget&>(scroll_) : denied_);
   checking_ = nullptr;
   duplicateSlot_ = nullptr;
+  photoSlot_ = nullptr;
+  ocrSlot_ = nullptr;
   softSlot_ = nullptr;
   trackedNote_ = nullptr;
   mainButton_ = nullptr;
@@ -328,6 +327,7 @@ void ProductWizard::setStep(int step) {
   column_.show_all();
   showChecking();
   showDuplicateCard();
+  showPhotoArea();
   showSoftCollision();
   showSaving();
 }
@@ -359,7 +359,14 @@ void ProductWizard::renderIdentify(Gtk::Box& into, bool canEdit) {
 
   duplicateSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   into.pack_start(*duplicateSlot_, Gtk::PACK_SHRINK);
-  // The photo area and the label reading take their place here once photos come to this page.
+
+  auto* photoLabel = Gtk::make_managed<Gtk::Label>("Photo (optional)");
+  photoLabel->set_xalign(0);
+  into.pack_start(*photoLabel, Gtk::PACK_SHRINK);
+  photoSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  into.pack_start(*photoSlot_, Gtk::PACK_SHRINK);
+  ocrSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  into.pack_start(*ocrSlot_, Gtk::PACK_SHRINK);
 
   Gtk::Button& next = button("wizard-continue", "Continue");
   next.get_style_context()->add_class("suggested-action");
@@ -429,8 +436,9 @@ void ProductWizard::renderDetails(Gtk::Box& into, bool canEdit) {
       *container_.read(cameraScannerProvider), clock_, nullptr));
   section("Identification", "view-list-symbolic", false, {identification});
 
+  photoSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   section("Presentation", "image-x-generic-symbolic", false,
-          {Gtk::make_managed<ProductLabeledField>("Position (menu order)", position_, canEdit,
+          {photoSlot_, Gtk::make_managed<ProductLabeledField>("Position (menu order)", position_, canEdit,
                                                   "wizard-position", Gtk::INPUT_PURPOSE_DIGITS)});
   section("Modifiers", "preferences-system-symbolic", false,
           {Gtk::make_managed<ProductModifierGroupsNote>(
@@ -583,7 +591,7 @@ void ProductWizard::clearDuplicate() {
 }
 
 void ProductWizard::stagePhoto(std::string path) {
-  if (state_.stagedPhotoPath != path) deleteStagedPhoto(state_.stagedPhotoPath);
+  if (state_.stagedPhotoPath != path) dropStagedPhoto(state_.stagedPhotoPath);
   state_.stagedPhotoPath = std::move(path);
 }
 

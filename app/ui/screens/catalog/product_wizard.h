@@ -1,5 +1,6 @@
 // The page on which staff create a product or change one, online or offline, in two steps:
-// Identify (the barcode and its duplicate check) and Details (every field, then Create or Save).
+// Identify (the barcode and its duplicate check, a photo and what its label reads) and Details
+// (every field, then Create or Save).
 // Every save is local: the catalog management notifier writes the products row and queues the
 // outbox op. The only server traffic the page causes is the barcode lookup, and only online.
 #ifndef MORVANE_APP_UI_SCREENS_CATALOG_PRODUCT_WIZARD_H_
@@ -7,6 +8,7 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,8 @@
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
 #include "app/services/catalog/catalog_dedupe_service.h"
+#include "app/services/catalog/label_suggestions.h"
+#include "app/services/platform/image_picker.h"
 #include "app/ui/widgets/catalog/product_form_fields.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "database/tables/categories.h"
@@ -45,6 +49,9 @@ struct ProductWizardState {
   bool continueAfterLookup = false;
   std::optional<SoftCollision> softCollision;
   std::optional<std::string> stagedPhotoPath;  // a photo no save has taken over yet
+  bool capturingPhoto = false;
+  bool readingLabel = false;
+  std::optional<LabelSuggestions> labelSuggestions;
   bool saving = false;
   std::optional<std::string> supplierId;
   std::string priceError;  // the refusal shown under the price, empty when none
@@ -57,6 +64,8 @@ class ProductWizard : public Gtk::Box {
   static constexpr const char* kNoCreateRight = "You do not have permission to create products.";
   static constexpr const char* kPriceRefused = "Enter the price as a number of 0 or more, like 12.5";
   static constexpr int kSoftCheckDelayMs = 400;
+  // A label read that takes longer counts as nothing read.
+  static constexpr auto kLabelReadLimit = std::chrono::seconds(10);
 
   ProductWizard(ProviderContainer& container, std::optional<Product> product,
                 OnOpenExisting onOpenExisting, Clock& clock = systemClock());
@@ -66,7 +75,7 @@ class ProductWizard : public Gtk::Box {
   bool acceptScannedBarcode(const std::string& code);
 
   // A photo taken for the product, staged until a save hands it over; a photo staged before it
-  // is deleted. The page's photo area calls this.
+  // is deleted.
   void stagePhoto(std::string path);
 
   const ProductWizardState& state() const { return state_; }
@@ -105,6 +114,18 @@ class ProductWizard : public Gtk::Box {
   void showSaving();
   void setStep(int step);
 
+  Gtk::Widget* photoArea(bool canEdit);
+  // Rebuilds the photo area and, on Identify, the label reading line or the suggestions card.
+  void showPhotoArea();
+  void capture(ImageSource source);
+  void retakePhoto();
+  void removePhoto();
+  void analyzePhoto(std::string path);
+  void useSuggestionName();
+  void useSuggestionPrice();
+  void useSuggestionBarcode();
+  void useAllSuggestions();
+
   void checkBarcode();
   void continueFromStep1();
   void skipBarcode();
@@ -123,6 +144,10 @@ class ProductWizard : public Gtk::Box {
 
   static Task<void> runCheck(ProductWizard* self, AliveGuard guard,
                              Task<DuplicateResult> lookup, std::string barcode);
+  static Task<void> runCapture(ProductWizard* self, AliveGuard guard,
+                               Task<std::optional<std::string>> capturing, bool direct);
+  static Task<void> runAnalyze(ProductWizard* self, AliveGuard guard,
+                               Task<std::optional<std::vector<LabelTextBox>>> reading);
   static Task<void> runSoftCheckTask(ProductWizard* self, AliveGuard guard,
                                      Task<std::optional<SoftCollision>> check);
   static Task<void> runCreate(ProductWizard* self, AliveGuard guard,
@@ -172,6 +197,8 @@ class ProductWizard : public Gtk::Box {
   // Parts of the step shown that change in place; null when the step does not have them.
   Gtk::Spinner* checking_ = nullptr;
   Gtk::Box* duplicateSlot_ = nullptr;
+  Gtk::Box* photoSlot_ = nullptr;
+  Gtk::Box* ocrSlot_ = nullptr;  // Identify only
   Gtk::Box* softSlot_ = nullptr;
   Gtk::Label* trackedNote_ = nullptr;
   Gtk::Button* mainButton_ = nullptr;

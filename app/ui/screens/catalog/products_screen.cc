@@ -15,6 +15,7 @@
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_entry.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/utils/app_colors.h"
@@ -50,20 +51,7 @@ void paintBanner(Gtk::Box& banner, Gtk::Label& text, const Color& color) {
 
 Gtk::Button& sheetAction(Gtk::Box& into, const std::string& id, const std::string& icon,
                          const std::string& label) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*button, "products-action-" + id, label);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-  auto* text = Gtk::make_managed<Gtk::Label>(label);
-  text->set_xalign(0);
-  row->pack_start(*image, Gtk::PACK_SHRINK);
-  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  button->add(*row);
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->signal_clicked().connect([button, id] { closeModal(*button, id); });
-  into.pack_start(*button, Gtk::PACK_SHRINK);
-  return *button;
+  return addSheetEntry(into, "products-action-" + id, icon, label, id);
 }
 
 // The page a wizard is pushed in: its title bar and, since only the top page hears the keyboard,

@@ -1,0 +1,76 @@
+#include "app/services/platform/photo_encoding.h"
+
+#include <leptonica/allheaders.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/services/scanning/camera_scanner.h"
+
+namespace morvane {
+
+namespace {
+
+struct PixFree {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixFree>;
+
+// JPEG holds 8-bit grey or 24-bit colour: palettes, bit depths and alpha are flattened first.
+PixPtr jpegReady(PixPtr pix) {
+  if (pixGetColormap(pix.get()) != nullptr) {
+    pix.reset(pixRemoveColormap(pix.get(), REMOVE_CMAP_BASED_ON_SRC));
+  }
+  if (pix && pixGetDepth(pix.get()) != 8 && pixGetDepth(pix.get()) != 32) {
+    pix.reset(pixConvertTo32(pix.get()));
+  }
+  if (pix && pixGetDepth(pix.get()) == 32) pixSetSpp(pix.get(), 3);
+  return pix;
+}
+
+void writeJpeg(PixPtr pix, const std::string& target, int quality, int maxWidth) {
+  pix = jpegReady(std::move(pix));
+  if (!pix) throw std::runtime_error("The photo could not be converted");
+  if (maxWidth > 0 && pixGetWidth(pix.get()) > maxWidth) {
+    pix.reset(pixScaleToSize(pix.get(), maxWidth, 0));
+    if (!pix) throw std::runtime_error("The photo could not be scaled");
+  }
+  if (pixWriteJpeg(target.c_str(), pix.get(), quality, 0) != 0) {
+    throw std::runtime_error("The photo could not be written: " + target);
+  }
+}
+
+}  // namespace
+
+void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
+                     int maxWidth) {
+  PixPtr pix(pixRead(source.c_str()));
+  if (!pix) throw std::runtime_error("The image could not be read: " + source);
+  writeJpeg(std::move(pix), target, quality, maxWidth);
+}
+
+void writeScaledJpeg(const GrayFrame& frame, const std::string& target, int quality,
+                     int maxWidth) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() < static_cast<std::size_t>(frame.width) * frame.height) {
+    throw std::runtime_error("The camera gave no picture");
+  }
+  PixPtr pix(pixCreate(frame.width, frame.height, 8));
+  if (!pix) throw std::runtime_error("The camera picture could not be held");
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      pixSetPixel(pix.get(), x, y, frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
+    }
+  }
+  writeJpeg(std::move(pix), target, quality, maxWidth);
+}
+
+ImageSize imageSize(const std::string& path) {
+  l_int32 width = 0, height = 0;
+  if (pixReadHeader(path.c_str(), nullptr, &width, &height, nullptr, nullptr, nullptr) != 0) {
+    return {};
+  }
+  return ImageSize{width, height};
+}
+
+}  // namespace morvane

@@ -1,0 +1,29 @@
+// Writing a photo as the JPEG the terminal keeps: scaled down to a maximum width, at a given
+// quality.
+#ifndef MORVANE_APP_SERVICES_PLATFORM_PHOTO_ENCODING_H_
+#define MORVANE_APP_SERVICES_PLATFORM_PHOTO_ENCODING_H_
+
+#include <string>
+
+namespace morvane {
+
+struct GrayFrame;
+
+// Reads the image at `source` (JPEG, PNG, WebP, TIFF, BMP, GIF) and writes it to `target` as JPEG,
+// scaled down in proportion when wider than `maxWidth` (0 keeps its width). Throws
+// std::runtime_error when the image cannot be read or written. Blocking.
+void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
+                     int maxWidth);
+// The same for a camera frame.
+void writeScaledJpeg(const GrayFrame& frame, const std::string& target, int quality, int maxWidth);
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+// The size of the image at `path`, without decoding it; 0 by 0 when it cannot be read.
+ImageSize imageSize(const std::string& path);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_PLATFORM_PHOTO_ENCODING_H_
