@@ -45,7 +45,8 @@ std::vector<LabelTextBox> OnDeviceLabelOcrService::boxesOf(
 Task<std::vector<LabelTextBox>> OnDeviceLabelOcrService::recognize(std::string imagePath) {
   std::shared_ptr<Engine> engine = engine_;
   try {
-    co_return co_await background([engine, imagePath] { return engine->read(imagePath); });
+    auto job = background([engine, imagePath] { return engine->read(imagePath); });
+    co_return co_await std::move(job);
   } catch (...) {
     logf("OCR", "Label not read: {}", errorText(std::current_exception()));
   }

@@ -23,13 +23,14 @@ Task<std::optional<std::string>> captureAndStageProductPhoto(
     }
     if (picked.kind != ImagePickResult::Kind::picked) co_return std::nullopt;
     const std::string from = picked.path;
-    co_return co_await background([documents, from] {
+    auto job = background([documents, from] {
       const std::filesystem::path folder = stagedPhotoFolder(*documents);
       std::filesystem::create_directories(folder);
       const std::filesystem::path target = folder / ("product_" + newUuidV4() + ".jpg");
       std::filesystem::copy_file(from, target);
       return std::optional<std::string>(target.string());
     });
+    co_return co_await std::move(job);
   } catch (...) {
     logf("PHOTO", "Product photo not taken: {}", errorText(std::current_exception()));
   }
@@ -37,10 +38,11 @@ Task<std::optional<std::string>> captureAndStageProductPhoto(
 }
 
 Task<void> deleteStagedPhoto(std::string path) {
-  co_await background([path] {
+  auto job = background([path] {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   });
+  co_await std::move(job);
 }
 
 }  // namespace morvane

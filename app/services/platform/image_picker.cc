@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/core/event_loop.h"
 #include "app/core/error_text.h"
+#include "app/core/event_loop.h"
 #include "app/core/file_picker.h"
 #include "app/services/platform/photo_encoding.h"
 #include "app/services/scanning/camera_scanner.h"
@@ -103,17 +103,19 @@ class DeviceImagePicker : public ImagePicker {
     if (request.source == ImageSource::camera) {
       std::shared_ptr<const GrayFrame> still = co_await takeStill(cameras_);
       if (!still) co_return ImagePickResult::unavailable(kNoCamera);
-      co_await background([still, target, quality, maxWidth] {
+      auto job = background([still, target, quality, maxWidth] {
         writeScaledJpeg(*still, target, quality, maxWidth);
       });
+      co_await std::move(job);
       co_return ImagePickResult::picked(target);
     }
     const std::optional<std::string> chosen =
         co_await files_->openFile("Choose a photo", imageTypes());
     if (!chosen) co_return ImagePickResult::cancelled();
     const std::string from = *chosen;
-    co_await background(
+    auto job2 = background(
         [from, target, quality, maxWidth] { writeScaledJpeg(from, target, quality, maxWidth); });
+    co_await std::move(job2);
     co_return ImagePickResult::picked(target);
   }
 

@@ -110,10 +110,11 @@ Task<void> CardPaymentScreen::completeTransaction(CardPaymentScreen* self) {
   const CompletionReporter reporter(*self);
   self->completing_ = true;
   self->update();
-  const SaleCompletion result = co_await completeCartSale(
+  auto completing = completeCartSale(
       &self->context_.container,
       {.method = "card", .amount = self->amount_, .earlier = self->earlier_, .freeTable = true},
       [alive] { return alive.alive(); });
+  const SaleCompletion result = co_await std::move(completing);
   reporter.report(result);
   if (!alive.alive()) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {

@@ -224,7 +224,8 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   nonCashComplete_.get_style_context()->add_class("filled");
   // Each non-cash payment completes on its own page; only a room charge whose sale could not be
   // stored is completed from here, again.
-  nonCashComplete_.signal_clicked().connect([this] { spawn(processRoomCharge(this), "room sale"); });
+  nonCashComplete_.signal_clicked().connect(
+      [this] { spawn(processRoomCharge(this), "room sale"); });
   nonCash_.set_valign(Gtk::ALIGN_CENTER);
   nonCash_.pack_start(nonCashIcon_, Gtk::PACK_SHRINK);
   nonCash_.pack_start(nonCashTitle_, Gtk::PACK_SHRINK);
@@ -363,12 +364,11 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
     co_return;
   }
   if (!alive.alive()) co_return;
-  ChargeToRoomSheet::open(
-      *self, self->context_.container, due, std::move(lines), "minimart",
-      [payment = self->payment_, alive, self, due] {
-        payment->recordRoomCharge({"charge_to_room", due, 0.0});
-        if (alive.alive()) spawn(processRoomCharge(self), "room sale");
-      });
+  ChargeToRoomSheet::open(*self, self->context_.container, due, std::move(lines), "minimart",
+                          [payment = self->payment_, alive, self, due] {
+                            payment->recordRoomCharge({"charge_to_room", due, 0.0});
+                            if (alive.alive()) spawn(processRoomCharge(self), "room sale");
+                          });
 }
 
 Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
@@ -386,8 +386,9 @@ Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
                    .withTabName = true,
                    .freeTable = true,
                    .openDrawer = false};
-  const SaleCompletion result = co_await completeCartSale(
-      &self->context_.container, std::move(room), [alive] { return alive.alive(); });
+  auto completing = completeCartSale(&self->context_.container, std::move(room),
+                                     [alive] { return alive.alive(); });
+  const SaleCompletion result = co_await std::move(completing);
   reporter.report(result);
   if (!alive.alive()) co_return;
   self->processing_ = false;
@@ -425,8 +426,9 @@ Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
       .withTabName = true,
       .freeTable = true,
       .openDrawer = true};
-  const SaleCompletion result = co_await completeCartSale(
-      &self->context_.container, std::move(cash), [alive] { return alive.alive(); });
+  auto completing = completeCartSale(&self->context_.container, std::move(cash),
+                                     [alive] { return alive.alive(); });
+  const SaleCompletion result = co_await std::move(completing);
   reporter.report(result);
   if (!alive.alive()) co_return;
   self->processing_ = false;

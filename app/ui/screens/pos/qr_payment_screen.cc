@@ -328,10 +328,11 @@ Task<void> QrPaymentScreen::completeTransaction(QrPaymentScreen* self) {
   self->countdown_.stop();
   self->pollTimer_.stop();
   self->update();
-  const SaleCompletion result = co_await completeCartSale(
+  auto completing = completeCartSale(
       &self->context_.container,
       {.method = self->provider_, .amount = self->amount_, .earlier = self->earlier_},
       [alive] { return alive.alive(); });
+  const SaleCompletion result = co_await std::move(completing);
   reporter.report(result);
   if (!alive.alive()) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {

@@ -16,8 +16,8 @@ namespace {
 
 constexpr double kCornerRadius = 12;
 
-Gtk::Button& actionButton(const std::string& key, const std::string& label,
-                          const std::string& icon, const std::function<void()>& action) {
+Gtk::Button& actionButton(const std::string& key, const std::string& label, const std::string& icon,
+                          const std::function<void()>& action) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*b, key, label);
   b->set_image_from_icon_name(icon);
@@ -41,7 +41,9 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 }  // namespace
 
 ProductPhotoArea::ProductPhotoArea(PhotoAreaModel model, PhotoAreaActions actions)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), model_(std::move(model)), actions_(std::move(actions)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      model_(std::move(model)),
+      actions_(std::move(actions)) {
   set_name("wizard-photo-area");
   if (model_.form == PhotoAreaForm::none) {
     buildButtons();
@@ -89,8 +91,8 @@ void ProductPhotoArea::buildButtons() {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_homogeneous(true);
   const bool enabled = model_.canEdit && !model_.capturing;
-  Gtk::Button& camera =
-      actionButton("wizard-photo-camera", "Take photo", "camera-photo-symbolic", actions_.takePhoto);
+  Gtk::Button& camera = actionButton("wizard-photo-camera", "Take photo", "camera-photo-symbolic",
+                                     actions_.takePhoto);
   camera.set_sensitive(enabled && model_.hasCamera);
   Gtk::Button& gallery = actionButton("wizard-photo-gallery", "From gallery",
                                       "image-x-generic-symbolic", actions_.fromGallery);
@@ -114,9 +116,9 @@ void ProductPhotoArea::buildButtons() {
 Task<void> ProductPhotoArea::load(ProductPhotoArea* self, AliveGuard guard, std::string path) {
   Glib::RefPtr<Gdk::Pixbuf> image;
   try {
-    image = co_await background([path] {
-      return Gdk::Pixbuf::create_from_file(path, -1, kPreviewHeight, true);
-    });
+    auto job = background(
+        [path] { return Gdk::Pixbuf::create_from_file(path, -1, kPreviewHeight, true); });
+    image = co_await std::move(job);
   } catch (const Glib::Error& error) {
     logf("PHOTO", "Preview of {} not drawn: {}", path, std::string(error.what()));
   }
