@@ -374,10 +374,6 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
 Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
   const std::optional<PaymentEntry> charged = self->payment_->state().postedRoomCharge;
   if (self->processing_ || !charged) co_return;
-  const AliveGuard alive(*self);
-  const CompletionReporter reporter(*self);
-  self->processing_ = true;
-  self->update();
   // The table is freed as by every other completion: the guest's bill is settled.
   CartPayment room{.method = "charge_to_room",
                    .amount = charged->amount,
@@ -386,7 +382,15 @@ Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
                    .withTabName = true,
                    .freeTable = true,
                    .openDrawer = false};
-  auto completing = completeCartSale(&self->context_.container, std::move(room),
+  co_await completeWith(self, std::move(room));
+}
+
+Task<void> PaymentScreen::completeWith(PaymentScreen* self, CartPayment payment) {
+  const AliveGuard alive(*self);
+  const CompletionReporter reporter(*self);
+  self->processing_ = true;
+  self->update();
+  auto completing = completeCartSale(&self->context_.container, std::move(payment),
                                      [alive] { return alive.alive(); });
   const SaleCompletion result = co_await std::move(completing);
   reporter.report(result);
@@ -412,10 +416,6 @@ void PaymentScreen::quickAmount(std::optional<int> note) {
 Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
   const std::optional<double> due = self->due();
   if (self->processing_ || !due) co_return;
-  const AliveGuard alive(*self);
-  const CompletionReporter reporter(*self);
-  self->processing_ = true;
-  self->update();
   const double entered = self->enteredAmount();
   const PaymentState payment = self->payment_->state();
   CartPayment cash{
@@ -426,17 +426,7 @@ Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
       .withTabName = true,
       .freeTable = true,
       .openDrawer = true};
-  auto completing = completeCartSale(&self->context_.container, std::move(cash),
-                                     [alive] { return alive.alive(); });
-  const SaleCompletion result = co_await std::move(completing);
-  reporter.report(result);
-  if (!alive.alive()) co_return;
-  self->processing_ = false;
-  if (result.outcome == SaleCompletion::Outcome::transferred) {
-    self->context_.router.pop();
-    co_return;
-  }
-  self->update();
+  co_await completeWith(self, std::move(cash));
 }
 
 void PaymentScreen::openOrderSummary() {

@@ -24,6 +24,8 @@
 
 namespace morvane {
 
+struct CartPayment;
+
 class CartNotifier;
 class PaymentNotifier;
 
@@ -49,6 +51,8 @@ class PaymentScreen : public Gtk::Box {
   static Task<void> processPayment(PaymentScreen* self);
   static Task<void> openRoomCharge(PaymentScreen* self, double due);
   static Task<void> processRoomCharge(PaymentScreen* self);
+  // Stores the sale with `payment` and settles the page: the one ending of cash and room payments.
+  static Task<void> completeWith(PaymentScreen* self, CartPayment payment);
   void openVoucherSheet();
   void openStampCardSheet();
   void onMethodSelected(const std::string& id);

@@ -85,4 +85,21 @@ Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::us
   return row;
 }
 
+Gtk::Box* sheetActionRow(Gtk::Widget& sheet, const char* cancelName, Gtk::Button& confirm,
+                         const char* confirmName, const char* confirmText,
+                         std::function<void()> onConfirm) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_homogeneous(true);
+  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
+  nameWidget(*cancel, cancelName, "Cancel");
+  cancel->get_style_context()->add_class("outlined");
+  cancel->signal_clicked().connect([&sheet] { closeModal(sheet, std::nullopt); });
+  nameWidget(confirm, confirmName, confirmText);
+  confirm.get_style_context()->add_class("filled");
+  confirm.signal_clicked().connect(std::move(onConfirm));
+  row->pack_start(*cancel);
+  row->pack_start(confirm);
+  return row;
+}
+
 }  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+
 namespace morvane {
 
 class SheetShell : public Gtk::Box {
@@ -39,6 +41,13 @@ class SheetShell : public Gtk::Box {
 // closes the modal holding `sheet` with no result. Callers may pack more buttons at its end.
 Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::ustring& title,
                         const char* closeName);
+
+// A sheet's closing row, two equal buttons: "Cancel" (named `cancelName`), which closes the modal
+// holding `sheet` with no result, and `confirm`, filled, named `confirmName` with the accessible
+// name `confirmText`, which runs `onConfirm`.
+Gtk::Box* sheetActionRow(Gtk::Widget& sheet, const char* cancelName, Gtk::Button& confirm,
+                         const char* confirmName, const char* confirmText,
+                         std::function<void()> onConfirm);
 
 }  // namespace morvane
 

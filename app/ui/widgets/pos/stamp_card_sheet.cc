@@ -8,6 +8,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_look.h"
 
@@ -47,8 +48,8 @@ StampCardSheet::StampCardSheet(std::optional<std::string> customerId,
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   header->pack_start(*Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_BUTTON),
                      Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>(
-      customerName ? "Rewards — " + *customerName : std::string("Customer Rewards"));
+  auto* title = Gtk::make_managed<Gtk::Label>(customerName ? "Rewards — " + *customerName
+                                                           : std::string("Customer Rewards"));
   title->set_name("stamp-title");
   title->get_style_context()->add_class("title");
   header->pack_start(*title, Gtk::PACK_SHRINK);
@@ -58,18 +59,9 @@ StampCardSheet::StampCardSheet(std::optional<std::string> customerId,
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
 
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  actions->set_homogeneous(true);
-  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
-  nameWidget(*cancel, "stamp-cancel", "Cancel");
-  cancel->get_style_context()->add_class("outlined");
-  cancel->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
-  nameWidget(apply_, "stamp-apply", "Apply Reward");
-  apply_.get_style_context()->add_class("filled");
-  apply_.signal_clicked().connect([this] { apply(); });
-  actions->pack_start(*cancel);
-  actions->pack_start(apply_);
-  pack_start(*actions, Gtk::PACK_SHRINK);
+  pack_start(*sheetActionRow(*this, "stamp-cancel", apply_, "stamp-apply", "Apply Reward",
+                             [this] { apply(); }),
+             Gtk::PACK_SHRINK);
 
   show_all();
   showBody();
@@ -135,10 +127,10 @@ void StampCardSheet::showBody() {
     box->set_name("stamp-failure");
     box->get_style_context()->add_class("tender-box");
     const bool offline = failure_->isOffline();
-    box->pack_start(*Gtk::make_managed<Gtk::Image>(
-                        offline ? "network-offline-symbolic" : "dialog-error-symbolic",
-                        Gtk::ICON_SIZE_BUTTON),
-                    Gtk::PACK_SHRINK);
+    box->pack_start(
+        *Gtk::make_managed<Gtk::Image>(
+            offline ? "network-offline-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON),
+        Gtk::PACK_SHRINK);
     auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     line(*lines, "stamp-failure-title", failure_->error.value_or("Rewards cannot be loaded"),
          offline ? "warning-text" : "error-text");

@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -76,18 +77,9 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   resultBox_.pack_start(resultAmount_, Gtk::PACK_SHRINK);
   pack_start(resultBox_, Gtk::PACK_SHRINK);
 
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  actions->set_homogeneous(true);
-  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
-  nameWidget(*cancel, "voucher-cancel", "Cancel");
-  cancel->get_style_context()->add_class("outlined");
-  cancel->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
-  nameWidget(apply_, "voucher-apply", "Apply");
-  apply_.get_style_context()->add_class("filled");
-  apply_.signal_clicked().connect([this] { apply(); });
-  actions->pack_start(*cancel);
-  actions->pack_start(apply_);
-  pack_start(*actions, Gtk::PACK_SHRINK);
+  pack_start(*sheetActionRow(*this, "voucher-cancel", apply_, "voucher-apply", "Apply",
+                             [this] { apply(); }),
+             Gtk::PACK_SHRINK);
 
   show_all();
   showResult();
@@ -95,9 +87,7 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   signal_map().connect([this] { field_.grab_focus(); });
 }
 
-std::string VoucherApplySheet::code() const {
-  return trimmedText(field_.get_text().uppercase());
-}
+std::string VoucherApplySheet::code() const { return trimmedText(field_.get_text().uppercase()); }
 
 Task<void> VoucherApplySheet::check(VoucherApplySheet* self) {
   const std::string code = self->code();
@@ -114,8 +104,8 @@ Task<void> VoucherApplySheet::check(VoucherApplySheet* self) {
   }
   if (!alive.alive()) co_return;
   self->busy_ = false;
-  self->result_ = result.value_or(VoucherValidation::refusal(
-      "unexpected_error", "Could not check this voucher — try again"));
+  self->result_ = result.value_or(
+      VoucherValidation::refusal("unexpected_error", "Could not check this voucher — try again"));
   self->showResult();
   if (!self->result_->valid && VoucherErrorAdvice::forCode(self->result_->errorCode).retryable) {
     // The next scan or keystroke replaces the code.
@@ -166,8 +156,8 @@ void VoucherApplySheet::showResult() {
     resultAmount_.show();
     return;
   }
-  resultIcon_.set_from_icon_name(r.isOffline() ? "network-offline-symbolic" : "dialog-error-symbolic",
-                                 Gtk::ICON_SIZE_BUTTON);
+  resultIcon_.set_from_icon_name(
+      r.isOffline() ? "network-offline-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
   resultTitle_.set_text(r.error.value_or("This voucher cannot be used"));
   setStyleClass(resultTitle_, r.isOffline() ? "warning-text" : "error-text", true);
   resultCode_.hide();
