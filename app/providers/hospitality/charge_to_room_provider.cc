@@ -77,7 +77,8 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
             ")");
       }
     } else {
-      co_await deps_.db->roomChargeDao().insertCharge(PendingRoomChargesCompanion{
+      // A named row, not a braced temporary inside the co_await (GCC 12 destroys those twice).
+      PendingRoomChargesCompanion charge{
           .id = newUuidV4(),
           .reservationId = *chosen.reservationId,
           .guestName = chosen.guestName,
@@ -86,7 +87,8 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
           .items = lines.dump(),
           .totalAmount = total,
           .transactionId = std::nullopt,
-          .createdAt = DateTime::fromTimePoint(deps_.db->clock().now())});
+          .createdAt = DateTime::fromTimePoint(deps_.db->clock().now())};
+      co_await deps_.db->roomChargeDao().insertCharge(std::move(charge));
     }
   } catch (...) {
     error = errorText(std::current_exception());

@@ -118,9 +118,18 @@ StampCardFetchResult StampCardApi::fromResponse(const ApiResponse& response) {
   return result;
 }
 
+namespace {
+
+// Built outside the coroutine: GCC 12 cannot compile this braced list inside one.
+QueryParams completedCardsOf(std::string customerId) {
+  return {{"entity_id", std::move(customerId)}, {"status", "completed"}};
+}
+
+}  // namespace
+
 Task<StampCardFetchResult> StampCardApi::fetchCompletedCards(std::string customerId) {
-  const ApiResponse response = co_await client_.getResult(
-      "/stamp_cards", {{"entity_id", std::move(customerId)}, {"status", "completed"}});
+  const ApiResponse response =
+      co_await client_.getResult("/stamp_cards", completedCardsOf(std::move(customerId)));
   co_return fromResponse(response);
 }
 
