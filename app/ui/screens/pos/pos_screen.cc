@@ -117,7 +117,8 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
   body_.signal_size_allocate().connect(
       [this](Gtk::Allocation& a) {
         // Products 3 : cart 2.
-        if (body_.get_position() != a.get_width() * 3 / 5) body_.set_position(a.get_width() * 3 / 5);
+        if (body_.get_position() != a.get_width() * 3 / 5)
+          body_.set_position(a.get_width() * 3 / 5);
         cartPanel_.setNarrow(Breakpoints::isMobile(a.get_width()));
       },
       false);
@@ -177,7 +178,8 @@ void PosScreen::firstFrame() {
   if (cart_->takePrepared()) return;
   cart_->clear();
   if (txnId_) {
-    cart_->loadRecalledItems({}, {.heldTxnId = txnId_, .tableId = tableId_, .tableName = tableName_});
+    cart_->loadRecalledItems({},
+                             {.heldTxnId = txnId_, .tableId = tableId_, .tableName = tableName_});
   } else if (tableId_) {
     cart_->setTable(*tableId_, tableName_);
   }
@@ -335,7 +337,7 @@ Task<void> PosScreen::sendToKitchen() {
       const auto choice = co_await showDialog(
           *this, "Order Sent to Kitchen",
           fmt::format("{} item{} are being prepared", units, units == 1 ? "" : "s"),
-          {{"tables", "Back to Tables", DialogActionStyle::filled}}, nullptr, false);
+          singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr, false);
       if (choice && alive.alive()) context_.router.go("/tables");
     }
   } catch (...) {
@@ -344,7 +346,8 @@ Task<void> PosScreen::sendToKitchen() {
   }
   if (failure && alive.alive()) {
     co_await showDialog(*this, "Failed to Send Order", *failure,
-                        {{"dismiss", "Dismiss", DialogActionStyle::text}}, nullptr, false);
+                        singleAction("dismiss", "Dismiss", DialogActionStyle::text), nullptr,
+                        false);
   }
   if (!alive.alive()) co_return;
   sending_ = false;

@@ -273,9 +273,8 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   hint->get_style_context()->add_class("body-small");
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   entry->grab_focus();
-  const auto chosen = co_await showDialog(
-      *this, title, "",
-      {{"cancel", "Cancel"}, {"count-confirm", "Record", DialogActionStyle::filled}}, content);
+  const auto chosen =
+      co_await showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content);
   if (!*alive || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
   if (!counted || !line || !line->itemId) co_return;

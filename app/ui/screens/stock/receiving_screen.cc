@@ -61,8 +61,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   subscriptions_.push_back(orders_->listen([this](const auto&) { rebuild(); }));
   subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
-      *this, [this](const std::string& code) { handleScan(code); },
-      *container.read(clockProvider));
+      *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
   show_all();
   rebuild();
 }
@@ -213,9 +212,8 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     texts->pack_start(*wrappedLabel(detail, "po-line-detail-" + lineId), Gtk::PACK_SHRINK);
     row->add(*texts);
     const std::string orderId = order.id;
-    row->signal_clicked().connect([this, orderId, line] {
-      spawn(promptQuantity(orderId, line), "receiving quantity");
-    });
+    row->signal_clicked().connect(
+        [this, orderId, line] { spawn(promptQuantity(orderId, line), "receiving quantity"); });
     body_.pack_start(*row, Gtk::PACK_SHRINK);
   }
 
@@ -255,8 +253,8 @@ Task<void> ReceivingScreen::scan(std::string code) {
   auto alive = alive_;
   auto module = module_;
   const auto product = co_await module->productForScan(code);
-  const auto order = co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(
-      orderId);
+  const auto order =
+      co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(orderId);
   if (!*alive) co_return;
   if (!product || !order) {
     message(kNotFound, false);
@@ -283,9 +281,8 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   entry->grab_focus();
-  const auto chosen = co_await showDialog(
-      *this, stockLineName(line), "",
-      {{"cancel", "Cancel"}, {"receipt-confirm", "Add", DialogActionStyle::filled}}, content);
+  const auto chosen = co_await showDialog(*this, stockLineName(line), "",
+                                          cancelAndConfirm("receipt-confirm", "Add"), content);
   if (!*alive || chosen != "receipt-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (quantity > 0 && std::isfinite(quantity)) {
@@ -304,8 +301,8 @@ Task<void> ReceivingScreen::submit() {
   const auto userId = context_.container.read(authProvider)->state().userId;
   submitting_ = true;
   rebuild();
-  const auto order = co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(
-      orderId);
+  const auto order =
+      co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(orderId);
   if (!*alive) co_return;
   if (!order) {
     submitting_ = false;

@@ -43,8 +43,7 @@ Gtk::Label* centred(const std::string& text, const std::string& name) {
 std::string TransfersScreen::sendFailureText(const ApiResponse& response) {
   if (auto text = response.errorMessage()) return *text;
   if (!response.statusCode) return kUnreachable;
-  return "Sending failed (error " + std::to_string(*response.statusCode) +
-         "); the draft is saved.";
+  return "Sending failed (error " + std::to_string(*response.statusCode) + "); the draft is saved.";
 }
 
 TransfersScreen::TransfersScreen(ScreenContext context)
@@ -157,10 +156,11 @@ void TransfersScreen::buildInboundList(const std::vector<StockTransfer>& transfe
     auto* heading = wrappedLabel(title);
     heading->get_style_context()->add_class("title");
     texts->pack_start(*heading, Gtk::PACK_SHRINK);
-    texts->pack_start(*wrappedLabel(transfer.fromLocationName.value_or("?") + " → " +
-                                 transfer.toLocationName.value_or("?") + " · " + transfer.status,
-                             "transfer-card-route-" + transfer.id),
-                      Gtk::PACK_SHRINK);
+    texts->pack_start(
+        *wrappedLabel(transfer.fromLocationName.value_or("?") + " → " +
+                          transfer.toLocationName.value_or("?") + " · " + transfer.status,
+                      "transfer-card-route-" + transfer.id),
+        Gtk::PACK_SHRINK);
     card->add(*texts);
     const std::string id = transfer.id;
     card->signal_clicked().connect([this, id] {
@@ -228,8 +228,9 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
 void TransfersScreen::buildOutbound() {
   const bool maySend = mayCreate();
   auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  band->pack_start(*wrappedLabel("Scan items into the outbound transfer", "transfer-outbound-prompt"),
-                   Gtk::PACK_EXPAND_WIDGET);
+  band->pack_start(
+      *wrappedLabel("Scan items into the outbound transfer", "transfer-outbound-prompt"),
+      Gtk::PACK_EXPAND_WIDGET);
   auto* scan = Gtk::make_managed<Gtk::Button>();
   nameWidget(*scan, "transfer-outbound-scan", "Scan with the camera");
   scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -252,7 +253,7 @@ void TransfersScreen::buildOutbound() {
     row->pack_start(*wrappedLabel(line.name.empty() ? line.productId : line.name),
                     Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*wrappedLabel("sending " + Formatters::trim(line.quantity),
-                         "outbound-line-quantity-" + line.productId),
+                                "outbound-line-quantity-" + line.productId),
                   Gtk::PACK_SHRINK);
     body_.pack_start(*row, Gtk::PACK_SHRINK);
   }
@@ -273,8 +274,9 @@ void TransfersScreen::buildOutbound() {
   const bool ready = maySend && !lines_.empty() && destination_ && !sending_;
   Gtk::Button* action = nullptr;
   if (retryDraft_) {
-    footer_.pack_start(*wrappedLabel("The draft is saved; Retry sends it again.", "transfer-retry-note"),
-                       Gtk::PACK_SHRINK);
+    footer_.pack_start(
+        *wrappedLabel("The draft is saved; Retry sends it again.", "transfer-retry-note"),
+        Gtk::PACK_SHRINK);
     action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Retry");
     nameWidget(*action, "transfer-retry", "Retry");
     action->signal_clicked().connect([this] { spawn(retry(), "transfer retry"); });
@@ -345,9 +347,7 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   entry->grab_focus();
   const auto chosen = co_await showDialog(
-      *this, title, "",
-      {{"cancel", "Cancel"}, {"transfer-receive-confirm", "Receive", DialogActionStyle::filled}},
-      content);
+      *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
   if (!*alive || chosen != "transfer-receive-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (!(quantity > 0) || !std::isfinite(quantity)) co_return;

@@ -8,6 +8,16 @@
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
+
+std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel) {
+  return {{"cancel", "Cancel"},
+          {std::move(confirmId), std::move(confirmLabel), DialogActionStyle::filled}};
+}
+
+std::vector<DialogAction> singleAction(std::string id, Glib::ustring label,
+                                       DialogActionStyle style) {
+  return {{std::move(id), std::move(label), style}};
+}
 namespace {
 
 constexpr int kDialogWidth = 400;

@@ -22,6 +22,13 @@ struct DialogAction {
   DialogActionStyle style = DialogActionStyle::text;
 };
 
+// Action lists for the dialogs that coroutines await, built in ordinary functions: GCC 12 cannot
+// compile a braced list of actions with string literals inside a coroutine.
+// "Cancel" (id "cancel"), then the filled confirming action.
+std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring confirmLabel);
+std::vector<DialogAction> singleAction(std::string id, Glib::ustring label,
+                                       DialogActionStyle style);
+
 // A dialog with a title, an optional message, optional content (a managed widget) between them
 // and the actions, and a row of action buttons.
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,

@@ -39,8 +39,8 @@ Gtk::Label& label(Gtk::Box& into, const std::string& name, const Glib::ustring& 
 Gtk::Label& confirmRow(Gtk::Box& into, const char* icon, const std::string& caption,
                        const std::string& name, const std::string& value) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  if (icon) row->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON),
-                            Gtk::PACK_SHRINK);
+  if (icon)
+    row->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON), Gtk::PACK_SHRINK);
   label(*row, "", caption, true);
   Gtk::Label& shown = label(*row, name, value);
   shown.set_xalign(1);
@@ -199,8 +199,7 @@ void ChargeToRoomSheet::showGuests() {
     const std::optional<std::string>& chosen = notifier_->state().reservationId;
     int shown = 0;
     for (const HotelReservation& stay : *guests.value) {
-      if (!search_.empty() &&
-          lowerCased(stay.guestName).find(search_) == std::string::npos &&
+      if (!search_.empty() && lowerCased(stay.guestName).find(search_) == std::string::npos &&
           lowerCased(stay.roomName.value_or("")).find(search_) == std::string::npos) {
         continue;
       }
@@ -265,10 +264,9 @@ Gtk::Widget& ChargeToRoomSheet::confirmation() {
 Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
   const AliveGuard alive(*self);
-  const auto answer = co_await showDialog(
-      *self, "Confirm Charge to Room", "",
-      {{"cancel", "Cancel"}, {"post", "Post Charge", DialogActionStyle::filled}},
-      &self->confirmation());
+  const auto answer =
+      co_await showDialog(*self, "Confirm Charge to Room", "",
+                          cancelAndConfirm("post", "Post Charge"), &self->confirmation());
   if (!alive.alive() || answer != "post") co_return;
   OverlayHost* host = OverlayHost::of(*self);
   const std::optional<AliveGuard> hostAlive =
