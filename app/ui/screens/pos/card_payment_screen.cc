@@ -107,15 +107,12 @@ Task<void> CardPaymentScreen::simulatePayment(CardPaymentScreen* self) {
 
 Task<void> CardPaymentScreen::completeTransaction(CardPaymentScreen* self) {
   const AliveGuard alive(*self);
-  const CompletionReporter reporter(*self);
   self->completing_ = true;
   self->update();
-  auto completing = completeCartSale(
-      &self->context_.container,
-      {.method = "card", .amount = self->amount_, .earlier = self->earlier_, .freeTable = true},
-      [alive] { return alive.alive(); });
-  const SaleCompletion result = co_await std::move(completing);
-  reporter.report(result);
+  CartPayment card{
+      .method = "card", .amount = self->amount_, .earlier = self->earlier_, .freeTable = true};
+  const SaleCompletion result =
+      co_await completeAndReport(*self, &self->context_.container, std::move(card));
   if (!alive.alive()) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {
     // The status stays approved: the operator leaves by the back arrow and may choose again.

@@ -387,13 +387,10 @@ Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
 
 Task<void> PaymentScreen::completeWith(PaymentScreen* self, CartPayment payment) {
   const AliveGuard alive(*self);
-  const CompletionReporter reporter(*self);
   self->processing_ = true;
   self->update();
-  auto completing = completeCartSale(&self->context_.container, std::move(payment),
-                                     [alive] { return alive.alive(); });
-  const SaleCompletion result = co_await std::move(completing);
-  reporter.report(result);
+  const SaleCompletion result =
+      co_await completeAndReport(*self, &self->context_.container, std::move(payment));
   if (!alive.alive()) co_return;
   self->processing_ = false;
   if (result.outcome == SaleCompletion::Outcome::transferred) {

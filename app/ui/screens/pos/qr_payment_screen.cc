@@ -323,17 +323,13 @@ void QrPaymentScreen::tryAgain() {
 Task<void> QrPaymentScreen::completeTransaction(QrPaymentScreen* self) {
   if (self->completing_) co_return;
   const AliveGuard alive(*self);
-  const CompletionReporter reporter(*self);
   self->completing_ = true;
   self->countdown_.stop();
   self->pollTimer_.stop();
   self->update();
-  auto completing = completeCartSale(
-      &self->context_.container,
-      {.method = self->provider_, .amount = self->amount_, .earlier = self->earlier_},
-      [alive] { return alive.alive(); });
-  const SaleCompletion result = co_await std::move(completing);
-  reporter.report(result);
+  CartPayment wallet{.method = self->provider_, .amount = self->amount_, .earlier = self->earlier_};
+  const SaleCompletion result =
+      co_await completeAndReport(*self, &self->context_.container, std::move(wallet));
   if (!alive.alive()) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {
     self->completing_ = false;

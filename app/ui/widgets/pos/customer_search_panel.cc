@@ -7,6 +7,7 @@
 #include "app/providers/sales/customer_search_providers.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_list_area.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -63,15 +64,6 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
   });
   pack_start(search_, Gtk::PACK_SHRINK);
 
-  spinner_.set_name("customer-spinner");
-  status_.set_name("customer-status");
-  status_.set_line_wrap(true);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.add(rows_);
-  area_.add(spinner_, "loading");
-  area_.add(status_, "status");
-  area_.add(scroll_, "rows");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   resultsChanges_ = results_->listen([this](const auto&) { showResults(); });
   show_all();
@@ -82,23 +74,16 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
 void CustomerSearchPanel::showResults() {
   const auto& state = results_->state();
   if (search_.get_text().empty()) {
-    status_.set_text("Type to search customers");
-    area_.set_visible_child("status");
+    area_.showStatus("Type to search customers");
   } else if (state.isLoading) {
-    spinner_.start();
-    area_.set_visible_child("loading");
+    area_.showLoading();
   } else if (state.error) {
-    status_.set_text("Error: " + state.errorText());
-    area_.set_visible_child("status");
+    area_.showStatus("Error: " + state.errorText());
   } else if (!state.value || state.value->empty()) {
-    status_.set_text("No customers found");
-    area_.set_visible_child("status");
+    area_.showStatus("No customers found");
   } else {
-    removeChildrenLater(rows_);
-    bool first = true;
+    area_.clearRows();
     for (const Entity& entity : *state.value) {
-      if (!first) rows_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-      first = false;
       auto* row = Gtk::make_managed<Gtk::Button>();
       nameWidget(*row, "customer-row-" + entity.id, entity.name);
       row->set_relief(Gtk::RELIEF_NONE);
@@ -122,10 +107,9 @@ void CustomerSearchPanel::showResults() {
         closeModal(*this, "select");
         select(entity);
       });
-      rows_.pack_start(*row, Gtk::PACK_SHRINK);
+      area_.addRow(*row);
     }
-    rows_.show_all();
-    area_.set_visible_child("rows");
+    area_.showRows();
   }
 }
 

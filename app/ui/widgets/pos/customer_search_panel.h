@@ -15,6 +15,7 @@
 
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
+#include "app/ui/widgets/common/sheet_list_area.h"
 #include "database/tables/entities.h"
 
 namespace morvane {
@@ -42,11 +43,7 @@ class CustomerSearchPanel : public Gtk::Box {
   std::shared_ptr<CustomerSearchResults> results_;
   Subscription resultsChanges_;
   Gtk::Entry search_;
-  Gtk::Stack area_;
-  Gtk::Spinner spinner_;
-  Gtk::Label status_;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
+  SheetListArea area_{"customer"};
 };
 
 }  // namespace morvane

@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_list_area.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
@@ -43,14 +44,6 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
 
-  spinner_.set_name("held-spinner");
-  status_.set_name("held-status");
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.add(rows_);
-  area_.add(spinner_, "loading");
-  area_.add(status_, "status");
-  area_.add(scroll_, "rows");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   ordersChanges_ = orders_->listen([this](const auto&) { showOrders(); });
   show_all();
@@ -60,30 +53,24 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
 void HeldOrdersPanel::showOrders() {
   const auto& state = orders_->state();
   if (state.error) {
-    status_.set_text("Error: " + state.errorText());
-    area_.set_visible_child("status");
+    area_.showStatus("Error: " + state.errorText());
     return;
   }
   if (!state.value) {
-    spinner_.start();
-    area_.set_visible_child("loading");
+    area_.showLoading();
     return;
   }
   if (state.value->empty()) {
-    status_.set_text("No held orders");
-    area_.set_visible_child("status");
+    area_.showStatus("No held orders");
     return;
   }
-  removeChildrenLater(rows_);
+  area_.clearRows();
   const Clock::TimePoint now = clock_.now();
-  bool first = true;
   for (const Transaction& order : *state.value) {
-    if (!first) rows_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-    first = false;
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-    row->pack_start(*Gtk::make_managed<Gtk::Image>("document-page-setup-symbolic",
-                                                   Gtk::ICON_SIZE_BUTTON),
-                    Gtk::PACK_SHRINK);
+    row->pack_start(
+        *Gtk::make_managed<Gtk::Image>("document-page-setup-symbolic", Gtk::ICON_SIZE_BUTTON),
+        Gtk::PACK_SHRINK);
     auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* titleLabel = Gtk::make_managed<Gtk::Label>(title(order));
     titleLabel->set_name("held-title-" + order.id);
@@ -99,10 +86,9 @@ void HeldOrdersPanel::showOrders() {
     recallButton->signal_clicked().connect(
         [this, order] { spawn(recall(order), "held order recall"); });
     row->pack_end(*recallButton, Gtk::PACK_SHRINK);
-    rows_.pack_start(*row, Gtk::PACK_SHRINK);
+    area_.addRow(*row);
   }
-  rows_.show_all();
-  area_.set_visible_child("rows");
+  area_.showRows();
 }
 
 Task<void> HeldOrdersPanel::recall(Transaction order) {

@@ -19,6 +19,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
+#include "app/ui/widgets/common/sheet_list_area.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
 
@@ -50,11 +51,7 @@ class HeldOrdersPanel : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<Transaction>>> orders_;
   Subscription ordersChanges_;
   bool recalling_ = false;
-  Gtk::Stack area_;
-  Gtk::Spinner spinner_;
-  Gtk::Label status_;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
+  SheetListArea area_{"held"};
 };
 
 }  // namespace morvane

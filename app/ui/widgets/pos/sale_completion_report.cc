@@ -41,4 +41,15 @@ void CompletionReporter::report(const SaleCompletion& result) const {
   }
 }
 
+Task<SaleCompletion> completeAndReport(Gtk::Widget& screen, ProviderContainer* container,
+                                       CartPayment payment) {
+  const AliveGuard alive(screen);
+  const CompletionReporter reporter(screen);
+  auto completing =
+      completeCartSale(container, std::move(payment), [alive] { return alive.alive(); });
+  SaleCompletion result = co_await std::move(completing);
+  reporter.report(result);
+  co_return result;
+}
+
 }  // namespace morvane

@@ -30,6 +30,11 @@ class CompletionReporter {
   std::optional<AliveGuard> hostAlive_;
 };
 
+// The completion of a paying screen: stores the sale with `payment` (the steps that follow the
+// storing stop once `screen` is gone) and reports the outcome over whatever screen is shown then.
+Task<SaleCompletion> completeAndReport(Gtk::Widget& screen, ProviderContainer* container,
+                                       CartPayment payment);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_WIDGETS_POS_SALE_COMPLETION_REPORT_H_
