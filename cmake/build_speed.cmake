@@ -35,19 +35,20 @@ endif()
 # Unity batches: a few sources compiled as one, so that each batch parses its headers and
 # instantiates its templates once. Turn them off to check that every file includes what it uses (a
 # batch hides a missing include).
-option(MORVANE_UNITY "Compile tests, the fake server and the generated tables in unity batches" ON)
+option(MORVANE_UNITY "Compile the app, its tests, the fake server and the generated tables in unity batches" ON)
 
-# Adds `sources` to `target`, at most `size` to a batch and, beyond one source, at most
-# MORVANE_UNITY_BATCH_BYTES of source text, so that a few long test files do not make one batch
-# the slowest unit of the build. The batches are written here rather than by CMake's UNITY_BUILD,
-# whose batches name each source by absolute path and so differ, for the compiler cache, from one
-# clone to the next; ours name each source relative to `root`, a folder on the include path. Each
-# source stays listed, as a header, so that editors still find it in the target.
+# Adds `sources` to `target` in batches of at most `size` sources of one folder and, beyond one
+# source, at most MORVANE_UNITY_BATCH_BYTES of source text, so that a few long files do not make one
+# batch the slowest unit of the build. A batch never spans two folders and is named after its folder,
+# so that a file added to one folder rebuilds only that folder's batches. The batches are written
+# here rather than by CMake's UNITY_BUILD, whose batches name each source by absolute path and so
+# differ, for the compiler cache, from one clone to the next; ours name each source relative to
+# `root`, a folder on the include path. Each source stays listed, as a header, so that editors still
+# find it in the target.
 set(MORVANE_UNITY_BATCH_BYTES 40000 CACHE STRING "Most source bytes in one unity batch")
 
 function(morvane_unity_flush_batch)
-  list(LENGTH batches number)
-  set(batch ${folder}/batch_${number}.cc)
+  set(batch ${folder}/${slug}_${number}.cc)
   # Rewritten only when it changes, so that a new configure does not rebuild every batch.
   set(old "")
   if(EXISTS ${batch})
@@ -67,11 +68,21 @@ function(morvane_unity_sources target root size)
     target_sources(${target} PRIVATE ${sources})
     return()
   endif()
+  # Grouped by folder (a plain sort would put a subfolder's files between its parent's).
+  set(keyed)
+  foreach(source ${sources})
+    get_filename_component(source_folder "${source}" DIRECTORY)
+    list(APPEND keyed "${source_folder}|${source}")
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[^|]*[|]" "" OUTPUT_VARIABLE sources)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   set(batches)
   set(text "")
   set(files 0)
   set(bytes 0)
+  set(slug "")
+  set(number 0)
   foreach(source ${sources})
     # Generated sources do not exist yet at the first configure: they batch by count alone, so
     # that their batches are the same before and after a build.
@@ -80,21 +91,33 @@ function(morvane_unity_sources target root size)
     if(NOT in_build EQUAL 0)
       file(SIZE ${source} source_bytes)
     endif()
+    file(RELATIVE_PATH relative ${root} ${source})
+    get_filename_component(source_folder "${relative}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${source_folder}" source_slug)
     math(EXPR grown "${bytes} + ${source_bytes}")
-    if(files GREATER 0 AND (files EQUAL size OR grown GREATER MORVANE_UNITY_BATCH_BYTES))
+    set(full OFF)
+    if(files EQUAL size OR grown GREATER MORVANE_UNITY_BATCH_BYTES)
+      set(full ON)
+    endif()
+    if(files GREATER 0 AND (full OR NOT source_slug STREQUAL slug))
       morvane_unity_flush_batch()
+      if(source_slug STREQUAL slug)
+        math(EXPR number "${number} + 1")
+      else()
+        set(number 0)
+      endif()
       set(text "")
       set(files 0)
       set(bytes 0)
     endif()
-    file(RELATIVE_PATH relative ${root} ${source})
+    set(slug ${source_slug})
     string(APPEND text "#include \"${relative}\"\n")
     math(EXPR files "${files} + 1")
     math(EXPR bytes "${bytes} + ${source_bytes}")
   endforeach()
   morvane_unity_flush_batch()
   # Batches left from an earlier, longer split would otherwise sit in the folder unused.
-  file(GLOB stale ${folder}/batch_*.cc)
+  file(GLOB stale ${folder}/*.cc)
   list(REMOVE_ITEM stale ${batches})
   if(stale)
     file(REMOVE ${stale})

@@ -22,6 +22,7 @@ class DateTime {
  public:
   // The range that every reader accepts: 100,000,000 days either side of the epoch.
   static constexpr std::int64_t kMaxMillisecondsSinceEpoch = 8'640'000'000'000'000;
+  static constexpr std::int64_t kMicrosecondsPerDay = 86'400'000'000;
 
   DateTime() = default;  // the epoch, local
 

@@ -10,9 +10,8 @@ double WalkInPricing::nightlyRateOf(double roomDailyRate, std::optional<double> 
 }
 
 std::int64_t WalkInPricing::nightsBetween(DateTime checkIn, DateTime checkOut) {
-  constexpr std::int64_t kDayMicros = 86'400'000'000;
-  const std::int64_t days =
-      (checkOut.microsecondsSinceEpoch() - checkIn.microsecondsSinceEpoch()) / kDayMicros;
+  const std::int64_t days = (checkOut.microsecondsSinceEpoch() - checkIn.microsecondsSinceEpoch()) /
+                            DateTime::kMicrosecondsPerDay;
   return std::clamp(days, kMinNights, kMaxNights);
 }
 

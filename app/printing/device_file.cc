@@ -28,7 +28,7 @@ class Fd {
   int fd_;
 };
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Non-blocking throughout: a serial line waiting for a carrier, or a FIFO with no reader, fails
 // the open at once, and a printer that stops taking bytes is waited for only until the deadline.
@@ -36,13 +36,14 @@ int openNode(const std::string& path, int access) {
   return ::open(path.c_str(), access | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
-int millisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+int millisecondsLeft(SteadyClock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // Waits until the node takes more bytes; false when the deadline passes or the node fails.
-bool waitWritable(int fd, Clock::time_point deadline) {
+bool waitWritable(int fd, SteadyClock::time_point deadline) {
   while (true) {
     const int wait = millisecondsLeft(deadline);
     if (wait == 0) return false;
@@ -57,7 +58,7 @@ bool waitWritable(int fd, Clock::time_point deadline) {
 // A terminal keeps written bytes in its driver until the line sends them, and closing it waits
 // for them: a printer that holds the line (flow control, out of paper) is waited for only until
 // the deadline, and what it did not take is dropped so the close returns.
-bool drainTerminal(int fd, Clock::time_point deadline) {
+bool drainTerminal(int fd, SteadyClock::time_point deadline) {
   while (true) {
     int pending = 0;
     if (::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending == 0) return true;
@@ -73,7 +74,7 @@ bool drainTerminal(int fd, Clock::time_point deadline) {
 
 bool writeDeviceFile(const std::string& path, const PrintBytes& bytes,
                      std::chrono::milliseconds timeLimit) {
-  const Clock::time_point deadline = Clock::now() + timeLimit;
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeLimit;
   Fd fd(openNode(path, O_WRONLY));
   if (!fd.valid()) return false;
   const bool terminal = ::isatty(fd.get()) == 1;

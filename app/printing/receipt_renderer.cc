@@ -12,8 +12,6 @@ namespace morvane {
 
 namespace {
 
-std::string money(double amount) { return Formatters::currency(amount); }
-
 // A line whose total is not its quantity times its unit price (a line discount, say) shows the
 // unit price under it.
 bool showsUnitPrice(const TransactionItem& item) {
@@ -60,42 +58,44 @@ PrintBytes ReceiptRenderer::render(const std::string& businessName,
   b.lineSeparator("-");
 
   for (const auto& item : items) {
-    b.columns({item.productName, "x" + std::to_string(item.quantity), money(item.lineTotal)});
-    if (showsUnitPrice(item)) b.textln("   @ " + money(item.unitPrice) + " each");
+    b.columns({item.productName, "x" + std::to_string(item.quantity),
+               Formatters::currency(item.lineTotal)});
+    if (showsUnitPrice(item)) b.textln("   @ " + Formatters::currency(item.unitPrice) + " each");
     for (const auto& name : modifierNames(item)) b.textln("   + " + name);
     if (present(item.notes)) b.textln("   * " + *item.notes);
   }
   b.lineSeparator("-");
 
-  b.columns({"Subtotal", money(transaction.subtotal)});
-  if (transaction.govtTaxTotal > 0) b.columns({"Govt Tax", money(transaction.govtTaxTotal)});
+  b.columns({"Subtotal", Formatters::currency(transaction.subtotal)});
+  if (transaction.govtTaxTotal > 0)
+    b.columns({"Govt Tax", Formatters::currency(transaction.govtTaxTotal)});
   if (transaction.serviceTaxTotal > 0) {
-    b.columns({"Service Tax", money(transaction.serviceTaxTotal)});
+    b.columns({"Service Tax", Formatters::currency(transaction.serviceTaxTotal)});
   }
   const ReceiptDiscounts discounts = ReceiptDiscounts::ofSale(transaction, items);
   if (discounts.membership > 0) {
     const std::string label = present(transaction.membershipTierName)
                                   ? "Member (" + *transaction.membershipTierName + ")"
                                   : std::string("Member discount");
-    b.columns({label, "-" + money(discounts.membership)});
+    b.columns({label, "-" + Formatters::currency(discounts.membership)});
   }
   if (discounts.voucher > 0) {
     const std::string label = present(transaction.voucherCode)
                                   ? "Discount (voucher " + *transaction.voucherCode + ")"
                                   : std::string("Discount");
-    b.columns({label, "-" + money(discounts.voucher)});
+    b.columns({label, "-" + Formatters::currency(discounts.voucher)});
   }
-  if (discounts.showsOrder()) b.columns({"Discount", "-" + money(discounts.order)});
+  if (discounts.showsOrder()) b.columns({"Discount", "-" + Formatters::currency(discounts.order)});
   b.lineSeparator("=");
 
   b.bold(true).fontSize(FontSize::doubleHeight);
-  b.columns({"TOTAL", money(transaction.grandTotal)});
+  b.columns({"TOTAL", Formatters::currency(transaction.grandTotal)});
   b.fontSize(FontSize::normal).bold(false);
   b.lineSeparator("-");
 
   for (const auto& payment : payments) {
-    b.columns({asciiUpper(payment.paymentMethod), money(payment.amount)});
-    if (payment.changeAmount > 0) b.columns({"Change", money(payment.changeAmount)});
+    b.columns({asciiUpper(payment.paymentMethod), Formatters::currency(payment.amount)});
+    if (payment.changeAmount > 0) b.columns({"Change", Formatters::currency(payment.changeAmount)});
   }
   b.textln("").alignCenter().textln("Thank you!").textln("Powered by Morvane");
   // A number code set B cannot carry is left out by the builder; the receipt still prints.

@@ -10,8 +10,6 @@ namespace morvane {
 
 namespace {
 
-std::string money(double amount) { return Formatters::currency(amount); }
-
 // "type reason" or "number reason" without the blank when the reason is absent.
 std::string labelled(const std::string& head, const std::optional<std::string>& reason) {
   return trimmedText(head + " " + reason.value_or(""));
@@ -24,21 +22,21 @@ void boldRow(EscPosBuilder& b, const std::string& label, const std::string& valu
 }
 
 void rowAbove0(EscPosBuilder& b, const char* label, double amount) {
-  if (amount > 0) b.columns({label, money(amount)});
+  if (amount > 0) b.columns({label, Formatters::currency(amount)});
 }
 
 void transactionRows(EscPosBuilder& b, const char* title, const ReportTxnGroup& group) {
-  boldRow(b, fmt::format("{} ({})", title, group.count), money(group.total));
+  boldRow(b, fmt::format("{} ({})", title, group.count), Formatters::currency(group.total));
   for (const auto& txn : group.transactions) {
-    b.columns({labelled(txn.txnNumber, txn.reason), money(txn.total)});
+    b.columns({labelled(txn.txnNumber, txn.reason), Formatters::currency(txn.total)});
   }
 }
 
 }  // namespace
 
 std::string ReportRenderer::signedAmount(std::optional<double> amount) {
-  if (!amount) return money(0);
-  return *amount >= 0 ? "+" + money(*amount) : money(*amount);
+  if (!amount) return Formatters::currency(0);
+  return *amount >= 0 ? "+" + Formatters::currency(*amount) : Formatters::currency(*amount);
 }
 
 std::string ReportRenderer::utcStamp(const DateTime& moment) {
@@ -62,32 +60,32 @@ PrintBytes ReportRenderer::render(const ShiftReport& report) {
   if (shift.cashier) b.columns({"Cashier", *shift.cashier});
   if (shift.openedAt) b.columns({"Opened", utcStamp(*shift.openedAt) + "Z"});
   if (shift.closedAt) b.columns({"Closed", utcStamp(*shift.closedAt) + "Z"});
-  b.columns({"OPENING FLOAT", money(report.openingFloat)});
+  b.columns({"OPENING FLOAT", Formatters::currency(report.openingFloat)});
 
   b.lineSeparator("=");
   heading(b, "SALES");
   const ReportSales& sales = report.sales;
-  b.columns({"Subtotal", money(sales.subtotal)});
+  b.columns({"Subtotal", Formatters::currency(sales.subtotal)});
   rowAbove0(b, "Tax", sales.taxTotal);
   rowAbove0(b, "Service charge", sales.serviceCharge);
   rowAbove0(b, "Tips", sales.tipTotal);
-  boldRow(b, fmt::format("TOTAL ({})", sales.transactionCount), money(sales.total));
+  boldRow(b, fmt::format("TOTAL ({})", sales.transactionCount), Formatters::currency(sales.total));
 
   b.lineSeparator("-");
   heading(b, "PAYMENT BREAKDOWN");
   for (const auto& [method, amount] : report.paymentBreakdown) {
-    b.columns({asciiUpper(method), money(amount)});
+    b.columns({asciiUpper(method), Formatters::currency(amount)});
   }
 
   b.lineSeparator("-");
   heading(b, "CASH");
   const ReportCash& cash = report.cash;
-  b.columns({"Cash sales", money(cash.cashSales)});
+  b.columns({"Cash sales", Formatters::currency(cash.cashSales)});
   rowAbove0(b, "Cash in", cash.cashInTotal);
   rowAbove0(b, "Cash out", cash.cashOutTotal);
-  boldRow(b, "Expected in drawer", money(cash.expectedCash));
+  boldRow(b, "Expected in drawer", Formatters::currency(cash.expectedCash));
   for (const auto& movement : cash.movements) {
-    b.columns({labelled(movement.type, movement.reason), money(movement.amount)});
+    b.columns({labelled(movement.type, movement.reason), Formatters::currency(movement.amount)});
   }
 
   b.lineSeparator("-");
@@ -98,7 +96,7 @@ PrintBytes ReportRenderer::render(const ShiftReport& report) {
   rowAbove0(b, "Membership", discounts.membershipDiscounts);
   rowAbove0(b, "Voucher", discounts.voucherDiscounts);
   rowAbove0(b, "Stamp", discounts.stampDiscounts);
-  boldRow(b, "TOTAL", money(discounts.total));
+  boldRow(b, "TOTAL", Formatters::currency(discounts.total));
 
   b.lineSeparator("-");
   transactionRows(b, "VOIDS", report.voids);
@@ -107,7 +105,8 @@ PrintBytes ReportRenderer::render(const ShiftReport& report) {
   if (report.counted) {
     b.lineSeparator("-");
     heading(b, "COUNTED");
-    b.columns({"Closing balance", money(report.counted->closingBalance.value_or(0))});
+    b.columns(
+        {"Closing balance", Formatters::currency(report.counted->closingBalance.value_or(0))});
     boldRow(b, "Variance", signedAmount(report.counted->variance));
   }
 

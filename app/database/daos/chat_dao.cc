@@ -8,9 +8,7 @@ namespace morvane {
 
 namespace {
 
-using Json = nlohmann::json;
-
-const Json* member(const Json& object, const char* key) {
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() || it->is_null() ? nullptr : &*it;
@@ -20,31 +18,33 @@ const Json* member(const Json& object, const char* key) {
   throw std::invalid_argument(std::string(what) + " \"" + key + "\" is not " + expected);
 }
 
-std::string requiredText(const Json& object, const char* what, const char* key) {
-  const Json* value = member(object, key);
+std::string requiredText(const nlohmann::json& object, const char* what, const char* key) {
+  const nlohmann::json* value = member(object, key);
   if (value == nullptr || !value->is_string()) refuse(what, key, "a text");
   return value->get<std::string>();
 }
 
-std::optional<std::string> textOrNull(const Json& object, const char* what, const char* key) {
-  const Json* value = member(object, key);
+std::optional<std::string> textOrNull(const nlohmann::json& object, const char* what,
+                                      const char* key) {
+  const nlohmann::json* value = member(object, key);
   if (value == nullptr) return std::nullopt;
   if (!value->is_string()) refuse(what, key, "a text");
   return value->get<std::string>();
 }
 
-std::string textOr(const Json& object, const char* what, const char* key, const char* fallback) {
+std::string textOr(const nlohmann::json& object, const char* what, const char* key,
+                   const char* fallback) {
   return textOrNull(object, what, key).value_or(fallback);
 }
 
-bool flagOr(const Json& object, const char* what, const char* key, bool fallback) {
-  const Json* value = member(object, key);
+bool flagOr(const nlohmann::json& object, const char* what, const char* key, bool fallback) {
+  const nlohmann::json* value = member(object, key);
   if (value == nullptr) return fallback;
   if (!value->is_boolean()) refuse(what, key, "a boolean");
   return value->get<bool>();
 }
 
-DateTime requiredTime(const Json& object, const char* what, const char* key) {
+DateTime requiredTime(const nlohmann::json& object, const char* what, const char* key) {
   const std::string text = requiredText(object, what, key);
   const std::optional<DateTime> time = DateTime::parseIso8601(text);
   if (!time) refuse(what, key, "an ISO-8601 date and time");
@@ -107,7 +107,7 @@ ChatChannelsTableCompanion ChatDao::channelFromServer(const nlohmann::json& chan
   constexpr const char* what = "chat channel";
   if (!channel.is_object()) throw std::invalid_argument("chat channel is not an object");
   std::int64_t unread = 0;
-  if (const Json* value = member(channel, "unread_count")) {
+  if (const nlohmann::json* value = member(channel, "unread_count")) {
     if (!value->is_number_integer()) refuse(what, "unread_count", "an integer");
     unread = value->get<std::int64_t>();
   }

@@ -5,7 +5,6 @@
 namespace morvane {
 
 namespace {
-constexpr const char* kById = "\"id\" = ?";
 constexpr const char* kByName = "\"name\"";
 }  // namespace
 

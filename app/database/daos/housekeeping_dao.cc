@@ -10,8 +10,6 @@ DateTime HousekeepingDao::currentTime() const { return DateTime::fromTimePoint(d
 
 namespace {
 
-constexpr const char* kById = "\"id\" = ?";
-
 // The journal as stored; a text that is not a JSON list starts a new one.
 nlohmann::ordered_json decodeOps(const std::string& text) {
   nlohmann::ordered_json ops = nlohmann::ordered_json::parse(text, nullptr, false);

@@ -4,10 +4,6 @@
 
 namespace morvane {
 
-namespace {
-constexpr const char* kById = "\"id\" = ?";
-}  // namespace
-
 void KtvDao::insertSession(Connection& c, const KtvSessionsCompanion& session) const {
   c.insert(db_.ktvSessions(), session);
 }

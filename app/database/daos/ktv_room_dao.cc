@@ -6,11 +6,6 @@ namespace morvane {
 
 DateTime KtvRoomDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
-namespace {
-constexpr const char* kById = "\"id\" = ?";
-constexpr const char* kByName = "\"name\"";
-}  // namespace
-
 std::optional<KtvRoom> KtvRoomDao::getRoom(Connection& c, const std::string& id) const {
   return c.selectFirstRow(db_.ktvRooms(), kById, {id});
 }
@@ -21,12 +16,12 @@ Task<std::optional<KtvRoom>> KtvRoomDao::getRoom(std::string id) {
 
 std::shared_ptr<AsyncNotifier<std::vector<KtvRoom>>> KtvRoomDao::watchAllRooms() {
   return db_.watch<std::vector<KtvRoom>>(
-      [db = &db_](Connection& c) { return c.selectRows(db->ktvRooms(), {}, {}, kByName); });
+      [db = &db_](Connection& c) { return c.selectRows(db->ktvRooms(), {}, {}, "\"name\""); });
 }
 
 std::shared_ptr<AsyncNotifier<StatusCounts>> KtvRoomDao::watchRoomStats() {
   return db_.watch<StatusCounts>([db = &db_](Connection& c) {
-    return roomStats(c.selectRows(db->ktvRooms(), {}, {}, kByName));
+    return roomStats(c.selectRows(db->ktvRooms(), {}, {}, "\"name\""));
   });
 }
 

@@ -8,11 +8,6 @@ namespace morvane {
 
 DateTime ReservationDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
-namespace {
-constexpr const char* kById = "\"id\" = ?";
-constexpr std::int64_t kDayMicros = 86'400'000'000;
-}  // namespace
-
 void ReservationDao::insertReservation(Connection& c,
                                        const HotelReservationsCompanion& reservation) const {
   c.insert(db_.hotelReservations(), reservation);
@@ -73,7 +68,7 @@ ReservationDao::watchTodayReservations() {
       db_, db_.clock(), [db = &db_](Connection& c, const LocalDay& day) {
         // A fixed length from midnight, as the list has always been defined, also on the days
         // the clocks change.
-        const DateTime end = day.start.plusMicroseconds(kDayMicros);
+        const DateTime end = day.start.plusMicroseconds(DateTime::kMicrosecondsPerDay);
         return c.selectRows(db->hotelReservations(),
                             "\"check_in_date\" <= ? AND \"check_out_date\" >= ?", {end, day.start},
                             "\"check_in_date\"");

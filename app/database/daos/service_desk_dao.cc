@@ -14,8 +14,6 @@ DateTime ServiceDeskDao::currentTime() const { return DateTime::fromTimePoint(db
 
 namespace {
 
-constexpr const char* kById = "\"id\" = ?";
-constexpr std::int64_t kDayMicros = 86'400'000'000;
 // A push mark lands only on a booking that still waits with the times that were sent.
 constexpr const char* kBookingAsSent =
     "\"id\" = ? AND \"sync_status\" = ? AND \"start_time\" = ? AND \"end_time\" = ?";
@@ -35,7 +33,7 @@ std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> ServiceDeskDao::watchTo
   return std::make_shared<TodayWatch<std::vector<Appointment>>>(
       db_, db_.clock(), [db = &db_](Connection& c, const LocalDay& day) {
         // A fixed length from midnight, also on the days the clocks change.
-        const DateTime end = day.start.plusMicroseconds(kDayMicros);
+        const DateTime end = day.start.plusMicroseconds(DateTime::kMicrosecondsPerDay);
         return c.selectRows(db->appointments(), "\"start_time\" <= ? AND \"end_time\" >= ?",
                             {end, day.start}, "\"start_time\"");
       });

@@ -9,7 +9,6 @@ namespace morvane {
 
 namespace {
 
-constexpr std::string_view kById = "\"id\" = ?";
 // A sale that was paid and so took its place in the server's chain: completed, or voided after
 // payment (an order voided unpaid never had a completion time).
 constexpr std::string_view kPaidSale =

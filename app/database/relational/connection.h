@@ -41,6 +41,9 @@ using TableSet = std::set<std::string>;
 
 enum class InsertMode { insert, insertOrReplace, insertOrIgnore };
 
+// The condition that picks one row by its key, with the key as the one argument.
+inline constexpr const char* kById = "\"id\" = ?";
+
 // A table descriptor class generated for a definition (it names its Row and Companion types).
 template <typename Table>
 concept GeneratedTable = std::is_base_of_v<TableDescriptor, Table> && requires {

@@ -18,8 +18,6 @@ namespace morvane {
 
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr std::string_view kApiSuffix = "/api/v1";
 
 std::string readWholeFile(const std::string& path) {
@@ -34,7 +32,7 @@ std::string statusText(const HttpReply& reply) {
   return reply.status ? "HTTP " + std::to_string(*reply.status) : reply.message;
 }
 
-std::string headerValue(const Json& value) {
+std::string headerValue(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
@@ -123,16 +121,16 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
   if (*announced.status < 200 || *announced.status > 299) {
     throw std::runtime_error("Direct upload refused: " + statusText(announced));
   }
-  const Json reply = parseBoundedJson(announced.body);
-  const auto textAt = [](const Json& object, const char* key) -> const Json* {
+  const nlohmann::json reply = parseBoundedJson(announced.body);
+  const auto textAt = [](const nlohmann::json& object, const char* key) -> const nlohmann::json* {
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
   };
-  const Json* signedId = textAt(reply, "signed_id");
-  const Json* upload = textAt(reply, "direct_upload");
-  const Json* url = upload ? textAt(*upload, "url") : nullptr;
-  const Json* headers = upload ? textAt(*upload, "headers") : nullptr;
+  const nlohmann::json* signedId = textAt(reply, "signed_id");
+  const nlohmann::json* upload = textAt(reply, "direct_upload");
+  const nlohmann::json* url = upload ? textAt(*upload, "url") : nullptr;
+  const nlohmann::json* headers = upload ? textAt(*upload, "headers") : nullptr;
   if (!signedId || !signedId->is_string() || !url || !url->is_string() || !headers ||
       !headers->is_object()) {
     throw std::runtime_error("Direct upload: the server's reply lacks the upload address");

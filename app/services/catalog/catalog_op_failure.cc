@@ -9,8 +9,6 @@ namespace morvane {
 
 namespace {
 
-using Json = nlohmann::json;
-
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -37,14 +35,14 @@ std::string operatorWording(const std::string& message) {
 }
 
 // A JSON value as message text: a text as itself, anything else as its JSON form.
-std::string textOf(const Json& value) {
+std::string textOf(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-std::vector<std::string> collectMessages(const Json& body) {
+std::vector<std::string> collectMessages(const nlohmann::json& body) {
   std::vector<std::string> messages;
   if (!body.is_object()) return messages;
-  const Json* source = nullptr;
+  const nlohmann::json* source = nullptr;
   if (auto error = body.find("error"); error != body.end() && !error->is_null()) {
     source = &*error;
   } else if (auto errors = body.find("errors"); errors != body.end()) {
@@ -52,13 +50,14 @@ std::vector<std::string> collectMessages(const Json& body) {
   }
   if (source != nullptr) {
     if (source->is_array()) {
-      for (const Json& element : *source) messages.push_back(textOf(element));
+      for (const nlohmann::json& element : *source) messages.push_back(textOf(element));
     } else if (source->is_string()) {
       messages.push_back(source->get<std::string>());
     } else if (source->is_object()) {
       for (const auto& [field, value] : source->items()) {
         if (value.is_array()) {
-          for (const Json& element : value) messages.push_back(field + " " + textOf(element));
+          for (const nlohmann::json& element : value)
+            messages.push_back(field + " " + textOf(element));
         } else {
           messages.push_back(field + " " + textOf(value));
         }
@@ -110,8 +109,8 @@ std::optional<CatalogOpFailure> parseCatalogFailure(const nlohmann::json& body,
                                                     const std::string& noun, bool isCategory,
                                                     std::optional<int> status) {
   if (!status || (*status >= 200 && *status <= 299)) return std::nullopt;
-  static const Json kNoBody = Json::object();
-  const Json& object = body.is_object() ? body : kNoBody;
+  static const nlohmann::json kNoBody = nlohmann::json::object();
+  const nlohmann::json& object = body.is_object() ? body : kNoBody;
   if (*status == 409) {
     nlohmann::ordered_json server = nlohmann::ordered_json::object();
     if (auto it = object.find("server"); it != object.end() && it->is_object()) {

@@ -7,36 +7,36 @@ namespace morvane {
 
 namespace {
 
-using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-void copyKeys(const Json& server, OrderedJson& render, std::initializer_list<const char*> keys) {
+void copyKeys(const nlohmann::json& server, OrderedJson& render,
+              std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     auto it = server.is_object() ? server.find(key) : server.end();
     render[key] = (server.is_object() && it != server.end()) ? OrderedJson(*it) : OrderedJson();
   }
 }
 
-std::string idText(const Json& value) {
+std::string idText(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
 }  // namespace
 
-OrderedJson normalizeProductRender(const Json& server) {
+OrderedJson normalizeProductRender(const nlohmann::json& server) {
   OrderedJson render = OrderedJson::object();
   copyKeys(
       server, render,
       {"id", "business_id", "name", "sku", "barcode", "price", "cost_price", "tax_class",
        "is_active", "image_url", "position", "alternate_name", "stock_quantity", "data_version"});
-  const Json object = server.is_object() ? server : Json::object();
+  const nlohmann::json object = server.is_object() ? server : nlohmann::json::object();
   OrderedJson custom = OrderedJson::object();
   if (auto it = object.find("custom_data"); it != object.end() && it->is_object()) {
     custom = OrderedJson(*it);
   }
   if (auto it = object.find("modifier_groups"); it != object.end() && it->is_array()) {
     OrderedJson ids = OrderedJson::array();
-    for (const Json& group : *it) {
+    for (const nlohmann::json& group : *it) {
       if (group.is_object()) {
         auto id = group.find("id");
         ids.push_back(id == group.end() ? std::string("null") : idText(*id));
@@ -59,7 +59,7 @@ OrderedJson normalizeProductRender(const Json& server) {
   return render;
 }
 
-OrderedJson normalizeCategoryRender(const Json& server) {
+OrderedJson normalizeCategoryRender(const nlohmann::json& server) {
   OrderedJson render = OrderedJson::object();
   copyKeys(server, render,
            {"id", "business_id", "name", "parent_id", "alternate_name", "position", "is_active",

@@ -12,8 +12,6 @@ namespace morvane {
 
 namespace {
 
-using Json = nlohmann::json;
-
 // Refusals about a stamp card or a duplicate: one fixed text each.
 const std::map<std::string, std::string, std::less<>>& fixedTexts() {
   static const std::map<std::string, std::string, std::less<>> texts = {
@@ -46,12 +44,12 @@ const std::map<std::string, std::string, std::less<>>& fixedTexts() {
   return texts;
 }
 
-bool textOrAbsent(const Json& object, const char* key) {
+bool textOrAbsent(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   return it == object.end() || it->is_string();
 }
 
-std::optional<std::string> textOf(const Json& object, const char* key) {
+std::optional<std::string> textOf(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
@@ -73,7 +71,7 @@ RejectionError RejectionError::parse(const std::optional<std::string>& text) {
     return parsed;
   }
   if (trimmed.front() == '{') {
-    const Json decoded = Json::parse(trimmed, nullptr, false);
+    const nlohmann::json decoded = nlohmann::json::parse(trimmed, nullptr, false);
     if (decoded.is_object() && textOrAbsent(decoded, "code") && textOrAbsent(decoded, "error")) {
       parsed.code_ = textOf(decoded, "code");
       if (const auto payload = decoded.find("payload");

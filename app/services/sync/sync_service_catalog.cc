@@ -29,7 +29,6 @@ namespace morvane {
 
 namespace {
 
-using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr auto kOrphanAge = std::chrono::seconds(86400);
@@ -77,7 +76,7 @@ JsonBody attachmentBody(const std::string& signedId) {
 }
 
 // The id of a server object as the local key: a text as itself, a number in its text form.
-std::optional<std::string> serverIdOf(const Json& object) {
+std::optional<std::string> serverIdOf(const nlohmann::json& object) {
   if (!object.is_object()) return std::nullopt;
   auto id = object.find("id");
   if (id == object.end() || id->is_null()) return std::nullopt;
@@ -154,7 +153,7 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
     ApiResponse response =
         co_await api().postResult(collection, wrapped(key, payload, std::nullopt), op.clientUuid);
     std::optional<std::string> serverId;
-    Json serverObject;
+    nlohmann::json serverObject;
     if (response.isSuccess() && !settles(response, "the new " + noun)) {
       co_await outbox.requeue(op.id);
       co_return false;
@@ -360,7 +359,7 @@ Task<int> SyncService::attachStagedImages() {
           co_await api().postResult("/products/" + encodePathSegment(product.id) + "/attachment",
                                     attachmentBody(signedId), signedId);
       if (settles(response, "the photo of product " + product.id)) {
-        const Json body = response.data;
+        const nlohmann::json body = response.data;
         auto storing = db().run([this, id = product.id, path, body](Connection& c) {
           ProductsCompanion changes{.localImagePath = std::nullopt};
           if (body.is_object()) {

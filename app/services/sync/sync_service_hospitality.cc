@@ -35,8 +35,6 @@
 namespace morvane {
 namespace {
 
-using Json = nlohmann::json;
-
 JsonBody textOrNull(const std::optional<std::string>& value) {
   return value ? JsonBody(*value) : JsonBody();
 }
@@ -203,7 +201,7 @@ Task<int> SyncService::pushRoomCharges() {
         std::string serverId;
         if (response.data.is_object() && response.data.contains("id") &&
             !response.data["id"].is_null()) {
-          const Json& id = response.data["id"];
+          const nlohmann::json& id = response.data["id"];
           serverId = id.is_string() ? id.get<std::string>() : id.dump();
         }
         co_await db().roomChargeDao().markSynced(charge, std::move(serverId));

@@ -24,8 +24,6 @@
 namespace morvane {
 namespace {
 
-constexpr Color kAmber{0xFFF59E0B};
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -165,7 +163,7 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   paintBanner(conflictBanner_, conflictText_, AppColors::error);
   pendingBanner_.set_name("products-pending-banner");
   pendingText_.set_name("products-pending-banner-text");
-  paintBanner(pendingBanner_, pendingText_, kAmber);
+  paintBanner(pendingBanner_, pendingText_, AppColors::warning);
   body_.pack_start(conflictBanner_, Gtk::PACK_SHRINK);
   body_.pack_start(pendingBanner_, Gtk::PACK_SHRINK);
 

@@ -19,6 +19,7 @@
 #include "app/ui/widgets/sync/failed_count_badge.h"
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
+#include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
@@ -26,7 +27,6 @@ namespace morvane {
 namespace {
 
 constexpr const char* kMono = "JetBrains Mono";
-constexpr Color kTeal{0xFF14B8A6};
 constexpr int kNfcTextLimit = 40;
 
 Gtk::Button& iconButton(const char* icon, const char* name, const char* accessible) {
@@ -98,12 +98,12 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   body_.pack_start(*Gtk::make_managed<OfflineBanner>(container_), Gtk::PACK_SHRINK);
   shiftBanner_.set_name("dashboard-shift-banner");
   AppTheme::paint(shiftBanner_, fmt::format("* {{ background-color: {}; border-radius: 8px; }}",
-                                            kTeal.withOpacity(0.15).css()));
+                                            AppColors::primary.withOpacity(0.15).css()));
   shiftText_.set_name("dashboard-shift-text");
   shiftFloat_.set_name("dashboard-shift-float");
-  AppTheme::paint(shiftText_, fmt::format("label {{ color: {}; }}", kTeal.css()));
-  AppTheme::paint(shiftFloat_,
-                  fmt::format("label {{ color: {}; font-family: \"{}\"; }}", kTeal.css(), kMono));
+  AppTheme::paint(shiftText_, fmt::format("label {{ color: {}; }}", AppColors::primary.css()));
+  AppTheme::paint(shiftFloat_, fmt::format("label {{ color: {}; font-family: \"{}\"; }}",
+                                           AppColors::primary.css(), kMono));
   auto* clock = Gtk::make_managed<Gtk::Image>();
   clock->set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_MENU);
   shiftContent_.set_margin_start(12);

@@ -22,14 +22,13 @@ namespace morvane {
 
 namespace {
 
-constexpr Color kGreen{0xFF22C55E};
 constexpr Color kBlue{0xFF3B82F6};
 constexpr long long kDefaultPort = 9100;
 
 Color toneColor(PrinterSettingsScreen::Tone tone) {
   switch (tone) {
     case PrinterSettingsScreen::Tone::green:
-      return kGreen;
+      return AppColors::success;
     case PrinterSettingsScreen::Tone::blue:
       return kBlue;
     case PrinterSettingsScreen::Tone::red:
@@ -204,12 +203,13 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
 
   // The active printer.
   banner_.set_name("printer-active-banner");
-  AppTheme::paint(banner_, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
-                                       "border-radius: 8px; padding: 12px; }}",
-                                       kGreen.withOpacity(0.1).css(), kGreen.css()));
+  AppTheme::paint(banner_,
+                  fmt::format("box {{ background-color: {}; border: 1px solid {}; "
+                              "border-radius: 8px; padding: 12px; }}",
+                              AppColors::success.withOpacity(0.1).css(), AppColors::success.css()));
   auto* check = Gtk::make_managed<Gtk::Image>();
   check->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
-  AppTheme::paint(*check, fmt::format("image {{ color: {}; }}", kGreen.css()));
+  AppTheme::paint(*check, fmt::format("image {{ color: {}; }}", AppColors::success.css()));
   bannerText_.set_name("printer-active-text");
   bannerText_.set_xalign(0);
   bannerText_.set_line_wrap(true);

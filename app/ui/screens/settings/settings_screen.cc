@@ -27,6 +27,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
+#include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
@@ -34,10 +35,6 @@ namespace morvane {
 namespace {
 
 constexpr const char* kMono = "JetBrains Mono";
-constexpr Color kTeal{0xFF14B8A6};
-constexpr Color kAmber{0xFFF59E0B};
-constexpr Color kGreen{0xFF22C55E};
-constexpr Color kRed{0xFFEF4444};
 constexpr int kLabelWidth = 140;
 
 std::string colorCss(Color c) { return fmt::format("label, image {{ color: {}; }}", c.css()); }
@@ -178,10 +175,11 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   businessName_.set_ellipsize(Pango::ELLIPSIZE_END);
   AppTheme::paint(businessName_, "label { font-size: 20px; font-weight: 700; }");
   verticalChip_.set_name("settings-vertical-chip");
-  AppTheme::paint(verticalChip_,
-                  fmt::format("label {{ color: {}; background-color: {}; "
-                              "border-radius: 12px; padding: 2px 10px; font-size: 12px; }}",
-                              kTeal.css(), kTeal.withOpacity(0.15).css()));
+  AppTheme::paint(
+      verticalChip_,
+      fmt::format("label {{ color: {}; background-color: {}; "
+                  "border-radius: 12px; padding: 2px 10px; font-size: 12px; }}",
+                  AppColors::primary.css(), AppColors::primary.withOpacity(0.15).css()));
   nameRow->pack_start(businessName_, Gtk::PACK_EXPAND_WIDGET);
   nameRow->pack_end(verticalChip_, Gtk::PACK_SHRINK);
   business.pack_start(*nameRow, Gtk::PACK_SHRINK);
@@ -228,7 +226,7 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     failedText_.set_name("settings-failed-text");
     failedText_.set_xalign(0);
-    AppTheme::paint(failedText_, colorCss(kRed));
+    AppTheme::paint(failedText_, colorCss(AppColors::error));
     failedError_.set_name("settings-failed-error");
     failedError_.set_xalign(0);
     failedError_.set_line_wrap(true);
@@ -451,9 +449,9 @@ void SettingsScreen::rebuildSync() {
     statusText_.set_text(online ? "Online" : "Offline \u2014 changes queue locally");
     statusIcon_.set_from_icon_name(online ? "emblem-ok-symbolic" : "network-offline-symbolic",
                                    Gtk::ICON_SIZE_BUTTON);
-    AppTheme::paint(statusIcon_, colorCss(online ? kGreen : kAmber));
+    AppTheme::paint(statusIcon_, colorCss(online ? AppColors::success : AppColors::warning));
   }
-  AppTheme::paint(statusText_, online ? "label {}" : colorCss(kAmber));
+  AppTheme::paint(statusText_, online ? "label {}" : colorCss(AppColors::warning));
   lastSync_.set_text(shown.lastSyncTime ? Formatters::time(shown.lastSyncTime->toLocal().toTm())
                                         : std::string("Never"));
   pending_.set_text(std::to_string(shown.pendingCount));

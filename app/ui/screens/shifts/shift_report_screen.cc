@@ -16,8 +16,6 @@
 namespace morvane {
 namespace {
 
-std::string money(double amount) { return Formatters::currency(amount); }
-
 Gtk::Label& addLabel(Gtk::Box& into, const Glib::ustring& text, const Glib::ustring& name,
                      const char* styleClass = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -35,7 +33,7 @@ void addRow(Gtk::Box& card, const Glib::ustring& label, const Glib::ustring& val
 }
 
 void addIfAboveZero(Gtk::Box& card, const char* label, double amount) {
-  if (amount > 0) addRow(card, label, money(amount));
+  if (amount > 0) addRow(card, label, Formatters::currency(amount));
 }
 
 // "<first> · <second>" when there is a second.
@@ -45,10 +43,11 @@ std::string joined(const std::string& first, const std::optional<std::string>& s
 
 void addGroup(Gtk::Box& content, const char* title, const char* name, const ReportTxnGroup& group) {
   auto& card = makeShiftCard(title, name);
-  addRow(card, "Count (" + std::to_string(group.count) + ")", money(group.total),
+  addRow(card, "Count (" + std::to_string(group.count) + ")", Formatters::currency(group.total),
          {.emphasised = true});
   for (const auto& line : group.transactions) {
-    addRow(card, joined(line.txnNumber, line.reason), money(line.total), {.subdued = true});
+    addRow(card, joined(line.txnNumber, line.reason), Formatters::currency(line.total),
+           {.subdued = true});
   }
   content.pack_start(card, Gtk::PACK_SHRINK);
 }
@@ -248,12 +247,12 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
     addRow(shiftCard, "Opened", Formatters::dateTime(shift.openedAt->toLocal().toTm()));
   if (shift.closedAt)
     addRow(shiftCard, "Closed", Formatters::dateTime(shift.closedAt->toLocal().toTm()));
-  addRow(shiftCard, "Opening Float", money(report.openingFloat));
+  addRow(shiftCard, "Opening Float", Formatters::currency(report.openingFloat));
   content_.pack_start(shiftCard, Gtk::PACK_SHRINK);
 
   // 3. Sales.
   auto& sales = makeShiftCard("Sales", "shift-report-sales");
-  auto* total = Gtk::make_managed<Gtk::Label>(money(report.sales.total));
+  auto* total = Gtk::make_managed<Gtk::Label>(Formatters::currency(report.sales.total));
   total->set_name("shift-report-sales-total");
   total->set_xalign(0);
   total->get_style_context()->add_class("cash-big");
@@ -261,7 +260,7 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
   auto& count = addLabel(sales, std::to_string(report.sales.transactionCount),
                          "shift-report-sales-count", "cash-muted");
   count.set_xalign(0);
-  addRow(sales, "Subtotal", money(report.sales.subtotal));
+  addRow(sales, "Subtotal", Formatters::currency(report.sales.subtotal));
   addIfAboveZero(sales, "Tax", report.sales.taxTotal);
   addIfAboveZero(sales, "Service charge", report.sales.serviceCharge);
   addIfAboveZero(sales, "Tips", report.sales.tipTotal);
@@ -275,19 +274,21 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
     none.set_xalign(0);
   }
   for (const auto& [method, amount] : report.paymentBreakdown) {
-    addRow(payments, asciiUpper(method), money(amount));
+    addRow(payments, asciiUpper(method), Formatters::currency(amount));
   }
   content_.pack_start(payments, Gtk::PACK_SHRINK);
 
   // 5. Cash.
   auto& cash = makeShiftCard("Cash", "shift-report-cash");
-  addRow(cash, "Cash sales", money(report.cash.cashSales));
+  addRow(cash, "Cash sales", Formatters::currency(report.cash.cashSales));
   addIfAboveZero(cash, "Cash in", report.cash.cashInTotal);
   addIfAboveZero(cash, "Cash out", report.cash.cashOutTotal);
   cash.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  addRow(cash, "Expected in Drawer", money(report.cash.expectedCash), {.emphasised = true});
+  addRow(cash, "Expected in Drawer", Formatters::currency(report.cash.expectedCash),
+         {.emphasised = true});
   for (const auto& movement : report.cash.movements) {
-    addRow(cash, joined(movement.type, movement.reason), money(movement.amount), {.subdued = true});
+    addRow(cash, joined(movement.type, movement.reason), Formatters::currency(movement.amount),
+           {.subdued = true});
   }
   content_.pack_start(cash, Gtk::PACK_SHRINK);
 
@@ -300,7 +301,7 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
   addIfAboveZero(discounts, "Voucher", d.voucherDiscounts);
   addIfAboveZero(discounts, "Stamp", d.stampDiscounts);
   discounts.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  addRow(discounts, "TOTAL", money(d.total), {.emphasised = true});
+  addRow(discounts, "TOTAL", Formatters::currency(d.total), {.emphasised = true});
   content_.pack_start(discounts, Gtk::PACK_SHRINK);
 
   // 7, 8. Voids and refunds.
@@ -310,12 +311,13 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
   // 9. What was counted at the close.
   if (report.counted) {
     auto& counted = makeShiftCard("Counted", "shift-report-counted");
-    addRow(counted, "Closing balance", money(report.counted->closingBalance.value_or(0.0)));
+    addRow(counted, "Closing balance",
+           Formatters::currency(report.counted->closingBalance.value_or(0.0)));
     const auto& variance = report.counted->variance;
     const bool balanced = variance && *variance == 0;
     const char* label = balanced ? "Balanced" : variance && *variance > 0 ? "Over" : "Short";
     const double amount = variance.value_or(0.0);
-    addRow(counted, label, (variance && amount >= 0 ? "+" : "") + money(amount),
+    addRow(counted, label, (variance && amount >= 0 ? "+" : "") + Formatters::currency(amount),
            {.emphasised = true,
             .valueClass = balanced ? "cash-green" : "cash-error",
             .valueName = "shift-report-variance"});

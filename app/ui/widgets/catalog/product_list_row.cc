@@ -13,13 +13,12 @@ namespace morvane {
 namespace {
 
 constexpr Color kBlue{0xFF3B82F6};
-constexpr Color kAmber{0xFFF59E0B};
 
 Color pillColor(const std::string& pill) {
   if (pill == "NEW") return kBlue;
   if (pill == "CONFLICT") return AppColors::error;
   if (pill == "86'D") return AppColors::textMuted;
-  return kAmber;
+  return AppColors::warning;
 }
 
 }  // namespace
@@ -131,9 +130,10 @@ void ProductListRow::onDragUpdate(double offsetX) {
   const bool towardsEnd = offsetX > 0;
   swipeHint_.set_text(towardsEnd ? (active_ ? "86" : "Un-86") : (active_ ? "Archive" : "Restore"));
   swipeHint_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
-  AppTheme::paint(background_, fmt::format("box {{ background-color: {}; border-radius: 10px; "
-                                           "padding: 0 16px; }}",
-                                           towardsEnd ? kAmber.css() : AppColors::error.css()));
+  AppTheme::paint(background_,
+                  fmt::format("box {{ background-color: {}; border-radius: 10px; "
+                              "padding: 0 16px; }}",
+                              towardsEnd ? AppColors::warning.css() : AppColors::error.css()));
   background_.show();
   swipeHint_.show();
   card_.set_margin_start(towardsEnd ? static_cast<int>(offsetX) : 0);

@@ -7,9 +7,7 @@
 
 namespace morvane {
 
-namespace {
-constexpr Color kAmber{0xFFF59E0B};
-}  // namespace
+namespace {}  // namespace
 
 std::string CashCountLook::css() {
   using C = AppColors;
@@ -18,7 +16,7 @@ std::string CashCountLook::css() {
     css += fmt::format("{} {{ {} }}\n", selector, body);
   };
   constexpr const char* kFlat = "background-image: none; box-shadow: none; text-shadow: none;";
-  rule(".cash-amber", fmt::format("color: {};", kAmber.css()));
+  rule(".cash-amber", fmt::format("color: {};", AppColors::warning.css()));
   rule(".cash-error", fmt::format("color: {};", C::error.css()));
   rule(".cash-green", fmt::format("color: {};", C::success.css()));
   rule(".cash-strong", "font-weight: 700; font-size: 16px;");

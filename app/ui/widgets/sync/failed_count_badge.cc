@@ -12,7 +12,6 @@
 namespace morvane {
 
 namespace {
-constexpr Color kAmber{0xFFF59E0B};
 
 // The standard ease-in-out curve: the cubic Bezier through (0.42, 0) and (0.58, 1).
 double easeInOut(double x) {
@@ -61,7 +60,8 @@ FailedCountBadge::FailedCountBadge(ProviderContainer& container, std::function<v
       "border: 1px solid {}; border-radius: 20px; padding: 6px 14px; min-height: 0; }}\n"
       "label, image {{ color: {}; }}\n"
       "label {{ font-size: 13px; font-weight: 600; }}\n",
-      kAmber.withOpacity(0.15).css(), kAmber.withOpacity(0.4).css(), kAmber.css()));
+      AppColors::warning.withOpacity(0.15).css(), AppColors::warning.withOpacity(0.4).css(),
+      AppColors::warning.css()));
   for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&pill_), static_cast<Gtk::Widget*>(&icon_),
                          static_cast<Gtk::Widget*>(&label_)}) {
     w->get_style_context()->add_provider(colors_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);

@@ -6,11 +6,6 @@
 
 namespace morvane {
 
-namespace {
-constexpr Color kRed{0xFFEF4444};
-constexpr Color kWhite{0xFFFFFFFF};
-}  // namespace
-
 OfflineBanner::OfflineBanner(ProviderContainer& container)
     : online_(container.read(isOnlineProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 8),
@@ -23,7 +18,7 @@ OfflineBanner::OfflineBanner(ProviderContainer& container)
       fmt::format("* {{ background-color: {}; color: {}; }}\n"
                   "box {{ padding: 6px 12px; }}\n"
                   "label {{ font-size: 13px; font-weight: 600; }}\n",
-                  kRed.css(), kWhite.css()));
+                  AppColors::error.css(), AppColors::onBackground.css()));
   for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(this), static_cast<Gtk::Widget*>(&content_),
                          static_cast<Gtk::Widget*>(&icon_), static_cast<Gtk::Widget*>(&label_)}) {
     w->get_style_context()->add_provider(colors_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);

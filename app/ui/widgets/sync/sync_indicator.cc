@@ -7,26 +7,23 @@
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
 namespace {
-constexpr Color kGrey{0xFF64748B};
-constexpr Color kTeal{0xFF14B8A6};
-constexpr Color kAmber{0xFFF59E0B};
-constexpr Color kGreen{0xFF22C55E};
 constexpr int kDotSize = 8;
 }  // namespace
 
 SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync) {
-  if (!online) return {Mark::dot, "Offline", kGrey};
-  if (sync.isSyncing) return {Mark::spinner, "Syncing\u2026", kTeal};
+  if (!online) return {Mark::dot, "Offline", AppColors::textMuted};
+  if (sync.isSyncing) return {Mark::spinner, "Syncing\u2026", AppColors::primary};
   if (sync.failedCount > 0)
-    return {Mark::warning, fmt::format("{} failed", sync.failedCount), kAmber};
+    return {Mark::warning, fmt::format("{} failed", sync.failedCount), AppColors::warning};
   if (sync.pendingCount > 0) {
-    return {Mark::dot, fmt::format("{} pending", sync.pendingCount), kAmber};
+    return {Mark::dot, fmt::format("{} pending", sync.pendingCount), AppColors::warning};
   }
-  return {Mark::dot, "Synced", kGreen};
+  return {Mark::dot, "Synced", AppColors::success};
 }
 
 SyncState SyncIndicator::withWatchedCounts(SyncState sync, const AsyncValue<std::int64_t>& pending,
