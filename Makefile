@@ -14,8 +14,9 @@ all: build
 TEST_CC ?= $(shell command -v clang)
 TEST_CXX ?= $(shell command -v clang++)
 
+# The test build leaves the benchmarks out: they only mean something optimised, in their own tree.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test \
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test -DMORVANE_BENCH=OFF \
 	  $(if $(TEST_CXX),-DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX))
 
 configure: $(BUILD)/build.ninja
