@@ -80,7 +80,7 @@ class ProductWizardTest : public CatalogScreenFixture {
   }
   Gtk::Widget& page() {
     Gtk::Widget* top = OverlayHost::of(screen())->topModal();
-    if (!top) throw std::runtime_error("no page open");
+    if (!top) throw std::runtime_error("no page open on " + screenName());
     return *top;
   }
   ProductWizard& wizard() {
@@ -464,7 +464,8 @@ TEST_F(ProductWizardTest, ScansReplaceTheBarcodeExceptDuringASave) {
   findAs<Gtk::Button>(page(), "wizard-create")->clicked();
   ASSERT_TRUE(w.state().saving);
   EXPECT_TRUE(w.acceptScannedBarcode("999"));
-  EXPECT_EQ(text("wizard-barcode"), "");
+  // Read without letting the loop run: a quick save may already have closed the page.
+  EXPECT_EQ(findAs<Gtk::Entry>(w, "wizard-barcode")->get_text(), "");
   ASSERT_TRUE(waitToast("Product created — will sync when online"));
 }
 
