@@ -49,7 +49,9 @@ endif()
 # here rather than by CMake's UNITY_BUILD, whose batches name each source by absolute path and so
 # differ, for the compiler cache, from one clone to the next; ours name each source relative to
 # `root`, a folder on the include path. Each source stays listed, as a header, so that editors still
-# find it in the target.
+# find it in the target. A folder whose files cost more than their length says (each store
+# instantiates the table layer for its own tables) sets a smaller size for itself in
+# MORVANE_UNITY_SIZE_<folder as an identifier>, for example MORVANE_UNITY_SIZE_app_database_daos.
 set(MORVANE_UNITY_BATCH_BYTES 40000 CACHE STRING "Most source bytes in one unity batch")
 
 function(morvane_unity_flush_batch)
@@ -100,8 +102,12 @@ function(morvane_unity_sources target root size)
     get_filename_component(source_folder "${relative}" DIRECTORY)
     string(MAKE_C_IDENTIFIER "${source_folder}" source_slug)
     math(EXPR grown "${bytes} + ${source_bytes}")
+    set(folder_size ${size})
+    if(DEFINED MORVANE_UNITY_SIZE_${source_slug})
+      set(folder_size ${MORVANE_UNITY_SIZE_${source_slug}})
+    endif()
     set(full OFF)
-    if(files EQUAL size OR grown GREATER MORVANE_UNITY_BATCH_BYTES)
+    if(files EQUAL folder_size OR grown GREATER MORVANE_UNITY_BATCH_BYTES)
       set(full ON)
     endif()
     if(files GREATER 0 AND (full OR NOT source_slug STREQUAL slug))
