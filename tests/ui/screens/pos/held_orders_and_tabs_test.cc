@@ -93,7 +93,9 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   open("/pos");
   clickOn("cart-action-recall");
   ASSERT_TRUE(shows("held-status"));
-  EXPECT_EQ(labelText("held-status"), "No held orders");
+  // The list is read off the main loop: the status says so once the read is back.
+  EXPECT_TRUE(waitFor([&] { return labelText("held-status") == "No held orders"; }))
+      << labelText("held-status").raw();
   clickOn("held-close");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
   EXPECT_FALSE(findByName(*app_, "cart-action-hold")->get_sensitive());
