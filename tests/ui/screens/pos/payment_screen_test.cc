@@ -15,7 +15,7 @@
 #include "app/ui/screens/pos/qr_payment_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/qr_code_view.h"
-#include "tests/ui/support/terminal_fixture.h"
+#include "tests/ui/screens/pos/payment_fixture.h"
 #include "tools/dev_server/demo_gateway.h"
 
 namespace morvane {
@@ -26,7 +26,7 @@ using testing::findAs;
 using testing::findByName;
 using testing::pump;
 
-class PaymentScreenTest : public testing::TerminalFixture {
+class PaymentScreenTest : public testing::PaymentFixture {
  protected:
   void SetUp() override {
     TerminalFixture::SetUp();
@@ -39,28 +39,7 @@ class PaymentScreenTest : public testing::TerminalFixture {
         "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\", "
         "\"status\") VALUES ('t1', 'b1', 'Table 1', 'table', 'available')");
     registerDevice(std::nullopt);
-    signIn();
-    openShift("2026-03-01T08:00:00.000", "50000.0");
-    storeIssuedTokens("u1");
-    online(true);
-    // The sale screen starts a fresh order when it arrives; the tests build theirs after it.
-    app_->router().go("/pos");
-    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; }));
-    pump();
-  }
-  void exec(std::string sql) {
-    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
-  }
-  std::string text(std::string sql) {
-    return runUntilDone(db_->run([sql](Connection& c) {
-      auto row = c.selectFirst(sql, {});
-      if (!row) return std::string();
-      const SqlValue& v = row->at(std::size_t{0});
-      if (v.kind() == SqlValue::Kind::null) return std::string("NULL");
-      if (v.kind() == SqlValue::Kind::real) return fmt::format("{}", v.real());
-      if (v.kind() == SqlValue::Kind::integer) return std::to_string(v.integer());
-      return v.text();
-    }));
+    startSelling();
   }
   std::string payments() {
     return runUntilDone(db_->run([](Connection& c) {
@@ -73,33 +52,14 @@ class PaymentScreenTest : public testing::TerminalFixture {
       return out;
     }));
   }
-  CartNotifier& cart() { return *container_.read(cartProvider); }
   PaymentNotifier& payment() { return *container_.read(paymentProvider); }
   void addToCart(const char* id, const char* name, double price) {
     cart().addItem({id, name, price});
   }
-  // Opens the screen over the sale screen, as the pay action does.
-  PaymentScreen& openPayment(const std::string& location = "/pos/payment") {
-    app_->router().push(location);
-    pump();
-    auto* s = dynamic_cast<PaymentScreen*>(&screen());
-    EXPECT_NE(s, nullptr) << "shown: " << screenName();
-    EXPECT_TRUE(waitFor([&] { return s && s->due().has_value(); }));
-    return *s;
-  }
   void keys(const std::string& typed) {
     for (char k : typed) clickOn(std::string("cash-key-") + k);
   }
-  bool sensitive(const char* name) {
-    auto* w = findByName(*app_, name);
-    return w != nullptr && w->get_sensitive();
-  }
-  Glib::ustring buttonLabel(const char* name) {
-    auto* b = findAs<Gtk::Button>(*app_, name);
-    return b ? b->get_label() : "(no button)";
-  }
   Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
-  bool onReceipt() { return location().rfind("/pos/receipt?txn_id=", 0) == 0; }
   std::size_t requests(const char* path) {
     return server_.count("POST", std::string("/api/v1/gateway/") + path);
   }

@@ -12,7 +12,7 @@
 #include "app/ui/screens/pos/payment_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/utils/formatters.h"
-#include "tests/ui/support/terminal_fixture.h"
+#include "tests/ui/screens/pos/payment_fixture.h"
 #include "tools/dev_server/demo_payments.h"
 
 namespace morvane {
@@ -24,7 +24,7 @@ using testing::findAs;
 using testing::findByName;
 using testing::pump;
 
-class VoucherRoomPaymentTest : public testing::TerminalFixture {
+class VoucherRoomPaymentTest : public testing::PaymentFixture {
  protected:
   void SetUp() override {
     TerminalFixture::SetUp();
@@ -34,57 +34,16 @@ class VoucherRoomPaymentTest : public testing::TerminalFixture {
         "VALUES ('big', 'b1', 'Big', 12500), ('tea', 'b1', 'Tea', 1000)");
     registerDevice(std::nullopt);
   }
-  void start(const char* vertical) {
-    signIn(vertical);
-    openShift("2026-03-01T08:00:00.000", "50000.0");
-    storeIssuedTokens("u1");
-    online(true);
-    app_->router().go("/pos");
-    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; }));
-    pump();
-  }
-  void exec(std::string sql) {
-    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
-  }
-  std::string text(std::string sql) {
-    return runUntilDone(db_->run([sql](Connection& c) {
-      auto row = c.selectFirst(sql, {});
-      if (!row) return std::string();
-      const SqlValue& v = row->at(std::size_t{0});
-      if (v.kind() == SqlValue::Kind::null) return std::string("NULL");
-      if (v.kind() == SqlValue::Kind::real) return fmt::format("{}", v.real());
-      if (v.kind() == SqlValue::Kind::integer) return std::to_string(v.integer());
-      return v.text();
-    }));
-  }
-  CartNotifier& cart() { return *container_.read(cartProvider); }
-  PaymentScreen& openPayment() {
-    app_->router().push("/pos/payment");
-    pump();
-    auto* s = dynamic_cast<PaymentScreen*>(&screen());
-    EXPECT_NE(s, nullptr) << "shown: " << screenName();
-    EXPECT_TRUE(waitFor([&] { return s && s->due().has_value(); }));
-    return *s;
-  }
   bool shown(const char* name) { return findByName(*app_, name) != nullptr; }
-  bool sensitive(const char* name) {
-    auto* w = findByName(*app_, name);
-    return w != nullptr && w->get_sensitive();
-  }
   bool visible(const char* name) {
     auto* w = findByName(*app_, name);
     return w != nullptr && w->is_visible();
-  }
-  Glib::ustring buttonLabel(const char* name) {
-    auto* b = findAs<Gtk::Button>(*app_, name);
-    return b ? b->get_label() : "(no button)";
   }
   void type(const char* field, const char* typed) {
     findAs<Gtk::Entry>(*app_, field)->set_text(typed);
     pump();
   }
   std::string toast() { return dynamic_cast<OverlayHost&>(*app_).toastText().raw(); }
-  bool onReceipt() { return location().rfind("/pos/receipt?txn_id=", 0) == 0; }
   void payDueInCash() {
     clickOn("payment-method-cash");
     clickOn("payment-chip-due");
@@ -99,7 +58,7 @@ class VoucherRoomPaymentTest : public testing::TerminalFixture {
 };
 
 TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
-  start("fnb");
+  startSelling("fnb");
   demo_->vouchers["ABC"] = {{"discount", "12500"}, {"template_name", "Spring"}};
   cart().addItem({"big", "Big", 12500});
   cart().addItem({"big", "Big", 12500});
@@ -186,7 +145,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
 }
 
 TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
-  start("fnb");
+  startSelling("fnb");
   exec(
       "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") "
       "VALUES ('c1', 'b1', 'customer', 'Lee')");
@@ -238,7 +197,7 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
 }
 
 TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
-  start("hotel");
+  startSelling("hotel");
   for (int i = 1; i <= 8; ++i) {
     exec(fmt::format("INSERT INTO products (id, business_id, name, price) "
                      "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
@@ -337,7 +296,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
 }
 
 TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge) {
-  start("hotel");
+  startSelling("hotel");
   exec(
       "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
       "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
@@ -372,7 +331,7 @@ TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge)
 }
 
 TEST_F(VoucherRoomPaymentTest, ATakenOverOrderChargesNoRoom) {
-  start("hotel");
+  startSelling("hotel");
   exec(
       "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
       "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
