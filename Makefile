@@ -1,6 +1,7 @@
 # Thin wrapper over CMake and Ninja; the README's two commands are `make run` and `make test`.
-# build/ holds the Test build type (quick to compile, assertions on) that runs and tests the
-# terminal; build-bench/ holds the optimised build that only the benchmarks use.
+# build/ holds the Test build type (quick to compile, assertions and sanitizers on) that runs and
+# tests the terminal; build-bench/ holds the optimised build that only the benchmarks use. Both
+# compile with clang (see cmake/compiler.cmake).
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
@@ -9,15 +10,9 @@ JOBS ?= $(shell nproc)
 
 all: build
 
-# The tests compile with clang when it is installed: with its precompiled headers a test file
-# builds in about half the time GCC takes. The benchmarks keep the system compiler.
-TEST_CC ?= $(shell command -v clang)
-TEST_CXX ?= $(shell command -v clang++)
-
 # The test build leaves the benchmarks out: they only mean something optimised, in their own tree.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test -DMORVANE_BENCH=OFF \
-	  $(if $(TEST_CXX),-DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Test -DMORVANE_BENCH=OFF
 
 configure: $(BUILD)/build.ninja
 

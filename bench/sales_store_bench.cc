@@ -71,7 +71,8 @@ struct StoreSale {
 
 Task<void> storeThroughLayer(AppDatabase* db, int first, int end) {
   for (int number = first; number < end; ++number) {
-    co_await db->transaction(StoreSale{db, number});
+    auto store = db->transaction(StoreSale{db, number});
+    co_await std::move(store);
   }
 }
 

@@ -36,11 +36,6 @@ endif()
 # instantiates its templates once. Turn them off to check that every file includes what it uses (a
 # batch hides a missing include).
 option(MORVANE_UNITY "Compile the app, its tests, the fake server and the generated tables in unity batches" ON)
-# GCC takes a source included into a batch for a header, and warns of every coroutine frame that
-# holds a type of the source's own file-local namespace; in a source of its own that is no concern.
-if(MORVANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
-endif()
 
 # Adds `sources` to `target` in batches of at most `size` sources of one folder and, beyond one
 # source, at most MORVANE_UNITY_BATCH_BYTES of source text, so that a few long files do not make one

@@ -82,7 +82,8 @@ class AsyncNotifier : public StateNotifier<AsyncValue<T>> {
                          Task<T> task) {
     std::optional<AsyncValue<T>> result;
     try {
-      result = AsyncValue<T>::data(co_await std::move(task));
+      T value = co_await std::move(task);
+      result = AsyncValue<T>::data(std::move(value));
     } catch (...) {
       result = AsyncValue<T>::failure(std::current_exception());
     }
@@ -93,7 +94,8 @@ class AsyncNotifier : public StateNotifier<AsyncValue<T>> {
 
   static Task<T> awaitSettled(AsyncNotifier* self, std::shared_ptr<bool> alive) {
     while (*alive && self->state().isLoading) {
-      co_await WaitSettled{self};
+      WaitSettled settled{self};
+      co_await settled;
     }
     if (!*alive) throw std::runtime_error("provider disposed while loading");
     const auto& s = self->state();

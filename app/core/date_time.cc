@@ -11,6 +11,8 @@ namespace morvane {
 
 namespace {
 
+constexpr int kMaxParsedYear = 280'000;
+
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -259,6 +261,9 @@ std::optional<DateTime> DateTime::parseWithYearDigits(std::string_view text, int
   if (!c.atEnd()) return std::nullopt;
 
   const int fullYear = sign * *year;
+  // Beyond the accepted range the calendar arithmetic below would overflow 64 bits: the range is
+  // about 273,790 years either side of 1970, so any year past 280,000 is outside it.
+  if (*year > kMaxParsedYear) return std::nullopt;
   DateTime base = isUtc ? utc(fullYear, *month, *day, hour, minute, second)
                         : local(fullYear, *month, *day, hour, minute, second);
   const std::int64_t micros =

@@ -35,7 +35,8 @@ template <typename T>
 Task<void> runToDeadline(std::shared_ptr<DeadlineState<T>> state, Clock* clock, Task<T> task) {
   std::optional<T> value;
   try {
-    value.emplace(co_await std::move(task));
+    T result = co_await std::move(task);
+    value.emplace(std::move(result));
   } catch (...) {
     // A failure counts as no answer.
   }
@@ -53,7 +54,8 @@ Task<std::optional<T>> awaitDeadline(std::shared_ptr<DeadlineState<T>> state) {
     void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
     void await_resume() const noexcept {}
   };
-  co_await Awaiter{state};
+  Awaiter settled{state};
+  co_await settled;
   co_return std::move(state->value);
 }
 }  // namespace detail

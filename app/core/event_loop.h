@@ -119,7 +119,8 @@ Detached driveToBox(Task<T> task, DoneBox<T>* box) {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(task);
     } else {
-      box->result.value.emplace(co_await std::move(task));
+      T value = co_await std::move(task);
+      box->result.value.emplace(std::move(value));
     }
   } catch (...) {
     box->result.error = std::current_exception();

@@ -7,13 +7,14 @@
 // suspends on I/O runs to the end without going through the main loop.
 //
 // Rules for writers of coroutines: take parameters by value, never capture in a lambda that is a
-// coroutine, and re-check any widget you hold after every co_await. Two GCC 12 faults shape the
-// rest: a braced temporary awaiter with non-trivial members is destroyed twice (await a named
-// local instead), and a braced JSON literal with string-literal keys cannot appear inside a
-// coroutine body (build it in an ordinary function). The double destruction also hits a capturing
-// lambda written inside a co_await expression (`co_await db.run([x] {...})`): hold the task in a
-// named local first (`auto job = db.run(...); co_await std::move(job);`). And await into a named
-// local rather than inside a condition: `if (!co_await f())` can hang.
+// coroutine (its captures live in the lambda object, which may be gone when the coroutine resumes),
+// and re-check any widget you hold after every co_await. Write every awaited call as a named local
+// awaited on its own line: no co_await inside a braced initializer, a capture list, an argument
+// list or a condition, and no braced temporary or capturing lambda inside a co_await expression
+// (`auto job = db.run([x] {...}); co_await std::move(job);`). GCC 12 destroys the temporaries of
+// those shapes twice, which is why the build refuses it; tools/coroutine_check keeps the shapes
+// out of every source, whatever the compiler. A braced JSON literal with string-literal keys is
+// built in an ordinary function rather than inside a coroutine body, for the same compiler.
 #ifndef MORVANE_APP_CORE_TASK_H_
 #define MORVANE_APP_CORE_TASK_H_
 

@@ -145,6 +145,14 @@ std::optional<DateTime> MasterRecord::dateTimeOrNull(std::string_view key) const
     if (year < 1 || year > 9999) fail(key, "is outside the years 1 to 9999");
     return parsed;
   }
+  // A year of five or more digits, or one before year 0, is a timestamp of another range, not
+  // malformed text.
+  const auto& text = value->get_ref<const std::string&>();
+  const std::size_t digits = text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0);
+  if (text.size() > 4 && (text[0] == '-' || digits > 4) && digits != std::string::npos &&
+      text[digits] == '-') {
+    fail(key, "is outside the years 1 to 9999");
+  }
   fail(key, "is not an ISO-8601 timestamp");
 }
 

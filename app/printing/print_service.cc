@@ -111,7 +111,8 @@ Task<ShiftReportPrintResult> PrintService::printShiftReport(nlohmann::ordered_js
   if (!hasPrinter()) co_return ShiftReportPrintResult{false, false, kNoPrinterMessage};
   if (!renderers_.shiftReport) throw std::logic_error("No shift report renderer is installed");
   PrintBytes bytes = renderers_.shiftReport(reportMap);
-  if (co_await sendBytes(std::move(bytes))) co_return ShiftReportPrintResult{true, false, {}};
+  const bool sent = co_await sendBytes(std::move(bytes));
+  if (sent) co_return ShiftReportPrintResult{true, false, {}};
   co_return ShiftReportPrintResult{false, false, kPrintFailedMessage};
 }
 

@@ -31,8 +31,10 @@ Task<PrinterConfigSnapshot> PrinterConfig::load() {
   PrinterConfigSnapshot snapshot;
   snapshot.tcpAddress = co_await store_->read(kTcpAddressKey);
   snapshot.usbName = co_await store_->read(kUsbNameKey);
-  snapshot.usbVendorId = decimal(co_await store_->read(kUsbVendorIdKey));
-  snapshot.usbProductId = decimal(co_await store_->read(kUsbProductIdKey));
+  const std::optional<std::string> vendorId = co_await store_->read(kUsbVendorIdKey);
+  snapshot.usbVendorId = decimal(vendorId);
+  const std::optional<std::string> productId = co_await store_->read(kUsbProductIdKey);
+  snapshot.usbProductId = decimal(productId);
   snapshot.spoolarkAddress = co_await store_->read(kSpoolarkAddressKey);
   co_return snapshot;
 }

@@ -47,7 +47,8 @@ Task<bool> TcpPrinter::send(PrintBytes bytes) {
   const PrinterAddress target = PrinterAddress::parse(address_);
   PrinterTurns::Awaiter waiting(fmt::format("tcp:{}:{}", target.host, target.port));
   const PrinterTurn turn = co_await waiting;
-  Owned<GSocketConnection> connection(co_await connectWithin(address_, kSendTimeoutSeconds));
+  GSocketConnection* connected = co_await connectWithin(address_, kSendTimeoutSeconds);
+  Owned<GSocketConnection> connection(connected);
   if (connection.ptr == nullptr) co_return false;
   GIOStream* stream = G_IO_STREAM(connection.ptr);
   GOutputStream* out = g_io_stream_get_output_stream(stream);
@@ -75,7 +76,8 @@ Task<bool> TcpPrinter::send(PrintBytes bytes) {
 }
 
 Task<bool> TcpPrinter::isConnected() {
-  Owned<GSocketConnection> connection(co_await connectWithin(address_, kProbeTimeoutSeconds));
+  GSocketConnection* connected = co_await connectWithin(address_, kProbeTimeoutSeconds);
+  Owned<GSocketConnection> connection(connected);
   if (connection.ptr == nullptr) co_return false;
   GIOStream* stream = G_IO_STREAM(connection.ptr);
   GioAsync closing([&](GAsyncReadyCallback ready, gpointer data) {

@@ -25,7 +25,8 @@ Task<int> failing() {
 }
 // The length of what the held reader answers, once released.
 Task<int> heldCount(testing::FakeLabelOcrService* reader) {
-  co_return static_cast<int>((co_await reader->recognize("label.jpg")).size());
+  const auto boxes = co_await reader->recognize("label.jpg");
+  co_return static_cast<int>(boxes.size());
 }
 
 TEST(DeadlineTest, AnAnswerInTimeIsKeptAndTheTimerCancelled) {

@@ -52,9 +52,11 @@ TEST_F(PlatformChannelTest, SecureStoreRoundTripAndAbsentValueDeletes) {
   auto run = [](ChannelSecureStore* s) -> Task<std::vector<std::optional<std::string>>> {
     std::vector<std::optional<std::string>> seen;
     co_await s->write("server_url", "http://pos.example");
-    seen.push_back(co_await s->read("server_url"));
+    auto written = co_await s->read("server_url");
+    seen.push_back(std::move(written));
     co_await s->write("server_url", std::nullopt);
-    seen.push_back(co_await s->read("server_url"));
+    auto removed = co_await s->read("server_url");
+    seen.push_back(std::move(removed));
     co_await s->write("jwt", "t");
     auto all = co_await s->readAll();
     seen.push_back(all.at("jwt"));

@@ -17,7 +17,8 @@ Task<int> failsDeep(int depth) {
 }
 
 Task<int> addOnWorker(int a, int b) {
-  co_return co_await background([a, b] { return a + b; });
+  auto sum = background([a, b] { return a + b; });
+  co_return co_await std::move(sum);
 }
 
 TEST(TaskTest, ExceptionTravelsUpThroughNestedTasks) {
@@ -45,7 +46,8 @@ TEST(TaskTest, BackgroundWorkResumesOnTheMainThread) {
   const auto mainThread = std::this_thread::get_id();
   auto check = [](std::thread::id main) -> Task<bool> {
     std::thread::id worker;
-    co_await background([&worker] { worker = std::this_thread::get_id(); });
+    auto note = background([&worker] { worker = std::this_thread::get_id(); });
+    co_await std::move(note);
     co_return worker != main && std::this_thread::get_id() == main;
   };
   EXPECT_TRUE(runUntilDone(check(mainThread)));
@@ -64,7 +66,9 @@ TEST(TaskTest, SerialExecutorKeepsOrderAndItsOwnThread) {
   auto run = [](SerialExecutor* w) -> Task<std::vector<int>> {
     std::vector<int> order;
     for (int i = 0; i < 5; ++i) {
-      order.push_back(co_await runOn(*w, [i, w] { return w->isCurrentThread() ? i : -1; }));
+      auto job = runOn(*w, [i, w] { return w->isCurrentThread() ? i : -1; });
+      const int ran = co_await std::move(job);
+      order.push_back(ran);
     }
     co_return order;
   };

@@ -11,7 +11,8 @@ Task<std::vector<LabelTextBox>> FakeLabelOcrService::recognize(std::string image
       void await_suspend(std::coroutine_handle<> h) { self->waiters_.push_back(h); }
       void await_resume() const noexcept {}
     };
-    co_await Wait{this};
+    Wait released{this};
+    co_await released;
   }
   co_return boxes;
 }

@@ -39,7 +39,8 @@ class StartedTask {
       if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
       } else {
-        box->value.emplace(co_await std::move(task));
+        T value = co_await std::move(task);
+        box->value.emplace(std::move(value));
       }
     } catch (...) {
       box->error = std::current_exception();

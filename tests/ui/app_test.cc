@@ -182,7 +182,8 @@ TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
 
   std::optional<bool> answer;
   auto ask = [](Task<bool> t, std::optional<bool>* out) -> Task<void> {
-    out->emplace(co_await std::move(t));
+    const bool confirmed = co_await std::move(t);
+    out->emplace(confirmed);
   };
   spawn(ask(showConfirmDialog(*keypad, "Re-activate this terminal?", "", "Re-activate"), &answer));
   testing::pump();

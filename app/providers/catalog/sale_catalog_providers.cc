@@ -23,17 +23,25 @@ const Provider<WatchedQuery<std::vector<Category>>> categoriesProvider(
     "categoriesProvider",
     [](Ref& ref) { return ref.watch(databaseProvider)->productDao().watchCategories(); });
 
+namespace {
+
+// A coroutine of its own, with its inputs by value: a capturing lambda's captures would be read
+// from the loader after the notifier that holds it is gone.
+Task<std::string> businessNameOf(std::shared_ptr<AppDatabase> db,
+                                 std::optional<std::string> signedIn) {
+  const auto name = co_await db->syncDao().getBusinessSetting("business_name");
+  if (name) co_return *name;
+  co_return signedIn.value_or("Morvane");
+}
+
+}  // namespace
+
 const Provider<AsyncNotifier<std::string>> businessNameProvider(
     "businessNameProvider", [](Ref& ref) {
       std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
       std::optional<std::string> signedIn = ref.read(authProvider)->state().businessName;
       return std::make_shared<AsyncNotifier<std::string>>(
-          [db, signedIn]() -> Task<std::string> {
-            if (auto name = co_await db->syncDao().getBusinessSetting("business_name")) {
-              co_return *name;
-            }
-            co_return signedIn.value_or("Morvane");
-          });
+          [db, signedIn] { return businessNameOf(db, signedIn); });
     });
 
 }  // namespace morvane

@@ -137,9 +137,8 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
 
 Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer) {
   if (isChained(tab)) {
-    if (co_await db.transactionDao().isTransactionTransferred(tab.id)) {
-      throw OrderUnavailableError();
-    }
+    const bool transferred = co_await db.transactionDao().isTransactionTransferred(tab.id);
+    if (transferred) throw OrderUnavailableError();
     cart.loadRecalledItems({}, {.customerId = tab.customerId,
                                 .heldTxnId = tab.id,
                                 .tabName = tab.tabName,
@@ -158,9 +157,8 @@ Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSi
 
 Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab) {
   if (isChained(tab)) {
-    if (co_await db.transactionDao().isTransactionTransferred(tab.id)) {
-      throw OrderUnavailableError();
-    }
+    const bool transferred = co_await db.transactionDao().isTransactionTransferred(tab.id);
+    if (transferred) throw OrderUnavailableError();
     cart.handOverPrepared(
         {}, {.customerId = tab.customerId, .heldTxnId = tab.id, .tabName = tab.tabName});
     co_return;

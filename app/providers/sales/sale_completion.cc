@@ -113,7 +113,8 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
   const CartState cart = container->read(cartProvider)->state();
   auto db = container->read(databaseProvider);
   try {
-    if (co_await cartOrderTransferred(container)) {
+    const bool transferred = co_await cartOrderTransferred(container);
+    if (transferred) {
       result.outcome = SaleCompletion::Outcome::transferred;
       co_return result;
     }

@@ -81,8 +81,8 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   const std::string txnId = *bound.heldTxnId;
   const auto order = co_await db.transactionDao().getTransaction(txnId);
   if (!order) throw TransactionNotFoundError(txnId);
-  std::vector<CartItem> lines = co_await cartLinesOf(
-      db, co_await db.transactionDao().getItemsForTransaction(txnId), true);
+  auto items = co_await db.transactionDao().getItemsForTransaction(txnId);
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
   cart.loadRecalledItems(std::move(lines), {.customerId = order->customerId,
@@ -101,7 +101,8 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
 }
 
 Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale) {
-  std::vector<CartItem> lines = co_await cartLinesOf(db, co_await db.transactionDao().getItemsForTransaction(sale.id), true);
+  auto items = co_await db.transactionDao().getItemsForTransaction(sale.id);
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true);
   cart.handOverPrepared(std::move(lines), {.heldTxnId = sale.id, .tableId = sale.tableId});
 }
 

@@ -16,8 +16,10 @@ Task<std::optional<std::string>> captureAndStageProductPhoto(
     std::shared_ptr<ImagePicker> picker, std::shared_ptr<const DocumentsDir> documents,
     ImageSource source) {
   try {
-    const ImagePickResult picked = co_await picker->pick(
-        {.source = source, .quality = kProductPhotoQuality, .maxWidth = kProductPhotoMaxWidth});
+    const ImagePickRequest request{
+        .source = source, .quality = kProductPhotoQuality, .maxWidth = kProductPhotoMaxWidth};
+    auto pick = picker->pick(request);
+    const ImagePickResult picked = co_await std::move(pick);
     if (picked.kind == ImagePickResult::Kind::unavailable) {
       logf("PHOTO", "Product photo not taken: {}", picked.message);
     }

@@ -59,7 +59,8 @@ Task<std::shared_ptr<const GrayFrame>> takeStill(std::shared_ptr<CameraScannerFa
     }
   };
   camera->start(std::move(callbacks));
-  co_await StillAwaiter{state};
+  StillAwaiter still{state};
+  co_await still;
   camera->stop();
   if (state->noCamera) co_return nullptr;
   if (!state->frame) {

@@ -85,7 +85,8 @@ Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
 
 Task<void> UpdateService::launchUpdate(std::shared_ptr<UrlLauncher> launcher) {
   try {
-    if (co_await launcher->canLaunch(kDownloadPageUrl)) co_await launcher->launch(kDownloadPageUrl);
+    const bool launchable = co_await launcher->canLaunch(kDownloadPageUrl);
+    if (launchable) co_await launcher->launch(kDownloadPageUrl);
   } catch (const std::exception& e) {
     logf("UPDATE", "download page not opened: {}", e.what());
   }

@@ -147,7 +147,7 @@ Task<std::string> StockModule::createOutboundDraft(std::optional<std::string> bu
                                                    Json items, std::string toLocationId,
                                                    std::string toLocationName) {
   std::string id = newId_();
-  co_await db_->stockDao().saveTransferDraft(StockTransferDraftsCompanion{
+  StockTransferDraftsCompanion draft{
       .id = id,
       .businessId = businessId.value_or("-"),
       .fromLocationId = std::move(fromLocationId),
@@ -156,7 +156,9 @@ Task<std::string> StockModule::createOutboundDraft(std::optional<std::string> bu
       .notes = std::string(kDraftNotes),
       .itemsJson = items.dump(),
       .createdAt = nowOf(*db_),
-  });
+  };
+  auto save = db_->stockDao().saveTransferDraft(std::move(draft));
+  co_await std::move(save);
   co_return id;
 }
 

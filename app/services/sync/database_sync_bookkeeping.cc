@@ -9,11 +9,13 @@
 namespace morvane {
 
 Task<int> DatabaseSyncBookkeeping::unsyncedSaleCount() {
-  co_return static_cast<int>(co_await db_->transactionDao().getUnsyncedCount());
+  const auto count = co_await db_->transactionDao().getUnsyncedCount();
+  co_return static_cast<int>(count);
 }
 
 Task<int> DatabaseSyncBookkeeping::failedSaleCount() {
-  co_return static_cast<int>(co_await db_->transactionDao().getFailedCount());
+  const auto count = co_await db_->transactionDao().getFailedCount();
+  co_return static_cast<int>(count);
 }
 
 Task<std::optional<std::string>> DatabaseSyncBookkeeping::oldestFailedSaleError() {

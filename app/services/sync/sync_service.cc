@@ -88,7 +88,8 @@ Task<int> SyncService::pushStockOpsOf(std::string documentId) {
   StockPendingOps outbox(db());
   if (!isSyncing_) {
     RunningFlag running(isSyncing_);
-    co_await pushTakenStockOps(co_await outbox.takePushableOps(documentId));
+    auto ops = co_await outbox.takePushableOps(documentId);
+    co_await pushTakenStockOps(std::move(ops));
   }
   co_return co_await outbox.countOpsOf(std::move(documentId));
 }

@@ -125,7 +125,8 @@ Task<int> SyncService::pushCatalogOps() {
   for (const PendingCatalogOp& op : ops) {
     std::optional<std::string> fault;
     try {
-      if (co_await pushCatalogOp(outbox, op)) ++settled;
+      const bool pushed = co_await pushCatalogOp(outbox, op);
+      if (pushed) ++settled;
     } catch (...) {
       fault = errorText(std::current_exception());
     }

@@ -272,7 +272,7 @@ Task<bool> SyncService::applyCatalogPage(json updates, Versions* versions,
 
     SyncDao& store = db().syncDao();
     const DateTime now = DateTime::fromTimePoint(db().clock().now());
-    const PartOutcome outcome = co_await db().transaction([&store, &name, &u, now](Connection& c) {
+    auto apply = db().transaction([&store, &name, &u, now](Connection& c) {
       PartOutcome out;
       store.applyDeletions(c, name, u.deletedIds);
       for (const Row& record : u.records) {
@@ -286,6 +286,7 @@ Task<bool> SyncService::applyCatalogPage(json updates, Versions* versions,
       store.updateSyncVersion(c, name, u.version, now);
       return out;
     });
+    const PartOutcome outcome = co_await std::move(apply);
     for (const std::string& note : outcome.notes) logLine("SYNC", note);
     (*versions)[name] = u.version;
 
@@ -334,8 +335,7 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
     SyncDao& store = db().syncDao();
     StockDao& stock = db().stockDao();
     const DateTime now = DateTime::fromTimePoint(db().clock().now());
-    const PartOutcome outcome = co_await db().transaction([&store, &stock, &name, &u,
-                                                           now](Connection& c) {
+    auto apply = db().transaction([&store, &stock, &name, &u, now](Connection& c) {
       PartOutcome out;
       const bool guarded = name != "inventory_levels";
       for (const Row& record : u.records) {
@@ -355,6 +355,7 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
       if (!out.held) store.updateSyncVersion(c, name, u.version, now);
       return out;
     });
+    const PartOutcome outcome = co_await std::move(apply);
     for (const std::string& note : outcome.notes) logLine("SYNC", note);
     if (!outcome.held) (*versions)[name] = u.version;
     // A held table's cursor stays where it was, so asking again would only bring the same page.

@@ -65,7 +65,8 @@ JsonBody wasteBody(const StockDelta& delta) {
 
 Task<int> SyncService::pushStockOps() {
   StockPendingOps outbox(db());
-  co_return co_await pushTakenStockOps(co_await outbox.takePushableOps());
+  auto ops = co_await outbox.takePushableOps();
+  co_return co_await pushTakenStockOps(std::move(ops));
 }
 
 Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {

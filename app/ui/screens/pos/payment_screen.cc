@@ -350,7 +350,8 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   std::vector<nlohmann::ordered_json> lines;
   try {
     // An order taken over by another terminal is refused before anyone's room is charged.
-    if (co_await cartOrderTransferred(&self->context_.container)) {
+    const bool transferred = co_await cartOrderTransferred(&self->context_.container);
+    if (transferred) {
       reporter.transferred();
       if (alive.alive()) self->context_.router.pop();
       co_return;

@@ -268,7 +268,8 @@ Task<void> PosScreen::handleProductTap(Product product) {
   }
   std::vector<ModifierGroupWithModifiers> withModifiers;
   for (const ModifierGroup& group : groups) {
-    withModifiers.push_back({group, co_await db->productDao().getModifiersForGroup(group.id)});
+    auto modifiers = co_await db->productDao().getModifiersForGroup(group.id);
+    withModifiers.push_back(ModifierGroupWithModifiers{group, std::move(modifiers)});
   }
   if (!alive.alive()) co_return;
   auto* header = Gtk::make_managed<Gtk::Box>();
@@ -312,12 +313,12 @@ void PosScreen::openBarcodeScanner() {
       [](PosScreen* self, std::unique_ptr<CameraScanner> scanner) -> Task<void> {
         const AliveGuard alive(*self);
         std::optional<std::string> scanned;
-        co_await BarcodeScannerOverlay::show(
-            *self, std::move(scanner),
-            [&scanned](BarcodeScannerOverlay& page, const std::string& code) {
-              scanned = code;
-              closeModal(page, "scanned");
-            });
+        auto onCode = [&scanned](BarcodeScannerOverlay& page, const std::string& code) {
+          scanned = code;
+          closeModal(page, "scanned");
+        };
+        auto overlay = BarcodeScannerOverlay::show(*self, std::move(scanner), onCode);
+        co_await std::move(overlay);
         if (scanned && alive.alive()) co_await self->handleScannedValue(*scanned);
       }(this, factory->create()),
       "camera scan");
@@ -332,7 +333,9 @@ Task<void> PosScreen::sendToKitchen() {
   auto db = context_.container.read(databaseProvider);
   std::optional<std::string> failure;
   try {
-    const int units = co_await sendCartToKitchen(*db, *cart_, {auth.businessId, auth.userId});
+    const SaleSigner signer{auth.businessId, auth.userId};
+    auto send = sendCartToKitchen(*db, *cart_, signer);
+    const int units = co_await std::move(send);
     if (alive.alive()) {
       const auto choice = co_await showDialog(
           *this, "Order Sent to Kitchen",
@@ -360,7 +363,9 @@ Task<void> PosScreen::onBill() {
   const AuthState auth = context_.container.read(authProvider)->state();
   auto db = context_.container.read(databaseProvider);
   try {
-    co_await readyCartForPayment(*db, *cart_, {auth.businessId, auth.userId});
+    const SaleSigner signer{auth.businessId, auth.userId};
+    auto ready = readyCartForPayment(*db, *cart_, signer);
+    co_await std::move(ready);
   } catch (...) {
     const std::string text = errorText(std::current_exception());
     logf("POS", "bill could not be prepared: {}", text);

@@ -227,7 +227,8 @@ Task<void> QrPaymentScreen::initiateGateway(QrPaymentScreen* self) {
   self->update();
   try {
     // A taken-over order is refused before the customer is asked for any money.
-    if (co_await cartOrderTransferred(&self->context_.container)) {
+    const bool transferred = co_await cartOrderTransferred(&self->context_.container);
+    if (transferred) {
       reporter.transferred();
       if (alive.alive()) self->close();
       co_return;

@@ -188,15 +188,19 @@ Task<void> TabsScreen::newTab() {
 Task<void> TabsScreen::addTo(Transaction tab) {
   auto db = context_.container.read(databaseProvider);
   auto cart = context_.container.read(cartProvider);
-  co_await takeUp(addToTab(*db, *cart, std::move(tab)), false);
+  auto add = addToTab(*db, *cart, std::move(tab));
+  auto taken = takeUp(std::move(add), false);
+  co_await std::move(taken);
 }
 
 Task<void> TabsScreen::closeTab(Transaction tab) {
   auto db = context_.container.read(databaseProvider);
   auto cart = context_.container.read(cartProvider);
   const AuthState& auth = context_.container.read(authProvider)->state();
-  co_await takeUp(morvane::closeTab(*db, *cart, std::move(tab), {auth.businessId, auth.userId}),
-                  true);
+  const SaleSigner signer{auth.businessId, auth.userId};
+  auto close = morvane::closeTab(*db, *cart, std::move(tab), signer);
+  auto taken = takeUp(std::move(close), true);
+  co_await std::move(taken);
 }
 
 Task<void> TabsScreen::takeUp(Task<void> work, bool toPayment) {

@@ -322,7 +322,9 @@ Task<void> ReceivingScreen::submit() {
     if (line == nullptr) continue;
     const auto itemId = stockLineItem(*line);
     if (!itemId) continue;
-    if (co_await module->receiveIntoPurchaseOrder(*itemId, orderId, quantity, userId)) ++recorded;
+    const bool received =
+        co_await module->receiveIntoPurchaseOrder(*itemId, orderId, quantity, userId);
+    if (received) ++recorded;
   }
   if (!*alive) co_return;
   submitting_ = false;

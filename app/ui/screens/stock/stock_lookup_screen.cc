@@ -140,7 +140,9 @@ class StockLookupScreen::LevelView : public Gtk::Box {
       list->pack_start(*heading, Gtk::PACK_SHRINK);
       list->pack_start(*wrappedLabel(figures, key + "-figures"), Gtk::PACK_SHRINK);
     }
-    co_await showDialog(*this, row.itemName.value_or(row.id) + " — where it is", "", {}, list);
+    const std::string title = row.itemName.value_or(row.id) + " — where it is";
+    auto dialog = showDialog(*this, title, "", std::vector<DialogAction>(), list);
+    co_await std::move(dialog);
   }
 
   std::shared_ptr<AppDatabase> db_;

@@ -417,7 +417,8 @@ Task<void> TransfersScreen::pickDestination() {
     option->signal_clicked().connect([option, i] { closeModal(*option, std::to_string(i)); });
     list->pack_start(*option, Gtk::PACK_SHRINK);
   }
-  const auto chosen = co_await showDialog(*this, "Choose the destination", "", {}, list);
+  auto dialog = showDialog(*this, "Choose the destination", "", std::vector<DialogAction>(), list);
+  const auto chosen = co_await std::move(dialog);
   if (!*alive || !chosen || sending_) co_return;
   const std::size_t index = std::stoul(*chosen);
   if (index >= options.size()) co_return;

@@ -428,14 +428,16 @@ Task<void> WasteEntryScreen::recordIngredient() {
   rebuild();
   std::optional<std::string> failure;
   try {
-    co_await materials->recordWaste(WasteEntry{
+    WasteEntry entry{
         .ingredientId = ingredient.id,
         .quantity = *quantity,
         .unit = unit,
         .reason = reason_,
         .notes = notes.empty() ? std::nullopt : std::optional<std::string>(notes),
         .userId = context_.container.read(authProvider)->state().userId,
-    });
+    };
+    auto record = materials->recordWaste(std::move(entry));
+    co_await std::move(record);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -503,8 +505,9 @@ Task<void> WasteEntryScreen::takePhoto() {
   if (photoReference_ || photoState_ == PhotoState::uploading || !product_) co_return;
   auto alive = alive_;
   auto picker = context_.container.read(imagePickerProvider);
-  const ImagePickResult picked =
-      co_await picker->pick({.source = ImageSource::camera, .quality = 70, .maxWidth = {}});
+  const ImagePickRequest request{.source = ImageSource::camera, .quality = 70, .maxWidth = {}};
+  auto pick = picker->pick(request);
+  const ImagePickResult picked = co_await std::move(pick);
   if (!*alive) co_return;
   if (picked.kind == ImagePickResult::Kind::unavailable) {
     message(picked.message, ToastKind::warning);

@@ -1,8 +1,10 @@
 // The sale screen in the running app over a signed-in terminal with a shift open.
 #include "app/ui/screens/pos/pos_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "app/core/event_loop.h"
@@ -28,16 +30,16 @@ class PosScreenTest : public testing::TerminalFixture {
     exec("INSERT INTO \"products\" (\"id\", \"business_id\", \"category_id\", \"name\", "
          "\"barcode\", \"price\", \"position\", \"custom_data\") VALUES "
          "('latte', 'b1', 'c-coffee', 'Latte', '8850000000028', 3500, 1, "
-         "'{\"modifier_group_ids\":[\"mg-size\"]}'), "
+         "'{\"modifier_group_ids\":[\"mg-size\",\"mg-milk\"]}'), "
          "('green', 'b1', 'c-tea', 'Green Tea', '8850000000042', 2000, 2, 'not json'), "
          "('milk-tea', 'b1', 'c-tea', 'Milk Tea', NULL, 2200, 3, "
          "'{\"modifier_group_ids\":[\"mg-retired\"]}')");
     exec("INSERT INTO \"modifier_groups\" (\"id\", \"business_id\", \"name\", \"min_selections\", "
          "\"max_selections\", \"is_active\") VALUES ('mg-size', 'b1', 'Size', 1, 1, 1), "
-         "('mg-retired', 'b1', 'Old', 0, NULL, 0)");
+         "('mg-milk', 'b1', 'Milk', 0, 1, 1), ('mg-retired', 'b1', 'Old', 0, NULL, 0)");
     exec("INSERT INTO \"modifiers\" (\"id\", \"business_id\", \"modifier_group_id\", \"name\", "
          "\"price_adjustment\") VALUES ('mod-small', 'b1', 'mg-size', 'Small', 0), "
-         "('mod-large', 'b1', 'mg-size', 'Large', 500)");
+         "('mod-large', 'b1', 'mg-size', 'Large', 500), ('mod-oat', 'b1', 'mg-milk', 'Oat', 300)");
     registerDevice(std::nullopt);
     signIn();
     openShift("2026-03-01T08:00:00.000", "50000.0");
@@ -187,6 +189,43 @@ TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
   auto& pos = dynamic_cast<PosScreen&>(screen());
   ASSERT_TRUE(waitFor([&] { return !pos.sending(); }));
   EXPECT_EQ(cart().items.size(), 1u);
+}
+
+// The selling path of a walk-in coffee: a choice in each of two modifier groups, then Pay, the
+// cash keypad and the receipt, with one sale stored holding both choices.
+TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
+  open("/pos");
+  clickOn("product-tile-latte");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "modifier-mod-oat") != nullptr; }));
+  clickOn("modifier-mod-large");
+  clickOn("modifier-mod-oat");
+  clickOn("modifier-add");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+  std::set<std::string> chosen;
+  for (const auto& m : cart().items[0].selectedModifiers()) chosen.insert(m["name"]);
+  EXPECT_EQ(chosen, (std::set<std::string>{"Large", "Oat"}));
+
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cash-key-5") != nullptr; }));
+  for (const char* key : {"cash-key-5", "cash-key-0", "cash-key-0", "cash-key-0"}) clickOn(key);
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt?txn_id=", 0) == 0; }));
+  const std::string stored = runUntilDone(db_->run([](Connection& c) {
+    std::string out;
+    for (const auto& row : c.select("SELECT \"i\".\"line_total\", \"i\".\"modifiers\" FROM "
+                                    "\"transactions\" \"t\" JOIN \"transaction_items\" \"i\" "
+                                    "ON \"i\".\"transaction_id\" = \"t\".\"id\"",
+                                    {})) {
+      out += fmt::format("{} {};", row.at(std::size_t{0}).real(), row.at(std::size_t{1}).text());
+    }
+    return out;
+  }));
+  EXPECT_NE(stored.find("4300 "), std::string::npos) << stored;  // 3,500 + 500 + 300
+  EXPECT_NE(stored.find("Large"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Oat"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find(';'), stored.size() - 1) << stored;  // one sale of one line
+  EXPECT_TRUE(cart().isEmpty());
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ class ProductPhotoCaptureSheetTest : public ::testing::Test {
 
   static Task<void> await(Task<std::optional<std::string>> sheet,
                           std::optional<std::optional<std::string>>* out) {
-    out->emplace(co_await std::move(sheet));
+    std::optional<std::string> chosen = co_await std::move(sheet);
+    out->emplace(std::move(chosen));
   }
   void open() {
     result_.reset();

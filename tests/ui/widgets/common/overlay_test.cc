@@ -29,7 +29,8 @@ class OverlayTest : public ::testing::Test {
   // Awaits a modal into `result`; `settled` tells when it completed.
   static Task<void> capture(Task<std::optional<std::string>> modal,
                             std::optional<std::optional<std::string>>* result) {
-    result->emplace(co_await std::move(modal));
+    std::optional<std::string> chosen = co_await std::move(modal);
+    result->emplace(std::move(chosen));
   }
 
   // Taps the topmost barrier (the one a real tap reaches) at (x, y) of the host.
@@ -114,7 +115,8 @@ TEST_F(OverlayTest, DialogCompletesWithTheChosenActionOrNothingWhenDismissed) {
 TEST_F(OverlayTest, ConfirmDialogAndStackedModals) {
   std::optional<bool> confirmed;
   auto awaitConfirm = [](Task<bool> t, std::optional<bool>* out) -> Task<void> {
-    out->emplace(co_await std::move(t));
+    const bool confirmed = co_await std::move(t);
+    out->emplace(confirmed);
   };
   spawn(awaitConfirm(showConfirmDialog(*screen_, "Sign out?", "", "Sign out"), &confirmed));
   testing::pump();
