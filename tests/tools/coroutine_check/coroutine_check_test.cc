@@ -1,35 +1,19 @@
 // The coroutine source check finds each shape that keeps a temporary or a lambda's captures alive
 // across a suspension, names file and line, and lets the named-local rewrite of each pass.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/database/database_test_support.h"
-#include "tests/support/build_paths.h"
+#include "tests/support/source_tool.h"
 
 namespace morvane {
 namespace {
 
-struct CheckRun {
-  int status;
-  std::string output;
-};
-
-CheckRun check(const std::string& path) {
-  const std::string python =
-      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const std::string command = python + " " + testing::sourceDir() +
-                              "/tools/coroutine_check/check_coroutines.py " + path + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+testing::ToolRun check(const std::string& path) {
+  return testing::runSourceTool("tools/coroutine_check/check_coroutines.py", path);
 }
 
 class CoroutineCheckTest : public ::testing::Test {
@@ -97,11 +81,11 @@ TEST_F(CoroutineCheckTest, FindsEachShapeAndPassesItsRewrite) {
     SCOPED_TRACE(c.shape + ": " + c.faulty);
     const std::string head = "#include <vector>\nTask<void> step(Db& db) {\n";
     const auto faulty = write("faulty.cc", head + c.faulty + "}\n");
-    const CheckRun found = check(faulty);
+    const testing::ToolRun found = check(faulty);
     EXPECT_EQ(found.status, 1);
     EXPECT_NE(found.output.find(faulty + ":4: " + c.shape + ":"), std::string::npos)
         << found.output;
-    const CheckRun rewritten = check(write("sound.cc", head + c.sound + "}\n"));
+    const testing::ToolRun rewritten = check(write("sound.cc", head + c.sound + "}\n"));
     EXPECT_EQ(rewritten.status, 0) << rewritten.output;
     EXPECT_EQ(rewritten.output, "");
   }
@@ -115,7 +99,7 @@ TEST_F(CoroutineCheckTest, ACapturingLambdaThatIsACoroutine) {
       "    co_return n;\n"
       "  };\n"
       "};\n";
-  const CheckRun found = check(write("lambda.cc", faulty));
+  const testing::ToolRun found = check(write("lambda.cc", faulty));
   EXPECT_EQ(found.status, 1);
   EXPECT_NE(found.output.find("lambda.cc:2: capturing-coroutine:"), std::string::npos)
       << found.output;
@@ -129,7 +113,7 @@ TEST_F(CoroutineCheckTest, ACapturingLambdaThatIsACoroutine) {
       "}\n"
       "auto loader = [db] { return countOf(db); };\n"
       "auto check = [](Db* db) -> Task<int> { co_return co_await db->count(); };\n";
-  const CheckRun passed = check(write("lambda_sound.cc", sound));
+  const testing::ToolRun passed = check(write("lambda_sound.cc", sound));
   EXPECT_EQ(passed.status, 0) << passed.output;
 }
 
@@ -155,7 +139,7 @@ TEST_F(CoroutineCheckTest, SoundCodeNearTheShapesPasses) {
       "  co_return;\n"
       "}\n"
       "}  // namespace x\n";
-  const CheckRun run = check(write("sound.cc", sound));
+  const testing::ToolRun run = check(write("sound.cc", sound));
   EXPECT_EQ(run.status, 0) << run.output;
 }
 

@@ -1,37 +1,20 @@
 // The table generator refuses definitions that would not give the declared schema, with a message
 // naming the file and the problem.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
 
 #include "tests/database/database_test_support.h"
-#include "tests/support/build_paths.h"
+#include "tests/support/source_tool.h"
 
 namespace morvane {
 namespace {
 
-struct GeneratorRun {
-  int status;
-  std::string output;
-};
-
-GeneratorRun generate(const std::string& mode, const std::string& definitions,
-                      const std::string& out) {
-  // The system interpreter when there is one: version shims add a second to every start.
-  const std::string python =
-      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const std::string command = python + " " + testing::sourceDir() +
-                              "/tools/table_generator/generate_tables.py " + mode + " " +
-                              definitions + " --out " + out + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+testing::ToolRun generate(const std::string& mode, const std::string& definitions,
+                          const std::string& out) {
+  return testing::runSourceTool("tools/table_generator/generate_tables.py",
+                                mode + " " + definitions + " --out " + out);
 }
 
 class TableGeneratorTest : public ::testing::Test {
@@ -70,7 +53,7 @@ TEST_F(TableGeneratorTest, RefusesBrokenDefinitions) {
       {"table things\nrow Thing\nposition 3\nfancy\ncolumns\n  id text\n", "unknown setting"},
   };
   for (const Case& c : cases) {
-    const GeneratorRun run = generate("table", write("things.table", c.text), dir.file("out"));
+    const testing::ToolRun run = generate("table", write("things.table", c.text), dir.file("out"));
     EXPECT_EQ(run.status, 1) << c.text;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("things.table"), std::string::npos) << run.output;
@@ -80,7 +63,7 @@ TEST_F(TableGeneratorTest, RefusesBrokenDefinitions) {
 TEST_F(TableGeneratorTest, RefusesTwoTablesAtOnePlace) {
   const auto a = write("a.table", "table a\nrow A\nposition 3\ncolumns\n  id text\n");
   const auto b = write("b.table", "table b\nrow B\nposition 3\ncolumns\n  id text\n");
-  const GeneratorRun run = generate("database", a + " " + b, dir.file("out"));
+  const testing::ToolRun run = generate("database", a + " " + b, dir.file("out"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("position 3 is also used by"), std::string::npos) << run.output;
 }
