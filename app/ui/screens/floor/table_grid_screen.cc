@@ -172,7 +172,14 @@ void TableGridScreen::rebuild(const std::vector<Asset>& tables) {
     sections_.pack_start(*section, Gtk::PACK_SHRINK);
   }
   placeCards();
-  sections_.show_all();
+  // Shown part by part: a card keeps hidden what it has not to show (an occupied tag).
+  for (Gtk::Widget* section : sections_.get_children()) {
+    section->show();
+    for (Gtk::Widget* part : static_cast<Gtk::Container*>(section)->get_children()) part->show();
+  }
+  for (Gtk::Grid* grid : grids_) {
+    for (Gtk::Widget* cell : grid->get_children()) cell->show();
+  }
 }
 
 void TableGridScreen::rebuildChips(const std::vector<std::string>& zones) {

@@ -143,6 +143,15 @@ void KitchenDisplayScreen::showOrders() {
 
 void KitchenDisplayScreen::placeCards() {
   const int columns = std::max(columns_, 1);
+  // A first row shorter than the columns keeps the others' widths through empty fillers.
+  for (Gtk::Widget* filler : fillers_) grid_.remove(*filler);
+  fillers_.clear();
+  for (auto i = static_cast<int>(shownIds_.size()); i < columns; ++i) {
+    auto* filler = Gtk::make_managed<Gtk::Box>();
+    filler->show();
+    grid_.attach(*filler, i, 0);
+    fillers_.push_back(filler);
+  }
   for (std::size_t i = 0; i < shownIds_.size(); ++i) {
     KitchenOrderCard* card = cards_.at(shownIds_[i]);
     const int left = static_cast<int>(i % columns);

@@ -56,6 +56,7 @@ class KitchenDisplayScreen : public Gtk::Box {
   std::vector<std::string> shownIds_;
   std::map<std::string, KitchenOrderCard*> cards_;
   std::vector<Gtk::Button*> chips_;
+  std::vector<Gtk::Widget*> fillers_;
   Gtk::Stack area_;
   Gtk::Spinner spinner_;
   Gtk::Label status_;

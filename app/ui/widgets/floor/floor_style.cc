@@ -37,7 +37,7 @@ std::string floorCss() {
       "button.zone-chip.selected {{ background-color: {7}; border-color: {7}; color: black; }}\n"
       ".zone-tag {{ background-color: {8}; color: {7}; border-radius: 6px; padding: 1px 6px; "
       "font-size: 12px; }}\n"
-      ".info-card {{ background-color: {0}; border-radius: 10px; padding: 10px; }}\n"
+      ".info-card {{ background-color: {10}; border-radius: 10px; padding: 10px; }}\n"
       ".info-card-title {{ color: {4}; font-size: 12px; }}\n"
       ".info-card-value {{ color: {1}; font-size: 18px; font-weight: 700; }}\n"
       ".round-tag {{ background-color: {8}; color: {7}; border-radius: 6px; padding: 1px 8px; "
@@ -58,7 +58,8 @@ std::string floorCss() {
       AppColors::surface.css(), AppColors::textPrimary.css(),
       AppColors::warning.withOpacity(0.2).css(), AppColors::warning.css(),
       AppColors::textSecondary.css(), AppColors::surfaceVariant.css(), AppColors::border.css(),
-      teal.css(), teal.withOpacity(0.15).css(), AppColors::success.css());
+      teal.css(), teal.withOpacity(0.15).css(), AppColors::success.css(),
+      AppColors::scaffold.css());
   return css;
 }
 

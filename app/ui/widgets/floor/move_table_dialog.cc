@@ -1,5 +1,6 @@
 #include "app/ui/widgets/floor/move_table_dialog.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,12 @@ void MoveTableDialog::showCandidates() {
   }
   spinner_.stop();
   const std::vector<Asset> candidates = moveCandidates(*state.value, source_.id);
+  // A chosen table that is no longer free leaves the choice with its tile.
+  if (selected_ && std::none_of(candidates.begin(), candidates.end(),
+                                [this](const Asset& t) { return t.id == *selected_; })) {
+    selected_.reset();
+    showConfirm();
+  }
   if (candidates.empty()) {
     area_.set_visible_child("empty");
     return;
@@ -187,14 +194,15 @@ Task<void> MoveTableDialog::confirm() {
   moving_ = true;
   showConfirm();
   std::optional<std::string> failure;
+  bool refused = false;
   try {
     auto moving = context_.container.read(databaseProvider)
                       ->assetDao()
                       .moveTable(source_.id, *selected_, source_.activeTransactionId);
     co_await std::move(moving);
-  } catch (const TableNotFreeError& refused) {
-    failure = refused.what();
-    selected_.reset();  // the table went; the live list offers what is free now
+  } catch (const TableNotFreeError& notFree) {
+    failure = notFree.what();
+    refused = true;
   } catch (...) {
     failure = "Move failed: " + errorText(std::current_exception());
     logf("FLOOR", "{}", *failure);
@@ -206,6 +214,11 @@ Task<void> MoveTableDialog::confirm() {
   }
   moving_ = false;
   showToast(*this, *failure, ToastKind::error);
+  if (refused) {
+    // The floor changed behind the list shown: the choice goes and the list is read again.
+    selected_.reset();
+    tables_->refresh();
+  }
   showCandidates();
   showConfirm();
 }

@@ -1,6 +1,7 @@
 // "Move to Table": the free tables (exactly "available", not the table the order is on), followed
-// live; one is chosen and "Confirm Move" seats the order there. A table that stopped being free
-// since it was chosen is refused ("That table is no longer free.") and the dialog stays open.
+// live; one is chosen and "Confirm Move" seats the order there. A chosen table that the live list
+// drops is no longer chosen; one taken before the list caught up (another terminal, a tap before
+// the redraw) is refused at the move ("That table is no longer free.") and the dialog stays open.
 //
 // Names: "move-dialog", "move-close", "move-from", "move-spinner", "move-status" (error),
 // "move-empty", "move-tile-<id>", "move-confirm".

@@ -101,7 +101,9 @@ Gtk::Widget& TableDetailSheet::header() {
   name.set_ellipsize(Pango::ELLIPSIZE_END);
   row->pack_start(name, Gtk::PACK_SHRINK);
   if (table_.zone) {
-    row->pack_start(label(*table_.zone, "table-sheet-zone", "zone-tag"), Gtk::PACK_SHRINK);
+    Gtk::Label& zone = label(*table_.zone, "table-sheet-zone", "zone-tag");
+    zone.set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(zone, Gtk::PACK_SHRINK);
   }
   auto* status = Gtk::make_managed<StatusBadge>(look.label, look.color);
   status->set_name("table-sheet-status");

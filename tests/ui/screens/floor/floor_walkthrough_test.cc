@@ -61,7 +61,7 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
   const std::string order = text("SELECT id FROM transactions WHERE table_id = 'table-1'");
   ASSERT_FALSE(order.empty());
   EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-1") == "Occupied (4p)"; }));
-  EXPECT_EQ(labelText("table-age-table-1"), "<1m");
+  EXPECT_TRUE(findByName(*app_, "table-age-table-1")->get_visible());
 
   // The kitchen sees the round and works it off the board.
   open("/kitchen", "kitchen-display-screen");

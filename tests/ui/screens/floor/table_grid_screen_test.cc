@@ -77,8 +77,9 @@ TEST_F(TableGridScreenTest, ColumnsFollowTheWidthOfTheScreen) {
   addTable("t1", "T1");
   const std::vector<std::pair<int, int>> cases = {{599, 2}, {600, 3},  {899, 3},
                                                   {900, 4}, {1099, 4}, {1100, 5}};
-  for (const auto& [width, columns] : cases) {
+  for (const auto& [width, expected] : cases) {
     SCOPED_TRACE(width);
+    const int columns = expected;
     testing::TestWindow window(width, 720);
     auto* grid = Gtk::make_managed<TableGridScreen>(ScreenContext{container_, app_->router()});
     window.show(*grid);
@@ -121,7 +122,7 @@ TEST_F(TableGridScreenTest, CardsShowSeatsAndTheTimeSinceTheOrderStartedMovingOn
   shot("tables-floor");
 
   // Every 15 seconds the cards are drawn again.
-  clock_->advance(TableGridScreen::kRefreshInterval * 2);
+  clock_->advance(TableGridScreen::kRefreshInterval * 4);
   EXPECT_TRUE(waitFor([&] { return labelText("table-age-d") == "1m"; }))
       << labelText("table-age-d").raw();
   EXPECT_EQ(labelText("table-age-e"), "1h0m");

@@ -69,8 +69,9 @@ TEST_F(KitchenDisplayScreenTest, AStationFilterShowsItsTicketsOnlyAndOutlivesThe
 
 TEST_F(KitchenDisplayScreenTest, ColumnsFollowTheWidthOfTheBoard) {
   const std::vector<std::pair<int, int>> cases = {{901, 3}, {900, 2}, {601, 2}, {600, 1}};
-  for (const auto& [width, columns] : cases) {
+  for (const auto& [width, expected] : cases) {
     SCOPED_TRACE(width);
+    const int columns = expected;
     testing::TestWindow window(width, 720);
     auto* board =
         Gtk::make_managed<KitchenDisplayScreen>(ScreenContext{container_, app_->router()});

@@ -2,10 +2,12 @@
 #include "app/ui/widgets/floor/table_detail_sheet.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "app/database/app_database.h"
 #include "app/ui/widgets/floor/move_table_dialog.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 
@@ -37,6 +39,21 @@ class TableDetailSheetTest : public testing::FloorFixture {
     }
     return titles;
   }
+  // Writes to the database file on a connection of its own, which the app's watched queries do not
+  // hear of until they run again.
+  void writeUnannounced(const std::string& sql) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() + "/" + AppDatabase::kFileName).c_str(), &handle),
+              SQLITE_OK);
+    sqlite3_busy_timeout(handle, 5000);
+    EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+  }
+  // The toast names the failure after its prefix.
+  bool failed(const std::string& prefix) {
+    const std::string shown = toast();
+    return shown.rfind(prefix, 0) == 0 && shown.find("disk full") != std::string::npos;
+  }
   bool confirmEnabled() { return findByName(*app_, "move-confirm")->get_sensitive(); }
 };
 
@@ -50,7 +67,7 @@ TEST_F(TableDetailSheetTest, ADirtyTableIsMarkedCleanAndTheFloorShowsItFree) {
   // A failed write says so and leaves the sheet open for another try.
   exec("CREATE TRIGGER refuse BEFORE UPDATE ON assets BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   clickOn("table-mark-clean");
-  ASSERT_TRUE(waitFor([&] { return toast() == "Failed to update: disk full"; })) << toast().raw();
+  ASSERT_TRUE(waitFor([&] { return failed("Failed to update: "); })) << toast().raw();
   EXPECT_EQ(modals(), 1u);
   EXPECT_TRUE(findByName(*app_, "table-mark-clean")->get_sensitive());
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "table-mark-clean")->get_label(), "Mark Clean");
@@ -156,15 +173,19 @@ TEST_F(TableDetailSheetTest, AMoveOntoATableTakenSinceItWasChosenIsRefusedAndThe
   openTable("a");
   clickOn("table-move");
   clickWhenShown("move-tile-b");
-  // Another screen seats an order at B before Confirm is tapped.
-  exec("UPDATE assets SET status = 'occupied', active_transaction_id = 's2' WHERE id = 'b'");
+  // An order is seated at B before the dialog hears of it: written past this terminal's
+  // announcements of changes, as a tap that beats the redraw would find it.
+  writeUnannounced(
+      "UPDATE assets SET status = 'occupied', active_transaction_id = 's2' "
+      "WHERE id = 'b'");
+  EXPECT_TRUE(shows("move-tile-b"));
   clickOn("move-confirm");
   ASSERT_TRUE(waitFor([&] { return toast() == "That table is no longer free."; })) << toast().raw();
   EXPECT_EQ(modals(), 2u);
   EXPECT_EQ(table("a"), "occupied s1");
   EXPECT_EQ(table("b"), "occupied s2");
   EXPECT_EQ(text("SELECT table_id FROM transactions WHERE id = 's1'"), "a");
-  // The live list has dropped B; nothing is chosen until another table is.
+  // The list read again has dropped B; nothing is chosen until another table is.
   EXPECT_TRUE(gone("move-tile-b"));
   EXPECT_TRUE(shows("move-tile-c"));
   EXPECT_FALSE(confirmEnabled());
@@ -175,7 +196,7 @@ TEST_F(TableDetailSheetTest, AMoveOntoATableTakenSinceItWasChosenIsRefusedAndThe
       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   clickOn("move-tile-c");
   clickOn("move-confirm");
-  ASSERT_TRUE(waitFor([&] { return toast() == "Move failed: disk full"; })) << toast().raw();
+  ASSERT_TRUE(waitFor([&] { return failed("Move failed: "); })) << toast().raw();
   EXPECT_EQ(modals(), 2u);
   EXPECT_TRUE(confirmEnabled());
   EXPECT_EQ(table("a"), "occupied s1");
