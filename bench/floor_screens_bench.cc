@@ -20,6 +20,7 @@
 #include "app/providers/router/app_router.h"
 #include "app/ui/screens/floor/table_grid_screen.h"
 #include "app/ui/screens/kitchen/kitchen_display_screen.h"
+#include "bench/widget_frame.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,28 +30,8 @@ namespace {
 constexpr int kTickets = 200;
 constexpr int kTables = 100;
 
-bool haveDisplay() {
-  static const bool ok = [] {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  return ok;
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-// Lays the window out and paints what changed now, as its next frame would.
-void render(Gtk::OffscreenWindow& window) {
-  drain();
-  window.check_resize();
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
+using bench::haveDisplay;
+using bench::render;
 
 // A terminal's database and container on a fake clock, and a router that goes nowhere.
 struct Floor {

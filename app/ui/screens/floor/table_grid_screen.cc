@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/common/width_follower.h"
 #include "app/ui/widgets/floor/floor_style.h"
 #include "app/ui/widgets/floor/table_detail_sheet.h"
 #include "app/utils/breakpoints.h"
@@ -68,16 +69,6 @@ TableGridScreen::TableGridScreen(ScreenContext context)
   area_.add(empty_, "empty");
   area_.add(floor_, "floor");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
-  signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-    // Re-laying out inside an allocation would start another: wait for the loop's next turn.
-    width_ = allocation.get_width();
-    if (!widthChange_.connected()) {
-      widthChange_ = Glib::signal_idle().connect([this] {
-        onWidth(width_);
-        return false;
-      });
-    }
-  });
   assetsChanges_ = assets_->listen([this](const auto&) { showTables(); });
   refreshTimer_ = Timer::periodic(clock_, kRefreshInterval, [this] { assets_->refresh(); });
   show_all_children();

@@ -22,6 +22,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/width_follower.h"
 #include "database/tables/assets.h"
 
 namespace morvane {
@@ -35,7 +36,6 @@ class TableGridScreen : public Gtk::Box {
   static constexpr std::chrono::milliseconds kPullSettle{300};
 
   explicit TableGridScreen(ScreenContext context);
-  ~TableGridScreen() override { widthChange_.disconnect(); }
 
   // Columns of the section grids now.
   int columns() const { return columns_; }
@@ -62,8 +62,6 @@ class TableGridScreen : public Gtk::Box {
   Timer refreshTimer_;
   std::optional<std::string> zone_;
   int columns_ = 0;
-  int width_ = 0;
-  sigc::connection widthChange_;
   int cardHeight_ = 0;
   // What the cards are laid out for: the zone of each section, and its tables' ids.
   std::vector<std::pair<std::string, std::vector<std::string>>> layout_;
@@ -79,6 +77,7 @@ class TableGridScreen : public Gtk::Box {
   Gtk::Box chipBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::ScrolledWindow scroll_;
   Gtk::Box sections_{Gtk::ORIENTATION_VERTICAL, 12};
+  WidthFollower width_{*this, [this](int width) { onWidth(width); }};
 };
 
 }  // namespace morvane

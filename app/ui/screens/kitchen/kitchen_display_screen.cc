@@ -12,6 +12,7 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/common/width_follower.h"
 #include "app/ui/widgets/floor/floor_style.h"
 
 namespace morvane {
@@ -65,16 +66,6 @@ KitchenDisplayScreen::KitchenDisplayScreen(ScreenContext context)
   area_.add(*empty, "empty");
   area_.add(scroll_, "board");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
-  area_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-    // Re-laying out inside an allocation would start another: wait for the loop's next turn.
-    width_ = allocation.get_width();
-    if (!widthChange_.connected()) {
-      widthChange_ = Glib::signal_idle().connect([this] {
-        onWidth(width_);
-        return false;
-      });
-    }
-  });
   ordersChanges_ = orders_->listen([this](const auto&) { showOrders(); });
   filterChanges_ = filter_->listen([this](const auto&) { showChips(); });
   show_all_children();

@@ -18,6 +18,7 @@
 #include "app/core/clock.h"
 #include "app/core/state_notifier.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/width_follower.h"
 
 namespace morvane {
 
@@ -31,7 +32,6 @@ class KitchenDisplayScreen : public Gtk::Box {
   static constexpr double kCardAspect = 0.85;
 
   explicit KitchenDisplayScreen(ScreenContext context);
-  ~KitchenDisplayScreen() override { widthChange_.disconnect(); }
 
   int columns() const { return columns_; }
   // The cards in the order shown.
@@ -50,8 +50,6 @@ class KitchenDisplayScreen : public Gtk::Box {
   Subscription ordersChanges_;
   Subscription filterChanges_;
   int columns_ = 0;
-  int width_ = 0;
-  sigc::connection widthChange_;
   int cardHeight_ = 0;
   std::vector<std::string> shownIds_;
   std::map<std::string, KitchenOrderCard*> cards_;
@@ -62,6 +60,7 @@ class KitchenDisplayScreen : public Gtk::Box {
   Gtk::Label status_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Grid grid_;
+  WidthFollower width_{area_, [this](int width) { onWidth(width); }};
 };
 
 }  // namespace morvane
