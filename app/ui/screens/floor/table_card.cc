@@ -57,14 +57,21 @@ TableCard::TableCard(const Asset& table, Clock::TimePoint now, OnTap onTap)
 }
 
 void TableCard::update(const Asset& table, Clock::TimePoint now) {
+  const bool occupied = table.status == "occupied";
+  const std::optional<std::string> age =
+      occupied ? occupiedTag(table.customData, now) : std::nullopt;
+  // A tick mostly finds the row as it was: then only the occupied tag may move on, and nothing
+  // else is restyled (a change of style class costs the whole card's style).
+  if (shown_ && table == table_) {
+    if (age && age_.get_text() != *age) age_.set_text(*age);
+    return;
+  }
+  shown_ = true;
   table_ = table;
   nameWidget(*this, "table-card-" + table.id, table.name);
   name_.set_text(table.name);
-  const bool occupied = table.status == "occupied";
   const TableStatusLook look = tableStatusLook(table.status);
   status_.set_text(std::string(look.label) + seatsSuffix(table.customData));
-  const std::optional<std::string> age =
-      occupied ? occupiedTag(table.customData, now) : std::nullopt;
   age_.set_text(age.value_or(""));
   age_.set_visible(age.has_value());
   for (Gtk::Widget* coloured :

@@ -28,6 +28,7 @@ class TableCard : public Gtk::Button {
 
  private:
   Asset table_;
+  bool shown_ = false;
   OnTap onTap_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool pressedLong_ = false;

@@ -101,6 +101,7 @@ void TableGridScreen::showTables() {
     return;
   }
   // While the tables are read again the last list stays, so the screen never blinks to a spinner.
+  if (state.isLoading && !layout_.empty()) return;
   spinner_.stop();
   if (state.value->empty()) {
     area_.set_visible_child("empty");
