@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
-#include "app/database/app_database.h"
 #include "app/core/provider.h"
+#include "app/database/app_database.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
@@ -23,6 +23,7 @@
 #include "app/services/scanning/scanner_input_service.h"
 #include "app/ui/widgets/pos/cart_panel.h"
 #include "app/ui/widgets/pos/product_grid.h"
+#include "bench/widget_frame.h"
 #include "tests/support/fake_membership_source.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,30 +36,9 @@ constexpr int kCategoryProducts = 2'000;
 
 std::string barcodeOf(int i) { return fmt::format("885{:010d}", i); }
 
-bool haveDisplay() {
-  static const bool ok = [] {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  return ok;
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-// Runs what is pending, then lays the window out and paints what changed now, as its next frame
-// would: the frame clock's own timing would otherwise decide whether that cost falls inside a
-// measurement.
-void render(Gtk::OffscreenWindow& window) {
-  drain();
-  window.check_resize();
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
+using bench::drain;
+using bench::haveDisplay;
+using bench::render;
 
 void BM_ScanToCartLine(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
@@ -84,7 +64,8 @@ void BM_ScanToCartLine(benchmark::State& state) {
   // The panel's actions reach providers and the router only when pressed.
   ProviderContainer container;
   AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
-  CartPanel panel(ScreenContext{container, router}, cart, [] {}, [] {});
+  CartPanel panel(
+      ScreenContext{container, router}, cart, [] {}, [] {});
   window.add(panel);
   window.set_default_size(512, 720);
   window.show_all();

@@ -215,6 +215,23 @@ json floorTables() {
                       {"position", i},
                       {"custom_data", {{"seats", i <= 4 ? 4 : 2}}}});
   }
+  // The floor's other states: booked, waiting to be cleaned, a status the terminal does not know,
+  // and a table that belongs to no zone.
+  const json others[] = {{"table-7", "T7", "reserved", "Main hall"},
+                         {"table-8", "T8", "dirty", "Terrace"},
+                         {"table-9", "T9", "cleaning", "Terrace"},
+                         {"table-10", "Counter", "available", nullptr}};
+  for (const json& t : others) {
+    tables.push_back({{"id", t[0]},
+                      {"business_id", DemoBusiness::kBusinessId},
+                      {"asset_type", "table"},
+                      {"name", t[1]},
+                      {"status", t[2]},
+                      {"zone", t[3]},
+                      {"active_transaction_id", nullptr},
+                      {"position", tables.size() + 1},
+                      {"custom_data", {{"seats", 2}}}});
+  }
   return tables;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/like_pattern.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 
@@ -52,16 +53,35 @@ Task<void> AssetDao::clearTableStatus(std::string tableId) {
 
 Task<void> AssetDao::moveTable(std::string fromTableId, std::string toTableId,
                                std::optional<std::string> transactionId) {
-  // One transaction: a failure between the two updates must not leave the order on no table.
+  // The target is read inside the same transaction as the writes, so a table seated by another
+  // screen a moment ago is seen and refused rather than overwritten.
   return db_.transaction([this, fromTableId = std::move(fromTableId),
                           toTableId = std::move(toTableId),
                           transactionId = std::move(transactionId)](Connection& c) {
+    const std::optional<Asset> target = c.selectFirstRow(db_.assets(), "\"id\" = ?", {toTableId});
+    if (!target || target->status != "available") throw TableNotFreeError();
+    const std::optional<Asset> source =
+        c.selectFirstRow(db_.assets(), "\"id\" = ?", {fromTableId});
+    Json custom = Json::parse(target->customData, nullptr, /*allow_exceptions=*/false);
+    if (!custom.is_object()) custom = Json::object();
+    const Json sourceCustom = source ? Json::parse(source->customData, nullptr, false) : Json();
+    if (sourceCustom.is_object() && sourceCustom.contains("order_started_at")) {
+      custom["order_started_at"] = sourceCustom["order_started_at"];
+    } else {
+      custom.erase("order_started_at");  // an earlier order's start would time this one
+    }
     c.update(db_.assets(),
              AssetsCompanion{.status = "available", .activeTransactionId = std::nullopt},
              "\"id\" = ?", {fromTableId});
     c.update(db_.assets(),
-             AssetsCompanion{.status = "occupied", .activeTransactionId = transactionId},
+             AssetsCompanion{.status = "occupied",
+                             .activeTransactionId = transactionId,
+                             .customData = custom.dump()},
              "\"id\" = ?", {toTableId});
+    if (transactionId) {
+      c.update(db_.transactions(), TransactionsCompanion{.tableId = toTableId}, "\"id\" = ?",
+               {*transactionId});
+    }
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@
 namespace morvane {
 
 class AppDatabase;
+
+inline constexpr char kTableNotFreeMessage[] = "That table is no longer free.";
+
+// A move refused because its target table is no longer "available"; nothing was written.
+class TableNotFreeError : public std::runtime_error {
+ public:
+  TableNotFreeError() : std::runtime_error(kTableNotFreeMessage) {}
+};
 
 class AssetDao {
  public:
@@ -36,8 +45,11 @@ class AssetDao {
                         const std::optional<std::string>& transactionId, const DateTime& now) const;
   // "available" with no order; the custom data (and its last start time) stays.
   Task<void> clearTableStatus(std::string tableId);
-  // Frees the first table and seats the order at the second, both or neither; custom data of both
-  // unchanged.
+  // Moves an open order to another table, all or nothing: the first table becomes "available"
+  // without an order, the second "occupied" with it and the first's "order_started_at" (so its
+  // timer goes on; its other custom data stays), and the sale's table_id names the second.
+  // Throws TableNotFreeError, changing nothing, unless the second table is "available" when the
+  // move runs: seating one order over another would drop the other from the floor.
   Task<void> moveTable(std::string fromTableId, std::string toTableId,
                        std::optional<std::string> transactionId);
 

@@ -157,18 +157,33 @@ void writeMembershipTier(Connection& c, const AppDatabase& db, const MasterRecor
                                  });
 }
 
+// The server's copy of a table knows nothing of the orders opened here: while the table holds a
+// local open or held order, its status and order stay as they are and the rest of the row is
+// taken, so a pull never frees a table that is still seated (and seats it twice).
+constexpr char kSeatedTable[] =
+    "\"active_transaction_id\" IN "
+    "(SELECT \"id\" FROM \"transactions\" WHERE \"status\" IN ('open', 'held'))";
+
 void writeAsset(Connection& c, const AppDatabase& db, const MasterRecord& r) {
-  c.upsert(db.assets(), AssetsCompanion{
-                            .id = r.string("id"),
-                            .businessId = r.string("business_id"),
-                            .assetType = r.string("asset_type"),
-                            .name = r.string("name"),
-                            .status = r.stringOrNull("status").value_or("available"),
-                            .zone = r.stringOrNull("zone"),
-                            .activeTransactionId = r.stringOrNull("active_transaction_id"),
-                            .customData = r.json("custom_data"),
-                            .dataVersion = r.integer("data_version", 0),
-                        });
+  const std::string id = r.string("id");
+  AssetsCompanion row{
+      .id = id,
+      .businessId = r.string("business_id"),
+      .assetType = r.string("asset_type"),
+      .name = r.string("name"),
+      .status = r.stringOrNull("status").value_or("available"),
+      .zone = r.stringOrNull("zone"),
+      .activeTransactionId = r.stringOrNull("active_transaction_id"),
+      .customData = r.json("custom_data"),
+      .dataVersion = r.integer("data_version", 0),
+  };
+  const std::optional<Asset> seated =
+      c.selectFirstRow(db.assets(), std::string("\"id\" = ? AND ") + kSeatedTable, {id});
+  if (seated) {
+    row.status = seated->status;
+    row.activeTransactionId = seated->activeTransactionId;
+  }
+  c.upsert(db.assets(), row);
 }
 
 // The server sends each user's PIN as a bare digest; only its salted slow hash is kept here.
@@ -689,6 +704,8 @@ void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
         photos.emplace_back(p.id, *p.localImagePath);
       }
     }
+    const std::vector<Asset> seated =
+        table == "assets" ? c.selectRows(db_.assets(), kSeatedTable) : std::vector<Asset>();
     clearMasterTable(c, table);
     for (const Json& row : rows) {
       if (table == "products") {
@@ -700,6 +717,12 @@ void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
       }
     }
     if (table == "products" || table == "categories") reapplyCatalogOverlay(c, table);
+    for (const Asset& kept : seated) {
+      c.update(db_.assets(),
+               AssetsCompanion{.status = kept.status,
+                               .activeTransactionId = kept.activeTransactionId},
+               "\"id\" = ?", {kept.id});
+    }
     for (const auto& [id, path] : photos) {
       c.update(db_.products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
     }

@@ -527,7 +527,8 @@ Task<std::int64_t> TransactionDao::acceptKitchenOrder(std::string id) {
 std::int64_t TransactionDao::acceptKitchenOrder(Connection& c, const std::string& id,
                                                 DateTime now) const {
   return c.update(db_.kitchenOrders(),
-                  KitchenOrdersCompanion{.status = "accepted", .acceptedAt = now}, kById, {id});
+                  KitchenOrdersCompanion{.status = "accepted", .acceptedAt = now},
+                  "\"id\" = ? AND \"status\" = 'pending'", {id});
 }
 
 Task<std::int64_t> TransactionDao::fireCourse(std::string id) {
@@ -535,7 +536,8 @@ Task<std::int64_t> TransactionDao::fireCourse(std::string id) {
 }
 
 std::int64_t TransactionDao::fireCourse(Connection& c, const std::string& id) const {
-  return c.update(db_.kitchenOrders(), KitchenOrdersCompanion{.status = "fired"}, kById, {id});
+  return c.update(db_.kitchenOrders(), KitchenOrdersCompanion{.status = "fired"},
+                  "\"id\" = ? AND \"status\" = 'accepted'", {id});
 }
 
 Task<std::int64_t> TransactionDao::completeKitchenOrder(std::string id) {
@@ -547,7 +549,8 @@ Task<std::int64_t> TransactionDao::completeKitchenOrder(std::string id) {
 std::int64_t TransactionDao::completeKitchenOrder(Connection& c, const std::string& id,
                                                   DateTime now) const {
   return c.update(db_.kitchenOrders(),
-                  KitchenOrdersCompanion{.status = "completed", .completedAt = now}, kById, {id});
+                  KitchenOrdersCompanion{.status = "completed", .completedAt = now},
+                  "\"id\" = ? AND \"status\" IN ('accepted', 'fired')", {id});
 }
 
 }  // namespace morvane

@@ -237,7 +237,9 @@ class TransactionDao {
   // Pending, accepted and fired tickets, oldest first; optionally of one station.
   std::shared_ptr<WatchedQuery<KitchenOrderList>> watchKitchenOrders();
   std::shared_ptr<WatchedQuery<KitchenOrderList>> watchKitchenOrdersByStation(std::string station);
-  // The kitchen display's moves; each writes by id whatever the current status.
+  // The kitchen display's moves, each only from the states it leaves (Accept from "pending", Fire
+  // from "accepted", Complete from "accepted" or "fired"), so a tap on a card drawn before the
+  // ticket moved on never sends it back. The number of rows changed: 0 for a stale tap.
   Task<std::int64_t> acceptKitchenOrder(std::string id);
   std::int64_t acceptKitchenOrder(Connection& c, const std::string& id, DateTime now) const;
   Task<std::int64_t> fireCourse(std::string id);

@@ -8,6 +8,8 @@
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/dashboard/dashboard_screen.h"
+#include "app/ui/screens/floor/table_grid_screen.h"
+#include "app/ui/screens/kitchen/kitchen_display_screen.h"
 #include "app/ui/screens/onboarding/onboarding_account_screen.h"
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
 #include "app/ui/screens/onboarding/onboarding_vertical_screen.h"
@@ -80,6 +82,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   }
   if (screen == "ProductsScreen") return Gtk::make_managed<ProductsScreen>(context);
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
+  if (screen == "TableGridScreen") return Gtk::make_managed<TableGridScreen>(context);
+  if (screen == "KitchenDisplayScreen") return Gtk::make_managed<KitchenDisplayScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/tables/transactions.h"
 #include "tests/database/catalog_dao_fixture.h"
 
 namespace morvane {
@@ -44,6 +45,19 @@ class AssetDaoTest : public testing::CatalogDaoTest {
     return scalar("SELECT \"" + name + "\" FROM assets WHERE id = '" + id + "'");
   }
   Json customData(const std::string& id) { return Json::parse(column(id, "custom_data")); }
+  std::string state(const std::string& id) {
+    return column(id, "status") + " " + column(id, "active_transaction_id");
+  }
+  void addSale(const std::string& id, const std::string& tableId) {
+    onWorker(db, [&](Connection& c) {
+      c.insert(db.transactions(),
+               TransactionsCompanion::insert(id, "b1", "u1", "d1", DateTime::local(2026, 3, 1), 1,
+                                             "c0ffee", {.tableId = tableId, .status = "open"}));
+    });
+  }
+  std::string saleTable(const std::string& id) {
+    return scalar("SELECT table_id FROM transactions WHERE id = '" + id + "'");
+  }
   std::vector<std::string> search(const std::string& text) {
     std::vector<std::string> ids;
     for (const Entity& e : await(dao.searchEntities(text))) ids.push_back(e.id);
@@ -118,30 +132,66 @@ TEST_F(AssetDaoTest, FreeingATableKeepsTheLastStartTime) {
   EXPECT_EQ(customData("a1"), (Json{{"seats", 4}, {"order_started_at", clockIso()}}));
 }
 
-TEST_F(AssetDaoTest, MovingAnOrderFreesOneTableAndOccupiesTheOtherLeavingCustomData) {
+TEST_F(AssetDaoTest, AMoveSeatsTheOrderAtTheFreeTableWithItsStartTimeAndItsSale) {
   addAsset("a1", "A", "table", R"({"seats":2})");
   addAsset("a2", "B", "table", R"({"seats":6,"order_started_at":"2026-12-31T20:00:00.000"})");
+  addSale("t1", "a1");
   await(dao.setTableOccupied("a1", "t1"));
   const std::string aBefore = column("a1", "custom_data");
+  clock.advance(std::chrono::minutes(20));
   await(dao.moveTable("a1", "a2", "t1"));
-  EXPECT_EQ(column("a1", "status") + " " + column("a1", "active_transaction_id"), "available NULL");
-  EXPECT_EQ(column("a2", "status") + " " + column("a2", "active_transaction_id"), "occupied t1");
+  EXPECT_EQ(state("a1"), "available NULL");
+  EXPECT_EQ(state("a2"), "occupied t1");
   EXPECT_EQ(column("a1", "custom_data"), aBefore);
-  EXPECT_EQ(column("a2", "custom_data"),
-            R"({"seats":6,"order_started_at":"2026-12-31T20:00:00.000"})");
+  // The timer on B goes on from A's start, not from an earlier order at B.
+  EXPECT_EQ(customData("a2"),
+            (Json{{"seats", 6}, {"order_started_at", Json::parse(aBefore)["order_started_at"]}}));
+  EXPECT_EQ(saleTable("t1"), "a2");
+
+  // A source without a start time leaves none behind on the target either.
+  addAsset("a3", "C", "table", R"({"order_started_at":"2026-12-31T20:00:00.000"})");
+  exec("UPDATE assets SET custom_data = '{}' WHERE id = 'a2'");
+  await(dao.moveTable("a2", "a3", "t1"));
+  EXPECT_EQ(customData("a3"), Json::object());
+  EXPECT_EQ(saleTable("t1"), "a3");
 }
 
-// A failure on the second table must not leave the order seated nowhere.
-TEST_F(AssetDaoTest, AMoveThatFailsOnTheTargetLeavesBothTablesAsTheyWere) {
+// Seating one order over another would drop the other from the floor: a target that is not free
+// when the move runs is refused and nothing is written.
+TEST_F(AssetDaoTest, AMoveOntoATableThatIsNotFreeIsRefusedAndChangesNothing) {
+  addAsset("a1", "A");
+  addSale("t1", "a1");
+  await(dao.setTableOccupied("a1", "t1"));
+  const std::string before = column("a1", "custom_data");
+  for (const char* status : {"occupied", "reserved", "dirty", "cleaning"}) {
+    SCOPED_TRACE(status);
+    exec("DELETE FROM assets WHERE id = 'b'");
+    addAsset("b", "B", "table", R"({"seats":4})");
+    exec(std::string("UPDATE assets SET status = '") + status +
+         "', active_transaction_id = 'other' WHERE id = 'b'");
+    EXPECT_THROW(await(dao.moveTable("a1", "b", "t1")), TableNotFreeError);
+    EXPECT_EQ(state("a1") + " " + column("a1", "custom_data"), "occupied t1 " + before);
+    EXPECT_EQ(state("b") + " " + column("b", "custom_data"),
+              std::string(status) + R"( other {"seats":4})");
+    EXPECT_EQ(saleTable("t1"), "a1");
+  }
+  EXPECT_THROW(await(dao.moveTable("a1", "no-such-table", "t1")), TableNotFreeError);
+  EXPECT_EQ(state("a1"), "occupied t1");
+}
+
+// A failure on the last write (the sale's table) must leave the tables and the sale as they were.
+TEST_F(AssetDaoTest, AMoveThatFailsOnItsLastWriteLeavesTablesAndSaleAsTheyWere) {
   addAsset("a1", "A");
   addAsset("a2", "B");
+  addSale("t1", "a1");
   await(dao.setTableOccupied("a1", "t1"));
   exec(
-      "CREATE TRIGGER refuse_b BEFORE UPDATE ON assets WHEN NEW.id = 'a2' "
-      "BEGIN SELECT RAISE(ABORT, 'table B is locked'); END");
+      "CREATE TRIGGER refuse_sale BEFORE UPDATE ON transactions "
+      "BEGIN SELECT RAISE(ABORT, 'sale is locked'); END");
   EXPECT_THROW(await(dao.moveTable("a1", "a2", "t1")), SqlException);
-  EXPECT_EQ(column("a1", "status") + " " + column("a1", "active_transaction_id"), "occupied t1");
-  EXPECT_EQ(column("a2", "status"), "available");
+  EXPECT_EQ(state("a1"), "occupied t1");
+  EXPECT_EQ(state("a2"), "available NULL");
+  EXPECT_EQ(saleTable("t1"), "a1");
 }
 
 TEST_F(AssetDaoTest, CustomerSearchMatchesNamePhoneOrEmailOfCustomersAndSuppliers) {

@@ -738,5 +738,41 @@ TEST_F(SyncDaoMasterDataTest, AReplacementKeepsTheRowsWaitingToBeSent) {
   }
 }
 
+// The server's copy of a table knows nothing of the orders opened here: a table that holds a
+// local open or held order keeps its status and order through a pull, whether the pull sends the
+// row again or replaces the whole table; the rest of the row is the server's.
+TEST_F(SyncDaoMasterDataTest, APulledTableKeepsTheLocalOrderSeatedAtIt) {
+  auto table = [](const std::string& id, const std::string& name) {
+    return Json{{"id", id},         {"business_id", "b1"},         {"asset_type", "table"},
+                {"name", name},     {"status", "available"},       {"zone", "Terrace"},
+                {"active_transaction_id", nullptr}, {"custom_data", {{"seats", 6}}}};
+  };
+  auto seat = [this](const std::string& table, const std::string& sale, const char* status) {
+    exec(std::string("INSERT INTO transactions (id, business_id, user_id, device_id, "
+                     "created_at, seq_no, checksum, status) VALUES ('") +
+         sale + "', 'b1', 'u1', 'd1', 0, 1, 'c0ffee', '" + status + "')");
+    exec("UPDATE assets SET status = 'occupied', active_transaction_id = '" + sale +
+         "' WHERE id = '" + table + "'");
+  };
+  auto row = [this](const std::string& id) {
+    return scalar("SELECT status || ' ' || IFNULL(active_transaction_id, '-') || ' ' || name || "
+                  "' ' || IFNULL(zone, '-') FROM assets WHERE id = '" + id + "'");
+  };
+  for (const char* id : {"open", "held", "paid"}) upsert("assets", table(id, "T"));
+  seat("open", "s-open", "open");
+  seat("held", "s-held", "held");
+  seat("paid", "s-paid", "completed");  // a sale no longer open: the server's copy is taken
+
+  for (const char* id : {"open", "held", "paid"}) upsert("assets", table(id, "Table 9"));
+  EXPECT_EQ(row("open"), "occupied s-open Table 9 Terrace");
+  EXPECT_EQ(row("held"), "occupied s-held Table 9 Terrace");
+  EXPECT_EQ(row("paid"), "available - Table 9 Terrace");
+
+  await(dao.replaceMasterTable("assets", {table("open", "Patio 1"), table("held", "Patio 2")}, 9));
+  EXPECT_EQ(row("open"), "occupied s-open Patio 1 Terrace");
+  EXPECT_EQ(row("held"), "occupied s-held Patio 2 Terrace");
+  EXPECT_EQ(count("assets"), 2);
+}
+
 }  // namespace
 }  // namespace morvane

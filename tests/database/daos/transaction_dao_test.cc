@@ -587,6 +587,7 @@ TEST_F(TransactionDaoTest, TheKitchenSeesUnfinishedTicketsOldestFirstByStation) 
   s.clock.advance(seconds(30));
   EXPECT_EQ(runUntilDone(dao.acceptKitchenOrder("k1")), 1);
   EXPECT_EQ(runUntilDone(dao.fireCourse("k1")), 1);
+  EXPECT_EQ(runUntilDone(dao.acceptKitchenOrder("k2")), 1);
   settle();
   const int runs = kitchen->completedRuns();
   EXPECT_EQ(runUntilDone(dao.completeKitchenOrder("k2")), 1);
@@ -599,6 +600,44 @@ TEST_F(TransactionDaoTest, TheKitchenSeesUnfinishedTicketsOldestFirstByStation) 
   EXPECT_EQ(k2->status, "completed");
   EXPECT_EQ(k2->completedAt->unixSeconds(), s.now().unixSeconds());
   EXPECT_EQ(runUntilDone(dao.fireCourse("missing")), 0);
+}
+
+// A tap on a card drawn before its ticket moved on must not send the ticket back: each move
+// writes only from the states it leaves.
+TEST_F(TransactionDaoTest, AKitchenMoveFromAStateItDoesNotLeaveChangesNothing) {
+  insert(saleRow("s1", ago(600), {.status = "open"}));
+  enum Move { accept, fire, complete };
+  struct Case {
+    const char* from;
+    Move move;
+    const char* to;  // the status afterwards; the row changed only when it differs
+  };
+  const std::vector<Case> cases = {
+      {"pending", accept, "accepted"},   {"pending", fire, "pending"},
+      {"pending", complete, "pending"},  {"accepted", accept, "accepted"},
+      {"accepted", fire, "fired"},       {"accepted", complete, "completed"},
+      {"fired", accept, "fired"},        {"fired", fire, "fired"},
+      {"fired", complete, "completed"},  {"completed", accept, "completed"},
+      {"completed", fire, "completed"},  {"completed", complete, "completed"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "k" + std::to_string(++n);
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    runUntilDone(dao.insertKitchenOrder(KitchenOrdersCompanion::insert(
+        id, "s1", "[]", ago(60), {.status = std::string(c.from)})));
+    const std::int64_t changed = c.move == accept ? runUntilDone(dao.acceptKitchenOrder(id))
+                                 : c.move == fire ? runUntilDone(dao.fireCourse(id))
+                                                  : runUntilDone(dao.completeKitchenOrder(id));
+    EXPECT_EQ(changed, std::string(c.from) == c.to ? 0 : 1);
+    const TransactionDao::KitchenOrderList rows =
+        runUntilDone(dao.getKitchenOrdersForTransaction("s1"));
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](auto& k) { return k.id == id; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->status, c.to);
+    EXPECT_EQ(row->acceptedAt.has_value(), std::string(c.to) == "accepted" && changed == 1);
+    EXPECT_EQ(row->completedAt.has_value(), std::string(c.to) == "completed" && changed == 1);
+  }
 }
 
 // --- Watched counts -----------------------------------------------------------------------------

@@ -48,7 +48,7 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 7);
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_groups"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifiers"), 4);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM assets"), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM assets"), 10);
   EXPECT_EQ(text("SELECT category_id FROM products WHERE id = 'prod-espresso'"), "cat-coffee");
   EXPECT_EQ(json::parse(*text("SELECT custom_data FROM products WHERE id = 'prod-espresso'")),
             json({{"modifier_group_ids", {"mg-size", "mg-milk"}}}));

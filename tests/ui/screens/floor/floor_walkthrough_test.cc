@@ -1,0 +1,124 @@
+// A shift on the floor against the fake server: the demo floor arrives with the first load, an
+// order is sent from a table, the kitchen works its round, the order moves to another table and
+// is paid, and a dirty table is cleaned.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/providers/sales/cart_provider.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_service.h"
+#include "app/ui/widgets/floor/table_detail_sheet.h"
+#include "tests/ui/screens/floor/floor_fixture.h"
+#include "tools/dev_server/demo_business.h"
+
+namespace morvane {
+namespace {
+
+using testing::findAs;
+using testing::findByName;
+
+class FloorWalkthroughTest : public testing::FloorFixture {
+ protected:
+  void SetUp() override {
+    FloorFixture::SetUp();
+    world_ = dev::installDemoBusiness(server_);
+    storeIssuedTokens("u1");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoBusiness::kSlug)));
+    online(true);
+  }
+  const CartState& cart() { return container_.read(cartProvider)->state(); }
+  void openSheetOf(const std::string& id) {
+    clickWhenShown("table-card-" + id);
+    ASSERT_TRUE(shows("table-sheet"));
+    auto* sheet = findAs<TableDetailSheet>(*app_, "table-sheet");
+    ASSERT_TRUE(waitFor([&] { return !sheet->loading(); }));
+  }
+
+  dev::DemoWorld world_;
+};
+
+TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTableAndIsPaid) {
+  open("/tables", "table-grid-screen");
+  ASSERT_TRUE(shows("table-card-table-1"));
+  EXPECT_EQ(labelText("table-status-table-7"), "Reserved (2p)");
+  EXPECT_EQ(labelText("table-status-table-8"), "Dirty (2p)");
+  EXPECT_EQ(labelText("table-status-table-9"), "Available (2p)");
+  EXPECT_TRUE(shows("zone-section-Main"));  // the table without a zone
+  shot("walkthrough-floor");
+
+  // A free table starts its order on the sale screen; the send goes back to the floor.
+  clickOn("table-card-table-1");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  ASSERT_TRUE(waitFor([&] { return cart().tableId == "table-1"; }));
+  clickWhenShown("product-tile-prod-green-tea");
+  clickOn("product-tile-prod-green-tea");
+  ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 2; }));
+  clickOn("cart-send");
+  clickWhenShown("dialog-action-tables");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "table-grid-screen"; })) << screenName();
+  const std::string order = text("SELECT id FROM transactions WHERE table_id = 'table-1'");
+  ASSERT_FALSE(order.empty());
+  EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-1") == "Occupied (4p)"; }));
+  EXPECT_TRUE(findByName(*app_, "table-age-table-1")->get_visible());
+
+  // The kitchen sees the round and works it off the board.
+  open("/kitchen", "kitchen-display-screen");
+  const std::string round =
+      text("SELECT id FROM kitchen_orders WHERE transaction_id = '" + order + "'");
+  ASSERT_TRUE(shows("kitchen-card-" + round));
+  EXPECT_EQ(labelText("kitchen-course-" + round), "Course 1");
+  shot("walkthrough-kitchen");
+  clickOn("kitchen-accept-" + round);
+  clickWhenShown("kitchen-fire-" + round);
+  ASSERT_TRUE(waitFor([&] { return labelText("kitchen-status-" + round) == "FIRED"; }));
+  clickOn("kitchen-complete-" + round);
+  ASSERT_TRUE(shows("kitchen-empty"));
+
+  // The order moves from T1 to T2.
+  open("/tables", "table-grid-screen");
+  openSheetOf("table-1");
+  EXPECT_EQ(labelText("table-round-state-1"), "Done");
+  EXPECT_EQ(labelText("table-sheet-items"), "2 items total");
+  shot("walkthrough-sheet");
+  clickOn("table-move");
+  EXPECT_EQ(findByName(*app_, "move-tile-table-7"), nullptr);  // reserved
+  EXPECT_EQ(findByName(*app_, "move-tile-table-9"), nullptr);  // "cleaning"
+  clickWhenShown("move-tile-table-2");
+  clickOn("move-confirm");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-2") == "Occupied (4p)"; }));
+  EXPECT_EQ(labelText("table-status-table-1"), "Available (4p)");
+  EXPECT_EQ(text("SELECT table_id FROM transactions WHERE id = '" + order + "'"), "table-2");
+
+  // "New Order" takes the order up again on the sale screen, and it is paid there.
+  openSheetOf("table-2");
+  clickOn("table-new-order");
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == order; }));
+  EXPECT_EQ(cart().tableId, "table-2");
+  ASSERT_TRUE(waitFor([&] {
+    auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
+    return pay != nullptr && pay->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  clickWhenShown("payment-chip-due");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  EXPECT_EQ(text("SELECT status FROM transactions WHERE id = '" + order + "'"), "completed");
+  EXPECT_EQ(text("SELECT status || IFNULL(active_transaction_id, '-') FROM assets "
+                 "WHERE id = 'table-2'"),
+            "available-");
+
+  // A dirty table is cleaned and shows free.
+  open("/tables", "table-grid-screen");
+  openSheetOf("table-8");
+  EXPECT_EQ(labelText("table-sheet-message"), "This table needs cleaning.");
+  clickOn("table-mark-clean");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-8") == "Available (2p)"; }));
+}
+
+}  // namespace
+}  // namespace morvane

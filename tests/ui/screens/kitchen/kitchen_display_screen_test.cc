@@ -1,0 +1,150 @@
+// The kitchen board in the running app, under the fake clock: empty and filtered boards, columns,
+// the wait's colours, and a ticket moved through its states.
+#include "app/ui/screens/kitchen/kitchen_display_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/providers/kitchen/kitchen_orders.h"
+#include "app/ui/screens/kitchen/kitchen_order_card.h"
+#include "tests/ui/screens/floor/floor_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::findAs;
+using testing::findByName;
+
+class KitchenDisplayScreenTest : public testing::FloorFixture {
+ protected:
+  void SetUp() override {
+    FloorFixture::SetUp();
+    addSale("9d1e7a00-0000-4000-8000-abc4f9c2e", "", 600);
+  }
+  static constexpr char kSale[] = "9d1e7a00-0000-4000-8000-abc4f9c2e";
+  void openBoard() { open("/kitchen", "kitchen-display-screen"); }
+  KitchenDisplayScreen& board() { return dynamic_cast<KitchenDisplayScreen&>(screen()); }
+  bool selected(const std::string& chip) {
+    return findByName(*app_, chip)->get_style_context()->has_class("selected");
+  }
+  bool hasClass(const std::string& name, const char* cssClass) {
+    return findByName(*app_, name)->get_style_context()->has_class(cssClass);
+  }
+};
+
+TEST_F(KitchenDisplayScreenTest, NothingOpenShowsTheEmptyBoard) {
+  addRound("done", kSale, 1, "[]", "completed");
+  openBoard();
+  ASSERT_TRUE(shows("kitchen-empty"));
+  const std::vector<std::string> texts = testing::shownLabels(*findByName(*app_, "kitchen-empty"));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"No active orders", "Orders will appear here when placed"}));
+  EXPECT_TRUE(selected("station-chip-all"));
+  shot("kitchen-empty");
+}
+
+TEST_F(KitchenDisplayScreenTest, AStationFilterShowsItsTicketsOnlyAndOutlivesTheScreen) {
+  addRound("k1", kSale, 1, R"([{"name":"Soup","qty":3,"notes":"no onion"}])");
+  openBoard();
+  ASSERT_TRUE(shows("kitchen-card-k1"));
+  clickOn("station-chip-Bar");
+  ASSERT_TRUE(shows("kitchen-empty"));
+  EXPECT_TRUE(selected("station-chip-Bar"));
+  clickOn("station-chip-Grill");
+  ASSERT_TRUE(shows("kitchen-empty"));
+  clickOn("station-chip-Bar");
+
+  open("/dashboard", "dashboard-screen");
+  openBoard();
+  EXPECT_TRUE(selected("station-chip-Bar"));
+  EXPECT_FALSE(selected("station-chip-all"));
+  ASSERT_TRUE(shows("kitchen-empty"));
+  clickOn("station-chip-Kitchen");
+  ASSERT_TRUE(shows("kitchen-card-k1"));
+  clickOn("station-chip-all");
+  ASSERT_TRUE(shows("kitchen-card-k1"));
+}
+
+TEST_F(KitchenDisplayScreenTest, ColumnsFollowTheWidthOfTheBoard) {
+  const std::vector<std::pair<int, int>> cases = {{901, 3}, {900, 2}, {601, 2}, {600, 1}};
+  for (const auto& [width, expected] : cases) {
+    SCOPED_TRACE(width);
+    const int columns = expected;
+    testing::TestWindow window(width, 720);
+    auto* board =
+        Gtk::make_managed<KitchenDisplayScreen>(ScreenContext{container_, app_->router()});
+    window.show(*board);
+    EXPECT_TRUE(waitFor([&] { return board->columns() == columns; })) << board->columns();
+  }
+}
+
+TEST_F(KitchenDisplayScreenTest, TheWaitMovesOnEveryFifteenSecondsAndChangesColourWithAge) {
+  addRound("k1", kSale, 2, R"([{"name":"Soup","qty":3,"notes":"no onion"},{"qty":2.0},{}])");
+  addRound("future", kSale, 1, R"([{"table_name":"T5","name":"Tea"}])", "pending", -5);
+  openBoard();
+  ASSERT_TRUE(shows("kitchen-card-k1"));
+  EXPECT_EQ(labelText("kitchen-label-k1"), "#4F9C2E");
+  EXPECT_EQ(labelText("kitchen-label-future"), "T5");
+  EXPECT_EQ(labelText("kitchen-elapsed-future"), "-5s");
+  EXPECT_TRUE(hasClass("kitchen-elapsed-future", "age-fresh"));
+  EXPECT_EQ(labelText("kitchen-course-k1"), "Course 2");
+  EXPECT_EQ(labelText("kitchen-status-k1"), "PENDING");
+  EXPECT_EQ(labelText("kitchen-station-k1"), "Kitchen");
+  EXPECT_EQ(testing::shownLabels(*findByName(*app_, "kitchen-items-k1")),
+            (std::vector<std::string>{"3x", "Soup", "no onion", "1x", "Unknown", "1x", "Unknown"}));
+  EXPECT_EQ(labelText("kitchen-elapsed-k1"), "0s");
+  shot("kitchen-board");
+
+  struct Step {
+    std::chrono::seconds at;  // since the ticket was created
+    const char* text;
+    const char* age;
+  };
+  const Step steps[] = {{std::chrono::seconds(45), "45s", "age-fresh"},
+                        {std::chrono::seconds(7 * 60 + 59), "7m", "age-fresh"},
+                        {std::chrono::seconds(8 * 60), "8m", "age-late"},
+                        {std::chrono::seconds(14 * 60 + 59), "14m", "age-late"},
+                        {std::chrono::seconds(15 * 60), "15m", "age-overdue"},
+                        {std::chrono::seconds(3720), "1h 2m", "age-overdue"}};
+  const Clock::TimePoint created = clock_->now();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    clock_->set(created + step.at);
+    EXPECT_TRUE(waitFor([&] { return labelText("kitchen-elapsed-k1") == step.text; }))
+        << labelText("kitchen-elapsed-k1").raw();
+    EXPECT_TRUE(hasClass("kitchen-elapsed-k1", step.age));
+    EXPECT_TRUE(hasClass("kitchen-card-k1", step.age));
+  }
+  // The red wait is drawn red.
+  auto& elapsed = *findAs<Gtk::Label>(*app_, "kitchen-elapsed-k1");
+  testing::waitNextFrame(elapsed);
+  bool red = false;
+  for (int x = 0; x < elapsed.get_allocated_width() && !red; ++x) {
+    for (int y = 0; y < elapsed.get_allocated_height() && !red; ++y) {
+      red = testing::near(testing::pixelAt(*app_, elapsed, x, y), AppColors::error, 40);
+    }
+  }
+  EXPECT_TRUE(red);
+}
+
+TEST_F(KitchenDisplayScreenTest, ATicketIsAcceptedFiredAndCompletedOffTheBoard) {
+  addRound("k1", kSale, 1, R"([{"name":"Soup","qty":1}])");
+  openBoard();
+  clickWhenShown("kitchen-accept-k1");
+  ASSERT_TRUE(shows("kitchen-fire-k1"));
+  EXPECT_TRUE(shows("kitchen-complete-k1"));
+  EXPECT_EQ(findByName(*app_, "kitchen-accept-k1"), nullptr);
+  EXPECT_EQ(labelText("kitchen-status-k1"), "ACCEPTED");
+  clickOn("kitchen-fire-k1");
+  ASSERT_TRUE(waitFor([&] { return labelText("kitchen-status-k1") == "FIRED"; }));
+  EXPECT_EQ(findByName(*app_, "kitchen-fire-k1"), nullptr);
+  clickOn("kitchen-complete-k1");
+  ASSERT_TRUE(shows("kitchen-empty"));
+  EXPECT_EQ(findByName(*app_, "kitchen-card-k1"), nullptr);
+  EXPECT_EQ(text("SELECT status FROM kitchen_orders WHERE id = 'k1'"), "completed");
+}
+
+}  // namespace
+}  // namespace morvane
