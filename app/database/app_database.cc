@@ -72,7 +72,37 @@ Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir
 
 MigrationStrategy AppDatabase::migration() {
   return {[this](Connection& connection) { createAll(connection); },
-          [this](Connection& connection, int from, int) { upgrade(connection, from); }};
+          [this](Connection& connection, int from, int) { upgrade(connection, from); },
+          [](Connection& connection) { createIndexes(connection); }};
+}
+
+// The lookups that run per sale, per scan, per pushed or pulled record and per shown row, each
+// by an index, so that their cost stays flat as the tables grow. Created at every opening when
+// missing: the table declarations and the schema version stay as they are, and a file of any
+// earlier version gets them on its first opening.
+void AppDatabase::createIndexes(Connection& connection) {
+  struct Index {
+    const char* table;
+    std::vector<const char*> columns;  // in key order
+  };
+  static const Index kIndexes[] = {
+      {"stock_deltas", {"transaction_id"}},
+      {"products", {"barcode"}},
+  };
+  for (const Index& index : kIndexes) {
+    std::string name = std::string("idx_") + index.table;
+    std::string columns;
+    for (const char* column : index.columns) {
+      name += std::string("_") + column;
+      if (!columns.empty()) columns += ", ";
+      appendQuotedIdentifier(columns, column);
+    }
+    std::string sql = "CREATE INDEX IF NOT EXISTS ";
+    appendQuotedIdentifier(sql, name);
+    sql += " ON ";
+    appendQuotedIdentifier(sql, index.table);
+    connection.execute(sql + " (" + columns + ")");
+  }
 }
 
 void AppDatabase::createAll(Connection& connection) const {

@@ -217,6 +217,9 @@ std::string fileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The indexes every opened file has, by name.
+const std::string kLookupIndexes = "idx_products_barcode idx_stock_deltas_transaction_id";
+
 class AppDatabaseTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
@@ -317,9 +320,31 @@ TEST_F(AppDatabaseTest, ANewFileHoldsEveryTableInSchemaOrderAsDeclared) {
        }) {
     EXPECT_NE(all.find(declaration), std::string::npos) << declaration;
   }
-  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type != 'table' "
-                       "AND name NOT LIKE 'sqlite_autoindex_%'"),
-            "0");
+  // Besides the tables, only the lookup indexes.
+  EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                       "WHERE type != 'table' AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY name)"),
+            kLookupIndexes);
+}
+
+TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsItsVersion) {
+  // 20: a current file written before the indexes existed.
+  for (int version : {1, 6, 19, 20}) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    testing::removeDatabase(file);
+    if (version == 20) {
+      ASSERT_EQ(open(), "");
+      RawFile raw(file);
+      raw.exec("DROP INDEX \"idx_products_barcode\"");
+    } else {
+      buildFile(version);
+    }
+    ASSERT_EQ(open(), "");
+    RawFile raw(file);
+    EXPECT_EQ(raw.userVersion(), 20);
+    EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                         "WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name)"),
+              kLookupIndexes);
+  }
 }
 
 TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
