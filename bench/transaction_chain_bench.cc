@@ -26,6 +26,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sales/transaction_chain.h"
+#include "bench/bare_sqlite.h"
 #include "bench/disk_floor.h"
 #include "database/tables/ingredients.h"
 #include "database/tables/recipe_items.h"
@@ -264,18 +265,8 @@ class BareSale {
         prepare(fmt::format("INSERT INTO \"{}\" ({}) VALUES ({})", table, columns, marks).c_str());
     templates_.push_back(std::move(rows));
   }
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
+  void exec(const char* sql) { bench::execOrThrow(db_, sql); }
+  sqlite3_stmt* prepare(const char* sql) { return bench::prepareOrThrow(db_, sql); }
   void step(sqlite3_stmt* statement) {
     if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
     sqlite3_reset(statement);
