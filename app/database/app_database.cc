@@ -1,5 +1,7 @@
 #include "app/database/app_database.h"
 
+#include "app/core/log.h"
+
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/chat_dao.h"
 #include "app/database/daos/hotel_dao.h"
@@ -86,8 +88,26 @@ void AppDatabase::createIndexes(Connection& connection) {
     std::vector<const char*> columns;  // in key order
   };
   static const Index kIndexes[] = {
+      // A sale's lines, payments, tickets and movements; the push and void batches.
+      {"transactions", {"sync_status"}},
+      {"transactions", {"status"}},
+      {"transaction_items", {"transaction_id"}},
+      {"transaction_payments", {"transaction_id"}},
+      {"kitchen_orders", {"transaction_id"}},
+      {"kitchen_orders", {"status"}},
       {"stock_deltas", {"transaction_id"}},
+      {"stock_deltas", {"ingredient_id"}},
+      {"stock_deltas", {"movement_type", "sync_status"}},
+      // The outboxes.
+      {"pending_catalog_ops", {"entity_type", "status"}},
+      {"pending_stock_ops", {"document_id"}},
+      {"pending_stock_ops", {"status"}},
+      {"pending_room_charges", {"sync_status"}},
+      {"pending_appointments", {"sync_status"}},
+      // A scan, a category of the sale grid, a chat channel.
       {"products", {"barcode"}},
+      {"products", {"category_id"}},
+      {"chat_messages", {"channel_id"}},
   };
   for (const Index& index : kIndexes) {
     std::string name = std::string("idx_") + index.table;
@@ -101,7 +121,13 @@ void AppDatabase::createIndexes(Connection& connection) {
     appendQuotedIdentifier(sql, name);
     sql += " ON ";
     appendQuotedIdentifier(sql, index.table);
-    connection.execute(sql + " (" + columns + ")");
+    try {
+      connection.execute(sql + " (" + columns + ")");
+    } catch (const SqlException& error) {
+      // A table that an old build made without the column: the file still opens, without the
+      // index, and the lookup reads the table as before.
+      logf("DATABASE", "the index {} was not made: {}", name, error.what());
+    }
   }
 }
 

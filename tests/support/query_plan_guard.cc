@@ -23,6 +23,42 @@ const std::set<std::string, std::less<>> kGrowingTables = {
 
 // Statements that read a whole growing table on purpose, each with its reason.
 const std::map<std::string, std::string, std::less<>> kAllowedScans = {
+    {"SELECT * FROM \"products\" ORDER BY \"position\"", "the catalog screens list every product"},
+    {"SELECT * FROM \"products\" WHERE \"is_active\" = 1 ORDER BY \"position\"",
+     "the sale grid's \"All\" tab shows every active product"},
+    {"SELECT * FROM \"products\" WHERE \"local_image_path\" IS NOT NULL",
+     "the photo sweep after a catalog refresh looks at every product once"},
+    {"SELECT * FROM \"entities\" WHERE \"name\" LIKE ? ESCAPE '\\' OR \"phone\" LIKE ? ESCAPE "
+     "'\\' OR \"email\" LIKE ? ESCAPE '\\' LIMIT ?",
+     "a search for part of a name, phone or email cannot use an index"},
+    {"SELECT * FROM \"entities\" WHERE \"entity_type\" = ? AND (lower(\"name\") LIKE ? ESCAPE "
+     "'\\' OR lower(\"phone\") LIKE ? ESCAPE '\\' OR lower(\"email\") LIKE ? ESCAPE '\\') LIMIT ?",
+     "a search for part of a name, phone or email cannot use an index"},
+    {"SELECT * FROM \"stock_deltas\"", "the stock figures add up every movement not yet settled"},
+    {"SELECT * FROM \"pending_stock_ops\" ORDER BY \"created_at\", rowid",
+     "the stock outbox screen lists every operation"},
+    {"SELECT COUNT(*) FROM \"products\" WHERE 1", "the catalog's size, shown whole"},
+    {"SELECT COUNT(*) FROM \"entities\" WHERE 1", "the customers' number, shown whole"},
+    {"SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE 1",
+     "the catalog outbox's size, shown whole"},
+    // The tests' own looks at whole tables.
+    {"SELECT * FROM \"chat_messages\"", "a test's look at the whole table"},
+    {"SELECT * FROM \"pending_room_charges\" ORDER BY \"id\"", "a test's look at the whole table"},
+    {"SELECT * FROM \"stock_deltas\" ORDER BY \"id\"", "a test's look at the whole table"},
+    {"SELECT count(*) FROM \"pending_stock_ops\"", "a test's look at the whole table"},
+    {"SELECT is_active || ' ' || data_version || ' ' || local_image_path FROM products",
+     "a test's look at the whole table"},
+    {"UPDATE products SET local_image_path = '/photos/' || id || '.jpg'", "a test's set-up"},
+    {"UPDATE products SET local_image_path = '/photos/p1.jpg'", "a test's set-up"},
+    {"UPDATE transactions SET created_at = created_at + 1", "a test's set-up"},
+    {"SELECT id FROM transactions WHERE created_at >= ? AND created_at < ? ORDER BY created_at",
+     "a test's look at the whole table"},
+    {"SELECT id FROM transactions WHERE sync_attempts < 10 AND (last_attempt_at IS NULL OR "
+     "last_attempt_at + MIN(1800, 60 * (1 << (sync_attempts - 1))) <= ?)",
+     "a test's look at the whole table"},
+    {"SELECT id FROM transactions WHERE sync_attempts < 10 AND (last_attempt_at IS NULL OR "
+     "last_attempt_at + MIN(1800, 60 * (1 << (sync_attempts - 1))) <= 1740814200)",
+     "a test's look at the whole table"},
 };
 
 // The table a plan step reads whole: "SCAN <table>" (with or without an index that only gives

@@ -59,7 +59,8 @@ void storeThenDie(const std::string& directory, KillPoint point) {
   testing::SqliteFileProbe& probe = testing::SqliteFileProbe::install();
   AppDatabase db(std::make_shared<FixedDocumentsDir>(directory), saleTime());
   if (point.checkpointWrite > 0) db.setCheckpointPolicy({.logPages = 1});
-  runUntilDone(db.run([](Connection&) {}));  // created: from here on only checkpoints write the file
+  // Created: from here on, only checkpoints write into the file.
+  runUntilDone(db.run([](Connection&) {}));
   if (point.checkpointWrite > 0) {
     probe.beforeDatabaseWrite(point.checkpointWrite, [] { std::raise(SIGKILL); });
   }

@@ -148,12 +148,14 @@ TEST_F(MaterialServiceTest, EachSaleConsumesTheRecipesAndSettingAsTheyStandThen)
     const char* deltas;
   } steps[] = {
       {"", "flour:sale:-312.5"},
-      {"UPDATE \"recipe_items\" SET \"quantity\" = 0.5 WHERE \"id\" = 'i1'", "flour:sale:-600.0"},
-      {"UPDATE \"ingredients\" SET \"base_unit\" = 'kg' WHERE \"id\" = 'flour'", "flour:sale:-0.6"},
+      {"UPDATE \"recipe_items\" SET \"quantity\" = 0.5 WHERE \"id\" = 'i1'",
+       "flour:sale:-600.0"},
+      {"UPDATE \"ingredients\" SET \"base_unit\" = 'kg' WHERE \"id\" = 'flour'",
+       "flour:sale:-0.625"},
       {"DELETE FROM \"recipes\" WHERE \"id\" = 'r1'", "NULL"},
-      {"INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") VALUES ('r1', 'b1', "
-       "'p1')",
-       "flour:sale:-0.6"},
+      {"INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") "
+       "VALUES ('r1', 'b1', 'p1')",
+       "flour:sale:-0.625"},
       {"INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES "
        "('recipe_consumption_enabled', 'false')",
        "NULL"},

@@ -111,7 +111,9 @@ TEST_F(TransactionChainTest, ANewSaleWritesItsConsumptionWithoutLookingForEarlie
   s.exec(
       "INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
       "\"base_unit\", \"dimension\") VALUES ('flour', 'b1', 'Flour', 'kg', 'g', 'mass')");
-  s.exec("INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") VALUES ('r1', 'b1', 'p1')");
+  s.exec(
+      "INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") "
+      "VALUES ('r1', 'b1', 'p1')");
   s.exec(
       "INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
       "\"ingredient_id\", \"quantity\") VALUES ('ri1', 'b1', 'r1', 'flour', 0.1)");

@@ -66,7 +66,8 @@ CartRowIcons::CartRowIcons(int scale) {
   remove = iconSurface("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON, scale, style);
   edit = iconSurface("document-edit-symbolic", Gtk::ICON_SIZE_BUTTON, scale, style);
   Gtk::Label label;
-  notes = iconSurface("document-edit-symbolic", Gtk::ICON_SIZE_MENU, scale, label.get_style_context());
+  notes = iconSurface("document-edit-symbolic", Gtk::ICON_SIZE_MENU, scale,
+                      label.get_style_context());
 }
 
 LineEdit LineEdit::read(const std::string& type, const std::string& valueText,
