@@ -128,32 +128,6 @@ void BM_ScanToCartLine(benchmark::State& state) {
     render(window);  // the panel shows the new line and its summary
   }
   if (cart->state().items.size() != kCartLines + 1) state.SkipWithError("scan did not add");
-  if (const char* png = std::getenv("DIAG_PNG")) {
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, panel.get_allocated_width(),
-                                               panel.get_allocated_height());
-    auto cr = Cairo::Context::create(surface);
-    gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
-    surface->write_to_png(png);
-  }
-  if (std::getenv("DIAG_UPDATES")) {
-    cart->loadRecalledItems(lines);
-    render(window);
-    done = false;
-    for (char ch : code) scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::other, {ch}});
-    scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::enter, ""});
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    drain();
-    window.check_resize();
-    cairo_region_t* area = gdk_window_get_update_area(window.get_window()->gobj());
-    if (area != nullptr) {
-      for (int i = 0; i < cairo_region_num_rectangles(area); ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(area, i, &r);
-        fprintf(stderr, "update %d,%d %dx%d\n", r.x, r.y, r.width, r.height);
-      }
-      cairo_region_destroy(area);
-    }
-  }
   db->close();
 }
 BENCHMARK(BM_ScanToCartLine)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -37,8 +37,22 @@ struct Database::Checkpointer {
     });
   }
 
+  // Whether the log has grown by `pages` since the last request (worker only): each checkpoint
+  // copies at least what the log held when it was asked for. A checkpoint that ran while commits
+  // went on leaves theirs for the next one; asking again for those few at every commit would cost
+  // two syncs each time.
+  bool due(int logPages, int pages) {
+    if (logPages < lastLogPages) requestedAt = 0;  // the log started again from its beginning
+    lastLogPages = logPages;
+    if (logPages - requestedAt < pages) return false;
+    requestedAt = logPages;
+    return true;
+  }
+
   const std::filesystem::path file;
   std::atomic<int>& completed;
+  int lastLogPages = 0;
+  int requestedAt = 0;
   std::atomic<bool> queued{false};
   std::atomic<bool> stopping{false};
   std::unique_ptr<Connection> connection;
@@ -148,7 +162,7 @@ void Database::runOnWorker(Job* job) {
 void Database::planCheckpoint(Connection& connection) {
   if (!checkpointer_ || connection.logCommits() == plannedAtCommit_) return;
   plannedAtCommit_ = connection.logCommits();
-  if (connection.logPages() >= checkpointPolicy_.logPages) {
+  if (checkpointer_->due(connection.logPages(), checkpointPolicy_.logPages)) {
     checkpointer_->request();
   } else if (connection.logPages() > 0) {
     executor_->executeWhenIdle(checkpointPolicy_.idle, [this] {

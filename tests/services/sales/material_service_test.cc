@@ -149,7 +149,7 @@ TEST_F(MaterialServiceTest, EachSaleConsumesTheRecipesAndSettingAsTheyStandThen)
   } steps[] = {
       {"", "flour:sale:-312.5"},
       {"UPDATE \"recipe_items\" SET \"quantity\" = 0.5 WHERE \"id\" = 'i1'",
-       "flour:sale:-600.0"},
+       "flour:sale:-625.0"},
       {"UPDATE \"ingredients\" SET \"base_unit\" = 'kg' WHERE \"id\" = 'flour'",
        "flour:sale:-0.625"},
       {"DELETE FROM \"recipes\" WHERE \"id\" = 'r1'", "NULL"},
