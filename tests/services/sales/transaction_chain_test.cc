@@ -108,15 +108,7 @@ TEST(TransactionChainChecksumTest, FirstLinksMatchDigestsBuiltOutsideTheProgram)
 }
 
 TEST_F(TransactionChainTest, ANewSaleWritesItsConsumptionWithoutLookingForEarlierMovements) {
-  s.exec(
-      "INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
-      "\"base_unit\", \"dimension\") VALUES ('flour', 'b1', 'Flour', 'kg', 'g', 'mass')");
-  s.exec(
-      "INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") "
-      "VALUES ('r1', 'b1', 'p1')");
-  s.exec(
-      "INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
-      "\"ingredient_id\", \"quantity\") VALUES ('ri1', 'b1', 'r1', 'flour', 0.1)");
+  s.addFlourRecipe();
   // Every statement the sale runs, as written.
   std::vector<std::string> statements;
   s.onWorker([&statements](Connection& c) {
