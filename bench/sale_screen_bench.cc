@@ -1,10 +1,12 @@
 // What the till costs the operator per action, over a large catalog: a barcode scan, from the
 // Enter of the scanner's 13-digit burst to the cart panel showing the new line and its totals
-// (10,000 products, 30 lines already in the cart), the grid rebuilt when a category tab is
-// chosen (2,000 products), and the grid scrolled by a page. Each must fit one 60 Hz frame
-// (16.7 ms).
+// (10,000 products, 30 lines already in the cart; the goal is a quarter of a 60 Hz frame,
+// 4.2 ms), the grid rebuilt when a category tab is chosen (2,000 products), and the grid scrolled
+// by a page (each within one frame, 16.7 ms). The widgets wear the app's own theme, as on the
+// till. BM_BarcodeLookup is the store's lookup of a scanned code alone, over 1,000, 10,000 and
+// 100,000 products: it must stay flat as the catalog grows (100,000 within 1.5 x 1,000).
 //
-// Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip.
+// Needs a display (the widgets are real): run under Xvfb. Without one the widget benchmarks skip.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <gtkmm.h>
@@ -16,6 +18,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/provider.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/product_dao.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
@@ -40,18 +43,23 @@ using bench::drain;
 using bench::haveDisplay;
 using bench::render;
 
-void BM_ScanToCartLine(benchmark::State& state) {
-  if (!haveDisplay()) return state.SkipWithError("no display");
-  testing::TempDir dir;
-  auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()));
-  runUntilDone(db->transaction([](Connection& c) {
-    for (int i = 0; i < kCatalog; ++i) {
+// `count` active products with barcodes, in one transaction.
+void addCatalog(AppDatabase& db, int count) {
+  runUntilDone(db.transaction([count](Connection& c) {
+    for (int i = 0; i < count; ++i) {
       c.execute(
           "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"barcode\", \"price\") "
           "VALUES (?, 'b1', ?, ?, ?)",
           {fmt::format("p{}", i), fmt::format("Product {}", i), barcodeOf(i), 1000.0 + i});
     }
   }));
+}
+
+void BM_ScanToCartLine(benchmark::State& state) {
+  if (!haveDisplay()) return state.SkipWithError("no display");
+  testing::TempDir dir;
+  auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()));
+  addCatalog(*db, kCatalog);
   BarcodeService barcodes(db);
   auto cart = std::make_shared<CartNotifier>(
       [] { return std::make_shared<testing::FakeMembershipSource>(); });
@@ -102,6 +110,27 @@ void BM_ScanToCartLine(benchmark::State& state) {
   db->close();
 }
 BENCHMARK(BM_ScanToCartLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lookup of a scanned code, through the worker and back, codes spread over the catalog.
+void BM_BarcodeLookup(benchmark::State& state) {
+  const int products = static_cast<int>(state.range(0));
+  testing::TempDir dir;
+  AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
+  addCatalog(db, products);
+  ProductDao& dao = db.productDao();
+  int next = 0;
+  for (auto _ : state) {
+    next = (next + 7919) % products;
+    benchmark::DoNotOptimize(runUntilDone(dao.getByBarcode(barcodeOf(next))));
+  }
+  db.close();
+}
+BENCHMARK(BM_BarcodeLookup)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Two categories of 2,000 products each, shown in turn as the operator switches tabs.
 std::vector<Product> categoryShelf(const std::string& prefix, AvailabilityMap& stock) {

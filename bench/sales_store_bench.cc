@@ -18,6 +18,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "bench/bare_sqlite.h"
 #include "bench/disk_floor.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transaction_payments.h"
@@ -158,18 +159,8 @@ class BareStatements {
   }
 
  private:
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
+  void exec(const char* sql) { bench::execOrThrow(db_, sql); }
+  sqlite3_stmt* prepare(const char* sql) { return bench::prepareOrThrow(db_, sql); }
   static void text(sqlite3_stmt* statement, int index, const std::string& value) {
     sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
                       SQLITE_TRANSIENT);

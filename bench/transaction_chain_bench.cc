@@ -4,22 +4,34 @@
 // line's product has a recipe of two ingredients), on a file with the terminal's own settings.
 // "floors" is that time in units of the disk's own fdatasync of 4 KiB, measured in the same run;
 // the goal is at most 3.
+//
+// BM_SaleOverABacklog stores 1,000 such sales on a file that already holds 0, 5,000 or 50,000
+// ingredient movements not yet settled by the server (a terminal offline for days), alternating in
+// chunks of 10 with a bare SQLite transaction that writes the same rows (copied from a sale the
+// chain stored) with the same reads of the sequence row, on a file of the same schema and backlog.
+// Goals: the sale's median flat with the backlog (50,000 within 1.2 x none), at most 1.1 syncs of
+// the disk per sale (the checkpoints' included), no sale above 3 x the median (no checkpoint in a
+// sale), and the median within 1.2 x the bare transaction's.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sales/transaction_chain.h"
+#include "bench/bare_sqlite.h"
 #include "bench/disk_floor.h"
 #include "database/tables/ingredients.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
+#include "tests/support/sqlite_file_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {
@@ -75,6 +87,11 @@ NewSale fiveLineSale() {
   return sale;
 }
 
+double median(std::vector<double> times) {
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  return times[times.size() / 2];
+}
+
 void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
   testing::TempDir dir;
   AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
@@ -95,10 +112,6 @@ void BM_StorePaidSaleOfFiveLines(benchmark::State& state) {
     disk.syncPage();
     syncMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  const auto median = [](std::vector<double> times) {
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
-  };
   state.SetItemsProcessed(state.iterations());
   state.counters["fdatasync_us"] = median(syncMs) * 1000;
   state.counters["floors"] = median(saleMs) / median(syncMs);
@@ -109,6 +122,214 @@ BENCHMARK(BM_StorePaidSaleOfFiveLines)
     ->UseManualTime()
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
+
+// `count` movements of sales the server has not confirmed, 10 per sale.
+void addBacklog(sqlite3* db, int count) {
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO \"stock_deltas\" (\"id\", \"business_id\", \"ingredient_id\", "
+                     "\"movement_type\", \"quantity_base\", \"transaction_id\", \"created_at\") "
+                     "VALUES (?, 'b1', ?, 'sale', -52.5, ?, 1733000000000000)",
+                     -1, &insert, nullptr);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = fmt::format("backlog-{}", i);
+    const std::string ingredient = fmt::format("ing{}", i % 10);
+    const std::string sale = fmt::format("old-sale-{}", i / 10);
+    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, ingredient.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, sale.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The rows of one stored sale written again as new sales with plain prepared statements, on a
+// file opened past the probe (its syncs are not the terminal's). Each call is one transaction:
+// the two reads of the sequence row, the sale, its lines, payment and movements, the sequence.
+class BareSale {
+ public:
+  BareSale(const std::string& file, AppDatabase& source, const std::string& sourceFile,
+           const std::string& saleId, int backlog) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "unix") !=
+        SQLITE_OK) {
+      throw std::runtime_error("open");
+    }
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = FULL");
+    const auto schema = runUntilDone(source.run([](Connection& c) {
+      std::vector<std::string> statements;
+      for (const SqlRow& row : c.select("SELECT \"sql\" FROM \"sqlite_master\" WHERE \"sql\" "
+                                        "IS NOT NULL AND \"name\" NOT LIKE 'sqlite_%'")) {
+        statements.push_back(row.at(0).text());
+      }
+      return statements;
+    }));
+    for (const std::string& statement : schema) exec(statement.c_str());
+    addBacklog(db_, backlog);
+    // The stored sale's rows, read through a second connection of the source file.
+    sqlite3* stored = nullptr;
+    sqlite3_open_v2(sourceFile.c_str(), &stored, SQLITE_OPEN_READONLY, "unix");
+    copyRows(stored, "transactions", "\"id\" = ?", saleId);
+    copyRows(stored, "transaction_items", "\"transaction_id\" = ?", saleId);
+    copyRows(stored, "transaction_payments", "\"transaction_id\" = ?", saleId);
+    copyRows(stored, "stock_deltas", "\"transaction_id\" = ?", saleId);
+    sqlite3_close(stored);
+    sequenceRead_ = prepare(
+        "SELECT \"last_seq\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND \"date\" = ?");
+    sequenceWrite_ = prepare(
+        "INSERT INTO \"device_sequence\" (\"device_id\", \"date\", \"last_seq\", \"last_hash\") "
+        "VALUES (?, ?, ?, ?) ON CONFLICT(\"device_id\", \"date\") DO UPDATE SET \"last_seq\" = "
+        "excluded.\"last_seq\", \"last_hash\" = excluded.\"last_hash\"");
+  }
+  ~BareSale() {
+    for (Template& rows : templates_) {
+      sqlite3_finalize(rows.insert);
+      for (auto& row : rows.values) {
+        for (sqlite3_value* value : row) sqlite3_value_free(value);
+      }
+    }
+    sqlite3_finalize(sequenceRead_);
+    sqlite3_finalize(sequenceWrite_);
+    sqlite3_close(db_);
+  }
+
+  void store(int number) {
+    const std::string sale = fmt::format("bare-{}", number);
+    exec("BEGIN IMMEDIATE");
+    for (int read = 0; read < 2; ++read) {
+      sqlite3_bind_text(sequenceRead_, 1, "d-1", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(sequenceRead_, 2, 20241202);
+      sqlite3_step(sequenceRead_);
+      sqlite3_reset(sequenceRead_);
+    }
+    int line = 0;
+    for (Template& rows : templates_) {
+      for (const auto& row : rows.values) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+          const int at = static_cast<int>(c) + 1;
+          if (static_cast<int>(c) == rows.idColumn) {
+            const std::string id = fmt::format("{}-{}", sale, line++);
+            sqlite3_bind_text(rows.insert, at, id.c_str(), -1, SQLITE_TRANSIENT);
+          } else if (static_cast<int>(c) == rows.saleColumn) {
+            sqlite3_bind_text(rows.insert, at, sale.c_str(), -1, SQLITE_TRANSIENT);
+          } else {
+            sqlite3_bind_value(rows.insert, at, row[c]);
+          }
+        }
+        step(rows.insert);
+      }
+    }
+    sqlite3_bind_text(sequenceWrite_, 1, "d-1", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(sequenceWrite_, 2, 20241202);
+    sqlite3_bind_int64(sequenceWrite_, 3, number);
+    sqlite3_bind_text(sequenceWrite_, 4, sale.c_str(), -1, SQLITE_TRANSIENT);
+    step(sequenceWrite_);
+    exec("COMMIT");
+  }
+
+ private:
+  struct Template {
+    sqlite3_stmt* insert = nullptr;
+    int idColumn = -1;
+    int saleColumn = -1;  // transaction_id
+    std::vector<std::vector<sqlite3_value*>> values;
+  };
+
+  void copyRows(sqlite3* stored, const char* table, const char* where, const std::string& sale) {
+    sqlite3_stmt* read = nullptr;
+    const std::string select = fmt::format("SELECT * FROM \"{}\" WHERE {}", table, where);
+    sqlite3_prepare_v2(stored, select.c_str(), -1, &read, nullptr);
+    sqlite3_bind_text(read, 1, sale.c_str(), -1, SQLITE_TRANSIENT);
+    Template rows;
+    std::string columns;
+    std::string marks;
+    for (int c = 0; c < sqlite3_column_count(read); ++c) {
+      const std::string name = sqlite3_column_name(read, c);
+      if (name == "id") rows.idColumn = c;
+      if (name == "transaction_id") rows.saleColumn = c;
+      columns += fmt::format("{}\"{}\"", c == 0 ? "" : ", ", name);
+      marks += c == 0 ? "?" : ", ?";
+    }
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      std::vector<sqlite3_value*> row;
+      for (int c = 0; c < sqlite3_column_count(read); ++c) {
+        row.push_back(sqlite3_value_dup(sqlite3_column_value(read, c)));
+      }
+      rows.values.push_back(std::move(row));
+    }
+    sqlite3_finalize(read);
+    rows.insert =
+        prepare(fmt::format("INSERT INTO \"{}\" ({}) VALUES ({})", table, columns, marks).c_str());
+    templates_.push_back(std::move(rows));
+  }
+  void exec(const char* sql) { bench::execOrThrow(db_, sql); }
+  sqlite3_stmt* prepare(const char* sql) { return bench::prepareOrThrow(db_, sql); }
+  void step(sqlite3_stmt* statement) {
+    if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    sqlite3_reset(statement);
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<Template> templates_;
+  sqlite3_stmt* sequenceRead_ = nullptr;
+  sqlite3_stmt* sequenceWrite_ = nullptr;
+};
+
+void BM_SaleOverABacklog(benchmark::State& state) {
+  constexpr int kSales = 1'000;
+  constexpr int kChunk = 10;
+  const int backlog = static_cast<int>(state.range(0));
+  testing::SqliteFileProbe& probe = testing::SqliteFileProbe::install();
+  for (auto _ : state) {
+    testing::TempDir dir;
+    AppDatabase db(std::make_shared<FixedDocumentsDir>(dir.path()));
+    addRecipes(db);
+    runUntilDone(db.run([backlog](Connection& c) { addBacklog(c.handle(), backlog); }));
+    const NewSale sale = fiveLineSale();
+    TransactionChain first(db);
+    const std::string stored = runUntilDone(first.createAndSaveTransaction(sale));
+    BareSale bare(dir.file("bare.sqlite"), db, dir.file(AppDatabase::kFileName), stored, backlog);
+    bench::DiskFloor disk(dir.file("floor"));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> saleMs;
+    std::vector<double> bareMs;
+    probe.resetCounts();
+    for (int done = 0; done < kSales; done += kChunk) {
+      for (int i = 0; i < kChunk; ++i) {
+        const auto start = Clock::now();
+        TransactionChain chain(db);
+        benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
+        saleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      for (int i = 0; i < kChunk; ++i) {
+        const auto start = Clock::now();
+        bare.store(done + i);
+        bareMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+    }
+    const int syncs = probe.logSyncs() + probe.databaseSyncs();
+    const double saleMedian = median(saleMs);
+    state.SetIterationTime(saleMedian / 1000);
+    state.counters["sale_median_us"] = saleMedian * 1000;
+    state.counters["bare_median_us"] = median(bareMs) * 1000;
+    state.counters["vs_bare"] = saleMedian / median(bareMs);
+    state.counters["max_vs_median"] = *std::max_element(saleMs.begin(), saleMs.end()) / saleMedian;
+    state.counters["syncs_per_sale"] = static_cast<double>(syncs) / kSales;
+    state.counters["checkpoints"] = db.completedCheckpoints();
+    state.counters["fdatasync_us"] = disk.medianMs(200) * 1000;
+    db.close();
+  }
+}
+BENCHMARK(BM_SaleOverABacklog)
+    ->Arg(0)
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace morvane

@@ -5,13 +5,17 @@
 
 #include <gtkmm.h>
 
+#include "app/ui/theme/app_theme.h"
+
 namespace morvane::bench {
 
-// True once GTK has a display; without one the widget benchmarks skip.
+// True once GTK has a display; without one the widget benchmarks skip. The widgets wear the app's
+// own theme, as on the till: its styling is part of what a frame costs.
 inline bool haveDisplay() {
   static const bool ok = [] {
     if (!gtk_init_check(nullptr, nullptr)) return false;
     Gtk::Main::init_gtkmm_internals();
+    AppTheme::install(Gdk::Screen::get_default());
     return true;
   }();
   return ok;

@@ -69,9 +69,12 @@ Executor& backgroundExecutor() {
 }
 
 struct SerialExecutor::Impl {
+  using Clock = std::chrono::steady_clock;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> jobs;
+  std::function<void()> idleJob;
+  Clock::time_point idleAt;
   bool stopping = false;
   std::thread thread;
 };
@@ -84,10 +87,24 @@ SerialExecutor::SerialExecutor(const char* name) : impl_(std::make_unique<Impl>(
       std::function<void()> job;
       {
         std::unique_lock lock(impl->mutex);
-        impl->wake.wait(lock, [impl] { return impl->stopping || !impl->jobs.empty(); });
-        if (impl->jobs.empty()) return;
-        job = std::move(impl->jobs.front());
-        impl->jobs.pop_front();
+        const auto ready = [impl] { return impl->stopping || !impl->jobs.empty(); };
+        while (!ready()) {
+          if (!impl->idleJob) {
+            impl->wake.wait(lock);
+          } else if (Impl::Clock::now() >= impl->idleAt) {
+            break;
+          } else {
+            impl->wake.wait_until(lock, impl->idleAt);
+          }
+        }
+        if (!impl->jobs.empty()) {
+          job = std::move(impl->jobs.front());
+          impl->jobs.pop_front();
+        } else if (impl->stopping) {
+          return;
+        } else {
+          job = std::exchange(impl->idleJob, nullptr);
+        }
       }
       job();
     }
@@ -107,6 +124,15 @@ void SerialExecutor::execute(std::function<void()> job) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->jobs.push_back(std::move(job));
+  }
+  impl_->wake.notify_one();
+}
+
+void SerialExecutor::executeWhenIdle(std::chrono::milliseconds after, std::function<void()> job) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->idleAt = Impl::Clock::now() + after;
+    impl_->idleJob = std::move(job);
   }
   impl_->wake.notify_one();
 }

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -40,8 +41,11 @@ Executor& backgroundExecutor();
 class SerialExecutor : public Executor {
  public:
   explicit SerialExecutor(const char* name);
-  ~SerialExecutor() override;  // runs the jobs already queued, then joins
+  ~SerialExecutor() override;  // runs the jobs already queued, then joins (drops the idle job)
   void execute(std::function<void()> job) override;
+  // Housekeeping for quiet times: `job` runs `after` from now, or later, once no job is queued.
+  // A later call replaces a job not yet run, and its time.
+  void executeWhenIdle(std::chrono::milliseconds after, std::function<void()> job);
   bool isCurrentThread() const;
 
  private:

@@ -1,5 +1,7 @@
 #include "app/database/app_database.h"
 
+#include "app/core/log.h"
+
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/chat_dao.h"
 #include "app/database/daos/hotel_dao.h"
@@ -72,7 +74,61 @@ Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir
 
 MigrationStrategy AppDatabase::migration() {
   return {[this](Connection& connection) { createAll(connection); },
-          [this](Connection& connection, int from, int) { upgrade(connection, from); }};
+          [this](Connection& connection, int from, int) { upgrade(connection, from); },
+          [](Connection& connection) { createIndexes(connection); }};
+}
+
+// The lookups that run per sale, per scan, per pushed or pulled record and per shown row, each
+// by an index, so that their cost stays flat as the tables grow. Created at every opening when
+// missing: the table declarations and the schema version stay as they are, and a file of any
+// earlier version gets them on its first opening.
+void AppDatabase::createIndexes(Connection& connection) {
+  struct Index {
+    const char* table;
+    std::vector<const char*> columns;  // in key order
+  };
+  static const Index kIndexes[] = {
+      // A sale's lines, payments, tickets and movements; the push and void batches.
+      {"transactions", {"sync_status"}},
+      {"transactions", {"status"}},
+      {"transaction_items", {"transaction_id"}},
+      {"transaction_payments", {"transaction_id"}},
+      {"kitchen_orders", {"transaction_id"}},
+      {"kitchen_orders", {"status"}},
+      {"stock_deltas", {"transaction_id"}},
+      {"stock_deltas", {"ingredient_id"}},
+      {"stock_deltas", {"movement_type", "sync_status"}},
+      // The outboxes.
+      {"pending_catalog_ops", {"entity_type", "status"}},
+      {"pending_stock_ops", {"document_id"}},
+      {"pending_stock_ops", {"status"}},
+      {"pending_room_charges", {"sync_status"}},
+      {"pending_appointments", {"sync_status"}},
+      // A scan, a category of the sale grid, a chat channel.
+      {"products", {"barcode"}},
+      {"products", {"category_id"}},
+      {"chat_messages", {"channel_id"}},
+  };
+  for (const Index& index : kIndexes) {
+    std::string name = std::string("idx_") + index.table;
+    std::string columns;
+    for (const char* column : index.columns) {
+      name += std::string("_") + column;
+      if (!columns.empty()) columns += ", ";
+      appendQuotedIdentifier(columns, column);
+    }
+    std::string sql = "CREATE INDEX IF NOT EXISTS ";
+    appendQuotedIdentifier(sql, name);
+    sql += " ON ";
+    appendQuotedIdentifier(sql, index.table);
+    try {
+      connection.execute(sql + " (" + columns + ")");
+    } catch (const SqlException& error) {
+      // A table that an old build made without the column: the file still opens, without the
+      // index, and the lookup reads the table as before.
+      logf("DATABASE", "the index {} was not made: {}", name, error.what());
+    }
+  }
 }
 
 void AppDatabase::createAll(Connection& connection) const {

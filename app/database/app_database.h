@@ -72,6 +72,7 @@ class AppDatabase : public GeneratedAppDatabase {
  private:
   static Locator openConnection(std::shared_ptr<const DocumentsDir> documents);
   void createAll(Connection& connection) const;
+  static void createIndexes(Connection& connection);
   void upgrade(Connection& connection, int from) const;
 
   Clock& clock_;

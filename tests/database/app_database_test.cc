@@ -217,6 +217,21 @@ std::string fileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The indexes every opened file has, by name.
+const std::string kLookupIndexes =
+    "idx_chat_messages_channel_id idx_kitchen_orders_status "
+    "idx_kitchen_orders_transaction_id "
+    "idx_pending_appointments_sync_status "
+    "idx_pending_catalog_ops_entity_type_status "
+    "idx_pending_room_charges_sync_status "
+    "idx_pending_stock_ops_document_id idx_pending_stock_ops_status "
+    "idx_products_barcode idx_products_category_id "
+    "idx_stock_deltas_ingredient_id "
+    "idx_stock_deltas_movement_type_sync_status "
+    "idx_stock_deltas_transaction_id idx_transaction_items_transaction_id "
+    "idx_transaction_payments_transaction_id idx_transactions_status "
+    "idx_transactions_sync_status";
+
 class AppDatabaseTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
@@ -317,9 +332,32 @@ TEST_F(AppDatabaseTest, ANewFileHoldsEveryTableInSchemaOrderAsDeclared) {
        }) {
     EXPECT_NE(all.find(declaration), std::string::npos) << declaration;
   }
-  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type != 'table' "
-                       "AND name NOT LIKE 'sqlite_autoindex_%'"),
-            "0");
+  // Besides the tables, only the lookup indexes.
+  EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                       "WHERE type != 'table' AND name NOT LIKE 'sqlite_autoindex_%' "
+                       "ORDER BY name)"),
+            kLookupIndexes);
+}
+
+TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsItsVersion) {
+  // 20: a current file written before the indexes existed.
+  for (int version : {1, 6, 19, 20}) {
+    SCOPED_TRACE("from version " + std::to_string(version));
+    testing::removeDatabase(file);
+    if (version == 20) {
+      ASSERT_EQ(open(), "");
+      RawFile raw(file);
+      raw.exec("DROP INDEX \"idx_products_barcode\"");
+    } else {
+      buildFile(version);
+    }
+    ASSERT_EQ(open(), "");
+    RawFile raw(file);
+    EXPECT_EQ(raw.userVersion(), 20);
+    EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                         "WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name)"),
+              kLookupIndexes);
+  }
 }
 
 TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
@@ -544,6 +582,9 @@ TEST_F(AppDatabaseTest, AVersionZeroFileKeepsTheTablesItHasAndGetsTheOthers) {
             "CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT)");
   EXPECT_EQ(raw.scalar("SELECT name FROM products"), "Tea");
   EXPECT_EQ(tablesOf(raw).size(), declarations.allSchemaEntities().size());
+  // Without the columns of the products' indexes, the file opens without those indexes.
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_products_%'"), "0");
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_%'"), "15");
 }
 
 TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <span>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@ namespace {
 
 // Statements whose text varies (inserts of different column sets) stay bounded.
 constexpr std::size_t kMaxCachedStatements = 512;
+
+std::atomic<Connection::PrepareObserver> prepareObserver{nullptr};
 
 std::string_view insertVerb(InsertMode mode) {
   switch (mode) {
@@ -90,6 +93,44 @@ bool Connection::checkpoint() {
          SQLITE_OK;
 }
 
+void Connection::manageCheckpoints(std::int64_t logLimitBytes) {
+  // Our own hook replaces the one behind SQLite's automatic checkpoint, which ran inside whichever
+  // commit crossed its threshold: that sale then paid for two more syncs and the copy.
+  sqlite3_wal_hook(db_, &Connection::onLogWritten, this);
+  execute("PRAGMA journal_size_limit = " + std::to_string(logLimitBytes));
+}
+
+bool Connection::checkpointPassive() {
+  int logged = 0;
+  int copied = 0;
+  const int code =
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+  return code == SQLITE_OK && copied == logged;
+}
+
+int Connection::onLogWritten(void* self, sqlite3*, const char*, int pages) {
+  auto* connection = static_cast<Connection*>(self);
+  connection->logPages_ = pages;
+  ++connection->logCommits_;
+  return SQLITE_OK;
+}
+
+void Connection::observePreparedStatements(PrepareObserver observer) {
+  prepareObserver.store(observer);
+}
+
+std::optional<std::uint64_t> Connection::commitStamp(
+    std::initializer_list<const char*> tables) const {
+  std::uint64_t stamp = 0;
+  for (const char* table : tables) {
+    if (pendingChanges_.count(table) != 0) return std::nullopt;
+    if (auto count = commitCounts_.find(table); count != commitCounts_.end()) {
+      stamp += count->second;
+    }
+  }
+  return stamp;
+}
+
 Connection::Connection(sqlite3* db) : db_(db) {
   // Double quotes always name a column or table: a misspelt name fails instead of silently
   // becoming a text literal (which would copy the name itself into every row).
@@ -156,6 +197,7 @@ Connection::Prepared& Connection::prepare(std::string_view sql) {
   }
   auto& slot = statements_[prepared->sql];
   slot = std::move(prepared);
+  if (const PrepareObserver observer = prepareObserver.load()) observer(*this, slot->sql);
   return *slot;
 }
 
@@ -259,6 +301,7 @@ void Connection::run(Prepared& prepared, std::span<const SqlValue* const> values
 void Connection::afterStatement() {
   // Outside a transaction every statement commits by itself.
   if (sqlite3_get_autocommit(db_) && !pendingChanges_.empty()) {
+    for (const std::string& table : pendingChanges_) ++commitCounts_[table];
     committedChanges_.merge(pendingChanges_);
     pendingChanges_.clear();
   }

@@ -7,16 +7,18 @@
 // transaction has committed (a rolled-back write is never announced).
 //
 // Durability: the file keeps its changes in a write-ahead log with full syncing, so a commit that
-// returned is on disk (it survives a power cut) at the price of one sync. SQLite checkpoints the
-// log into the file by itself as it grows, and once more when the connection closes cleanly. The
-// "-wal" and "-shm" files beside the database are part of it: whatever copies or removes the file
-// takes them along.
+// returned is on disk (it survives a power cut) at the price of one sync. The log is copied into
+// the file by checkpoints that the owner of the connection runs as jobs of their own (a commit
+// never runs one: see Database), and once more when the connection closes cleanly. The "-wal" and
+// "-shm" files beside the database are part of it: whatever copies or removes the file takes them
+// along.
 #ifndef MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_
 #define MORVANE_APP_DATABASE_RELATIONAL_CONNECTION_H_
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -72,6 +74,17 @@ class Connection {
   std::string useWriteAheadLog();
   // Copies the log into the file and empties it; false when a reader of another process held it.
   bool checkpoint();
+  // Commits never checkpoint by themselves: the log grows until checkpointPassive runs, and a log
+  // emptied by a checkpoint is rewritten in place up to `logLimitBytes` (beyond it, cut back).
+  void manageCheckpoints(std::int64_t logLimitBytes);
+  // Copies what the log holds into the file without waiting for anything; the log restarts from
+  // its beginning with the next commit. False when the copy could not complete.
+  bool checkpointPassive();
+  // The pages the log holds since its last restart (known after each commit in write-ahead-log
+  // mode).
+  int logPages() const { return logPages_; }
+  // How many commits have written the log.
+  std::uint64_t logCommits() const { return logCommits_; }
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -134,6 +147,20 @@ class Connection {
   void beginReadTracking();
   TableSet endReadTracking();
 
+  // --- Worker-side memos ------------------------------------------------------------------------
+
+  // A value derived from tables, kept on this connection until a write to one of `tables` commits:
+  // `load(Connection&)` runs only when nothing is kept or the kept value is stale. A value read
+  // while the open transaction has written one of the tables is not kept (it may roll back).
+  template <typename T, typename Load>
+  std::shared_ptr<const T> memo(const std::string& key, std::initializer_list<const char*> tables,
+                                Load&& load);
+
+  // Every statement prepared by any connection of the process is shown to `observer` (tests read
+  // the stores' query plans through it); null stops it. Called on the connection's thread.
+  using PrepareObserver = void (*)(Connection& connection, const std::string& sql);
+  static void observePreparedStatements(PrepareObserver observer);
+
   sqlite3* handle() const { return db_; }
 
  private:
@@ -166,6 +193,14 @@ class Connection {
   static int authorize(void* self, int action, const char* a, const char* b, const char* dbName,
                        const char* trigger);
   static void onRollback(void* self);
+  static int onLogWritten(void* self, sqlite3* db, const char* dbName, int pages);
+
+  struct Memo {
+    std::uint64_t stamp = 0;
+    std::shared_ptr<const void> value;
+  };
+  // The sum of the tables' commit counts, or nothing while the open transaction has written one.
+  std::optional<std::uint64_t> commitStamp(std::initializer_list<const char*> tables) const;
 
   // Looked up by the text as written, without copying it.
   struct TextHash {
@@ -187,6 +222,10 @@ class Connection {
   TableSet pendingChanges_;    // written in the open transaction
   TableSet committedChanges_;  // committed, not yet announced
   std::optional<TableSet> reads_;
+  std::unordered_map<std::string, std::uint64_t> commitCounts_;  // per table, for memos
+  std::unordered_map<std::string, Memo> memos_;
+  int logPages_ = 0;
+  std::uint64_t logCommits_ = 0;
 };
 
 // --- Template definitions ---------------------------------------------------------------------
@@ -215,6 +254,20 @@ auto Connection::transaction(F&& fn) -> std::invoke_result_t<F&, Connection&> {
     rollbackAfterFailure();
     throw;
   }
+}
+
+template <typename T, typename Load>
+std::shared_ptr<const T> Connection::memo(const std::string& key,
+                                          std::initializer_list<const char*> tables, Load&& load) {
+  const std::optional<std::uint64_t> stamp = commitStamp(tables);
+  if (stamp) {
+    if (auto kept = memos_.find(key); kept != memos_.end() && kept->second.stamp == *stamp) {
+      return std::static_pointer_cast<const T>(kept->second.value);
+    }
+  }
+  auto value = std::make_shared<const T>(load(*this));
+  if (stamp) memos_[key] = Memo{*stamp, value};
+  return value;
 }
 
 template <GeneratedTable Table, typename Record>

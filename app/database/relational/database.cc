@@ -1,8 +1,63 @@
 #include "app/database/relational/database.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "app/core/log.h"
 
 namespace morvane {
+
+// The thread that copies the log into the file, with a connection of its own that runs nothing
+// but checkpoints. It runs only when no other thread of the process wants the processor.
+struct Database::Checkpointer {
+  Checkpointer(std::filesystem::path file, std::atomic<int>& completed)
+      : file(std::move(file)), completed(completed) {
+    thread->execute([] {
+      const sched_param lowest{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+    });
+  }
+  ~Checkpointer() {
+    stopping = true;
+    thread.reset();  // the connection is closed after its thread has ended
+  }
+
+  // Queues one checkpoint unless one is waiting.
+  void request() {
+    if (queued.exchange(true)) return;
+    thread->execute([this] {
+      queued = false;
+      if (stopping) return;
+      try {
+        if (!connection) connection = Connection::open(file);
+        if (connection->checkpointPassive()) ++completed;
+      } catch (const std::exception& error) {
+        logf("DATABASE", "the log was not copied into the file: {}", error.what());
+      }
+    });
+  }
+
+  // Whether the log has grown by `pages` since the last request (worker only): each checkpoint
+  // copies at least what the log held when it was asked for. A checkpoint that ran while commits
+  // went on leaves theirs for the next one; asking again for those few at every commit would cost
+  // two syncs each time.
+  bool due(int logPages, int pages) {
+    if (logPages < lastLogPages) requestedAt = 0;  // the log started again from its beginning
+    lastLogPages = logPages;
+    if (logPages - requestedAt < pages) return false;
+    requestedAt = logPages;
+    return true;
+  }
+
+  const std::filesystem::path file;
+  std::atomic<int>& completed;
+  int lastLogPages = 0;
+  int requestedAt = 0;
+  std::atomic<bool> queued{false};
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<Connection> connection;
+  std::unique_ptr<SerialExecutor> thread = std::make_unique<SerialExecutor>("db checkpoint");
+};
 
 Database::Database(Locator locate)
     : locate_(std::move(locate)), executor_(std::make_unique<SerialExecutor>("database")) {}
@@ -17,6 +72,7 @@ void Database::close() {
   if (closed_) return;
   closed_ = true;
   executor_->execute([this] {
+    checkpointer_.reset();  // the final checkpoint needs the log to itself
     if (connection_ && !connection_->checkpoint()) {
       logLine("DATABASE", "the log was not copied into the file at close; the next start will");
     }
@@ -29,7 +85,8 @@ Connection& Database::openedConnection() {
   if (openError_) std::rethrow_exception(openError_);
   if (connection_) return *connection_;
   try {
-    auto connection = Connection::open(locate_());
+    file_ = locate_();
+    auto connection = Connection::open(file_);
     const MigrationStrategy strategy = migration();
     const int version = connection->userVersion();
     const int target = schemaVersion();
@@ -44,10 +101,14 @@ Connection& Database::openedConnection() {
         c.setUserVersion(target);
       });
     }
+    if (strategy.onOpen) connection->transaction([&](Connection& c) { strategy.onOpen(c); });
     // After the creation or upgrade, so that a failed one leaves an old file exactly as it was.
     if (const std::string mode = connection->useWriteAheadLog(); mode != "wal") {
       logf("DATABASE", "the file keeps a {} journal: this file system has no write-ahead log",
            mode);
+    } else {
+      connection->manageCheckpoints(checkpointPolicy_.logLimitBytes);
+      checkpointer_ = std::make_unique<Checkpointer>(file_, completedCheckpoints_);
     }
     connection->takeCommittedChanges();  // nothing can be watching a database that was not open
     connection_ = std::move(connection);
@@ -91,10 +152,23 @@ void Database::runOnWorker(Job* job) {
       job->error = std::current_exception();
     }
     job->changed = connection.takeCommittedChanges();  // writes that committed before a failure too
+    planCheckpoint(connection);
   } catch (...) {
     job->error = std::current_exception();
   }
   postTo(job->context, &Database::finishOnMainLoop, job, &Database::deleteJob);
+}
+
+void Database::planCheckpoint(Connection& connection) {
+  if (!checkpointer_ || connection.logCommits() == plannedAtCommit_) return;
+  plannedAtCommit_ = connection.logCommits();
+  if (checkpointer_->due(connection.logPages(), checkpointPolicy_.logPages)) {
+    checkpointer_->request();
+  } else if (connection.logPages() > 0) {
+    executor_->executeWhenIdle(checkpointPolicy_.idle, [this] {
+      if (checkpointer_) checkpointer_->request();
+    });
+  }
 }
 
 gboolean Database::finishOnMainLoop(gpointer data) {

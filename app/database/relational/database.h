@@ -6,6 +6,13 @@
 // that fails, this job and every later one fail with the same error. A job's function runs synchronously on the worker with the
 // Connection; the awaiting coroutine resumes on its main loop with the result or the error.
 //
+// Checkpoints: a commit never copies the log into the file (that made one sale in about forty pay
+// for two more syncs and the copy). Once a job leaves the log past `CheckpointPolicy::logPages`,
+// or the worker has had nothing to do for `CheckpointPolicy::idle`, a passive checkpoint runs on a
+// thread of its own at the lowest scheduling priority, over a second connection that does nothing
+// else: the log lets it copy while the worker goes on committing, so a sale never waits for it.
+// The log is then rewritten from its start, in place.
+//
 // Change notification: when a job ends, the tables whose writes committed during it are announced
 // on the main loop, tagged with the job's sequence number, before the job's caller resumes. A
 // watched query records which tables its last run read and runs again (on the worker) when a
@@ -16,6 +23,8 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -42,10 +51,19 @@ struct TableChange {
 };
 
 // How a file reaches the current schema version. Both run on the worker inside one transaction
-// together with the version write.
+// together with the version write. `onOpen` then runs at every opening, in a transaction of its
+// own (what a file of any version must have, such as indexes).
 struct MigrationStrategy {
   std::function<void(Connection&)> onCreate;
   std::function<void(Connection&, int from, int to)> onUpgrade;
+  std::function<void(Connection&)> onOpen = {};
+};
+
+// When the log is copied into the file (see Database).
+struct CheckpointPolicy {
+  int logPages = 1000;                        // a log this long is copied as soon as possible
+  std::chrono::milliseconds idle{5'000};      // a shorter one once the worker has been idle so long
+  std::int64_t logLimitBytes = 8 << 20;       // an emptied log larger than this is cut back
 };
 
 template <typename T>
@@ -113,6 +131,11 @@ class Database {
   void close();
   bool isClosed() const { return closed_; }
 
+  // Before the first job only.
+  void setCheckpointPolicy(CheckpointPolicy policy) { checkpointPolicy_ = policy; }
+  // Passive checkpoints that ran to the end of the log (any thread).
+  int completedCheckpoints() const { return completedCheckpoints_.load(); }
+
   // The low-level form of run: `work` on the worker, then `done` on the caller's main loop with
   // the error (if any) and the job's sequence number.
   using Work = std::function<void(Connection&)>;
@@ -130,6 +153,9 @@ class Database {
   static void deleteJob(gpointer job);
 
   Connection& openedConnection();  // worker only
+  // After a job on the worker: asks for a checkpoint now or when idle, as the log's length says.
+  void planCheckpoint(Connection& connection);
+  struct Checkpointer;
 
   using Listeners = ListenerList<const TableChange&>;
 
@@ -137,8 +163,13 @@ class Database {
   std::unique_ptr<SerialExecutor> executor_;
   bool closed_ = false;
   std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
+  CheckpointPolicy checkpointPolicy_;
+  std::atomic<int> completedCheckpoints_{0};
   // Worker-only state.
+  std::unique_ptr<Checkpointer> checkpointer_;  // ended before the final checkpoint
+  std::filesystem::path file_;
   std::unique_ptr<Connection> connection_;
+  std::uint64_t plannedAtCommit_ = 0;
   std::exception_ptr openError_;
   std::uint64_t jobSequence_ = 0;
 };

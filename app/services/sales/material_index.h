@@ -1,6 +1,7 @@
 // Recipes as the sale road needs them: every product's and modifier's recipe lines resolved once
 // to an amount of the ingredient's base unit (waste included), so that the consumption of a set
-// of sale lines is plain multiplication. Immutable once built; a fresh one serves each sale.
+// of sale lines is plain multiplication. Immutable once built; the sale road keeps one until the
+// recipes or ingredients change.
 #ifndef MORVANE_APP_SERVICES_SALES_MATERIAL_INDEX_H_
 #define MORVANE_APP_SERVICES_SALES_MATERIAL_INDEX_H_
 

@@ -70,10 +70,13 @@ Task<bool> MaterialService::isEnabled() {
 }
 
 bool MaterialService::isEnabled(Connection& c) const {
-  const std::optional<std::string> setting =
-      db_.syncDao().getBusinessSetting(c, "recipe_consumption_enabled");
-  if (!setting) return db_.materialDao().hasRecipes(c);
-  return trimmedLower(*setting) != "false";
+  return *c.memo<bool>("recipe_consumption_enabled", {"business_settings", "recipes"},
+                       [this](Connection& fresh) {
+                         const std::optional<std::string> setting =
+                             db_.syncDao().getBusinessSetting(fresh, "recipe_consumption_enabled");
+                         if (!setting) return db_.materialDao().hasRecipes(fresh);
+                         return trimmedLower(*setting) != "false";
+                       });
 }
 
 Task<InsufficientStockBehavior> MaterialService::insufficientStockBehavior() {
@@ -87,15 +90,18 @@ Task<InsufficientStockBehavior> MaterialService::insufficientStockBehavior() {
 // -----------------------------------------------------------------------------------
 
 Task<MaterialIndex> MaterialService::loadIndex() {
-  return db_.run([this](Connection& c) { return loadIndex(c); });
+  return db_.run([this](Connection& c) { return *loadIndex(c); });
 }
 
-MaterialIndex MaterialService::loadIndex(Connection& c) const {
-  const MaterialDao& dao = db_.materialDao();
-  std::vector<Ingredient> ingredients = dao.getIngredients(c);
-  std::vector<Recipe> recipes = dao.getRecipes(c);
-  std::vector<RecipeItem> items = dao.getRecipeItems(c);
-  return MaterialIndex::build(ingredients, items, recipes);
+std::shared_ptr<const MaterialIndex> MaterialService::loadIndex(Connection& c) const {
+  return c.memo<MaterialIndex>(
+      "material_index", {"ingredients", "recipes", "recipe_items"}, [this](Connection& fresh) {
+        const MaterialDao& dao = db_.materialDao();
+        std::vector<Ingredient> ingredients = dao.getIngredients(fresh);
+        std::vector<Recipe> recipes = dao.getRecipes(fresh);
+        std::vector<RecipeItem> items = dao.getRecipeItems(fresh);
+        return MaterialIndex::build(ingredients, items, recipes);
+      });
 }
 
 Task<void> MaterialService::deductForSale(std::string businessId,
@@ -111,13 +117,19 @@ void MaterialService::deductForSale(Connection& c, const std::string& businessId
                                     const std::vector<ConsumptionLine>& lines,
                                     const std::string& transactionId, DateTime now) const {
   if (lines.empty() || !isEnabled(c)) return;
-  const MaterialDao& dao = db_.materialDao();
   // A sale is deducted once, however often it is completed or retried.
-  if (dao.hasDeltasForTransaction(c, transactionId)) {
+  if (db_.materialDao().hasDeltasForTransaction(c, transactionId)) {
     logf("MATERIAL", "Transaction {} already deducted", transactionId);
     return;
   }
-  const IngredientDemand demand = loadIndex(c).demandFor(lines);
+  writeConsumption(c, businessId, lines, transactionId, now);
+}
+
+void MaterialService::writeConsumption(Connection& c, const std::string& businessId,
+                                       const std::vector<ConsumptionLine>& lines,
+                                       const std::string& transactionId, DateTime now) const {
+  const MaterialDao& dao = db_.materialDao();
+  const IngredientDemand demand = loadIndex(c)->demandFor(lines);
   if (demand.empty()) return;
   std::vector<StockDeltasCompanion> rows;
   rows.reserve(demand.size());
@@ -134,6 +146,14 @@ ConsumptionLine MaterialService::consumptionLineFromCartItem(const CartItem& ite
   return {item.product().id, item.quantity(), modifierIdsOf(modifiers)};
 }
 
+std::vector<ConsumptionLine> MaterialService::consumptionLinesOf(
+    const std::vector<CartItem>& items) {
+  std::vector<ConsumptionLine> lines;
+  lines.reserve(items.size());
+  for (const CartItem& item : items) lines.push_back(consumptionLineFromCartItem(item));
+  return lines;
+}
+
 Task<void> MaterialService::deductForCartItems(std::string businessId, std::vector<CartItem> items,
                                                std::string transactionId) {
   return db_.transaction([this, businessId = std::move(businessId), items = std::move(items),
@@ -145,10 +165,14 @@ Task<void> MaterialService::deductForCartItems(std::string businessId, std::vect
 void MaterialService::deductForCartItems(Connection& c, const std::string& businessId,
                                          const std::vector<CartItem>& items,
                                          const std::string& transactionId, DateTime now) const {
-  std::vector<ConsumptionLine> lines;
-  lines.reserve(items.size());
-  for (const CartItem& item : items) lines.push_back(consumptionLineFromCartItem(item));
-  deductForSale(c, businessId, lines, transactionId, now);
+  deductForSale(c, businessId, consumptionLinesOf(items), transactionId, now);
+}
+
+void MaterialService::deductForNewSale(Connection& c, const std::string& businessId,
+                                       const std::vector<CartItem>& items,
+                                       const std::string& transactionId, DateTime now) const {
+  if (items.empty() || !isEnabled(c)) return;
+  writeConsumption(c, businessId, consumptionLinesOf(items), transactionId, now);
 }
 
 Task<void> MaterialService::deductForPersistedTransaction(std::string transactionId) {

@@ -1,7 +1,9 @@
 // The terminal's own record of ingredient consumption: what a stored sale consumed by its recipes
 // ("sale" movements), what a void gives back, and what the operator throws away ("waste").
 //
-// The service keeps no state besides the database; any number of instances behave alike. Each
+// The service keeps no state besides the database; any number of instances behave alike. The
+// recipe index and the consumption switch are kept on the worker's connection until a recipe,
+// recipe line, ingredient or business setting changes, not read again for every sale. Each
 // writing operation has an awaitable form, which runs as one transaction of its own, and a form
 // over the worker's Connection, which joins the caller's transaction: the sale chain records a
 // sale's consumption in the same transaction as the sale, so that a sale is never stored without
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,7 +66,7 @@ class MaterialService {
   Task<InsufficientStockBehavior> insufficientStockBehavior();
 
   Task<MaterialIndex> loadIndex();
-  MaterialIndex loadIndex(Connection& c) const;
+  std::shared_ptr<const MaterialIndex> loadIndex(Connection& c) const;
 
   // Writes the "sale" movements of the lines, at most once per sale: a sale that already has
   // movements gets none ("[MATERIAL] Transaction <id> already deducted").
@@ -77,6 +80,11 @@ class MaterialService {
   void deductForCartItems(Connection& c, const std::string& businessId,
                           const std::vector<CartItem>& items, const std::string& transactionId,
                           DateTime now) const;
+  // The same for a sale that the caller's transaction has just created under a new id: it has no
+  // movements yet, so none are looked for.
+  void deductForNewSale(Connection& c, const std::string& businessId,
+                        const std::vector<CartItem>& items, const std::string& transactionId,
+                        DateTime now) const;
   // The stored sale's lines; nothing for a sale that does not exist.
   Task<void> deductForPersistedTransaction(std::string transactionId);
   void deductForPersistedTransaction(Connection& c, const std::string& transactionId,
@@ -94,6 +102,7 @@ class MaterialService {
 
   // Modifier ids are the "id" of each selected modifier (its text form), missing or null skipped.
   static ConsumptionLine consumptionLineFromCartItem(const CartItem& item);
+  static std::vector<ConsumptionLine> consumptionLinesOf(const std::vector<CartItem>& items);
   // Each ingredient's server figure plus the movements not yet absorbed; a movement of an
   // ingredient not listed gets an entry of its own.
   static std::map<std::string, double> effectiveOnHandFrom(
@@ -101,6 +110,9 @@ class MaterialService {
 
  private:
   DateTime now() const;
+  void writeConsumption(Connection& c, const std::string& businessId,
+                        const std::vector<ConsumptionLine>& lines, const std::string& transactionId,
+                        DateTime now) const;
 
   AppDatabase& db_;
   std::function<std::string()> newId_;

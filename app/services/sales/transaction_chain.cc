@@ -234,7 +234,7 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
     insertItems(c, id, sale.items, sale.taxConfig);
     insertPayments(c, id, sale.payment);
     db_.syncDao().updateSequence(c, sale.deviceId, at, link.seqNo, link.checksum);
-    materials->deductForCartItems(c, sale.businessId, sale.items, id, at);
+    materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });
   co_await std::move(job);
   co_return id;

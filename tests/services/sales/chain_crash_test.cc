@@ -23,15 +23,7 @@ TaxConfig tax() { return TaxConfig{tax_class::kTaxExcluded, 10, 0}; }
 class ChainCrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.exec(
-        "INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
-        "\"base_unit\", \"dimension\") VALUES ('flour', 'b1', 'Flour', 'kg', 'g', 'mass')");
-    s.exec(
-        "INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") "
-        "VALUES ('r1', 'b1', 'p1')");
-    s.exec(
-        "INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
-        "\"ingredient_id\", \"quantity\") VALUES ('ri1', 'b1', 'r1', 'flour', 0.1)");
+    s.addFlourRecipe();
     s.exec(
         "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\") "
         "VALUES ('t1', 'b1', 'One', 'table'), ('t2', 'b1', 'Two', 'table')");

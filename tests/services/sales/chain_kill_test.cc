@@ -1,7 +1,8 @@
 // A sale that the chain reported stored outlives the process: a child process stores one and is
-// killed on the database worker where its next statement would run, before any clean close could
-// checkpoint. Reopening the file, with the log the child left beside it, finds the sale whole and
-// the chain continuing from it.
+// killed at one of the points of the table below, before any clean close could checkpoint: on the
+// database worker where its next statement would run, or in the middle of the checkpoint that
+// copies the log into the file. Reopening the file, with the log the child left beside it, finds
+// the sale whole and the chain continuing from it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "app/services/sales/transaction_chain.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/sqlite_file_probe.h"
 
 namespace morvane {
 namespace {
@@ -43,16 +45,36 @@ testing::FakeClock& saleTime() {
   return clock;
 }
 
-// Stores one sale, then dies on the worker without closing anything.
-void storeThenDie(const std::string& directory) {
+struct KillPoint {
+  const char* name;
+  // 0: killed on the worker after the sale; n: killed at the nth page that a checkpoint, started
+  // once the sale is in the log, copies into the file.
+  int checkpointWrite;
+};
+
+class ChainKillTest : public ::testing::TestWithParam<KillPoint> {};
+
+// Stores one sale, then dies at the point without closing anything.
+void storeThenDie(const std::string& directory, KillPoint point) {
+  testing::SqliteFileProbe& probe = testing::SqliteFileProbe::install();
   AppDatabase db(std::make_shared<FixedDocumentsDir>(directory), saleTime());
+  if (point.checkpointWrite > 0) db.setCheckpointPolicy({.logPages = 1});
+  // Created: from here on, only checkpoints write into the file.
+  runUntilDone(db.run([](Connection&) {}));
+  if (point.checkpointWrite > 0) {
+    probe.beforeDatabaseWrite(point.checkpointWrite, [] { std::raise(SIGKILL); });
+  }
   testing::ScriptedIds ids({"killed-sale"});
   TransactionChain chain(db, ids.source());
   runUntilDone(chain.createAndSaveTransaction(paidSale()));
+  if (point.checkpointWrite > 0) {
+    pumpUntil([&db] { return db.completedCheckpoints() > 0; }, 10'000);
+    return;  // the checkpoint ran without reaching the point: the test fails
+  }
   runUntilDone(db.run([](Connection&) { std::raise(SIGKILL); }));
 }
 
-TEST(ChainKillTest, ASaleStoredBeforeTheProcessIsKilledIsThereAfterReopening) {
+TEST_P(ChainKillTest, ASaleStoredBeforeTheProcessIsKilledIsThereAfterReopening) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
   std::optional<testing::TempDir> own;
   std::string directory;
@@ -63,11 +85,11 @@ TEST(ChainKillTest, ASaleStoredBeforeTheProcessIsKilledIsThereAfterReopening) {
     directory = own->path();
     setenv(kDirectoryVariable, directory.c_str(), 1);
   }
-  EXPECT_EXIT(storeThenDie(directory), ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EXIT(storeThenDie(directory, GetParam()), ::testing::KilledBySignal(SIGKILL), "");
   unsetenv(kDirectoryVariable);
 
   const std::filesystem::path file = std::filesystem::path(directory) / AppDatabase::kFileName;
-  ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));  // no checkpoint ran
+  ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));  // no checkpoint finished
   AppDatabase db(std::make_shared<FixedDocumentsDir>(directory), saleTime());
   const auto stored = runUntilDone(db.run([&db](Connection& c) {
     return std::make_tuple(c.selectRows(db.transactions()), c.selectRows(db.transactionItems()),
@@ -93,6 +115,12 @@ TEST(ChainKillTest, ASaleStoredBeforeTheProcessIsKilledIsThereAfterReopening) {
   EXPECT_EQ(next->seqNo, 2);
   EXPECT_EQ(next->prevHash, sales[0].checksum);
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, ChainKillTest,
+                         ::testing::Values(KillPoint{"OnTheWorkerAfterTheSale", 0},
+                                           KillPoint{"AtTheCheckpointsFirstPage", 1},
+                                           KillPoint{"InTheMiddleOfTheCheckpoint", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace morvane

@@ -93,6 +93,18 @@ struct ChainDatabase {
   auto onWorker(F fn) {
     return runUntilDone(db.run(std::move(fn)));
   }
+  // Flour (kept in grams) and the recipe of product "p1": 0.1 kg of flour per unit sold.
+  void addFlourRecipe() {
+    exec(
+        "INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
+        "\"base_unit\", \"dimension\") VALUES ('flour', 'b1', 'Flour', 'kg', 'g', 'mass')");
+    exec(
+        "INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") "
+        "VALUES ('r1', 'b1', 'p1')");
+    exec(
+        "INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
+        "\"ingredient_id\", \"quantity\") VALUES ('ri1', 'b1', 'r1', 'flour', 0.1)");
+  }
   void exec(std::string sql, SqlArgs args = {}) {
     onWorker(
         [sql = std::move(sql), args = std::move(args)](Connection& c) { c.execute(sql, args); });

@@ -140,6 +140,36 @@ TEST_F(MaterialServiceTest, SettingDecidesWhetherSalesConsume) {
   }
 }
 
+TEST_F(MaterialServiceTest, EachSaleConsumesTheRecipesAndSettingAsTheyStandThen) {
+  // The index is kept between sales; each change below must reach the next sale.
+  const std::vector<CartItem> bun = {line("p1", 1, 1)};
+  struct Step {
+    const char* change;
+    const char* deltas;
+  } steps[] = {
+      {"", "flour:sale:-312.5"},
+      {"UPDATE \"recipe_items\" SET \"quantity\" = 0.5 WHERE \"id\" = 'i1'",
+       "flour:sale:-625.0"},
+      {"UPDATE \"ingredients\" SET \"base_unit\" = 'kg' WHERE \"id\" = 'flour'",
+       "flour:sale:-0.625"},
+      {"DELETE FROM \"recipes\" WHERE \"id\" = 'r1'", "NULL"},
+      {"INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\") "
+       "VALUES ('r1', 'b1', 'p1')",
+       "flour:sale:-0.625"},
+      {"INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES "
+       "('recipe_consumption_enabled', 'false')",
+       "NULL"},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    if (*step.change != '\0') s.exec(step.change);
+    const std::string id = "k" + std::to_string(++n);
+    runUntilDone(service.deductForCartItems("b1", bun, id));
+    EXPECT_EQ(deltas(id), step.deltas);
+  }
+}
+
 TEST_F(MaterialServiceTest, ASaleIsDeductedOnce) {
   runUntilDone(service.deductForCartItems("b1", {line("p1", 1, 1)}, "t1"));
   runUntilDone(service.deductForCartItems("b1", {line("p1", 1, 5)}, "t1"));

@@ -107,6 +107,33 @@ TEST(TransactionChainChecksumTest, FirstLinksMatchDigestsBuiltOutsideTheProgram)
   }
 }
 
+TEST_F(TransactionChainTest, ANewSaleWritesItsConsumptionWithoutLookingForEarlierMovements) {
+  s.addFlourRecipe();
+  // Every statement the sale runs, as written.
+  std::vector<std::string> statements;
+  s.onWorker([&statements](Connection& c) {
+    sqlite3_trace_v2(
+        c.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* into, void* statement, void*) {
+          static_cast<std::vector<std::string>*>(into)->push_back(
+              sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+          return 0;
+        },
+        &statements);
+  });
+  const std::string id = save(cashSale("d-1", {line("p1", 100, 2)}));
+  s.onWorker([](Connection& c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
+
+  EXPECT_EQ(s.text("SELECT group_concat(\"quantity_base\") FROM \"stock_deltas\" WHERE "
+                   "\"transaction_id\" = ?",
+                   {id}),
+            "-200.0");
+  ASSERT_FALSE(statements.empty());
+  for (const std::string& statement : statements) {
+    EXPECT_EQ(statement.find("FROM \"stock_deltas\""), std::string::npos) << statement;
+  }
+}
+
 TEST_F(TransactionChainTest, SecondSaleLinksToTheFirst) {
   ids = ScriptedIds({"a", "a-item", "a-pay", "b"});
   save(cashSale("d-1", {line("p1", 100, 1)}));

@@ -28,16 +28,47 @@ std::string modifierText(const CartItem& item) {
   return text;
 }
 
-Gtk::Button& iconButton(const Glib::ustring& name, const char* icon, const Glib::ustring& label) {
+Gtk::Button& iconButton(const Glib::ustring& name, const Cairo::RefPtr<Cairo::Surface>& icon,
+                        const Glib::ustring& label) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   nameWidget(*button, name, label);
-  button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
   button->get_style_context()->add_class("icon");
+  button->set_image(*Gtk::make_managed<Gtk::Image>(icon));
   button->set_valign(Gtk::ALIGN_CENTER);
   return *button;
 }
 
+// One symbolic icon of the theme at `size` in the colour that `style` gives its icons.
+Cairo::RefPtr<Cairo::Surface> iconSurface(const char* name, Gtk::IconSize size, int scale,
+                                          const Glib::RefPtr<Gtk::StyleContext>& style) {
+  int width = 16;
+  int height = 16;
+  Gtk::IconSize::lookup(size, width, height);
+  Gtk::IconInfo info = Gtk::IconTheme::get_default()->lookup_icon(
+      name, width, scale, Gtk::ICON_LOOKUP_FORCE_SIZE);
+  if (!info) return {};
+  bool symbolic = false;
+  const Glib::RefPtr<Gdk::Pixbuf> pixbuf = info.load_symbolic(style, symbolic);
+  if (!pixbuf) return {};
+  return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(
+      gdk_cairo_surface_create_from_pixbuf(pixbuf->gobj(), scale, nullptr), true));
+}
+
 }  // namespace
+
+CartRowIcons::CartRowIcons(int scale) {
+  // An unattached icon button of a row: the rule for "button.icon" gives the colour.
+  Gtk::Button button;
+  button.get_style_context()->add_class("icon");
+  const auto style = button.get_style_context();
+  minus = iconSurface("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON, scale, style);
+  plus = iconSurface("list-add-symbolic", Gtk::ICON_SIZE_BUTTON, scale, style);
+  remove = iconSurface("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON, scale, style);
+  edit = iconSurface("document-edit-symbolic", Gtk::ICON_SIZE_BUTTON, scale, style);
+  Gtk::Label label;
+  notes = iconSurface("document-edit-symbolic", Gtk::ICON_SIZE_MENU, scale,
+                      label.get_style_context());
+}
 
 LineEdit LineEdit::read(const std::string& type, const std::string& valueText,
                         const std::string& notesText) {
@@ -71,7 +102,8 @@ bool CartItemRow::shows(const CartItem& item, int index, bool narrow) const {
          item.discountValue() == item_.discountValue();
 }
 
-CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, CartRowActions actions)
+CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const CartRowIcons& icons,
+                         CartRowActions actions)
     : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)) {
   set_name(fmt::format("cart-row-{}", index));
   get_style_context()->add_class("cart-row");
@@ -91,7 +123,7 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, CartRowAc
   name->set_xalign(0);
   first->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   if (item.notes() && !item.notes()->empty()) {
-    auto* notes = Gtk::make_managed<Gtk::Image>("document-edit-symbolic", Gtk::ICON_SIZE_MENU);
+    auto* notes = Gtk::make_managed<Gtk::Image>(icons.notes);
     notes->set_name(fmt::format("cart-row-notes-{}", index));
     notes->set_tooltip_text(*item.notes());
     first->pack_start(*notes, Gtk::PACK_SHRINK);
@@ -126,22 +158,20 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, CartRowAc
 
   auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   stepper->set_name(narrow ? "cart-row-stacked" : "cart-row-wide");
-  auto& minus = iconButton(fmt::format("cart-row-minus-{}", index), "list-remove-symbolic", "Less");
+  auto& minus = iconButton(fmt::format("cart-row-minus-{}", index), icons.minus, "Less");
   minus.signal_clicked().connect([this] { actions_.onDecrement(); });
   auto* qty = Gtk::make_managed<Gtk::Label>(std::to_string(item.quantity()));
   qty->set_name(fmt::format("cart-row-qty-{}", index));
-  auto& plus = iconButton(fmt::format("cart-row-plus-{}", index), "list-add-symbolic", "More");
+  auto& plus = iconButton(fmt::format("cart-row-plus-{}", index), icons.plus, "More");
   plus.signal_clicked().connect([this] { actions_.onIncrement(); });
   stepper->pack_start(minus, Gtk::PACK_SHRINK);
   stepper->pack_start(*qty, Gtk::PACK_SHRINK);
   stepper->pack_start(plus, Gtk::PACK_SHRINK);
   // Swipe-to-remove and long press have no reliable pointer form on every terminal: a remove
   // and an edit button do the same.
-  auto& remove = iconButton(fmt::format("cart-row-remove-{}", index), "user-trash-symbolic",
-                            "Remove line");
+  auto& remove = iconButton(fmt::format("cart-row-remove-{}", index), icons.remove, "Remove line");
   remove.signal_clicked().connect([this] { actions_.onRemove(); });
-  auto& edit = iconButton(fmt::format("cart-row-edit-{}", index), "document-edit-symbolic",
-                          "Edit line");
+  auto& edit = iconButton(fmt::format("cart-row-edit-{}", index), icons.edit, "Edit line");
   edit.signal_clicked().connect([this] { openEditor(); });
   stepper->pack_start(remove, Gtk::PACK_SHRINK);
   stepper->pack_start(edit, Gtk::PACK_SHRINK);

@@ -19,6 +19,14 @@
 
 namespace morvane {
 
+// The rows' icons, looked up and drawn once per panel in the colour of the rows' icon buttons:
+// every row shows the same surfaces instead of looking each icon up and recolouring it again.
+class CartRowIcons {
+ public:
+  explicit CartRowIcons(int scale);  // the window's scale factor
+  Cairo::RefPtr<Cairo::Surface> minus, plus, remove, edit, notes;
+};
+
 struct CartRowActions {
   std::function<void()> onIncrement;
   std::function<void()> onDecrement;
@@ -40,7 +48,8 @@ struct LineEdit {
 
 class CartItemRow : public Gtk::EventBox {
  public:
-  CartItemRow(const CartItem& item, int index, bool narrow, CartRowActions actions);
+  CartItemRow(const CartItem& item, int index, bool narrow, const CartRowIcons& icons,
+              CartRowActions actions);
 
   // The discount mark without its "-": "10%", "12.5%" or a money value per unit; none without a
   // discount.

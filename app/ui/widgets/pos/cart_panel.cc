@@ -189,7 +189,9 @@ void CartPanel::showLines(const CartState& cart) {
         [cart = cart_](int i, std::optional<std::string> notes) {
           cart->setItemNotes(i, std::move(notes));
         }};
-    auto* row = Gtk::make_managed<CartItemRow>(item, index, narrow_, std::move(actions));
+    if (!rowIcons_) rowIcons_ = std::make_unique<CartRowIcons>(get_scale_factor());
+    auto* row =
+        Gtk::make_managed<CartItemRow>(item, index, narrow_, *rowIcons_, std::move(actions));
     lines_.pack_start(*row, Gtk::PACK_SHRINK);
     lines_.reorder_child(*row, index);
     if (at < rows_.size()) {

@@ -27,6 +27,7 @@ namespace morvane {
 
 class CartItemRow;
 class CartNotifier;
+class CartRowIcons;
 
 struct CartFooterButtons {
   bool showSend = false;
@@ -75,6 +76,7 @@ class CartPanel : public Gtk::Box {
   CartActionRow actions_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 2};
+  std::unique_ptr<CartRowIcons> rowIcons_;  // made with the first row
   std::vector<CartItemRow*> rows_;  // in cart order, each owned by lines_
   Gtk::Widget* empty_ = nullptr;    // the empty cart's text, owned by lines_
   bool emptyBound_ = false;         // whether empty_ speaks of an order sent to the kitchen

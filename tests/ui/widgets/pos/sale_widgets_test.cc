@@ -282,7 +282,8 @@ TEST_F(SaleWidgetsTest, LineEditorAppliesDiscountAndNotes) {
       [&](int i, std::optional<std::string> notes) {
         calls.push_back(std::to_string(i) + ":" + notes.value_or("none"));
       }};
-  auto* row = Gtk::make_managed<CartItemRow>(item, 3, true, actions);
+  const CartRowIcons icons(1);
+  auto* row = Gtk::make_managed<CartItemRow>(item, 3, true, icons, actions);
   host.add(*row);
   pump();
   EXPECT_NE(findByName(*row, "cart-row-stacked"), nullptr);
