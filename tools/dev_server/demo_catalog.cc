@@ -13,6 +13,13 @@ std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
   std::shared_ptr<CatalogEndpoints> self(new CatalogEndpoints(std::move(pull)));
   server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
   server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
+  server.api("POST", "/products/{id}/attachment",
+             [self, &server](DevRequest& r) { return self->attach(server, r); });
+  server.api("POST", "/categories", [self](DevRequest& r) { return self->createCategory(r); });
+  server.api("PUT", "/categories/{id}",
+             [self](DevRequest& r) { return self->updateCategory(r, false); });
+  server.api("PUT", "/categories/{id}/reorder",
+             [self](DevRequest& r) { return self->updateCategory(r, true); });
   server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
     self->supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
     return DevReply::json(201, json{{"id", self->supplierLinks.size()}});
@@ -61,6 +68,58 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
   for (const auto& [field, value] : changes.items()) it->second[field] = value;
   it->second["data_version"] = it->second.value("data_version", 0) + 1;
   publish(it->second);
+  return DevReply::json(it->second);
+}
+
+DevReply CatalogEndpoints::attach(const DevServer& server, DevRequest& r) {
+  auto it = products.find(r.params["id"]);
+  if (it == products.end()) return DevReply::error(404, "Product not found", "not_found");
+  const json body = r.json();
+  const json signedId = body.is_object() ? body.value("blob", json()) : json();
+  const DevServer::Blob* blob = nullptr;
+  for (const auto& [key, stored] : server.blobs()) {
+    if (signedId.is_string() && stored.signedId == signedId.get<std::string>()) blob = &stored;
+  }
+  if (blob == nullptr || !blob->data) {
+    return DevReply::error(422, "The photo was not uploaded", "invalid_blob");
+  }
+  it->second["image_url"] = server.blobUrl(*blob);
+  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  publish(it->second);
+  return DevReply::json(it->second);
+}
+
+DevReply CatalogEndpoints::createCategory(DevRequest& r) {
+  const auto key = r.header("idempotency-key");
+  if (key) {
+    if (auto it = categoryByKey_.find(*key); it != categoryByKey_.end()) {
+      return DevReply::json(201, categories[it->second]);
+    }
+  }
+  const std::string id = "srv-cat-" + std::to_string(nextId++);
+  const json body = r.json();
+  json category = body.is_object() ? body.value("category", json::object()) : json::object();
+  category["id"] = id;
+  category["data_version"] = 1;
+  categories[id] = category;
+  if (pull_) pull_->putRecord("categories", category);
+  if (key) categoryByKey_[*key] = id;
+  return DevReply::json(201, category);
+}
+
+DevReply CatalogEndpoints::updateCategory(DevRequest& r, bool reorder) {
+  auto it = categories.find(r.params["id"]);
+  if (it == categories.end()) return DevReply::error(404, "Category not found", "not_found");
+  json body = r.json();
+  if (!body.is_object()) body = json::object();
+  if (reorder) {
+    it->second["position"] = body.value("position", 0);
+  } else {
+    const json changes = body.value("category", json::object());
+    for (const auto& [field, value] : changes.items()) it->second[field] = value;
+  }
+  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  if (pull_) pull_->putRecord("categories", it->second);
   return DevReply::json(it->second);
 }
 

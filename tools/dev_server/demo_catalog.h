@@ -28,12 +28,15 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
     int times = 1;
   };
 
-  // Adds POST "/products", PUT "/products/{id}" and POST "/supplier_price_lists"; the routes keep
-  // the endpoints alive.
+  // Adds POST "/products", PUT "/products/{id}", POST "/products/{id}/attachment" (a photo sent by
+  // direct upload becomes the product's image), POST "/categories", PUT "/categories/{id}" and
+  // "/categories/{id}/reorder", and POST "/supplier_price_lists"; the routes keep the endpoints
+  // alive.
   static std::shared_ptr<CatalogEndpoints> install(DevServer& server,
                                                    std::shared_ptr<SyncBackend> pull = nullptr);
 
-  std::map<std::string, nlohmann::json> products;  // by server id
+  std::map<std::string, nlohmann::json> products;    // by server id
+  std::map<std::string, nlohmann::json> categories;  // by server id
   std::vector<nlohmann::json> supplierLinks;
   // How many create replies to lose: the product is stored, then the connection dropped.
   int dropCreateReplies = 0;
@@ -58,10 +61,14 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   explicit CatalogEndpoints(std::shared_ptr<SyncBackend> pull) : pull_(std::move(pull)) {}
   DevReply create(DevRequest& request);
   DevReply update(DevRequest& request);
+  DevReply attach(const DevServer& server, DevRequest& request);
+  DevReply createCategory(DevRequest& request);
+  DevReply updateCategory(DevRequest& request, bool reorder);
   void publish(const nlohmann::json& product);
 
   std::shared_ptr<SyncBackend> pull_;
   std::map<std::string, std::string> createdByKey_;  // Idempotency-Key -> server id
+  std::map<std::string, std::string> categoryByKey_;
 };
 
 }  // namespace morvane::dev

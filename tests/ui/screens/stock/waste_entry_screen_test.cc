@@ -27,7 +27,7 @@
 namespace morvane::testing {
 namespace {
 
-constexpr const char* kWastedCroissant = "8850000000066";
+constexpr const char* kWastedCroissant = "8850000000065";
 
 class WasteEntryScreenTest : public SignInAppTest {
  protected:
