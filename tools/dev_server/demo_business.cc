@@ -318,6 +318,8 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   for (const auto& product : products) world.catalog->products[product["id"]] = pulledProduct(product);
   for (const auto& category : demoCategories()) world.catalog->categories[category["id"]] = category;
   world.catalog->serveLookup(server);
+  world.catalog->serveAttachments(server);
+  world.catalog->serveCategories(server);
   world.payments = installDemoPayments(server, world.sync);
   world.payments->stampCards["cust-2"] = json::array({demoStampCard()});
   world.shifts = installDemoShifts(server, world.sync);

@@ -13,13 +13,6 @@ std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
   std::shared_ptr<CatalogEndpoints> self(new CatalogEndpoints(std::move(pull)));
   server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
   server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
-  server.api("POST", "/products/{id}/attachment",
-             [self, &server](DevRequest& r) { return self->attach(server, r); });
-  server.api("POST", "/categories", [self](DevRequest& r) { return self->createCategory(r); });
-  server.api("PUT", "/categories/{id}",
-             [self](DevRequest& r) { return self->updateCategory(r, false); });
-  server.api("PUT", "/categories/{id}/reorder",
-             [self](DevRequest& r) { return self->updateCategory(r, true); });
   server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
     self->supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
     return DevReply::json(201, json{{"id", self->supplierLinks.size()}});
@@ -121,6 +114,20 @@ DevReply CatalogEndpoints::updateCategory(DevRequest& r, bool reorder) {
   it->second["data_version"] = it->second.value("data_version", 0) + 1;
   if (pull_) pull_->putRecord("categories", it->second);
   return DevReply::json(it->second);
+}
+
+void CatalogEndpoints::serveAttachments(DevServer& server) {
+  server.api("POST", "/products/{id}/attachment",
+             [self = shared_from_this(), &server](DevRequest& r) { return self->attach(server, r); });
+}
+
+void CatalogEndpoints::serveCategories(DevServer& server) {
+  auto self = shared_from_this();
+  server.api("POST", "/categories", [self](DevRequest& r) { return self->createCategory(r); });
+  server.api("PUT", "/categories/{id}",
+             [self](DevRequest& r) { return self->updateCategory(r, false); });
+  server.api("PUT", "/categories/{id}/reorder",
+             [self](DevRequest& r) { return self->updateCategory(r, true); });
 }
 
 void CatalogEndpoints::serveLookup(DevServer& server) {

@@ -28,10 +28,8 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
     int times = 1;
   };
 
-  // Adds POST "/products", PUT "/products/{id}", POST "/products/{id}/attachment" (a photo sent by
-  // direct upload becomes the product's image), POST "/categories", PUT "/categories/{id}" and
-  // "/categories/{id}/reorder", and POST "/supplier_price_lists"; the routes keep the endpoints
-  // alive.
+  // Adds POST "/products", PUT "/products/{id}" and POST "/supplier_price_lists"; the routes keep
+  // the endpoints alive.
   static std::shared_ptr<CatalogEndpoints> install(DevServer& server,
                                                    std::shared_ptr<SyncBackend> pull = nullptr);
 
@@ -47,6 +45,12 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   // Adds GET "/products/lookup" by barcode over `products` (404 when none carries it). A test
   // that scripts its own lookup leaves this out: the route added first answers.
   void serveLookup(DevServer& server);
+  // Adds POST "/products/{id}/attachment": a photo sent by direct upload becomes the product's
+  // image. Left out likewise by tests that answer it themselves.
+  void serveAttachments(DevServer& server);
+  // Adds POST "/categories", PUT "/categories/{id}" and "/categories/{id}/reorder" over
+  // `categories`.
+  void serveCategories(DevServer& server);
 
   // The server's copy changes on its own (another device's edit), and the pull serves it.
   void changeProduct(const std::string& id, const nlohmann::json& changes);

@@ -16,9 +16,11 @@ void redeem(DemoPayments& state, const json& sale, json& entry) {
   if (!cardId.is_string()) return;
   for (auto& [customer, cards] : state.stampCards) {
     for (auto it = cards.begin(); it != cards.end(); ++it) {
-      if ((*it).value("id", json()) != cardId) continue;
-      const double most = (*it)["template"].value("reward_config", json::object()).value(
-          "max_value", 0.0);
+      if (!it->is_object() || it->value("id", json()) != cardId) continue;
+      const json::json_pointer rewardValue("/template/reward_config/max_value");
+      const double most = it->contains(rewardValue) && it->at(rewardValue).is_number()
+                              ? it->at(rewardValue).get<double>()
+                              : 0.0;
       const double total = entry.value("grand_total", 0.0);
       const double reward = std::min(most, total);
       entry["grand_total"] = total - reward;

@@ -135,7 +135,9 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
       {"shift",
        {{"id", id},
         {"device_name", "POS Terminal"},
-        {"cashier", state.staffName ? json(state.staffName(opener)) : json(opener)},
+        {"cashier", opener.empty()     ? json()
+                    : state.staffName ? json(state.staffName(opener))
+                                      : json(opener)},
         {"location_name", "Main"},
         {"opened_at", shift["opened_at"]},
         {"closed_at", shift.value("closed_at", json())}}},

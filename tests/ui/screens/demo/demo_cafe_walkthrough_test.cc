@@ -77,7 +77,7 @@ class DemoCafeWalkthroughTest : public SignInAppTest {
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
                                                window.get_allocated_height());
     auto cr = Cairo::Context::create(surface);
-    window.draw(cr);
+    gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
     surface->write_to_png(std::string(dir) + "/" + name + ".png");
   }
 
@@ -160,8 +160,12 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   EXPECT_EQ(sale["grand_total"], 4230.0);
   EXPECT_TRUE(w.demo.payments->stampCards["cust-2"].empty());
   // The latte's recipe left the stock: 18 g of beans, 200 ml of milk.
-  EXPECT_EQ(std::stod(w.scalar("SELECT current_stock FROM ingredients WHERE id = 'ing-beans'")),
-            5000 - 18);
+  auto used = [&](const std::string& ingredient) {
+    return std::stod(w.scalar("SELECT TOTAL(quantity_base) FROM stock_deltas WHERE "
+                              "movement_type = 'sale' AND ingredient_id = '" + ingredient + "'"));
+  };
+  EXPECT_EQ(used("ing-beans"), -18);
+  EXPECT_EQ(used("ing-milk"), -200);
 
   // The X report of the shift, as the server computed it, printed.
   LoopbackPrinter printer;
@@ -170,7 +174,7 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   ASSERT_TRUE(waitForScreen("shift-report-screen"));
   ASSERT_TRUE(pumpUntil([&] { return shown("shift-report-sales-total"); }));
   EXPECT_EQ(labelText("shift-report-sales-total"), Formatters::currency(730));
-  EXPECT_EQ(labelText("shift-report-sales-count"), "1 transaction");
+  EXPECT_EQ(labelText("shift-report-sales-count"), "1");
   snapshot("demo-x-report");
   tap("shift-report-print");
   ASSERT_TRUE(pumpUntil([&] { return printer.closedConnections().size() == 1; }));
@@ -208,11 +212,11 @@ TEST_F(DemoCafeWalkthroughTest, AnOwnerWritesOffMilkAndAPhotoReachesTheServer) {
   ASSERT_TRUE(waitForScreen("products-screen"));
   ASSERT_TRUE(waitShown("products-open-prod-latte"));
   tap("products-open-prod-latte");
-  ASSERT_TRUE(waitShown("wizard-continue"));
-  tap("wizard-continue");
   ASSERT_TRUE(waitShown("wizard-photo-gallery"));
   tap("wizard-photo-gallery");
   ASSERT_TRUE(waitShown("wizard-photo-preview"));
+  tap("wizard-continue");
+  ASSERT_TRUE(waitShown("wizard-save"));
   tap("wizard-save");
   ASSERT_TRUE(pumpUntil([&] {
     return w.scalar("SELECT local_image_path FROM products WHERE id = 'prod-latte'") != "" &&
