@@ -300,10 +300,7 @@ json demoStampCard() {
 }
 
 json demoPermissions(const std::string& role) {
-  if (role == "cashier") {
-    // The cashier receives deliveries and writes off waste, within a 10 % discount.
-    return {{"max_discount_percent", 10}, {"inventory", {{"view", true}, {"create", true}}}};
-  }
+  if (role == "cashier") return {{"max_discount_percent", 10}};
   if (role == "waiter") return {{"max_discount_percent", 5}};
   return {{"max_discount_percent", 20}};
 }
