@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/dev_server/demo_catalog.h"
+#include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_payments.h"
@@ -52,7 +53,7 @@ json business(bool hotel = false) {
             {"service_tax_rate", 0},
             {"max_discount_percent", 20},
             {"insufficient_stock_behavior", "warn_only"},
-            {"recipe_consumption_enabled", false}}}};
+            {"recipe_consumption_enabled", true}}}};
 }
 
 // Guests staying at the hotel now, one of them in a room with no name yet.
@@ -74,132 +75,6 @@ json hotelReservations() {
                       stay("res-205", "205", "Nilar Win", "checked_in"),
                       stay("res-walkin", nullptr, "Kyaw Zin", "checked_in"),
                       stay("res-302", "302", "Thida Oo", "confirmed")});
-}
-
-json categories() {
-  auto category = [](const char* id, const char* name, int position) {
-    return json{{"id", id},
-                {"business_id", DemoBusiness::kBusinessId},
-                {"name", name},
-                {"parent_id", nullptr},
-                {"alternate_name", nullptr},
-                {"position", position},
-                {"is_active", true},
-                {"image_url", nullptr},
-                {"data_version", 1}};
-  };
-  return json::array({category("cat-coffee", "Coffee", 1), category("cat-tea", "Tea", 2),
-                      category("cat-food", "Food", 3)});
-}
-
-json modifierGroups() {
-  auto modifier = [](const char* id, const char* name, double price) {
-    return json{{"id", id}, {"name", name}, {"price_adjustment", price}, {"is_active", true}};
-  };
-  return json::array({json{{"id", "mg-size"},
-                           {"business_id", DemoBusiness::kBusinessId},
-                           {"name", "Size"},
-                           {"min_selections", 1},
-                           {"max_selections", 1},
-                           {"is_active", true},
-                           {"modifiers", json::array({modifier("mod-small", "Small", 0),
-                                                      modifier("mod-large", "Large", 500)})}},
-                      json{{"id", "mg-milk"},
-                           {"business_id", DemoBusiness::kBusinessId},
-                           {"name", "Milk"},
-                           {"min_selections", 0},
-                           {"max_selections", 1},
-                           {"is_active", true},
-                           {"modifiers", json::array({modifier("mod-oat", "Oat milk", 700),
-                                                      modifier("mod-soy", "Soy milk", 500)})}}});
-}
-
-json products() {
-  auto product = [](const char* id, const char* category, const char* name, const char* sku,
-                    const char* barcode, double price, int position, bool coffee) {
-    json item = {{"id", id},
-                 {"business_id", DemoBusiness::kBusinessId},
-                 {"category", {{"id", category}}},
-                 {"name", name},
-                 {"sku", sku},
-                 {"barcode", barcode},
-                 {"price", price},
-                 {"alternate_name", nullptr},
-                 {"cost_price", price * 0.4},
-                 {"stock_quantity", nullptr},
-                 {"tax_class", nullptr},
-                 {"is_active", true},
-                 {"image_url", nullptr},
-                 {"vertical", "fnb"},
-                 {"position", position},
-                 {"custom_data", json::object()},
-                 {"modifier_groups", json::array()},
-                 {"data_version", 1}};
-    if (coffee) item["modifier_groups"] = json::array({{{"id", "mg-size"}}, {{"id", "mg-milk"}}});
-    return item;
-  };
-  return json::array({
-      product("prod-espresso", "cat-coffee", "Espresso", "COF-001", "8850000000011", 2500, 1, true),
-      product("prod-latte", "cat-coffee", "Cafe Latte", "COF-002", "8850000000028", 3500, 2, true),
-      product("prod-cappuccino", "cat-coffee", "Cappuccino", "COF-003", "8850000000035", 3500, 3,
-              true),
-      product("prod-green-tea", "cat-tea", "Green Tea", "TEA-001", "8850000000042", 2000, 1, false),
-      product("prod-milk-tea", "cat-tea", "Milk Tea", "TEA-002", "8850000000059", 2200, 2, false),
-      product("prod-croissant", "cat-food", "Croissant", "FD-001", "8850000000066", 3000, 1, false),
-      product("prod-sandwich", "cat-food", "Club Sandwich", "FD-002", "8850000000073", 6500, 2,
-              false),
-  });
-}
-
-// Recipes for the coffees, so the sale screen shows what the stock still makes: milk runs short
-// first (a latte uses 200 ml of 1,000), the beans have a reorder point.
-json materials() {
-  auto ingredient = [](const char* id, const char* name, const char* unit, const char* baseUnit,
-                       const char* dimension, double stock, double reorderPoint) {
-    return json{{"id", id},           {"business_id", DemoBusiness::kBusinessId},
-                {"name", name},       {"unit", unit},
-                {"base_unit", baseUnit}, {"dimension", dimension},
-                {"cost_per_unit", 0}, {"current_stock", stock},
-                {"reorder_point", reorderPoint}, {"active", true},
-                {"data_version", 1}};
-  };
-  auto recipe = [](const char* product) {
-    return json{{"id", std::string("rcp-") + product},
-                {"business_id", DemoBusiness::kBusinessId},
-                {"product_id", std::string("prod-") + product},
-                {"yield_qty", 1},
-                {"data_version", 1}};
-  };
-  auto item = [](const char* product, const char* ingredient, double quantity, const char* unit) {
-    return json{{"id", std::string("rci-") + product + "-" + ingredient},
-                {"business_id", DemoBusiness::kBusinessId},
-                {"recipe_id", std::string("rcp-") + product},
-                {"modifier_id", nullptr},
-                {"ingredient_id", std::string("ing-") + ingredient},
-                {"quantity", quantity},
-                {"unit", unit},
-                {"waste_pct", 0},
-                {"data_version", 1}};
-  };
-  return json{
-      {"ingredients", json::array({ingredient("ing-beans", "Coffee beans", "kg", "g", "mass", 1000,
-                                              100),
-                                   ingredient("ing-milk", "Milk", "l", "ml", "volume", 1000, 0)})},
-      {"recipes", json::array({recipe("espresso"), recipe("latte"), recipe("cappuccino")})},
-      {"recipe_items",
-       json::array({item("espresso", "beans", 18, "g"), item("latte", "beans", 18, "g"),
-                    item("latte", "milk", 200, "ml"), item("cappuccino", "beans", 18, "g"),
-                    item("cappuccino", "milk", 150, "ml")})}};
-}
-
-// The suppliers the stock documents name, as the parties a product can be bought from.
-json suppliers() {
-  auto supplier = [](const char* id, const char* name) {
-    return json{{"id", id},       {"business_id", DemoBusiness::kBusinessId},
-                {"entity_type", "supplier"}, {"name", name},
-                {"custom_data", json::object()}, {"data_version", 1}};
-  };
-  return json::array({supplier("sup-1", "Bakery Supplies"), supplier("sup-2", "Tea Traders")});
 }
 
 json floorTables() {
@@ -318,7 +193,7 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
 
 }  // namespace
 
-DemoWorld installDemoBusiness(DevServer& server) {
+DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   auto devices = std::make_shared<int>(0);
   installDemoReleases(server);
   auto businesses = std::make_shared<std::vector<SignedUpBusiness>>();
@@ -388,7 +263,7 @@ DemoWorld installDemoBusiness(DevServer& server) {
                                    {"name", member.name},
                                    {"email", member.email},
                                    {"role", member.role},
-                                   {"permissions", json::array()},
+                                   {"permissions", demoPermissions(member.role)},
                                    {"business_id", demo["id"]}}},
                                  {"business",
                                   {{"id", demo["id"]},
@@ -416,21 +291,36 @@ DemoWorld installDemoBusiness(DevServer& server) {
     }
     return DevReply::json(business());
   });
-  server.api("GET", "/categories", [](DevRequest&) {
-    return DevReply::json({{"data", categories()}});
-  });
-  server.api("GET", "/products", [](DevRequest&) {
-    return DevReply::json({{"data", products()}});
-  });
-  server.api("GET", "/modifier_groups", [](DevRequest&) {
-    return DevReply::json({{"data", modifierGroups()}});
-  });
+  // The first load's lists are rendered once: a generated catalog can hold thousands of products.
+  const json products = demoProducts(options.products);
+  auto served = [&server](const char* path, const json& list) {
+    const DevReply reply = DevReply::json({{"data", list}});
+    server.api("GET", path, [reply](DevRequest&) { return reply; });
+  };
+  served("/categories", demoCategories());
+  served("/products", products);
+  served("/modifier_groups", demoModifierGroups());
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   DemoWorld world;
-  json others = materials();
-  others["entities"] = suppliers();
+  json others = demoMaterials();
+  others["entities"] = demoEntities();
+  others["membership_tiers"] = demoMembershipTiers();
+  // The pull keeps the modifiers current too, each group's list as rows of its own.
+  others["modifier_groups"] = json::array();
+  others["modifiers"] = json::array();
+  for (json group : demoModifierGroups()) {
+    for (json modifier : group["modifiers"]) {
+      modifier["business_id"] = group["business_id"];
+      modifier["modifier_group_id"] = group["id"];
+      modifier["data_version"] = 1;
+      others["modifiers"].push_back(modifier);
+    }
+    group.erase("modifiers");
+    group["data_version"] = 1;
+    others["modifier_groups"].push_back(group);
+  }
   others["hotel_reservations"] = hotelReservations();
-  world.sync = installDemoSync(server, categories(), products(), others);
+  world.sync = installDemoSync(server, demoCategories(), products, others);
   // The menu is shared; the guests are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
@@ -441,10 +331,32 @@ DemoWorld installDemoBusiness(DevServer& server) {
   };
   world.stock = installDemoStock(server, world.sync);
   world.catalog = CatalogEndpoints::install(server, world.sync);
+  // The server knows its own menu: lookups, edits and photos of the demo products work too.
+  for (const auto& product : products) world.catalog->products[product["id"]] = pulledProduct(product);
+  for (const auto& category : demoCategories()) world.catalog->categories[category["id"]] = category;
   world.catalog->serveLookup(server);
-  installDemoShifts(server);
-  installDemoGateway(server);
-  installDemoPayments(server);
+  world.catalog->serveAttachments(server);
+  world.catalog->serveCategories(server);
+  world.payments = installDemoPayments(server, world.sync);
+  world.payments->stampCards["cust-2"] = json::array({demoStampCard()});
+  world.shifts = installDemoShifts(server, world.sync);
+  world.shifts->staffName = [](const std::string& userId) {
+    for (const auto& member : kStaff) {
+      if (userId == member.id || userId == "hotel-" + std::string(member.id)) return std::string(member.name);
+    }
+    return userId;
+  };
+  world.shifts->memberPercent = [](const std::string& customerId) {
+    for (const auto& customer : demoEntities()) {
+      if (customer["id"] != customerId) continue;
+      for (const auto& tier : demoMembershipTiers()) {
+        if (tier["id"] == customer["membership_tier_id"]) return tier["discount_percent"].get<double>();
+      }
+    }
+    return 0.0;
+  };
+  world.gateway = installDemoGateway(server);
+  world.gateway->confirmOnPoll = options.walletPolls;
   return world;
 }
 

@@ -13,6 +13,9 @@ namespace morvane::dev {
 class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
+struct DemoGateway;
+struct DemoPayments;
+struct DemoShifts;
 
 struct DemoBusiness {
   static constexpr std::string_view kActivationCode = "MV-FNB-DEMO01";
@@ -38,11 +41,21 @@ struct DemoWorld {
   std::shared_ptr<SyncBackend> sync;
   std::shared_ptr<DemoStock> stock;
   std::shared_ptr<CatalogEndpoints> catalog;
+  std::shared_ptr<DemoPayments> payments;
+  std::shared_ptr<DemoShifts> shifts;
+  std::shared_ptr<DemoGateway> gateway;
+};
+
+struct DemoOptions {
+  // Products in the catalog: 0 serves the café's menu; more pads it with generated products.
+  int products = 0;
+  // The wallet status request that confirms a payment, counted per payment (0: never).
+  int walletPolls = 2;
 };
 
 // Adds the enrolment, sign-in and first-load endpoints of the demo business, and a sign-up that
 // creates further businesses whose owners then sign in with the PIN they chose.
-DemoWorld installDemoBusiness(DevServer& server);
+DemoWorld installDemoBusiness(DevServer& server, DemoOptions options = {});
 
 }  // namespace morvane::dev
 

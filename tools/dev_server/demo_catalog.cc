@@ -64,6 +64,72 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
   return DevReply::json(it->second);
 }
 
+DevReply CatalogEndpoints::attach(const DevServer& server, DevRequest& r) {
+  auto it = products.find(r.params["id"]);
+  if (it == products.end()) return DevReply::error(404, "Product not found", "not_found");
+  const json body = r.json();
+  const json signedId = body.is_object() ? body.value("blob", json()) : json();
+  const DevServer::Blob* blob = nullptr;
+  for (const auto& [key, stored] : server.blobs()) {
+    if (signedId.is_string() && stored.signedId == signedId.get<std::string>()) blob = &stored;
+  }
+  if (blob == nullptr || !blob->data) {
+    return DevReply::error(422, "The photo was not uploaded", "invalid_blob");
+  }
+  it->second["image_url"] = server.blobUrl(*blob);
+  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  publish(it->second);
+  return DevReply::json(it->second);
+}
+
+DevReply CatalogEndpoints::createCategory(DevRequest& r) {
+  const auto key = r.header("idempotency-key");
+  if (key) {
+    if (auto it = categoryByKey_.find(*key); it != categoryByKey_.end()) {
+      return DevReply::json(201, categories[it->second]);
+    }
+  }
+  const std::string id = "srv-cat-" + std::to_string(nextId++);
+  const json body = r.json();
+  json category = body.is_object() ? body.value("category", json::object()) : json::object();
+  category["id"] = id;
+  category["data_version"] = 1;
+  categories[id] = category;
+  if (pull_) pull_->putRecord("categories", category);
+  if (key) categoryByKey_[*key] = id;
+  return DevReply::json(201, category);
+}
+
+DevReply CatalogEndpoints::updateCategory(DevRequest& r, bool reorder) {
+  auto it = categories.find(r.params["id"]);
+  if (it == categories.end()) return DevReply::error(404, "Category not found", "not_found");
+  json body = r.json();
+  if (!body.is_object()) body = json::object();
+  if (reorder) {
+    it->second["position"] = body.value("position", 0);
+  } else {
+    const json changes = body.value("category", json::object());
+    for (const auto& [field, value] : changes.items()) it->second[field] = value;
+  }
+  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  if (pull_) pull_->putRecord("categories", it->second);
+  return DevReply::json(it->second);
+}
+
+void CatalogEndpoints::serveAttachments(DevServer& server) {
+  server.api("POST", "/products/{id}/attachment",
+             [self = shared_from_this(), &server](DevRequest& r) { return self->attach(server, r); });
+}
+
+void CatalogEndpoints::serveCategories(DevServer& server) {
+  auto self = shared_from_this();
+  server.api("POST", "/categories", [self](DevRequest& r) { return self->createCategory(r); });
+  server.api("PUT", "/categories/{id}",
+             [self](DevRequest& r) { return self->updateCategory(r, false); });
+  server.api("PUT", "/categories/{id}/reorder",
+             [self](DevRequest& r) { return self->updateCategory(r, true); });
+}
+
 void CatalogEndpoints::serveLookup(DevServer& server) {
   server.api("GET", "/products/lookup", [self = shared_from_this()](DevRequest& r) {
     const std::string barcode = r.query["barcode"];

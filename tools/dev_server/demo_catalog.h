@@ -33,7 +33,8 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   static std::shared_ptr<CatalogEndpoints> install(DevServer& server,
                                                    std::shared_ptr<SyncBackend> pull = nullptr);
 
-  std::map<std::string, nlohmann::json> products;  // by server id
+  std::map<std::string, nlohmann::json> products;    // by server id
+  std::map<std::string, nlohmann::json> categories;  // by server id
   std::vector<nlohmann::json> supplierLinks;
   // How many create replies to lose: the product is stored, then the connection dropped.
   int dropCreateReplies = 0;
@@ -44,6 +45,12 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   // Adds GET "/products/lookup" by barcode over `products` (404 when none carries it). A test
   // that scripts its own lookup leaves this out: the route added first answers.
   void serveLookup(DevServer& server);
+  // Adds POST "/products/{id}/attachment": a photo sent by direct upload becomes the product's
+  // image. Left out likewise by tests that answer it themselves.
+  void serveAttachments(DevServer& server);
+  // Adds POST "/categories", PUT "/categories/{id}" and "/categories/{id}/reorder" over
+  // `categories`.
+  void serveCategories(DevServer& server);
 
   // The server's copy changes on its own (another device's edit), and the pull serves it.
   void changeProduct(const std::string& id, const nlohmann::json& changes);
@@ -58,10 +65,14 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   explicit CatalogEndpoints(std::shared_ptr<SyncBackend> pull) : pull_(std::move(pull)) {}
   DevReply create(DevRequest& request);
   DevReply update(DevRequest& request);
+  DevReply attach(const DevServer& server, DevRequest& request);
+  DevReply createCategory(DevRequest& request);
+  DevReply updateCategory(DevRequest& request, bool reorder);
   void publish(const nlohmann::json& product);
 
   std::shared_ptr<SyncBackend> pull_;
   std::map<std::string, std::string> createdByKey_;  // Idempotency-Key -> server id
+  std::map<std::string, std::string> categoryByKey_;
 };
 
 }  // namespace morvane::dev

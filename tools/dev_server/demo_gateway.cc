@@ -42,8 +42,9 @@ std::shared_ptr<DemoGateway> installDemoGateway(DevServer& server) {
             : "";
     ++state->polls;
     const int seen = ++(*polled)[reference];
-    const bool paid = state->confirmOnPoll > 0 && seen >= state->confirmOnPoll;
-    return DevReply::json({{"status", paid ? "confirmed" : "pending"}, {"reference", reference}});
+    const bool settled = state->confirmOnPoll > 0 && seen >= state->confirmOnPoll;
+    return DevReply::json(
+        {{"status", settled ? state->outcome : "pending"}, {"reference", reference}});
   });
 
   return state;

@@ -1,6 +1,7 @@
 // The payment gateway of the fake server: POST "/gateway/initiate" opens a wallet or QR payment
 // and answers its QR text and references, POST "/gateway/check_status" says whether the customer
-// has paid. Tests shape the answers through the returned state.
+// has paid. The demo business confirms after a few polls; tests shape the answers (a refusal, an
+// expiry, a gateway that is down) through the returned state.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_GATEWAY_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_GATEWAY_H_
 
@@ -18,8 +19,11 @@ struct DemoGateway {
   nlohmann::json replyFields = nlohmann::json::object();
   int initiateStatus = 200;    // anything else answers {"error": ...} with that status
   bool initiateHangs = false;  // never answer an initiation
-  // The status request that answers "confirmed": the n-th of a payment (0: never).
+  // The status request that settles a payment: the n-th of it (0: never; before it, "pending").
   int confirmOnPoll = 0;
+  // How it settles, from that request on: "confirmed" (paid), "failed" (the customer's wallet
+  // refused) or "expired" (the code ran out).
+  std::string outcome = "confirmed";
   // Counts, for the tests.
   int initiations = 0;
   int polls = 0;

@@ -1,11 +1,47 @@
 #include "tools/dev_server/demo_payments.h"
 
+#include <algorithm>
+
+#include "tools/dev_server/sync_backend.h"
+
 namespace morvane::dev {
 
 using nlohmann::json;
 
-std::shared_ptr<DemoPayments> installDemoPayments(DevServer& server) {
+namespace {
+
+// Takes the card off its customer's list and prices its reward into the sale's answer.
+void redeem(DemoPayments& state, const json& sale, json& entry) {
+  const json cardId = sale.value("stamp_card_id", json());
+  if (!cardId.is_string()) return;
+  for (auto& [customer, cards] : state.stampCards) {
+    for (auto it = cards.begin(); it != cards.end(); ++it) {
+      if (!it->is_object() || it->value("id", json()) != cardId) continue;
+      const json::json_pointer rewardValue("/template/reward_config/max_value");
+      const double most = it->contains(rewardValue) && it->at(rewardValue).is_number()
+                              ? it->at(rewardValue).get<double>()
+                              : 0.0;
+      const double total = entry.value("grand_total", 0.0);
+      const double reward = std::min(most, total);
+      entry["grand_total"] = total - reward;
+      state.redeemed[cardId.get<std::string>()] = {{"client_uuid", sale.value("client_uuid", "")},
+                                                   {"reward", reward}};
+      cards.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DemoPayments> installDemoPayments(DevServer& server,
+                                                  std::shared_ptr<SyncBackend> sales) {
   auto state = std::make_shared<DemoPayments>();
+  if (sales) {
+    sales->onAccept.push_back([weak = std::weak_ptr<DemoPayments>(state)](const json& sale, json& entry) {
+      if (auto payments = weak.lock()) redeem(*payments, sale, entry);
+    });
+  }
   state->vouchers["WELCOME1000"] = {{"discount", 1000}, {"template_name", "Welcome offer"}};
 
   server.api("POST", "/vouchers/validate", [state](DevRequest& r) {

@@ -13,17 +13,25 @@
 
 namespace morvane::dev {
 
+class SyncBackend;
+
 struct DemoPayments {
   // By code: {"discount", "template_name", and "min_purchase" when the bill must reach it}.
   std::map<std::string, nlohmann::json> vouchers;
-  // Completed cards by customer ("entity_id"), as the list answers them.
+  // Completed cards by customer ("entity_id"), as the list answers them. A card whose template's
+  // "reward_config" has a "max_value" is redeemed by the first pushed sale that carries its id:
+  // the server takes that much (at most the sale's total) off, and the card leaves the list.
   std::map<std::string, nlohmann::json> stampCards;
+  // Redeemed cards: card id -> {"client_uuid" of the sale, "reward" taken off}.
+  std::map<std::string, nlohmann::json> redeemed;
   // Every charge the server took, as it was posted.
   std::vector<nlohmann::json> roomCharges;
 };
 
-// POST "/vouchers/validate", GET "/stamp_cards", POST "/accounts/charge_to_room".
-std::shared_ptr<DemoPayments> installDemoPayments(DevServer& server);
+// POST "/vouchers/validate", GET "/stamp_cards", POST "/accounts/charge_to_room". With `sales`,
+// the sales it takes redeem their stamp cards.
+std::shared_ptr<DemoPayments> installDemoPayments(DevServer& server,
+                                                  std::shared_ptr<SyncBackend> sales = nullptr);
 
 }  // namespace morvane::dev
 

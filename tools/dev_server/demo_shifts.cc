@@ -2,9 +2,14 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane::dev {
 namespace {
@@ -38,50 +43,176 @@ std::optional<DevReply> checkCashBody(const nlohmann::json& body, const char* am
   return std::nullopt;
 }
 
-nlohmann::json report(const nlohmann::json& shift, const std::string& kind) {
+using nlohmann::json;
+
+double number(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+double round2(double value) { return std::round(value * 100) / 100; }
+
+// What a discount of `type` and `value` takes off `base`, as the terminal computes it.
+double discountOn(const json& object, double base) {
+  const json type = object.value("discount_type", json());
+  const double value = number(object, "discount_value");
+  if (!type.is_string() || value <= 0) return 0;
+  const double raw = type == "percentage" ? base * value / 100 : value;
+  return round2(std::clamp(raw, 0.0, std::max(base, 0.0)));
+}
+
+// The figures of one shift from the sales the server took for it.
+json report(const DemoShifts& state, const SyncBackend* sales, const json& shift,
+            const std::string& kind) {
   const double opening = shift.value("opening_balance", 0.0);
-  nlohmann::json body = {
+  double total = 0, subtotal = 0, tax = 0, service = 0, tips = 0, cashSales = 0;
+  double item = 0, cart = 0, membership = 0, voucher = 0, stamp = 0, discountTotal = 0;
+  long long count = 0;
+  json breakdown = json::object();
+  json voided = json::array();
+  double voidTotal = 0;
+  const std::string id = shift["id"].get<std::string>();
+  for (const json& sale : sales ? sales->sales : std::vector<json>{}) {
+    const std::string uuid = sale.value("client_uuid", "");
+    const auto filed = state.shiftOfSale.find(uuid);
+    if (filed == state.shiftOfSale.end() || filed->second != id) continue;
+    const auto answer = sales->accepted.find(uuid);
+    const double local = number(sale, "grand_total");
+    const double charged =
+        answer != sales->accepted.end() ? number(answer->second, "grand_total") : local;
+    const json number_ =
+        answer != sales->accepted.end() ? answer->second.value("txn_number", json()) : json();
+    const auto voidOf = std::find_if(sales->voids.begin(), sales->voids.end(), [&](const json& v) {
+      return v.is_object() && v.value("client_uuid", "") == uuid;
+    });
+    if (voidOf != sales->voids.end()) {
+      json line = {{"txn_number", number_}, {"total", charged}};
+      if (voidOf->contains("reason")) line["reason"] = (*voidOf)["reason"];
+      voided.push_back(line);
+      voidTotal += charged;
+      continue;
+    }
+    ++count;
+    total += charged;
+    const double saleSubtotal = number(sale, "subtotal");
+    subtotal += saleSubtotal;
+    tax += number(sale, "tax_total");
+    service += number(sale, "service_tax_total");
+    for (const json& payment : sale.value("payments", json::array())) {
+      const std::string method = payment.value("payment_method", "unknown");
+      const double paid = number(payment, "amount") - number(payment, "change_amount");
+      breakdown[method] = breakdown.value(method, 0.0) + paid;
+      if (method == "cash") cashSales += paid;
+      tips += number(payment, "tip_amount");
+    }
+    // The discount total split by where it came from; what is left is the voucher's.
+    double lines = 0;
+    for (const json& line : sale.value("items", json::array())) {
+      double unit = number(line, "unit_price");
+      for (const json& modifier : line.value("modifiers", json::array())) {
+        if (modifier.is_object()) unit += number(modifier, "price_adjustment");
+      }
+      lines += discountOn(line, unit * number(line, "quantity"));
+    }
+    const double order = discountOn(sale, saleSubtotal);
+    double member = 0;
+    if (sale.value("membership_pricing", "") == "applied" && sale.value("customer_id", json()).is_string() &&
+        state.memberPercent) {
+      member = round2(saleSubtotal * state.memberPercent(sale["customer_id"]) / 100);
+    }
+    const double saleDiscount = number(sale, "discount_total");
+    item += lines;
+    cart += order;
+    membership += member;
+    if (sale.contains("voucher_code")) voucher += std::max(0.0, saleDiscount - lines - order - member);
+    stamp += std::max(0.0, local - charged);
+    discountTotal += saleDiscount + std::max(0.0, local - charged);
+  }
+  const std::string opener = shift.value("user_id", "");
+  json body = {
       {"kind", kind},
       {"generated_at", nowUtc()},
       {"shift",
-       {{"id", shift["id"]},
+       {{"id", id},
         {"device_name", "POS Terminal"},
-        {"cashier", "Demo Owner"},
+        {"cashier", opener.empty()     ? json()
+                    : state.staffName ? json(state.staffName(opener))
+                                      : json(opener)},
         {"location_name", "Main"},
         {"opened_at", shift["opened_at"]},
-        {"closed_at", shift.value("closed_at", nlohmann::json())}}},
+        {"closed_at", shift.value("closed_at", json())}}},
       {"opening_float", opening},
       {"sales",
-       {{"total", 0},
-        {"transaction_count", 0},
-        {"subtotal", 0},
-        {"tax_total", 0},
-        {"service_charge", 0},
-        {"tip_total", 0}}},
-      {"payment_breakdown", nlohmann::json::object()},
+       {{"total", total},
+        {"transaction_count", count},
+        {"subtotal", subtotal},
+        {"tax_total", tax},
+        {"service_charge", service},
+        {"tip_total", tips}}},
+      {"payment_breakdown", breakdown},
       {"cash",
-       {{"cash_sales", 0},
+       {{"cash_sales", cashSales},
         {"cash_in_total", 0},
         {"cash_out_total", 0},
-        {"expected_cash", opening},
-        {"movements", nlohmann::json::array()}}},
-      {"discounts", {{"total", 0}}},
-      {"voids", {{"count", 0}, {"total", 0}, {"transactions", nlohmann::json::array()}}},
-      {"refunds", {{"count", 0}, {"total", 0}, {"transactions", nlohmann::json::array()}}},
+        {"expected_cash", opening + cashSales},
+        {"movements", json::array()}}},
+      {"discounts",
+       {{"total", discountTotal},
+        {"item_discounts", item},
+        {"cart_discounts", cart},
+        {"membership_discounts", membership},
+        {"voucher_discounts", voucher},
+        {"stamp_discounts", stamp}}},
+      {"voids",
+       {{"count", static_cast<long long>(voided.size())}, {"total", voidTotal}, {"transactions", voided}}},
+      {"refunds", {{"count", 0}, {"total", 0}, {"transactions", json::array()}}},
   };
   if (shift.contains("closing_balance")) {
     const double closing = shift["closing_balance"].get<double>();
-    body["counted"] = {{"closing_balance", closing}, {"variance", closing - opening}};
+    body["counted"] = {{"closing_balance", closing}, {"variance", closing - (opening + cashSales)}};
   }
   return body;
 }
 
+// The shift a sale taken now belongs to (empty when there is none).
+std::string shiftFor(const DemoShifts& state, const std::vector<std::string>& order,
+                     const std::string& user) {
+  std::string open, openOfUser, closedOfUser, closed;
+  for (const auto& id : order) {
+    const json& shift = state.shifts.at(id);
+    const bool mine = shift.value("user_id", "") == user;
+    if (shift["status"] == "open") {
+      open = id;
+      if (mine) openOfUser = id;
+    } else {
+      closed = id;
+      if (mine) closedOfUser = id;
+    }
+  }
+  for (const std::string* pick : {&openOfUser, &open, &closedOfUser, &closed}) {
+    if (!pick->empty()) return *pick;
+  }
+  return {};
+}
+
 }  // namespace
 
-std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server) {
+std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server,
+                                              std::shared_ptr<SyncBackend> sales) {
   auto state = std::make_shared<DemoShifts>();
+  // Shift ids in the order they were opened.
+  auto order = std::make_shared<std::vector<std::string>>();
+  if (sales) {
+    sales->onAccept.push_back([weak = std::weak_ptr<DemoShifts>(state), order](
+                                  const json& sale, json&) {
+      auto shifts = weak.lock();
+      if (!shifts) return;
+      const std::string shift = shiftFor(*shifts, *order, sale.value("user_id", ""));
+      if (!shift.empty()) shifts->shiftOfSale[sale.value("client_uuid", "")] = shift;
+    });
+  }
 
-  server.api("POST", "/shifts/open", [state](DevRequest& r) {
+  server.api("POST", "/shifts/open", [&server, state, order](DevRequest& r) {
     const auto body = r.json();
     if (auto refusal = checkCashBody(body, "opening_balance")) return *refusal;
     const std::string id = "shift-" + std::to_string(state->nextId++);
@@ -91,10 +222,13 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server) {
                             {"denomination_counts", body["denomination_counts"]},
                             {"opened_at", nowUtc()}};
     state->shifts[id] = shift;
+    order->push_back(id);
+    // Who opened it stays with the server's copy; the answer is the shift as the terminal reads it.
+    state->shifts[id]["user_id"] = server.userOf(r).value_or("");
     return DevReply::json(201, state->wrapOpenAnswer ? nlohmann::json{{"shift", shift}} : shift);
   });
 
-  server.api("PUT", "/shifts/{id}/close", [state](DevRequest& r) {
+  server.api("PUT", "/shifts/{id}/close", [state, sales](DevRequest& r) {
     const auto it = state->shifts.find(r.params["id"]);
     if (it == state->shifts.end()) return DevReply::error(404, "Shift not found", "not_found");
     nlohmann::json& shift = it->second;
@@ -107,10 +241,12 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server) {
     shift["closing_balance"] = body["closing_balance"];
     shift["closing_denomination_counts"] = body["denomination_counts"];
     shift["closed_at"] = nowUtc();
-    return DevReply::json({{"shift", shift}, {"report", report(shift, "z")}});
+    json answer = shift;
+    answer.erase("user_id");
+    return DevReply::json({{"shift", answer}, {"report", report(*state, sales.get(), shift, "z")}});
   });
 
-  server.api("GET", "/shifts/{id}/report", [state](DevRequest& r) {
+  server.api("GET", "/shifts/{id}/report", [state, sales](DevRequest& r) {
     const auto it = state->shifts.find(r.params["id"]);
     if (it == state->shifts.end()) return DevReply::error(404, "Shift not found", "not_found");
     const auto kind = r.query.find("kind");
@@ -120,7 +256,7 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server) {
       return DevReply::error(422, "The Z report is ready once the shift is closed",
                              "z_report_unavailable");
     }
-    return DevReply::json(report(it->second, k));
+    return DevReply::json(report(*state, sales.get(), it->second, k));
   });
 
   return state;

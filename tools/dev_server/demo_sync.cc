@@ -4,19 +4,21 @@
 
 namespace morvane::dev {
 
+nlohmann::json pulledProduct(nlohmann::json product) {
+  // The pull carries the category as a plain id, where the first-load list nests it.
+  if (product.contains("category") && product["category"].is_object()) {
+    product["category_id"] = product["category"].value("id", nlohmann::json());
+  }
+  product.erase("category");
+  return product;
+}
+
 std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::json& categories,
                                              const nlohmann::json& products,
                                              const nlohmann::json& others) {
   auto backend = SyncBackend::install(server);
   for (const auto& category : categories) backend->putRecord("categories", category);
-  for (auto product : products) {
-    // The pull carries the category as a plain id, where the first-load list nests it.
-    if (product.contains("category") && product["category"].is_object()) {
-      product["category_id"] = product["category"].value("id", nlohmann::json());
-    }
-    product.erase("category");
-    backend->putRecord("products", product);
-  }
+  for (const auto& product : products) backend->putRecord("products", pulledProduct(product));
   for (const auto& [table, records] : others.items()) {
     for (const auto& record : records) backend->putRecord(table, record);
   }

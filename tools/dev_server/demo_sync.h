@@ -13,6 +13,9 @@ namespace morvane::dev {
 
 class SyncBackend;
 
+// A product of the first-load list as the pull carries it.
+nlohmann::json pulledProduct(nlohmann::json product);
+
 // `categories` and `products` are the demo's first-load lists, served again by the pull at
 // version 1.
 // `others`: further tables of the pull, an object of table name to its records.

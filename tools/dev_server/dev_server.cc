@@ -399,28 +399,36 @@ std::size_t DevServer::count(std::string_view method, std::string_view path) con
                     [&](const DevRequest& r) { return r.method == method && r.path == path; }));
 }
 
-DevReply DevServer::dispatch(DevRequest& request) {
-  const std::string key = request.method + " " + request.path;
-  const Route* matched = nullptr;
-  const auto segments = splitPath(request.path);
+const DevServer::Route* DevServer::findRoute(std::string_view method, std::string_view path,
+                                             std::map<std::string, std::string>* params) const {
+  const auto segments = splitPath(path);
   for (const auto& route : routes_) {
-    if (route.method != request.method || route.segments.size() != segments.size()) continue;
-    std::map<std::string, std::string> params;
+    if (route.method != method || route.segments.size() != segments.size()) continue;
+    std::map<std::string, std::string> found;
     bool same = true;
     for (std::size_t i = 0; i < segments.size() && same; ++i) {
       const auto& want = route.segments[i];
       if (want.size() > 2 && want.front() == '{' && want.back() == '}') {
-        params[want.substr(1, want.size() - 2)] = unescape(segments[i]);
+        found[want.substr(1, want.size() - 2)] = unescape(segments[i]);
       } else {
         same = want == segments[i];
       }
     }
     if (same) {
-      matched = &route;
-      request.params = std::move(params);
-      break;
+      if (params != nullptr) *params = std::move(found);
+      return &route;
     }
   }
+  return nullptr;
+}
+
+bool DevServer::hasRoute(std::string_view method, std::string_view path) const {
+  return findRoute(method, path, nullptr) != nullptr;
+}
+
+DevReply DevServer::dispatch(DevRequest& request) {
+  const std::string key = request.method + " " + request.path;
+  const Route* matched = findRoute(request.method, request.path, &request.params);
   received_.push_back(request);
   if (observer_) observer_(request);
 
@@ -523,6 +531,10 @@ DevReply DevServer::receiveUpload(DevRequest& request) {
   return DevReply::empty(204);
 }
 
+std::string DevServer::blobUrl(const Blob& blob) const {
+  return rootUrl() + "/rails/active_storage/blobs/" + blob.signedId + "/" + blob.filename;
+}
+
 void DevServer::installBuiltIns() {
   api(
       "POST", "/auth/refresh", [this](DevRequest& r) { return refresh(r); }, false);
@@ -537,6 +549,14 @@ void DevServer::installBuiltIns() {
   });
   route("PUT", "/rails/active_storage/disk/{key}",
         [this](DevRequest& r) { return receiveUpload(r); });
+  route("GET", "/rails/active_storage/blobs/{id}/{filename}", [this](DevRequest& r) {
+    for (const auto& [key, blob] : blobs_) {
+      if (blob.signedId == r.params["id"] && blob.data) {
+        return DevReply::text(200, *blob.data, blob.contentType);
+      }
+    }
+    return DevReply::error(404, "Not found", "not_found");
+  });
 }
 
 // ---- the realtime channel ----

@@ -153,6 +153,12 @@ class DevServer {
 
   // ---- direct uploads ----
   const std::map<std::string, Blob>& blobs() const { return blobs_; }
+  // Where an uploaded blob is served once its bytes arrived.
+  std::string blobUrl(const Blob& blob) const;
+
+  // ---- routes ----
+  // Whether a route (not a script) answers this method and path (whole path, with "/api/v1").
+  bool hasRoute(std::string_view method, std::string_view path) const;
 
  private:
   struct Route {
@@ -166,6 +172,8 @@ class DevServer {
   friend struct Glue;
 
   DevReply dispatch(DevRequest& request);
+  const Route* findRoute(std::string_view method, std::string_view path,
+                         std::map<std::string, std::string>* params) const;
   void installBuiltIns();
   DevReply refresh(DevRequest& request);
   DevReply createDirectUpload(DevRequest& request);

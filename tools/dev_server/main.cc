@@ -1,5 +1,5 @@
 // dev_server: the fake server with the demo business, for running the terminal on one machine.
-//   dev_server [--port N] [--quiet]
+//   dev_server [--port N] [--products N] [--wallet-polls N] [--quiet]
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "tools/dev_server/demo_business.h"
@@ -20,7 +21,7 @@ gboolean quit(gpointer loop) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: dev_server [--port N] [--quiet]\n");
+  std::fprintf(stderr, "usage: dev_server [--port N] [--products N] [--wallet-polls N] [--quiet]\n");
   return 2;
 }
 
@@ -32,12 +33,28 @@ int main(int argc, char** argv) {
   options.port = 3200;
   options.verbose = true;
   options.cablePing = std::chrono::seconds(3);
+  morvane::dev::DemoOptions demo;
+  // The number after a flag, within [low, high]; none when it is missing or out of range.
+  auto number = [&](int& i, long low, long high) -> std::optional<int> {
+    if (i + 1 >= argc) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(argv[++i], &end, 10);
+    if (end == argv[i] || *end != '\0' || value < low || value > high) return std::nullopt;
+    return static_cast<int>(value);
+  };
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long port = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || port < 0 || port > 65535) return usage();
-      options.port = static_cast<int>(port);
+    if (std::strcmp(argv[i], "--port") == 0) {
+      const auto port = number(i, 0, 65535);
+      if (!port) return usage();
+      options.port = *port;
+    } else if (std::strcmp(argv[i], "--products") == 0) {
+      const auto count = number(i, 1, 1000000);
+      if (!count) return usage();
+      demo.products = *count;
+    } else if (std::strcmp(argv[i], "--wallet-polls") == 0) {
+      const auto polls = number(i, 0, 1000);
+      if (!polls) return usage();
+      demo.walletPolls = *polls;
     } else if (std::strcmp(argv[i], "--quiet") == 0) {
       options.verbose = false;
     } else {
@@ -46,7 +63,7 @@ int main(int argc, char** argv) {
   }
 
   morvane::dev::DevServer server(options);
-  morvane::dev::installDemoBusiness(server);
+  morvane::dev::installDemoBusiness(server, demo);
   try {
     server.start();
   } catch (const std::exception& e) {

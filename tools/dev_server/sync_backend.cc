@@ -108,9 +108,11 @@ DevReply SyncBackend::push(const DevRequest& request) {
                   {"txn_number", "T" + std::to_string(number)},
                   {"grand_total", sale.value("grand_total", 0.0)},
                   {"status", "completed"}};
+    for (const auto& hook : onAccept) hook(sale, entry);
     if (auto over = succeededOverrides.find(id); over != succeededOverrides.end()) {
       entry.update(over->second);
     }
+    accepted[id] = entry;
     succeeded.push_back(std::move(entry));
   }
   if (loseNextPushAnswer) {

@@ -29,6 +29,9 @@ class SyncBackend {
 
   // ---- what arrived and was taken ----
   std::vector<nlohmann::json> sales;    // each accepted sale once, in arrival order
+  // The "succeeded" entry each accepted sale was answered with, by client_uuid: the server's
+  // total and number.
+  std::map<std::string, nlohmann::json> accepted;
   std::vector<nlohmann::json> voids;    // each void body, in arrival order
   std::vector<nlohmann::json> reconciliations;  // each "/sync/reconcile" body, in arrival order
   std::vector<std::string> heartbeats;  // device ids
@@ -43,6 +46,10 @@ class SyncBackend {
   bool loseNextPushAnswer = false;
   // Runs with the request body as a push arrives, before it is answered.
   std::function<void(const nlohmann::json& body)> onPush;
+  // Run in order for each sale the server takes for the first time, before it is answered: they
+  // file it (under a shift, say) and may price it, changing the "grand_total" of its "succeeded"
+  // entry (a stamp-card reward).
+  std::vector<std::function<void(const nlohmann::json& sale, nlohmann::json& entry)>> onAccept;
 
   // ---- how "/sync/reconcile" answers (none: {"status": "reconciled", "client_uuid"}) ----
   std::optional<DevReply> reconcileAnswer;

@@ -17,10 +17,12 @@ TEST_F(DemoSyncTest, TheDemoBusinessTakesSalesAndServesItsCatalogByVersion) {
   const SyncResult first = runUntilDone(sync->fullSync());
   EXPECT_EQ(first.status, SyncStatus::success);
   EXPECT_EQ(first.pushed, 1);
-  // Three categories, seven products, the coffees' recipes (two ingredients, three recipes and
-  // five recipe lines), two suppliers, and the location's two purchase orders, stock take,
-  // transfer and three stock levels.
-  EXPECT_EQ(first.pulled, 29);
+  // Six categories, forty products, two modifier groups of two modifiers each, the drinks'
+  // recipes (five ingredients, sixteen recipes and twenty-seven recipe lines), three suppliers
+  // and eight customers in two membership tiers, and the location's two purchase orders, stock
+  // take, transfer and three stock levels.
+  EXPECT_EQ(first.pulled, 120);
+  EXPECT_EQ(text("SELECT COUNT(*) FROM entities WHERE membership_tier_id IS NOT NULL"), "3");
   EXPECT_EQ(text("SELECT name FROM entities WHERE entity_type = 'supplier' ORDER BY name"),
             "Bakery Supplies");
   EXPECT_EQ(text("SELECT COUNT(*) FROM recipe_items WHERE recipe_id = 'rcp-latte'"), "2");

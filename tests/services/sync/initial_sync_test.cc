@@ -42,10 +42,10 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
                                                 {"currency", "MMK"},
                                                 {"business_name", "Morvane Demo Cafe"},
                                                 {"insufficient_stock_behavior", "warn_only"},
-                                                {"recipe_consumption_enabled", "false"}}));
+                                                {"recipe_consumption_enabled", "true"}}));
   EXPECT_EQ(store->values.at("business_name"), "Morvane Demo Cafe");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 3);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 7);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 40);
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_groups"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifiers"), 4);
   EXPECT_EQ(count("SELECT COUNT(*) FROM assets"), 10);
@@ -53,12 +53,14 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
   EXPECT_EQ(json::parse(*text("SELECT custom_data FROM products WHERE id = 'prod-espresso'")),
             json({{"modifier_group_ids", {"mg-size", "mg-milk"}}}));
   EXPECT_EQ(text("SELECT custom_data FROM products WHERE id = 'prod-green-tea'"), "{}");
+  EXPECT_EQ(text("SELECT custom_data FROM products WHERE id = 'prod-croissant'"),
+            R"({"is_trackable":true})");
   EXPECT_EQ(text("SELECT business_id FROM modifiers WHERE id = 'mod-small'"), "biz-demo");
   EXPECT_EQ(json::parse(*text("SELECT custom_data FROM assets WHERE id = 'table-1'")),
             json({{"seats", 4}, {"position", 1}}));
   EXPECT_EQ(logged.front(), "[SYNC] Starting initial data sync (force=false)...");
   EXPECT_TRUE(logged_has("[SYNC] Business (settings): Morvane Demo Cafe (tax source: business)"));
-  EXPECT_TRUE(logged_has("[SYNC] Received 7 products"));
+  EXPECT_TRUE(logged_has("[SYNC] Received 40 products"));
   EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
 
   // Once a versioned pull has run, sign-ins refresh the settings only.

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/core/event_loop.h"
@@ -12,6 +14,9 @@
 #include "app/services/api/http_transport.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/fake_secure_store.h"
+#include "tools/dev_server/demo_gateway.h"
+#include "tools/dev_server/demo_menu.h"
+#include "tools/dev_server/demo_payments.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane {
@@ -37,7 +42,7 @@ class DemoBusinessTest : public ::testing::Test {
   void SetUp() override {
     previousSink = setLogSink([](const std::string&) {});
     server.start();
-    dev::installDemoBusiness(server);
+    demo = dev::installDemoBusiness(server);
   }
   void TearDown() override { setLogSink(previousSink); }
 
@@ -57,7 +62,26 @@ class DemoBusinessTest : public ::testing::Test {
                                 answer->at("refresh_token").get<std::string>()));
   }
 
+  // Signs `api` in with `pin`; the sign-in answer's user.
+  json signInAs(ApiClient& api, std::string_view pin) {
+    const auto answer = runUntilDone(api.post("/auth/pin_login", pinLogin(pin)));
+    EXPECT_TRUE(answer);
+    if (!answer) return json();
+    runUntilDone(api.saveTokens(answer->at("token").get<std::string>(),
+                                answer->at("refresh_token").get<std::string>()));
+    return answer->at("user");
+  }
+  // The records of `table` in a first pull.
+  json pulled(ApiClient& api, const std::string& table) {
+    const auto answer = runUntilDone(api.get("/sync/pull"));
+    EXPECT_TRUE(answer);
+    if (!answer) return json::array();
+    const json part = answer->at("updates").value(table, json());
+    return part.is_object() ? part["records"] : json::array();
+  }
+
   DevServer server;
+  dev::DemoWorld demo;
   std::shared_ptr<FakeSecureStore> store = std::make_shared<FakeSecureStore>();
   LogSink previousSink;
 };
@@ -273,6 +297,305 @@ TEST_F(DemoBusinessTest, TheHotelHasItsOwnCodeAndItsGuestsAreItsOwn) {
   for (const auto& stay : hotel.at("records")) checkedIn += stay["status"] == "checked_in";
   EXPECT_EQ(checkedIn, 4);
   EXPECT_TRUE(guestsOf(DemoBusiness::kSlug).is_null());
+}
+
+
+bool validEan13(const std::string& code) {
+  if (code.size() != 13 || code.find_first_not_of("0123456789") != std::string::npos) return false;
+  return dev::ean13(code.substr(0, 12)) == code;
+}
+
+TEST_F(DemoBusinessTest, TheMenuIsASmallRealShop) {
+  auto api = client();
+  signInAs(api, DemoBusiness::kOwnerPin);
+  const auto products = runUntilDone(api.getRaw("/products"));
+  const auto categories = runUntilDone(api.getRaw("/categories"));
+  ASSERT_TRUE(products && categories);
+  const json& menu = (*products)["data"];
+  EXPECT_GE(menu.size(), 40u);
+  EXPECT_GE((*categories)["data"].size(), 5u);
+
+  std::set<std::string> barcodes;
+  std::set<std::string> categoriesUsed;
+  std::set<std::string> taxClasses;
+  int coffees = 0;
+  int tracked = 0;
+  for (const auto& product : menu) {
+    SCOPED_TRACE(product["name"].get<std::string>());
+    EXPECT_TRUE(validEan13(product["barcode"])) << product["barcode"];
+    barcodes.insert(product["barcode"].get<std::string>());
+    categoriesUsed.insert(product["category"]["id"].get<std::string>());
+    taxClasses.insert(product["tax_class"].get<std::string>());
+    EXPECT_GT(product["price"].get<double>(), 0);
+    if (product["category"]["id"] == "cat-coffee") {
+      ++coffees;
+      EXPECT_EQ(product["modifier_groups"].size(), 2u);
+    }
+    tracked += product.value("is_trackable", false);
+  }
+  EXPECT_EQ(barcodes.size(), menu.size());  // no two products share a code
+  EXPECT_GE(categoriesUsed.size(), 5u);
+  EXPECT_GE(taxClasses.size(), 2u);
+  EXPECT_GE(coffees, 5);
+  EXPECT_GE(tracked, 3);
+
+  const auto settings = runUntilDone(api.get("/settings"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["settings"]["recipe_consumption_enabled"], true);
+  EXPECT_GE(pulled(api, "recipes").size(), 10u);
+}
+
+TEST_F(DemoBusinessTest, CustomersMembersAndSuppliersComeWithThePull) {
+  auto api = client();
+  signInAs(api, DemoBusiness::kCashierPin);
+  std::map<std::string, int> byType;
+  std::map<std::string, std::string> tierOf;
+  for (const auto& entity : pulled(api, "entities")) {
+    ++byType[entity["entity_type"]];
+    if (entity["membership_tier_id"].is_string()) tierOf[entity["name"]] = entity["membership_tier_id"];
+  }
+  EXPECT_EQ(byType["customer"], 8);
+  EXPECT_EQ(byType["supplier"], 3);
+  EXPECT_EQ(tierOf.size(), 3u);
+  std::map<std::string, double> percentOf;
+  for (const auto& tier : pulled(api, "membership_tiers")) percentOf[tier["id"]] = tier["discount_percent"];
+  EXPECT_EQ(percentOf.size(), 2u);
+  for (const auto& [name, tier] : tierOf) EXPECT_GT(percentOf[tier], 0) << name;
+
+  // The member Hnin Wai holds a completed card; others hold none.
+  const auto cards = runUntilDone(api.get("/stamp_cards", {{"entity_id", "cust-2"}, {"status", "completed"}}));
+  ASSERT_TRUE(cards);
+  ASSERT_EQ((*cards)["data"].size(), 1u);
+  EXPECT_EQ((*cards)["data"][0]["current_stamps"], (*cards)["data"][0]["template"]["required_stamps"]);
+  EXPECT_EQ(tierOf.count("Hnin Wai"), 1u);
+  const auto none = runUntilDone(api.get("/stamp_cards", {{"entity_id", "cust-4"}, {"status", "completed"}}));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE((*none)["data"].empty());
+}
+
+TEST_F(DemoBusinessTest, EachRoleSignsInWithPermissionsTheTerminalReads) {
+  const std::map<std::string_view, double> ceilings = {
+      {DemoBusiness::kOwnerPin, 20}, {DemoBusiness::kCashierPin, 10}, {DemoBusiness::kWaiterPin, 5}};
+  for (const auto& [pin, ceiling] : ceilings) {
+    SCOPED_TRACE(pin);
+    auto api = client();
+    const json user = signInAs(api, pin);
+    ASSERT_TRUE(user["permissions"].is_object()) << user.dump();
+    EXPECT_EQ(user["permissions"]["max_discount_percent"], ceiling);
+  }
+}
+
+// Two sales of one shift and a void, pushed as the terminal pushes them.
+json sale(const std::string& id, const std::string& user, double subtotal, double grand,
+          json payments, json extra = json::object()) {
+  json body = {{"client_uuid", id},
+               {"business_id", DemoBusiness::kBusinessId},
+               {"user_id", user},
+               {"device_id", "dev-1"},
+               {"txn_type", "sale"},
+               {"subtotal", subtotal},
+               {"tax_total", 0},
+               {"govt_tax_total", 0},
+               {"service_tax_total", 0},
+               {"discount_total", subtotal - grand},
+               {"grand_total", grand},
+               {"membership_pricing", "applied"},
+               {"items",
+                json::array({{{"product_id", "prod-latte"},
+                              {"product_name", "Cafe Latte"},
+                              {"quantity", 1},
+                              {"unit_price", subtotal},
+                              {"line_total", subtotal},
+                              {"modifiers", json::array()}}})},
+               {"payments", payments}};
+  body.update(extra);
+  return body;
+}
+
+json payment(const char* method, double amount, double change = 0) {
+  return {{"payment_method", method}, {"amount", amount}, {"change_amount", change}, {"tip_amount", 0}};
+}
+
+TEST_F(DemoBusinessTest, TheShiftReportCountsWhatTheServerTookForItsShift) {
+  auto cashier = client();
+  const json user = signInAs(cashier, DemoBusiness::kCashierPin);
+  const auto opened = runUntilDone(cashier.post(
+      "/shifts/open", JsonBody{{"opening_balance", 50000}, {"denomination_counts", {{"10000", 5}}}}));
+  ASSERT_TRUE(opened);
+  const std::string shift = (*opened)["shift"]["id"];
+  const std::string me = user["id"];
+
+  // A member's latte at 10 % off paid in cash; a latte on the stamp card paid by wallet; one voided.
+  const json sales = json::array(
+      {sale("s1", me, 4000, 3200, json::array({payment("cash", 5000, 1800)}),
+            {{"customer_id", "cust-1"}, {"discount_type", "percentage"}, {"discount_value", 10}}),
+       sale("s2", me, 3500, 3500, json::array({payment("kbzpay", 3500)}), {{"stamp_card_id", "sc-1"}}),
+       sale("s3", me, 2500, 2500, json::array({payment("cash", 2500)}))});
+  const auto pushed = runUntilDone(cashier.post("/sync/push", JsonBody{{"device_id", "dev-1"}, {"transactions", sales}}));
+  ASSERT_TRUE(pushed);
+  // The reward is priced by the server, and the card is spent.
+  EXPECT_EQ((*pushed)["succeeded"][1]["grand_total"], 0.0);
+  EXPECT_TRUE(demo.payments->stampCards["cust-2"].empty());
+  ASSERT_TRUE(runUntilDone(cashier.post("/sync/voids", JsonBody{{"client_uuid", "s3"}, {"reason", "Wrong item"}})));
+
+  const auto x = runUntilDone(cashier.get("/shifts/" + shift + "/report", {{"kind", "x"}}));
+  ASSERT_TRUE(x);
+  EXPECT_EQ((*x)["shift"]["cashier"], "Ko Cashier");
+  EXPECT_EQ((*x)["sales"]["transaction_count"], 2);
+  EXPECT_EQ((*x)["sales"]["total"], 3200.0);
+  EXPECT_EQ((*x)["payment_breakdown"], (json{{"cash", 3200.0}, {"kbzpay", 3500.0}}));
+  EXPECT_EQ((*x)["cash"]["expected_cash"], 53200.0);
+  EXPECT_EQ((*x)["discounts"]["cart_discounts"], 400.0);
+  EXPECT_EQ((*x)["discounts"]["membership_discounts"], 400.0);  // Gold, 10 %
+  EXPECT_EQ((*x)["discounts"]["stamp_discounts"], 3500.0);
+  EXPECT_EQ((*x)["discounts"]["total"], 800.0 + 3500.0);
+  EXPECT_EQ((*x)["voids"]["count"], 1);
+  EXPECT_EQ((*x)["voids"]["transactions"][0]["reason"], "Wrong item");
+
+  // A sale pushed after the close still counts for the shift its cashier closed.
+  const auto closed = runUntilDone(cashier.put(
+      "/shifts/" + shift + "/close", JsonBody{{"closing_balance", 53200}, {"denomination_counts", json::object()}}));
+  ASSERT_TRUE(closed);
+  EXPECT_EQ((*closed)["report"]["counted"]["variance"], 0.0);
+  ASSERT_TRUE(runUntilDone(cashier.post(
+      "/sync/push", JsonBody{{"device_id", "dev-1"},
+                             {"transactions", json::array({sale("s4", me, 1000, 1000, json::array({payment("card", 1000)}))})}})));
+  const auto z = runUntilDone(cashier.get("/shifts/" + shift + "/report", {{"kind", "z"}}));
+  ASSERT_TRUE(z);
+  EXPECT_EQ((*z)["sales"]["transaction_count"], 3);
+  EXPECT_EQ((*z)["payment_breakdown"]["card"], 1000.0);
+
+  // Another shift starts from nothing.
+  auto owner = client();
+  signInAs(owner, DemoBusiness::kOwnerPin);
+  const auto next = runUntilDone(owner.post(
+      "/shifts/open", JsonBody{{"opening_balance", 0}, {"denomination_counts", json::object()}}));
+  ASSERT_TRUE(next);
+  const auto fresh = runUntilDone(owner.get("/shifts/" + (*next)["shift"]["id"].get<std::string>() + "/report"));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ((*fresh)["sales"]["transaction_count"], 0);
+  EXPECT_EQ((*fresh)["shift"]["cashier"], "Aye Owner");
+}
+
+TEST_F(DemoBusinessTest, TheWalletGatewaySettlesAfterAFewPolls) {
+  auto api = client();
+  signInAs(api, DemoBusiness::kCashierPin);
+  auto poll = [&](const json& opened) {
+    const auto answer = runUntilDone(api.post(
+        "/gateway/check_status", JsonBody{{"provider", "kbzpay"},
+                                          {"reference", opened["reference"]},
+                                          {"reference_number", opened["reference_number"]}}));
+    return answer ? (*answer)["status"].get<std::string>() : std::string("(none)");
+  };
+  auto initiate = [&] {
+    const auto answer = runUntilDone(api.post(
+        "/gateway/initiate", JsonBody{{"provider", "kbzpay"}, {"amount", 3500}, {"description", "POS payment 3,500 K"}}));
+    EXPECT_TRUE(answer);
+    return answer ? *answer : json();
+  };
+  const json first = initiate();
+  EXPECT_TRUE(first["qr_data"].is_string());
+  EXPECT_EQ(poll(first), "pending");
+  EXPECT_EQ(poll(first), "confirmed");
+
+  // Scripted: refused, or run out, from the next payment on; counted per payment.
+  for (const char* outcome : {"failed", "expired"}) {
+    demo.gateway->outcome = outcome;
+    const json next = initiate();
+    EXPECT_EQ(poll(next), "pending");
+    EXPECT_EQ(poll(next), outcome);
+  }
+}
+
+// Uploads `bytes` as the terminal's direct upload does; the blob's signed id.
+std::string upload(const DevServer& server, const std::string& token, const std::string& bytes) {
+  const HttpReply announced = runUntilDone(HttpTransport::send(
+      announce(server.rootUrl() + "/rails/active_storage/direct_uploads", token, bytes,
+               md5Base64(bytes))));
+  const json answer = json::parse(announced.body);
+  HttpRequest put;
+  put.method = "PUT";
+  put.url = answer["direct_upload"]["url"];
+  for (const auto& [name, value] : answer["direct_upload"]["headers"].items()) {
+    put.headers.emplace_back(name, value.get<std::string>());
+  }
+  put.body = bytes;
+  EXPECT_EQ(runUntilDone(HttpTransport::send(put)).status, 204);
+  return answer["signed_id"];
+}
+
+TEST_F(DemoBusinessTest, AnUploadedPhotoBecomesTheProductsImage) {
+  auto api = client();
+  signInAs(api, DemoBusiness::kOwnerPin);
+  const std::string bytes = "\xff\xd8\xff\xe0 a photo of a latte";
+  const std::string blob = upload(server, store->values["jwt"], bytes);
+
+  const ApiResponse attached =
+      runUntilDone(api.postResult("/products/prod-latte/attachment", JsonBody{{"blob", blob}}));
+  ASSERT_EQ(attached.statusCode, 200);
+  EXPECT_EQ(attached.data["id"], "prod-latte");
+  EXPECT_EQ(attached.data["data_version"], 2);
+  const std::string url = attached.data["image_url"];
+  HttpRequest fetch;
+  fetch.url = url;
+  EXPECT_EQ(runUntilDone(HttpTransport::send(fetch)).body, bytes);
+  // The next pull carries the photo to every terminal.
+  bool seen = false;
+  for (const auto& product : pulled(api, "products")) {
+    if (product["id"] == "prod-latte") seen = product["image_url"] == url;
+  }
+  EXPECT_TRUE(seen);
+
+  // A product the server does not know, and a blob whose bytes never came.
+  EXPECT_EQ(runUntilDone(api.postResult("/products/prod-nothing/attachment", JsonBody{{"blob", blob}})).statusCode, 404);
+  EXPECT_EQ(runUntilDone(api.postResult("/products/prod-latte/attachment", JsonBody{{"blob", "blob-999"}})).statusCode, 422);
+
+  // The seeded products are the server's own: a lookup and an edit find them.
+  const ApiResponse found = runUntilDone(api.getResult("/products/lookup", {{"barcode", attached.data["barcode"]}}));
+  EXPECT_EQ(found.statusCode, 200);
+  EXPECT_EQ(runUntilDone(api.putResult("/products/prod-espresso", JsonBody{{"product", {{"price", 2600}}}})).statusCode, 200);
+}
+
+TEST(DemoCatalogTest, AGeneratedCatalogHasTheSizeAskedForWithItsOwnCodes) {
+  const json products = dev::demoProducts(10000);
+  ASSERT_EQ(products.size(), 10000u);
+  std::set<std::string> ids;
+  std::set<std::string> barcodes;
+  for (const auto& product : products) {
+    ids.insert(product["id"].get<std::string>());
+    barcodes.insert(product["barcode"].get<std::string>());
+  }
+  EXPECT_EQ(ids.size(), 10000u);
+  EXPECT_EQ(barcodes.size(), 10000u);
+  EXPECT_TRUE(validEan13(products[9999]["barcode"]));
+  EXPECT_EQ(products[0]["id"], "prod-espresso");  // the café's menu comes first
+  EXPECT_EQ(dev::demoProducts(3).size(), 3u);
+}
+
+TEST(DemoCatalogTest, APullPagesThroughTenThousandProducts) {
+  DevServer server{{.requireAuth = false}};
+  server.start();
+  dev::installDemoBusiness(server, {.products = 10000});
+  ApiClientOptions options;
+  options.baseUrl = server.apiUrl();
+  options.store = std::make_shared<FakeSecureStore>();
+  ApiClient api(options);
+  const auto first = runUntilDone(api.getRaw("/products"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["data"].size(), 10000u);
+
+  std::size_t rows = 0;
+  json versions = json::object();
+  for (int page = 0; page < 40; ++page) {
+    const auto answer = runUntilDone(api.get("/sync/pull", {{"current_versions", versions.dump()}}));
+    ASSERT_TRUE(answer);
+    const json part = (*answer)["updates"].value("products", json());
+    if (!part.is_object()) break;
+    rows += part["records"].size();
+    versions["products"] = part["version"];
+    if (!part["records_truncated"].get<bool>()) break;
+  }
+  EXPECT_EQ(rows, 10000u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kEspresso = "8850000000011";   // in the catalog, not on the take
+constexpr const char* kEspresso = "8850000000010";   // in the catalog, not on the take
 
 class CountingScreenTest : public StockAppTest {
  protected:

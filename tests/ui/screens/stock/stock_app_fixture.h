@@ -17,8 +17,8 @@
 namespace morvane::testing {
 
 // Barcodes of the demo catalog's stocked products.
-inline constexpr const char* kCroissant = "8850000000066";  // on the take twice: zones Front and Back
-inline constexpr const char* kSandwich = "8850000000073";   // on the take once, unzoned
+inline constexpr const char* kCroissant = "8850000000065";  // on the take twice: zones Front and Back
+inline constexpr const char* kSandwich = "8850000000072";   // on the take once, unzoned
 
 class StockAppTest : public SignInAppTest {
  protected:

@@ -50,11 +50,11 @@ TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
   EXPECT_EQ(labelText("po-line-detail-pol-1"), "ordered 10 · received 0 · +2 queued");
 
   // The wedge scanner: a burst of keys ending in Enter.
-  ASSERT_TRUE(typeKeys(window_->window(), "8850000000073", true));
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000072", true));
   addQuantity("1");
   EXPECT_EQ(labelText("receipt-summary"), "2 line(s), 3 units this pass");
   // A product of the catalog that this order does not list.
-  ASSERT_TRUE(typeKeys(window_->window(), "8850000000011", true));
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000010", true));
   ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
   EXPECT_EQ(receiving().lastMessage(), "Espresso is not on this purchase order.");
 
@@ -96,7 +96,7 @@ TEST_F(StockScreensTest, StagedQuantitiesStayOnTheirOrderWhileAnotherIsRecorded)
 TEST_F(StockScreensTest, LettersAndZeroStageNothingAndAScanWithoutAnOrderIsIgnored) {
   signInWith("1234", "user-owner", "{}");
   openReceiving();
-  ASSERT_TRUE(typeKeys(window_->window(), "8850000000066", true));
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000065", true));
   pump();
   EXPECT_EQ(find("receipt-quantity"), nullptr);
   EXPECT_FALSE(receiving().selectedOrder());
@@ -205,7 +205,7 @@ TEST_F(StockScreensTest, AViewOnlyUserSeesTheHubButMayNotReceive) {
   EXPECT_FALSE(sensitive("receipt-scan"));
   EXPECT_FALSE(sensitive("receipt-submit"));
   EXPECT_EQ(labelText("receipt-no-rights"), InventoryPermissions::kNeedsCreate);
-  ASSERT_TRUE(typeKeys(window_->window(), "8850000000066", true));
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000065", true));
   pump();
   EXPECT_EQ(find("receipt-quantity"), nullptr);
 }

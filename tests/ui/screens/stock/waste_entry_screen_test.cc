@@ -27,7 +27,7 @@
 namespace morvane::testing {
 namespace {
 
-constexpr const char* kWastedCroissant = "8850000000066";
+constexpr const char* kWastedCroissant = "8850000000065";
 
 class WasteEntryScreenTest : public SignInAppTest {
  protected:
@@ -124,7 +124,7 @@ TEST_F(WasteEntryScreenTest, IngredientWasteLowersTheStockAtOnceAndTheSyncSendsI
     auto it = map.find("prod-espresso");
     return it == map.end() ? std::optional<std::int64_t>() : it->second.remaining;
   };
-  ASSERT_TRUE(pumpUntil([&] { return espresso() == 55; }));  // 1,000 g of beans, 18 g a cup
+  ASSERT_TRUE(pumpUntil([&] { return espresso() == 277; }));  // 5,000 g of beans, 18 g a cup
   tap("settings-ingredient-waste");
   ASSERT_TRUE(waitForScreen("waste-entry-screen"));
   ASSERT_TRUE(pumpUntil([&] { return find("waste-ingredient-ing-beans") != nullptr; }));
@@ -132,11 +132,11 @@ TEST_F(WasteEntryScreenTest, IngredientWasteLowersTheStockAtOnceAndTheSyncSendsI
 
   tap("waste-ingredient-ing-beans");
   EXPECT_EQ(waste().selectedUnit(), "kg");
-  setText("waste-quantity", "0.5");
+  setText("waste-quantity", "4.5");
   choose("waste-reason", "Spillage");
   setText("waste-notes", "  knocked over  ");
   EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
-            "Recorded 0.5 kg of Coffee beans. Queued for sync.");
+            "Recorded 4.5 kg of Coffee beans. Queued for sync.");
   // The ingredient, unit and reason stay for the next entry; the texts are emptied.
   EXPECT_EQ(waste().selectedIngredient()->id, "ing-beans");
   EXPECT_EQ(waste().selectedUnit(), "kg");
@@ -144,7 +144,7 @@ TEST_F(WasteEntryScreenTest, IngredientWasteLowersTheStockAtOnceAndTheSyncSendsI
   EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("waste-quantity"))->get_text(), "");
   EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("waste-notes"))->get_text(), "");
   EXPECT_EQ(w.scalar("SELECT quantity_base || ' ' || reason || ' ' || notes FROM stock_deltas"),
-            "-500.0 Spillage knocked over");
+            "-4500.0 Spillage knocked over");
   ASSERT_TRUE(pumpUntil([&] { return labelText("waste-ingredient-stock-ing-beans") == "500 g"; }));
   ASSERT_TRUE(pumpUntil([&] { return labelText("waste-queued") == "1 queued"; }));
   EXPECT_EQ(espresso(), 27);
