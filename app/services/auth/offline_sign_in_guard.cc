@@ -55,9 +55,17 @@ Task<void> OfflineSignInGuard::save(State state) {
   co_await store_->write(storeKey_, stored.dump());
 }
 
-Clock::Duration OfflineSignInGuard::steadyTime() {
-  return std::chrono::duration_cast<Clock::Duration>(
-      std::chrono::steady_clock::now().time_since_epoch());
+OfflineSignInGuard::Monotonic OfflineSignInGuard::monotonicFor(
+    const std::shared_ptr<Clock>& clock) {
+  if (clock.get() == &systemClock()) {
+    return [] {
+      return std::chrono::duration_cast<Clock::Duration>(
+          std::chrono::steady_clock::now().time_since_epoch());
+    };
+  }
+  return [clock] {
+    return std::chrono::duration_cast<Clock::Duration>(clock->now().time_since_epoch());
+  };
 }
 
 void OfflineSignInGuard::followLock(std::int64_t lockedUntilMs, Clock::Duration left) const {

@@ -43,16 +43,19 @@ class OfflineSignInGuard {
 
   // Time since an arbitrary start that only moves forward, whatever the wall clock is set to.
   using Monotonic = std::function<Clock::Duration()>;
-  static Clock::Duration steadyTime();
+  // The steady time that goes with `clock`: the machine's steady clock for the system clock,
+  // whose wall time staff can set; any other clock (a test's) moves only as it is told, so its
+  // own time is its steady time.
+  static Monotonic monotonicFor(const std::shared_ptr<Clock>& clock);
 
   // `storeKey` names the entry of this guard's state: a guard over another kind of PIN check keeps
-  // its own count and lock. `monotonic` is the steady clock unless a test gives its own.
+  // its own count and lock. `monotonic` is monotonicFor(clock) unless given.
   OfflineSignInGuard(std::shared_ptr<Clock> clock, std::shared_ptr<SecureStore> store,
-                     std::string storeKey = kStoreKey, Monotonic monotonic = steadyTime)
+                     std::string storeKey = kStoreKey, Monotonic monotonic = {})
       : clock_(std::move(clock)),
         store_(std::move(store)),
         storeKey_(std::move(storeKey)),
-        monotonic_(std::move(monotonic)) {}
+        monotonic_(monotonic ? std::move(monotonic) : monotonicFor(clock_)) {}
 
   // Throws OfflineSignInLockedError while locked.
   Task<void> checkAllowed();

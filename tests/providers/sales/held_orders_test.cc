@@ -260,7 +260,7 @@ TEST_F(HeldOrdersTest, AddToBindsTheCartToTheTabWhichStaysStored) {
   TransactionChain chain(s.db);
   runUntilDone(chain.completeOpenTransaction({tab, {"no_tax", 0, 0}, {}, {"cash", 3000, 0}}));
   EXPECT_EQ(only("status", tab), "completed");
-  EXPECT_EQ(only("grand_total", tab), "3000.0");
+  EXPECT_EQ(s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?", {tab}), 3000);
 
   // Taken up elsewhere meanwhile: refused, nothing changed.
   cart.clear();

@@ -297,7 +297,8 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
   open("/pos");
   tap("green");
   tap("latte");
-  ASSERT_TRUE(waitFor([&] { return container_.read(maxDiscountPercentProvider)->state().value; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return container_.read(maxDiscountPercentProvider)->state().value.has_value(); }));
   const auto lineDiscount = [&](int index, const char* percent) {
     auto* row = dynamic_cast<CartItemRow*>(findByName(*app_, "cart-row-" + std::to_string(index)));
     ASSERT_NE(row, nullptr);

@@ -50,6 +50,20 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     clickOn("payment-complete");
     ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   }
+  void addGuestAna() {
+    exec(
+        "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+        "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  }
+  // A tea on the bill, and the room sheet open with Ana chosen.
+  void chooseAnaForATea() {
+    cart().addItem({"tea", "Tea", 1000});
+    openPayment();
+    clickOn("payment-method-charge_to_room");
+    ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
+    clickOn("room-guest-r1");
+    pump();
+  }
   std::vector<dev::DevRequest> charges() {
     return server_.received("POST", "/api/v1/accounts/charge_to_room");
   }
@@ -299,15 +313,8 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
 // room was: now the sheet says so and offers the same charge again.
 TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnderItsKey) {
   startSelling("hotel");
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
-  cart().addItem({"tea", "Tea", 1000});
-  openPayment();
-  clickOn("payment-method-charge_to_room");
-  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
-  clickOn("room-guest-r1");
-  pump();
+  addGuestAna();
+  chooseAnaForATea();
   server_.script("POST", "/api/v1/accounts/charge_to_room",
                  {dev::DevReply::text(200, "<html>OK</html>", "text/html")});
   clickOn("room-charge");
@@ -337,18 +344,11 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnd
 
 TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge) {
   startSelling("hotel");
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  addGuestAna();
   exec(
       "CREATE TEMP TRIGGER no_sales BEFORE INSERT ON transactions "
       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  cart().addItem({"tea", "Tea", 1000});
-  openPayment();
-  clickOn("payment-method-charge_to_room");
-  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
-  clickOn("room-guest-r1");
-  pump();
+  chooseAnaForATea();
   clickOn("room-charge");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
   clickOn("dialog-action-post");
