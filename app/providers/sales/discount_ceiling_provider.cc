@@ -50,7 +50,11 @@ DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state) {
 std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart) {
   const double percent = cashierDiscountPercent(cart.totals());
   if (percent <= 0) return std::nullopt;
-  return ceilingIn(container.read(maxDiscountPercentProvider)->state()).refusal(percent);
+  // Held against a limit this terminal knows; one it could not read leaves the line discounts as
+  // they were (the bill discount panel then opens for nobody).
+  const DiscountCeiling ceiling = ceilingIn(container.read(maxDiscountPercentProvider)->state());
+  if (ceiling.reason) return std::nullopt;
+  return ceiling.refusal(percent);
 }
 
 std::optional<std::string> lineDiscountRefusal(ProviderContainer& container, CartState cart,

@@ -33,8 +33,8 @@ class DiscountCeilingNotifier : public AsyncNotifier<DiscountCeiling> {
 DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state);
 
 // Why the cart's order may not be sold with the discounts it holds: its line discounts and bill
-// discount together go past the signed-in cashier's ceiling (or the ceiling is not known).
-// Nothing when they may, or when there is no discount.
+// discount together go past the signed-in cashier's ceiling. Nothing when they may, when there
+// is no discount, or when the ceiling could not be read.
 std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart);
 // The same for the cart with line `index` given the discount `type` and `value`; a removal is
 // always allowed.
