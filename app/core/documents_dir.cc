@@ -26,4 +26,11 @@ std::filesystem::path UserDocumentsDir::path() const {
 
 std::filesystem::path FixedDocumentsDir::path() const { return ensure(dir_); }
 
+std::filesystem::path privateFolder(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  return dir;
+}
+
 }  // namespace morvane

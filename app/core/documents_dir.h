@@ -30,6 +30,10 @@ class FixedDocumentsDir : public DocumentsDir {
   std::filesystem::path dir_;
 };
 
+// `dir`, made when missing and kept readable by this user alone (0700): photos and other files
+// staff handed to the terminal. Throws std::filesystem::filesystem_error when it cannot.
+std::filesystem::path privateFolder(const std::filesystem::path& dir);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_CORE_DOCUMENTS_DIR_H_

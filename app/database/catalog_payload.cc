@@ -4,6 +4,7 @@
 
 #include "app/database/relational/value_text.h"
 #include "app/database/stock_payload.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -65,7 +66,7 @@ std::string CatalogPayload::mergedCustomData(const Json& payload,
                                              const std::optional<Product>& base) {
   Json merged = Json::object();
   if (base) {
-    Json stored = Json::parse(base->customData, nullptr, /*allow_exceptions=*/false);
+    Json stored = parseBoundedOrderedJson(base->customData);
     if (stored.is_object()) merged = std::move(stored);
   }
   if (const Json* custom = entry(payload, "custom_data"); custom && custom->is_object()) {

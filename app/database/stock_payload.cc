@@ -1,12 +1,13 @@
 #include "app/database/stock_payload.h"
 
 #include "app/database/relational/value_text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
 nlohmann::ordered_json stockItemList(std::string_view text) {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
-  const auto decoded = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const auto decoded = parseBoundedOrderedJson(text);
   if (!decoded.is_array()) return items;  // a text that does not decode is "discarded", not a list
   for (const auto& element : decoded) {
     if (element.is_object()) items.push_back(element);

@@ -4,11 +4,12 @@
 
 #include "app/utils/number_text.h"
 #include "app/utils/uuid.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
 std::vector<SelectedModifier> selectedModifiersFromText(const std::string& text) {
-  const auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+  const auto parsed = parseBoundedOrderedJson(text);
   std::vector<SelectedModifier> modifiers;
   if (!parsed.is_array()) return modifiers;
   for (const auto& element : parsed) {

@@ -1,10 +1,14 @@
 #include "app/models/discount_ceiling.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/models/bill_totals.h"
+#include "app/services/api/bounded_json.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -36,7 +40,7 @@ Task<std::optional<double>> roleCeiling(std::shared_ptr<DiscountCeilingSource> s
   if (!userId) throw UnreadableCeiling{"no cashier is signed in on this device"};
   const std::optional<CashierPermissionsRecord> cashier = co_await source->cashier(*userId);
   if (!cashier) throw UnreadableCeiling{"this cashier's record has not reached this device"};
-  const Json permissions = Json::parse(cashier->permissions, nullptr, /*allow_exceptions=*/false);
+  const Json permissions = parseBoundedOrderedJson(cashier->permissions);
   if (permissions.is_discarded()) {
     throw UnreadableCeiling{"this cashier's permissions are stored malformed"};
   }
@@ -49,6 +53,24 @@ Task<std::optional<double>> roleCeiling(std::shared_ptr<DiscountCeilingSource> s
 }
 
 }  // namespace
+
+std::string discountCeilingMessage(double ceiling, double percent) {
+  return fmt::format("Over the {:.0f}% limit — this is {:.1f}%. The server would refuse the sale.",
+                     ceiling, percent);
+}
+
+double cashierDiscountPercent(const BillTotals& totals) {
+  const double gross = totals.subtotal + totals.itemDiscountTotal;
+  if (gross <= 0) return 0;
+  return (totals.itemDiscountTotal + totals.cartDiscount) / gross * 100;
+}
+
+std::optional<std::string> DiscountCeiling::refusal(double discountPercent) const {
+  if (discountPercent <= 0) return std::nullopt;
+  if (reason) return "Discount unavailable — " + *reason + ". Sync and try again.";
+  if (!exceededBy(discountPercent)) return std::nullopt;
+  return discountCeilingMessage(percent, discountPercent);
+}
 
 Task<DiscountCeiling> DiscountCeiling::read(std::shared_ptr<DiscountCeilingSource> source,
                                             std::optional<std::string> signedInUserId) {

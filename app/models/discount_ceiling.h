@@ -1,4 +1,5 @@
-// The largest bill discount the signed-in cashier may give.
+// The largest discount the signed-in cashier may give an order: its line discounts and bill
+// discount together, as a share of its gross.
 #ifndef MORVANE_APP_MODELS_DISCOUNT_CEILING_H_
 #define MORVANE_APP_MODELS_DISCOUNT_CEILING_H_
 
@@ -9,6 +10,8 @@
 #include "app/core/task.h"
 
 namespace morvane {
+
+struct BillTotals;
 
 // What the ceiling needs of the cashier's users row: its permissions JSON text.
 struct CashierPermissionsRecord {
@@ -36,8 +39,24 @@ struct DiscountCeiling {
   static Task<DiscountCeiling> read(std::shared_ptr<DiscountCeilingSource> source,
                                     std::optional<std::string> signedInUserId);
 
+  // Whether `percent` (of the order's gross) goes past the ceiling. A discount at the ceiling is
+  // allowed, and so is one that differs from it only by the rounding of a share.
+  bool exceededBy(double percent) const { return percent > this->percent + 1e-9; }
+  // The operator's words for an order whose discount is `percent` of its gross, when that goes
+  // past the ceiling (or the ceiling could not be read); nothing when it is allowed or there is
+  // no discount.
+  std::optional<std::string> refusal(double percent) const;
+
   bool operator==(const DiscountCeiling&) const = default;
 };
+
+// "Over the <ceiling>% limit — this is <percent>%. The server would refuse the sale."
+std::string discountCeilingMessage(double ceiling, double percent);
+
+// What the cashier took off an order, line discounts plus the bill discount, as a share of its
+// gross in percent (0 for an order with no gross). Vouchers and membership prices are not the
+// cashier's.
+double cashierDiscountPercent(const BillTotals& totals);
 
 }  // namespace morvane
 

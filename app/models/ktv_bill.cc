@@ -1,4 +1,5 @@
 #include "app/models/ktv_bill.h"
+#include "app/services/api/bounded_json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,7 +37,7 @@ std::optional<int> minuteOfDay(std::string_view text) {
 
 std::vector<std::string> KtvBill::peakWindows(const std::string& peakHoursJson) {
   std::vector<std::string> windows;
-  const nlohmann::json list = nlohmann::json::parse(peakHoursJson, nullptr, false);
+  const nlohmann::json list = parseBoundedJson(peakHoursJson);
   if (list.is_discarded() || !list.is_array()) return windows;
   for (const auto& element : list) {
     if (element.is_string()) windows.push_back(element.get<std::string>());

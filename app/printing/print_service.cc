@@ -10,6 +10,7 @@
 #include "app/printing/report_renderer.h"
 #include "app/printing/tcp_printer.h"
 #include "app/services/api/http_transport.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -40,7 +41,7 @@ std::string jobBody(const nlohmann::ordered_json& reportMap) {
 }
 
 std::string rejectionReason(const std::string& body) {
-  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  const auto parsed = parseBoundedJson(body);
   if (parsed.is_discarded() || !parsed.is_object()) return {};
   const auto error = parsed.find("error");
   if (error == parsed.end() || !error->is_string()) return {};

@@ -7,6 +7,7 @@
 #include "app/printing/esc_pos_builder.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -25,7 +26,7 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 
 std::vector<std::string> ReceiptRenderer::modifierNames(const TransactionItem& item) {
   std::vector<std::string> names;
-  const auto decoded = nlohmann::json::parse(item.modifiers, nullptr, false);
+  const auto decoded = parseBoundedJson(item.modifiers);
   if (decoded.is_discarded() || !decoded.is_array()) return names;
   for (const auto& element : decoded) {
     if (!element.is_object()) continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/models/cart_state.h"
 
 namespace morvane {
 namespace {
@@ -128,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "20",
                     "u1",
                     "[10]",
-                    {0, "this cashier's permissions are not a JSON object"}}),
+                    {0, "this cashier's permissions are not a JSON object"}},
+        // Stored as it came inside a JSON string, so no answer's limit measured it.
+        CeilingCase{"PermissionsNestedPastTheParserLimit",
+                    kNone,
+                    "u1",
+                    R"({"max_discount_percent":)" + std::string(100000, '[') +
+                        std::string(100000, ']') + "}",
+                    {0, "this cashier's permissions are stored malformed"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DiscountCeilingTest, UnreadableBusinessLimitSkipsTheRole) {
@@ -144,6 +152,56 @@ TEST(DiscountCeilingTest, ReadFailuresAreErrorsNotCeilings) {
   auto source = std::make_shared<FakeCeilingSource>();
   source->failSettingRead = true;
   EXPECT_THROW(runUntilDone(DiscountCeiling::read(source, "u1")), std::runtime_error);
+}
+
+// The ceiling holds for the order's whole discount: its line discounts and bill discount
+// together, as a share of the gross.
+TEST(DiscountCeilingTest, LineAndBillDiscountsAreHeldTogether) {
+  struct Case {
+    const char* label;
+    double linePercent;  // on each of the two lines; 0 for none
+    std::optional<double> billPercent;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a line at 100%", 100, std::nullopt, true},
+      {"lines at 10%", 10, std::nullopt, false},
+      {"lines 5% and the bill 6%", 5, 6, true},
+      {"lines 5% and the bill 5%", 5, 5, false},
+      {"the bill alone at 10%", 0, 10, false},
+      {"the bill alone at 10.5%", 0, 10.5, true},
+      {"no discount", 0, std::nullopt, false},
+  };
+  const DiscountCeiling ceiling{10, std::nullopt};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CartState cart;
+    for (const char* id : {"tea", "cake"}) {
+      CartItemOptions options;
+      options.quantity = 3;
+      if (c.linePercent > 0) {
+        options.discountType = kPercentageDiscount;
+        options.discountValue = c.linePercent;
+      }
+      cart.items.emplace_back(CartProduct{id, id, 1000}, options);
+    }
+    if (c.billPercent) {
+      cart.discountType = kPercentageDiscount;
+      cart.discountValue = *c.billPercent;
+    }
+    const std::optional<std::string> refusal =
+        ceiling.refusal(cashierDiscountPercent(cart.totals()));
+    EXPECT_EQ(refusal.has_value(), c.refused);
+    if (refusal) EXPECT_TRUE(refusal->starts_with("Over the 10% limit — this is ")) << *refusal;
+  }
+  // 5% of the lines and 6% of what is left: 10.7% of the gross.
+  EXPECT_EQ(discountCeilingMessage(10, 10.7),
+            "Over the 10% limit — this is 10.7%. The server would refuse the sale.");
+  // An unreadable ceiling refuses any discount, and no discount is never refused.
+  const DiscountCeiling unread{0, std::string("this device could not read your discount limit")};
+  EXPECT_EQ(unread.refusal(1), "Discount unavailable — this device could not read your discount "
+                               "limit. Sync and try again.");
+  EXPECT_EQ(unread.refusal(0), std::nullopt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/like_pattern.h"
+#include "app/services/api/bounded_json.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {
@@ -33,7 +34,7 @@ void AssetDao::setTableOccupied(Connection& c, const std::string& tableId,
                                 const DateTime& now) const {
   const std::optional<Asset> table = c.selectFirstRow(db_.assets(), "\"id\" = ?", {tableId});
   if (!table) return;
-  Json custom = Json::parse(table->customData, nullptr, /*allow_exceptions=*/false);
+  Json custom = parseBoundedOrderedJson(table->customData);
   if (!custom.is_object()) custom = Json::object();
   custom["order_started_at"] = now.toLocal().toIso8601String();
   c.update(

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/app_database.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -12,7 +13,7 @@ namespace {
 
 // The journal as stored; a text that is not a JSON list starts a new one.
 nlohmann::ordered_json decodeOps(const std::string& text) {
-  nlohmann::ordered_json ops = nlohmann::ordered_json::parse(text, nullptr, false);
+  nlohmann::ordered_json ops = parseBoundedOrderedJson(text);
   if (ops.is_discarded() || !ops.is_array()) return nlohmann::ordered_json::array();
   return ops;
 }

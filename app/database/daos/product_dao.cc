@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/app_database.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -15,7 +16,7 @@ constexpr const char* kByPosition = "\"position\"";
 // The group ids of a product's custom data; empty when the text is not an object whose
 // "modifier_group_ids" is a list of texts.
 std::vector<std::string> modifierGroupIds(const std::string& customData) {
-  const Json custom = Json::parse(customData, nullptr, /*allow_exceptions=*/false);
+  const Json custom = parseBoundedOrderedJson(customData);
   if (custom.is_discarded() || !custom.is_object()) return {};
   auto ids = custom.find("modifier_group_ids");
   if (ids == custom.end() || ids->is_null()) return {};

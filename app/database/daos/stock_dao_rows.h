@@ -11,6 +11,7 @@
 #include "app/database/master_record.h"
 #include "app/database/relational/value_text.h"
 #include "app/database/stock_payload.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane::stock_rows {
 
@@ -56,7 +57,7 @@ inline std::optional<std::int64_t> dataVersionOf(const Json& state) {
 // A JSON object text decoded, or nothing.
 inline std::optional<Json> decodeObject(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
-  Json decoded = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  Json decoded = parseBoundedOrderedJson(*text);
   if (!decoded.is_object()) return std::nullopt;
   return decoded;
 }

@@ -12,6 +12,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
+#include "app/services/api/bounded_json.h"
 #include "database/tables/appointments.h"
 #include "database/tables/assets.h"
 #include "database/tables/customer_packages.h"
@@ -534,7 +535,7 @@ bool SyncDao::hasBlockingCatalogOp(Connection& c, const std::string& entityType,
 }
 
 void SyncDao::upsertProductRecord(Connection& c, const MasterRecord& r) const {
-  Json custom = Json::parse(r.json("custom_data"), nullptr, /*allow_exceptions=*/false);
+  Json custom = parseBoundedOrderedJson(r.json("custom_data"));
   if (!custom.is_object()) custom = Json::object();
   const Json& row = r.row();
   if (r.has("modifier_groups")) {
@@ -744,7 +745,7 @@ void SyncDao::reapplyCatalogOverlay(Connection& c, const std::string& table) con
       db_.pendingCatalogOps(), std::string("\"entity_type\" = ? AND ") + kUnsettledCatalogOp,
       {products ? "product" : "category"}, "\"created_at\", rowid");
   for (const PendingCatalogOp& op : ops) {
-    const Json payload = Json::parse(op.payload, nullptr, /*allow_exceptions=*/false);
+    const Json payload = parseBoundedOrderedJson(op.payload);
     if (payload.is_discarded() || !payload.is_object()) {
       logf("SYNC", "catalog op {} has an unreadable payload; overlay skipped for it", op.id);
       continue;

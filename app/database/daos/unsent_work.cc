@@ -49,6 +49,10 @@ constexpr Queue kQueues[] = {
      "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" <> 'synced'"},
     {"stock_changes", "unsent stock change", "unsent stock changes",
      "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" <> 'synced'"},
+    // A scanned transfer lives only here until the server has created and shipped it.
+    {"transfer_drafts", "unsent stock transfer", "unsent stock transfers",
+     "SELECT COUNT(*) FROM \"stock_transfer_drafts\" WHERE \"sync_status\" <> "
+     "'created_shipped'"},
     // Money still owed: an order sent to the kitchen or a tab on hold, and a room still billing.
     {"open_orders", "open or held order", "open or held orders",
      "SELECT COUNT(*) FROM \"transactions\" WHERE \"status\" IN ('open', 'held')"},
@@ -62,7 +66,7 @@ StatusCounts UnsentWork::emptyCounts() {
   return StatusCounts{"sales",        "voids",         "waste",           "room_charges",
                       "reservations", "housekeeping",  "maintenance",     "room_service",
                       "appointments", "service_notes", "catalog_changes", "stock_changes",
-                      "open_orders",  "ktv_sessions"};
+                      "transfer_drafts", "open_orders",  "ktv_sessions"};
 }
 
 StatusCounts UnsentWork::count(Connection& c) {

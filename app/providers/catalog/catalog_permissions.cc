@@ -8,6 +8,7 @@
 #include "app/database/relational/connection.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/utils/text.h"
+#include "app/services/api/bounded_json.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {
@@ -35,7 +36,7 @@ Task<CatalogPermissions> loadPermissions(AppDatabase& db, std::optional<std::str
 CatalogPermissions catalogPermissionsFrom(const std::string& permissions, const std::string& role) {
   if (role == "manager" || role == "admin" || role == "owner") return {true, true};
   if (trimmed(permissions).empty()) return {};
-  const auto decoded = nlohmann::json::parse(permissions, nullptr, /*allow_exceptions=*/false);
+  const auto decoded = parseBoundedJson(permissions);
   if (decoded.is_discarded() || !decoded.is_object()) return {};
   const auto catalog = decoded.find("catalog");
   if (catalog == decoded.end() || !catalog->is_object()) return {};

@@ -8,6 +8,7 @@
 #include "app/database/daos/reservation_dao.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/providers/platform/connectivity_providers.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
@@ -22,6 +23,7 @@ ChargeToRoomState ChargeToRoomState::copyWith(ChargeToRoomChanges changes) const
   if (changes.roomName) next.roomName = std::move(changes.roomName);
   if (changes.isProcessing) next.isProcessing = *changes.isProcessing;
   next.error = std::move(changes.error);
+  next.unconfirmed = changes.unconfirmed;
   return next;
 }
 
@@ -43,6 +45,7 @@ void ChargeToRoomNotifier::dropLeftGuest() {
   ChargeToRoomState next;
   next.isProcessing = state().isProcessing;
   next.error = state().error;
+  next.unconfirmed = state().unconfirmed;
   setState(std::move(next));
 }
 
@@ -51,6 +54,17 @@ void ChargeToRoomNotifier::selectGuest(std::string guestName, std::string reserv
   setState(state().copyWith({.reservationId = std::move(reservationId),
                              .guestName = std::move(guestName),
                              .roomName = std::move(roomName)}));
+}
+
+std::string ChargeToRoomNotifier::chargeIdFor(const std::string& reservationId,
+                                              const std::string& outletType,
+                                              const std::string& items, double total) {
+  if (unsettled_ && unsettled_->reservationId == reservationId &&
+      unsettled_->outletType == outletType && unsettled_->items == items &&
+      unsettled_->total == total) {
+    return unsettled_->id;
+  }
+  return newUuidV4();
 }
 
 Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> items,
@@ -63,38 +77,63 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
   const std::shared_ptr<bool> alive = alive_;
   setState(state().copyWith({.isProcessing = true}));
   std::optional<std::string> error;
+  bool unconfirmed = false;
+  JsonBody lines = JsonBody::array();
+  for (auto& item : items) lines.push_back(std::move(item));
+  const std::string itemsText = lines.dump();
+  const std::string chargeId = chargeIdFor(*chosen.reservationId, outletType, itemsText, total);
+  // Until an answer settles it, this charge may be on the folio: kept before anything is sent.
+  unsettled_ = UnsettledCharge{chargeId, *chosen.reservationId, outletType, itemsText, total};
   try {
-    JsonBody lines = JsonBody::array();
-    for (auto& item : items) lines.push_back(std::move(item));
     if (deps_.isOnline()) {
       VerticalApiService vertical(deps_.makeClient());
-      const ApiResponse response =
-          co_await vertical.chargeToRoom(std::move(lines), outletType, *chosen.reservationId);
-      if (!response.isSuccess()) {
-        error = response.errorMessage().value_or(
-            "Charge failed (" +
-            (response.statusCode ? std::to_string(*response.statusCode) : std::string("null")) +
-            ")");
+      const ApiResponse response = co_await vertical.chargeToRoom(
+          std::move(lines), outletType, *chosen.reservationId, std::nullopt, chargeId);
+      if (!*alive) co_return false;
+      if (answerNames(response, {chargeId})) {
+        unsettled_.reset();
+      } else if (response.statusCode && *response.statusCode >= 400 &&
+                 *response.statusCode <= 499) {
+        // The server refused it: nothing was charged, and the next attempt is a new charge.
+        unsettled_.reset();
+        error = response.errorMessage().value_or("Charge failed (" +
+                                                 std::to_string(*response.statusCode) + ")");
+      } else {
+        unconfirmed = true;
+        const std::string why =
+            response.isSuccess()
+                ? std::string("the answer did not confirm it")
+                : response.errorMessage().value_or(
+                      response.statusCode ? "Charge failed (" +
+                                                std::to_string(*response.statusCode) + ")"
+                                          : std::string("no answer from the server"));
+        error = "Charge not confirmed: " + why +
+                ". Retry sends this same charge again, so the room is charged once.";
       }
     } else {
       // A named row, not a braced temporary inside the co_await (GCC 12 destroys those twice).
       PendingRoomChargesCompanion charge{
-          .id = newUuidV4(),
+          .id = chargeId,
           .reservationId = *chosen.reservationId,
           .guestName = chosen.guestName,
           .roomName = chosen.roomName,
           .outletType = outletType,
-          .items = lines.dump(),
+          .items = itemsText,
           .totalAmount = total,
           .transactionId = std::nullopt,
           .createdAt = DateTime::fromTimePoint(deps_.db->clock().now())};
       co_await deps_.db->roomChargeDao().insertCharge(std::move(charge));
+      if (!*alive) co_return true;
+      // Queued under its id: the sync sends it with that key, which the server knows if an
+      // earlier attempt reached it.
+      unsettled_.reset();
     }
   } catch (...) {
     error = errorText(std::current_exception());
+    unconfirmed = true;
   }
   if (!*alive) co_return !error;
-  setState(state().copyWith({.isProcessing = false, .error = error}));
+  setState(state().copyWith({.isProcessing = false, .error = error, .unconfirmed = unconfirmed}));
   co_return !error;
 }
 

@@ -48,7 +48,8 @@ const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
                                                 });
 
 const Provider<ImagePicker> imagePickerProvider("imagePickerProvider", [](Ref& ref) {
-  return makeDeviceImagePicker(ref.read(filePickerProvider), ref.read(cameraScannerProvider));
+  return makeDeviceImagePicker(ref.read(filePickerProvider), ref.read(cameraScannerProvider),
+                               ref.read(documentsDirProvider));
 });
 
 }  // namespace morvane

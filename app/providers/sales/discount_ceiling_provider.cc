@@ -41,6 +41,32 @@ class LocalDiscountCeilingSource : public DiscountCeilingSource {
 
 }  // namespace
 
+DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state) {
+  if (state.isLoading) return {0, "this device is still reading your discount limit"};
+  if (state.error || !state.value) return {0, "this device could not read your discount limit"};
+  return *state.value;
+}
+
+std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart) {
+  const double percent = cashierDiscountPercent(cart.totals());
+  if (percent <= 0) return std::nullopt;
+  // Held against a limit this terminal knows; one it could not read leaves the line discounts as
+  // they were (the bill discount panel then opens for nobody).
+  const DiscountCeiling ceiling = ceilingIn(container.read(maxDiscountPercentProvider)->state());
+  if (ceiling.reason) return std::nullopt;
+  return ceiling.refusal(percent);
+}
+
+std::optional<std::string> lineDiscountRefusal(ProviderContainer& container, CartState cart,
+                                               int index, std::optional<std::string> type,
+                                               std::optional<double> value) {
+  if (!type || !value || *value <= 0) return std::nullopt;
+  if (index < 0 || static_cast<std::size_t>(index) >= cart.items.size()) return std::nullopt;
+  CartItem& line = cart.items[static_cast<std::size_t>(index)];
+  line = line.copyWith(std::nullopt, std::move(type), value);
+  return cartDiscountRefusal(container, cart);
+}
+
 std::shared_ptr<DiscountCeilingSource> localDiscountCeilingSource(std::shared_ptr<AppDatabase> db) {
   return std::make_shared<LocalDiscountCeilingSource>(std::move(db));
 }

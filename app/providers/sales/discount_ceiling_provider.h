@@ -3,10 +3,13 @@
 #define MORVANE_APP_PROVIDERS_SALES_DISCOUNT_CEILING_PROVIDER_H_
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
+#include "app/models/cart_state.h"
 #include "app/models/discount_ceiling.h"
 
 namespace morvane {
@@ -24,6 +27,20 @@ class DiscountCeilingNotifier : public AsyncNotifier<DiscountCeiling> {
   std::shared_ptr<AuthNotifier> auth_;
   Subscription authChanges_;
 };
+
+// The ceiling a discount is held against now; a reason (and 0) while it is being read or could
+// not be read.
+DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state);
+
+// Why the cart's order may not be sold with the discounts it holds: its line discounts and bill
+// discount together go past the signed-in cashier's ceiling. Nothing when they may, when there
+// is no discount, or when the ceiling could not be read.
+std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart);
+// The same for the cart with line `index` given the discount `type` and `value`; a removal is
+// always allowed.
+std::optional<std::string> lineDiscountRefusal(ProviderContainer& container, CartState cart,
+                                               int index, std::optional<std::string> type,
+                                               std::optional<double> value);
 
 // The business setting and the users row of the local database.
 std::shared_ptr<DiscountCeilingSource> localDiscountCeilingSource(std::shared_ptr<AppDatabase> db);

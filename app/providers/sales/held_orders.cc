@@ -10,6 +10,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/services/sales/transaction_chain.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
@@ -54,10 +55,15 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
   }
 }
 
-// Throws OrderUnavailableError unless the order exists, is not transferred and has `status`.
-void requireStatus(AppDatabase& db, Connection& c, const std::string& id, const char* status) {
+// Throws OrderUnavailableError unless the order exists, is not transferred and has `status` (or,
+// when given, `orStatus`).
+void requireStatus(AppDatabase& db, Connection& c, const std::string& id, const char* status,
+                   const char* orStatus = nullptr) {
   const auto order = db.transactionDao().getTransaction(c, id);
-  if (!order || order->transferredAt || order->status != status) throw OrderUnavailableError();
+  if (!order || order->transferredAt) throw OrderUnavailableError();
+  if (order->status != status && (orStatus == nullptr || order->status != orStatus)) {
+    throw OrderUnavailableError();
+  }
 }
 
 bool isChained(const Transaction& order) { return order.syncStatus != "local"; }
@@ -74,6 +80,34 @@ Task<std::vector<CartItem>> takeLocalOrder(AppDatabase& db, Transaction order,
   });
   co_await std::move(job);
   co_return lines;
+}
+
+// A tab held outside the chain cannot be bound as it is (its payment completes it in place, and a
+// local order has no link): it first takes its place in the chain, its lines priced afresh as a
+// recall would. Gives the tab as stored now; a chained tab is given back as it is, once checked.
+Task<Transaction> chainedTab(AppDatabase& db, Transaction tab, TaxConfig taxConfig) {
+  if (isChained(tab)) {
+    const bool transferred = co_await db.transactionDao().isTransactionTransferred(tab.id);
+    if (transferred) throw OrderUnavailableError();
+    co_return tab;
+  }
+  auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false);
+  TransactionChain chain(db);
+  std::string id;
+  try {
+    auto job = chain.chainHeldOrder(tab.id, std::move(lines), std::move(taxConfig));
+    id = co_await std::move(job);
+  } catch (const TransactionNotFoundError&) {
+    throw OrderUnavailableError();
+  } catch (const TransferredOrderError&) {
+    throw OrderUnavailableError();
+  } catch (const OrderStateError&) {
+    throw OrderUnavailableError();
+  }
+  const auto stored = co_await db.transactionDao().getTransaction(id);
+  if (!stored) throw OrderUnavailableError();
+  co_return *stored;
 }
 
 }  // namespace
@@ -101,11 +135,12 @@ Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
     const std::string id = *held.heldTxnId;
     // Checked before the unsent lines are stored, so a refused hold writes nothing; again when
     // the mark is set, in case the order moved meanwhile.
-    auto job2 = db.run([&db, id](Connection& c) { requireStatus(db, c, id, "open"); });
+    // A tab taken up with "Add to" is bound while it stays "held".
+    auto job2 = db.run([&db, id](Connection& c) { requireStatus(db, c, id, "open", "held"); });
     co_await std::move(job2);
     co_await sendCartToKitchen(db, cart, signer);
     auto job3 = db.transaction([&db, id](Connection& c) {
-      requireStatus(db, c, id, "open");
+      requireStatus(db, c, id, "open", "held");
       db.transactionDao().holdTransaction(c, id);
     });
     co_await std::move(job3);
@@ -136,36 +171,19 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
 }
 
 Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer) {
-  if (isChained(tab)) {
-    const bool transferred = co_await db.transactionDao().isTransactionTransferred(tab.id);
-    if (transferred) throw OrderUnavailableError();
-    cart.loadRecalledItems({}, {.customerId = tab.customerId,
-                                .heldTxnId = tab.id,
-                                .tabName = tab.tabName,
-                                .tableId = tab.tableId,
-                                .tableName = tab.tabName});
-    co_await readyCartForPayment(db, cart, signer);
-    co_return;
-  }
-  auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
-  std::vector<CartItem> lines = co_await takeLocalOrder(db, tab, std::move(items), "held");
-  cart.loadRecalledItems(std::move(lines), {.customerId = tab.customerId,
-                                            .tabName = tab.tabName,
-                                            .tableId = tab.tableId,
-                                            .tableName = tab.tabName});
+  const Transaction bound = co_await chainedTab(db, std::move(tab), cart.state().taxConfig);
+  cart.loadRecalledItems({}, {.customerId = bound.customerId,
+                              .heldTxnId = bound.id,
+                              .tabName = bound.tabName,
+                              .tableId = bound.tableId,
+                              .tableName = bound.tabName});
+  co_await readyCartForPayment(db, cart, signer);
 }
 
 Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab) {
-  if (isChained(tab)) {
-    const bool transferred = co_await db.transactionDao().isTransactionTransferred(tab.id);
-    if (transferred) throw OrderUnavailableError();
-    cart.handOverPrepared(
-        {}, {.customerId = tab.customerId, .heldTxnId = tab.id, .tabName = tab.tabName});
-    co_return;
-  }
-  auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
-  std::vector<CartItem> lines = co_await takeLocalOrder(db, tab, std::move(items), "held");
-  cart.handOverPrepared(std::move(lines), {.customerId = tab.customerId, .tabName = tab.tabName});
+  const Transaction bound = co_await chainedTab(db, std::move(tab), cart.state().taxConfig);
+  cart.handOverPrepared(
+      {}, {.customerId = bound.customerId, .heldTxnId = bound.id, .tabName = bound.tabName});
 }
 
 void startNewTab(CartNotifier& cart, std::string name) {

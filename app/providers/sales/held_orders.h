@@ -3,9 +3,10 @@
 // An order that has a link in the device's chain (it was sent to the kitchen, so it holds a
 // sequence number and checksum) is never deleted here: deleting it would leave a hole in the
 // chain that the server refuses every later sale for, and orphan its kitchen tickets. Recall and
-// Close bind the cart to such an order instead, and its payment completes it in place. Only an
-// order held from an unbound cart ("local", outside the chain) moves back into the cart and is
-// deleted.
+// Close bind the cart to such an order instead, and its payment completes it in place. An order
+// held from an unbound cart ("local", outside the chain) moves back into the cart on Recall and
+// is deleted; a tab of that kind taken up from the tabs screen is moved into the chain instead,
+// so leaving the sale screen never loses it.
 #ifndef MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 #define MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 
@@ -53,14 +54,15 @@ Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
 Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction order,
                            std::vector<TransactionItem> items);
 
-// Readies a tab for payment. Throws OrderUnavailableError for a transferred tab. A chained tab is
-// bound to the cart with its stored lines; a local one moves into an unbound cart and is deleted.
+// Readies a tab for payment: the cart is bound to it with its stored lines. A tab held outside
+// the chain first takes its place in the chain (its lines priced afresh, without line discounts),
+// so it stays listed until it is paid. Throws OrderUnavailableError for a transferred tab, or one
+// no longer open or held.
 Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer);
 
-// Hands the sale screen the tab with its name and customer and no table: a chained tab bound to
-// the cart, its stored lines shown as sent. A local (held) tab has no place in the chain to add
-// to, so its lines move into the cart and its row is deleted, as a recall does. Throws
-// OrderUnavailableError for a transferred tab.
+// Hands the sale screen the tab with its name and customer and no table, bound to the cart: its
+// stored lines show as sent and it stays listed. A tab held outside the chain first takes its
+// place in the chain, as for Close. Throws OrderUnavailableError as Close does.
 Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab);
 // Hands the sale screen a fresh cart under this (already trimmed) tab name.
 void startNewTab(CartNotifier& cart, std::string name);

@@ -18,6 +18,7 @@
 #include "app/providers/printing/printing_providers.h"
 #include "app/providers/router/router_provider.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/services/sales/transaction_chain.h"
@@ -112,6 +113,17 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
   const AuthState auth = container->read(authProvider)->state();
   const CartState cart = container->read(cartProvider)->state();
   auto db = container->read(databaseProvider);
+  // Checked again here: the cart may have taken its discounts past the editors' checks (a stored
+  // order's lines, a cashier signed in since). Against the ceiling as last read: one not read yet
+  // leaves it to the editors, which give no discount until it is.
+  if (container->exists(maxDiscountPercentProvider) &&
+      !container->read(maxDiscountPercentProvider)->state().isLoading) {
+    if (const auto refused = cartDiscountRefusal(*container, cart)) {
+      result.error = *refused;
+      logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
+      co_return result;
+    }
+  }
   try {
     const bool transferred = co_await cartOrderTransferred(container);
     if (transferred) {

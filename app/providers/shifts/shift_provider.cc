@@ -7,6 +7,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/utils/number_text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -31,7 +32,7 @@ std::vector<ShiftHistoryEntry> parseHistory(const std::optional<std::string>& st
   std::vector<ShiftHistoryEntry> entries;
   if (!stored || stored->empty()) return entries;
   try {
-    const auto list = nlohmann::ordered_json::parse(*stored);
+    const auto list = parseBoundedOrderedJsonOrThrow(*stored);
     if (!list.is_array()) return {};
     for (const auto& element : list) {
       if (!element.is_object()) continue;

@@ -258,6 +258,11 @@ ApiClient::Outcome ApiClient::decode(const HttpReply& reply, const Call& call) c
       data = parseBoundedJson(reply.body);
       if (data.is_discarded()) {
         outcome.formatError = true;
+        // Kept for a reader that can use the rest of an answer with one unreadable value.
+        if (reply.status && *reply.status >= 200 && *reply.status <= 299) {
+          response.rawBody = reply.body;
+          response.contentType = reply.contentType;
+        }
         response.message = "FormatException: the answer to " + call.method + " " + call.path +
                            " is not valid JSON or nests too deep";
         response.errorType = ApiErrorKind::other;

@@ -140,9 +140,19 @@ Task<std::optional<SignInRecord>> AuthService::onlineLogin(std::string pin,
   record.businessName = businessNameOf(answer, businessSlug);
   record.vertical = verticalOf(answer);
 
-  Task<void> cache = database_->syncDao().upsertMasterRecord(
-      "users", cachedUserRecord(record.businessId, hashPin(pin), user));
-  co_await std::move(cache);
+  // Only a user this terminal does not know yet is cached from the answer. A known row keeps
+  // its role and PIN hash until a pull changes them: an answer is only as trustworthy as the
+  // server that gave it, and the cached hash approves voids offline.
+  const UsersTableTable* users = &database_->usersTable();
+  auto looking = database_->run([users, id = record.userId](Connection& c) {
+    return c.selectFirstRow(*users, "\"id\" = ?", {id}).has_value();
+  });
+  const bool known = co_await std::move(looking);
+  if (!known) {
+    Task<void> cache = database_->syncDao().upsertMasterRecord(
+        "users", cachedUserRecord(record.businessId, hashPin(pin), user));
+    co_await std::move(cache);
+  }
 
   co_await store_->write("business_slug", businessSlug);
   co_await store_->write("business_id", record.businessId);

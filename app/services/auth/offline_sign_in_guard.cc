@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/log.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -27,7 +28,7 @@ Task<OfflineSignInGuard::State> OfflineSignInGuard::load() {
   State state;
   const std::optional<std::string> text = co_await store_->read(storeKey_);
   if (!text) co_return state;
-  const nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json stored = parseBoundedJson(*text);
   try {
     state.failures = stored.at("failures").get<int>();
     state.lastLock = std::chrono::seconds(stored.at("last_lock_s").get<std::int64_t>());
@@ -54,10 +55,36 @@ Task<void> OfflineSignInGuard::save(State state) {
   co_await store_->write(storeKey_, stored.dump());
 }
 
+OfflineSignInGuard::Monotonic OfflineSignInGuard::monotonicFor(
+    const std::shared_ptr<Clock>& clock) {
+  if (clock.get() == &systemClock()) {
+    return [] {
+      return std::chrono::duration_cast<Clock::Duration>(
+          std::chrono::steady_clock::now().time_since_epoch());
+    };
+  }
+  return [clock] {
+    return std::chrono::duration_cast<Clock::Duration>(clock->now().time_since_epoch());
+  };
+}
+
+void OfflineSignInGuard::followLock(std::int64_t lockedUntilMs, Clock::Duration left) const {
+  running_ = RunningLock{lockedUntilMs, monotonic_() + left};
+}
+
 std::chrono::seconds OfflineSignInGuard::remainingOf(const State& state) const {
   if (!state.lockedUntilMs) return std::chrono::seconds(0);
-  const std::chrono::milliseconds left(*state.lockedUntilMs - unixMillis(clock_->now()));
-  if (left <= std::chrono::milliseconds::zero()) return std::chrono::seconds(0);
+  if (!running_ || running_->lockedUntilMs != *state.lockedUntilMs) {
+    // A lock this process has not followed yet: the wall clock says how long, up to the longest
+    // lock there is.
+    const std::chrono::milliseconds byWallClock(*state.lockedUntilMs - unixMillis(clock_->now()));
+    followLock(*state.lockedUntilMs,
+               std::clamp<Clock::Duration>(byWallClock, Clock::Duration::zero(),
+                                           std::chrono::duration_cast<Clock::Duration>(
+                                               kLongestLock)));
+  }
+  const Clock::Duration left = running_->deadline - monotonic_();
+  if (left <= Clock::Duration::zero()) return std::chrono::seconds(0);
   return std::chrono::ceil<std::chrono::seconds>(left);
 }
 
@@ -85,6 +112,7 @@ Task<void> OfflineSignInGuard::recordFailure() {
   state.lockedUntilMs =
       unixMillis(clock_->now()) +
       std::chrono::duration_cast<std::chrono::milliseconds>(state.lastLock).count();
+  followLock(*state.lockedUntilMs, state.lastLock);
   co_await save(state);
 }
 

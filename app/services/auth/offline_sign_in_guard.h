@@ -3,10 +3,15 @@
 // as long as the last time, up to 15 minutes. A PIN accepted starts everything again. The state
 // lives in the key store, so pulling the plug does not clear it. Online sign-in is left to the
 // server's own rules.
+//
+// While the process runs, a lock ends by the monotonic clock, so setting the wall clock forward
+// does not end it (nor setting it back lengthen it); a lock read from the store runs at most
+// 15 minutes from when it is read.
 #ifndef MORVANE_APP_SERVICES_AUTH_OFFLINE_SIGN_IN_GUARD_H_
 #define MORVANE_APP_SERVICES_AUTH_OFFLINE_SIGN_IN_GUARD_H_
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,11 +41,21 @@ class OfflineSignInGuard {
   // The key-store entry holding the state.
   static constexpr const char* kStoreKey = "offline_sign_in_lock";
 
+  // Time since an arbitrary start that only moves forward, whatever the wall clock is set to.
+  using Monotonic = std::function<Clock::Duration()>;
+  // The steady time that goes with `clock`: the machine's steady clock for the system clock,
+  // whose wall time staff can set; any other clock (a test's) moves only as it is told, so its
+  // own time is its steady time.
+  static Monotonic monotonicFor(const std::shared_ptr<Clock>& clock);
+
   // `storeKey` names the entry of this guard's state: a guard over another kind of PIN check keeps
-  // its own count and lock.
+  // its own count and lock. `monotonic` is monotonicFor(clock) unless given.
   OfflineSignInGuard(std::shared_ptr<Clock> clock, std::shared_ptr<SecureStore> store,
-                     std::string storeKey = kStoreKey)
-      : clock_(std::move(clock)), store_(std::move(store)), storeKey_(std::move(storeKey)) {}
+                     std::string storeKey = kStoreKey, Monotonic monotonic = {})
+      : clock_(std::move(clock)),
+        store_(std::move(store)),
+        storeKey_(std::move(storeKey)),
+        monotonic_(monotonic ? std::move(monotonic) : monotonicFor(clock_)) {}
 
   // Throws OfflineSignInLockedError while locked.
   Task<void> checkAllowed();
@@ -60,10 +75,21 @@ class OfflineSignInGuard {
   Task<State> load();
   Task<void> save(State state);
   std::chrono::seconds remainingOf(const State& state) const;
+  // From now on the lock stored as ending at `lockedUntilMs` ends after `left` on the monotonic
+  // clock.
+  void followLock(std::int64_t lockedUntilMs, Clock::Duration left) const;
+
+  // The lock as this process follows it.
+  struct RunningLock {
+    std::int64_t lockedUntilMs = 0;  // the stored lock it belongs to
+    Clock::Duration deadline{0};     // on the monotonic clock
+  };
 
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<SecureStore> store_;
   std::string storeKey_;
+  Monotonic monotonic_;
+  mutable std::optional<RunningLock> running_;
 };
 
 }  // namespace morvane

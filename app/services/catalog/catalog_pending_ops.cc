@@ -5,6 +5,7 @@
 #include "app/database/catalog_payload.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/catalog/catalog_renders.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -18,7 +19,7 @@ constexpr const char* kCreate = "create";
 
 // The later change's keys written over the earlier payload.
 std::string mergedPayload(const std::string& existing, const Json& update) {
-  Json merged = Json::parse(existing, nullptr, /*allow_exceptions=*/false);
+  Json merged = parseBoundedOrderedJson(existing);
   if (merged.is_discarded() || !merged.is_object()) merged = Json::object();
   for (const auto& [key, value] : update.items()) merged[key] = value;
   return merged.dump();
@@ -48,7 +49,7 @@ Json supplierLinkPayload(const std::string& supplierEntityId, double unitCost) {
 }
 
 Json objectOrEmpty(const std::string& text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json value = parseBoundedOrderedJson(text);
   return value.is_discarded() || !value.is_object() ? Json::object() : value;
 }
 

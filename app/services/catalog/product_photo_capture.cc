@@ -12,6 +12,27 @@ std::filesystem::path stagedPhotoFolder(const DocumentsDir& documents) {
   return documents.path() / kStagedPhotoFolder;
 }
 
+Task<std::string> stagePickedPhoto(std::shared_ptr<const DocumentsDir> documents,
+                                   std::string picked, std::string folder, std::string prefix) {
+  auto job = background([documents, picked, folder, prefix] {
+    std::error_code ignored;
+    try {
+      const std::filesystem::path target =
+          privateFolder(documents->path() / folder) / (prefix + newUuidV4() + ".jpg");
+      // Both live under the documents directory, so this is a rename; a copy where it is not.
+      std::filesystem::rename(picked, target, ignored);
+      if (ignored) std::filesystem::copy_file(picked, target);
+      std::filesystem::remove(picked, ignored);
+      return target.string();
+    } catch (...) {
+      std::filesystem::remove(picked, ignored);
+      throw;
+    }
+  });
+  std::string staged = co_await std::move(job);
+  co_return staged;
+}
+
 Task<std::optional<std::string>> captureAndStageProductPhoto(
     std::shared_ptr<ImagePicker> picker, std::shared_ptr<const DocumentsDir> documents,
     ImageSource source) {
@@ -24,15 +45,9 @@ Task<std::optional<std::string>> captureAndStageProductPhoto(
       logf("PHOTO", "Product photo not taken: {}", picked.message);
     }
     if (picked.kind != ImagePickResult::Kind::picked) co_return std::nullopt;
-    const std::string from = picked.path;
-    auto job = background([documents, from] {
-      const std::filesystem::path folder = stagedPhotoFolder(*documents);
-      std::filesystem::create_directories(folder);
-      const std::filesystem::path target = folder / ("product_" + newUuidV4() + ".jpg");
-      std::filesystem::copy_file(from, target);
-      return std::optional<std::string>(target.string());
-    });
-    co_return co_await std::move(job);
+    auto staging = stagePickedPhoto(documents, picked.path, kStagedPhotoFolder, "product_");
+    std::string staged = co_await std::move(staging);
+    co_return staged;
   } catch (...) {
     logf("PHOTO", "Product photo not taken: {}", errorText(std::current_exception()));
   }

@@ -24,9 +24,17 @@ std::filesystem::path stagedPhotoFolder(const DocumentsDir& documents);
 inline constexpr int kProductPhotoQuality = 85;
 inline constexpr int kProductPhotoMaxWidth = 1600;
 
+// Waste evidence photos are staged the same way, here, until the server holds them.
+inline constexpr const char* kStagedWastePhotoFolder = "pending_waste_images";
+
+// Moves the picker's picture at `picked` into `folder` under the documents directory (a private
+// folder, made on the first photo) as "<prefix><uuid>.jpg", so that no copy stays behind; gives
+// the staged path. Throws when it cannot (the picker's file is then removed all the same).
+Task<std::string> stagePickedPhoto(std::shared_ptr<const DocumentsDir> documents,
+                                   std::string picked, std::string folder, std::string prefix);
+
 // The staged copy's path, or nothing when the operator cancelled, no picture could be taken or
-// anything failed; never throws. The folder is made on the first photo that arrives; the picker's own file is left where
-// it is.
+// anything failed; never throws.
 Task<std::optional<std::string>> captureAndStageProductPhoto(
     std::shared_ptr<ImagePicker> picker, std::shared_ptr<const DocumentsDir> documents,
     ImageSource source);

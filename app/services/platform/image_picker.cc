@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/core/documents_dir.h"
 #include "app/core/error_text.h"
 #include "app/core/event_loop.h"
 #include "app/core/file_picker.h"
@@ -75,16 +76,18 @@ std::vector<FileTypeGroup> imageTypes() {
   return {FileTypeGroup{"Images", {"jpg", "jpeg", "png", "webp", "bmp", "gif", "tif", "tiff"}}};
 }
 
-std::string temporaryPhotoPath() {
-  return (std::filesystem::path(g_get_tmp_dir()) / ("morvane-photo-" + newUuidV4() + ".jpg"))
+// Made on the worker that writes the picture.
+std::string stillPath(const DocumentsDir& documents) {
+  return (privateFolder(documents.path() / kPhotoStillsFolder) / ("photo-" + newUuidV4() + ".jpg"))
       .string();
 }
 
 class DeviceImagePicker : public ImagePicker {
  public:
   DeviceImagePicker(std::shared_ptr<FilePicker> files,
-                    std::shared_ptr<CameraScannerFactory> cameras)
-      : files_(std::move(files)), cameras_(std::move(cameras)) {}
+                    std::shared_ptr<CameraScannerFactory> cameras,
+                    std::shared_ptr<const DocumentsDir> documents)
+      : files_(std::move(files)), cameras_(std::move(cameras)), documents_(std::move(documents)) {}
 
   bool hasCamera() const override { return hasVideoDevice(); }
 
@@ -98,37 +101,45 @@ class DeviceImagePicker : public ImagePicker {
 
  private:
   Task<ImagePickResult> pickAndEncode(ImagePickRequest request) {
-    const std::string target = temporaryPhotoPath();
+    std::shared_ptr<const DocumentsDir> documents = documents_;
     const int quality = request.quality;
     const int maxWidth = request.maxWidth.value_or(0);
     if (request.source == ImageSource::camera) {
       std::shared_ptr<const GrayFrame> still = co_await takeStill(cameras_);
       if (!still) co_return ImagePickResult::unavailable(kNoCamera);
-      auto job = background([still, target, quality, maxWidth] {
+      auto job = background([still, documents, quality, maxWidth] {
+        const std::string target = stillPath(*documents);
         writeScaledJpeg(*still, target, quality, maxWidth);
+        return target;
       });
-      co_await std::move(job);
-      co_return ImagePickResult::picked(target);
+      std::string written = co_await std::move(job);
+      co_return ImagePickResult::picked(std::move(written));
     }
     const std::optional<std::string> chosen =
         co_await files_->openFile("Choose a photo", imageTypes());
     if (!chosen) co_return ImagePickResult::cancelled();
     const std::string from = *chosen;
-    auto job2 = background(
-        [from, target, quality, maxWidth] { writeScaledJpeg(from, target, quality, maxWidth); });
-    co_await std::move(job2);
-    co_return ImagePickResult::picked(target);
+    auto job2 = background([from, documents, quality, maxWidth] {
+      const std::string target = stillPath(*documents);
+      writeScaledJpeg(from, target, quality, maxWidth);
+      return target;
+    });
+    std::string written = co_await std::move(job2);
+    co_return ImagePickResult::picked(std::move(written));
   }
 
   std::shared_ptr<FilePicker> files_;
   std::shared_ptr<CameraScannerFactory> cameras_;
+  std::shared_ptr<const DocumentsDir> documents_;
 };
 
 }  // namespace
 
 std::shared_ptr<ImagePicker> makeDeviceImagePicker(std::shared_ptr<FilePicker> files,
-                                                   std::shared_ptr<CameraScannerFactory> cameras) {
-  return std::make_shared<DeviceImagePicker>(std::move(files), std::move(cameras));
+                                                   std::shared_ptr<CameraScannerFactory> cameras,
+                                                   std::shared_ptr<const DocumentsDir> documents) {
+  return std::make_shared<DeviceImagePicker>(std::move(files), std::move(cameras),
+                                             std::move(documents));
 }
 
 }  // namespace morvane

@@ -14,6 +14,7 @@ namespace morvane {
 
 class FilePicker;
 class CameraScannerFactory;
+class DocumentsDir;
 
 enum class ImageSource { camera, gallery };
 
@@ -26,7 +27,7 @@ struct ImagePickRequest {
 struct ImagePickResult {
   enum class Kind { picked, cancelled, unavailable };
   Kind kind = Kind::cancelled;
-  std::string path;     // the picture's file when picked; the picker's own, callers copy it
+  std::string path;     // the picture's file when picked; callers move it away (stagePickedPhoto)
   std::string message;  // why, when unavailable (no camera, or the picture could not be taken)
 
   static ImagePickResult picked(std::string path) { return {Kind::picked, std::move(path), {}}; }
@@ -47,12 +48,17 @@ class ImagePicker {
   virtual Task<ImagePickResult> pick(ImagePickRequest request) = 0;
 };
 
+// Where the device picker writes its pictures, under the documents directory: a private folder,
+// not the shared temporary one, since a still may show a customer or a till.
+inline constexpr const char* kPhotoStillsFolder = "photo_stills";
+
 // The machine's picker: the gallery through the file chooser, the camera through the same video
 // capture that scans barcodes (its still is the grey picture that capture delivers, taken once
-// the exposure has settled). The re-encoded picture is written to the temporary folder and left
-// there for its owner.
+// the exposure has settled). The re-encoded picture is written to kPhotoStillsFolder and left
+// there for its owner, who moves it on (stagePickedPhoto).
 std::shared_ptr<ImagePicker> makeDeviceImagePicker(std::shared_ptr<FilePicker> files,
-                                                   std::shared_ptr<CameraScannerFactory> cameras);
+                                                   std::shared_ptr<CameraScannerFactory> cameras,
+                                                   std::shared_ptr<const DocumentsDir> documents);
 
 }  // namespace morvane
 

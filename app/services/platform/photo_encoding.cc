@@ -2,6 +2,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -44,6 +47,17 @@ void writeJpeg(PixPtr pix, const std::string& target, int quality, int maxWidth)
 
 void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
                      int maxWidth) {
+  // A small file may declare a huge picture, and decoding takes all of it at once: the header
+  // decides first.
+  const ImageSize size = imageSize(source);
+  if (size.width <= 0 || size.height <= 0) {
+    throw std::runtime_error("The image could not be read: " + source);
+  }
+  if (static_cast<std::int64_t>(size.width) * size.height > kMaxPhotoPixels) {
+    throw std::runtime_error(fmt::format(
+        "The image is too large ({} × {} pixels); choose one of at most {} megapixels.",
+        size.width, size.height, kMaxPhotoPixels / 1'000'000));
+  }
   PixPtr pix(pixRead(source.c_str()));
   if (!pix) throw std::runtime_error("The image could not be read: " + source);
   writeJpeg(std::move(pix), target, quality, maxWidth);

@@ -3,15 +3,20 @@
 #ifndef MORVANE_APP_SERVICES_PLATFORM_PHOTO_ENCODING_H_
 #define MORVANE_APP_SERVICES_PLATFORM_PHOTO_ENCODING_H_
 
+#include <cstdint>
 #include <string>
 
 namespace morvane {
 
 struct GrayFrame;
 
+// The largest picture read: 50 megapixels, far above any camera the terminal meets.
+inline constexpr std::int64_t kMaxPhotoPixels = 50'000'000;
+
 // Reads the image at `source` (JPEG, PNG, WebP, TIFF, BMP, GIF) and writes it to `target` as JPEG,
 // scaled down in proportion when wider than `maxWidth` (0 keeps its width). Throws
-// std::runtime_error when the image cannot be read or written. Blocking.
+// std::runtime_error when the image cannot be read or written, and, from its header alone before
+// anything is decoded, when it holds more than kMaxPhotoPixels. Blocking.
 void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
                      int maxWidth);
 // The same for a camera frame.

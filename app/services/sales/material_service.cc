@@ -14,6 +14,7 @@
 #include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
 #include "app/utils/uuid.h"
+#include "app/services/api/bounded_json.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
 
@@ -191,7 +192,7 @@ void MaterialService::deductForPersistedTransaction(Connection& c, const std::st
   for (const TransactionItem& item : sales.getItemsForTransaction(c, transactionId)) {
     ConsumptionLine line{item.productId, item.quantity, {}};
     try {
-      line.modifierIds = modifierIdsOf(nlohmann::ordered_json::parse(item.modifiers));
+      line.modifierIds = modifierIdsOf(parseBoundedOrderedJsonOrThrow(item.modifiers));
     } catch (const nlohmann::json::exception& error) {
       // The recipe of the product is still consumed; only the modifiers' lines are lost.
       logf("MATERIAL", "Could not read modifiers for item {}: {}", item.id, error.what());

@@ -272,6 +272,40 @@ Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
   co_return id;
 }
 
+Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vector<CartItem> items,
+                                                  TaxConfig taxConfig) {
+  const DateTime at = now();
+  std::string id = newId_();
+  auto job = db_.transaction([this, &heldId, &items, &taxConfig, at, &id](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> held = sales.getTransaction(c, heldId);
+    if (!held) throw TransactionNotFoundError(heldId);
+    if (held->transferredAt) throw TransferredOrderError();
+    if (held->status != "held" || held->syncStatus != "local") {
+      throw OrderStateError("Transaction " + heldId + " is no longer held outside the chain");
+    }
+    const auto registration = db_.syncDao().getDeviceRegistration(c);
+    const std::string deviceId = registration ? registration->deviceId : held->deviceId;
+    const Link link = nextLink(c, deviceId, at, id);
+    sales.insertTransaction(
+        c, TransactionsCompanion::insert(id, held->businessId, held->userId, deviceId, at,
+                                         link.seqNo, link.checksum,
+                                         {.tableId = held->tableId,
+                                          .customerId = held->customerId,
+                                          .txnType = "sale",
+                                          .status = "held",
+                                          .tabName = held->tabName,
+                                          .syncStatus = "pending",
+                                          .prevHash = link.prevHash}));
+    insertItems(c, id, items, taxConfig);
+    recalculate(c, id, taxConfig);
+    sales.deleteTransaction(c, heldId);
+    db_.syncDao().updateSequence(c, deviceId, at, link.seqNo, link.checksum);
+  });
+  co_await std::move(job);
+  co_return id;
+}
+
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                                 std::string transactionId) {
   const DateTime at = now();

@@ -124,6 +124,15 @@ class TransactionChain {
   // Stores an open order with its lines, totals and first kitchen ticket, and seats it at its
   // table; gives its id.
   Task<std::string> createOpenTransaction(NewOpenOrder order);
+  // Gives an order held outside the chain (a tab held from an unbound cart) its place in the
+  // chain, so the cart can be bound to it: a new "held" order with the next link, the held
+  // order's user, table, customer and tab name, and `items` as its lines, with its totals worked
+  // out again; no kitchen ticket, since its lines were served without one. The held order and its
+  // lines are deleted in the same transaction, never before. Gives the new order's id. Throws
+  // TransactionNotFoundError, TransferredOrderError or OrderStateError (no longer a held order
+  // outside the chain), writing nothing.
+  Task<std::string> chainHeldOrder(std::string heldId, std::vector<CartItem> items,
+                                   TaxConfig taxConfig);
   // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
   // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.

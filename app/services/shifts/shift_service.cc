@@ -1,4 +1,5 @@
 #include "app/services/shifts/shift_service.h"
+#include "app/services/api/bounded_json.h"
 
 #include <fmt/format.h>
 
@@ -28,7 +29,7 @@ ShiftReportResult reportResult(const ApiResponse& response) {
     // `data` is an object only when the body was JSON within the client's nesting limit, so only
     // then is the text safe to read again in the server's order.
     auto raw = response.data.is_object()
-                   ? nlohmann::ordered_json::parse(response.rawBody, nullptr, false)
+                   ? parseBoundedOrderedJson(response.rawBody)
                    : nlohmann::ordered_json();
     if (raw.is_object()) {
       result.report = ShiftReport::fromMap(raw);

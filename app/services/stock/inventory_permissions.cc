@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/utils/text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -12,7 +13,7 @@ InventoryPermissions inventoryPermissionsFrom(std::string_view permissionsJson,
     return {.view = true, .create = true, .update = true, .reverse = true, .manage = false};
   }
   if (trimmed(permissionsJson).empty()) return {};
-  const auto parsed = nlohmann::json::parse(permissionsJson, nullptr, /*allow_exceptions=*/false);
+  const auto parsed = parseBoundedJson(permissionsJson);
   if (!parsed.is_object()) return {};
   const auto inventory = parsed.find("inventory");
   if (inventory == parsed.end() || !inventory->is_object()) return {};

@@ -7,6 +7,7 @@
 
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -15,7 +16,7 @@ using Json = nlohmann::ordered_json;
 
 Json objectOf(const std::optional<std::string>& text) {
   if (!text || text->empty()) return Json::object();
-  Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  Json parsed = parseBoundedOrderedJson(*text);
   return parsed.is_object() ? parsed : Json::object();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/database/daos/stock_dao.h"
 #include "app/utils/uuid.h"
+#include "app/services/api/bounded_json.h"
 #include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
@@ -129,7 +130,7 @@ Task<bool> StockPendingOps::discard(std::string id) {
 }
 
 StockPendingOps::Json StockPendingOps::stockOpWire(const PendingStockOp& op) {
-  Json payload = Json::parse(op.payload, nullptr, false);
+  Json payload = parseBoundedOrderedJson(op.payload);
   if (payload.is_discarded() || !payload.is_object()) {
     throw std::invalid_argument("stock op " + op.id + " has a payload that is not a JSON object");
   }

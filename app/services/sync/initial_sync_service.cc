@@ -1,5 +1,6 @@
 #include "app/services/sync/initial_sync_service.h"
 
+#include <cmath>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -58,9 +59,15 @@ std::int64_t integerOf(const Json* value, std::int64_t fallback) {
   return parseInteger(jsonValueText(*value)).value_or(fallback);
 }
 
+// A value that reads as no number at all is none; "NaN" and "Infinity" read as numbers but no
+// price can be one, so the record holding them is malformed.
 std::optional<double> decimalOf(const Json* value) {
   if (value == nullptr) return std::nullopt;
-  return parseNumberText(jsonValueText(*value));
+  const std::optional<double> number = parseNumberText(jsonValueText(*value));
+  if (number && !std::isfinite(*number)) {
+    throw std::runtime_error(fmt::format("{} is not a finite number", value->dump()));
+  }
+  return number;
 }
 
 bool isTrue(const Json& object, const char* key) {

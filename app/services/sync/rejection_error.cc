@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/utils/text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -66,12 +67,13 @@ RejectionError RejectionError::parse(const std::optional<std::string>& text) {
   RejectionError parsed;
   parsed.raw_ = text.value_or("");
   const std::string trimmed = trimmedText(parsed.raw_);
-  if (trimmed.empty()) {
+  // A text nested past the parser's limit is no message anyone could read.
+  if (trimmed.empty() || !jsonNestingWithin(trimmed)) {
     parsed.message_ = "Unknown error";
     return parsed;
   }
   if (trimmed.front() == '{') {
-    const nlohmann::json decoded = nlohmann::json::parse(trimmed, nullptr, false);
+    const nlohmann::json decoded = parseBoundedJson(trimmed);
     if (decoded.is_object() && textOrAbsent(decoded, "code") && textOrAbsent(decoded, "error")) {
       parsed.code_ = textOf(decoded, "code");
       if (const auto payload = decoded.find("payload");

@@ -1,4 +1,5 @@
 #include "app/services/sync/sale_push_payload.h"
+#include "app/services/api/bounded_json.h"
 
 #include <utility>
 
@@ -42,7 +43,7 @@ JsonBody lineWire(const TransactionItem& item) {
     wire["discount_type"] = *item.discountType;
     wire["discount_value"] = item.discountValue ? JsonBody(*item.discountValue) : JsonBody(nullptr);
   }
-  wire["modifiers"] = JsonBody::parse(item.modifiers);
+  wire["modifiers"] = parseBoundedOrderedJsonOrThrow(item.modifiers);
   return wire;
 }
 

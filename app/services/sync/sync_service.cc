@@ -38,8 +38,9 @@ SyncService::SyncService(ApiClient api, std::shared_ptr<AppDatabase> db, std::st
 
 SyncService::~SyncService() = default;
 
-bool SyncService::settles(const ApiResponse& response, std::string_view what) {
-  if (response.hasObjectBody()) return true;
+bool SyncService::settles(const ApiResponse& response, std::string_view what,
+                          const AnswerNames& names) {
+  if (answerNames(response, names)) return true;
   if (response.isSuccess()) {
     logf("SYNC", "No usable answer to {}: {}", what, response.answerSummary());
   }

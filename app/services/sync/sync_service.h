@@ -26,6 +26,7 @@
 #include "app/core/clock.h"
 #include "app/core/task.h"
 #include "app/database/app_database.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/sync/sync_result.h"
@@ -136,6 +137,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
 
   // Master data (sync_service_pull.cc). The pointers are to the caller's state, which outlives
   // each awaited call.
+  // One answer of GET /sync/pull; nothing when there is none to read.
+  Task<std::optional<nlohmann::json>> pullPage(QueryParams query);
   Task<int> pullDeltas(Versions* versions, std::vector<std::string>* resyncSet);
   Task<bool> applyCatalogPage(nlohmann::json updates, Versions* versions,
                               std::vector<std::string>* resyncSet, int countSoFar);
@@ -149,9 +152,11 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
   // The words of a refused request: the server's "error", else "<what> rejected (<status>)".
   static std::string rejectionText(const ApiResponse& response, const std::string& what);
-  // Whether the answer settles the work sent (ApiResponse::hasObjectBody). Any other 2xx answer
-  // is no usable answer: it settles nothing and costs no attempt, and the log says what came back.
-  static bool settles(const ApiResponse& response, std::string_view what);
+  // Whether the answer settles the work sent: it names the work (answerNames). Any other 2xx
+  // answer is no usable answer: it settles nothing and costs no attempt, and the log says what
+  // came back.
+  static bool settles(const ApiResponse& response, std::string_view what,
+                      const AnswerNames& names);
   // A refusal that counts an attempt on the rows sent: any answer outside 2xx.
   static bool isRejected(const ApiResponse& response) {
     return response.statusCode.has_value() && !response.isSuccess();

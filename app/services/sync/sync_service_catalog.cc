@@ -24,6 +24,7 @@
 #include "app/services/catalog/catalog_renders.h"
 #include "app/services/catalog/product_photo_capture.h"
 #include "app/services/sync/sync_service.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -42,7 +43,7 @@ std::string nounOf(const PendingCatalogOp& op) {
 }
 
 OrderedJson decodePayload(const PendingCatalogOp& op) {
-  OrderedJson payload = OrderedJson::parse(op.payload, nullptr, /*allow_exceptions=*/false);
+  OrderedJson payload = parseBoundedOrderedJson(op.payload);
   if (payload.is_discarded() || !payload.is_object()) {
     throw std::runtime_error("catalog op payload is not a JSON object");
   }
@@ -155,7 +156,7 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
         co_await api().postResult(collection, wrapped(key, payload, std::nullopt), op.clientUuid);
     std::optional<std::string> serverId;
     nlohmann::json serverObject;
-    if (response.isSuccess() && !settles(response, "the new " + noun)) {
+    if (response.isSuccess() && !settles(response, "the new " + noun, {op.clientUuid})) {
       co_await outbox.requeue(op.id);
       co_return false;
     }
@@ -198,7 +199,7 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   if (op.op == "reorder") {
     ApiResponse response =
         co_await catalogApi().reorderCategory(entityId, positionOf(payload), op.baseDataVersion);
-    if (response.isSuccess() && !settles(response, "the new position of " + noun)) {
+    if (response.isSuccess() && !settles(response, "the new position of " + noun, {entityId, true})) {
       co_await outbox.requeue(op.id);
       co_return false;
     }
@@ -214,7 +215,7 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   // as an update so that a repeated request cannot flip the product back.
   ApiResponse response = co_await api().putResult(collection + "/" + encodePathSegment(entityId),
                                                   wrapped(key, payload, op.baseDataVersion));
-  if (response.isSuccess() && !settles(response, "the change of " + noun)) {
+  if (response.isSuccess() && !settles(response, "the change of " + noun, {entityId, true})) {
     co_await outbox.requeue(op.id);
     co_return false;
   }
@@ -287,7 +288,7 @@ Task<bool> SyncService::pushSupplierLink(CatalogPendingOps& outbox, PendingCatal
   // Keyed by the op's own id: a later link of the same product is a different record.
   ApiResponse response = co_await api().postResult(
       "/supplier_price_lists", supplierLinkBody(payload, product->id), current->id);
-  if (response.isSuccess() && !settles(response, "the supplier link")) {
+  if (response.isSuccess() && !settles(response, "the supplier link", {current->id})) {
     co_await outbox.requeue(current->id);
     co_return false;
   }
@@ -359,7 +360,7 @@ Task<int> SyncService::attachStagedImages() {
       ApiResponse response =
           co_await api().postResult("/products/" + encodePathSegment(product.id) + "/attachment",
                                     attachmentBody(signedId), signedId);
-      if (settles(response, "the photo of product " + product.id)) {
+      if (settles(response, "the photo of product " + product.id, {product.id, true})) {
         const nlohmann::json body = response.data;
         auto storing = db().run([this, id = product.id, path, body](Connection& c) {
           ProductsCompanion changes{.localImagePath = std::nullopt};

@@ -24,6 +24,7 @@
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/sync_service.h"
+#include "app/services/api/bounded_json.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/housekeeping_tasks.h"
 #include "database/tables/maintenance_work_orders.h"
@@ -41,7 +42,7 @@ JsonBody textOrNull(const std::optional<std::string>& value) {
 
 // A stored JSON text, which must decode; `list` asks for a JSON list.
 JsonBody decodeStored(const std::string& text, const char* column, bool list) {
-  JsonBody value = JsonBody::parse(text);  // throws with the parser's own words
+  JsonBody value = parseBoundedOrderedJsonOrThrow(text);  // throws with the parser's own words
   if (list && !value.is_array()) {
     throw std::runtime_error(std::string(column) + " is not a JSON list but " + value.type_name());
   }
@@ -197,7 +198,7 @@ Task<int> SyncService::pushRoomCharges() {
       const ApiResponse response =
           co_await vertical.chargeToRoom(chargeItems(charge.items), charge.outletType,
                                          charge.reservationId, charge.transactionId, charge.id);
-      if (settles(response, "charge " + charge.id)) {
+      if (settles(response, "charge " + charge.id, {charge.id})) {
         std::string serverId;
         if (response.data.is_object() && response.data.contains("id") &&
             !response.data["id"].is_null()) {
@@ -225,7 +226,7 @@ Task<int> SyncService::pushWalkInReservations() {
     try {
       const ApiResponse response = co_await api().postResult(
           "/hotel_reservations", reservationBody(reservation), reservation.id);
-      if (settles(response, "reservation " + reservation.id)) {
+      if (settles(response, "reservation " + reservation.id, {reservation.id})) {
         co_await db().reservationDao().markSynced(reservation);
         ++accepted;
       } else if (isRejected(response)) {
@@ -248,7 +249,7 @@ Task<int> SyncService::pushHousekeepingUpdates() {
       // A PATCH sets the task's state, so sending it twice does no harm.
       const ApiResponse response = co_await api().patchResult(
           "/housekeeping_tasks/" + encodePathSegment(task.id), housekeepingBody(task));
-      if (settles(response, "housekeeping update " + task.id)) {
+      if (settles(response, "housekeeping update " + task.id, {task.id, true})) {
         co_await db().housekeepingDao().markSynced(task);
         ++accepted;
       } else if (isRejected(response)) {
@@ -270,7 +271,7 @@ Task<int> SyncService::pushMaintenanceWorkOrders() {
     try {
       const ApiResponse response =
           co_await api().postResult("/maintenance_work_orders", workOrderBody(order), order.id);
-      if (settles(response, "work order " + order.id)) {
+      if (settles(response, "work order " + order.id, {order.id})) {
         co_await db().maintenanceDao().markSynced(order);
         ++accepted;
       } else if (isRejected(response)) {
@@ -292,7 +293,7 @@ Task<int> SyncService::pushRoomServiceOrders() {
     try {
       const ApiResponse response =
           co_await api().postResult("/room_service_orders", roomServiceBody(order), order.id);
-      if (settles(response, "room service order " + order.id)) {
+      if (settles(response, "room service order " + order.id, {order.id})) {
         co_await db().roomServiceDao().markSynced(order);
         ++accepted;
       } else if (isRejected(response)) {
@@ -314,7 +315,7 @@ Task<int> SyncService::pushPendingAppointments() {
     try {
       const ApiResponse response =
           co_await api().postResult("/appointments", bookingBody(booking), booking.id);
-      if (settles(response, "booking " + booking.id)) {
+      if (settles(response, "booking " + booking.id, {booking.id})) {
         co_await db().serviceDeskDao().markBookingSynced(booking);
         ++accepted;
       } else if (response.statusCode == 409) {
@@ -347,7 +348,7 @@ Task<int> SyncService::pushServiceNotes() {
       }
       const ApiResponse response =
           co_await api().postResult("/service_notes", noteBody(note, photoBlobId), note.id);
-      if (settles(response, "note " + note.id)) {
+      if (settles(response, "note " + note.id, {note.id})) {
         co_await db().serviceDeskDao().markNoteSynced(note);
         ++accepted;
       } else if (isRejected(response)) {

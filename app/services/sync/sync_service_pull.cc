@@ -23,6 +23,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/master_record.h"
 #include "app/database/relational/value_text.h"
+#include "app/services/api/bounded_json.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/number_text.h"
 
@@ -85,6 +86,8 @@ struct MasterTableUpdate {
   bool deletionsTruncated = false;
   // Elements of "records" that are not objects, passed over.
   int unreadableRecords = 0;
+  // The ids of records passed over for a value this terminal cannot read.
+  std::vector<std::string> recordsWithUnreadableValues;
 
   static MasterTableUpdate from(const json& member, std::string_view table) {
     if (!member.is_object()) {
@@ -101,17 +104,24 @@ struct MasterTableUpdate {
     if (auto it = member.find("records"); it != member.end() && !it->is_null()) {
       if (!it->is_array()) throw PullShapeError(fmt::format("{} records are not a list", table));
       for (const json& record : *it) {
-        if (record.is_object()) {
-          u.records.push_back(toRow(record));
-        } else {
+        if (!record.is_object()) {
           ++u.unreadableRecords;
+        } else if (holdsUnreadableValue(record)) {
+          u.recordsWithUnreadableValues.push_back(
+              record.contains("id") && !holdsUnreadableValue(record["id"])
+                  ? jsonValueText(toRow(record["id"]))
+                  : std::string("?"));
+        } else {
+          u.records.push_back(toRow(record));
         }
       }
     }
     if (auto it = member.find("deleted_ids"); it != member.end() && !it->is_null()) {
       if (!it->is_array())
         throw PullShapeError(fmt::format("{} deleted_ids are not a list", table));
-      for (const json& id : *it) u.deletedIds.push_back(jsonValueText(toRow(id)));
+      for (const json& id : *it) {
+        if (!holdsUnreadableValue(id)) u.deletedIds.push_back(jsonValueText(toRow(id)));
+      }
     }
     u.reportsRecordsTruncated = member.contains("records_truncated");
     u.recordsTruncated = member.value("records_truncated", json(false)) == json(true);
@@ -149,8 +159,14 @@ std::int64_t versionOf(const std::map<std::string, std::int64_t>& versions,
   return it == versions.end() ? 0 : it->second;
 }
 
-void logUnreadable(const std::string& table, int count) {
-  if (count > 0) logf("SYNC", "{}: {} record(s) that are not objects skipped", table, count);
+void logUnreadable(const std::string& table, const MasterTableUpdate& u) {
+  if (u.unreadableRecords > 0) {
+    logf("SYNC", "{}: {} record(s) that are not objects skipped", table, u.unreadableRecords);
+  }
+  for (const std::string& id : u.recordsWithUnreadableValues) {
+    logf("SYNC", "{} record \"{}\" skipped: it holds a value this terminal cannot read", table,
+         id);
+  }
 }
 
 // The outcome of applying one table's part of a page.
@@ -196,12 +212,35 @@ Task<int> SyncService::pullMasterData() {
   co_return count;
 }
 
+Task<std::optional<nlohmann::json>> SyncService::pullPage(QueryParams query) {
+  const ApiResponse response = co_await api().getResult("/sync/pull", std::move(query));
+  json answer;
+  if (response.isSuccess()) {
+    answer = response.data;
+  } else if (!response.statusCode && !response.rawBody.empty()) {
+    // A value the parser refuses (a number past a double's range, a lone surrogate, a byte that
+    // is not UTF-8) would hide the whole page for as long as the server sends it; marked, it
+    // costs only the record that holds it.
+    answer = parseBoundedJson(markUnreadableValues(response.rawBody));
+    if (answer.is_object()) {
+      logf("SYNC", "the pull answer holds values this terminal cannot read; the records holding "
+                   "them are skipped");
+    }
+  }
+  if (answer.is_null() || answer.is_discarded()) co_return std::nullopt;
+  if (!answer.is_object()) {
+    throw std::runtime_error(std::string("GET /sync/pull: expected a JSON object, got ") +
+                             answer.type_name());
+  }
+  co_return answer;
+}
+
 Task<int> SyncService::pullDeltas(Versions* versions, std::vector<std::string>* resyncSet) {
   int count = 0;
   for (int page = 1; page <= kMaxDeltaPages; ++page) {
     QueryParams query;
     query["current_versions"] = versionsText(*versions);
-    const std::optional<json> answer = co_await api().get("/sync/pull", std::move(query));
+    const std::optional<json> answer = co_await pullPage(std::move(query));
     if (!answer) co_return count;
     const Versions before = *versions;
 
@@ -246,7 +285,7 @@ Task<bool> SyncService::applyCatalogPage(json updates, Versions* versions,
       logf("SYNC", "{}: unreadable update skipped: {}", name, error.what());
       continue;
     }
-    logUnreadable(name, u.unreadableRecords);
+    logUnreadable(name, u);
     if (u.deletionsTruncated) {
       if (u.reportsRecordsTruncated) {
         if (std::find(resyncSet->begin(), resyncSet->end(), name) == resyncSet->end()) {
@@ -322,7 +361,7 @@ Task<std::pair<int, bool>> SyncService::applyStockPage(json answer, Versions* ve
       logf("SYNC", "stock table {}: unreadable update skipped: {}", name, error.what());
       continue;
     }
-    logUnreadable(name, u.unreadableRecords);
+    logUnreadable(name, u);
     if (u.overshootsHighWaterMark()) {
       logf("SYNC",
            "stock table {} reports version {} above its last row on a truncated page; skipping "
@@ -382,7 +421,7 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
     asked[table] = cursor;
     QueryParams query;
     query["current_versions"] = versionsText(asked);
-    const std::optional<json> answer = co_await api().get("/sync/pull", std::move(query));
+    const std::optional<json> answer = co_await pullPage(std::move(query));
     if (!answer) {
       logf("SYNC", "full resync of {} failed on page {}; the local table is left as it was", table,
            page);
@@ -403,7 +442,7 @@ Task<int> SyncService::fullResyncTable(std::string table, Versions* versions) {
       break;
     }
     MasterTableUpdate u = MasterTableUpdate::from(*member, table);
-    logUnreadable(table, u.unreadableRecords);
+    logUnreadable(table, u);
     if (u.overshootsHighWaterMark()) {
       logf("SYNC",
            "full resync of {}: version {} is above the highest row in a truncated page, so the "

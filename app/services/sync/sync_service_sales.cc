@@ -294,7 +294,7 @@ Task<int> SyncService::pushVoids() {
     std::optional<std::string> failure;
     try {
       const ApiResponse response = co_await api().postResult("/sync/voids", voidWire(sale));
-      if (settles(response, "the void of " + sale.id)) {
+      if (settles(response, "the void of " + sale.id, {sale.id, false, "voided"})) {
         co_await sales.markVoidSynced(sale.id);
         ++count;
       } else if (isRefusal(response)) {

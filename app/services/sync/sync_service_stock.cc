@@ -155,7 +155,7 @@ Task<int> SyncService::pushWasteRecords() {
     try {
       const ApiResponse response =
           co_await api().postResult("/waste_records", wasteBody(delta), delta.id);
-      if (settles(response, "waste record " + delta.id)) {
+      if (settles(response, "waste record " + delta.id, {delta.id})) {
         co_await materials.markWasteSynced(delta.id);
         ++accepted;
       } else if (isRejected(response)) {

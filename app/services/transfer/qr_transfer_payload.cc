@@ -1,11 +1,12 @@
 #include "app/services/transfer/qr_transfer_payload.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
 std::optional<nlohmann::json> parseQrTransferPayload(std::string_view text) {
   // The cheap test first: most scans are product codes.
   if (text.empty() || text.front() != '{') return std::nullopt;
-  nlohmann::json decoded = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json decoded = parseBoundedJson(text);
   if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
   auto protocol = decoded.find("protocol");
   if (protocol == decoded.end() || !protocol->is_string() ||

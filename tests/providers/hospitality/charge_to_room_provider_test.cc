@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
@@ -14,7 +17,6 @@
 #include "app/services/api/api_client.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_secure_store.h"
-#include "tools/dev_server/demo_payments.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace morvane {
@@ -30,7 +32,20 @@ class ChargeToRoomTest : public ::testing::Test {
     dev::DevServer::Options options;
     options.requireAuth = false;
     server = std::make_unique<dev::DevServer>(options);
-    demo = dev::installDemoPayments(*server);
+    // The folio as the server keeps it: one charge per idempotency key.
+    server->api("POST", "/accounts/charge_to_room", [folio = folio](dev::DevRequest& r) {
+      const std::string key = r.header("idempotency-key").value_or("");
+      auto known = folio->byKey.find(key);
+      if (key.empty() || known == folio->byKey.end()) {
+        folio->charges.push_back(r.json());
+        known = folio->byKey.emplace(key, "charge-" + std::to_string(folio->charges.size())).first;
+      }
+      if (folio->answersToLose > 0) {
+        --folio->answersToLose;
+        return DevReply::drop();  // stored, and the answer lost on its way back
+      }
+      return DevReply::json(201, {{"id", known->second}});
+    });
     server->start();
     for (const char* id : {"r1", "r2"}) {
       s.exec(
@@ -48,6 +63,7 @@ class ChargeToRoomTest : public ::testing::Test {
               ApiClientOptions o;
               o.baseUrl = server->apiUrl();
               o.store = std::make_shared<testing::FakeSecureStore>();
+              o.retryDelays = {};  // each post is one attempt, as the tests count them
               return ApiClient(o);
             },
         .checkedIn = checkedIn});
@@ -62,9 +78,21 @@ class ChargeToRoomTest : public ::testing::Test {
         "minimart", total));
   }
 
+  std::vector<dev::DevRequest> sent() const {
+    return server->received("POST", "/api/v1/accounts/charge_to_room");
+  }
+  std::string keyOf(std::size_t attempt) const {
+    return sent().at(attempt).header("idempotency-key").value_or("");
+  }
+
   testing::ChainDatabase s;
   std::unique_ptr<dev::DevServer> server;
-  std::shared_ptr<dev::DemoPayments> demo;
+  struct Folio {
+    std::vector<nlohmann::json> charges;
+    std::map<std::string, std::string> byKey;  // idempotency key -> charge id
+    int answersToLose = 0;
+  };
+  std::shared_ptr<Folio> folio = std::make_shared<Folio>();
   std::shared_ptr<CheckedInReservations> checkedIn;
   std::unique_ptr<ChargeToRoomNotifier> notifier;
   bool online = true;
@@ -92,24 +120,76 @@ TEST_F(ChargeToRoomTest, OnlineChargeIsPostedAndNothingQueued) {
   EXPECT_EQ(notifier->state().reservationId, "r1");  // stays chosen for the next sale
 }
 
-TEST_F(ChargeToRoomTest, RefusalsGiveTheOperatorText) {
+TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
   notifier->selectGuest("Guest r1", "r1", "101");
+  constexpr char kRetry[] = ". Retry sends this same charge again, so the room is charged once.";
   const struct {
+    const char* name;
     DevReply reply;
-    const char* error;
+    bool unconfirmed;  // else refused: the next post is a new charge
+    std::string error;
   } cases[] = {
-      {DevReply::json(500, nlohmann::json::object()), "Charge failed (500)"},
-      {DevReply::error(422, "Folio is closed", "folio_closed"), "Folio is closed"},
-      {DevReply::drop(), "Charge failed (null)"},
+      {"refused with words", DevReply::error(422, "Folio is closed", "folio_closed"), false,
+       "Folio is closed"},
+      {"refused bare", DevReply::json(409, nlohmann::json::object()), false,
+       "Charge failed (409)"},
+      {"a server fault", DevReply::json(500, nlohmann::json::object()), true,
+       std::string("Charge not confirmed: Charge failed (500)") + kRetry},
+      {"no answer", DevReply::drop(), true,
+       std::string("Charge not confirmed: no answer from the server") + kRetry},
+      {"a web page", DevReply::text(200, "<html>OK</html>", "text/html"), true,
+       std::string("Charge not confirmed: the answer did not confirm it") + kRetry},
+      {"an object naming nothing", DevReply::json(200, {{"error", "maintenance"}}), true,
+       std::string("Charge not confirmed: the answer did not confirm it") + kRetry},
+      {"another charge", DevReply::json(201, {{"id", "c9"}, {"client_uuid", "other"}}), true,
+       std::string("Charge not confirmed: the answer did not confirm it") + kRetry},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    server->answerAlways("POST", "/api/v1/accounts/charge_to_room", c.reply);
+    SCOPED_TRACE(c.name);
+    server->clearReceived();
+    server->script("POST", "/api/v1/accounts/charge_to_room", {c.reply});
     EXPECT_FALSE(post());
     EXPECT_EQ(notifier->state().error, c.error);
+    EXPECT_EQ(notifier->state().unconfirmed, c.unconfirmed);
     EXPECT_FALSE(notifier->state().isProcessing);
+    // The next post of the same charge: the same key after no confirmation, a new one after a
+    // refusal; the server's own answer then settles it.
+    EXPECT_TRUE(post());
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_FALSE(keyOf(0).empty());
+    EXPECT_EQ(keyOf(0) == keyOf(1), c.unconfirmed);
+    EXPECT_FALSE(notifier->state().unconfirmed);
   }
-  EXPECT_EQ(s.count("pending_room_charges"), 0);  // a refused online charge is not queued
+  EXPECT_EQ(s.count("pending_room_charges"), 0);  // an online charge is never queued
+}
+
+// The server stored the charge but its answer never came back: the retry under the same key
+// gets the server's answer to the first post, and the folio holds one charge.
+TEST_F(ChargeToRoomTest, ALostAnswerIsRetriedUnderTheSameKeyAndChargesTheRoomOnce) {
+  notifier->selectGuest("Guest r1", "r1", "101");
+  folio->answersToLose = 1;
+  EXPECT_FALSE(post());
+  EXPECT_TRUE(notifier->state().unconfirmed);
+  EXPECT_EQ(folio->charges.size(), 1u);
+  EXPECT_TRUE(post());
+  ASSERT_EQ(sent().size(), 2u);
+  EXPECT_EQ(keyOf(0), keyOf(1));
+  EXPECT_EQ(folio->charges.size(), 1u);
+  // Another charge (another total) is a charge of its own.
+  EXPECT_TRUE(post(1000));
+  EXPECT_NE(keyOf(2), keyOf(0));
+  EXPECT_EQ(folio->charges.size(), 2u);
+}
+
+// With the network gone after an unconfirmed post, the same charge is queued under its id: the
+// sync sends that id as its key, which the server knows if the first post reached it.
+TEST_F(ChargeToRoomTest, AnUnconfirmedChargeIsQueuedUnderItsOwnId) {
+  notifier->selectGuest("Guest r1", "r1", "101");
+  server->script("POST", "/api/v1/accounts/charge_to_room", {DevReply::drop()});
+  EXPECT_FALSE(post());
+  online = false;
+  EXPECT_TRUE(post());
+  EXPECT_EQ(s.text("SELECT id FROM pending_room_charges"), keyOf(0));
 }
 
 TEST_F(ChargeToRoomTest, OfflineChargeIsQueuedWithItsTotal) {

@@ -178,11 +178,12 @@ TEST_F(HeldOrdersTest, HoldOfABoundCartStoresUnsentLinesAndIsRefusedWhenMoved) {
   EXPECT_TRUE(cart.state().isEmpty());
   EXPECT_FALSE(cart.state().heldTxnId);
 
-  // Held already (not "open"), or transferred: refused, nothing written, the cart kept.
-  for (const char* change : {"", "UPDATE \"transactions\" SET \"status\" = 'open', "
-                                 "\"transferred_at\" = 1"}) {
+  // Paid meanwhile, or transferred: refused, nothing written, the cart kept.
+  for (const char* change : {"UPDATE \"transactions\" SET \"status\" = 'completed'",
+                             "UPDATE \"transactions\" SET \"status\" = 'open', "
+                             "\"transferred_at\" = 1"}) {
     SCOPED_TRACE(change);
-    if (*change) s.exec(change);
+    s.exec(change);
     cart.loadRecalledItems({line("cake", 1000, 1)}, {.heldTxnId = id, .tableId = "t1"});
     EXPECT_THROW(hold(), OrderUnavailableError);
     EXPECT_EQ(cart.state().items.size(), 1u);
@@ -191,7 +192,7 @@ TEST_F(HeldOrdersTest, HoldOfABoundCartStoresUnsentLinesAndIsRefusedWhenMoved) {
   EXPECT_EQ(only("status", id), "open");
 }
 
-TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndMovesALocalOneIntoTheCart) {
+TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndChainsALocalOneFirst) {
   // Chained: bound, with its stored lines, the tab name kept; the row stays.
   cart.setTabName("Lee");
   const std::string chained = sendTableOrder();
@@ -202,7 +203,8 @@ TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndMovesALocalOneIntoTheCart) {
   EXPECT_EQ(cart.state().tabName, "Lee");
   EXPECT_EQ(only("status", chained), "open");
 
-  // Local: unbound, with table and customer, and the row gone.
+  // Local: it takes the next place in the chain as a held order with its lines, in the same
+  // transaction that deletes the local row, and the cart is bound to it with table and customer.
   cart.clear();
   cart.setTabName("Ann");
   cart.setTable("t3", std::nullopt);
@@ -212,18 +214,63 @@ TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndMovesALocalOneIntoTheCart) {
   const std::string local =
       s.text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Ann'");
   runUntilDone(closeTab(s.db, cart, row(local), signer));
-  EXPECT_FALSE(cart.state().heldTxnId);
+  const std::string tab = s.text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Ann'");
+  EXPECT_NE(tab, local);
+  EXPECT_EQ(s.count("transactions", "\"id\" = ?", {local}), 0);
+  EXPECT_EQ(cart.state().heldTxnId, tab);
   EXPECT_EQ(cart.state().customerId, "e1");
   EXPECT_EQ(cart.state().tableId, "t3");
   EXPECT_EQ(cart.state().tableName, "Ann");
   EXPECT_EQ(cart.state().items.size(), 1u);
-  EXPECT_EQ(s.count("transactions", "\"id\" = ?", {local}), 0);
+  EXPECT_EQ(s.text("SELECT \"status\" || ' ' || \"sync_status\" || ' ' || \"seq_no\" || ' ' || "
+                   "\"grand_total\" FROM \"transactions\" WHERE \"id\" = ?",
+                   {tab}),
+            "held pending 2 1000.0");
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {tab}), 1);
+  EXPECT_EQ(s.count("kitchen_orders", "\"transaction_id\" = ?", {tab}), 0);
 
   // Transferred: refused.
   s.exec("UPDATE \"transactions\" SET \"transferred_at\" = 1 WHERE \"id\" = ?", {chained});
   cart.clear();
   EXPECT_THROW(runUntilDone(closeTab(s.db, cart, row(chained), signer)), OrderUnavailableError);
   EXPECT_FALSE(cart.state().heldTxnId);
+}
+
+// "Add to" once deleted a local tab and left its lines in a cart that the next screen emptied.
+TEST_F(HeldOrdersTest, AddToBindsTheCartToTheTabWhichStaysStored) {
+  cart.setTabName("Ann");
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.addItem({"cake", "Product cake", 1000});
+  hold();
+  const std::string local = heldId();
+  runUntilDone(addToTab(s.db, cart, row(local)));
+  const std::string tab = heldId();
+  EXPECT_NE(tab, local);
+  EXPECT_EQ(cart.state().heldTxnId, tab);
+  EXPECT_EQ(cart.state().tabName, "Ann");
+  EXPECT_TRUE(cart.state().items.empty());
+  EXPECT_EQ(only("status", tab), "held");
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {tab}), 2);
+
+  // More lines, then Hold: the same tab, its lines all stored; paid in place, once.
+  cart.addItem({"tea", "Product tea", 1000});
+  hold();
+  EXPECT_EQ(s.count("transactions"), 1);
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {tab}), 3);
+  TransactionChain chain(s.db);
+  runUntilDone(chain.completeOpenTransaction({tab, {"no_tax", 0, 0}, {}, {"cash", 3000, 0}}));
+  EXPECT_EQ(only("status", tab), "completed");
+  EXPECT_EQ(s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?", {tab}), 3000);
+
+  // Taken up elsewhere meanwhile: refused, nothing changed.
+  cart.clear();
+  cart.addItem({"tea", "Product tea", 1000});
+  hold();
+  const std::string other = s.text("SELECT \"id\" FROM \"transactions\" WHERE \"status\" = 'held'");
+  const Transaction stale = row(other);
+  s.exec("UPDATE \"transactions\" SET \"transferred_at\" = 1 WHERE \"id\" = ?", {other});
+  EXPECT_THROW(runUntilDone(addToTab(s.db, cart, stale)), OrderUnavailableError);
+  EXPECT_EQ(s.count("transactions", "\"id\" = ?", {other}), 1);
 }
 
 TEST_F(HeldOrdersTest, RecalledChainedOrderIsPaidInPlaceWithoutAHole) {

@@ -44,6 +44,44 @@ TEST(BoundedJsonTest, NestingIsMeasuredOutsideStringsOnly) {
   EXPECT_EQ(parseBoundedJson("{\"a\":[1]}")["a"][0], 1);
 }
 
+// Each value the strict parser refuses costs only itself: it reads as kUnreadableValue and the
+// rest of the text parses.
+TEST(BoundedJsonTest, UnreadableValuesAreMarkedAndTheRestParses) {
+  struct Case {
+    const char* label;
+    std::string value;
+    bool unreadable;
+  };
+  const std::vector<Case> cases = {
+      {"a number past a double", "1e400", true},
+      {"a negative one", "-1e400", true},
+      {"an integer of 400 digits", "1" + std::string(400, '0'), true},
+      {"a number too small reads as 0", "1e-400", false},
+      {"a lone high surrogate", R"("a\ud800b")", true},
+      {"a lone low surrogate", R"("\udc00")", true},
+      {"a pair", R"("\ud83d\ude00")", false},
+      {"a byte that is not UTF-8", "\"caf\xFF\"", true},
+      {"an overlong form", "\"\xC0\xAF\"", true},
+      {"UTF-8", "\"caf\xC3\xA9\"", false},
+      {"a raw control character", "\"a\tb\"", true},
+      {"an escaped quote and brackets", R"("say \"[{\"")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = R"({"records":[{"id":"bad","v":)" + c.value +
+                             R"(},{"id":"good","v":1}],"version":7})";
+    EXPECT_TRUE(parseBoundedJson(text).is_discarded() == c.unreadable);
+    const nlohmann::json marked = parseBoundedJson(markUnreadableValues(text));
+    ASSERT_TRUE(marked.is_object());
+    EXPECT_EQ(holdsUnreadableValue(marked["records"][0]), c.unreadable);
+    EXPECT_FALSE(holdsUnreadableValue(marked["records"][1]));
+    EXPECT_EQ(marked["version"], 7);
+  }
+  // Text without such a value is left exactly as it was.
+  const std::string clean = R"({"a":[1.5,-2,3e10,"x\"y",true,null]})";
+  EXPECT_EQ(markUnreadableValues(clean), clean);
+}
+
 class UntrustedAnswerTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -67,6 +67,23 @@ TEST_F(AuthServiceTest, OnlineSignInCachesTheUserUnderASlowHashAndStoresTheKeys)
   EXPECT_TRUE(w.server.isValidAccessToken(w.store->values.at("jwt")));
 }
 
+// An answer is only as trustworthy as the server that gave it: a known user's role and PIN hash
+// (which approves voids offline) change only with a pull.
+TEST_F(AuthServiceTest, AnOnlineSignInNeverRewritesAUserThisTerminalKnows) {
+  runUntilDone(w.db->syncDao().upsertMasterRecord("users", {{"id", "user-owner"},
+                                                            {"business_id", "biz-demo"},
+                                                            {"name", "Aye Owner"},
+                                                            {"role", "waiter"},
+                                                            {"pin", PinHash::digest("4321")}}));
+  const std::string before = w.scalar("SELECT role || ' ' || pin || ' ' || name FROM users");
+  const auto record = login("1234");  // the server names the same id, as owner, with 1234
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->userId, "user-owner");
+  EXPECT_EQ(w.scalar("SELECT role || ' ' || pin || ' ' || name FROM users"), before);
+  EXPECT_EQ(w.count("users", "1"), 1);
+  EXPECT_FALSE(PinHash::matches(PinHash::digest("1234"), storedPin("user-owner")));
+}
+
 TEST_F(AuthServiceTest, TheBusinessNameAndVerticalFallBackInOrder) {
   struct Case {
     json extra;

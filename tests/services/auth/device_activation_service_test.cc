@@ -232,6 +232,11 @@ TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsentOrOwed) {
        "INSERT INTO pending_stock_ops (id, client_uuid, op_type, payload, created_at) VALUES "
        "('q', 'u', 'receive', '{}', 0)",
        "1 unsent stock change"},
+      // A scanned transfer the server has not yet created and shipped.
+      {"stock_transfer_drafts",
+       "INSERT INTO stock_transfer_drafts (id, business_id, sync_status, created_at) VALUES "
+       "('d', 'b', 'created', 0)",
+       "1 unsent stock transfer"},
       // Money still owed.
       {"transactions",
        "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "

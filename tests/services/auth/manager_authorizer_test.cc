@@ -100,5 +100,40 @@ TEST_F(ManagerAuthorizerTest, FiveWrongPinsLockTheCheckForThirtySecondsApartFrom
   EXPECT_TRUE(check("1001").accepted());
 }
 
+// While the terminal runs, a lock ends by elapsed time: setting the wall clock forward once
+// ended it, and setting it back lengthened it. A stored lock runs at most 15 minutes from when
+// it is read, whatever end it names.
+TEST_F(ManagerAuthorizerTest, TheLockFollowsElapsedTimeNotTheWallClock) {
+  using std::chrono::hours;
+  using std::chrono::seconds;
+  Clock::Duration elapsed{0};
+  const auto guard = [&] {
+    return std::make_shared<OfflineSignInGuard>(w.clock, w.store, ManagerAuthorizer::kGuardKey,
+                                                [&elapsed] { return elapsed; });
+  };
+  ManagerAuthorizer steady{w.db, guard()};
+  const auto checkAt = [&](ManagerAuthorizer& a, std::string pin) {
+    return runUntilDone(a.check(std::move(pin)));
+  };
+  addUser("m", "manager", "1001");
+  for (int i = 0; i < OfflineSignInGuard::kMaxFailures; ++i) checkAt(steady, "9999");
+  w.clock->advance(hours(1));  // the wall clock set forward; no time has passed
+  EXPECT_EQ(checkAt(steady, "1001").outcome, ManagerPinOutcome::locked);
+  EXPECT_EQ(checkAt(steady, "1001").lockedFor, seconds(30));
+  elapsed += seconds(30);
+  EXPECT_TRUE(checkAt(steady, "1001").accepted());
+
+  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         w.clock->now().time_since_epoch())
+                         .count();
+  w.store->values[ManagerAuthorizer::kGuardKey] =
+      R"({"failures":0,"last_lock_s":900,"locked_until_ms":)" +
+      std::to_string(nowMs + 10 * 3600 * 1000) + "}";
+  ManagerAuthorizer restarted{w.db, guard()};
+  EXPECT_EQ(checkAt(restarted, "1001").lockedFor, seconds(15 * 60));
+  elapsed += seconds(15 * 60);
+  EXPECT_TRUE(checkAt(restarted, "1001").accepted());
+}
+
 }  // namespace
 }  // namespace morvane

@@ -236,9 +236,16 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
   const std::vector<Case> cases = {
       {"not found", DevReply::error(404, "Not found"), 0, std::nullopt, 1,
        "The server refused to save the product (error 404). It will be retried automatically."},
-      {"accepted without an id", DevReply::json(201, {{"name", "Tea"}}), 0, std::nullopt, 1,
+      {"accepted naming it without an id",
+       DevReply::json(201, {{"name", "Tea"}, {"client_uuid", "local-1"}}), 0, std::nullopt, 1,
        "Server accepted the new the product but sent nothing back"},
-      // Not the server's answer: nothing settled, nothing counted.
+      // Not the server's answer on this product: nothing settled, nothing counted.
+      {"an object naming nothing", DevReply::json(201, {{"name", "Tea"}}), 0, std::nullopt, 0,
+       std::nullopt},
+      {"a maintenance answer", DevReply::json(200, {{"error", "maintenance"}}), 0, std::nullopt,
+       0, std::nullopt},
+      {"another product", DevReply::json(201, {{"id", 78}, {"client_uuid", "local-2"}}), 0,
+       std::nullopt, 0, std::nullopt},
       {"an empty object", DevReply::json(201, json::object()), 0, std::nullopt, 0, std::nullopt},
       {"a login page", DevReply::text(200, "<html></html>", "text/html"), 0, std::nullopt, 0,
        std::nullopt},
@@ -287,7 +294,8 @@ TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {
 
   // Only a flag in the answer is taken over; the row's other columns stay as they are.
   const std::vector<std::pair<json, bool>> answers = {
-      {{{"is_active", false}, {"name", "Renamed"}}, false}, {{{"is_active", "no"}}, true}};
+      {{{"id", "p1"}, {"is_active", false}, {"name", "Renamed"}}, false},
+      {{{"id", "p1"}, {"is_active", "no"}}, true}};
   for (const auto& [answer, expected] : answers) {
     SCOPED_TRACE(answer.dump());
     run(db->run([this](Connection& c) {
@@ -399,7 +407,9 @@ TEST_F(CatalogPushTest, CategoryOpsReorderAndAdoptWithTheirOwnRequests) {
     return DevReply::json(201, {{"id", 55}, {"name", "Food"}, {"data_version", 2}});
   });
   server.api("PUT", "/categories/{id}/reorder",
-             [](dev::DevRequest&) { return DevReply::json({{"position", 0}}); });
+             [](dev::DevRequest& r) {
+               return DevReply::json({{"id", r.params["id"]}, {"position", 0}});
+             });
   EXPECT_EQ(push(), 3);
   EXPECT_EQ(received("POST", "/categories")[0].json(), json({{"category", {{"name", "Food"}}}}));
   EXPECT_EQ(received("PUT", "/categories/c1/reorder")[0].json(), json({{"position", 0}}));

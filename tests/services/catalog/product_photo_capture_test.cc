@@ -32,11 +32,14 @@ class ProductPhotoCaptureTest : public ::testing::Test {
   std::shared_ptr<FakeImagePicker> picker = std::make_shared<FakeImagePicker>();
 };
 
-TEST_F(ProductPhotoCaptureTest, EachPhotoIsStagedAsItsOwnCopy) {
+TEST_F(ProductPhotoCaptureTest, EachPhotoIsMovedIntoAPrivateFolderAndNoCopyStaysBehind) {
   const std::string picked = pickedDir.file("picked.jpg");
+  const std::string pickedAgain = pickedDir.file("picked-again.jpg");
   testing::drawBlankImage(40, 30, picked);
+  testing::drawBlankImage(40, 30, pickedAgain);
+  const auto size = fs::file_size(picked);
   picker->willPick(picked);
-  picker->willPick(picked);
+  picker->willPick(pickedAgain);
 
   const auto first = capture(picker, ImageSource::camera);
   const auto second = capture(picker);
@@ -47,9 +50,11 @@ TEST_F(ProductPhotoCaptureTest, EachPhotoIsStagedAsItsOwnCopy) {
   for (const std::string& path : {*first, *second}) {
     EXPECT_EQ(fs::path(path).parent_path(), folder());
     EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), name)) << path;
-    EXPECT_EQ(fs::file_size(path), fs::file_size(picked));
+    EXPECT_EQ(fs::file_size(path), size);
   }
-  EXPECT_TRUE(fs::exists(picked));  // the picker's own file stays
+  EXPECT_FALSE(fs::exists(picked));
+  EXPECT_FALSE(fs::exists(pickedAgain));
+  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
   ASSERT_EQ(picker->requests.size(), 2u);
   EXPECT_EQ(picker->requests[0].source, ImageSource::camera);
   EXPECT_EQ(picker->requests[1].source, ImageSource::gallery);

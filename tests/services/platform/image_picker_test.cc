@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <glib.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/core/file_picker.h"
+#include "app/services/catalog/product_photo_capture.h"
 #include "app/services/platform/photo_encoding.h"
 #include "app/services/scanning/camera_scanner.h"
 #include "tests/support/label_images.h"
@@ -61,6 +68,30 @@ class ScriptedCameras : public CameraScannerFactory {
   bool present_;
 };
 
+std::shared_ptr<const DocumentsDir> documents(const TempDir& dir) {
+  return std::make_shared<FixedDocumentsDir>(dir.path());
+}
+
+// A PNG of nothing but its header, declaring `width` × `height` pixels.
+void writePngHeader(std::uint32_t width, std::uint32_t height, const std::string& path) {
+  std::string ihdr = "IHDR";
+  for (const std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<char>(v >> shift));
+  }
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : ihdr) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFF;
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png += std::string("\x00\x00\x00\x0d", 4) + ihdr;
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(crc >> shift));
+  png += std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+  std::ofstream(path, std::ios::binary) << png;
+}
+
 ImagePickResult pick(const std::shared_ptr<ImagePicker>& picker, ImageSource source,
                      std::optional<int> maxWidth = 1600) {
   return runUntilDone(picker->pick({.source = source, .quality = 85, .maxWidth = maxWidth}));
@@ -71,7 +102,7 @@ TEST(DeviceImagePickerTest, TheGalleryPictureIsReencodedNoWiderThanAsked) {
   auto files = std::make_shared<ChosenFile>();
   files->path = dir.file("wide.png");
   testing::drawBlankImage(2400, 1200, *files->path);
-  auto device = makeDeviceImagePicker(files, std::make_shared<ScriptedCameras>(false));
+  auto device = makeDeviceImagePicker(files, std::make_shared<ScriptedCameras>(false), documents(dir));
 
   const ImagePickResult scaled = pick(device, ImageSource::gallery);
   ASSERT_EQ(scaled.kind, ImagePickResult::Kind::picked) << scaled.message;
@@ -94,17 +125,61 @@ TEST(DeviceImagePickerTest, TheGalleryPictureIsReencodedNoWiderThanAsked) {
 }
 
 TEST(DeviceImagePickerTest, TheCameraStillComesFromTheScannerCapture) {
+  TempDir dir;
   auto device = makeDeviceImagePicker(std::make_shared<ChosenFile>(),
-                                      std::make_shared<ScriptedCameras>(true));
+                                      std::make_shared<ScriptedCameras>(true), documents(dir));
   const ImagePickResult still = pick(device, ImageSource::camera);
   ASSERT_EQ(still.kind, ImagePickResult::Kind::picked) << still.message;
   EXPECT_EQ(imageSize(still.path).width, 1600);
 
   auto noCamera = makeDeviceImagePicker(std::make_shared<ChosenFile>(),
-                                        std::make_shared<ScriptedCameras>(false));
+                                        std::make_shared<ScriptedCameras>(false), documents(dir));
   const ImagePickResult none = pick(noCamera, ImageSource::camera);
   EXPECT_EQ(none.kind, ImagePickResult::Kind::unavailable);
   EXPECT_EQ(none.message, ImagePicker::kNoCamera);
+}
+
+// Decoding a picture takes all of it at once: a small file declaring 40,000 × 40,000 pixels
+// asked for 6 GB. The header decides first (a decode here would end the test under the
+// sanitizer's allocator).
+TEST(DeviceImagePickerTest, APictureOverFiftyMegapixelsIsRefusedFromItsHeader) {
+  TempDir dir;
+  auto files = std::make_shared<ChosenFile>();
+  files->path = dir.file("huge.png");
+  writePngHeader(40000, 40000, *files->path);
+  EXPECT_EQ(imageSize(*files->path).width, 40000);
+  auto device = makeDeviceImagePicker(files, std::make_shared<ScriptedCameras>(false),
+                                      documents(dir));
+  const ImagePickResult refused = pick(device, ImageSource::gallery);
+  EXPECT_EQ(refused.kind, ImagePickResult::Kind::unavailable);
+  EXPECT_EQ(refused.message,
+            "The image is too large (40000 × 40000 pixels); choose one of at most 50 megapixels.");
+}
+
+// A still may show a customer or the till: it is written to a private folder of the terminal,
+// never the shared temporary one, and leaves that folder once staged.
+TEST(DeviceImagePickerTest, AStagedProductPhotoLeavesNoStillBehind) {
+  namespace fs = std::filesystem;
+  const auto tempPhotos = [] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(g_get_tmp_dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("photo") != std::string::npos) names.insert(name);
+    }
+    return names;
+  };
+  const std::set<std::string> before = tempPhotos();
+  TempDir dir;
+  auto device = makeDeviceImagePicker(std::make_shared<ChosenFile>(),
+                                      std::make_shared<ScriptedCameras>(true), documents(dir));
+  const auto staged =
+      runUntilDone(captureAndStageProductPhoto(device, documents(dir), ImageSource::camera));
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(fs::path(*staged).parent_path(), fs::path(dir.path()) / kStagedPhotoFolder);
+  const fs::path stills = fs::path(dir.path()) / kPhotoStillsFolder;
+  EXPECT_EQ(fs::status(stills).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(stills));
+  EXPECT_EQ(tempPhotos(), before);
 }
 
 }  // namespace

@@ -65,7 +65,14 @@ TEST_F(WastePushTest, ARefusalCountsAnAttemptAndNoUsableAnswerLeavesTheRowAsItWa
   };
   const std::vector<Case> cases = {
       {"accepted", DevReply::json(201, {{"id", "wr-9"}}), "synced", 0, "<null>"},
-      // Answers that are not the server's settle nothing and cost nothing.
+      {"accepted naming it", DevReply::json(201, {{"id", "wr-9"}, {"client_uuid", "w1"}}),
+       "synced", 0, "<null>"},
+      // Answers that are not the server's word on this record settle nothing and cost nothing.
+      {"a maintenance answer", DevReply::json(200, {{"error", "maintenance"}}), "pending", 0,
+       "<null>"},
+      {"not ok", DevReply::json(200, {{"ok", false}}), "pending", 0, "<null>"},
+      {"another record", DevReply::json(201, {{"id", "wr-9"}, {"client_uuid", "w2"}}), "pending",
+       0, "<null>"},
       {"a list", DevReply::json(200, Json::array()), "pending", 0, "<null>"},
       {"an empty object", DevReply::json(200, Json::object()), "pending", 0, "<null>"},
       {"an empty body", DevReply::text(200, "", "application/json"), "pending", 0, "<null>"},

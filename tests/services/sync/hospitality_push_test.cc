@@ -115,8 +115,16 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByTheAnswerAndKeyedByItsRow) {
     std::string error;  // "" for the queue's fallback with " (500)"
   };
   const std::vector<Scenario> scenarios = {
-      {"accepted", DevReply::json(201, {{"id", "srv-1"}}), true, 0, "<null>"},
-      // Answers that are not the server's settle nothing and cost nothing.
+      // The row's id: the server's own for a create, the row's for an update.
+      {"accepted", DevReply::json(201, {{"id", "r1"}}), true, 0, "<null>"},
+      {"accepted naming it", DevReply::json(201, {{"id", "srv-1"}, {"client_uuid", "r1"}}), true,
+       0, "<null>"},
+      // Answers that are not the server's word on this row settle nothing and cost nothing.
+      {"a maintenance answer", DevReply::json(200, {{"error", "maintenance"}}), false, 0,
+       "<null>"},
+      {"not ok", DevReply::json(200, {{"ok", false}}), false, 0, "<null>"},
+      {"another row", DevReply::json(201, {{"id", "srv-1"}, {"client_uuid", "r2"}}), false, 0,
+       "<null>"},
       {"no content", DevReply::empty(204), false, 0, "<null>"},
       {"an empty body", DevReply::text(200, "", "application/json"), false, 0, "<null>"},
       {"an empty object", DevReply::json(200, Json::object()), false, 0, "<null>"},

@@ -148,15 +148,21 @@ TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowIsSkippedAlone) {
   EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
 }
 
-TEST_F(InitialSyncTest, APriceThatIsNotANumberLosesOnlyItsOwnProduct) {
+// "Infinity" was stored as an infinite price, which no tender could ever pay.
+TEST_F(InitialSyncTest, APriceThatIsNotAFiniteNumberLosesOnlyItsOwnProduct) {
   answer("/products", dev::DevReply::json(json::parse(R"([
       {"id": "p1", "name": "Tea", "price": 1500},
       {"id": "p2", "name": "Broken", "price": "NaN"},
-      {"id": "p3", "name": "Coffee", "price": 2000}])")));
+      {"id": "p3", "name": "Coffee", "price": 2000},
+      {"id": "p4", "name": "Endless", "price": "Infinity"},
+      {"id": "p5", "name": "Costly", "price": 100, "cost_price": "-Infinity"}])")));
   syncAll("shop");
   EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id IN ('p1', 'p3')"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id = 'p2'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id IN ('p2', 'p4', 'p5')"), 0);
   EXPECT_TRUE(logged_has("[SYNC] products record \"p2\" skipped: "));
+  EXPECT_TRUE(logged_has("[SYNC] products record \"p4\" skipped: "));
+  EXPECT_TRUE(logged_has("\"Infinity\" is not a finite number"));
+  EXPECT_TRUE(logged_has("[SYNC] products record \"p5\" skipped: "));
 }
 
 TEST_F(InitialSyncTest, ProductsNestedTooDeepLeaveTheTerminalRunningAndTheOtherListsStored) {

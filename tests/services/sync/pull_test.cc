@@ -288,6 +288,36 @@ TEST_F(PullTest, AnswersNestedTooDeepLeaveTheDataAndTheNextPullWorks) {
   EXPECT_EQ(versions()["modifiers"], 5);
 }
 
+// One value the parser refuses (past a double's range, a lone surrogate, a byte that is not
+// UTF-8) once hid the whole page for as long as the server sent it.
+TEST_F(PullTest, ARecordHoldingAnUnreadableValueIsSkippedAndTheRestOfThePageApplied) {
+  const std::string bad[] = {R"("price":1e400)", R"("name":"Tea \ud800")",
+                             "\"name\":\"Tea \xFF\""};
+  const auto good = [](const char* id) { return product(id, 6).dump(); };
+  std::string text = R"({"updates":{"products":{"version":6,"records":[)" + good("p-a");
+  int n = 0;
+  for (const std::string& value : bad) {
+    text += R"(,{"id":"p-bad)" + std::to_string(++n) +
+            R"(","business_id":"b1","price":1000,"name":"x","data_version":6,)" + value + "}";
+  }
+  text += "," + good("p-b") + R"(]},"modifiers":{"version":3,"records":[)" +
+          modifier("m1", 3).dump() + "]}}}";
+  script({dev::DevReply::text(200, text, "application/json"),
+          page({{"products", part(7, json::array({product("p-c", 7)}))}})});
+  EXPECT_EQ(pull(), 3);
+  EXPECT_EQ(ids("products"), (std::vector<std::string>{"p-a", "p-b"}));
+  EXPECT_EQ(ids("modifiers"), std::vector<std::string>{"m1"});
+  EXPECT_EQ(versions()["products"], 6);
+  for (const char* id : {"p-bad1", "p-bad2", "p-bad3"}) {
+    EXPECT_TRUE(logged_has(std::string("[SYNC] products record \"") + id +
+                           "\" skipped: it holds a value this terminal cannot read"))
+        << id;
+  }
+  // The next good page applies as ever.
+  EXPECT_EQ(pull(), 1);
+  EXPECT_EQ(ids("products"), (std::vector<std::string>{"p-a", "p-b", "p-c"}));
+}
+
 TEST_F(PullTest, RowsHeldByCatalogEditsSurviveBothTheDeltaAndTheFullReplacement) {
   runUntilDone(db->syncDao().upsertMasterRecord(
       "products", nlohmann::ordered_json::parse(product("p1", 1, "Tea").dump())));

@@ -55,6 +55,10 @@ TEST(RejectionErrorTest, EachStoredRefusalReadsAsTheOperatorText) {
       {R"({"code":5,"error":"x"})", std::nullopt, R"({"code":5,"error":"x"})"},
       {"[1,2]", std::nullopt, "[1,2]"},
       {"", std::nullopt, "Unknown error"},
+      // Past the parser's nesting limit (kept inside a JSON string of the push answer).
+      {R"({"code":"invalid_sale","error":"bad","payload":{"d":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}}",
+       std::nullopt, "Unknown error"},
       {"   ", std::nullopt, "Unknown error"},
       {std::nullopt, std::nullopt, "Unknown error"},
   };

@@ -372,6 +372,7 @@ TEST_F(SalesPushTest, VoidsGoOneByOneAndOnlyTheServersAnswerSettlesOne) {
                                {{"client_uuid", "bare"}}}));
   EXPECT_EQ(saleColumn("reasoned", "sync_status"), "void_synced");
 
+  // "$ID" in an answer stands for the void sent.
   struct Case {
     const char* name;
     dev::DevReply answer;
@@ -379,7 +380,17 @@ TEST_F(SalesPushTest, VoidsGoOneByOneAndOnlyTheServersAnswerSettlesOne) {
     const char* attempts;
   };
   const std::vector<Case> cases = {
-      {"accepted", dev::DevReply::json({{"status", "voided"}}), "void_synced", "0"},
+      {"accepted", dev::DevReply::json({{"client_uuid", "$ID"}, {"status", "voided"}}),
+       "void_synced", "0"},
+      // Only an answer naming this void, as voided, settles it.
+      {"the status alone", dev::DevReply::json({{"status", "voided"}}), "void_pending", "0"},
+      {"another void", dev::DevReply::json({{"client_uuid", "other"}, {"status", "voided"}}),
+       "void_pending", "0"},
+      {"this void, not voided", dev::DevReply::json({{"client_uuid", "$ID"}, {"status", "open"}}),
+       "void_pending", "0"},
+      {"a maintenance answer", dev::DevReply::json({{"error", "maintenance"}}), "void_pending",
+       "0"},
+      {"not ok", dev::DevReply::json({{"ok", false}}), "void_pending", "0"},
       {"no content", dev::DevReply::empty(204), "void_pending", "0"},
       {"an empty object", dev::DevReply::json(json::object()), "void_pending", "0"},
       {"a login page", dev::DevReply::text(200, "<html></html>", "text/html"), "void_pending",
@@ -392,7 +403,11 @@ TEST_F(SalesPushTest, VoidsGoOneByOneAndOnlyTheServersAnswerSettlesOne) {
     SCOPED_TRACE(c.name);
     const std::string id = "v" + std::to_string(++n);
     addSale(id, 10 + n, {.status = "voided", .syncStatus = "void_pending"});
-    server.script("POST", "/api/v1/sync/voids", {c.answer});
+    dev::DevReply answer = c.answer;
+    if (const auto at = answer.body.find("$ID"); at != std::string::npos) {
+      answer.body.replace(at, 3, id);
+    }
+    server.script("POST", "/api/v1/sync/voids", {answer});
     pushVoids();
     EXPECT_EQ(saleColumn(id, "sync_status"), c.status);
     EXPECT_EQ(saleColumn(id, "sync_attempts"), c.attempts);

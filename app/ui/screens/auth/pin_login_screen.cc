@@ -16,6 +16,7 @@
 #include "app/services/auth/device_activation_service.h"
 #include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -233,8 +234,21 @@ Task<void> PinLoginScreen::onPinComplete(std::string pin) {
   }
 }
 
+bool PinLoginScreen::enrolled() const {
+  const auto& state = context_.container.read(deviceRegistrationProvider)->state();
+  return !state.error && state.value && state.value->has_value();
+}
+
 Task<void> PinLoginScreen::editServerUrl() {
   AliveGuard alive(*this);
+  // Pointing an enrolled terminal at another server lets that server sign anyone in: a manager
+  // approves it here, on this terminal's own users, before anything changes.
+  if (enrolled()) {
+    const bool approved =
+        co_await askManagerPin(*this, context_.container.read(managerAuthorizerProvider),
+                               "Enter manager PIN to change the server address.");
+    if (!approved || !alive.alive()) co_return;
+  }
   std::shared_ptr<SecureStore> store = context_.container.read(secureStoreProvider);
   std::string stored;
   try {
@@ -283,6 +297,12 @@ Task<void> PinLoginScreen::editServerUrl() {
 
 Task<void> PinLoginScreen::reactivateDevice() {
   AliveGuard alive(*this);
+  if (enrolled()) {
+    const bool approved =
+        co_await askManagerPin(*this, context_.container.read(managerAuthorizerProvider),
+                               "Enter manager PIN to re-activate this device.");
+    if (!approved || !alive.alive()) co_return;
+  }
   Task<bool> dialog =
       showConfirmDialog(*this, "Re-activate Device?",
                         "This will clear device registration and require a new activation code.",

@@ -34,6 +34,8 @@ class PinLoginScreen : public Gtk::Box {
   void showAuth();
 
   Task<void> onPinComplete(std::string pin);
+  // Whether this terminal holds a registration: its server door and reset need a manager.
+  bool enrolled() const;
   Task<void> editServerUrl();
   Task<void> reactivateDevice();
 

@@ -22,6 +22,7 @@
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -158,7 +159,7 @@ std::optional<double> ProductWizard::parseMoney(const std::string& text) {
 std::string ProductWizard::numberText(double value) { return Formatters::trim(value); }
 
 bool ProductWizard::readTracked(const std::string& customData) {
-  const auto custom = nlohmann::json::parse(customData, nullptr, false);
+  const auto custom = parseBoundedJson(customData);
   if (!custom.is_object()) return false;
   const auto tracked = custom.find("is_trackable");
   return tracked != custom.end() && tracked->is_boolean() && tracked->get<bool>();

@@ -14,6 +14,7 @@
 #include "app/providers/catalog/sale_catalog_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/tax_config_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
@@ -27,6 +28,7 @@
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
 #include "app/utils/breakpoints.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -35,7 +37,7 @@ using std::chrono::milliseconds;
 
 // The "modifier_group_ids" of a product's custom data; anything unreadable names none.
 std::vector<std::string> modifierGroupIds(const std::string& customData) {
-  const auto data = nlohmann::json::parse(customData, nullptr, false);
+  const auto data = parseBoundedJson(customData);
   std::vector<std::string> ids;
   if (!data.is_object()) return ids;
   const auto list = data.find("modifier_group_ids");
@@ -372,7 +374,14 @@ Task<void> PosScreen::onBill() {
     if (alive.alive()) showToast(*this, "Could not prepare the bill: " + text, ToastKind::error);
     co_return;
   }
-  if (alive.alive()) context_.router.push("/pos/payment");
+  if (!alive.alive()) co_return;
+  // Before any money is taken: a card or a room charged for a sale that completion then refuses
+  // would be taken for nothing.
+  if (const auto refused = cartDiscountRefusal(context_.container, cart_->state())) {
+    showToast(*this, *refused, ToastKind::error);
+    co_return;
+  }
+  context_.router.push("/pos/payment");
 }
 
 }  // namespace morvane

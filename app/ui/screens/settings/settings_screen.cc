@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/providers/auth/registration_reset.h"
+#include "app/providers/auth/sign_in_providers.h"
 #include "app/providers/platform/platform_providers.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/providers/stock/material_providers.h"
@@ -23,6 +24,7 @@
 #include "app/services/auth/device_activation_service.h"
 #include "app/services/platform/update_service.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -629,6 +631,11 @@ Task<void> SettingsScreen::checkForUpdate(SettingsScreen* self, AliveGuard guard
 }
 
 Task<void> SettingsScreen::reactivateDevice(SettingsScreen* self, AliveGuard guard) {
+  // Whoever is signed in, the wipe needs a manager's PIN.
+  const bool approved =
+      co_await askManagerPin(*self, self->container_.read(managerAuthorizerProvider),
+                             "Enter manager PIN to re-activate this device.");
+  if (!approved || !guard.alive()) co_return;
   const bool confirmed = co_await showConfirmDialog(
       *self, "Re-activate Device?",
       "This will clear device registration, log you out, and require a new activation code.",

@@ -15,6 +15,7 @@
 #include "app/providers/stock/material_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/catalog/catalog_api_service.h"
+#include "app/services/catalog/product_photo_capture.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/decimal_entry.h"
@@ -514,7 +515,22 @@ Task<void> WasteEntryScreen::takePhoto() {
     co_return;
   }
   if (picked.kind != ImagePickResult::Kind::picked || !product_) co_return;
-  const std::string path = picked.path;
+  // Kept like a product photo, in a private folder of this terminal: the evidence must outlive
+  // a failed upload and a restart.
+  std::string path;
+  try {
+    auto staging = stagePickedPhoto(context_.container.read(documentsDirProvider), picked.path,
+                                    kStagedWastePhotoFolder, "waste_");
+    path = co_await std::move(staging);
+  } catch (const std::exception& e) {
+    logf("STOCK", "waste photo not kept: {}", e.what());
+  }
+  if (!*alive) co_return;
+  if (path.empty()) {
+    message("The photo could not be kept on this tablet.", ToastKind::warning);
+    co_return;
+  }
+  if (!product_) co_return;
   photoFile_ = path;
   photoState_ = PhotoState::uploading;
   rebuild();
@@ -531,6 +547,11 @@ Task<void> WasteEntryScreen::takePhoto() {
   photoReference_ = signedId ? *signedId : kLocalPhoto + path;
   photoState_ = signedId ? PhotoState::uploaded : PhotoState::local;
   rebuild();
+  // The server holds it now: the tablet's copy has served its purpose.
+  if (signedId) {
+    auto removing = deleteStagedPhoto(path);
+    co_await std::move(removing);
+  }
 }
 
 }  // namespace morvane

@@ -35,8 +35,6 @@ namespace morvane {
 namespace {
 
 constexpr std::size_t kShownIdLength = 8;
-constexpr auto kPinSettle = std::chrono::milliseconds(200);
-
 std::string saleRef(const std::string& id) {
   return "Sale " + id.substr(0, kShownIdLength) + "\u2026";
 }
@@ -106,8 +104,6 @@ AdjustExplanation explain(const RejectionError& rejection) {
   return {"Server Rejection", rejection.message(),
           "Review the sale details and make any necessary corrections before re-queuing."};
 }
-
-Task<bool> notShown() { co_return false; }
 
 Task<bool> accepted(Task<std::optional<std::string>> closing) {
   const auto result = co_await std::move(closing);
@@ -266,8 +262,9 @@ Task<void> FailedSalesScreen::handleVoidAndReconcile(FailedSalesScreen* self, Al
                                                      Transaction sale) {
   const AuthState& auth = self->context_.container.read(authProvider)->state();
   if (!isManagerRole(auth.userRole)) {
-    const bool approved = co_await askManagerPin(
-        *self, self->context_.container.read(managerAuthorizerProvider));
+    const bool approved =
+        co_await askManagerPin(*self, self->context_.container.read(managerAuthorizerProvider),
+                               "Enter manager PIN to void and reconcile this sale.");
     if (!approved || !guard.alive()) co_return;
   }
   const RejectionError rejection = RejectionError::parse(sale.lastSyncError);
@@ -339,48 +336,6 @@ Task<bool> FailedSalesScreen::showReconcileConfirm(Gtk::Widget& anchor, const Tr
                              {{"cancel", "Cancel", DialogActionStyle::text},
                               {"accepted", "Reconcile", DialogActionStyle::destructive}},
                              box, false));
-}
-
-Task<bool> FailedSalesScreen::askManagerPin(Gtk::Widget& anchor,
-                                            std::shared_ptr<ManagerAuthorizer> authorizer) {
-  auto* host = OverlayHost::of(anchor);
-  if (host == nullptr) return notShown();
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  box->set_name("manager-pin-dialog");
-  box->get_style_context()->add_class("dialog");
-  auto* lock = Gtk::make_managed<Gtk::Image>();
-  lock->set_from_icon_name("changes-prevent-symbolic", Gtk::ICON_SIZE_DIALOG);
-  box->pack_start(*lock, Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>("Manager Authorization Required");
-  title->get_style_context()->add_class("dialog-title");
-  box->pack_start(*title, Gtk::PACK_SHRINK);
-  box->pack_start(*Gtk::make_managed<Gtk::Label>(
-                      "Enter manager PIN to void and reconcile this sale."),
-                  Gtk::PACK_SHRINK);
-  auto entryGuard = std::make_shared<ManagerPinEntry*>(nullptr);
-  auto* entry = Gtk::make_managed<ManagerPinEntry>(
-      std::move(authorizer),
-      [entryGuard] {
-        ManagerPinEntry* pin = *entryGuard;
-        if (pin == nullptr || !pin->complete() || pin->checking()) return;
-        // The fourth digit shows before the check starts.
-        auto alive = std::make_shared<AliveGuard>(*pin);
-        Glib::signal_timeout().connect_once(
-            [pin, alive] {
-              if (alive->alive()) pin->authorize();
-            },
-            static_cast<unsigned>(kPinSettle.count()));
-      },
-      [box](const std::string&) { closeModal(*box, "accepted"); });
-  *entryGuard = entry;
-  box->pack_start(*entry, Gtk::PACK_SHRINK);
-  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
-  nameWidget(*cancel, "manager-pin-cancel", "Cancel");
-  cancel->get_style_context()->add_class("text");
-  cancel->signal_clicked().connect([box] { closeModal(*box, std::nullopt); });
-  box->pack_start(*cancel, Gtk::PACK_SHRINK);
-  box->show_all();
-  return accepted(host->present(*box, ModalPlacement::center, false));
 }
 
 }  // namespace morvane

@@ -37,11 +37,6 @@ class FailedSalesScreen : public Gtk::Box {
   // The sale whose Retry or Void & Reconcile runs (tests).
   const std::optional<std::string>& running() const { return running_; }
 
-  // The manager PIN dialog of Void & Reconcile: true once a manager's PIN was accepted, false
-  // on Cancel. It checks the PIN itself when the fourth digit is typed.
-  static Task<bool> askManagerPin(Gtk::Widget& anchor,
-                                  std::shared_ptr<ManagerAuthorizer> authorizer);
-
  private:
   void showList();
   void retry(const Transaction& sale);

@@ -2,17 +2,35 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/services/auth/manager_authorizer.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
+namespace {
+
+// The fourth digit shows before the dialog's check starts.
+constexpr auto kPinSettle = std::chrono::milliseconds(200);
+
+Task<bool> notShown() { co_return false; }
+
+Task<bool> acceptedIn(Task<std::optional<std::string>> closing) {
+  const auto result = co_await std::move(closing);
+  co_return result == "accepted";
+}
+
+}  // namespace
 
 ManagerPinEntry::ManagerPinEntry(std::shared_ptr<ManagerAuthorizer> authorizer,
                                  std::function<void()> onChange,
@@ -109,6 +127,45 @@ Task<void> ManagerPinEntry::check(ManagerPinEntry* self, AliveGuard guard, std::
   self->digits_.clear();
   self->setError(result.operatorText());
   self->changed();
+}
+
+Task<bool> askManagerPin(Gtk::Widget& anchor, std::shared_ptr<ManagerAuthorizer> authorizer,
+                         std::string prompt) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) return notShown();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  box->set_name("manager-pin-dialog");
+  box->get_style_context()->add_class("dialog");
+  auto* lock = Gtk::make_managed<Gtk::Image>();
+  lock->set_from_icon_name("changes-prevent-symbolic", Gtk::ICON_SIZE_DIALOG);
+  box->pack_start(*lock, Gtk::PACK_SHRINK);
+  auto* title = Gtk::make_managed<Gtk::Label>("Manager Authorization Required");
+  title->get_style_context()->add_class("dialog-title");
+  box->pack_start(*title, Gtk::PACK_SHRINK);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>(prompt), Gtk::PACK_SHRINK);
+  auto entryGuard = std::make_shared<ManagerPinEntry*>(nullptr);
+  auto* entry = Gtk::make_managed<ManagerPinEntry>(
+      std::move(authorizer),
+      [entryGuard] {
+        ManagerPinEntry* pin = *entryGuard;
+        if (pin == nullptr || !pin->complete() || pin->checking()) return;
+        auto alive = std::make_shared<AliveGuard>(*pin);
+        Glib::signal_timeout().connect_once(
+            [pin, alive] {
+              if (alive->alive()) pin->authorize();
+            },
+            static_cast<unsigned>(kPinSettle.count()));
+      },
+      [box](const std::string&) { closeModal(*box, "accepted"); });
+  *entryGuard = entry;
+  box->pack_start(*entry, Gtk::PACK_SHRINK);
+  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
+  nameWidget(*cancel, "manager-pin-cancel", "Cancel");
+  cancel->get_style_context()->add_class("text");
+  cancel->signal_clicked().connect([box] { closeModal(*box, std::nullopt); });
+  box->pack_start(*cancel, Gtk::PACK_SHRINK);
+  box->show_all();
+  return acceptedIn(host->present(*box, ModalPlacement::center, false));
 }
 
 }  // namespace morvane

@@ -58,6 +58,12 @@ class ManagerPinEntry : public Gtk::Box {
   Gtk::Label error_;
 };
 
+// The manager PIN dialog ("manager-pin-dialog", with "manager-pin-cancel"): `prompt` above the
+// entry; true once a manager's PIN was accepted, false on Cancel. It checks the PIN itself when
+// the fourth digit is typed; wrong PINs count towards the manager lock.
+Task<bool> askManagerPin(Gtk::Widget& anchor, std::shared_ptr<ManagerAuthorizer> authorizer,
+                         std::string prompt);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_WIDGETS_AUTH_MANAGER_PIN_ENTRY_H_

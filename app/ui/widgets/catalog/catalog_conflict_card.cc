@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/number_text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -19,7 +20,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kNone = "—";
 
 Json objectOrEmpty(const std::string& text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json value = parseBoundedOrderedJson(text);
   return value.is_object() ? value : Json::object();
 }
 

@@ -17,6 +17,7 @@
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -307,7 +308,7 @@ void ProductBarcodeField::scan() {
 
 std::string ProductModifierGroupsNote::text(const std::optional<std::string>& customData) {
   if (customData) {
-    const auto custom = nlohmann::json::parse(*customData, nullptr, false);
+    const auto custom = parseBoundedJson(*customData);
     if (custom.is_object()) {
       const auto ids = custom.find("modifier_group_ids");
       if (ids != custom.end() && ids->is_array() && !ids->empty()) {

@@ -39,6 +39,8 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), context_(context), cart_(std::move(cart)) {
   set_name("cart-actions");
   set_homogeneous(true);
+  // Read from the start, so the first discount of the sale is not refused while it loads.
+  context_.container.read(maxDiscountPercentProvider);
   hold_ = &action("cart-action-hold", "media-playback-pause-symbolic", "Hold");
   hold_->signal_clicked().connect([this] { spawn(hold(), "hold order"); });
   action("cart-action-recall", "edit-undo-symbolic", "Recall")
@@ -81,12 +83,6 @@ void CartActionRow::update(const CartState& cart) {
   discount_.set_tooltip_text(tip);
   if (auto accessible = discount_.get_accessible()) accessible->set_name(tip);
   setStyleClass(discount_, "selected", cart.discountType.has_value());
-}
-
-DiscountCeiling CartActionRow::ceilingFor(const AsyncValue<DiscountCeiling>& state) {
-  if (state.isLoading) return {0, "this device is still reading your discount limit"};
-  if (state.error || !state.value) return {0, "this device could not read your discount limit"};
-  return *state.value;
 }
 
 Task<void> CartActionRow::hold() {
@@ -135,7 +131,7 @@ Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem>
 
 void CartActionRow::showDiscountPanel() {
   const DiscountCeiling ceiling =
-      ceilingFor(context_.container.read(maxDiscountPercentProvider)->state());
+      ceilingIn(context_.container.read(maxDiscountPercentProvider)->state());
   if (ceiling.reason) {
     showToast(*this, "Discount unavailable — " + *ceiling.reason + ". Sync and try again.",
               ToastKind::error);
@@ -149,7 +145,7 @@ void CartActionRow::showDiscountPanel() {
       [notifier](std::string type, double value, std::optional<std::string> reason) {
         notifier->setTransactionDiscount(std::move(type), value, std::move(reason));
       },
-      [notifier] { notifier->clearTransactionDiscount(); });
+      [notifier] { notifier->clearTransactionDiscount(); }, cart.itemDiscountTotal());
   openSheet(*this, *panel, 0.75);
 }
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/async_value.h"
 #include "app/core/task.h"
 #include "app/models/cart_state.h"
 #include "app/models/discount_ceiling.h"
@@ -33,8 +32,6 @@ class CartActionRow : public Gtk::Box {
   void update(const CartState& cart);
   Gtk::Button& discountButton() { return discount_; }
 
-  // The ceiling the discount panel holds the entry against; a reason means no panel opens.
-  static DiscountCeiling ceilingFor(const AsyncValue<DiscountCeiling>& state);
 
   Task<void> hold();
   void showRecallPanel();

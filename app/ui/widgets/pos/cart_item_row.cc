@@ -238,6 +238,13 @@ void CartItemRow::openEditor() {
   editor->notes->set_placeholder_text("e.g. No onions, extra spicy...");
   editor->notes->set_text(item_.notes().value_or(""));
   content->pack_start(*editor->notes, Gtk::PACK_SHRINK);
+  auto* refused = Gtk::make_managed<Gtk::Label>();
+  refused->set_name("line-discount-ceiling");
+  refused->set_line_wrap(true);
+  refused->set_xalign(0);
+  refused->get_style_context()->add_class("error-text");
+  refused->set_no_show_all(true);
+  content->pack_start(*refused, Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
@@ -249,10 +256,18 @@ void CartItemRow::openEditor() {
   // The row may be rebuilt while the editor is open: Apply writes through copies of the actions
   // to the index it was opened for.
   apply->signal_clicked().connect(
-      [apply, editor, index = index_, onDiscount = actions_.onDiscountChanged,
-       onNotes = actions_.onNotesChanged] {
+      [apply, editor, refused, index = index_, onDiscount = actions_.onDiscountChanged,
+       onNotes = actions_.onNotesChanged, refusal = actions_.discountRefusal] {
         const LineEdit edit = LineEdit::read(editor->type, editor->value->get_text(),
                                              editor->notes->get_text());
+        // Past the ceiling the editor stays open with the reason, and nothing changes.
+        const std::optional<std::string> why =
+            refusal ? refusal(index, edit.discountType, edit.discountValue) : std::nullopt;
+        if (why) {
+          refused->set_text(*why);
+          refused->show();
+          return;
+        }
         closeModal(*apply, "apply");
         onDiscount(index, edit.discountType, edit.discountValue);
         onNotes(index, edit.notes);

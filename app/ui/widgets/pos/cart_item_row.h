@@ -33,6 +33,10 @@ struct CartRowActions {
   std::function<void()> onRemove;
   std::function<void(int, std::optional<std::string>, std::optional<double>)> onDiscountChanged;
   std::function<void(int, std::optional<std::string>)> onNotesChanged;
+  // Why a discount may not be given to the line at the index (the cashier's ceiling); nothing
+  // when it may. Absent: no limit.
+  std::function<std::optional<std::string>(int, std::optional<std::string>, std::optional<double>)>
+      discountRefusal;
 };
 
 // What Apply of the line editor hands on.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/breakpoints.h"
@@ -22,6 +23,7 @@ CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending) {
 CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
                      std::function<void()> onSendToKitchen, std::function<void()> onBill)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      container_(&context.container),
       cart_(std::move(cart)),
       onSendToKitchen_(std::move(onSendToKitchen)),
       onBill_(std::move(onBill)),
@@ -188,6 +190,10 @@ void CartPanel::showLines(const CartState& cart) {
         },
         [cart = cart_](int i, std::optional<std::string> notes) {
           cart->setItemNotes(i, std::move(notes));
+        },
+        [container = container_, cart = cart_](int i, std::optional<std::string> type,
+                                                std::optional<double> value) {
+          return lineDiscountRefusal(*container, cart->state(), i, std::move(type), value);
         }};
     if (!rowIcons_) rowIcons_ = std::make_unique<CartRowIcons>(get_scale_factor());
     auto* row =

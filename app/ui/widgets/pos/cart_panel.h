@@ -58,6 +58,7 @@ class CartPanel : public Gtk::Box {
   void showLines(const CartState& cart);
   void showEmpty(bool bound);
 
+  ProviderContainer* container_;  // outlives the panel and any line editor it opened
   std::shared_ptr<CartNotifier> cart_;
   std::function<void()> onSendToKitchen_;
   std::function<void()> onBill_;

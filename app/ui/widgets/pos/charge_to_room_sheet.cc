@@ -176,8 +176,12 @@ void ChargeToRoomSheet::showState() {
     charge_.set_label("");
   } else {
     charge_.set_always_show_image(false);
-    charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
-                             : "Select a Guest");
+    if (chosen && state.unconfirmed) {
+      charge_.set_label("Retry");
+    } else {
+      charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
+                               : "Select a Guest");
+    }
   }
 }
 
@@ -264,10 +268,13 @@ Gtk::Widget& ChargeToRoomSheet::confirmation() {
 Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
   const AliveGuard alive(*self);
-  const auto answer =
-      co_await showDialog(*self, "Confirm Charge to Room", "",
-                          cancelAndConfirm("post", "Post Charge"), &self->confirmation());
-  if (!alive.alive() || answer != "post") co_return;
+  // A retry sends the charge already confirmed, under the same id.
+  if (!self->notifier_->state().unconfirmed) {
+    const auto answer =
+        co_await showDialog(*self, "Confirm Charge to Room", "",
+                            cancelAndConfirm("post", "Post Charge"), &self->confirmation());
+    if (!alive.alive() || answer != "post") co_return;
+  }
   OverlayHost* host = OverlayHost::of(*self);
   const std::optional<AliveGuard> hostAlive =
       host ? std::optional<AliveGuard>(std::in_place, *host) : std::nullopt;

@@ -4,7 +4,7 @@
 // Names: "room-outlet", "room-close", "room-search", "room-selected" with "room-selected-name"
 // and "room-selected-room", "room-list-status", rows "room-guest-<reservation id>" with
 // "room-guest-room-<reservation id>" (the chosen one also "room-guest-check-<reservation id>"),
-// "room-error", "room-charge". The confirmation: "confirm-guest", "confirm-room",
+// "room-error", "room-charge" (reading "Retry" while the last post is not confirmed). The confirmation: "confirm-guest", "confirm-room",
 // "confirm-outlet", "confirm-item-<n>", "confirm-more", "confirm-total", and the dialog's
 // "dialog-action-cancel" and "dialog-action-post".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CHARGE_TO_ROOM_SHEET_H_

@@ -1,10 +1,9 @@
 #include "app/ui/widgets/pos/discount_panel.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 
 #include "app/models/cart_item.h"
+#include "app/models/discount_ceiling.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -17,9 +16,17 @@
 namespace morvane {
 
 double DiscountEntry::effectivePercent() const {
-  if (value <= 0) return 0;
-  if (type == kPercentageDiscount) return value;
-  return subtotal > 0 ? value / subtotal * 100 : 0;
+  const double bill = value > 0 ? previewDiscount() : 0;
+  if (lineDiscounts <= 0) {
+    if (value <= 0) return 0;
+    if (type == kPercentageDiscount) return value;
+    return subtotal > 0 ? value / subtotal * 100 : 0;
+  }
+  return (lineDiscounts + bill) / (subtotal + lineDiscounts) * 100;
+}
+
+bool DiscountEntry::exceedsCeiling() const {
+  return DiscountCeiling{ceiling, std::nullopt}.exceededBy(effectivePercent());
 }
 
 double DiscountEntry::previewDiscount() const {
@@ -28,8 +35,7 @@ double DiscountEntry::previewDiscount() const {
 }
 
 std::string DiscountEntry::ceilingMessage() const {
-  return fmt::format("Over the {:.0f}% limit — this is {:.1f}%. The server would refuse the sale.",
-                     ceiling, effectivePercent());
+  return discountCeilingMessage(ceiling, effectivePercent());
 }
 
 std::string DiscountEntry::previewLabel() const {
@@ -40,10 +46,12 @@ std::string DiscountEntry::previewLabel() const {
 DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> currentType,
                              std::optional<double> currentValue,
                              std::optional<std::string> currentReason, double ceiling,
-                             OnApply onApply, std::function<void()> onClear)
+                             OnApply onApply, std::function<void()> onClear,
+                             double lineDiscounts)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
       subtotal_(subtotal),
       ceiling_(ceiling),
+      lineDiscounts_(lineDiscounts),
       type_(currentType.value_or(kPercentageDiscount)),
       onApply_(std::move(onApply)),
       onClear_(std::move(onClear)) {
@@ -139,7 +147,8 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
 }
 
 DiscountEntry DiscountPanel::entry() const {
-  return {type_, parseNumberText(value_.get_text().raw()).value_or(0), subtotal_, ceiling_};
+  return {type_, parseNumberText(value_.get_text().raw()).value_or(0), subtotal_, ceiling_,
+          lineDiscounts_};
 }
 
 void DiscountPanel::refresh() {

@@ -21,11 +21,13 @@ struct DiscountEntry {
   double value = 0;  // 0 when the text does not read as a number
   double subtotal = 0;
   double ceiling = 0;
+  double lineDiscounts = 0;  // already on the order's lines; the ceiling holds for both together
 
-  // What the discount is as a share of the subtotal (0 for a fixed one on an empty bill).
+  // What the line discounts and this discount are together as a share of the order's gross
+  // (0 for a fixed one on an empty bill).
   double effectivePercent() const;
   // Strictly above: a discount at the ceiling is allowed.
-  bool exceedsCeiling() const { return effectivePercent() > ceiling; }
+  bool exceedsCeiling() const;
   // Not capped at the subtotal.
   double previewDiscount() const;
   bool canApply() const { return value > 0 && !exceedsCeiling(); }
@@ -40,7 +42,8 @@ class DiscountPanel : public Gtk::Box {
 
   DiscountPanel(double subtotal, std::optional<std::string> currentType,
                 std::optional<double> currentValue, std::optional<std::string> currentReason,
-                double ceiling, OnApply onApply, std::function<void()> onClear);
+                double ceiling, OnApply onApply, std::function<void()> onClear,
+                double lineDiscounts = 0);
 
   DiscountEntry entry() const;
 
@@ -49,6 +52,7 @@ class DiscountPanel : public Gtk::Box {
 
   double subtotal_;
   double ceiling_;
+  double lineDiscounts_;
   std::string type_;
   OnApply onApply_;
   std::function<void()> onClear_;

@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
+#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -29,7 +30,7 @@ std::string EditOrderPanel::lineCount(std::size_t count) {
 }
 
 std::string EditOrderPanel::modifierSummary(const std::string& modifiers) {
-  const auto parsed = nlohmann::ordered_json::parse(modifiers, nullptr, false);
+  const auto parsed = parseBoundedOrderedJson(modifiers);
   std::string summary;
   if (!parsed.is_array()) return summary;
   for (const auto& modifier : parsed) {

@@ -140,7 +140,12 @@ void FailedSaleCard::buildDetails(const Transaction& sale, bool running) {
     code.set_name("failed-sale-code");
     code.set_halign(Gtk::ALIGN_START);
   }
-  auto& raw = addLabel(*refusal, rejection_.raw(), "failed-sale-muted");
+  // The server's text as stored can be any size; a label past the window system's limit fails.
+  constexpr std::size_t kShownRaw = 2000;
+  const std::string& stored = rejection_.raw();
+  auto& raw = addLabel(*refusal,
+                       stored.size() <= kShownRaw ? stored : stored.substr(0, kShownRaw) + "…",
+                       "failed-sale-muted");
   raw.set_line_wrap(true);
   raw.set_selectable(true);
   details_.pack_start(*refusal, Gtk::PACK_SHRINK);

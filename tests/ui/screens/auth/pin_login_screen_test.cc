@@ -12,6 +12,7 @@
 #include "app/services/api/api_client.h"
 #include "app/services/auth/offline_sign_in_guard.h"
 #include "app/ui/screens/auth/sign_in_look.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "tests/ui/support/signin_app_fixture.h"
 #include "tools/dev_server/dev_server.h"
 
@@ -55,6 +56,25 @@ class PinLoginScreenTest : public SignInAppTest {
         syncStatus + "')");
   }
   Glib::ustring toast() { return app_->toastShown() ? app_->toastText() : ""; }
+  // Types on the manager PIN dialog's own keypad (the screen has one of the same names).
+  void managerPin(const std::string& pin) {
+    ASSERT_TRUE(pumpUntil([&] { return find("manager-pin-dialog") != nullptr; }));
+    for (char digit : pin) {
+      testing::click(*find("manager-pin-dialog"), std::string("pin-key-") + digit);
+    }
+    // Checked on its own after the fourth digit: wait for its verdict.
+    auto* entry = dynamic_cast<ManagerPinEntry*>(find("manager-pin-entry"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+      return find("manager-pin-dialog") == nullptr || (entry->digits().empty() && !entry->checking());
+    }));
+  }
+  // Opens the server address dialog as a manager (the owner signed in once with 1234).
+  void openServerDoor() {
+    tap("pin-server-button");
+    managerPin("1234");
+    ASSERT_TRUE(pumpUntil([&] { return find("server-url-entry") != nullptr; }));
+  }
 };
 
 TEST_F(PinLoginScreenTest, ShowsTheRegistrationAndTheKeypadActions) {
@@ -176,6 +196,7 @@ TEST_F(PinLoginScreenTest, WithoutARegistrationTheFourthDigitGoesToActivation) {
 
 TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
   EXPECT_EQ(labelText("pin-server-host"), "Server: 127.0.0.1");
+  signInAndOut("1234");
   tap("pin-key-5");
   struct Case {
     const char* typed;
@@ -194,7 +215,7 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     if (login().pin().empty()) tap("pin-key-5");
-    tap("pin-server-button");
+    openServerDoor();
     ASSERT_NE(find("dialog-title"), nullptr);
     EXPECT_EQ(labelText("dialog-title"), "Server URL");
     setText("server-url-entry", c.typed);
@@ -214,10 +235,38 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
   }
   // Another origin: the tokens of the old one are gone.
   EXPECT_EQ(w.store->values.count("jwt"), 0u);
-  tap("pin-server-button");
+  openServerDoor();
   EXPECT_EQ(dynamic_cast<Gtk::Entry*>(find("server-url-entry"))->get_text(), "");
   tap("dialog-action-cancel");
   EXPECT_EQ(app_->modalCount(), 0u);
+}
+
+// Pointed at a server that names the enrolled business, an intruder signed in as owner and
+// planted a PIN hash that approved voids offline: the door now needs a manager of this terminal.
+TEST_F(PinLoginScreenTest, TheServerDoorOfAnEnrolledTerminalNeedsAManagersPin) {
+  signInAndOut("1234");  // the owner, cached with PIN 1234
+  const std::string before = w.store->values.at("server_url");
+  tap("pin-server-button");
+  managerPin("9999");
+  EXPECT_TRUE(pumpUntil([&] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  EXPECT_EQ(find("server-url-entry"), nullptr);
+  tap("manager-pin-cancel");
+  ASSERT_TRUE(pumpUntil([&] { return find("manager-pin-dialog") == nullptr; }));
+  EXPECT_EQ(find("server-url-entry"), nullptr);
+
+  // Five wrong PINs lock the check: then even the right one is not looked at.
+  tap("pin-server-button");
+  for (int i = 0; i < 4; ++i) managerPin("9999");
+  EXPECT_TRUE(pumpUntil([&] {
+    return labelText("manager-pin-error").find("Too many wrong PINs") != std::string::npos;
+  }));
+  managerPin("1234");
+  EXPECT_TRUE(pumpUntil([&] {
+    return labelText("manager-pin-error").find("Too many wrong PINs") != std::string::npos;
+  }));
+  EXPECT_EQ(find("server-url-entry"), nullptr);
+  tap("manager-pin-cancel");
+  EXPECT_EQ(w.store->values.at("server_url"), before);
 }
 
 TEST_F(PinLoginScreenTest, AServerThatSignsInToAnotherBusinessIsRefused) {
@@ -236,7 +285,17 @@ TEST_F(PinLoginScreenTest, AServerThatSignsInToAnotherBusinessIsRefused) {
 TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNothingIs) {
   signInAndOut("1234");
   insertSale("pending");
+  // No PIN, no reset.
   tap("pin-switch-device-button");
+  managerPin("9999");
+  EXPECT_TRUE(pumpUntil([&] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  tap("manager-pin-cancel");
+  ASSERT_TRUE(pumpUntil([&] { return find("manager-pin-dialog") == nullptr; }));
+  EXPECT_EQ(find("dialog-title"), nullptr);
+
+  tap("pin-switch-device-button");
+  managerPin("1234");
+  ASSERT_TRUE(pumpUntil([&] { return find("dialog-title") != nullptr; }));
   EXPECT_EQ(labelText("dialog-title"), "Re-activate Device?");
   EXPECT_EQ(labelText("dialog-message"),
             "This will clear device registration and require a new activation code.");
@@ -248,12 +307,16 @@ TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNo
   EXPECT_EQ(w.store->values.count("business_slug"), 1u);
 
   tap("pin-switch-device-button");
+  managerPin("1234");
+  ASSERT_TRUE(pumpUntil([&] { return find("dialog-action-cancel") != nullptr; }));
   tap("dialog-action-cancel");
   EXPECT_EQ(w.count("device_registration"), 1);
 
   w.sql("UPDATE transactions SET sync_status = 'synced'");
-  w.store->ops.clear();
   tap("pin-switch-device-button");
+  managerPin("1234");
+  ASSERT_TRUE(pumpUntil([&] { return find("dialog-action-confirm") != nullptr; }));
+  w.store->ops.clear();
   tap("dialog-action-confirm");
   ASSERT_TRUE(waitForScreen("device-activation-screen"));
   EXPECT_EQ(w.count("transactions"), 0);

@@ -609,6 +609,7 @@ TEST_F(ProductWizardPhotoTest, RetakingOrRemovingDeletesTheStagedFile) {
     return area && area->imageShown();
   }));
 
+  testing::drawBlankImage(64, 48, picked_);  // the first pick took its file away
   photos_->willPick(picked_);
   press("wizard-photo-retake");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "photo-source-gallery"); }));

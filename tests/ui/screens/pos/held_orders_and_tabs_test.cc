@@ -14,6 +14,7 @@
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/tabs_screen.h"
+#include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -212,14 +213,20 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   EXPECT_EQ(cart().items.size(), 1u);
   EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = '" + ann + "'"), "open");
 
-  // Close of the local tab: its lines move into an unbound cart and its row goes.
+  // Close of the local tab: it takes its place in the chain, under the same name, and the cart
+  // is bound to it with its lines; the tab stays listed until it is paid.
   app_->router().go("/pos/tabs");
   clickWhenShown("tab-close-" + patio);
   ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
-  EXPECT_FALSE(cart().heldTxnId);
+  const std::string chained =
+      text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Patio'");
+  EXPECT_NE(chained, patio);
+  EXPECT_EQ(cart().heldTxnId, chained);
   EXPECT_EQ(cart().tabName, "Patio");
   EXPECT_EQ(cart().items.size(), 1u);
-  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\" WHERE \"id\" = '" + patio + "'"), "0");
+  EXPECT_EQ(text("SELECT \"status\" || ' ' || \"sync_status\" FROM \"transactions\" WHERE "
+                 "\"id\" = '" + chained + "'"),
+            "held pending");
 
   // A transferred tab is refused.
   exec("UPDATE \"transactions\" SET \"transferred_at\" = 1 WHERE \"id\" = '" + ann + "'");
@@ -230,6 +237,117 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
                       "recalled.";
   }));
   EXPECT_EQ(location(), "/pos/tabs");
+}
+
+// "Add to" on a tab held from an unbound cart once deleted it and left its lines in a cart that
+// leaving the sale screen emptied: the order was lost.
+TEST_F(HeldOrdersAndTabsTest, AddToATabKeepsItListedUntilItIsPaidOnce) {
+  open("/pos");
+  container_.read(cartProvider)->setTabName("Patio");
+  tap("green", 2);
+  tap("latte");
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  const std::string held = text("SELECT \"id\" FROM \"transactions\"");
+
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-add-" + held);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+  pump();
+  const std::string tab = text("SELECT \"id\" FROM \"transactions\"");
+  EXPECT_EQ(cart().heldTxnId, tab);
+  EXPECT_EQ(cart().tabName, "Patio");
+  EXPECT_TRUE(cart().items.empty());  // the stored lines show as the order's, not the cart's
+
+  // Away to the dashboard and back to selling: the tab and its lines are where they were.
+  app_->router().go("/dashboard");
+  pump();
+  open("/pos");
+  const std::string lines =
+      "SELECT group_concat(\"product_id\" || ' x' || \"quantity\", ', ') FROM (SELECT * FROM "
+      "\"transaction_items\" WHERE \"transaction_id\" = '" + tab + "' ORDER BY \"product_id\")";
+  EXPECT_EQ(text(lines), "green x2, latte x1");
+  app_->router().go("/pos/tabs");
+  ASSERT_TRUE(shows("tab-title-" + tab));
+  EXPECT_EQ(labelText("tab-title-" + tab), "Patio");
+
+  // Paid: one sale, the tab's own row, and the tab leaves the list.
+  clickOn("tab-close-" + tab);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(shows("payment-complete"));
+  for (const char key : std::string("10000")) clickOn(std::string("cash-key-") + key);
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().starts_with("/pos/receipt"); }));
+  EXPECT_EQ(text("SELECT COUNT(*) || ' ' || \"id\" || ' ' || \"status\" || ' ' || "
+                 "\"grand_total\" FROM \"transactions\""),
+            "1 " + tab + " completed 7500.0");
+  EXPECT_EQ(text(lines), "green x2, latte x1");
+  app_->router().go("/pos/tabs");
+  EXPECT_TRUE(shows("tabs-empty"));
+}
+
+// A cashier held to 10% once took any line to 100% off and sold the order for nothing: the
+// ceiling holds for the line and bill discounts together, in the line editor, the bill panel,
+// at Pay and again when the sale is stored.
+TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
+  exec("INSERT INTO \"users\" (\"id\", \"business_id\", \"name\", \"role\", \"permissions\") "
+       "VALUES ('u1', 'b1', 'Mina', 'cashier', '{\"max_discount_percent\": 10}')");
+  container_.read(maxDiscountPercentProvider)->reload();
+  open("/pos");
+  tap("green");
+  tap("latte");
+  ASSERT_TRUE(waitFor(
+      [&] { return container_.read(maxDiscountPercentProvider)->state().value.has_value(); }));
+  const auto lineDiscount = [&](int index, const char* percent) {
+    auto* row = dynamic_cast<CartItemRow*>(findByName(*app_, "cart-row-" + std::to_string(index)));
+    ASSERT_NE(row, nullptr);
+    row->openEditor();
+    ASSERT_TRUE(shows("line-discount-value"));
+    clickOn("line-discount-percent");
+    findAs<Gtk::Entry>(*app_, "line-discount-value")->set_text(percent);
+    clickOn("line-edit-apply");
+    pump();
+  };
+
+  lineDiscount(0, "100");
+  ASSERT_TRUE(shows("line-discount-ceiling"));
+  EXPECT_EQ(labelText("line-discount-ceiling"),
+            "Over the 10% limit — this is 36.4%. The server would refuse the sale.");
+  EXPECT_EQ(modals(), 1u);  // the editor stays open, and the line keeps no discount
+  EXPECT_FALSE(cart().items[0].discountValue());
+  clickOn("line-edit-cancel");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+
+  lineDiscount(0, "5");
+  lineDiscount(1, "5");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0 && cart().items[1].discountValue() == 5.0; }));
+
+  // Lines at 5% and a bill discount of 6%: 10.7% of the gross.
+  clickOn("cart-discount");
+  ASSERT_TRUE(shows("discount-value"));
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("6");
+  EXPECT_TRUE(shows("discount-ceiling"));
+  EXPECT_EQ(labelText("discount-ceiling"),
+            "Over the 10% limit — this is 10.7%. The server would refuse the sale.");
+  EXPECT_FALSE(findByName(*app_, "discount-apply")->get_sensitive());
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("5");
+  EXPECT_TRUE(findByName(*app_, "discount-apply")->get_sensitive());
+  clickOn("discount-apply");
+  ASSERT_TRUE(waitFor([&] { return cart().discountValue == 5.0; }));
+
+  // A cart taken past the ceiling behind the editors: Pay refuses it, and so does the payment.
+  container_.read(cartProvider)->setItemDiscount(0, std::string("percentage"), 50);
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return toast().find("Over the 10% limit") == 0; }));
+  EXPECT_EQ(location(), "/pos");
+  app_->router().push("/pos/payment");
+  ASSERT_TRUE(shows("payment-complete"));
+  for (const char key : std::string("9000")) clickOn(std::string("cash-key-") + key);
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: Over the 10% limit") == 0; }));
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "0");
+  EXPECT_EQ(location(), "/pos/payment");
 }
 
 TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {

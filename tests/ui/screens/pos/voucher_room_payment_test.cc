@@ -50,6 +50,20 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     clickOn("payment-complete");
     ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   }
+  void addGuestAna() {
+    exec(
+        "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+        "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  }
+  // A tea on the bill, and the room sheet open with Ana chosen.
+  void chooseAnaForATea() {
+    cart().addItem({"tea", "Tea", 1000});
+    openPayment();
+    clickOn("payment-method-charge_to_room");
+    ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
+    clickOn("room-guest-r1");
+    pump();
+  }
   std::vector<dev::DevRequest> charges() {
     return server_.received("POST", "/api/v1/accounts/charge_to_room");
   }
@@ -295,20 +309,46 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
             "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
 }
 
+// A 200 that is not the server's word (a web page) once completed the sale as charged while no
+// room was: now the sheet says so and offers the same charge again.
+TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnderItsKey) {
+  startSelling("hotel");
+  addGuestAna();
+  chooseAnaForATea();
+  server_.script("POST", "/api/v1/accounts/charge_to_room",
+                 {dev::DevReply::text(200, "<html>OK</html>", "text/html")});
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return visible("room-error"); }));
+  EXPECT_EQ(labelText("room-error"),
+            "Charge not confirmed: the answer did not confirm it. Retry sends this same charge "
+            "again, so the room is charged once.");
+  EXPECT_EQ(buttonLabel("room-charge"), "Retry");
+  EXPECT_TRUE(visible("charge-to-room-sheet"));
+  EXPECT_FALSE(onReceipt());
+  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+  EXPECT_TRUE(demo_->roomCharges.empty());
+
+  // Retry goes without a second confirmation, under the same key; the server's answer settles it.
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  ASSERT_EQ(charges().size(), 2u);
+  EXPECT_TRUE(charges()[0].header("idempotency-key").has_value());
+  EXPECT_EQ(charges()[0].header("idempotency-key"), charges()[1].header("idempotency-key"));
+  EXPECT_EQ(demo_->roomCharges.size(), 1u);
+  EXPECT_EQ(text("SELECT count(*) || ' ' || group_concat(payment_method) FROM "
+                 "transaction_payments"),
+            "1 charge_to_room");
+}
+
 TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge) {
   startSelling("hotel");
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  addGuestAna();
   exec(
       "CREATE TEMP TRIGGER no_sales BEFORE INSERT ON transactions "
       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  cart().addItem({"tea", "Tea", 1000});
-  openPayment();
-  clickOn("payment-method-charge_to_room");
-  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
-  clickOn("room-guest-r1");
-  pump();
+  chooseAnaForATea();
   clickOn("room-charge");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
   clickOn("dialog-action-post");

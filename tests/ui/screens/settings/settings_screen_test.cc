@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/core/pin_hash.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
@@ -59,6 +60,21 @@ class SettingsScreenTest : public testing::TerminalFixture {
   }
   bool toastSays(const std::string& text) {
     return waitFor([&] { return app_->toastShown() && app_->toastText() == text; });
+  }
+  // Re-activation wipes the terminal: a manager of this terminal approves it first.
+  void addManager(const std::string& pin) {
+    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                              {"business_id", "b1"},
+                                                              {"name", "Boss"},
+                                                              {"role", "manager"},
+                                                              {"pin", PinHash::digest(pin)}}));
+  }
+  void reactivateAs(const std::string& pin) {
+    clickOn("settings-reactivate");
+    ASSERT_TRUE(waitFor([this] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+    for (char digit : pin) {
+      testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+    }
   }
 
   std::shared_ptr<testing::ScriptedSyncService> scripted_ =
@@ -251,8 +267,16 @@ TEST_F(SettingsScreenTest, TheServerAddressTakesOnlyAnHttpUrlAndAMoveDropsTheTok
 TEST_F(SettingsScreenTest, ReactivationIsRefusedWhileASaleIsUnsent) {
   registerDevice("MV-FNB-DEMO01");
   addUnsentSale("t-1");
+  addManager("4321");
   openSettings();
-  clickOn("settings-reactivate");
+  // A wrong PIN goes no further, whoever is signed in.
+  reactivateAs("1111");
+  EXPECT_TRUE(waitFor([this] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  clickOn("manager-pin-cancel");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "manager-pin-dialog") == nullptr; }));
+  EXPECT_EQ(findByName(*app_, "dialog-title"), nullptr);
+  reactivateAs("4321");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "dialog-title") != nullptr; }));
   EXPECT_EQ(labelText("dialog-title"), "Re-activate Device?");
   EXPECT_EQ(labelText("dialog-message"),
             "This will clear device registration, log you out, and require a new activation "
@@ -265,7 +289,8 @@ TEST_F(SettingsScreenTest, ReactivationIsRefusedWhileASaleIsUnsent) {
   EXPECT_TRUE(runUntilDone(db_->syncDao().getDeviceRegistration()).has_value());
 
   // Cancel does nothing either.
-  clickOn("settings-reactivate");
+  reactivateAs("4321");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "dialog-action-cancel") != nullptr; }));
   clickOn("dialog-action-cancel");
   EXPECT_EQ(location(), "/settings");
 }
@@ -273,8 +298,10 @@ TEST_F(SettingsScreenTest, ReactivationIsRefusedWhileASaleIsUnsent) {
 TEST_F(SettingsScreenTest, ReactivationEndsOnTheActivationScreenKeepingTheServer) {
   registerDevice("MV-FNB-DEMO01");
   runUntilDone(store_->write("jwt", "token-1"));
+  addManager("4321");
   openSettings();
-  clickOn("settings-reactivate");
+  reactivateAs("4321");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "dialog-action-confirm") != nullptr; }));
   clickOn("dialog-action-confirm");
   ASSERT_TRUE(waitFor([this] { return location() == "/activate"; })) << location();
   EXPECT_FALSE(container_.read(authProvider)->state().isAuthenticated);

@@ -143,6 +143,20 @@ TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) 
   EXPECT_NE(column(kLongId, "sync_status"), "failed");
 }
 
+// The server's refusal is stored as the text it came in, so no answer's nesting limit measured
+// it: parsed again unbounded it crashed the terminal each time the review opened.
+TEST_F(FailedSalesScreenTest, AnErrorTextNestedPastTheLimitReadsAsUnknown) {
+  storeFailed("deep-1", 2500, 1,
+              R"({"code":"invalid_sale","error":"bad","payload":{"d":)" +
+                  std::string(100000, '[') + std::string(100000, ']') + "}}");
+  open();
+  ASSERT_TRUE(waitFor([&] { return card("deep-1") != nullptr; }));
+  EXPECT_EQ(cardLabel("deep-1", "failed-sale-message"), "Unknown error");
+  press("reconcile", "deep-1");  // reads the refusal again for its figures
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
+  clickOn("dialog-action-cancel");
+}
+
 TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
   storeFailed("shortfall-1", 10000, 10,
               R"({"code":"totals_shortfall","payload":{"shortfall":1500,"tendered_total":10000,)"

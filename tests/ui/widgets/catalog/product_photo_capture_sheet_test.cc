@@ -58,6 +58,7 @@ class ProductPhotoCaptureSheetTest : public ::testing::Test {
 TEST_F(ProductPhotoCaptureSheetTest, EachSourceTakesAndStagesAPhoto) {
   for (const auto& [key, source] : {std::pair{"photo-source-camera", ImageSource::camera},
                                     std::pair{"photo-source-gallery", ImageSource::gallery}}) {
+    testing::drawBlankImage(40, 30, picked_);  // each pick hands over a file of its own
     picker_->willPick(picked_);
     open();
     EXPECT_EQ(findByName(*host_, "photo-source-no-camera"), nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/date_time.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -121,13 +122,13 @@ TEST(EditOrderArithmeticTest, OneLessTakesThePerUnitShare) {
 }
 
 TEST(CartActionCeilingTest, LoadingAndFailedReadsBlockTheDiscount) {
-  EXPECT_EQ(CartActionRow::ceilingFor(AsyncValue<DiscountCeiling>::loading()).reason,
+  EXPECT_EQ(ceilingIn(AsyncValue<DiscountCeiling>::loading()).reason,
             "this device is still reading your discount limit");
-  EXPECT_EQ(CartActionRow::ceilingFor(AsyncValue<DiscountCeiling>::failure(
+  EXPECT_EQ(ceilingIn(AsyncValue<DiscountCeiling>::failure(
                                           std::make_exception_ptr(std::runtime_error("x"))))
                 .reason,
             "this device could not read your discount limit");
-  EXPECT_EQ(CartActionRow::ceilingFor(AsyncValue<DiscountCeiling>::data({20, std::nullopt})),
+  EXPECT_EQ(ceilingIn(AsyncValue<DiscountCeiling>::data({20, std::nullopt})),
             (DiscountCeiling{20, std::nullopt}));
   EXPECT_EQ(splitPaymentLocation({SplitMode::equal, 3}),
             "/pos/payment?split_mode=equal&split_count=3");
