@@ -123,7 +123,9 @@ struct Walk {
       add(widget, path,
           fmt::format("drawn {}x{} but needs {}x{}", width, height, minWidth - marginX,
                       minHeight - marginY));
-    } else if (width < kSmallest || height < kSmallest) {
+    } else if (!GTK_IS_LABEL(widget) && (width < kSmallest || height < kSmallest)) {
+      // A tap target or picture that small cannot be hit or made out; a label as narrow as a
+      // single digit is still read.
       add(widget, path, fmt::format("drawn {}x{}, under {} px", width, height, kSmallest));
     }
   }

@@ -6,7 +6,8 @@
 //
 // A widget fails the check when it is mapped and one of these holds:
 // - a button, entry, label with text, list row or image is smaller than its content needs (its
-//   minimum width, or its minimum height at the width it was given) or under 12 px either way;
+//   minimum width, or its minimum height at the width it was given); a button, entry, list row or
+//   image under 12 px either way;
 // - it lies partly outside the window (widgets inside a scrolled area are exempt: scrolling shows
 //   them);
 // - a button overlaps a sibling button;
