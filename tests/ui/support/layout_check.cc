@@ -246,8 +246,10 @@ std::string savePicture(Gtk::Widget& widget, const std::string& state) {
   static std::map<std::string, int> counts;
   auto* top = widget.get_toplevel();
   const std::string folder = pictureFolder();
-  std::filesystem::create_directories(folder);
   const int index = ++counts[folder];
+  // A test's first picture replaces what an earlier run of it left.
+  if (index == 1) std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
   const std::string path = fmt::format("{}/{:02} {}.png", folder, index, fileSafe(state));
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, top->get_allocated_width(),
                                              top->get_allocated_height());
@@ -260,10 +262,16 @@ std::string savePicture(Gtk::Widget& widget, const std::string& state) {
 }
 
 void expectLaidOut(Gtk::Widget& widget, const std::string& state) {
-  waitNextFrame(widget);
   auto* top = widget.get_toplevel();
+  // A screen may still be settling (a grid lays its tiles out when the loop is idle, a resize is
+  // queued): only what stays wrong over a few frames is a fault.
+  std::vector<std::string> problems;
+  for (int frame = 0; frame < 5; ++frame) {
+    waitNextFrame(widget);
+    problems = layoutProblems(*top);
+    if (problems.empty()) break;
+  }
   const std::string picture = savePicture(*top, state);
-  const auto problems = layoutProblems(*top);
   if (problems.empty()) return;
   std::string report;
   for (const auto& problem : problems) report += "\n  " + problem;
