@@ -28,8 +28,8 @@ PaymentState PaymentState::copyWith(PaymentStateChanges changes) const {
 
 const std::vector<PaymentMethodInfo>& paymentMethods() {
   static const std::vector<PaymentMethodInfo> methods = {
-      {"cash", "Cash", "emblem-money-symbolic", 0xFF22C55E, "CASH & CARD"},
-      {"card", "Card", "credit-card-symbolic", 0xFF3B82F6, "CASH & CARD"},
+      {"cash", "Cash", "morvane-banknotes-symbolic", 0xFF22C55E, "CASH & CARD"},
+      {"card", "Card", "morvane-credit-card-symbolic", 0xFF3B82F6, "CASH & CARD"},
       {"kbzpay", "KBZPay", "phone-symbolic", 0xFF0068B7, "MOBILE WALLETS"},
       {"wavepay", "WavePay", "phone-symbolic", 0xFFFFB800, "MOBILE WALLETS"},
       {"ayapay", "AYAPay", "phone-symbolic", 0xFFE31937, "MOBILE WALLETS"},

@@ -196,7 +196,7 @@ TEST_F(AppStartupTest, AFreshTerminalStartsOnOnboardingWithNothingRestored) {
   EXPECT_FALSE(sync().isAutoSyncRunning());
   EXPECT_EQ(clock_->pendingTimers(), 0u);
   EXPECT_EQ(sync().deviceId(), "unknown");
-  EXPECT_TRUE(logged_.empty());
+  EXPECT_TRUE(logged_.empty()) << (logged_.empty() ? "" : logged_.front());
 }
 
 TEST_F(AppStartupTest, AShiftLeftOpenIsOpenAgainBeforeTheFirstScreen) {

@@ -15,6 +15,16 @@ const std::optional<T>& latest(const std::shared_ptr<WatchedQuery<T>>& query) {
   return query->state().value;
 }
 
+// Asks the service and holds it (and the database it keeps) until the answer is in: a notifier
+// that is disposed lets go of the service while the database thread still works on the question.
+template <typename T>
+Task<T> askService(std::shared_ptr<MaterialService> service,
+                   Task<T> (MaterialService::*question)()) {
+  auto asking = ((*service).*question)();
+  T answer = co_await std::move(asking);
+  co_return answer;
+}
+
 }  // namespace
 
 const Provider<MaterialService> materialServiceProvider("materialServiceProvider", [](Ref& ref) {
@@ -123,14 +133,15 @@ const Provider<DerivedValue<AvailabilityMap>> availabilityProvider(
 const Provider<AsyncNotifier<bool>> recipeConsumptionEnabledProvider(
     "recipeConsumptionEnabledProvider", [](Ref& ref) {
       auto service = ref.watch(materialServiceProvider);
-      return std::make_shared<AsyncNotifier<bool>>([service] { return service->isEnabled(); });
+      return std::make_shared<AsyncNotifier<bool>>(
+          [service] { return askService(service, &MaterialService::isEnabled); });
     });
 
 const Provider<AsyncNotifier<InsufficientStockBehavior>> insufficientStockBehaviorProvider(
     "insufficientStockBehaviorProvider", [](Ref& ref) {
       auto service = ref.watch(materialServiceProvider);
       return std::make_shared<AsyncNotifier<InsufficientStockBehavior>>(
-          [service] { return service->insufficientStockBehavior(); });
+          [service] { return askService(service, &MaterialService::insufficientStockBehavior); });
     });
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <stdexcept>
 
 #include "app/utils/text.h"
@@ -11,6 +13,18 @@
 namespace morvane {
 
 namespace {
+
+// The engine splits each line over a fixed number of threads, which spin while they wait for each
+// other. On a terminal whose cores are busy with other work they crowd each other out: one small
+// label took more than half a minute, far past the reading's limit, where a single thread reads it
+// in about a second. Letting the thread runtime size each split by the cores that are free keeps
+// the engine fast on an idle terminal and usable on a busy one. The setting holds for parallel
+// work started from the calling thread; an engine built without threads has none to set.
+void sizeThreadsByFreeCores() {
+  using SetDynamic = void (*)(int);
+  static const auto set = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+  if (set != nullptr) set(1);
+}
 
 struct PixFree {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -34,6 +48,7 @@ class OnDeviceTextRecognizer : public TextRecognizer {
   std::vector<RecognizedBlock> recognize(const std::string& imagePath) override {
     std::unique_ptr<Pix, PixFree> pix(pixRead(imagePath.c_str()));
     if (!pix) throw std::runtime_error("The image could not be read: " + imagePath);
+    sizeThreadsByFreeCores();
     api_.SetImage(pix.get());
     // Photos carry no trustworthy resolution; a fixed one keeps the engine from guessing.
     api_.SetSourceResolution(300);

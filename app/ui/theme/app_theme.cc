@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <utility>
 
 #include "app/core/log.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -170,6 +172,42 @@ std::string AppTheme::darkCss() {
   rule("button.tab.selected", fmt::format("color: {}; font-weight: 600; "
                                           "border-bottom: 2px solid {};",
                                           C::primary.css(), C::primary.css()));
+  // A strip of filters (the sale screen's categories): the selected one filled with the accent.
+  rule("button.category-tab",
+       fmt::format("{} background-color: transparent; border: none; border-radius: 8px; "
+                   "color: {}; font-weight: 400; padding: 6px 14px; margin: 6px 2px;",
+                   kFlatButton, C::textSecondary.css()));
+  rule("button.category-tab.selected",
+       fmt::format("background-color: {}; color: {}; font-weight: 600;", C::primary.css(),
+                   C::onPrimary.css()));
+  // Two or three mutually exclusive choices side by side (discount type, split mode).
+  rule("button.choice", fmt::format("{} background-color: {}; color: {}; border: 1px solid {}; "
+                                    "border-radius: 10px; padding: 10px 16px;",
+                                    kFlatButton, C::surfaceVariant.css(), C::textSecondary.css(),
+                                    C::border.css()));
+  rule("button.choice.selected",
+       fmt::format("background-color: {}; color: {}; border-color: {}; font-weight: 600;",
+                   C::primary.css(), C::onPrimary.css(), C::primary.css()));
+  // The cart's TOTAL figure: large accent-coloured monospaced figures.
+  rule(".summary-total", fmt::format("font-family: {}; font-size: 24px; font-weight: 700; "
+                                     "color: {};",
+                                     kMonoFont, C::primary.css()));
+  // A product tile's stock badge: amber when low, red when out.
+  rule(".stock-badge", fmt::format("color: {}; font-size: 10px; font-weight: 700; "
+                                   "border-radius: 6px; padding: 2px 6px; margin: 4px;",
+                                   C::onPrimary.css()));
+  rule(".stock-badge.warning", fmt::format("background-color: {};", C::warning.css()));
+  rule(".stock-badge.error", fmt::format("background-color: {};", C::error.css()));
+  // Boxes that frame a result or a warning: tinted with their colour, edged in it.
+  for (const auto& [name, color] : {std::pair{"warning-box", C::warning},
+                                    std::pair{"error-box", C::error},
+                                    std::pair{"success-box", C::success}}) {
+    rule(fmt::format(".{}", name),
+         fmt::format("background-color: {}; border: 1px solid {}; border-radius: 10px; "
+                     "padding: 10px 12px;",
+                     color.withOpacity(0.12).css(), color.withOpacity(0.5).css()));
+    rule(fmt::format(".{} label, .{} image", name, name), fmt::format("color: {};", color.css()));
+  }
   rule(".empty-state image", fmt::format("color: {};", C::textMuted.css()));
   rule(".empty-state .empty-title",
        fmt::format("color: {}; font-size: 16px; font-weight: 500;", C::textSecondary.css()));
@@ -215,6 +253,7 @@ Glib::RefPtr<Gtk::CssProvider> AppTheme::dark() {
 void AppTheme::install(const Glib::RefPtr<Gdk::Screen>& screen) {
   static std::set<GdkScreen*> installed;
   if (!screen || !installed.insert(screen->gobj()).second) return;
+  AppIcons::install();
   if (auto settings = Gtk::Settings::get_for_screen(screen)) {
     settings->property_gtk_application_prefer_dark_theme() = true;
   }

@@ -7,6 +7,7 @@
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/services/auth/device_activation_service.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane::testing {
 
@@ -24,6 +25,8 @@ void SignInAppTest::SetUp() {
 }
 
 void SignInAppTest::TearDown() {
+  // Every screen test also checks what its last state draws.
+  if (window_ && app_ && !HasFatalFailure()) expectLaidOut("last state");
   if (window_) window_->window().remove();
   app_.reset();
   window_.reset();
@@ -111,6 +114,10 @@ void SignInAppTest::enrolBeforeStart() {
   runUntilDone(service.activate("MV-FNB-DEMO01", "Front Till"));
   w.store->ops.clear();
   w.initialSync.slugs.clear();
+}
+
+void SignInAppTest::expectLaidOut(const std::string& state) {
+  testing::expectLaidOut(window_->window(), state);
 }
 
 }  // namespace morvane::testing

@@ -36,6 +36,8 @@ class SignInAppTest : public ::testing::Test {
   bool shown(const Glib::ustring& name);
   bool sensitive(const Glib::ustring& name);
   void tap(const Glib::ustring& name);
+  // The layout check and picture of the whole window at `state` (tests/ui/support/layout_check.h).
+  void expectLaidOut(const std::string& state);
   // An enrolled terminal: the activation through the demo code, done before the app starts.
   void enrolBeforeStart();
 

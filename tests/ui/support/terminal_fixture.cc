@@ -18,6 +18,7 @@
 #include "app/ui/router/router_view.h"
 #include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane::testing {
 
@@ -32,7 +33,7 @@ void TerminalFixture::SetUp() {
   db_ = std::make_shared<AppDatabase>(documents);
   container_.overrideWithValue<DocumentsDir>(documentsDirProvider, documents);
   container_.overrideWithValue<ImagePicker>(imagePickerProvider, photos_);
-  container_.overrideWithValue<LabelOcrService>(labelOcrServiceProvider, labelReader_);
+  container_.overrideWithValue<LabelOcrService>(labelOcrServiceProvider, labelOcr());
   container_.overrideWithValue<Clock>(clockProvider, clock_);
   container_.overrideWithValue<Connectivity>(connectivityMonitorProvider, connectivity_);
   container_.overrideWithValue<SecureStore>(secureStoreProvider, store_);
@@ -44,7 +45,13 @@ void TerminalFixture::SetUp() {
   window_.show(*app_);
 }
 
+void TerminalFixture::expectLaidOut(const std::string& state) {
+  testing::expectLaidOut(window_.window(), state);
+}
+
 void TerminalFixture::TearDown() {
+  // Every screen test also checks what its last state draws.
+  if (app_ && !HasFatalFailure()) expectLaidOut("last state");
   window_.window().remove();
   app_.reset();
   pump();

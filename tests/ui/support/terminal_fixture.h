@@ -43,6 +43,11 @@ class TerminalFixture : public ::testing::Test {
   // The latest release the server offers.
   void offerRelease(const nlohmann::json& release);
 
+  // The label reader the screens get: the scripted one unless a test wants the real engine.
+  virtual std::shared_ptr<LabelOcrService> labelOcr() { return labelReader_; }
+  // The layout check and picture of the whole window at `state` (tests/ui/support/layout_check.h).
+  void expectLaidOut(const std::string& state);
+
   Gtk::Widget& screen();
   std::string screenName() const;  // the widget name of the screen shown
   std::string location() const { return app_->router().current().location; }

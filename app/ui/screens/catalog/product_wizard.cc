@@ -411,7 +411,7 @@ void ProductWizard::renderDetails(Gtk::Box& into, bool canEdit) {
   trackedNote_->set_text(stock ? "Stock on hand: " + numberText(*stock) +
                                      " (managed by stock operations)"
                                : "Stock on hand: unknown (syncs from the server)");
-  section("Selling", "emblem-money-symbolic", true,
+  section("Selling", "morvane-banknotes-symbolic", true,
           {pricing_,
            Gtk::make_managed<ProductTaxClassPicker>(
                state_.taxClass, canEdit,

@@ -135,6 +135,7 @@ Task<void> ProductWizard::runAnalyze(ProductWizard* self, AliveGuard guard,
   try {
     // A reading that missed its time limit counts as nothing read.
     const std::optional<std::vector<LabelTextBox>> boxes = co_await std::move(reading);
+    if (!boxes) logf("CATALOG", "the label was not read within {} s", kLabelReadLimit.count());
     const LabelSuggestions parsed =
         LabelFieldParser::parse(boxes.value_or(std::vector<LabelTextBox>{}));
     if (!parsed.empty()) found = parsed;

@@ -7,6 +7,7 @@
 #include "app/core/clock.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -39,7 +40,7 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   column_.set_size_request(420, -1);
   column_.set_halign(Gtk::ALIGN_CENTER);
   column_.set_valign(Gtk::ALIGN_CENTER);
-  icon_.set_from_icon_name("credit-card-symbolic", Gtk::ICON_SIZE_DIALOG);
+  icon_.set_from_icon_name(AppIcons::kCreditCard, Gtk::ICON_SIZE_DIALOG);
   icon_.set_pixel_size(72);
   amountLabel_.set_name("card-amount");
   amountLabel_.set_text(Formatters::currency(amount_));

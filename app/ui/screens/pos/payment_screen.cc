@@ -11,6 +11,7 @@
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/models/payment_state.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/sales/cart_provider.h"
@@ -55,13 +56,9 @@ std::string upper(std::string text) {
   return text;
 }
 
-const char* nonCashIcon(const std::string& method) {
-  if (method == "card") return "credit-card-symbolic";
-  if (method == "kbzpay") return "wallet-symbolic";
-  if (method == "ayapay") return "phone-symbolic";
-  if (method == "wavepay") return "network-wireless-symbolic";
-  if (method == "mmqr") return "view-grid-symbolic";
-  return "emblem-money-symbolic";
+std::string nonCashIcon(const std::string& method) {
+  const PaymentMethodInfo* info = paymentMethodInfo(method);
+  return std::string(info != nullptr ? info->icon : paymentMethods().front().icon);
 }
 
 // A note chip adds to the amount: written whole when it has no fraction, else with two decimals.
@@ -245,6 +242,9 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   signal_size_allocate().connect(
       [this](Gtk::Allocation& a) { setNarrow(Breakpoints::isMobile(a.get_width())); }, false);
   show_all_children();
+  // The router shows a new page with show_all, which shows every block again: what the method and
+  // the width hide is hidden once more before the page is drawn.
+  signal_show().connect([this] { update(); }, true);
 
   subscriptions_.push_back(
       cart_->listen([this](const CartState&) { spawn(refreshTotals(this), "payment due"); }));

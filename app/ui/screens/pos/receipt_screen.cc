@@ -20,6 +20,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/void_dialog.h"
@@ -61,21 +62,14 @@ std::vector<ReceiptScreen::Row> ReceiptScreen::totalsRows(
   if (sale.serviceTaxTotal > 0) {
     rows.push_back({"Service Tax", Formatters::currency(sale.serviceTaxTotal)});
   }
-  const ReceiptDiscounts discounts = ReceiptDiscounts::ofSale(sale, items);
-  auto discountRow = [&rows](std::string name, double amount) {
-    rows.push_back({std::move(name), Formatters::currency(-amount), false, true});
-  };
-  if (discounts.membership > 0) {
-    discountRow(present(sale.membershipTierName) ? "Member (" + *sale.membershipTierName + ")"
-                                                 : "Member discount",
-                discounts.membership);
+  // One discount row on screen: what the sale took off below its subtotal (the line discounts are
+  // already out of the subtotal, so the rows still add up to the total).
+  const double discount = ReceiptDiscounts::ofSale(sale, items).shownTotal();
+  if (sale.discountTotal > 0 && discount > ReceiptDiscounts::kShownAbove) {
+    rows.push_back({present(sale.voucherCode) ? "Discount (voucher " + *sale.voucherCode + ")"
+                                              : std::string("Discount"),
+                    Formatters::currency(-discount), false, true});
   }
-  if (discounts.voucher > 0) {
-    discountRow(present(sale.voucherCode) ? "Discount (voucher " + *sale.voucherCode + ")"
-                                          : "Discount",
-                discounts.voucher);
-  }
-  if (discounts.showsOrder()) discountRow("Discount", discounts.order);
   rows.push_back({"TOTAL", Formatters::currency(sale.grandTotal), true});
   return rows;
 }
@@ -107,7 +101,9 @@ ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
         ".receipt-voided {{ background-color: {2}; color: white; border-radius: 4px; "
         "padding: 2px 8px; font-weight: 700; }}\n"
         ".receipt-total {{ font-size: 28px; font-weight: 800; color: {3}; }}\n"
-        ".receipt-total.voided {{ color: {0}; }}\n",
+        ".receipt-total.voided {{ color: {0}; }}\n"
+        ".receipt-mark-done {{ color: {1}; }}\n"
+        ".receipt-mark-voided {{ color: {2}; }}\n",
         AppColors::textSecondary.css(), AppColors::success.css(), AppColors::error.css(),
         AppColors::primary.css());
   });
@@ -272,6 +268,8 @@ void ReceiptScreen::showSale() {
 
   statusIcon_.set_from_icon_name(voided ? "process-stop-symbolic" : "emblem-ok-symbolic",
                                  Gtk::ICON_SIZE_DIALOG);
+  setStyleClass(statusIcon_, "receipt-mark-voided", voided);
+  setStyleClass(statusIcon_, "receipt-mark-done", !voided);
   status_.set_text(voided ? "Transaction Voided" : "Payment Complete");
   total_.set_text(Formatters::currency(sale.grandTotal));
   if (voided) {

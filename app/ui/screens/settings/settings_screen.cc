@@ -153,7 +153,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
       failedSales_(context.container.read(failedSyncCountProvider)),
       recipeConsumption_(context.container.read(recipeConsumptionEnabledProvider)),
       pendingWaste_(context.container.read(pendingWasteCountProvider)),
-      permissions_(context.container.read(inventoryPermissionsProvider)),
       store_(context.container.read(secureStoreProvider)),
       topBar_("Settings", [router = &context.router] { router->back(); }),
       list_(Gtk::ORIENTATION_VERTICAL, 8),
@@ -364,7 +363,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   subscriptions_.push_back(failedSales_->listen([this](const auto&) { rebuildSync(); }));
   subscriptions_.push_back(recipeConsumption_->listen([this](const auto&) { rebuildWaste(); }));
   subscriptions_.push_back(pendingWaste_->listen([this](int) { rebuildWaste(); }));
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuildWaste(); }));
   subscriptions_.push_back(autoDrawer_->listen([this](bool on) {
     if (autoDrawerSwitch_.get_active() != on) autoDrawerSwitch_.set_active(on);
   }));
@@ -393,12 +391,10 @@ void SettingsScreen::rebuild() {
   readServerUrl();
 }
 
-// Writing off ingredients matters only where sales consume recipes, and only to those who may
-// record stock changes.
+// Writing off ingredients matters only where sales consume recipes; whoever works the terminal
+// records what was spilt, and the server judges the entry when it arrives.
 void SettingsScreen::rebuildWaste() {
-  const auto& permissions = permissions_->state();
-  const bool shown = recipeConsumption_->state().value.value_or(false) && permissions.value &&
-                     permissions.value->create;
+  const bool shown = recipeConsumption_->state().value.value_or(false);
   const int count = pendingWaste_->state();
   wasteSubtitle_.set_text(count < 1    ? std::string("Record spoilage and spillage")
                           : count == 1 ? std::string("1 entry waiting to sync")

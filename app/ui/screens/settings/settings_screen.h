@@ -28,7 +28,6 @@
 
 namespace morvane {
 
-class InventoryPermissionsNotifier;
 template <typename T>
 class DerivedValue;
 
@@ -79,7 +78,6 @@ class SettingsScreen : public Gtk::Box {
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
   std::shared_ptr<AsyncNotifier<bool>> recipeConsumption_;
   std::shared_ptr<DerivedValue<int>> pendingWaste_;
-  std::shared_ptr<InventoryPermissionsNotifier> permissions_;
   std::shared_ptr<SecureStore> store_;
   std::vector<Subscription> subscriptions_;
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <utility>
 
 #include "app/core/log.h"
@@ -158,11 +159,27 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   close_.add(closeContent_);
   close_.signal_clicked().connect([this] { spawn(closeShift(), "close shift"); });
   cash_.pack_start(close_, Gtk::PACK_SHRINK);
-  cash_.set_margin_start(16);
-  cash_.set_margin_end(16);
-  cash_.set_margin_top(12);
-  cash_.set_margin_bottom(12);
+  manualHint_.set_name("close-shift-manual-hint");
+  manualHint_.set_valign(Gtk::ALIGN_CENTER);
+  manualHint_.pack_start(
+      *Gtk::make_managed<Gtk::Image>("input-dialpad-symbolic", Gtk::ICON_SIZE_DIALOG),
+      Gtk::PACK_SHRINK);
+  auto* hintText = Gtk::make_managed<Gtk::Label>("Enter the drawer total on the keypad");
+  hintText->get_style_context()->add_class("cash-muted");
+  manualHint_.pack_start(*hintText, Gtk::PACK_SHRINK);
+  counting_.pack_start(manualHint_, Gtk::PACK_EXPAND_WIDGET);
+  for (Gtk::Box* column : {&cash_, &counting_, &keypadColumn_}) {
+    column->set_margin_start(16);
+    column->set_margin_end(16);
+    column->set_margin_top(12);
+    column->set_margin_bottom(12);
+  }
+  counting_.set_name("close-shift-counting");
+  keypadColumn_.set_name("close-shift-keypad-column");
   body_.pack_start(cash_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(counting_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(countingRule_, Gtk::PACK_SHRINK);
+  body_.pack_start(keypadColumn_, Gtk::PACK_SHRINK);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
 
   countSubscription_ = count_.addListener([this] { refresh(); });
@@ -177,6 +194,12 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
       [this](const AsyncValue<std::string>& value) { onCurrency(value); }, true));
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
   show_all();
+  // The layout decides which columns show; a show_all of the page must not bring the others back.
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
+           &cash_, &counting_, &countingRule_, &keypadColumn_, &manualHint_}) {
+    part->set_no_show_all(true);
+  }
+  arrangeColumns(false);
   refresh();
   refreshSummary();
   spawn(loadSummary(), "close summary");
@@ -243,6 +266,8 @@ double ShiftCloseScreen::paymentAmount(const char* method) const {
 }
 
 double ShiftCloseScreen::expectedCash() const {
+  // A closed shift's float is gone from the shift state; what the drawer was held against stays.
+  if (closedExpected_) return *closedExpected_;
   const auto& shift = context_.container.read(shiftProvider)->state();
   return summaryExpectedCash(shift.openingBalance, summary_ ? &*summary_ : nullptr);
 }
@@ -304,6 +329,7 @@ Task<void> ShiftCloseScreen::closeShift() {
     raised = e.what();
   }
   // A shift the server closed is closed here too, also when the operator has left the screen.
+  if (result.answer && alive.alive()) closedExpected_ = closingBalance - variance;
   if (result.answer) spawn(shift->closeShift(), "close shift state");
   if (!alive.alive()) co_return;
   closing_ = false;
@@ -366,11 +392,52 @@ void ShiftCloseScreen::onAllocated(Gtk::Allocation& allocation) {
   Glib::signal_idle().connect_once([guard = AliveGuard(*this), this] {
     if (!guard.alive()) return;
     const bool narrow = width_ < kNarrowWidth;
+    const bool wide = width_ >= kWideWidth;
     body_.set_orientation(narrow ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
     rule_.set_orientation(narrow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
-    summaryScroll_.set_size_request(narrow ? -1 : width_ * 3 / 10, -1);
+    // 3 : 4 : 3 when wide; a cash column of fixed width beside the summary from 600; halves below.
+    summaryScroll_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
+    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryScroll_.gobj()), !wide, !wide, 0,
+                              GTK_PACK_START);
+    cash_.set_size_request(narrow ? -1 : kCashColumnWidth, -1);
+    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(cash_.gobj()), narrow, narrow, 0,
+                              GTK_PACK_START);
+    keypadColumn_.set_size_request(wide ? width_ * 3 / 10 - 32 : -1, -1);
+    arrangeColumns(wide);
     refresh();
   });
+}
+
+void ShiftCloseScreen::arrangeColumns(bool wide) {
+  const bool moved = wide != (workspace_.get_parent() == &counting_);
+  wide_ = wide;
+  cash_.set_visible(!wide);
+  counting_.set_visible(wide);
+  countingRule_.set_visible(wide);
+  keypadColumn_.set_visible(wide);
+  if (!moved) return;
+  Gtk::Widget* parts[] = {&notice_, &modeSelector_, &amount_, &workspace_, &variance_, &close_};
+  for (Gtk::Widget* part : parts) {
+    if (auto* parent = part->get_parent()) parent->remove(*part);
+  }
+  if (wide) {
+    counting_.pack_start(notice_, Gtk::PACK_SHRINK);
+    counting_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
+    counting_.pack_start(workspace_, Gtk::PACK_EXPAND_WIDGET);
+    counting_.reorder_child(manualHint_, -1);
+    keypadColumn_.pack_start(amount_, Gtk::PACK_SHRINK);
+    keypadColumn_.pack_start(variance_, Gtk::PACK_SHRINK);
+    keypadColumn_.pack_start(close_, Gtk::PACK_SHRINK);
+    workspace_.setKeypadHome(&keypadColumn_, 1);
+  } else {
+    workspace_.setKeypadHome(nullptr, 0);
+    cash_.pack_start(notice_, Gtk::PACK_SHRINK);
+    cash_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
+    cash_.pack_start(amount_, Gtk::PACK_SHRINK);
+    cash_.pack_start(workspace_, Gtk::PACK_EXPAND_WIDGET);
+    cash_.pack_start(variance_, Gtk::PACK_SHRINK);
+    cash_.pack_start(close_, Gtk::PACK_SHRINK);
+  }
 }
 
 void ShiftCloseScreen::refreshSummary() {
@@ -486,6 +553,10 @@ void ShiftCloseScreen::refresh() {
   inputs.hint = hint_;
   workspace_.update(inputs);
   workspace_.set_sensitive(editable);
+  // In total mode the wide layout's counting panel has no table: it says where the total goes.
+  const bool manual = wide_ && !inputs.notesMode;
+  manualHint_.set_visible(manual);
+  workspace_.set_visible(!manual);
 
   amount_.set_text(formatCashAmount(closingAmount(), currency));
   refreshVariance(currency);

@@ -28,6 +28,8 @@ class ShiftCloseScreen : public Gtk::Box {
   static constexpr const char* kSavedNote =
       "Z-report saved to Shift History — view or print it from there.";
   static constexpr int kNarrowWidth = 600;
+  static constexpr int kWideWidth = 900;
+  static constexpr int kCashColumnWidth = 420;
 
   explicit ShiftCloseScreen(ScreenContext context);
   ~ShiftCloseScreen() override;
@@ -55,6 +57,8 @@ class ShiftCloseScreen : public Gtk::Box {
   Task<void> showCloseSummaryDialog(std::string shiftId, std::string currency,
                                     double closingBalance, double variance);
   void onAllocated(Gtk::Allocation& allocation);
+  // Three columns (summary, counting, keypad) when `wide`, else the summary and one cash column.
+  void arrangeColumns(bool wide);
   void refresh();
   void refreshSummary();
   void refreshVariance(const std::string& currency);
@@ -72,6 +76,7 @@ class ShiftCloseScreen : public Gtk::Box {
   std::string amountText_ = "0";
   bool closing_ = false;
   std::optional<std::string> closedShiftId_;
+  std::optional<double> closedExpected_;
   std::optional<std::string> currency_;
   std::optional<std::string> currencyNotice_;
   CashCountMode mode_ = CashCountMode::notes;
@@ -92,6 +97,13 @@ class ShiftCloseScreen : public Gtk::Box {
   Gtk::Spinner summarySpinner_;
   Gtk::Separator rule_;
   Gtk::Box cash_{Gtk::ORIENTATION_VERTICAL, 10};
+  // The wide layout's counting panel and keypad column; declared before the workspace, whose
+  // keypad may stand in the keypad column.
+  Gtk::Box counting_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Box manualHint_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Separator countingRule_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box keypadColumn_{Gtk::ORIENTATION_VERTICAL, 10};
+  bool wide_ = false;
   Gtk::Label notice_;
   ShiftModeSelector modeSelector_;
   Gtk::Label amount_;

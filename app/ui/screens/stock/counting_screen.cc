@@ -55,9 +55,7 @@ CountingScreen::CountingScreen(ScreenContext context)
   module_ = container.read(stockModuleProvider);
   sync_ = container.read(syncServiceProvider);
   takes_ = db_->stockDao().watchStockTakes();
-  permissions_ = container.read(inventoryPermissionsProvider);
   subscriptions_.push_back(takes_->listen([this](const auto&) { rebuild(); }));
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
   show_all();
@@ -65,11 +63,6 @@ CountingScreen::CountingScreen(ScreenContext context)
 }
 
 CountingScreen::~CountingScreen() { *alive_ = false; }
-
-bool CountingScreen::mayCount() const {
-  const auto& state = permissions_->state();
-  return state.value && state.value->update;
-}
 
 const StockTake* CountingScreen::shownTake() const {
   if (!openTake_ || !takes_->state().value) return nullptr;
@@ -129,7 +122,6 @@ void CountingScreen::buildList(const std::vector<StockTake>& takes) {
 
 void CountingScreen::buildDetail(const StockTake& take) {
   const bool inProgress = take.status == "in_progress";
-  const bool mayCount = this->mayCount();
   const auto lines = StockTakeView::byZone(take.itemsJson);
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -156,15 +148,10 @@ void CountingScreen::buildDetail(const StockTake& take) {
     auto* scan = Gtk::make_managed<Gtk::Button>();
     nameWidget(*scan, "count-scan", "Scan with the camera");
     scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-    scan->set_sensitive(mayCount);
     scan->signal_clicked().connect([this] { spawn(openCamera(), "counting camera"); });
     header->pack_start(*scan, Gtk::PACK_SHRINK);
   }
   body_.pack_start(*header, Gtk::PACK_SHRINK);
-  if (!mayCount) {
-    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsUpdate, "count-no-rights"),
-                     Gtk::PACK_SHRINK);
-  }
 
   if (banner_) {
     auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -180,7 +167,6 @@ void CountingScreen::buildDetail(const StockTake& take) {
     auto* row = Gtk::make_managed<Gtk::Button>();
     nameWidget(*row, "count-line-" + line.id, line.title);
     row->get_style_context()->add_class("card");
-    row->set_sensitive(mayCount);
     auto* rowTexts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     rowTexts->pack_start(*wrappedLabel(line.title, "count-line-title-" + line.id),
                          Gtk::PACK_SHRINK);
@@ -218,7 +204,7 @@ void CountingScreen::buildDetail(const StockTake& take) {
 }
 
 void CountingScreen::handleScan(const std::string& code) {
-  if (!openTake_ || !mayCount()) return;
+  if (!openTake_) return;
   spawn(scan(code), "counting scan");
 }
 
@@ -258,7 +244,6 @@ Task<void> CountingScreen::scan(std::string code) {
 
 Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTakeLineView> line,
                                        std::string title) {
-  if (!mayCount()) co_return;
   auto alive = alive_;
   auto module = module_;
   auto text = std::make_shared<std::string>();

@@ -24,7 +24,6 @@
 namespace morvane {
 
 class AppDatabase;
-class InventoryPermissionsNotifier;
 class ManagedSyncService;
 class ScannerInputListener;
 class StockModule;
@@ -51,7 +50,6 @@ class CountingScreen : public Gtk::Box {
   void buildDetail(const StockTake& take);
   void open(std::optional<std::string> takeId);
   void setBanner(std::string text);
-  bool mayCount() const;
   const StockTake* shownTake() const;
   Task<void> scan(std::string code);
   // The count dialog; `line` is the line the figure goes on (none: Record changes nothing).
@@ -67,7 +65,6 @@ class CountingScreen : public Gtk::Box {
   std::shared_ptr<StockModule> module_;
   std::shared_ptr<ManagedSyncService> sync_;
   std::shared_ptr<WatchedQuery<std::vector<StockTake>>> takes_;
-  std::shared_ptr<InventoryPermissionsNotifier> permissions_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -115,10 +115,8 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
   ingredients_ = container.read(ingredientsStreamProvider);
   stock_ = container.read(effectiveStockProvider);
   pendingWaste_ = container.read(pendingWasteCountProvider);
-  permissions_ = container.read(inventoryPermissionsProvider);
   subscriptions_.push_back(ingredients_->listen([this](const auto&) { rebuild(); }));
   subscriptions_.push_back(stock_->listen([this](const auto&) { rebuild(); }));
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   subscriptions_.push_back(pendingWaste_->listen([this](const auto&) { updateQueued(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); },
@@ -129,11 +127,6 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
 }
 
 WasteEntryScreen::~WasteEntryScreen() { *alive_ = false; }
-
-bool WasteEntryScreen::mayRecord() const {
-  const auto& state = permissions_->state();
-  return state.value && state.value->create;
-}
 
 void WasteEntryScreen::message(const std::string& text, ToastKind kind) {
   lastMessage_ = text;
@@ -267,7 +260,7 @@ Gtk::Button& WasteEntryScreen::recordButton() {
                       Gtk::PACK_SHRINK);
   button->add(*content);
   // A photo still on its way would leave the entry without it.
-  button->set_sensitive(!saving_ && mayRecord() && photoState_ != PhotoState::uploading);
+  button->set_sensitive(!saving_ && photoState_ != PhotoState::uploading);
   button->signal_clicked().connect([this] { spawn(record(), "record waste"); });
   return *button;
 }
@@ -305,10 +298,6 @@ void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
   pane.pack_start(reasonChoice(), Gtk::PACK_SHRINK);
   pane.pack_start(notesField(), Gtk::PACK_SHRINK);
   pane.pack_start(recordButton(), Gtk::PACK_SHRINK);
-  if (!mayRecord()) {
-    pane.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
-                    Gtk::PACK_SHRINK);
-  }
   auto* note =
       wrappedLabel("Waste is deducted on this tablet straight away and sent to the server on the next "
             "sync.");
@@ -358,10 +347,6 @@ void WasteEntryScreen::buildProductForm() {
   AppTheme::paintText(*note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
   body_.pack_start(*note, Gtk::PACK_SHRINK);
   body_.pack_start(recordButton(), Gtk::PACK_SHRINK);
-  if (!mayRecord()) {
-    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "waste-no-rights"),
-                     Gtk::PACK_SHRINK);
-  }
 }
 
 void WasteEntryScreen::handleScan(const std::string& code) {
@@ -402,7 +387,9 @@ Task<void> WasteEntryScreen::openCamera() {
 }
 
 Task<void> WasteEntryScreen::record() {
-  if (saving_ || !mayRecord()) co_return;
+  // Whoever reaches the screen (the stock hub or the Settings tile) may record: the server
+  // decides on the entry when it arrives.
+  if (saving_) co_return;
   if (product_) {
     co_await recordProduct();
   } else {

@@ -24,7 +24,6 @@
 
 namespace morvane {
 
-class InventoryPermissionsNotifier;
 class MaterialService;
 class ScannerInputListener;
 class StockModule;
@@ -85,7 +84,6 @@ class WasteEntryScreen : public Gtk::Box {
   void updateQueued();
   void selectIngredient(const Ingredient& ingredient);
   void message(const std::string& text, ToastKind kind);
-  bool mayRecord() const;
   std::vector<Ingredient> activeIngredients() const;
   double onHand(const Ingredient& ingredient) const;
   Task<void> scan(std::string code);
@@ -101,7 +99,6 @@ class WasteEntryScreen : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<Ingredient>>> ingredients_;
   std::shared_ptr<DerivedValue<std::unordered_map<std::string, double>>> stock_;
   std::shared_ptr<DerivedValue<int>> pendingWaste_;
-  std::shared_ptr<InventoryPermissionsNotifier> permissions_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

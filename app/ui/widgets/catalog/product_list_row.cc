@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
@@ -48,11 +49,12 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
   const Product& product = entry.product;
   if (canSwipe_) set_name("products-row-" + product.id);
 
-  // Behind the card: the colour and words of the swipe under way.
+  // The card is the overlay's main child, which gives the row its size (an overlay is as tall as
+  // its main child, whatever lies over it). The swipe's colour and words fill the strip the card
+  // leaves as it slides aside.
   swipeHint_.set_name("products-swipe-hint");
   background_.pack_start(swipeHint_, Gtk::PACK_EXPAND_WIDGET);
   background_.set_no_show_all(true);
-  layers_.add(background_);
 
   nameWidget(card_, "products-open-" + product.id, product.name);
   card_.set_relief(Gtk::RELIEF_NONE);
@@ -108,7 +110,8 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
   content->pack_end(*price, Gtk::PACK_SHRINK);
   card_.add(*content);
   card_.signal_clicked().connect([this] { actions_.open(); });
-  layers_.add_overlay(card_);
+  layers_.add(card_);
+  layers_.add_overlay(background_);
   add(layers_);
 
   hold_ = Gtk::GestureLongPress::create(card_);
@@ -130,6 +133,8 @@ void ProductListRow::onDragUpdate(double offsetX) {
   const bool towardsEnd = offsetX > 0;
   swipeHint_.set_text(towardsEnd ? (active_ ? "86" : "Un-86") : (active_ ? "Archive" : "Restore"));
   swipeHint_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
+  background_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
+  background_.set_size_request(static_cast<int>(std::abs(offsetX)), -1);
   AppTheme::paint(background_,
                   fmt::format("box {{ background-color: {}; border-radius: 10px; "
                               "padding: 0 16px; }}",

@@ -4,6 +4,7 @@
 
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/breakpoints.h"
@@ -111,7 +112,8 @@ void CartPanel::setNarrow(bool narrow) {
 
 void CartPanel::rebuild(const CartState& cart) {
   const bool hasLines = !cart.isEmpty();
-  count_.set_text(std::to_string(cart.totalItems()) + " items");
+  const int items = cart.totalItems();
+  count_.set_text(std::to_string(items) + (items == 1 ? " item" : " items"));
   count_.set_visible(hasLines);
   clear_.set_visible(hasLines);
   actions_.update(cart);
@@ -221,7 +223,7 @@ void CartPanel::showEmpty(bool bound) {
   empty->set_valign(Gtk::ALIGN_CENTER);
   empty->set_vexpand(true);
   empty->pack_start(*Gtk::make_managed<Gtk::Image>(
-                        bound ? "emblem-ok-symbolic" : "emblem-shared-symbolic",
+                        bound ? "emblem-ok-symbolic" : AppIcons::kCart,
                         Gtk::ICON_SIZE_DIALOG),
                     Gtk::PACK_SHRINK);
   auto* first = Gtk::make_managed<Gtk::Label>(bound ? "Orders sent to kitchen" : "Cart is empty");

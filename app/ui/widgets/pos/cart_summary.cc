@@ -50,7 +50,7 @@ CartSummary::CartSummary() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6) {
   caption->get_style_context()->add_class("title");
   totalRow->pack_start(*caption, Gtk::PACK_SHRINK);
   total_.set_name("summary-total");
-  total_.get_style_context()->add_class("cash-amount");
+  total_.get_style_context()->add_class("summary-total");
   totalRow->pack_end(total_, Gtk::PACK_SHRINK);
   pack_start(*totalRow, Gtk::PACK_SHRINK);
   show_all();

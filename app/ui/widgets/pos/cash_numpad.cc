@@ -21,6 +21,8 @@ CashNumpad::CashNumpad(std::function<void(const std::string&)> onKey,
   }
   Gtk::Button& backspace = key("", "backspace", 3, 0, 1);
   backspace.set_image_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
+  // A button with a label shows its image only when told to.
+  backspace.set_always_show_image(true);
   nameWidget(backspace, "cash-key-backspace", "Backspace");
   Gtk::Button& clear = key("C", "clear", 3, 1, 1);
   clear.get_style_context()->add_class("clear");

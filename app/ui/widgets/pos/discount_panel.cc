@@ -82,6 +82,7 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
     type_ = kFixedDiscount;
     refresh();
   });
+  for (Gtk::Button* type : {&percent_, &fixed_}) type->get_style_context()->add_class("choice");
   types->pack_start(percent_);
   types->pack_start(fixed_);
   pack_start(*types, Gtk::PACK_SHRINK);
@@ -109,14 +110,17 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
                       Gtk::PACK_SHRINK);
   preview_.pack_start(previewLabel_, Gtk::PACK_SHRINK);
   preview_.pack_end(previewAmount_, Gtk::PACK_SHRINK);
-  preview_.set_no_show_all(true);
   pack_start(preview_, Gtk::PACK_SHRINK);
   ceilingMessage_.set_name("discount-ceiling");
   ceilingMessage_.set_line_wrap(true);
   ceilingMessage_.set_xalign(0);
-  ceilingMessage_.get_style_context()->add_class("error-text");
-  ceilingMessage_.set_no_show_all(true);
-  pack_start(ceilingMessage_, Gtk::PACK_SHRINK);
+  ceilingBox_.set_name("discount-ceiling-box");
+  ceilingBox_.get_style_context()->add_class("error-box");
+  auto* block = Gtk::make_managed<Gtk::Image>("action-unavailable-symbolic", Gtk::ICON_SIZE_BUTTON);
+  block->set_valign(Gtk::ALIGN_START);
+  ceilingBox_.pack_start(*block, Gtk::PACK_SHRINK);
+  ceilingBox_.pack_start(ceilingMessage_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(ceilingBox_, Gtk::PACK_SHRINK);
 
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
@@ -143,6 +147,9 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
   buttons->pack_start(apply_);
   pack_start(*buttons, Gtk::PACK_SHRINK);
   show_all();
+  // The boxes come and go with the value; show_all must not bring them back when the sheet opens.
+  preview_.set_no_show_all(true);
+  ceilingBox_.set_no_show_all(true);
   refresh();
 }
 
@@ -159,9 +166,8 @@ void DiscountPanel::refresh() {
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
   preview_.set_visible(now.value > 0);
-  if (now.value > 0) preview_.show_all();
   ceilingMessage_.set_text(now.ceilingMessage());
-  ceilingMessage_.set_visible(now.exceedsCeiling());
+  ceilingBox_.set_visible(now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());
 }
 

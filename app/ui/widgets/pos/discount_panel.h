@@ -64,6 +64,7 @@ class DiscountPanel : public Gtk::Box {
   Gtk::Box preview_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label previewLabel_;
   Gtk::Label previewAmount_;
+  Gtk::Box ceilingBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label ceilingMessage_;
   Gtk::Button apply_{"Apply Discount"};
   Gtk::Button clear_{"Clear Discount"};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/breakpoints.h"
@@ -77,7 +78,7 @@ ProductGrid::Tile& ProductGrid::makeTile() {
   tile->name = Gtk::make_managed<Gtk::Label>();
   tile->name->set_lines(2);
   tile->name->set_line_wrap(true);
-  tile->name->set_ellipsize(Pango::ELLIPSIZE_END);
+  mayBeCut(*tile->name);
   tile->name->set_justify(Gtk::JUSTIFY_CENTER);
   content->pack_start(*tile->name, Gtk::PACK_SHRINK);
   tile->price = Gtk::make_managed<Gtk::Label>();
@@ -149,7 +150,8 @@ int ProductGrid::rowHeight(int tileWidth) {
   probe.button->get_preferred_height_for_width(tileWidth, minimum, natural);
   probe.button->hide();
   tileWidth_ = tileWidth;
-  rowHeight_ = std::max(natural, 1);
+  // Tiles are 1.1 times as wide as high, unless a two-line name needs more.
+  rowHeight_ = std::max({natural, static_cast<int>(tileWidth / 1.1), 1});
   for (auto& tile : tiles_) tile->button->set_size_request(tileWidth_, rowHeight_);
   return rowHeight_;
 }

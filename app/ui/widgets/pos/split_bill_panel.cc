@@ -47,6 +47,7 @@ SplitBillPanel::SplitBillPanel(std::vector<CartItem> items, double grandTotal,
   equalTab_.set_label("Equal Split");
   nameWidget(byItemTab_, "split-mode-byItem", "By Item");
   byItemTab_.set_label("By Item");
+  for (Gtk::Button* tab : {&equalTab_, &byItemTab_}) tab->get_style_context()->add_class("choice");
   equalTab_.signal_clicked().connect([this] {
     mode_ = SplitMode::equal;
     refresh();

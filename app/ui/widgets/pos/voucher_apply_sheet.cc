@@ -59,8 +59,6 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   pack_start(*entryRow, Gtk::PACK_SHRINK);
 
   resultBox_.set_name("voucher-result");
-  resultBox_.get_style_context()->add_class("tender-box");
-  resultBox_.set_no_show_all(true);
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   resultTitle_.set_name("voucher-result-title");
   resultCode_.set_name("voucher-result-code");
@@ -82,6 +80,8 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
              Gtk::PACK_SHRINK);
 
   show_all();
+  // The result box comes with an answer; show_all must not bring it back when the sheet opens.
+  resultBox_.set_no_show_all(true);
   showResult();
   // The field takes the focus once shown, so that a wedge scanner types into it.
   signal_map().connect([this] { field_.grab_focus(); });
@@ -140,11 +140,13 @@ void VoucherApplySheet::showResult() {
   apply_.set_sensitive(result_ && result_->valid);
   resultBox_.set_visible(result_.has_value());
   if (!result_) return;
-  resultBox_.show_all();
   const VoucherValidation& r = *result_;
   for (const char* c : {"success-text", "warning-text", "error-text"}) {
     setStyleClass(resultTitle_, c, false);
   }
+  setStyleClass(resultBox_, "success-box", r.valid);
+  setStyleClass(resultBox_, "warning-box", !r.valid && r.isOffline());
+  setStyleClass(resultBox_, "error-box", !r.valid && !r.isOffline());
   if (r.valid) {
     resultIcon_.set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
     resultTitle_.set_text(r.templateName.value_or(r.code.value_or("")));

@@ -92,15 +92,34 @@ void ShiftCashWorkspace::update(const Inputs& inputs) {
   keys.hint = inputs_.hint;
   keypad_.update(keys);
   if (modeChanged) {
-    layout_ = layoutFor(width_, height_, CashCountLook::textScale(), inputs_.notesMode);
+    layout_ = currentLayout();
     arrange();
   }
+}
+
+ShiftCashWorkspace::Layout ShiftCashWorkspace::currentLayout() const {
+  if (keypadHome_ == nullptr) {
+    return layoutFor(width_, height_, CashCountLook::textScale(), inputs_.notesMode);
+  }
+  Layout layout;
+  const int height = keypadHome_->get_allocated_height();
+  layout.compact = height > 1 && height < kRoomyColumn;
+  return layout;
+}
+
+void ShiftCashWorkspace::setKeypadHome(Gtk::Box* home, int position) {
+  if (home == keypadHome_ && position == keypadPosition_ && arranged_) return;
+  keypadHome_ = home;
+  keypadPosition_ = position;
+  layout_ = currentLayout();
+  arrange();
+  update(inputs_);
 }
 
 void ShiftCashWorkspace::onAllocated(Gtk::Allocation& allocation) {
   width_ = allocation.get_width();
   height_ = allocation.get_height();
-  const Layout next = layoutFor(width_, height_, CashCountLook::textScale(), inputs_.notesMode);
+  const Layout next = currentLayout();
   if (next == layout_ && arranged_) return;
   layout_ = next;
   // Moving children while the toolkit lays them out is not allowed: do it right after.
@@ -119,7 +138,17 @@ void ShiftCashWorkspace::arrange() {
   table_.set_size_request(-1, -1);
   keypad_.set_size_request(-1, -1);
   keypad_.set_margin_start(0);
-  if (layout_.wide) {
+  if (keypadHome_ != nullptr) {
+    // The table scrolls in the workspace; the keypad fills the width of its own column.
+    if (inputs_.notesMode) column_.pack_start(table_, Gtk::PACK_EXPAND_WIDGET);
+    keypad_.set_halign(Gtk::ALIGN_FILL);
+    keypad_.set_valign(Gtk::ALIGN_START);
+    keypadHome_->pack_start(keypad_, Gtk::PACK_SHRINK);
+    keypadHome_->reorder_child(keypad_, keypadPosition_);
+    wide_.hide();
+    columnScroll_.show();
+    column_.show();
+  } else if (layout_.wide) {
     keypad_.set_margin_start(kWideGap);
     keypad_.set_valign(Gtk::ALIGN_START);
     keypad_.set_halign(Gtk::ALIGN_FILL);

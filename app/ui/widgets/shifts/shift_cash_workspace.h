@@ -53,12 +53,22 @@ class ShiftCashWorkspace : public Gtk::Box {
   void update(const Inputs& inputs);
   const Layout& layout() const { return layout_; }
 
+  // Where the keypad stands when a screen gives it a column of its own (the close screen's wide
+  // layout): packed into `home` at `position`, compact when `home` is under kRoomyColumn high,
+  // while the table alone fills the workspace and scrolls. Null puts it back beside the table.
+  static constexpr int kRoomyColumn = 640;
+  void setKeypadHome(Gtk::Box* home, int position);
+
  private:
   void onAllocated(Gtk::Allocation& allocation);
   void arrange();
 
+  Layout currentLayout() const;
+
   Inputs inputs_;
   Layout layout_;
+  Gtk::Box* keypadHome_ = nullptr;
+  int keypadPosition_ = 0;
   bool arranged_ = false;
   int width_ = 0;
   int height_ = 0;

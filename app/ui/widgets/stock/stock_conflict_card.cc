@@ -95,9 +95,8 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
     first->signal_clicked().connect([this] { act("retry"); });
     second->signal_clicked().connect([this] { act("take"); });
   } else {
-    // Taking the server's state overwrites the mirror and drops the queued work: the label says
-    // so rather than suggesting a look.
-    first = actionButton("stock-conflict-take-server", "Take server's state", "filled");
+    // The server's state replaces this tablet's copy and the queued work is dropped.
+    first = actionButton("stock-conflict-take-server", "Show server's state", "filled");
     second = actionButton("stock-conflict-discard", "Discard queued op", "outlined");
     first->signal_clicked().connect([this] { act("take"); });
     second->signal_clicked().connect([this] { act("discard"); });

@@ -731,3 +731,45 @@ TEST_F(ProductWizardPhotoTest, APhotographedLabelBecomesAProductWithItsPhotoOnTh
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The label reader the terminal ships with, over a printed label picked from the gallery.
+class ProductWizardLabelReaderTest : public ProductWizardPhotoTest {
+ protected:
+  std::shared_ptr<LabelOcrService> labelOcr() override {
+    return std::make_shared<OnDeviceLabelOcrService>();
+  }
+};
+
+TEST_F(ProductWizardLabelReaderTest, APrintedLabelFromTheGalleryBecomesSuggestionChips) {
+  testing::LabelImage label;
+  label.lines = {testing::LabelLine{"FRESH MILK", 120, 150, 110},
+                 testing::LabelLine{"FULL CREAM", 260, 260, 60},
+                 testing::LabelLine{"500 ml", 120, 390, 60},
+                 testing::LabelLine{"1,500 Ks", 120, 500, 60}};
+  label.barcode = testing::LabelBarcode{"5901234123457", 340, 570, 5, 170};
+  const std::string printed = dir_.file("label.png");
+  testing::drawLabel(label, printed);
+  photos_->willPick(printed);
+  openNew();
+  press("wizard-photo-gallery");
+  ASSERT_TRUE(waitFor([&] { return shown("wizard-ocr-analyzing"); }));
+  expectLaidOut("reading the label");
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        testing::pump();
+        return !wizard().state().readingLabel;
+      },
+      30000));
+  testing::pump();
+  ASSERT_TRUE(shown("wizard-ocr-card"));
+  EXPECT_EQ(chipText("wizard-ocr-use-name"), "Name: Fresh Milk Full Cream 500ml");
+  EXPECT_EQ(chipText("wizard-ocr-use-price"), "Price: 1500");
+  EXPECT_EQ(chipText("wizard-ocr-use-barcode"), "Barcode: 5901234123457");
+  expectLaidOut("found on label");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -72,6 +72,7 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   EXPECT_EQ(
       findAs<Gtk::Label>(*findByName(*app_, "products-open-p3"), "products-subline")->get_text(),
       "Stock 12");
+  expectLaidOut("three products");
 
   // Search: trimmed and case-blind, the empty text quoting it as typed.
   search("  Foo ");
@@ -134,10 +135,22 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 2; }));
   EXPECT_EQ(labelText("products-conflict-banner-text"), "2 conflicts need attention");
   EXPECT_EQ(pills("p4"), std::vector<std::string>{"CONFLICT"});
+  // The row is drawn as tall as its card: name, pill and price can be read and tapped.
+  testing::waitNextFrame(*app_);
+  Gtk::Widget* card = findByName(*app_, "products-open-p4");
+  for (const char* part : {"products-name", "products-price"}) {
+    int minimum = 0, natural = 0;
+    findByName(*card, part)->get_preferred_height(minimum, natural);
+    EXPECT_GE(findByName(*card, part)->get_allocated_height(), minimum) << part;
+    EXPECT_GT(card->get_allocated_height(), minimum) << part;
+  }
+  EXPECT_GE(findByName(*app_, "products-conflict-p4")->get_allocated_height(), 12);
+  expectLaidOut("two products in conflict");
 
   // Later leaves it; Keep mine sends it again.
   clickOn("products-conflict-p4");
   EXPECT_EQ(modals(), 1u);
+  expectLaidOut("the conflict card");
   clickOn("dialog-action-later");
   EXPECT_EQ(catalogState().conflictCount, 2);
   clickOn("products-conflict-p4");

@@ -76,6 +76,20 @@ TEST_F(PaymentScreenTest, CashTenderKeysAndQuickAmounts) {
   EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
   EXPECT_EQ(labelText("payment-tender-caption"), "Amount Tendered");
   EXPECT_FALSE(findByName(*app_, "payment-change")->is_visible());
+  // On arrival with cash chosen: the keypad block and one "Complete Sale", nothing of the other
+  // methods, and no summary action on a wide screen.
+  testing::waitNextFrame(s);
+  for (const char* shown : {"payment-complete", "cash-key-7", "cash-key-backspace"}) {
+    EXPECT_TRUE(findByName(*app_, shown)->is_visible()) << shown;
+  }
+  for (const char* hidden :
+       {"payment-noncash-complete", "payment-noncash-title", "payment-summary-action"}) {
+    EXPECT_FALSE(findByName(*app_, hidden)->is_visible()) << hidden;
+  }
+  auto* backspace = findAs<Gtk::Button>(*app_, "cash-key-backspace");
+  ASSERT_NE(backspace->get_image(), nullptr);
+  EXPECT_TRUE(backspace->get_image()->is_visible());
+  expectLaidOut("cash chosen, nothing typed");
 
   struct Case {
     const char* typed;
@@ -235,6 +249,7 @@ TEST_F(PaymentScreenTest, CardPaymentApprovesAfterThePause) {
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-payment-screen") != nullptr; }));
   EXPECT_EQ(labelText("card-status"), "Insert or tap card...");
   EXPECT_EQ(labelText("card-amount"), "3,500 K");
+  expectLaidOut("card payment waiting");
 
   // Cancel during the pause: nothing is stored.
   clickOn("card-simulate");
@@ -247,6 +262,7 @@ TEST_F(PaymentScreenTest, CardPaymentApprovesAfterThePause) {
   EXPECT_EQ(payment().state().selectedMethod, "card");
   EXPECT_TRUE(findByName(*app_, "payment-noncash-title")->is_visible());
   EXPECT_EQ(labelText("payment-noncash-title"), "CARD Payment");
+  expectLaidOut("card chosen after a cancelled card payment");
 
   // The method again: approved after two seconds and stored.
   clickOn("payment-method-card");

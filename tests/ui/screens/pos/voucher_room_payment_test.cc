@@ -125,6 +125,13 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
             R"({"code":"ABC","cart_total":25000.0})");
   EXPECT_EQ(labelText("voucher-result-title"), "Spring");
   EXPECT_EQ(labelText("voucher-result-amount"), "-12,500 K");
+  // A green box: the template's name, the code beneath it, the discount at the right.
+  for (const char* part : {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
+    EXPECT_TRUE(visible(part)) << part;
+  }
+  EXPECT_EQ(labelText("voucher-result-code"), "ABC");
+  EXPECT_TRUE(findByName(*app_, "voucher-result")->get_style_context()->has_class("success-box"));
+  expectLaidOut("a valid voucher");
   // Editing after a valid answer takes it away.
   type("voucher-code", "ABCD");
   EXPECT_FALSE(sensitive("voucher-apply"));

@@ -163,10 +163,20 @@ TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {
 
 TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   auto& s = closeScreen(20000);
+  // 1280 wide: summary, counting panel and keypad column side by side, every note listed.
+  testing::waitNextFrame(s);
+  for (const char* column : {"close-summary", "close-shift-counting", "close-shift-keypad-column"}) {
+    EXPECT_TRUE(findByName(*app_, column)->is_visible()) << column;
+  }
+  for (const int note : {10000, 5000, 1000, 500, 200, 100, 50}) {
+    EXPECT_TRUE(findByName(*app_, "denom-row-" + std::to_string(note))->is_visible()) << note;
+  }
+  expectLaidOut("counting notes, three columns");
   clickOn("denom-row-10000");
   press({"2"});
   clickOn("denom-row-500");
   press({"1"});
+  expectLaidOut("two notes counted");
   clickOn("close-shift-submit");
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
   EXPECT_FALSE(shiftOpen());
@@ -184,6 +194,10 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   EXPECT_EQ(labelText("close-dialog-balance"), "20,500 MMK");
   EXPECT_EQ(labelText("close-dialog-variance"), "+500 MMK");
   EXPECT_TRUE(hasClass("close-dialog-variance", "cash-error"));
+  // The screen behind the dialog holds the same count against the same expectation.
+  EXPECT_EQ(labelText("close-shift-variance-amount"), "+500 MMK");
+  EXPECT_EQ(labelText("close-shift-variance-label"), "Over");
+  expectLaidOut("shift closed dialog");
   testing::click(dialog, "dialog-action-view-z");
   EXPECT_EQ(location(), "/shift/report?shift_id=s-1&kind=z");
 

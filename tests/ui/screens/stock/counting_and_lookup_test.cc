@@ -224,14 +224,16 @@ TEST_F(CountingScreenTest, ApprovalRefusalsAndABlindTakeInProgress) {
   EXPECT_EQ(w.scalar("SELECT status FROM stock_takes WHERE id = 'st-1'"), "pending_review");
 }
 
-TEST_F(CountingScreenTest, AUserWithoutUpdateRightsSeesTheTakeButCannotCount) {
+TEST_F(CountingScreenTest, AUserWhoMayOnlyViewStockCountsAllTheSame) {
+  // The counting screen makes no role check of its own: the server judges the counts.
   openTake("1111", "user-cashier", R"({"inventory":{"view":true}})");
-  EXPECT_EQ(labelText("count-no-rights"), InventoryPermissions::kNeedsUpdate);
-  EXPECT_FALSE(sensitive("count-line-stl-1"));
-  EXPECT_FALSE(sensitive("count-scan"));
+  EXPECT_EQ(find("count-no-rights"), nullptr);
+  EXPECT_TRUE(sensitive("count-line-stl-1"));
+  EXPECT_TRUE(sensitive("count-scan"));
+  expectLaidOut("a take opened by a cashier");
   scan(kSandwich);
-  pump();
-  EXPECT_EQ(find("count-quantity"), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return find("count-quantity") != nullptr; }));
+  expectLaidOut("the count prompt");
 }
 
 class StockLookupScreenTest : public StockAppTest {

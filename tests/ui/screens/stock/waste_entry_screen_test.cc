@@ -35,12 +35,12 @@ class WasteEntryScreenTest : public SignInAppTest {
     SignInAppTest::SetUp();
     container.overrideWithValue<ImagePicker>(imagePickerProvider, picker);
   }
-  // The owner, signed in, with the demo materials and three flours of our own; sales consume
-  // recipes. Ends on the settings page.
-  void openSettings() {
+  // The owner (or whoever `pin` signs in), with the demo materials and three flours of our own;
+  // sales consume recipes. Ends on the settings page.
+  void openSettings(const std::string& pin = "1234") {
     enrolBeforeStart();
     ASSERT_TRUE(waitForScreen("pin-login-screen"));
-    typePin("1234");
+    typePin(pin);
     ASSERT_TRUE(waitForScreen("dashboard-screen"));
     runUntilDone(sync().pullMasterData());
     w.sql("UPDATE users SET permissions = '{}' WHERE id = 'user-owner'");
@@ -115,6 +115,23 @@ class WasteEntryScreenTest : public SignInAppTest {
   std::shared_ptr<FakeImagePicker> picker = std::make_shared<FakeImagePicker>();
   TempDir dir;
 };
+
+TEST_F(WasteEntryScreenTest, ACashierRecordsIngredientWasteFromSettings) {
+  openSettings("1111");  // the demo cashier, who holds no stock rights
+  ASSERT_TRUE(pumpUntil([&] { return shown("settings-ingredient-waste"); }));
+  expectLaidOut("settings with the waste tile");
+  tap("settings-ingredient-waste");
+  ASSERT_TRUE(waitForScreen("waste-entry-screen"));
+  ASSERT_TRUE(pumpUntil([&] { return find("waste-ingredient-ing-beans") != nullptr; }));
+  tap("waste-ingredient-ing-beans");
+  setText("waste-quantity", "0.25");
+  EXPECT_TRUE(sensitive("waste-record"));
+  expectLaidOut("coffee beans chosen");
+  EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
+            "Recorded 0.25 kg of Coffee beans. Queued for sync.");
+  EXPECT_EQ(w.scalar("SELECT quantity_base FROM stock_deltas"), "-250.0");
+  expectLaidOut("waste recorded");
+}
 
 TEST_F(WasteEntryScreenTest, IngredientWasteLowersTheStockAtOnceAndTheSyncSendsIt) {
   openSettings();

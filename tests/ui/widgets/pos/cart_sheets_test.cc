@@ -19,6 +19,7 @@
 #include "app/ui/widgets/pos/edit_order_panel.h"
 #include "app/ui/widgets/pos/held_orders_panel.h"
 #include "app/ui/widgets/pos/split_bill_panel.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -28,6 +29,9 @@ using testing::click;
 using testing::findAs;
 using testing::findByName;
 using testing::pump;
+using testing::hex;
+using testing::near;
+using testing::pixelAt;
 
 TEST(DiscountEntryTest, CeilingPreviewAndMessage) {
   struct Case {
@@ -153,6 +157,47 @@ class CartSheetsTest : public ::testing::Test {
   OverlayHost host;
 };
 
+TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
+  auto* panel = Gtk::make_managed<DiscountPanel>(
+      12000, std::nullopt, std::nullopt, std::nullopt, 20,
+      [](std::string, double, std::optional<std::string>) {}, [] {});
+  present(*panel);
+  EXPECT_FALSE(findByName(host, "discount-preview-amount")->is_visible());
+  EXPECT_FALSE(findByName(host, "discount-ceiling")->is_visible());
+  EXPECT_TRUE(findByName(host, "discount-type-percentage")->get_style_context()->has_class(
+      "selected"));
+  testing::expectLaidOut(host, "discount panel, nothing typed");
+
+  findAs<Gtk::Entry>(host, "discount-value")->set_text("10");
+  auto* amount = findByName(host, "discount-preview-amount");
+  EXPECT_TRUE(amount->is_visible());
+  EXPECT_EQ(text("discount-preview-amount"), "-1,200 K");
+  EXPECT_EQ(text("discount-preview-label"), "10% of 12,000 K");
+  EXPECT_TRUE(sensitive("discount-apply"));
+  testing::expectLaidOut(host, "discount 10 percent");
+
+  findAs<Gtk::Entry>(host, "discount-value")->set_text("25");
+  EXPECT_TRUE(findByName(host, "discount-preview-amount")->is_visible());
+  auto* box = findByName(host, "discount-ceiling-box");
+  ASSERT_TRUE(box->is_visible());
+  EXPECT_EQ(text("discount-ceiling"),
+            "Over the 20% limit — this is 25.0%. The server would refuse the sale.");
+  EXPECT_FALSE(sensitive("discount-apply"));
+  testing::expectLaidOut(host, "discount 25 percent over a ceiling of 20");
+  // The box is drawn red: inside it the sheet is tinted towards the error colour.
+  const int middle = box->get_allocated_height() / 2;
+  const Color inside = pixelAt(host, *box, 4, middle);
+  const Color sheet = pixelAt(host, *box, -6, middle);
+  EXPECT_GT(inside.red() - sheet.red(), 12) << hex(inside) << " on " << hex(sheet);
+  EXPECT_LT(inside.blue() - sheet.blue(), inside.red() - sheet.red()) << hex(inside);
+  // The selected type is filled with the accent.
+  click(host, "discount-type-fixed");
+  auto* fixed = findByName(host, "discount-type-fixed");
+  EXPECT_TRUE(near(pixelAt(host, *fixed, fixed->get_allocated_width() / 2, 3),
+                   AppColors::primary, 8))
+      << hex(pixelAt(host, *fixed, fixed->get_allocated_width() / 2, 3));
+}
+
 TEST_F(CartSheetsTest, DiscountPanelOpensOnTheCartsDiscountAndHoldsTheCeiling) {
   std::vector<std::string> calls;
   auto* panel = Gtk::make_managed<DiscountPanel>(
@@ -169,14 +214,15 @@ TEST_F(CartSheetsTest, DiscountPanelOpensOnTheCartsDiscountAndHoldsTheCeiling) {
   EXPECT_EQ(findAs<Gtk::Entry>(host, "discount-reason")->get_text(), "Regular");
   EXPECT_EQ(text("discount-preview-label"), "10% of 10,000 K");
   EXPECT_EQ(text("discount-preview-amount"), "-1,000 K");
+  EXPECT_TRUE(findByName(host, "discount-preview-amount")->is_visible());
   ASSERT_NE(findByName(host, "discount-clear"), nullptr);
 
   findAs<Gtk::Entry>(host, "discount-value")->set_text("20.5");
-  EXPECT_TRUE(findByName(host, "discount-ceiling")->get_visible());
+  EXPECT_TRUE(findByName(host, "discount-ceiling")->is_visible());
   EXPECT_FALSE(sensitive("discount-apply"));
   // The same number read as a fixed amount is 0.2% of the subtotal.
   click(host, "discount-type-fixed");
-  EXPECT_FALSE(findByName(host, "discount-ceiling")->get_visible());
+  EXPECT_FALSE(findByName(host, "discount-ceiling")->is_visible());
   EXPECT_EQ(text("discount-value-suffix"), "K");
   findAs<Gtk::Entry>(host, "discount-reason")->set_text("   ");
   click(host, "discount-apply");
@@ -196,7 +242,7 @@ TEST_F(CartSheetsTest, DiscountPanelOpensOnTheCartsDiscountAndHoldsTheCeiling) {
   present(*Gtk::make_managed<DiscountPanel>(10000, std::nullopt, std::nullopt, std::nullopt, 20,
                                             [](auto...) {}, [] {}));
   EXPECT_EQ(findByName(host, "discount-clear"), nullptr);
-  EXPECT_FALSE(findByName(host, "discount-preview-label")->get_visible());
+  EXPECT_FALSE(findByName(host, "discount-preview-label")->is_visible());
 }
 
 TEST_F(CartSheetsTest, SplitPanelCountsSeatsAndHandsOverItsChoice) {

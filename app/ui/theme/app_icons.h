@@ -1,0 +1,18 @@
+// Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart),
+// drawn by the app and added to every icon theme under their own names, so an image asks for them
+// like any other icon.
+#ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
+#define MORVANE_APP_UI_THEME_APP_ICONS_H_
+
+namespace morvane::AppIcons {
+
+inline constexpr const char* kBanknotes = "morvane-banknotes-symbolic";
+inline constexpr const char* kCreditCard = "morvane-credit-card-symbolic";
+inline constexpr const char* kCart = "morvane-cart-symbolic";
+
+// Adds the icons once per process; later calls do nothing.
+void install();
+
+}  // namespace morvane::AppIcons
+
+#endif  // MORVANE_APP_UI_THEME_APP_ICONS_H_

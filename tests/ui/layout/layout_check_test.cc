@@ -1,0 +1,167 @@
+// The screen tests' layout check, over small windows built to show one fault each.
+#include "tests/ui/support/layout_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/ui/widgets/common/cut_label.h"
+#include "tests/ui/support/ui_test_support.h"
+
+namespace morvane::testing {
+namespace {
+
+Gtk::Button* namedButton(const std::string& name, const std::string& text) {
+  auto* button = Gtk::make_managed<Gtk::Button>(text);
+  button->set_name(name);
+  return button;
+}
+
+// A list row drawn as products once were: a card laid over a hidden swipe background, which is the
+// overlay's main child and so gives the row its height.
+Gtk::Widget* rowOverHiddenBackground() {
+  auto* list = Gtk::make_managed<Gtk::ListBox>();
+  auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+  row->set_name("product-row");
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* background = Gtk::make_managed<Gtk::Box>();
+  background->set_no_show_all(true);
+  overlay->add(*background);
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  card->pack_start(*Gtk::make_managed<Gtk::Label>("Espresso"));
+  card->pack_end(*namedButton("product-open", "Open"), Gtk::PACK_SHRINK);
+  overlay->add_overlay(*card);
+  row->add(*overlay);
+  list->add(*row);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  box->pack_start(*list, Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Label* longLabel(const std::string& name) {
+  auto* label = Gtk::make_managed<Gtk::Label>(
+      "Select a note on the left, then type how many of it the drawer holds");
+  label->set_name(name);
+  return label;
+}
+
+Gtk::Widget* cutLabel() {
+  auto* label = longLabel("keypad-caption");
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_max_width_chars(12);
+  return label;
+}
+
+Gtk::Widget* labelAllowedToBeCut() {
+  auto* label = longLabel("business-name");
+  mayBeCut(*label);
+  return label;
+}
+
+Gtk::Widget* buttonOutsideWindow() {
+  // A fixed layout places where it is told, also before the window's left edge.
+  auto* fixed = Gtk::make_managed<Gtk::Fixed>();
+  fixed->put(*namedButton("pay", "Pay"), -30, 20);
+  return fixed;
+}
+
+Gtk::Widget* missingIcon() {
+  auto* button = namedButton("method-cash", "Cash");
+  button->set_image(*Gtk::make_managed<Gtk::Image>("no-such-money-icon-symbolic",
+                                                   Gtk::ICON_SIZE_BUTTON));
+  button->set_always_show_image(true);
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  box->pack_start(*button, Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Widget* overlappingButtons() {
+  auto* fixed = Gtk::make_managed<Gtk::Fixed>();
+  fixed->put(*namedButton("hold", "Hold order"), 10, 10);
+  fixed->put(*namedButton("clear", "Clear cart"), 40, 10);
+  return fixed;
+}
+
+Gtk::Widget* soundWindow() {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>("Opening cash"), Gtk::PACK_SHRINK);
+  box->pack_start(*Gtk::make_managed<Gtk::Entry>(), Gtk::PACK_SHRINK);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  close->set_name("close");
+  close->set_image(
+      *Gtk::make_managed<Gtk::Image>("window-close-symbolic", Gtk::ICON_SIZE_BUTTON));
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*namedButton("open", "Open shift"));
+  row->pack_start(*close, Gtk::PACK_SHRINK);
+  box->pack_start(*row, Gtk::PACK_SHRINK);
+  // Rows of a scrolled list may run past the window: scrolling brings them in.
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  for (int i = 0; i < 30; ++i) {
+    list->pack_start(*namedButton("note-" + std::to_string(i), "10,000"), Gtk::PACK_SHRINK);
+  }
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->add(*list);
+  box->pack_start(*scrolled);
+  box->pack_start(*labelAllowedToBeCut(), Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Widget* tallerThanTheDisplay() {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* button = namedButton("complete", "Complete Sale");
+  button->set_size_request(-1, 2000);
+  box->pack_start(*button);
+  return box;
+}
+
+struct Case {
+  const char* fault;
+  std::function<Gtk::Widget*()> build;
+  // Each must appear in one reported problem; none at all reported when empty.
+  std::vector<std::pair<std::string, std::string>> expected;  // {widget named, problem}
+};
+
+class LayoutCheck : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LayoutCheck, ReportsEachFaultWithTheWidgetsName) {
+  const Case& c = GetParam();
+  TestWindow window(320, 200);
+  window.show(*c.build());
+  waitNextFrame(window.window());
+  const auto problems = layoutProblems(window.window());
+  std::string all;
+  for (const auto& problem : problems) all += "\n  " + problem;
+  if (c.expected.empty()) {
+    EXPECT_TRUE(problems.empty()) << all;
+  }
+  for (const auto& [name, what] : c.expected) {
+    bool found = false;
+    for (const auto& problem : problems) {
+      found = found || (problem.find(name) != std::string::npos &&
+                        problem.find(what) != std::string::npos);
+    }
+    EXPECT_TRUE(found) << name << " with \"" << what << "\" not among:" << all;
+  }
+  savePicture(window.window(), c.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallWindows, LayoutCheck,
+    ::testing::Values(
+        Case{"row over a hidden overlay child",
+             rowOverHiddenBackground,
+             {{"'product-row'", "under 12 px"}}},
+        Case{"label cut by its box", cutLabel, {{"'keypad-caption'", "cut with an ellipsis"}}},
+        Case{"button outside the window", buttonOutsideWindow, {{"'pay'", "outside the window"}}},
+        Case{"missing icon", missingIcon, {{"[", "missing-image icon"}}},
+        Case{"overlapping buttons", overlappingButtons, {{"'clear'", "overlaps the button 'hold'"}}},
+        Case{"taller than the display", tallerThanTheDisplay, {{"window", "display"}}},
+        Case{"sound window", soundWindow, {}}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.fault)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,281 @@
+#include "tests/ui/support/layout_check.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "app/ui/widgets/common/cut_label.h"
+#include "tests/ui/support/ui_test_support.h"
+
+namespace morvane::testing {
+namespace {
+
+constexpr int kSmallest = 12;
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool overlaps(const Box& other) const {
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+           other.y < y + height;
+  }
+};
+
+// Where `widget` is drawn, in the coordinates of `root`.
+Box boxIn(GtkWidget* widget, GtkWidget* root) {
+  Box box{0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  gtk_widget_translate_coordinates(widget, root, 0, 0, &box.x, &box.y);
+  return box;
+}
+
+bool isChecked(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return *gtk_label_get_text(GTK_LABEL(widget)) != '\0';
+  if (GTK_IS_IMAGE(widget)) {
+    return gtk_image_get_storage_type(GTK_IMAGE(widget)) != GTK_IMAGE_EMPTY;
+  }
+  return GTK_IS_BUTTON(widget) || GTK_IS_ENTRY(widget) || GTK_IS_LIST_BOX_ROW(widget);
+}
+
+bool isScrolledArea(GtkWidget* widget) {
+  return GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget) || GTK_IS_SCROLLABLE(widget);
+}
+
+std::string describe(GtkWidget* widget, const std::string& path) {
+  std::string text;
+  if (GTK_IS_LABEL(widget)) {
+    text = gtk_label_get_text(GTK_LABEL(widget));
+  } else if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr) {
+    text = gtk_button_get_label(GTK_BUTTON(widget));
+  } else if (GTK_IS_ENTRY(widget)) {
+    text = gtk_entry_get_text(GTK_ENTRY(widget));
+  }
+  const std::string name = gtk_widget_get_name(widget);
+  std::string who;
+  if (name != G_OBJECT_TYPE_NAME(widget)) {
+    who = "'" + name + "'";
+  } else if (AtkObject* accessible = gtk_widget_get_accessible(widget);
+             accessible != nullptr && atk_object_get_name(accessible) != nullptr &&
+             *atk_object_get_name(accessible) != '\0' && text.empty()) {
+    who = std::string("'") + atk_object_get_name(accessible) + "'";
+  } else {
+    who = path;
+  }
+  if (!text.empty()) who += " \"" + text + "\"";
+  return who;
+}
+
+// The icon GTK would draw for `image`, looked up the way the image looks it up; false when the
+// theme has none and the missing-image icon is drawn instead.
+bool iconFound(GtkImage* image) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(image)));
+  int size = gtk_image_get_pixel_size(image);
+  const auto flags =
+      static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_USE_BUILTIN | GTK_ICON_LOOKUP_GENERIC_FALLBACK);
+  GtkIconInfo* info = nullptr;
+  switch (gtk_image_get_storage_type(image)) {
+    case GTK_IMAGE_ICON_NAME: {
+      const gchar* name = nullptr;
+      GtkIconSize iconSize = GTK_ICON_SIZE_INVALID;
+      gtk_image_get_icon_name(image, &name, &iconSize);
+      if (name == nullptr) return false;
+      if (size <= 0) gtk_icon_size_lookup(iconSize, &size, nullptr);
+      info = gtk_icon_theme_lookup_icon(theme, name, std::max(size, 1), flags);
+      break;
+    }
+    case GTK_IMAGE_GICON: {
+      GIcon* icon = nullptr;
+      GtkIconSize iconSize = GTK_ICON_SIZE_INVALID;
+      gtk_image_get_gicon(image, &icon, &iconSize);
+      if (icon == nullptr) return false;
+      if (size <= 0) gtk_icon_size_lookup(iconSize, &size, nullptr);
+      info = gtk_icon_theme_lookup_by_gicon(theme, icon, std::max(size, 1), flags);
+      break;
+    }
+    default:
+      return true;  // pixbufs, surfaces and animations are drawn as given
+  }
+  if (info == nullptr) return false;
+  g_object_unref(info);
+  return true;
+}
+
+struct Walk {
+  GtkWidget* window;
+  Box windowBox;
+  std::vector<std::string> problems;
+
+  void add(GtkWidget* widget, const std::string& path, const std::string& what) {
+    problems.push_back(describe(widget, path) + ": " + what);
+  }
+
+  void checkSize(GtkWidget* widget, const std::string& path) {
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    // Requests include the margins; allocations do not.
+    const int marginX = gtk_widget_get_margin_start(widget) + gtk_widget_get_margin_end(widget);
+    const int marginY = gtk_widget_get_margin_top(widget) + gtk_widget_get_margin_bottom(widget);
+    int minWidth = 0, natWidth = 0, minHeight = 0, natHeight = 0;
+    gtk_widget_get_preferred_width(widget, &minWidth, &natWidth);
+    gtk_widget_get_preferred_height_for_width(widget, width + marginX, &minHeight, &natHeight);
+    if (width + marginX < minWidth || height + marginY < minHeight) {
+      add(widget, path,
+          fmt::format("drawn {}x{} but needs {}x{}", width, height, minWidth - marginX,
+                      minHeight - marginY));
+    } else if (!GTK_IS_LABEL(widget) && (width < kSmallest || height < kSmallest)) {
+      // A tap target or picture that small cannot be hit or made out; a label as narrow as a
+      // single digit is still read.
+      add(widget, path, fmt::format("drawn {}x{}, under {} px", width, height, kSmallest));
+    }
+  }
+
+  void checkWidget(GtkWidget* widget, const std::string& path, bool scrolled) {
+    if (!isChecked(widget)) return;
+    checkSize(widget, path);
+    const Box box = boxIn(widget, window);
+    if (!scrolled && (box.x < 0 || box.y < 0 || box.x + box.width > windowBox.width ||
+                      box.y + box.height > windowBox.height)) {
+      add(widget, path,
+          fmt::format("lies partly outside the window ({}x{} at {},{} in {}x{})", box.width,
+                      box.height, box.x, box.y, windowBox.width, windowBox.height));
+    }
+    if (GTK_IS_IMAGE(widget) && !iconFound(GTK_IMAGE(widget))) {
+      add(widget, path, "shows the missing-image icon");
+    }
+    if (GTK_IS_LABEL(widget)) {
+      Gtk::Label* label = Glib::wrap(GTK_LABEL(widget));
+      if (pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget))) &&
+          !isMarkedMayBeCut(*label)) {
+        add(widget, path, "is cut with an ellipsis");
+      }
+    }
+  }
+
+  void visit(GtkWidget* widget, const std::string& path, bool scrolled) {
+    if (!gtk_widget_is_drawable(widget)) return;
+    checkWidget(widget, path, scrolled);
+    if (!GTK_IS_CONTAINER(widget)) return;
+    std::vector<GtkWidget*> children;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+        },
+        &children);
+    const bool inside = scrolled || isScrolledArea(widget);
+    std::vector<std::pair<GtkWidget*, Box>> buttons;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      GtkWidget* child = children[i];
+      visit(child, fmt::format("{}/{}[{}]", path, G_OBJECT_TYPE_NAME(child), i), inside);
+      if (GTK_IS_BUTTON(child) && gtk_widget_is_drawable(child)) {
+        const Box box = boxIn(child, window);
+        for (const auto& [other, otherBox] : buttons) {
+          if (box.overlaps(otherBox)) {
+            add(child, fmt::format("{}/{}[{}]", path, G_OBJECT_TYPE_NAME(child), i),
+                "overlaps the button " + describe(other, "its sibling"));
+          }
+        }
+        buttons.emplace_back(child, box);
+      }
+    }
+  }
+
+  void checkWindow() {
+    if (!GTK_IS_BIN(window)) return;
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+    if (content != nullptr && gtk_widget_get_visible(content)) {
+      int minWidth = 0, natWidth = 0, minHeight = 0, natHeight = 0;
+      gtk_widget_get_preferred_width(content, &minWidth, &natWidth);
+      gtk_widget_get_preferred_height_for_width(content, windowBox.width, &minHeight, &natHeight);
+      if (minWidth > windowBox.width || natHeight > windowBox.height) {
+        problems.push_back(fmt::format("the screen asks for {}x{} (at least {} wide) in a {}x{} "
+                                       "window",
+                                       windowBox.width, natHeight, minWidth, windowBox.width,
+                                       windowBox.height));
+      }
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    if (gdkWindow == nullptr) return;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow),
+                                                           gdkWindow);
+    if (monitor == nullptr) return;
+    GdkRectangle display{};
+    gdk_monitor_get_geometry(monitor, &display);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdkWindow, &x, &y);
+    if (x < display.x || y < display.y || x + windowBox.width > display.x + display.width ||
+        y + windowBox.height > display.y + display.height) {
+      problems.push_back(fmt::format("the window ({}x{} at {},{}) does not fit the {}x{} display",
+                                     windowBox.width, windowBox.height, x, y, display.width,
+                                     display.height));
+    }
+  }
+};
+
+std::string pictureFolder() {
+  const char* named = std::getenv("MORVANE_SCREEN_PICTURES");
+  std::filesystem::path folder = named != nullptr && *named != '\0' ? named : "screen-pictures";
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    folder /= std::string(test->test_suite_name()) + "." + test->name();
+  }
+  return folder.string();
+}
+
+std::string fileSafe(const std::string& state) {
+  std::string name;
+  for (const char c : state) {
+    name += (c == '/' || c == '\\' || c == ':' || c == '"' || c == '*' || c == '?') ? '_' : c;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> layoutProblems(Gtk::Widget& root) {
+  GtkWidget* top = gtk_widget_get_toplevel(root.gobj());
+  Walk walk{top,
+            Box{0, 0, gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)},
+            {}};
+  if (root.gobj() == top) walk.checkWindow();
+  walk.visit(root.gobj(), G_OBJECT_TYPE_NAME(root.gobj()), false);
+  return walk.problems;
+}
+
+std::string savePicture(Gtk::Widget& widget, const std::string& state) {
+  static std::map<std::string, int> counts;
+  auto* top = widget.get_toplevel();
+  const std::string folder = pictureFolder();
+  const int index = ++counts[folder];
+  // A test's first picture replaces what an earlier run of it left.
+  if (index == 1) std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = fmt::format("{}/{:02} {}.png", folder, index, fileSafe(state));
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, top->get_allocated_width(),
+                                             top->get_allocated_height());
+  {
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(top->gobj()), cr->cobj());
+  }
+  surface->write_to_png(path);
+  return path;
+}
+
+void expectLaidOut(Gtk::Widget& widget, const std::string& state) {
+  auto* top = widget.get_toplevel();
+  // A screen may still be settling (a grid lays its tiles out when the loop is idle, a resize is
+  // queued): only what stays wrong over a few frames is a fault.
+  std::vector<std::string> problems;
+  for (int frame = 0; frame < 5; ++frame) {
+    waitNextFrame(widget);
+    problems = layoutProblems(*top);
+    if (problems.empty()) break;
+  }
+  const std::string picture = savePicture(*top, state);
+  if (problems.empty()) return;
+  std::string report;
+  for (const auto& problem : problems) report += "\n  " + problem;
+  ADD_FAILURE() << "layout of \"" << state << "\" (" << picture << "):" << report;
+}
+
+}  // namespace morvane::testing

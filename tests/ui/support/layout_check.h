@@ -1,0 +1,47 @@
+// What a person sees, checked: a screen test calls expectLaidOut at each state it reaches, which
+// fails the test for anything drawn that a cashier could not read or tap, and saves a picture of
+// the window so a reviewer can look at every state after a test run.
+//
+//   testing::expectLaidOut(window, "cart with two lines");
+//
+// A widget fails the check when it is mapped and one of these holds:
+// - a button, entry, label with text, list row or image is smaller than its content needs (its
+//   minimum width, or its minimum height at the width it was given); a button, entry, list row or
+//   image under 12 px either way;
+// - it lies partly outside the window (widgets inside a scrolled area are exempt: scrolling shows
+//   them);
+// - a button overlaps a sibling button;
+// - an image is the theme's missing-image icon (its icon is not in the icon theme);
+// - a label is cut with an ellipsis, unless the screen marked it as one that may be cut
+//   (mayBeCut in app/ui/widgets/common/cut_label.h).
+// The window fails when its content asks for more than the window has, or the window is larger
+// than the display it is on.
+//
+// Each problem names the widget: its accessible name, else its widget name, else its path from the
+// window (type names and child indices), with its text when it has one.
+//
+// Pictures go to "screen-pictures/<Suite>.<Test>/<NN> <state>.png" under the working directory
+// (the build folder when CTest runs the tests); MORVANE_SCREEN_PICTURES names another folder.
+#ifndef MORVANE_TESTS_UI_SUPPORT_LAYOUT_CHECK_H_
+#define MORVANE_TESTS_UI_SUPPORT_LAYOUT_CHECK_H_
+
+#include <gtkmm.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane::testing {
+
+// Every layout problem of what is drawn at or below `root` now, one line each; empty when sound.
+std::vector<std::string> layoutProblems(Gtk::Widget& root);
+
+// Lets the window paint, saves its picture for `state`, and fails the test (naming the state)
+// for each problem layoutProblems finds in the whole window holding `widget`.
+void expectLaidOut(Gtk::Widget& widget, const std::string& state);
+
+// Saves a PNG of the window holding `widget` as it is drawn now; returns its path.
+std::string savePicture(Gtk::Widget& widget, const std::string& state);
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SUPPORT_LAYOUT_CHECK_H_
