@@ -63,9 +63,9 @@ Task<void> AssetDao::moveTable(std::string fromTableId, std::string toTableId,
     if (!target || target->status != "available") throw TableNotFreeError();
     const std::optional<Asset> source =
         c.selectFirstRow(db_.assets(), "\"id\" = ?", {fromTableId});
-    Json custom = Json::parse(target->customData, nullptr, /*allow_exceptions=*/false);
+    Json custom = parseBoundedOrderedJson(target->customData);
     if (!custom.is_object()) custom = Json::object();
-    const Json sourceCustom = source ? Json::parse(source->customData, nullptr, false) : Json();
+    const Json sourceCustom = source ? parseBoundedOrderedJson(source->customData) : Json();
     if (sourceCustom.is_object() && sourceCustom.contains("order_started_at")) {
       custom["order_started_at"] = sourceCustom["order_started_at"];
     } else {

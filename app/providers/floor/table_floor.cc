@@ -7,6 +7,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
+#include "app/services/api/bounded_json.h"
 #include "app/utils/location.h"
 
 namespace morvane {
@@ -15,7 +16,7 @@ namespace {
 using Json = nlohmann::json;
 
 Json customObject(const std::string& customData) {
-  Json custom = Json::parse(customData, nullptr, /*allow_exceptions=*/false);
+  Json custom = parseBoundedJson(customData);
   return custom.is_object() ? custom : Json::object();
 }
 

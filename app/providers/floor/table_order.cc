@@ -8,6 +8,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/services/api/bounded_json.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
@@ -16,7 +17,7 @@ namespace {
 using Json = nlohmann::json;
 
 Json itemList(const std::string& items) {
-  Json list = Json::parse(items, nullptr, /*allow_exceptions=*/false);
+  Json list = parseBoundedJson(items);
   return list.is_array() ? list : Json::array();
 }
 

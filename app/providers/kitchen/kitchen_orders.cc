@@ -5,6 +5,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/services/api/bounded_json.h"
 #include "app/utils/text.h"
 
 namespace morvane {
@@ -54,7 +55,7 @@ const Provider<KitchenBoard> kitchenOrdersProvider("kitchenOrdersProvider", [](R
 });
 
 std::string extractOrderLabel(const KitchenOrder& order) {
-  const Json items = Json::parse(order.items, nullptr, /*allow_exceptions=*/false);
+  const Json items = parseBoundedJson(order.items);
   if (items.is_array() && !items.empty() && items[0].is_object() &&
       items[0].contains("table_name")) {
     const Json& name = items[0]["table_name"];
@@ -66,7 +67,7 @@ std::string extractOrderLabel(const KitchenOrder& order) {
 }
 
 std::vector<KitchenItem> parseKitchenItems(const std::string& items) {
-  const Json list = Json::parse(items, nullptr, /*allow_exceptions=*/false);
+  const Json list = parseBoundedJson(items);
   if (!list.is_array()) return {};
   std::vector<KitchenItem> parsed;
   for (const Json& element : list) {
