@@ -322,7 +322,13 @@ TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNo
   EXPECT_EQ(w.count("transactions"), 0);
   EXPECT_EQ(w.count("users"), 0);
   EXPECT_EQ(w.count("device_registration"), 0);
-  EXPECT_THAT(w.store->ops,
+  // The manager lock keeps its own record (the reset must not clear it) and may settle it on
+  // either side of the wipe: only the wipe's own removals are compared.
+  std::vector<std::string> wiped;
+  for (const std::string& op : w.store->ops) {
+    if (op.rfind("remove ", 0) == 0) wiped.push_back(op);
+  }
+  EXPECT_THAT(wiped,
               ElementsAre("remove business_slug", "remove business_id", "remove business_name",
                           "remove vertical", "remove shift_id", "remove shift_opened_at",
                           "remove shift_opening_balance", "remove jwt", "remove refresh_token"));
