@@ -7,6 +7,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/screens/floor/table_card.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/top_bar.h"
@@ -90,19 +91,9 @@ void TableGridScreen::tap(const Asset& table, bool longPress) {
 
 void TableGridScreen::showTables() {
   const auto& state = assets_->state();
-  if (state.error) {
-    status_.set_text("Error: " + state.errorText());
-    area_.set_visible_child("status");
-    return;
-  }
-  if (!state.value) {
-    spinner_.start();
-    area_.set_visible_child("loading");
-    return;
-  }
+  if (!showLoadState(state, area_, spinner_, status_)) return;
   // While the tables are read again the last list stays, so the screen never blinks to a spinner.
   if (state.isLoading && !layout_.empty()) return;
-  spinner_.stop();
   if (state.value->empty()) {
     area_.set_visible_child("empty");
     return;

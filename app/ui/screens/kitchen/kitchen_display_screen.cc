@@ -9,6 +9,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/screens/kitchen/kitchen_order_card.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -92,17 +93,7 @@ void KitchenDisplayScreen::showChips() {
 // their widgets (and their timers).
 void KitchenDisplayScreen::showOrders() {
   const auto& state = orders_->state();
-  if (state.error) {
-    status_.set_text("Error: " + state.errorText());
-    area_.set_visible_child("status");
-    return;
-  }
-  if (state.isLoading || !state.value) {
-    spinner_.start();
-    area_.set_visible_child("loading");
-    return;
-  }
-  spinner_.stop();
+  if (!showLoadState(state, area_, spinner_, status_, /*waitForFresh=*/true)) return;
   std::vector<std::string> ids;
   std::map<std::string, KitchenOrderCard*> kept;
   for (const KitchenOrder& order : *state.value) {

@@ -11,6 +11,7 @@
 #include "app/providers/floor/table_floor.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -109,17 +110,7 @@ MoveTableDialog::MoveTableDialog(ScreenContext context, Asset source)
 
 void MoveTableDialog::showCandidates() {
   const auto& state = tables_->state();
-  if (state.error) {
-    status_.set_text("Error: " + state.errorText());
-    area_.set_visible_child("status");
-    return;
-  }
-  if (!state.value) {
-    spinner_.start();
-    area_.set_visible_child("loading");
-    return;
-  }
-  spinner_.stop();
+  if (!showLoadState(state, area_, spinner_, status_)) return;
   const std::vector<Asset> candidates = moveCandidates(*state.value, source_.id);
   // A chosen table that is no longer free leaves the choice with its tile.
   if (selected_ && std::none_of(candidates.begin(), candidates.end(),
