@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace morvane::testing {
@@ -22,6 +23,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& text) const {
+  const std::string path = file(name);
+  std::ofstream(path) << text;
+  return path;
 }
 
 }  // namespace morvane::testing

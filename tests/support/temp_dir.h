@@ -14,6 +14,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Writes `text` to the file `name` inside and gives its path.
+  std::string write(const std::string& name, const std::string& text) const;
 
  private:
   std::string path_;

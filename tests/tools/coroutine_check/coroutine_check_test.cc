@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/database/database_test_support.h"
@@ -19,11 +18,6 @@ testing::ToolRun check(const std::string& path) {
 class CoroutineCheckTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  std::string write(const std::string& name, const std::string& text) {
-    const auto path = dir.file(name);
-    std::ofstream(path) << text;
-    return path;
-  }
 };
 
 TEST_F(CoroutineCheckTest, FindsEachShapeAndPassesItsRewrite) {
@@ -80,12 +74,12 @@ TEST_F(CoroutineCheckTest, FindsEachShapeAndPassesItsRewrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape + ": " + c.faulty);
     const std::string head = "#include <vector>\nTask<void> step(Db& db) {\n";
-    const auto faulty = write("faulty.cc", head + c.faulty + "}\n");
+    const auto faulty = dir.write("faulty.cc", head + c.faulty + "}\n");
     const testing::ToolRun found = check(faulty);
     EXPECT_EQ(found.status, 1);
     EXPECT_NE(found.output.find(faulty + ":4: " + c.shape + ":"), std::string::npos)
         << found.output;
-    const testing::ToolRun rewritten = check(write("sound.cc", head + c.sound + "}\n"));
+    const testing::ToolRun rewritten = check(dir.write("sound.cc", head + c.sound + "}\n"));
     EXPECT_EQ(rewritten.status, 0) << rewritten.output;
     EXPECT_EQ(rewritten.output, "");
   }
@@ -99,7 +93,7 @@ TEST_F(CoroutineCheckTest, ACapturingLambdaThatIsACoroutine) {
       "    co_return n;\n"
       "  };\n"
       "};\n";
-  const testing::ToolRun found = check(write("lambda.cc", faulty));
+  const testing::ToolRun found = check(dir.write("lambda.cc", faulty));
   EXPECT_EQ(found.status, 1);
   EXPECT_NE(found.output.find("lambda.cc:2: capturing-coroutine:"), std::string::npos)
       << found.output;
@@ -113,7 +107,7 @@ TEST_F(CoroutineCheckTest, ACapturingLambdaThatIsACoroutine) {
       "}\n"
       "auto loader = [db] { return countOf(db); };\n"
       "auto check = [](Db* db) -> Task<int> { co_return co_await db->count(); };\n";
-  const testing::ToolRun passed = check(write("lambda_sound.cc", sound));
+  const testing::ToolRun passed = check(dir.write("lambda_sound.cc", sound));
   EXPECT_EQ(passed.status, 0) << passed.output;
 }
 
@@ -139,7 +133,7 @@ TEST_F(CoroutineCheckTest, SoundCodeNearTheShapesPasses) {
       "  co_return;\n"
       "}\n"
       "}  // namespace x\n";
-  const testing::ToolRun run = check(write("sound.cc", sound));
+  const testing::ToolRun run = check(dir.write("sound.cc", sound));
   EXPECT_EQ(run.status, 0) << run.output;
 }
 

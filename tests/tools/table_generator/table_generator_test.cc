@@ -20,11 +20,6 @@ testing::ToolRun generate(const std::string& mode, const std::string& definition
 class TableGeneratorTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  std::string write(const std::string& name, const std::string& text) {
-    const auto path = dir.file(name);
-    std::ofstream(path) << text;
-    return path;
-  }
 };
 
 TEST_F(TableGeneratorTest, RefusesBrokenDefinitions) {
@@ -53,7 +48,8 @@ TEST_F(TableGeneratorTest, RefusesBrokenDefinitions) {
       {"table things\nrow Thing\nposition 3\nfancy\ncolumns\n  id text\n", "unknown setting"},
   };
   for (const Case& c : cases) {
-    const testing::ToolRun run = generate("table", write("things.table", c.text), dir.file("out"));
+    const testing::ToolRun run =
+        generate("table", dir.write("things.table", c.text), dir.file("out"));
     EXPECT_EQ(run.status, 1) << c.text;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("things.table"), std::string::npos) << run.output;
@@ -61,15 +57,15 @@ TEST_F(TableGeneratorTest, RefusesBrokenDefinitions) {
 }
 
 TEST_F(TableGeneratorTest, RefusesTwoTablesAtOnePlace) {
-  const auto a = write("a.table", "table a\nrow A\nposition 3\ncolumns\n  id text\n");
-  const auto b = write("b.table", "table b\nrow B\nposition 3\ncolumns\n  id text\n");
+  const auto a = dir.write("a.table", "table a\nrow A\nposition 3\ncolumns\n  id text\n");
+  const auto b = dir.write("b.table", "table b\nrow B\nposition 3\ncolumns\n  id text\n");
   const testing::ToolRun run = generate("database", a + " " + b, dir.file("out"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("position 3 is also used by"), std::string::npos) << run.output;
 }
 
 TEST_F(TableGeneratorTest, WritesTheDeclaredDefaultsAsSqlLiterals) {
-  const auto path = write("things.table",
+  const auto path = dir.write("things.table",
                           "table things\nrow Thing\nposition 3\ncolumns\n  id text\n"
                           "  note text default=\"it's\"\n  ratio real default=1\n"
                           "  flag bool default=false\n");
