@@ -50,10 +50,9 @@ DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state) {
 std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart) {
   const double percent = cashierDiscountPercent(cart.totals());
   if (percent <= 0) return std::nullopt;
-  // Held against a limit this terminal knows; one it could not read leaves the line discounts as
-  // they were (the bill discount panel then opens for nobody).
+  // A limit this terminal could not read allows no discount at all: a cashier whose permissions
+  // are malformed or have not arrived must not give line discounts past a limit nobody checked.
   const DiscountCeiling ceiling = ceilingIn(container.read(maxDiscountPercentProvider)->state());
-  if (ceiling.reason) return std::nullopt;
   return ceiling.refusal(percent);
 }
 

@@ -18,6 +18,7 @@
 #include "app/ui/router/router_view.h"
 #include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
+#include "database/tables/users_table.h"
 #include "tests/ui/support/layout_check.h"
 
 namespace morvane::testing {
@@ -66,6 +67,16 @@ void TerminalFixture::signIn(std::optional<std::string> vertical, std::string ro
   container_.read(authProvider)
       ->setAuthenticated("b1", "Harbour Cafe", "harbour", "u1", "Mina", role, vertical);
   pump();
+}
+
+void TerminalFixture::storeSignedInUser(std::string role, std::string permissions) {
+  auto job = db_->run([db = db_, role = std::move(role), permissions = std::move(permissions)](
+                          Connection& c) {
+    auto row = UsersTableCompanion::insert("u1", "b1", "Mina", role);
+    row.permissions = permissions;
+    c.upsert(db->usersTable(), row);
+  });
+  runUntilDone(std::move(job));
 }
 
 void TerminalFixture::storeIssuedTokens(const std::string& userId) {

@@ -29,6 +29,10 @@ class TerminalFixture : public ::testing::Test {
 
   // Registered, then signed in (which leads to the dashboard).
   void signIn(std::optional<std::string> vertical = std::string("fnb"), std::string role = "owner");
+  // The signed-in user's own row (id "u1"), as a pull would store it: the rights and the discount
+  // limit read from it. Store it before signing in; without it the terminal knows no limit and
+  // refuses every discount.
+  void storeSignedInUser(std::string role, std::string permissions);
   void online(bool yes);
   // Tokens the fake server issued to `userId`, stored as a sign-in against it would store them.
   void storeIssuedTokens(const std::string& userId);

@@ -74,11 +74,7 @@ class CatalogScreenFixture : public testing::TerminalFixture {
     runUntilDone(db_->run([fn = std::move(fn)](Connection& c) { fn(c); }));
   }
   void user(std::string role, std::string permissions) {
-    dbRun([this, role, permissions](Connection& c) {
-      auto row = UsersTableCompanion::insert("u1", "b1", "Mina", role);
-      row.permissions = permissions;
-      c.upsert(db_->usersTable(), row);
-    });
+    storeSignedInUser(std::move(role), std::move(permissions));
   }
   void product(Product p, std::optional<std::string> category = std::nullopt) {
     p.categoryId = std::move(category);

@@ -350,6 +350,39 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
   EXPECT_EQ(location(), "/pos/payment");
 }
 
+// A limit the terminal cannot read allows no line discount either: a cashier whose permissions
+// are stored malformed once gave lines any discount while the bill panel stayed shut.
+TEST_F(HeldOrdersAndTabsTest, AnUnreadableCeilingRefusesLineDiscounts) {
+  exec("INSERT INTO \"users\" (\"id\", \"business_id\", \"name\", \"role\", \"permissions\") "
+       "VALUES ('u1', 'b1', 'Mina', 'cashier', '{\"max_discount_percent\": ')");
+  container_.read(maxDiscountPercentProvider)->reload();
+  open("/pos");
+  tap("green");
+  ASSERT_TRUE(waitFor(
+      [&] { return container_.read(maxDiscountPercentProvider)->state().value.has_value(); }));
+  auto* row = dynamic_cast<CartItemRow*>(findByName(*app_, "cart-row-0"));
+  ASSERT_NE(row, nullptr);
+  row->openEditor();
+  ASSERT_TRUE(shows("line-discount-value"));
+  clickOn("line-discount-percent");
+  findAs<Gtk::Entry>(*app_, "line-discount-value")->set_text("5");
+  clickOn("line-edit-apply");
+  ASSERT_TRUE(shows("line-discount-ceiling"));
+  EXPECT_EQ(labelText("line-discount-ceiling"),
+            "Discount unavailable — this cashier's permissions are stored malformed. Sync and try "
+            "again.");
+  EXPECT_FALSE(cart().items[0].discountValue());
+  expectLaidOut("line discount refused");
+
+  // A discount given behind the editor is refused at Pay as well.
+  clickOn("line-edit-cancel");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  container_.read(cartProvider)->setItemDiscount(0, std::string("percentage"), 5);
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return toast().find("Discount unavailable") == 0; }));
+  EXPECT_EQ(location(), "/pos");
+}
+
 TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   exec("INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES "
        "('max_discount_percent', '20')");

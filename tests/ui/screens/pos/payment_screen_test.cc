@@ -39,6 +39,7 @@ class PaymentScreenTest : public testing::PaymentFixture {
         "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\", "
         "\"status\") VALUES ('t1', 'b1', 'Table 1', 'table', 'available')");
     registerDevice(std::nullopt);
+    storeSignedInUser("owner", "{}");
     startSelling();
   }
   std::string payments() {

@@ -41,6 +41,7 @@ class PosScreenTest : public testing::TerminalFixture {
          "\"price_adjustment\") VALUES ('mod-small', 'b1', 'mg-size', 'Small', 0), "
          "('mod-large', 'b1', 'mg-size', 'Large', 500), ('mod-oat', 'b1', 'mg-milk', 'Oat', 300)");
     registerDevice(std::nullopt);
+    storeSignedInUser("owner", "{}");
     signIn();
     openShift("2026-03-01T08:00:00.000", "50000.0");
   }
