@@ -57,6 +57,9 @@ void TerminalFixture::TearDown() {
   app_.reset();
   pump();
   container_.dispose();
+  // As the app's own database provider does at its end: a task still holding the database may
+  // outlive the test, but nothing of it reaches the file after the folder is gone.
+  db_->close();
   db_.reset();
   ApiClient::resetBaseUrl();
   ApiClient::setSecureStore(nullptr);
