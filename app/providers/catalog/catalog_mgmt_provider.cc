@@ -110,8 +110,9 @@ void CatalogMgmtNotifier::rebuild() {
   setState(buildCatalogMgmtState(*products, *categories, *ops));
 }
 
-// Each action keeps its outbox object in its own frame: the outbox's tasks refer to it until they
-// have run.
+// Each change and its outbox operation are one transaction: a crash between the two would
+// leave a change the server never hears of. Each action keeps its outbox object in its own frame:
+// the worker's job refers to it until it has run.
 Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
   const std::string id = newUuidV4();
   ProductsCompanion row{
@@ -131,30 +132,28 @@ Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
       .customData = std::string(p.trackable ? R"({"is_trackable":true})" : "{}"),
       .dataVersion = std::int64_t{0},
   };
-  auto insert = db_.run([this, row = std::move(row), id](Connection& c) {
-    c.insert(db_.products(), row);
-    return *c.selectFirstRow(db_.products(), "\"id\" = ?", {id});
-  });
-  Product inserted = co_await std::move(insert);
   CatalogPendingOps outbox(db_);
-  auto queue = outbox.enqueueProductCreate(std::move(inserted));
-  co_await std::move(queue);
+  auto write = db_.transaction(
+      [this, &outbox, row = std::move(row), id, at = outbox.now()](Connection& c) {
+        c.insert(db_.products(), row);
+        outbox.enqueueProductCreate(c, *c.selectFirstRow(db_.products(), "\"id\" = ?", {id}), at);
+      });
+  co_await std::move(write);
   co_return id;
 }
 
 Task<void> CatalogMgmtNotifier::saveProduct(nlohmann::ordered_json changes, Product product) {
   if (changes.empty()) co_return;
-  auto write = db_.run([this, changes, product](Connection& c) {
-    ProductsCompanion row =
-        CatalogPayload::productCompanionFromPayload(product.id, changes, product);
-    row.dataVersion = product.dataVersion;
-    c.upsert(db_.products(), row);
-  });
-  co_await std::move(write);
   CatalogPendingOps outbox(db_);
-  auto queue = outbox.enqueueProductUpdate(product.id, std::move(changes),
-                                                           product.dataVersion);
-  co_await std::move(queue);
+  auto write = db_.transaction(
+      [this, &outbox, changes = std::move(changes), product, at = outbox.now()](Connection& c) {
+        ProductsCompanion row =
+            CatalogPayload::productCompanionFromPayload(product.id, changes, product);
+        row.dataVersion = product.dataVersion;
+        c.upsert(db_.products(), row);
+        outbox.enqueueProductUpdate(c, product.id, changes, product.dataVersion, at);
+      });
+  co_await std::move(write);
 }
 
 Task<void> CatalogMgmtNotifier::stageProductImage(Product product, std::string localImagePath) {
@@ -171,24 +170,24 @@ Task<void> CatalogMgmtNotifier::stageProductImage(Product product, std::string l
 
 Task<void> CatalogMgmtNotifier::toggleAvailability(Product product) {
   product.isActive = !product.isActive;
-  auto write = db_.run([this, id = product.id, active = product.isActive](Connection& c) {
-    c.update(db_.products(), ProductsCompanion{.isActive = active}, "\"id\" = ?", {id});
-  });
-  co_await std::move(write);
   CatalogPendingOps outbox(db_);
-  auto queue = outbox.enqueueProductToggle(std::move(product));
-  co_await std::move(queue);
+  auto write = db_.transaction(
+      [this, &outbox, product = std::move(product), at = outbox.now()](Connection& c) {
+        c.update(db_.products(), ProductsCompanion{.isActive = product.isActive}, "\"id\" = ?",
+                 {product.id});
+        outbox.enqueueProductToggle(c, product, at);
+      });
+  co_await std::move(write);
 }
 
 Task<void> CatalogMgmtNotifier::setArchived(Product product, bool archived) {
-  auto write = db_.run([this, id = product.id, archived](Connection& c) {
-    c.update(db_.products(), ProductsCompanion{.isActive = !archived}, "\"id\" = ?", {id});
-  });
+  CatalogPendingOps outbox(db_);
+  auto write = db_.transaction(
+      [this, &outbox, id = product.id, archived, at = outbox.now()](Connection& c) {
+        c.update(db_.products(), ProductsCompanion{.isActive = !archived}, "\"id\" = ?", {id});
+        outbox.enqueueTerminal(c, id, archived, at);
+      });
   co_await std::move(write);
-  CatalogPendingOps ops(db_);
-  auto queue =
-      archived ? ops.enqueueProductArchive(product.id) : ops.enqueueProductRestore(product.id);
-  co_await std::move(queue);
 }
 
 Task<void> CatalogMgmtNotifier::queueSupplierPriceList(std::string productId,

@@ -166,7 +166,8 @@ void CatalogPendingOps::coalesce(Connection& c, const std::string& entityType,
   updateOp(c, existing->id, changes);
 }
 
-Task<void> CatalogPendingOps::enqueueProductCreate(Product product) {
+void CatalogPendingOps::enqueueProductCreate(Connection& c, const Product& product,
+                                             DateTime at) const {
   Json custom = objectOrEmpty(product.customData);
   Json trackable;
   if (auto it = custom.find("is_trackable"); it != custom.end()) {
@@ -188,11 +189,23 @@ Task<void> CatalogPendingOps::enqueueProductCreate(Product product) {
   if (!trackable.is_null()) payload["is_trackable"] = trackable;
   payload["position"] = product.position;
   payload["custom_data"] = custom;
+  insertOp(c, kProduct, std::nullopt, product.id, kCreate, payload, std::nullopt, at);
+}
+
+Task<void> CatalogPendingOps::enqueueProductCreate(Product product) {
   const DateTime at = now();
-  auto job = db_.run([this, id = product.id, payload = std::move(payload), at](Connection& c) {
-    insertOp(c, kProduct, std::nullopt, id, kCreate, payload, std::nullopt, at);
+  auto job = db_.transaction([this, product = std::move(product), at](Connection& c) {
+    enqueueProductCreate(c, product, at);
   });
   co_await std::move(job);
+}
+
+void CatalogPendingOps::enqueueProductUpdate(Connection& c, const std::string& productId,
+                                             const Json& changes,
+                                             std::optional<std::int64_t> dataVersion,
+                                             DateTime at) const {
+  if (!changes.is_object() || changes.empty()) return;
+  coalesce(c, kProduct, dataVersion, "update", changes, productId, at);
 }
 
 Task<void> CatalogPendingOps::enqueueProductUpdate(std::string productId, Json changes,
@@ -201,16 +214,21 @@ Task<void> CatalogPendingOps::enqueueProductUpdate(std::string productId, Json c
   const DateTime at = now();
   auto job = db_.transaction([this, productId = std::move(productId), changes = std::move(changes),
                               dataVersion, at](Connection& c) {
-    coalesce(c, kProduct, dataVersion, "update", changes, productId, at);
+    enqueueProductUpdate(c, productId, changes, dataVersion, at);
   });
   co_await std::move(job);
+}
+
+void CatalogPendingOps::enqueueProductToggle(Connection& c, const Product& product,
+                                             DateTime at) const {
+  coalesce(c, kProduct, product.dataVersion, "toggle", activePayload(product.isActive), product.id,
+           at);
 }
 
 Task<void> CatalogPendingOps::enqueueProductToggle(Product product) {
   const DateTime at = now();
   auto job = db_.transaction([this, product = std::move(product), at](Connection& c) {
-    coalesce(c, kProduct, product.dataVersion, "toggle", activePayload(product.isActive),
-             product.id, at);
+    enqueueProductToggle(c, product, at);
   });
   co_await std::move(job);
 }
@@ -230,26 +248,31 @@ bool CatalogPendingOps::namedBySales(Connection& c, const std::string& productId
       .has_value();
 }
 
+void CatalogPendingOps::enqueueTerminal(Connection& c, const std::string& productId, bool archive,
+                                        DateTime at) const {
+  const Json payload = activePayload(!archive);
+  const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, kProduct, productId);
+  if (existing && existing->op == kCreate) {
+    // A product the server never saw is simply dropped. One whose create is on its way right
+    // now may already exist there, and one that sales name must reach the server with them:
+    // both are switched off through their create op instead, which the adoption turns into an
+    // update of the server's id.
+    if (archive && existing->status != "syncing" && !namedBySales(c, productId)) {
+      c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {existing->id});
+      c.deleteWhere(db_.products(), "\"id\" = ?", {productId});
+      return;
+    }
+    updateOp(c, existing->id,
+             PendingCatalogOpsCompanion{.payload = mergedPayload(existing->payload, payload)});
+    return;
+  }
+  coalesce(c, kProduct, std::nullopt, archive ? "archive" : "restore", payload, productId, at);
+}
+
 Task<void> CatalogPendingOps::enqueueTerminal(std::string productId, bool archive) {
   const DateTime at = now();
   auto job = db_.transaction([this, productId = std::move(productId), archive, at](Connection& c) {
-    const Json payload = activePayload(!archive);
-    const std::optional<PendingCatalogOp> existing = unsettledOpFor(c, kProduct, productId);
-    if (existing && existing->op == kCreate) {
-      // A product the server never saw is simply dropped. One whose create is on its way right
-      // now may already exist there, and one that sales name must reach the server with them:
-      // both are switched off through their create op instead, which the adoption turns into an
-      // update of the server's id.
-      if (archive && existing->status != "syncing" && !namedBySales(c, productId)) {
-        c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {existing->id});
-        c.deleteWhere(db_.products(), "\"id\" = ?", {productId});
-        return;
-      }
-      updateOp(c, existing->id,
-               PendingCatalogOpsCompanion{.payload = mergedPayload(existing->payload, payload)});
-      return;
-    }
-    coalesce(c, kProduct, std::nullopt, archive ? "archive" : "restore", payload, productId, at);
+    enqueueTerminal(c, productId, archive, at);
   });
   co_await std::move(job);
 }

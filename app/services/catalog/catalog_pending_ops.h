@@ -54,7 +54,18 @@ class CatalogPendingOps {
   Task<std::vector<std::optional<std::string>>> failedOpErrors();
 
   // --- Queueing --------------------------------------------------------------------------------
+  // Each change has two forms: a task that queues it in a transaction of its own, and one that
+  // runs on the worker inside the caller's transaction, so that the change itself and its
+  // operation are stored together or not at all. `at` is the operation's time (`now()`).
   Task<void> enqueueProductCreate(Product product);
+  void enqueueProductCreate(Connection& c, const Product& product, DateTime at) const;
+  void enqueueProductUpdate(Connection& c, const std::string& productId,
+                            const nlohmann::ordered_json& changes,
+                            std::optional<std::int64_t> dataVersion, DateTime at) const;
+  void enqueueProductToggle(Connection& c, const Product& product, DateTime at) const;
+  void enqueueTerminal(Connection& c, const std::string& productId, bool archive,
+                       DateTime at) const;
+  DateTime now() const;
   Task<void> enqueueProductUpdate(std::string productId, nlohmann::ordered_json changes,
                                   std::optional<std::int64_t> dataVersion);
   // `product` is already in its new state.
@@ -101,7 +112,6 @@ class CatalogPendingOps {
  private:
   using Json = nlohmann::ordered_json;
 
-  DateTime now() const;
   OpList unsettledOps(Connection& c) const;
   std::optional<PendingCatalogOp> unsettledOpFor(Connection& c, const std::string& entityType,
                                                  const std::string& key) const;

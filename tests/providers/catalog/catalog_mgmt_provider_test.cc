@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -163,6 +164,51 @@ TEST_F(CatalogMgmtNotifierTest, TogglingSwitchesAvailabilityAndQueuesIt) {
   EXPECT_FALSE(row("p1").isActive);
   ASSERT_EQ(ops().size(), 1u);
   EXPECT_EQ(ops()[0].op, "toggle");
+}
+
+Task<void> created(CatalogMgmtNotifier* notifier, CatalogMgmtNotifier::NewProduct product) {
+  auto create = notifier->createProduct(std::move(product));
+  co_await std::move(create);
+}
+
+// A change and its outbox operation are stored together or not at all: when the outbox cannot
+// take the operation (here a full disk, played by a trigger), the product stays as it was, so no
+// change exists that the server would never hear of.
+TEST_F(CatalogMgmtNotifierTest, AChangeWhoseOperationCannotBeQueuedIsNotStored) {
+  insert(shelfProduct("p1", "Tea", "123"));
+  runUntilDone(db_->run([](Connection& c) {
+    for (const char* when : {"INSERT", "UPDATE"}) {
+      c.execute(std::string("CREATE TRIGGER \"full_") + when + "\" BEFORE " + when +
+                    " ON \"pending_catalog_ops\" BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                {});
+    }
+  }));
+  const auto productRows = [this] {
+    return runUntilDone(db_->run([](Connection& c) {
+      return c.selectFirst("SELECT COUNT(*) || ':' || GROUP_CONCAT(\"name\" || '/' || "
+                           "\"is_active\") FROM \"products\"",
+                           {})
+          ->at(0)
+          .text();
+    }));
+  };
+  const Product tea = row("p1");
+  CatalogMgmtNotifier::NewProduct oolong;
+  oolong.businessId = "biz-1";
+  oolong.name = "Oolong";
+  oolong.price = 3.5;
+  const std::vector<std::pair<const char*, std::function<Task<void>()>>> changes = {
+      {"create", [&] { return created(notifier_.get(), oolong); }},
+      {"update", [&] { return notifier_->saveProduct({{"name", "Green tea"}}, tea); }},
+      {"toggle", [&] { return notifier_->toggleAvailability(tea); }},
+      {"archive", [&] { return notifier_->setArchived(tea, true); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    EXPECT_ANY_THROW(runUntilDone(change()));
+    EXPECT_EQ(productRows(), "1:Tea/1");
+    EXPECT_TRUE(ops().empty());
+  }
 }
 
 TEST_F(CatalogMgmtNotifierTest, StagingAnotherPhotoDeletesTheFirstButTheSamePathDeletesNothing) {
