@@ -64,21 +64,31 @@ nlohmann::ordered_json ShiftHistoryEntry::toMap() const {
   return map;
 }
 
-Task<std::vector<ShiftHistoryEntry>> ShiftHistoryStore::load() {
-  auto reading = store_->read(kHistory);
+// The tasks hold the key store themselves: a store made for one call ("historyStore().load()")
+// is gone by the time its task runs.
+Task<std::vector<ShiftHistoryEntry>> ShiftHistoryStore::load() { return loadFrom(store_); }
+
+Task<void> ShiftHistoryStore::recordClosedShift(ShiftHistoryEntry entry) {
+  return recordIn(store_, std::move(entry));
+}
+
+Task<std::vector<ShiftHistoryEntry>> ShiftHistoryStore::loadFrom(
+    std::shared_ptr<SecureStore> store) {
+  auto reading = store->read(kHistory);
   const auto stored = co_await std::move(reading);
   co_return parseHistory(stored);
 }
 
-Task<void> ShiftHistoryStore::recordClosedShift(ShiftHistoryEntry entry) {
-  auto loading = load();
+Task<void> ShiftHistoryStore::recordIn(std::shared_ptr<SecureStore> store,
+                                       ShiftHistoryEntry entry) {
+  auto loading = loadFrom(store);
   auto entries = co_await std::move(loading);
   std::erase_if(entries, [&](const ShiftHistoryEntry& e) { return e.shiftId == entry.shiftId; });
   entries.insert(entries.begin(), std::move(entry));
   if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& e : entries) list.push_back(e.toMap());
-  auto writing = store_->write(kHistory, list.dump());
+  auto writing = store->write(kHistory, list.dump());
   co_await std::move(writing);
 }
 
@@ -131,10 +141,8 @@ Task<void> ShiftNotifier::closeShift() {
   }
   if (!shiftId) co_return;
   const auto now = clock_ ? clock_->now() : systemClock().now();
-  // The store lives in this frame: the recording runs after this statement ends and uses it.
-  ShiftHistoryStore history = historyStore();
-  auto recording =
-      history.recordClosedShift(ShiftHistoryEntry{*shiftId, openedAt, DateTime::fromTimePoint(now)});
+  ShiftHistoryEntry closed{*shiftId, openedAt, DateTime::fromTimePoint(now)};
+  auto recording = historyStore().recordClosedShift(std::move(closed));
   co_await std::move(recording);
 }
 

@@ -56,6 +56,9 @@ class ShiftHistoryStore {
   Task<void> recordClosedShift(ShiftHistoryEntry entry);
 
  private:
+  static Task<std::vector<ShiftHistoryEntry>> loadFrom(std::shared_ptr<SecureStore> store);
+  static Task<void> recordIn(std::shared_ptr<SecureStore> store, ShiftHistoryEntry entry);
+
   std::shared_ptr<SecureStore> store_;
 };
 

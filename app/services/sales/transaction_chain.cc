@@ -387,6 +387,38 @@ Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transa
   co_return co_await std::move(job);
 }
 
+ItemQuantityChange TransactionChain::oneLess(const TransactionItem& item) {
+  const double q = static_cast<double>(item.quantity);
+  auto less = [q](double amount) { return amount - amount / q; };
+  return {item.quantity - 1,      less(item.lineTotal),  less(item.tax),
+          less(item.govtTax),     less(item.serviceTax), less(item.discount)};
+}
+
+Task<BillTotals> TransactionChain::removeLine(std::string transactionId, std::string itemId,
+                                              bool wholeLine, TaxConfig taxConfig) {
+  auto job = db_.transaction([this, &transactionId, &itemId, wholeLine, &taxConfig](Connection& c) {
+    const std::optional<Transaction> order = db_.transactionDao().getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            " and its lines can no longer change");
+    }
+    // The line as stored now, not as the screen last read it.
+    const std::optional<TransactionItem> item = c.selectFirstRow(
+        db_.transactionItems(), "\"id\" = ? AND \"transaction_id\" = ?", {itemId, transactionId});
+    if (item) {
+      if (!wholeLine && item->quantity > 1) {
+        db_.transactionDao().updateTransactionItemQuantity(c, itemId, oneLess(*item));
+      } else {
+        db_.transactionDao().deleteTransactionItem(c, itemId);
+      }
+    }
+    return recalculate(c, transactionId, taxConfig);
+  });
+  co_return co_await std::move(job);
+}
+
 Task<BillTotals> TransactionChain::openTransactionTotals(std::string transactionId,
                                                          TaxConfig taxConfig,
                                                          BillDiscounts discounts) {

@@ -151,6 +151,14 @@ class TransactionChain {
   Task<void> completeFailedTransaction(OrderCompletion completion, std::vector<CartItem> items);
   // Recomputes and stores an order's totals and membership pricing from its stored lines.
   Task<BillTotals> recalculateOpenTransaction(std::string transactionId, TaxConfig taxConfig);
+  // Takes one unit off a stored order's line (the whole line when `wholeLine`, or when it holds
+  // one), and stores the order's new totals in the same transaction, so its totals never
+  // disagree with its lines. A line already gone changes nothing but the totals. A paid, voided
+  // or transferred order is refused (OrderStateError, TransferredOrderError), unchanged.
+  Task<BillTotals> removeLine(std::string transactionId, std::string itemId, bool wholeLine,
+                              TaxConfig taxConfig);
+  // One unit less: each amount loses its per-unit share, unrounded.
+  static ItemQuantityChange oneLess(const TransactionItem& item);
   // What completing the order with `discounts` would store as its totals, read without writing:
   // the stored lines and customer's membership with the given bill discount and voucher. Throws
   // TransactionNotFoundError.

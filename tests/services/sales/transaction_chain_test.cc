@@ -375,6 +375,57 @@ TEST_F(TransactionChainTest, RecalculationReturnsWhatItStored) {
   EXPECT_EQ(column(id, "grand_total"), "330");
 }
 
+TEST(EditOrderArithmeticTest, OneLessTakesThePerUnitShare) {
+  TransactionItem item;
+  item.quantity = 3;
+  item.lineTotal = 300;
+  item.tax = 30;
+  item.govtTax = 18;
+  item.serviceTax = 12;
+  item.discount = 15;
+  const ItemQuantityChange change = TransactionChain::oneLess(item);
+  EXPECT_EQ(change.quantity, 2);
+  EXPECT_DOUBLE_EQ(change.lineTotal, 200);
+  EXPECT_DOUBLE_EQ(change.tax, 20);
+  EXPECT_DOUBLE_EQ(change.govtTax, 12);
+  EXPECT_DOUBLE_EQ(change.serviceTax, 8);
+  EXPECT_DOUBLE_EQ(change.discount, 10);
+}
+
+// A stored order's line edit and its totals are one write: the lines and the totals always agree,
+// and the line is read as stored, not as a screen last saw it.
+TEST_F(TransactionChainTest, RemovingFromAStoredOrderStoresTheLineAndTheTotalsTogether) {
+  const std::string id = open(tableOrder({line("p1", 100, 3), line("p2", 50, 1)}));
+  const auto itemOf = [&](const char* product) {
+    return s.text("SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ? AND "
+                  "\"product_id\" = ?",
+                  {id, product});
+  };
+  const std::string p1 = itemOf("p1");
+  const std::string p2 = itemOf("p2");
+  const auto lines = [&] {
+    return s.text("SELECT GROUP_CONCAT(\"product_id\" || 'x' || \"quantity\", ' ') FROM "
+                  "\"transaction_items\" WHERE \"transaction_id\" = ?",
+                  {id});
+  };
+
+  BillTotals totals = runUntilDone(chain.removeLine(id, p1, false, tenPercentAdded()));
+  EXPECT_EQ(lines(), "p1x2 p2x1");
+  EXPECT_EQ(totals.subtotal, 250);
+  EXPECT_EQ(column(id, "grand_total"), "275");
+
+  totals = runUntilDone(chain.removeLine(id, p1, true, tenPercentAdded()));
+  EXPECT_EQ(lines(), "p2x1");
+  EXPECT_EQ(column(id, "subtotal"), "50");
+
+  // One unit of a single-unit line takes the line; a line already gone changes only the totals.
+  runUntilDone(chain.removeLine(id, p2, false, tenPercentAdded()));
+  EXPECT_EQ(lines(), "NULL");
+  totals = runUntilDone(chain.removeLine(id, p2, false, tenPercentAdded()));
+  EXPECT_EQ(totals.grandTotal, 0);
+  EXPECT_EQ(column(id, "grand_total"), "0");
+}
+
 // --- Refusals: nothing is written ----------------------------------------------------------------
 
 TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
@@ -417,6 +468,19 @@ TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {
        "can no longer be paid"},
       {"pay a paid sale again", [&] { return chain.completeOpenTransaction(payment(paid)); },
        "can no longer be paid"},
+      {"take a line off a paid sale",
+       [&] {
+         return ignoreResult(chain.removeLine(paid, "any", true, tenPercentAdded()));
+       },
+       "its lines can no longer change"},
+      {"take a line off a transferred order",
+       [&] {
+         return ignoreResult(chain.removeLine(transferred, "any", true, tenPercentAdded()));
+       },
+       "This order was transferred to another device"},
+      {"take a line off a missing order",
+       [&] { return ignoreResult(chain.removeLine("nope", "any", true, tenPercentAdded())); },
+       "Transaction nope not found"},
       {"correct a missing sale",
        [&] { return chain.completeFailedTransaction(payment("nope"), {line("p2", 1, 1)}); },
        "Transaction nope not found"},

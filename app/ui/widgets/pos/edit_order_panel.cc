@@ -18,13 +18,6 @@
 
 namespace morvane {
 
-ItemQuantityChange EditOrderPanel::oneLess(const TransactionItem& item) {
-  const double q = static_cast<double>(item.quantity);
-  auto less = [q](double amount) { return amount - amount / q; };
-  return {item.quantity - 1,      less(item.lineTotal),  less(item.tax),
-          less(item.govtTax),     less(item.serviceTax), less(item.discount)};
-}
-
 std::string EditOrderPanel::lineCount(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " line" : " lines");
 }
@@ -192,14 +185,10 @@ Task<void> EditOrderPanel::change(TransactionItem item, bool wholeLine) {
   auto taxConfig = container_.read(taxConfigProvider);
   std::optional<std::string> failure;
   try {
-    if (!wholeLine && item.quantity > 1) {
-      co_await db->transactionDao().updateTransactionItemQuantity(item.id, oneLess(item));
-    } else {
-      co_await db->transactionDao().deleteTransactionItem(item.id);
-    }
     const TaxConfig config = co_await taxConfig->future();
     TransactionChain chain(*db);
-    co_await chain.recalculateOpenTransaction(txnId_, config);
+    auto removal = chain.removeLine(txnId_, item.id, wholeLine, config);
+    co_await std::move(removal);
     if (alive.alive()) co_await load();
   } catch (...) {
     failure = errorText(std::current_exception());

@@ -26,8 +26,6 @@ class EditOrderPanel : public Gtk::Box {
  public:
   EditOrderPanel(ProviderContainer& container, std::string txnId);
 
-  // One unit less: each amount loses its per-unit share, unrounded.
-  static ItemQuantityChange oneLess(const TransactionItem& item);
   // "1 line", "3 lines".
   static std::string lineCount(std::size_t count);
   // The "name" of each stored modifier, empty ones dropped, joined by ", "; empty when the text

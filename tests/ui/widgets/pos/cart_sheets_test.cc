@@ -108,23 +108,6 @@ TEST(CartSheetTextsTest, AgesTitlesAndCounts) {
   EXPECT_EQ(CustomerSearchPanel::detail(entity), "555");
 }
 
-TEST(EditOrderArithmeticTest, OneLessTakesThePerUnitShare) {
-  TransactionItem item;
-  item.quantity = 3;
-  item.lineTotal = 300;
-  item.tax = 30;
-  item.govtTax = 18;
-  item.serviceTax = 12;
-  item.discount = 15;
-  const ItemQuantityChange change = EditOrderPanel::oneLess(item);
-  EXPECT_EQ(change.quantity, 2);
-  EXPECT_DOUBLE_EQ(change.lineTotal, 200);
-  EXPECT_DOUBLE_EQ(change.tax, 20);
-  EXPECT_DOUBLE_EQ(change.govtTax, 12);
-  EXPECT_DOUBLE_EQ(change.serviceTax, 8);
-  EXPECT_DOUBLE_EQ(change.discount, 10);
-}
-
 TEST(CartActionCeilingTest, LoadingAndFailedReadsBlockTheDiscount) {
   EXPECT_EQ(ceilingIn(AsyncValue<DiscountCeiling>::loading()).reason,
             "this device is still reading your discount limit");
