@@ -51,9 +51,9 @@ Task<std::vector<KtvRoomView>> fetchRooms(std::function<ApiClient()> makeClient)
   co_return rooms;
 }
 
-Task<std::vector<json>> fetchPackages() {
+Task<std::vector<json>> fetchPackages(std::function<ApiClient()> makeClient) {
   try {
-    VerticalApiService api{ApiClient()};
+    VerticalApiService api(makeClient());
     auto fetch = api.getKtvPackages();
     std::vector<json> packages = co_await std::move(fetch);
     co_return packages;
@@ -152,8 +152,14 @@ const Provider<KtvRoomsNotifier> ktvRoomsProvider("ktvRoomsProvider", [](Ref&) {
   return std::make_shared<KtvRoomsNotifier>([] { return ApiClient(); });
 });
 
+std::shared_ptr<AsyncNotifier<std::vector<json>>> fetchKtvPackagesOnce(
+    std::function<ApiClient()> makeClient) {
+  return std::make_shared<AsyncNotifier<std::vector<json>>>(
+      [makeClient = std::move(makeClient)] { return fetchPackages(makeClient); });
+}
+
 const Provider<AsyncNotifier<std::vector<json>>> ktvPackagesProvider("ktvPackagesProvider", [](Ref&) {
-  return std::make_shared<AsyncNotifier<std::vector<json>>>([] { return fetchPackages(); });
+  return fetchKtvPackagesOnce([] { return ApiClient(); });
 });
 
 const Provider<KtvSessionService> ktvSessionServiceProvider("ktvSessionServiceProvider", [](Ref& ref) {

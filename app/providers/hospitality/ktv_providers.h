@@ -39,8 +39,10 @@ class KtvRoomsNotifier : public AsyncNotifier<std::vector<KtvRoomView>> {
 };
 extern const Provider<KtvRoomsNotifier> ktvRoomsProvider;
 
-// The server's packages, fetched once on the first read; a failed fetch stays an empty list for
-// the run.
+// The server's packages, fetched once when made; a failed fetch stays an empty list.
+std::shared_ptr<AsyncNotifier<std::vector<nlohmann::json>>> fetchKtvPackagesOnce(
+    std::function<ApiClient()> makeClient);
+// Made on the first read and never refreshed during the run.
 extern const Provider<AsyncNotifier<std::vector<nlohmann::json>>> ktvPackagesProvider;
 
 // The stored record of one server room (business "default", grace 5 and peak hours "[]" when
