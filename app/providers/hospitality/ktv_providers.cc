@@ -7,7 +7,9 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/daos/ktv_room_dao.h"
+#include "app/models/bill_totals.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/sales/room_charge_lines.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/ktv_session_service.h"
@@ -41,7 +43,7 @@ class KtvRoomsLocal : public AsyncNotifier<std::vector<KtvRoomView>> {
   Subscription subscription_;
 };
 
-Task<std::vector<KtvRoomView>> fetchRooms(std::function<ApiClient()> makeClient) {
+Task<std::vector<KtvRoomView>> fetchKtvRoomList(std::function<ApiClient()> makeClient) {
   VerticalApiService api(makeClient());
   auto fetch = api.getKtvRooms();
   const VerticalApiService::JsonList list = co_await std::move(fetch);
@@ -51,7 +53,7 @@ Task<std::vector<KtvRoomView>> fetchRooms(std::function<ApiClient()> makeClient)
   co_return rooms;
 }
 
-Task<std::vector<json>> fetchPackages(std::function<ApiClient()> makeClient) {
+Task<std::vector<json>> fetchKtvPackageList(std::function<ApiClient()> makeClient) {
   try {
     VerticalApiService api(makeClient());
     auto fetch = api.getKtvPackages();
@@ -67,7 +69,7 @@ Task<std::vector<json>> fetchPackages(std::function<ApiClient()> makeClient) {
 
 KtvRoomsNotifier::KtvRoomsNotifier(std::function<ApiClient()> makeClient)
     : AsyncNotifier<std::vector<KtvRoomView>>(
-          [makeClient = std::move(makeClient)] { return fetchRooms(makeClient); }) {}
+          [makeClient = std::move(makeClient)] { return fetchKtvRoomList(makeClient); }) {}
 
 KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
   const KtvRoomView room = KtvRoomView::fromJson(serverRoom);
@@ -103,6 +105,19 @@ KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
   options.packageName = room.packageName;
   options.updatedAt = now;
   return KtvRoomsCompanion::insert(room.id, "default", room.name, std::move(options));
+}
+
+std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
+                                                       const std::string& roomName) {
+  std::vector<RoomChargeItem> items;
+  if (bill.timeCharge != 0) items.push_back({"KTV " + roomName + " room time", 1, bill.timeCharge});
+  if (bill.overtimeCharge != 0) {
+    items.push_back({"KTV " + roomName + " overtime", 1, bill.overtimeCharge});
+  }
+  for (const KtvFbItem& item : bill.fbItems) {
+    items.push_back({item.name, static_cast<int>(item.qty), item.price});
+  }
+  return roomChargeLines(items, BillTotals{}, false, bill.grandTotal);
 }
 
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client) {
@@ -155,7 +170,7 @@ const Provider<KtvRoomsNotifier> ktvRoomsProvider("ktvRoomsProvider", [](Ref&) {
 std::shared_ptr<AsyncNotifier<std::vector<json>>> fetchKtvPackagesOnce(
     std::function<ApiClient()> makeClient) {
   return std::make_shared<AsyncNotifier<std::vector<json>>>(
-      [makeClient = std::move(makeClient)] { return fetchPackages(makeClient); });
+      [makeClient = std::move(makeClient)] { return fetchKtvPackageList(makeClient); });
 }
 
 const Provider<AsyncNotifier<std::vector<json>>> ktvPackagesProvider("ktvPackagesProvider", [](Ref&) {

@@ -22,6 +22,7 @@ namespace morvane {
 class AppDatabase;
 class ApiClient;
 class KtvSessionService;
+struct KtvBillingBreakdown;
 
 // Every stored room by name, as tiles show it; follows every change of the table.
 extern const Provider<AsyncNotifier<std::vector<KtvRoomView>>> ktvRoomsLocalProvider;
@@ -53,6 +54,11 @@ KtvRoomsCompanion ktvRoomRecord(const nlohmann::json& serverRoom, DateTime now);
 // and is not reported. A room whose session runs on this terminal keeps its status and session
 // columns: the server's copy would let it again and the running session would never be billed.
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client);
+
+// The lines of a session's bill charged to a guest's room: the room time, the overtime, then each
+// food-and-drink line; they add up to the grand total.
+std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
+                                                       const std::string& roomName);
 
 // One for the process. It reads whether the terminal is online at each step.
 extern const Provider<KtvSessionService> ktvSessionServiceProvider;

@@ -14,27 +14,27 @@ namespace {
 
 using nlohmann::json;
 
-const json* present(const json& object, const char* key) {
+const json* ktvMember(const json& object, const char* key) {
   const auto found = object.find(key);
   return found == object.end() || found->is_null() ? nullptr : &*found;
 }
 
-std::optional<std::string> text(const json& object, const char* key) {
-  const json* value = present(object, key);
+std::optional<std::string> ktvText(const json& object, const char* key) {
+  const json* value = ktvMember(object, key);
   if (value == nullptr) return std::nullopt;
   if (!value->is_string()) throw std::runtime_error(fmt::format("\"{}\" is not a text", key));
   return value->get<std::string>();
 }
 
 // Ids come as numbers or texts.
-std::optional<std::string> idText(const json& object, const char* key) {
-  const json* value = present(object, key);
+std::optional<std::string> ktvIdText(const json& object, const char* key) {
+  const json* value = ktvMember(object, key);
   if (value == nullptr) return std::nullopt;
   return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
-std::optional<DateTime> time(const json& object, const char* key) {
-  const auto value = text(object, key);
+std::optional<DateTime> ktvTime(const json& object, const char* key) {
+  const auto value = ktvText(object, key);
   return value ? DateTime::parseIso8601(*value) : std::nullopt;
 }
 
@@ -43,25 +43,25 @@ std::optional<DateTime> time(const json& object, const char* key) {
 KtvRoomView KtvRoomView::fromJson(const json& json) {
   if (!json.is_object()) throw std::runtime_error("A KTV room is not an object");
   KtvRoomView room;
-  room.id = idText(json, "id").value_or("");
-  room.name = text(json, "name").value_or(text(json, "room_number").value_or("---"));
-  const auto tier = text(json, "tier");
-  const auto ktvTier = text(json, "ktv_tier");
+  room.id = ktvIdText(json, "id").value_or("");
+  room.name = ktvText(json, "name").value_or(ktvText(json, "room_number").value_or("---"));
+  const auto tier = ktvText(json, "tier");
+  const auto ktvTier = ktvText(json, "ktv_tier");
   room.tier = tier ? tier : ktvTier;
-  room.status = text(json, "status").value_or("available");
-  room.currentSessionId = idText(json, "current_session_id");
-  room.sessionStartedAt = time(json, "session_started_at");
-  room.sessionEndsAt = time(json, "session_ends_at");
-  if (const auto* rate = present(json, "rate_per_hour")) {
+  room.status = ktvText(json, "status").value_or("available");
+  room.currentSessionId = ktvIdText(json, "current_session_id");
+  room.sessionStartedAt = ktvTime(json, "session_started_at");
+  room.sessionEndsAt = ktvTime(json, "session_ends_at");
+  if (const auto* rate = ktvMember(json, "rate_per_hour")) {
     room.ratePerHour = rate->is_number() ? std::optional<double>(rate->get<double>())
                                          : parseNumberText(rate->is_string() ? rate->get<std::string>()
                                                                              : rate->dump());
   }
-  if (const auto* guests = present(json, "guest_count")) {
+  if (const auto* guests = ktvMember(json, "guest_count")) {
     if (!guests->is_number_integer()) throw std::runtime_error("\"guest_count\" is not an integer");
     room.guestCount = guests->get<std::int64_t>();
   }
-  room.packageName = text(json, "package_name");
+  room.packageName = ktvText(json, "package_name");
   return room;
 }
 

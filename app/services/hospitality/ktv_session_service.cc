@@ -17,33 +17,33 @@ namespace morvane {
 
 namespace {
 
-using OrderedJson = nlohmann::ordered_json;
+using KtvJson = nlohmann::ordered_json;
 
-constexpr std::int64_t kMinuteMicros = 60'000'000;
+constexpr std::int64_t kKtvMinuteMicros = 60'000'000;
 
 // The session's log with `entry` appended; an undecodable log throws, which undoes the step.
-std::string appendedOps(const std::string& pendingOps, OrderedJson entry) {
-  OrderedJson ops = pendingOps.empty() ? OrderedJson::array()
+std::string ktvAppendedOps(const std::string& pendingOps, KtvJson entry) {
+  KtvJson ops = pendingOps.empty() ? KtvJson::array()
                                        : parseBoundedOrderedJsonOrThrow(pendingOps);
   if (!ops.is_array()) throw std::runtime_error("The session's operation log is not a list");
   ops.push_back(std::move(entry));
   return ops.dump();
 }
 
-OrderedJson opEntry(const char* op, DateTime at) {
-  OrderedJson entry = OrderedJson::object();
+KtvJson ktvOpEntry(const char* op, DateTime at) {
+  KtvJson entry = KtvJson::object();
   entry["op"] = op;
   entry["at"] = at.toLocal().toIso8601String();
   return entry;
 }
 
-OrderedJson optionalText(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
+KtvJson ktvOptionalText(const std::optional<std::string>& text) {
+  return text ? KtvJson(*text) : KtvJson(nullptr);
 }
 
 // Server calls: one each, after the local writes; what they answer is not read and a failure
 // leaves the local result standing.
-Task<void> tellStart(ApiClient client, std::string roomId, JsonBody body) {
+Task<void> tellKtvStart(ApiClient client, std::string roomId, JsonBody body) {
   try {
     VerticalApiService api(std::move(client));
     auto call = api.startKtvSession(roomId, std::move(body));
@@ -53,7 +53,7 @@ Task<void> tellStart(ApiClient client, std::string roomId, JsonBody body) {
   }
 }
 
-Task<void> tellExtend(ApiClient client, std::string roomId, JsonBody body) {
+Task<void> tellKtvExtend(ApiClient client, std::string roomId, JsonBody body) {
   try {
     VerticalApiService api(std::move(client));
     auto call = api.extendKtvSession(roomId, std::move(body));
@@ -63,7 +63,7 @@ Task<void> tellExtend(ApiClient client, std::string roomId, JsonBody body) {
   }
 }
 
-Task<void> tellEnd(ApiClient client, std::string roomId) {
+Task<void> tellKtvEnd(ApiClient client, std::string roomId) {
   try {
     VerticalApiService api(std::move(client));
     auto call = api.endKtvSession(roomId);
@@ -76,7 +76,7 @@ Task<void> tellEnd(ApiClient client, std::string roomId) {
 }  // namespace
 
 nlohmann::ordered_json KtvFbItem::toJson() const {
-  OrderedJson json = OrderedJson::object();
+  KtvJson json = KtvJson::object();
   json["name"] = name;
   json["qty"] = qty;
   json["price"] = price;
@@ -126,14 +126,14 @@ bool KtvSessionService::online() const { return deps_.isOnline && deps_.isOnline
 
 Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
   const DateTime startedAt = now();
-  const DateTime endsAt = startedAt.plusMicroseconds(start.plannedMinutes * kMinuteMicros);
+  const DateTime endsAt = startedAt.plusMicroseconds(start.plannedMinutes * kKtvMinuteMicros);
   const std::string id = "ktv-" + newUuidV4();
-  OrderedJson entry = opEntry("start", startedAt);
+  KtvJson entry = ktvOpEntry("start", startedAt);
   entry["room_id"] = start.roomId;
-  entry["package_id"] = optionalText(start.packageId);
+  entry["package_id"] = ktvOptionalText(start.packageId);
   entry["planned_minutes"] = start.plannedMinutes;
   entry["guest_count"] = start.guestCount;
-  const std::string ops = OrderedJson::array({entry}).dump();
+  const std::string ops = KtvJson::array({entry}).dump();
 
   AppDatabase* db = deps_.db.get();
   auto write = db->transaction([db, &start, &id, startedAt, endsAt, &ops](Connection& c) {
@@ -164,7 +164,7 @@ Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
     body["planned_minutes"] = start.plannedMinutes;
     body["guest_count"] = start.guestCount;
     if (start.packageId) body["package_id"] = *start.packageId;
-    auto told = tellStart(deps_.makeClient(), start.roomId, std::move(body));
+    auto told = tellKtvStart(deps_.makeClient(), start.roomId, std::move(body));
     co_await std::move(told);
   }
   co_return session;
@@ -172,10 +172,10 @@ Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
 
 Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime currentEndsAt,
                                             std::int64_t additionalMinutes) {
-  if (additionalMinutes < 1) throw KtvRefusal("Add at least 1 minute");
+  if (additionalMinutes < 1) throw KtvRefusal(kKtvRefuseMinutes);
   const DateTime at = now();
-  const DateTime newEndsAt = currentEndsAt.plusMicroseconds(additionalMinutes * kMinuteMicros);
-  OrderedJson entry = opEntry("extend", at);
+  const DateTime newEndsAt = currentEndsAt.plusMicroseconds(additionalMinutes * kKtvMinuteMicros);
+  KtvJson entry = ktvOpEntry("extend", at);
   entry["additional_minutes"] = additionalMinutes;
 
   AppDatabase* db = deps_.db.get();
@@ -184,7 +184,7 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
     const auto session = db->ktvDao().getSession(c, sessionId);
     if (!session) return std::nullopt;
     db->ktvDao().extendSession(c, sessionId, additionalMinutes, newEndsAt);
-    db->ktvDao().updatePendingOps(c, sessionId, appendedOps(session->pendingOps, entry));
+    db->ktvDao().updatePendingOps(c, sessionId, ktvAppendedOps(session->pendingOps, entry));
     if (db->ktvRoomDao().getRoom(c, session->roomId)) {
       db->ktvRoomDao().setSessionActive(c, session->roomId, sessionId, session->startedAt,
                                         newEndsAt, session->guestCount, session->packageName, at);
@@ -196,28 +196,27 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
   if (roomId && online()) {
     JsonBody body = JsonBody::object();
     body["additional_minutes"] = additionalMinutes;
-    auto told = tellExtend(deps_.makeClient(), *roomId, std::move(body));
+    auto told = tellKtvExtend(deps_.makeClient(), *roomId, std::move(body));
     co_await std::move(told);
   }
 }
 
 Task<void> KtvSessionService::addFbItem(std::string sessionId, KtvFbItem item) {
-  if (item.name.empty()) throw KtvRefusal("Enter the item's name");
-  if (item.qty < 1) throw KtvRefusal("The quantity must be at least 1");
-  if (item.price < 0) throw KtvRefusal("The price cannot be negative");
-  OrderedJson entry = opEntry("add_fb", now());
+  if (item.qty < 1) throw KtvRefusal(kKtvRefuseQuantity);
+  if (item.price < 0) throw KtvRefusal(kKtvRefusePrice);
+  KtvJson entry = ktvOpEntry("add_fb", now());
   entry["item"] = item.toJson();
 
   AppDatabase* db = deps_.db.get();
   auto write = db->transaction([db, &sessionId, &item, &entry](Connection& c) {
     const auto session = db->ktvDao().getSession(c, sessionId);
     if (!session || session->status != "active") return;
-    OrderedJson lines = parseBoundedOrderedJsonOrThrow(session->fbCharges);
+    KtvJson lines = parseBoundedOrderedJsonOrThrow(session->fbCharges);
     if (!lines.is_array()) throw std::runtime_error("The session's food-and-drink list is not a list");
     lines.push_back(item.toJson());
     const double total = session->fbTotal + static_cast<double>(item.qty) * item.price;
     db->ktvDao().addFbCharge(c, sessionId, lines.dump(), total);
-    db->ktvDao().updatePendingOps(c, sessionId, appendedOps(session->pendingOps, entry));
+    db->ktvDao().updatePendingOps(c, sessionId, ktvAppendedOps(session->pendingOps, entry));
   });
   co_await std::move(write);
 }
@@ -235,7 +234,7 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
   input.fbTotal = end.fbTotal;
   const KtvBill bill = KtvBill::of(input);
 
-  OrderedJson entry = opEntry("end", endedAt);
+  KtvJson entry = ktvOpEntry("end", endedAt);
   entry["elapsed_minutes"] = bill.elapsedMinutes;
   entry["billable_minutes"] = bill.billableMinutes;
   entry["overtime_minutes"] = bill.overtimeMinutes;
@@ -250,7 +249,7 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
     db->ktvDao().endSession(c, end.sessionId, endedAt, bill.timeCharges, bill.grandTotal);
     const auto session = db->ktvDao().getSession(c, end.sessionId);
     if (!session) return std::nullopt;
-    db->ktvDao().updatePendingOps(c, end.sessionId, appendedOps(session->pendingOps, entry));
+    db->ktvDao().updatePendingOps(c, end.sessionId, ktvAppendedOps(session->pendingOps, entry));
     if (!db->ktvRoomDao().getRoom(c, session->roomId)) return std::nullopt;
     db->ktvRoomDao().clearSession(c, session->roomId, endedAt);
     return session->roomId;
@@ -258,7 +257,7 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
   const std::optional<std::string> clearedRoom = co_await std::move(write);
 
   if (clearedRoom && online()) {
-    auto told = tellEnd(deps_.makeClient(), *clearedRoom);
+    auto told = tellKtvEnd(deps_.makeClient(), *clearedRoom);
     co_await std::move(told);
   }
   co_return KtvBillingBreakdown{.elapsedMinutes = bill.elapsedMinutes,

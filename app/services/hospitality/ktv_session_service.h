@@ -58,6 +58,11 @@ struct KtvBillingBreakdown {
   bool operator==(const KtvBillingBreakdown&) const = default;
 };
 
+// What the service (and the dialogs before it) say when they refuse an input.
+inline constexpr char kKtvRefuseMinutes[] = "Add at least 1 minute";
+inline constexpr char kKtvRefuseQuantity[] = "The quantity must be at least 1";
+inline constexpr char kKtvRefusePrice[] = "The price cannot be negative";
+
 // A step the operator asked for that the service refuses; its text is for the operator.
 class KtvRefusal : public std::runtime_error {
  public:
@@ -108,7 +113,7 @@ class KtvSessionService {
   Task<void> extendSession(std::string sessionId, DateTime currentEndsAt,
                            std::int64_t additionalMinutes);
   // Appends the line while the session is "active"; an ended or missing session changes nothing.
-  // Refuses a blank name, a quantity below 1 and a negative price.
+  // Refuses a quantity below 1 and a negative price.
   Task<void> addFbItem(std::string sessionId, KtvFbItem item);
   // Bills the session at the current time, marks it "ended" and sends its room to "cleaning".
   Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
