@@ -79,32 +79,39 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*header, Gtk::PACK_SHRINK);
 
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  billCaption(*body, "TIME");
-  billRow(*body, "Elapsed", billMinutes(bill_.elapsedMinutes), "ktv-bill-elapsed");
-  billRow(*body, "Grace period", "-" + billMinutes(bill_.graceMinutes), "ktv-bill-grace", "grace");
-  billRow(*body, "Billable", billMinutes(bill_.billableMinutes), "ktv-bill-billable");
+  // Time and rate on the left, food and drink on the right: the whole bill fits the sheet on a
+  // till's screen without scrolling.
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 32);
+  body->set_homogeneous(true);
+  auto* time = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  body->pack_start(*time, Gtk::PACK_EXPAND_WIDGET);
+  billCaption(*time, "TIME");
+  billRow(*time, "Elapsed", billMinutes(bill_.elapsedMinutes), "ktv-bill-elapsed");
+  billRow(*time, "Grace period", "-" + billMinutes(bill_.graceMinutes), "ktv-bill-grace", "grace");
+  billRow(*time, "Billable", billMinutes(bill_.billableMinutes), "ktv-bill-billable");
   if (bill_.overtimeMinutes > 0) {
-    billRow(*body, "Overtime (1.5×)", "+" + billMinutes(bill_.overtimeMinutes), "ktv-bill-overtime",
-        "overtime");
+    billRow(*time, "Overtime (1.5×)", "+" + billMinutes(bill_.overtimeMinutes), "ktv-bill-overtime",
+            "overtime");
   }
-  billCaption(*body, bill_.isPeak ? "RATE (PEAK)" : "RATE", "ktv-bill-rate-title");
-  billRow(*body, "Rate/hr", ktvWholeNumber(bill_.rate) + " K", "ktv-bill-rate");
-  billRow(*body, "Time charges", Formatters::currency(bill_.timeCharge), "ktv-bill-time");
+  billCaption(*time, bill_.isPeak ? "RATE (PEAK)" : "RATE", "ktv-bill-rate-title");
+  billRow(*time, "Rate/hr", ktvWholeNumber(bill_.rate) + " K", "ktv-bill-rate");
+  billRow(*time, "Time charges", Formatters::currency(bill_.timeCharge), "ktv-bill-time");
   if (bill_.overtimeCharge > 0) {
-    billRow(*body, "Overtime charges", Formatters::currency(bill_.overtimeCharge),
-        "ktv-bill-overtime-charge");
+    billRow(*time, "Overtime charges", Formatters::currency(bill_.overtimeCharge),
+            "ktv-bill-overtime-charge");
   }
+  auto* food = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  body->pack_start(*food, Gtk::PACK_EXPAND_WIDGET);
   if (bill_.fbTotal > 0) {
-    billCaption(*body, "F&B");
+    billCaption(*food, "F&B");
     for (std::size_t i = 0; i < bill_.fbItems.size(); ++i) {
       const KtvFbItem& item = bill_.fbItems[i];
-      billRow(*body, item.name + " ×" + std::to_string(item.qty),
-          ktvWholeNumber(static_cast<double>(item.qty) * item.price) + " K",
-          "ktv-bill-fb-" + std::to_string(i));
+      billRow(*food, item.name + " ×" + std::to_string(item.qty),
+              ktvWholeNumber(static_cast<double>(item.qty) * item.price) + " K",
+              "ktv-bill-fb-" + std::to_string(i));
     }
-    body->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-    billRow(*body, "F&B total", Formatters::currency(bill_.fbTotal), "ktv-bill-fb-total", "bold");
+    food->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    billRow(*food, "F&B total", Formatters::currency(bill_.fbTotal), "ktv-bill-fb-total", "bold");
   }
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -47,7 +47,7 @@ std::string ktvCss() {
       "padding: 10px; font-weight: 600; color: white; }}\n"
       "button.ktv-action.start, button.ktv-action.available {{ background-color: #2DD4BF; "
       "color: black; }}\n"
-      "button.ktv-action image {{ margin-right: 8px; }}\n"
+      "button.ktv-action image, button.ktv-charge image, button.ktv-pay image {{ margin-right: 8px; }}\n"
       "button.ktv-action.end {{ background-color: #3B82F6; }}\n"
       "button.ktv-action.food, button.ktv-action.extend {{ background-color: {4}; }}\n"
       ".ktv-caption {{ color: {7}; font-size: 12px; font-weight: 700; }}\n"
