@@ -213,6 +213,14 @@ TEST_F(KtvSessionSheetTest, TilesShowEachRoomAsItsStatusAndSessionAllow) {
   EXPECT_EQ(host_->card("ktv-2")->fills(), fills);
   EXPECT_EQ(findByName(*host_, "ktv-clock-ktv-2"), clockLabel);
 
+  // A server room without a rate projects nothing.
+  KtvRoomView noRate = host_->card("ktv-2")->room();
+  noRate.ratePerHour.reset();
+  host_->card("ktv-2")->update(noRate, 0);
+  pump();
+  EXPECT_TRUE(absent("ktv-projected-ktv-2"));
+  EXPECT_TRUE(host_->card("ktv-2")->ticking());
+
   // The sheet offers what the status allows.
   struct Case {
     const char* room;
@@ -246,6 +254,7 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerHasNoSessionHereToChange)
   click("ktv-extend");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(waitFor([&] { return toast() == "No active session found"; }));
+  EXPECT_TRUE(findByName(*host_, "toast")->get_style_context()->has_class("warning"));
   EXPECT_TRUE(shows("ktv-extend"));  // open, and ready again
   EXPECT_FALSE(findAs<KtvSessionSheet>(*host_, "ktv-sheet")->busy());
   click("ktv-add-fb");
