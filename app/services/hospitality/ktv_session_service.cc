@@ -41,35 +41,20 @@ KtvJson ktvOptionalText(const std::optional<std::string>& text) {
   return text ? KtvJson(*text) : KtvJson(nullptr);
 }
 
-// Server calls: one each, after the local writes; what they answer is not read and a failure
-// leaves the local result standing.
-Task<void> tellKtvStart(ApiClient client, std::string roomId, JsonBody body) {
-  try {
-    VerticalApiService api(std::move(client));
-    auto call = api.startKtvSession(roomId, std::move(body));
-    co_await std::move(call);
-  } catch (const std::exception& e) {
-    logLine("KTV", "start_session call failed: " + std::string(e.what()));
-  }
-}
+enum class KtvCall { start, extend, end };
 
-Task<void> tellKtvExtend(ApiClient client, std::string roomId, JsonBody body) {
+// One server call after the local writes; what it answers is not read and a failure leaves the
+// local result standing.
+Task<void> tellKtvServer(ApiClient client, KtvCall call, std::string roomId, JsonBody body) {
   try {
     VerticalApiService api(std::move(client));
-    auto call = api.extendKtvSession(roomId, std::move(body));
-    co_await std::move(call);
+    Task<std::optional<VerticalApiService::Json>> sent =
+        call == KtvCall::start    ? api.startKtvSession(roomId, std::move(body))
+        : call == KtvCall::extend ? api.extendKtvSession(roomId, std::move(body))
+                                  : api.endKtvSession(roomId);
+    co_await std::move(sent);
   } catch (const std::exception& e) {
-    logLine("KTV", "extend call failed: " + std::string(e.what()));
-  }
-}
-
-Task<void> tellKtvEnd(ApiClient client, std::string roomId) {
-  try {
-    VerticalApiService api(std::move(client));
-    auto call = api.endKtvSession(roomId);
-    co_await std::move(call);
-  } catch (const std::exception& e) {
-    logLine("KTV", "end_session call failed: " + std::string(e.what()));
+    logLine("KTV", "session call for room " + roomId + " failed: " + std::string(e.what()));
   }
 }
 
@@ -164,7 +149,7 @@ Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
     body["planned_minutes"] = start.plannedMinutes;
     body["guest_count"] = start.guestCount;
     if (start.packageId) body["package_id"] = *start.packageId;
-    auto told = tellKtvStart(deps_.makeClient(), start.roomId, std::move(body));
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::start, start.roomId, std::move(body));
     co_await std::move(told);
   }
   co_return session;
@@ -196,7 +181,7 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
   if (roomId && online()) {
     JsonBody body = JsonBody::object();
     body["additional_minutes"] = additionalMinutes;
-    auto told = tellKtvExtend(deps_.makeClient(), *roomId, std::move(body));
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::extend, *roomId, std::move(body));
     co_await std::move(told);
   }
 }
@@ -257,7 +242,7 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
   const std::optional<std::string> clearedRoom = co_await std::move(write);
 
   if (clearedRoom && online()) {
-    auto told = tellKtvEnd(deps_.makeClient(), *clearedRoom);
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::end, *clearedRoom, JsonBody());
     co_await std::move(told);
   }
   co_return KtvBillingBreakdown{.elapsedMinutes = bill.elapsedMinutes,

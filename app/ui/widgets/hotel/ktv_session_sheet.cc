@@ -32,6 +32,27 @@ struct KtvActionOutcome {
   std::exception_ptr failure;
 };
 
+// Ends the session with its room's grace, peak rate and windows (5, none and none when the room is
+// not stored here) and keeps the bill.
+Task<void> billKtvSession(std::shared_ptr<AppDatabase> db, std::shared_ptr<KtvSessionService> service,
+                          KtvSession session,
+                          std::shared_ptr<std::optional<KtvBillingBreakdown>> bill) {
+  auto reading = db->ktvRoomDao().getRoom(session.roomId);
+  const std::optional<KtvRoom> room = co_await std::move(reading);
+  KtvSessionEnd end{.sessionId = session.id,
+                    .startedAt = session.startedAt,
+                    .plannedMinutes = session.plannedMinutes,
+                    .ratePerHour = session.ratePerHour,
+                    .peakRatePerHour = room ? room->peakRatePerHour : 0,
+                    .peakHours = room ? KtvBill::peakWindows(room->peakHours)
+                                      : std::vector<std::string>{},
+                    .graceMinutes = room ? room->graceMinutes : 5,
+                    .fbTotal = session.fbTotal,
+                    .fbItems = KtvSessionService::parseFbItems(session.fbCharges)};
+  auto ending = service->endSession(std::move(end));
+  *bill = co_await std::move(ending);
+}
+
 }  // namespace
 
 void KtvSessionSheet::open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room) {
@@ -188,11 +209,11 @@ Task<void> KtvSessionSheet::startSession(KtvSessionSheet* self) {
   settleKtvAction(*self, outcome, "Session started");
 }
 
-Task<void> KtvSessionSheet::extendSession(KtvSessionSheet* self) {
+Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
+                                             std::function<Task<void>(KtvSession)> act,
+                                             std::string success,
+                                             std::function<void(OverlayHost&)> then) {
   const AliveGuard alive(*self);
-  auto asking = askKtvExtension(*self);
-  const std::optional<std::int64_t> minutes = co_await std::move(asking);
-  if (!alive.alive() || !minutes) co_return;
   self->setBusy(true);
   KtvActionOutcome outcome;
   try {
@@ -201,17 +222,31 @@ Task<void> KtvSessionSheet::extendSession(KtvSessionSheet* self) {
     const std::optional<KtvSession> session = co_await std::move(finding);
     outcome.found = session.has_value();
     if (session) {
-      const DateTime now = DateTime::fromTimePoint(self->container_.read(clockProvider)->now());
-      auto extending = self->container_.read(ktvSessionServiceProvider)
-                           ->extendSession(session->id, session->endsAt.value_or(now), *minutes);
-      co_await std::move(extending);
+      auto acting = act(*session);
+      co_await std::move(acting);
     }
   } catch (...) {
     outcome.failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
   if (outcome.failure || !outcome.found) self->setBusy(false);
-  settleKtvAction(*self, outcome, "Session extended");
+  settleKtvAction(*self, outcome, success, then);
+}
+
+Task<void> KtvSessionSheet::extendSession(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  auto asking = askKtvExtension(*self);
+  const std::optional<std::int64_t> minutes = co_await std::move(asking);
+  if (!alive.alive() || !minutes) co_return;
+  auto service = self->container_.read(ktvSessionServiceProvider);
+  const DateTime now = DateTime::fromTimePoint(self->container_.read(clockProvider)->now());
+  auto extending = onRunningSession(
+      self,
+      [service, now, added = *minutes](KtvSession session) {
+        return service->extendSession(session.id, session.endsAt.value_or(now), added);
+      },
+      "Session extended");
+  co_await std::move(extending);
 }
 
 Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
@@ -219,61 +254,24 @@ Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
   auto asking = askKtvFbItem(*self);
   const std::optional<KtvFbItem> item = co_await std::move(asking);
   if (!alive.alive() || !item) co_return;
-  self->setBusy(true);
-  KtvActionOutcome outcome;
-  try {
-    auto db = self->container_.read(databaseProvider);
-    auto finding = db->ktvDao().getActiveSessionForRoom(self->room_.id);
-    const std::optional<KtvSession> session = co_await std::move(finding);
-    outcome.found = session.has_value();
-    if (session) {
-      auto adding = self->container_.read(ktvSessionServiceProvider)->addFbItem(session->id, *item);
-      co_await std::move(adding);
-    }
-  } catch (...) {
-    outcome.failure = std::current_exception();
-  }
-  if (!alive.alive()) co_return;
-  if (outcome.failure || !outcome.found) self->setBusy(false);
-  settleKtvAction(*self, outcome, "Added: " + item->name);
+  auto service = self->container_.read(ktvSessionServiceProvider);
+  auto adding = onRunningSession(
+      self, [service, line = *item](KtvSession session) { return service->addFbItem(session.id, line); },
+      "Added: " + item->name);
+  co_await std::move(adding);
 }
 
 Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
-  const AliveGuard alive(*self);
-  self->setBusy(true);
-  KtvActionOutcome outcome;
-  std::optional<KtvBillingBreakdown> bill;
-  try {
-    auto db = self->container_.read(databaseProvider);
-    auto finding = db->ktvDao().getActiveSessionForRoom(self->room_.id);
-    const std::optional<KtvSession> session = co_await std::move(finding);
-    outcome.found = session.has_value();
-    if (session) {
-      auto reading = db->ktvRoomDao().getRoom(self->room_.id);
-      const std::optional<KtvRoom> room = co_await std::move(reading);
-      KtvSessionEnd end{.sessionId = session->id,
-                        .startedAt = session->startedAt,
-                        .plannedMinutes = session->plannedMinutes,
-                        .ratePerHour = session->ratePerHour,
-                        .peakRatePerHour = room ? room->peakRatePerHour : 0,
-                        .peakHours = room ? KtvBill::peakWindows(room->peakHours)
-                                          : std::vector<std::string>{},
-                        .graceMinutes = room ? room->graceMinutes : 5,
-                        .fbTotal = session->fbTotal,
-                        .fbItems = KtvSessionService::parseFbItems(session->fbCharges)};
-      auto ending = self->container_.read(ktvSessionServiceProvider)->endSession(std::move(end));
-      bill = co_await std::move(ending);
-    }
-  } catch (...) {
-    outcome.failure = std::current_exception();
-  }
-  if (!alive.alive()) co_return;
-  if (outcome.failure || !outcome.found) self->setBusy(false);
-  ProviderContainer& container = self->container_;
-  const std::string roomName = self->room_.name;
-  settleKtvAction(*self, outcome, "", [&container, &bill, &roomName](OverlayHost& host) {
-    KtvEndBreakdown::open(host, container, *bill, roomName);
-  });
+  auto db = self->container_.read(databaseProvider);
+  auto service = self->container_.read(ktvSessionServiceProvider);
+  auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
+  ProviderContainer* container = &self->container_;
+  auto ending = onRunningSession(
+      self, [db, service, bill](KtvSession session) { return billKtvSession(db, service, session, bill); },
+      "", [container, bill, roomName = self->room_.name](OverlayHost& host) {
+        KtvEndBreakdown::open(host, *container, **bill, roomName);
+      });
+  co_await std::move(ending);
 }
 
 Task<void> KtvSessionSheet::markAvailable(KtvSessionSheet* self) {

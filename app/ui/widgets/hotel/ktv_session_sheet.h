@@ -20,6 +20,9 @@
 
 namespace morvane {
 
+class OverlayHost;
+struct KtvSession;
+
 class KtvSessionSheet : public Gtk::Box {
  public:
   static constexpr double kMaxHeight = 0.55;
@@ -37,6 +40,13 @@ class KtvSessionSheet : public Gtk::Box {
                  std::function<Task<void>(KtvSessionSheet*)> action);
   void setBusy(bool busy);
 
+  // The frame of the actions on the room's running session: busy while `act` runs on it; "No
+  // active session found" when this terminal has none; on success the sheet closes, `success` is
+  // shown and `then` runs over the screen.
+  static Task<void> onRunningSession(KtvSessionSheet* self,
+                                     std::function<Task<void>(KtvSession)> act,
+                                     std::string success,
+                                     std::function<void(OverlayHost&)> then = {});
   static Task<void> startSession(KtvSessionSheet* self);
   static Task<void> extendSession(KtvSessionSheet* self);
   static Task<void> addFood(KtvSessionSheet* self);
