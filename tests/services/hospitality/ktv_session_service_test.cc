@@ -213,6 +213,51 @@ TEST_F(KtvSessionServiceTest, EndBillsTheTimeUsedAndSendsTheRoomToCleaning) {
   EXPECT_EQ(everything(), before);
 }
 
+// The end bills by the clock at that moment: whole minutes, the fraction cut off; the peak window of
+// the end time, across midnight too; the room's grace taken off every session.
+TEST_F(KtvSessionServiceTest, TheEndBillsTheMinutesAndTheWindowOfTheEndTime) {
+  struct Case {
+    const char* what;
+    int startHour, startMinute;
+    std::chrono::seconds used;
+    std::int64_t planned;
+    std::int64_t elapsed, billable, overtime;
+    bool peak;
+    double timeCharges;
+  };
+  // Base rate 120, peak rate 240 from 22:00 to 02:00, grace 5.
+  const std::vector<Case> cases = {
+      {"inside the grace", 20, 0, std::chrono::seconds(4 * 60 + 59), 60, 4, 0, 0, false, 0},
+      {"the grace's last minute", 20, 0, std::chrono::seconds(5 * 60 + 59), 60, 5, 0, 0, false, 0},
+      {"one billable minute", 20, 0, std::chrono::minutes(6), 60, 6, 1, 0, false, 2},
+      {"over midnight, ending in the window", 23, 30, std::chrono::minutes(100), 120, 100, 95, 0,
+       true, 380},
+      {"ending as the window closes", 1, 0, std::chrono::minutes(60), 30, 60, 55, 25, false,
+       60 + 75},
+      {"no booked length, no overtime", 12, 0, std::chrono::minutes(245), 0, 245, 240, 0, false,
+       480},
+  };
+  for (const Case& c : cases) {
+    const DateTime::Fields today = now().fields();
+    DateTime startAt = DateTime::local(today.year, today.month, today.day + 1, c.startHour,
+                                       c.startMinute);
+    clock->set(startAt.toTimePoint());
+    const KtvSession started = start(aria(c.planned));
+    clock->advance(c.used);
+    KtvSessionEnd room;
+    room.peakRatePerHour = 240;
+    room.peakHours = {"22:00-02:00"};
+    const KtvBillingBreakdown bill = end(session(started.id), room);
+    EXPECT_EQ(bill.elapsedMinutes, c.elapsed) << c.what;
+    EXPECT_EQ(bill.billableMinutes, c.billable) << c.what;
+    EXPECT_EQ(bill.overtimeMinutes, c.overtime) << c.what;
+    EXPECT_EQ(bill.isPeak, c.peak) << c.what;
+    EXPECT_DOUBLE_EQ(bill.timeCharge + bill.overtimeCharge, c.timeCharges) << c.what;
+    EXPECT_DOUBLE_EQ(session(started.id).timeCharges, c.timeCharges) << c.what;
+    exec("UPDATE ktv_rooms SET status = 'available'");
+  }
+}
+
 TEST_F(KtvSessionServiceTest, TheServerHearsOfEachStepOnlyWhileOnlineAtThatStep) {
   isOnline = false;
   KtvSessionStart withPackage = aria(90);
