@@ -10,6 +10,7 @@
 #include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_gateway.h"
+#include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_payments.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
@@ -357,6 +358,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   };
   world.gateway = installDemoGateway(server);
   world.gateway->confirmOnPoll = options.walletPolls;
+  world.ktv = installDemoKtv(server);
   return world;
 }
 

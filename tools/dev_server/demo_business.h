@@ -14,6 +14,7 @@ class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
 struct DemoGateway;
+struct DemoKtv;
 struct DemoPayments;
 struct DemoShifts;
 
@@ -44,6 +45,7 @@ struct DemoWorld {
   std::shared_ptr<DemoPayments> payments;
   std::shared_ptr<DemoShifts> shifts;
   std::shared_ptr<DemoGateway> gateway;
+  std::shared_ptr<DemoKtv> ktv;
 };
 
 struct DemoOptions {

@@ -164,7 +164,7 @@ std::vector<Call> terminalCalls() {
   return calls;
 }
 
-// Calls the terminal makes that the dev server does not answer yet: the hotel, KTV, service-desk
+// Calls the terminal makes that the dev server does not answer yet: the hotel, service-desk
 // and gym screens are not built, and nothing else queues their records.
 const std::set<std::string> kNotServedYet = {
     "SyncService.pushReservations: POST /api/v1/hotel_reservations",
@@ -177,11 +177,6 @@ const std::set<std::string> kNotServedYet = {
     "VerticalApiService.checkOutReservation: POST /api/v1/hotel_reservations/r1/check_out",
     "VerticalApiService.updateRoom: PATCH /api/v1/rooms/room-1",
     "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
-    "VerticalApiService.getKtvRooms: GET /api/v1/ktv_rooms",
-    "VerticalApiService.getKtvPackages: GET /api/v1/ktv_packages",
-    "VerticalApiService.startKtvSession: POST /api/v1/ktv_rooms/k1/start_session",
-    "VerticalApiService.extendKtvSession: POST /api/v1/ktv_rooms/k1/extend",
-    "VerticalApiService.endKtvSession: POST /api/v1/ktv_rooms/k1/end_session",
     "VerticalApiService.getAppointments: GET /api/v1/appointments",
     "VerticalApiService.checkInAppointment: POST /api/v1/appointments/a1/check_in",
     "VerticalApiService.startAppointment: POST /api/v1/appointments/a1/start",

@@ -94,6 +94,9 @@ void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind,
   if (kind == ToastKind::error) style->add_class("error");
   if (kind == ToastKind::success) style->add_class("success");
   if (kind == ToastKind::warning) style->add_class("warning");
+  // Above any sheet or dialog open now: a message about an action taken in a sheet that stays
+  // open must not be drawn beneath it.
+  reorder_overlay(toast_, -1);
   toast_.show();
   toastTimer_ = Timer::once(clock_, duration, [this] { hideToast(); });
 }

@@ -1,0 +1,189 @@
+#include "app/providers/hospitality/ktv_providers.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/ktv_dao.h"
+#include "app/database/daos/ktv_room_dao.h"
+#include "app/models/bill_totals.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/providers/sales/room_charge_lines.h"
+#include "app/providers/platform/connectivity_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/services/hospitality/ktv_session_service.h"
+#include "app/services/hospitality/vertical_api_service.h"
+
+namespace morvane {
+
+namespace {
+
+using nlohmann::json;
+
+// The stored rooms turned into the tiles' model as each watched result arrives.
+class KtvRoomsLocal : public AsyncNotifier<std::vector<KtvRoomView>> {
+ public:
+  explicit KtvRoomsLocal(std::shared_ptr<AsyncNotifier<std::vector<KtvRoom>>> rows)
+      : rows_(std::move(rows)) {
+    subscription_ = rows_->listen([this](const AsyncValue<std::vector<KtvRoom>>& state) {
+      if (state.error) {
+        emitError(state.error);
+      } else if (state.value && !state.isLoading) {
+        std::vector<KtvRoomView> rooms;
+        rooms.reserve(state.value->size());
+        for (const KtvRoom& row : *state.value) rooms.push_back(KtvRoomView::fromRow(row));
+        emit(std::move(rooms));
+      }
+    });
+  }
+
+ private:
+  std::shared_ptr<AsyncNotifier<std::vector<KtvRoom>>> rows_;
+  Subscription subscription_;
+};
+
+Task<std::vector<KtvRoomView>> fetchKtvRoomList(std::function<ApiClient()> makeClient) {
+  VerticalApiService api(makeClient());
+  auto fetch = api.getKtvRooms();
+  const VerticalApiService::JsonList list = co_await std::move(fetch);
+  std::vector<KtvRoomView> rooms;
+  rooms.reserve(list.size());
+  for (const json& element : list) rooms.push_back(KtvRoomView::fromJson(element));
+  co_return rooms;
+}
+
+Task<std::vector<json>> fetchKtvPackageList(std::function<ApiClient()> makeClient) {
+  try {
+    VerticalApiService api(makeClient());
+    auto fetch = api.getKtvPackages();
+    std::vector<json> packages = co_await std::move(fetch);
+    co_return packages;
+  } catch (const std::exception& e) {
+    logLine("KTV", "packages not read: " + std::string(e.what()));
+  }
+  co_return std::vector<json>{};
+}
+
+}  // namespace
+
+KtvRoomsNotifier::KtvRoomsNotifier(std::function<ApiClient()> makeClient)
+    : AsyncNotifier<std::vector<KtvRoomView>>(
+          [makeClient = std::move(makeClient)] { return fetchKtvRoomList(makeClient); }) {}
+
+KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
+  const KtvRoomView room = KtvRoomView::fromJson(serverRoom);
+  double peakRate = 0;
+  std::string peakHours = "[]";
+  std::int64_t grace = 5;
+  if (const auto found = serverRoom.find("peak_rate_per_hour");
+      found != serverRoom.end() && !found->is_null()) {
+    if (!found->is_number()) throw std::runtime_error("\"peak_rate_per_hour\" is not a number");
+    peakRate = found->get<double>();
+  }
+  // A list (or anything but a text) is kept as its JSON text; a text is taken as it is.
+  if (const auto found = serverRoom.find("peak_hours");
+      found != serverRoom.end() && !found->is_null()) {
+    peakHours = found->is_string() ? found->get<std::string>() : found->dump();
+  }
+  if (const auto found = serverRoom.find("grace_minutes");
+      found != serverRoom.end() && !found->is_null()) {
+    if (!found->is_number_integer()) throw std::runtime_error("\"grace_minutes\" is not an integer");
+    grace = found->get<std::int64_t>();
+  }
+  KtvRoomsCompanion::InsertOptions options;
+  options.tier = room.tier;
+  options.status = room.status;
+  options.ratePerHour = room.ratePerHour.value_or(0);
+  options.peakRatePerHour = peakRate;
+  options.peakHours = peakHours;
+  options.graceMinutes = grace;
+  options.currentSessionId = room.currentSessionId;
+  options.sessionStartedAt = room.sessionStartedAt;
+  options.sessionEndsAt = room.sessionEndsAt;
+  options.guestCount = room.guestCount;
+  options.packageName = room.packageName;
+  options.updatedAt = now;
+  return KtvRoomsCompanion::insert(room.id, "default", room.name, std::move(options));
+}
+
+std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
+                                                       const std::string& roomName) {
+  std::vector<RoomChargeItem> items;
+  if (bill.timeCharge != 0) items.push_back({"KTV " + roomName + " room time", 1, bill.timeCharge});
+  if (bill.overtimeCharge != 0) {
+    items.push_back({"KTV " + roomName + " overtime", 1, bill.overtimeCharge});
+  }
+  for (const KtvFbItem& item : bill.fbItems) {
+    items.push_back({item.name, static_cast<int>(item.qty), item.price});
+  }
+  return roomChargeLines(items, BillTotals{}, false, bill.grandTotal);
+}
+
+Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client) {
+  try {
+    VerticalApiService api(std::move(client));
+    auto fetch = api.getKtvRooms();
+    const VerticalApiService::JsonList list = co_await std::move(fetch);
+    if (list.empty()) co_return;
+    const DateTime now = DateTime::fromTimePoint(db->clock().now());
+    std::vector<KtvRoomsCompanion> records;
+    records.reserve(list.size());
+    for (const json& element : list) records.push_back(ktvRoomRecord(element, now));
+    auto write = db->transaction([db = db.get(), &records](Connection& c) {
+      for (KtvRoomsCompanion& record : records) {
+        const std::string id = record.id.value().value_or("");
+        if (db->ktvDao().getActiveSessionForRoom(c, id)) {
+          record.status = {};
+          record.currentSessionId = {};
+          record.sessionStartedAt = {};
+          record.sessionEndsAt = {};
+          record.guestCount = {};
+          record.packageName = {};
+        }
+        c.upsert(db->ktvRooms(), record);
+      }
+    });
+    co_await std::move(write);
+  } catch (const std::exception& e) {
+    logLine("KTV", "rooms not copied: " + std::string(e.what()));
+  }
+}
+
+const Provider<AsyncNotifier<std::vector<KtvRoomView>>> ktvRoomsLocalProvider(
+    "ktvRoomsLocalProvider", [](Ref& ref) -> std::shared_ptr<AsyncNotifier<std::vector<KtvRoomView>>> {
+      return std::make_shared<KtvRoomsLocal>(ref.watch(databaseProvider)->ktvRoomDao().watchAllRooms());
+    });
+
+const Provider<AsyncNotifier<StatusCounts>> ktvLocalStatsProvider(
+    "ktvLocalStatsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->ktvRoomDao().watchRoomStats(); });
+
+const Provider<AsyncNotifier<std::vector<KtvSession>>> ktvActiveSessionsProvider(
+    "ktvActiveSessionsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->ktvDao().watchActiveSessions(); });
+
+const Provider<KtvRoomsNotifier> ktvRoomsProvider("ktvRoomsProvider", [](Ref&) {
+  return std::make_shared<KtvRoomsNotifier>([] { return ApiClient(); });
+});
+
+std::shared_ptr<AsyncNotifier<std::vector<json>>> fetchKtvPackagesOnce(
+    std::function<ApiClient()> makeClient) {
+  return std::make_shared<AsyncNotifier<std::vector<json>>>(
+      [makeClient = std::move(makeClient)] { return fetchKtvPackageList(makeClient); });
+}
+
+const Provider<AsyncNotifier<std::vector<json>>> ktvPackagesProvider("ktvPackagesProvider", [](Ref&) {
+  return fetchKtvPackagesOnce([] { return ApiClient(); });
+});
+
+const Provider<KtvSessionService> ktvSessionServiceProvider("ktvSessionServiceProvider", [](Ref& ref) {
+  ProviderContainer* container = &ref.container();
+  return std::make_shared<KtvSessionService>(KtvSessionService::Dependencies{
+      .db = ref.read(databaseProvider),
+      .clock = ref.read(clockProvider),
+      .isOnline = [container] { return container->read(isOnlineProvider)->state(); },
+      .makeClient = [] { return ApiClient(); }});
+});
+
+}  // namespace morvane

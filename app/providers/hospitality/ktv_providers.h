@@ -1,0 +1,68 @@
+// The KTV rooms for the hotel screen's KTV block and the session sheet: the stored rooms, their
+// counts, the running sessions, the server's room list and packages, the copy of the server's
+// rooms into the local table, and the session service.
+#ifndef MORVANE_APP_PROVIDERS_HOSPITALITY_KTV_PROVIDERS_H_
+#define MORVANE_APP_PROVIDERS_HOSPITALITY_KTV_PROVIDERS_H_
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/provider.h"
+#include "app/core/task.h"
+#include "app/database/daos/status_counts.h"
+#include "app/providers/hospitality/ktv_room_view.h"
+#include "database/tables/ktv_rooms.h"
+#include "database/tables/ktv_sessions.h"
+
+namespace morvane {
+
+class AppDatabase;
+class ApiClient;
+class KtvSessionService;
+struct KtvBillingBreakdown;
+
+// Every stored room by name, as tiles show it; follows every change of the table.
+extern const Provider<AsyncNotifier<std::vector<KtvRoomView>>> ktvRoomsLocalProvider;
+// "total", "available", "occupied", "cleaning" over the stored rooms.
+extern const Provider<AsyncNotifier<StatusCounts>> ktvLocalStatsProvider;
+// The sessions still "active", by start.
+extern const Provider<AsyncNotifier<std::vector<KtvSession>>> ktvActiveSessionsProvider;
+
+// The server's rooms in its order; loading at once. A failed request is an empty list; an element
+// of the wrong shape is an error.
+class KtvRoomsNotifier : public AsyncNotifier<std::vector<KtvRoomView>> {
+ public:
+  explicit KtvRoomsNotifier(std::function<ApiClient()> makeClient);
+  void load() { reload(); }
+};
+extern const Provider<KtvRoomsNotifier> ktvRoomsProvider;
+
+// The server's packages, fetched once when made; a failed fetch stays an empty list.
+std::shared_ptr<AsyncNotifier<std::vector<nlohmann::json>>> fetchKtvPackagesOnce(
+    std::function<ApiClient()> makeClient);
+// Made on the first read and never refreshed during the run.
+extern const Provider<AsyncNotifier<std::vector<nlohmann::json>>> ktvPackagesProvider;
+
+// The stored record of one server room (business "default", grace 5 and peak hours "[]" when
+// absent). A member of the wrong type throws.
+KtvRoomsCompanion ktvRoomRecord(const nlohmann::json& serverRoom, DateTime now);
+
+// Copies the server's rooms into the local table in one transaction; any error writes nothing
+// and is not reported. A room whose session runs on this terminal keeps its status and session
+// columns: the server's copy would let it again and the running session would never be billed.
+Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client);
+
+// The lines of a session's bill charged to a guest's room: the room time, the overtime, then each
+// food-and-drink line; they add up to the grand total.
+std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
+                                                       const std::string& roomName);
+
+// One for the process. It reads whether the terminal is online at each step.
+extern const Provider<KtvSessionService> ktvSessionServiceProvider;
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_PROVIDERS_HOSPITALITY_KTV_PROVIDERS_H_

@@ -1,0 +1,109 @@
+#include "app/providers/hospitality/ktv_room_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <stdexcept>
+
+#include "app/utils/number_text.h"
+#include "database/tables/ktv_rooms.h"
+
+namespace morvane {
+
+namespace {
+
+using nlohmann::json;
+
+const json* ktvMember(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+std::optional<std::string> ktvText(const json& object, const char* key) {
+  const json* value = ktvMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) throw std::runtime_error(fmt::format("\"{}\" is not a text", key));
+  return value->get<std::string>();
+}
+
+// Ids come as numbers or texts.
+std::optional<std::string> ktvIdText(const json& object, const char* key) {
+  const json* value = ktvMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
+std::optional<DateTime> ktvTime(const json& object, const char* key) {
+  const auto value = ktvText(object, key);
+  return value ? DateTime::parseIso8601(*value) : std::nullopt;
+}
+
+}  // namespace
+
+KtvRoomView KtvRoomView::fromJson(const json& json) {
+  if (!json.is_object()) throw std::runtime_error("A KTV room is not an object");
+  KtvRoomView room;
+  room.id = ktvIdText(json, "id").value_or("");
+  room.name = ktvText(json, "name").value_or(ktvText(json, "room_number").value_or("---"));
+  const auto tier = ktvText(json, "tier");
+  const auto ktvTier = ktvText(json, "ktv_tier");
+  room.tier = tier ? tier : ktvTier;
+  room.status = ktvText(json, "status").value_or("available");
+  room.currentSessionId = ktvIdText(json, "current_session_id");
+  room.sessionStartedAt = ktvTime(json, "session_started_at");
+  room.sessionEndsAt = ktvTime(json, "session_ends_at");
+  if (const auto* rate = ktvMember(json, "rate_per_hour")) {
+    room.ratePerHour = rate->is_number() ? std::optional<double>(rate->get<double>())
+                                         : parseNumberText(rate->is_string() ? rate->get<std::string>()
+                                                                             : rate->dump());
+  }
+  if (const auto* guests = ktvMember(json, "guest_count")) {
+    if (!guests->is_number_integer()) throw std::runtime_error("\"guest_count\" is not an integer");
+    room.guestCount = guests->get<std::int64_t>();
+  }
+  room.packageName = ktvText(json, "package_name");
+  return room;
+}
+
+KtvRoomView KtvRoomView::fromRow(const KtvRoom& row) {
+  return KtvRoomView{.id = row.id,
+                     .name = row.name,
+                     .tier = row.tier,
+                     .status = row.status,
+                     .currentSessionId = row.currentSessionId,
+                     .sessionStartedAt = row.sessionStartedAt,
+                     .sessionEndsAt = row.sessionEndsAt,
+                     .ratePerHour = row.ratePerHour,
+                     .guestCount = row.guestCount,
+                     .packageName = row.packageName};
+}
+
+KtvRoomLook ktvRoomLook(const std::string& status) {
+  if (status == "occupied") return {"In Session", Color{0xFF3B82F6}, "audio-x-generic-symbolic"};
+  if (status == "cleaning") return {"Cleaning", Color{0xFFF59E0B}, "edit-clear-all-symbolic"};
+  return {"Available", Color{0xFF2DD4BF}, "emblem-ok-symbolic"};
+}
+
+std::string ktvWholeNumber(double value) {
+  const long long whole = std::llround(value);
+  return std::to_string(whole == 0 ? 0 : whole);
+}
+
+std::string ktvClockText(std::chrono::seconds elapsed) {
+  const long long total = std::max<long long>(elapsed.count(), 0);
+  const long long hours = total / 3600;
+  const long long minutes = total / 60 % 60;
+  const long long seconds = total % 60;
+  if (hours < 1) return fmt::format("{:02}:{:02}", minutes, seconds);
+  return fmt::format("{}:{:02}:{:02}", hours, minutes, seconds);
+}
+
+double ktvProjectedCharge(const KtvRoomView& room, std::chrono::seconds elapsed) {
+  if (!room.ratePerHour || !room.sessionStartedAt) return 0;
+  constexpr long long kFreeMinutes = 5;
+  const long long minutes = elapsed.count() / 60;
+  const long long billable = std::clamp<long long>(minutes - kFreeMinutes, 0, 999999);
+  return static_cast<double>(billable) / 60.0 * *room.ratePerHour;
+}
+
+}  // namespace morvane

@@ -1,0 +1,261 @@
+#include "app/services/hospitality/ktv_session_service.h"
+
+#include <utility>
+
+#include "app/core/clock.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/ktv_dao.h"
+#include "app/database/daos/ktv_room_dao.h"
+#include "app/models/ktv_bill.h"
+#include "app/services/api/api_client.h"
+#include "app/services/api/bounded_json.h"
+#include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/uuid.h"
+
+namespace morvane {
+
+namespace {
+
+using KtvJson = nlohmann::ordered_json;
+
+constexpr std::int64_t kKtvMinuteMicros = 60'000'000;
+
+// The session's log with `entry` appended; an undecodable log throws, which undoes the step.
+std::string ktvAppendedOps(const std::string& pendingOps, KtvJson entry) {
+  KtvJson ops = pendingOps.empty() ? KtvJson::array()
+                                       : parseBoundedOrderedJsonOrThrow(pendingOps);
+  if (!ops.is_array()) throw std::runtime_error("The session's operation log is not a list");
+  ops.push_back(std::move(entry));
+  return ops.dump();
+}
+
+KtvJson ktvOpEntry(const char* op, DateTime at) {
+  KtvJson entry = KtvJson::object();
+  entry["op"] = op;
+  entry["at"] = at.toLocal().toIso8601String();
+  return entry;
+}
+
+KtvJson ktvOptionalText(const std::optional<std::string>& text) {
+  return text ? KtvJson(*text) : KtvJson(nullptr);
+}
+
+enum class KtvCall { start, extend, end };
+
+// One server call after the local writes; what it answers is not read and a failure leaves the
+// local result standing.
+Task<void> tellKtvServer(ApiClient client, KtvCall call, std::string roomId, JsonBody body) {
+  try {
+    VerticalApiService api(std::move(client));
+    Task<std::optional<VerticalApiService::Json>> sent =
+        call == KtvCall::start    ? api.startKtvSession(roomId, std::move(body))
+        : call == KtvCall::extend ? api.extendKtvSession(roomId, std::move(body))
+                                  : api.endKtvSession(roomId);
+    co_await std::move(sent);
+  } catch (const std::exception& e) {
+    logLine("KTV", "session call for room " + roomId + " failed: " + std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+nlohmann::ordered_json KtvFbItem::toJson() const {
+  KtvJson json = KtvJson::object();
+  json["name"] = name;
+  json["qty"] = qty;
+  json["price"] = price;
+  return json;
+}
+
+KtvFbItem KtvFbItem::fromJson(const nlohmann::json& json) {
+  if (!json.is_object()) throw std::runtime_error("A food-and-drink line is not an object");
+  KtvFbItem item;
+  const auto member = [&json](const char* key) -> const nlohmann::json* {
+    const auto found = json.find(key);
+    return found == json.end() || found->is_null() ? nullptr : &*found;
+  };
+  if (const auto* name = member("name")) {
+    if (!name->is_string()) throw std::runtime_error("\"name\" is not a text");
+    item.name = name->get<std::string>();
+  }
+  if (const auto* qty = member("qty")) {
+    if (!qty->is_number_integer()) throw std::runtime_error("\"qty\" is not an integer");
+    item.qty = qty->get<std::int64_t>();
+  }
+  if (const auto* price = member("price")) {
+    if (!price->is_number()) throw std::runtime_error("\"price\" is not a number");
+    item.price = price->get<double>();
+  }
+  return item;
+}
+
+std::vector<KtvFbItem> KtvSessionService::parseFbItems(const std::string& text) {
+  std::vector<KtvFbItem> items;
+  if (text.empty() || text == "[]") return items;
+  const nlohmann::json list = parseBoundedJson(text);
+  if (list.is_discarded() || !list.is_array()) return items;
+  try {
+    for (const auto& element : list) items.push_back(KtvFbItem::fromJson(element));
+  } catch (const std::exception&) {
+    return {};
+  }
+  return items;
+}
+
+KtvSessionService::KtvSessionService(Dependencies deps) : deps_(std::move(deps)) {}
+
+DateTime KtvSessionService::now() const { return DateTime::fromTimePoint(deps_.clock->now()); }
+
+bool KtvSessionService::online() const { return deps_.isOnline && deps_.isOnline(); }
+
+Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
+  const DateTime startedAt = now();
+  const DateTime endsAt = startedAt.plusMicroseconds(start.plannedMinutes * kKtvMinuteMicros);
+  const std::string id = "ktv-" + newUuidV4();
+  KtvJson entry = ktvOpEntry("start", startedAt);
+  entry["room_id"] = start.roomId;
+  entry["package_id"] = ktvOptionalText(start.packageId);
+  entry["planned_minutes"] = start.plannedMinutes;
+  entry["guest_count"] = start.guestCount;
+  const std::string ops = KtvJson::array({entry}).dump();
+
+  AppDatabase* db = deps_.db.get();
+  auto write = db->transaction([db, &start, &id, startedAt, endsAt, &ops](Connection& c) {
+    if (db->ktvDao().getActiveSessionForRoom(c, start.roomId)) {
+      throw KtvRefusal("A session is still running in this room: end it before starting another");
+    }
+    KtvSessionsCompanion::InsertOptions options;
+    options.roomName = start.roomName;
+    options.roomTier = start.roomTier;
+    options.packageId = start.packageId;
+    options.packageName = start.packageName;
+    options.ratePerHour = start.ratePerHour;
+    options.plannedMinutes = start.plannedMinutes;
+    options.guestCount = start.guestCount;
+    options.endsAt = endsAt;
+    options.status = std::string("active");
+    options.pendingOps = ops;
+    db->ktvDao().insertSession(c, KtvSessionsCompanion::insert(id, start.roomId, startedAt,
+                                                                std::move(options)));
+    db->ktvRoomDao().setSessionActive(c, start.roomId, id, startedAt, endsAt, start.guestCount,
+                                      start.packageName, startedAt);
+    return *db->ktvDao().getSession(c, id);
+  });
+  KtvSession session = co_await std::move(write);
+
+  if (online()) {
+    JsonBody body = JsonBody::object();
+    body["planned_minutes"] = start.plannedMinutes;
+    body["guest_count"] = start.guestCount;
+    if (start.packageId) body["package_id"] = *start.packageId;
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::start, start.roomId, std::move(body));
+    co_await std::move(told);
+  }
+  co_return session;
+}
+
+Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime currentEndsAt,
+                                            std::int64_t additionalMinutes) {
+  if (additionalMinutes < 1) throw KtvRefusal(kKtvRefuseMinutes);
+  const DateTime at = now();
+  const DateTime newEndsAt = currentEndsAt.plusMicroseconds(additionalMinutes * kKtvMinuteMicros);
+  KtvJson entry = ktvOpEntry("extend", at);
+  entry["additional_minutes"] = additionalMinutes;
+
+  AppDatabase* db = deps_.db.get();
+  auto write = db->transaction([db, &sessionId, newEndsAt, additionalMinutes, &entry,
+                                at](Connection& c) -> std::optional<std::string> {
+    const auto session = db->ktvDao().getSession(c, sessionId);
+    if (!session) return std::nullopt;
+    db->ktvDao().extendSession(c, sessionId, additionalMinutes, newEndsAt);
+    db->ktvDao().updatePendingOps(c, sessionId, ktvAppendedOps(session->pendingOps, entry));
+    if (db->ktvRoomDao().getRoom(c, session->roomId)) {
+      db->ktvRoomDao().setSessionActive(c, session->roomId, sessionId, session->startedAt,
+                                        newEndsAt, session->guestCount, session->packageName, at);
+    }
+    return session->roomId;
+  });
+  const std::optional<std::string> roomId = co_await std::move(write);
+
+  if (roomId && online()) {
+    JsonBody body = JsonBody::object();
+    body["additional_minutes"] = additionalMinutes;
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::extend, *roomId, std::move(body));
+    co_await std::move(told);
+  }
+}
+
+Task<void> KtvSessionService::addFbItem(std::string sessionId, KtvFbItem item) {
+  if (item.qty < 1) throw KtvRefusal(kKtvRefuseQuantity);
+  if (item.price < 0) throw KtvRefusal(kKtvRefusePrice);
+  KtvJson entry = ktvOpEntry("add_fb", now());
+  entry["item"] = item.toJson();
+
+  AppDatabase* db = deps_.db.get();
+  auto write = db->transaction([db, &sessionId, &item, &entry](Connection& c) {
+    const auto session = db->ktvDao().getSession(c, sessionId);
+    if (!session || session->status != "active") return;
+    KtvJson lines = parseBoundedOrderedJsonOrThrow(session->fbCharges);
+    if (!lines.is_array()) throw std::runtime_error("The session's food-and-drink list is not a list");
+    lines.push_back(item.toJson());
+    const double total = session->fbTotal + static_cast<double>(item.qty) * item.price;
+    db->ktvDao().addFbCharge(c, sessionId, lines.dump(), total);
+    db->ktvDao().updatePendingOps(c, sessionId, ktvAppendedOps(session->pendingOps, entry));
+  });
+  co_await std::move(write);
+}
+
+Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
+  const DateTime endedAt = now();
+  KtvBill::Input input;
+  input.startedAt = end.startedAt;
+  input.endedAt = endedAt;
+  input.plannedMinutes = end.plannedMinutes;
+  input.ratePerHour = end.ratePerHour;
+  input.peakRatePerHour = end.peakRatePerHour;
+  input.peakHours = end.peakHours;
+  input.graceMinutes = end.graceMinutes;
+  input.fbTotal = end.fbTotal;
+  const KtvBill bill = KtvBill::of(input);
+
+  KtvJson entry = ktvOpEntry("end", endedAt);
+  entry["elapsed_minutes"] = bill.elapsedMinutes;
+  entry["billable_minutes"] = bill.billableMinutes;
+  entry["overtime_minutes"] = bill.overtimeMinutes;
+  entry["time_charges"] = bill.timeCharges;
+  entry["fb_total"] = bill.fbTotal;
+  entry["grand_total"] = bill.grandTotal;
+  entry["is_peak"] = bill.isPeak;
+
+  AppDatabase* db = deps_.db.get();
+  auto write = db->transaction([db, &end, &bill, &entry,
+                                endedAt](Connection& c) -> std::optional<std::string> {
+    db->ktvDao().endSession(c, end.sessionId, endedAt, bill.timeCharges, bill.grandTotal);
+    const auto session = db->ktvDao().getSession(c, end.sessionId);
+    if (!session) return std::nullopt;
+    db->ktvDao().updatePendingOps(c, end.sessionId, ktvAppendedOps(session->pendingOps, entry));
+    if (!db->ktvRoomDao().getRoom(c, session->roomId)) return std::nullopt;
+    db->ktvRoomDao().clearSession(c, session->roomId, endedAt);
+    return session->roomId;
+  });
+  const std::optional<std::string> clearedRoom = co_await std::move(write);
+
+  if (clearedRoom && online()) {
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::end, *clearedRoom, JsonBody());
+    co_await std::move(told);
+  }
+  co_return KtvBillingBreakdown{.elapsedMinutes = bill.elapsedMinutes,
+                                .rate = bill.rate,
+                                .isPeak = bill.isPeak,
+                                .graceMinutes = end.graceMinutes,
+                                .billableMinutes = bill.billableMinutes,
+                                .overtimeMinutes = bill.overtimeMinutes,
+                                .timeCharge = bill.timeCharge,
+                                .overtimeCharge = bill.overtimeCharge,
+                                .fbTotal = end.fbTotal,
+                                .grandTotal = bill.grandTotal,
+                                .fbItems = std::move(end.fbItems)};
+}
+
+}  // namespace morvane

@@ -1,0 +1,133 @@
+// KTV sessions: a room let by the hour is started with a planned length, may be extended, collects
+// food-and-drink lines while it runs, and is ended and billed by the time used.
+//
+// Method: each step writes its session row, its room row and the session's operation log
+// ("pending_ops") in one transaction, so a failure part-way leaves nothing of the step; only then,
+// when the terminal is online at that moment, it tells the server once and ignores the answer.
+// Nothing is queued and nothing uploads the log: the server hears of a session only through these
+// calls. A room whose session runs on this terminal is never started again before that session is
+// ended and billed.
+#ifndef MORVANE_APP_SERVICES_HOSPITALITY_KTV_SESSION_SERVICE_H_
+#define MORVANE_APP_SERVICES_HOSPITALITY_KTV_SESSION_SERVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/date_time.h"
+#include "app/core/task.h"
+#include "database/tables/ktv_sessions.h"
+
+namespace morvane {
+
+class AppDatabase;
+class ApiClient;
+class Clock;
+
+// One food-and-drink line of a session.
+struct KtvFbItem {
+  std::string name;
+  std::int64_t qty = 1;
+  double price = 0;  // per unit
+
+  // {"name", "qty", "price"} in that order.
+  nlohmann::ordered_json toJson() const;
+  // Missing or null members take their defaults; a member of another type throws.
+  static KtvFbItem fromJson(const nlohmann::json& json);
+  bool operator==(const KtvFbItem&) const = default;
+};
+
+// The bill of an ended session. Nothing is rounded; screens round for display.
+struct KtvBillingBreakdown {
+  std::int64_t elapsedMinutes = 0;  // not clamped: a clock set back gives a negative count
+  double rate = 0;                  // the hourly rate applied
+  bool isPeak = false;              // the end fell in a peak window (even at a peak rate of 0)
+  std::int64_t graceMinutes = 0;
+  std::int64_t billableMinutes = 0;
+  std::int64_t overtimeMinutes = 0;
+  double timeCharge = 0;      // billable minutes within the booked length
+  double overtimeCharge = 0;  // overtime at 1.5 times the rate
+  double fbTotal = 0;
+  double grandTotal = 0;
+  std::vector<KtvFbItem> fbItems;
+  bool operator==(const KtvBillingBreakdown&) const = default;
+};
+
+// What the service (and the dialogs before it) say when they refuse an input.
+inline constexpr char kKtvRefuseMinutes[] = "Add at least 1 minute";
+inline constexpr char kKtvRefuseQuantity[] = "The quantity must be at least 1";
+inline constexpr char kKtvRefusePrice[] = "The price cannot be negative";
+
+// A step the operator asked for that the service refuses; its text is for the operator.
+class KtvRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct KtvSessionStart {
+  std::string roomId;
+  std::optional<std::string> roomName;
+  std::optional<std::string> roomTier;
+  double ratePerHour = 0;
+  std::int64_t plannedMinutes = 60;  // below 1: no booked length, so no overtime
+  std::int64_t guestCount = 1;
+  std::optional<std::string> packageId;
+  std::optional<std::string> packageName;
+};
+
+// What the bill of an end reads: the session's own columns and its room's.
+struct KtvSessionEnd {
+  std::string sessionId;
+  DateTime startedAt;
+  std::int64_t plannedMinutes = 0;
+  double ratePerHour = 0;
+  double peakRatePerHour = 0;
+  std::vector<std::string> peakHours;
+  std::int64_t graceMinutes = 5;
+  double fbTotal = 0;
+  std::vector<KtvFbItem> fbItems;
+};
+
+class KtvSessionService {
+ public:
+  struct Dependencies {
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<Clock> clock;
+    // Read at each step, so a terminal that comes online tells the server of later steps.
+    std::function<bool()> isOnline;
+    std::function<ApiClient()> makeClient;
+  };
+
+  explicit KtvSessionService(Dependencies deps);
+
+  // The new session as stored. Refuses (KtvRefusal) a room whose session still runs here: that
+  // session must be ended and billed first.
+  Task<KtvSession> startSession(KtvSessionStart start);
+  // Adds the minutes to the booked length and moves the booked end from `currentEndsAt`. Refuses
+  // fewer than 1 minute. A session that is gone changes nothing.
+  Task<void> extendSession(std::string sessionId, DateTime currentEndsAt,
+                           std::int64_t additionalMinutes);
+  // Appends the line while the session is "active"; an ended or missing session changes nothing.
+  // Refuses a quantity below 1 and a negative price.
+  Task<void> addFbItem(std::string sessionId, KtvFbItem item);
+  // Bills the session at the current time, marks it "ended" and sends its room to "cleaning".
+  Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
+
+  // The lines of an fb_charges text; any error gives none.
+  static std::vector<KtvFbItem> parseFbItems(const std::string& text);
+
+ private:
+  DateTime now() const;
+  bool online() const;
+
+  Dependencies deps_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_HOSPITALITY_KTV_SESSION_SERVICE_H_

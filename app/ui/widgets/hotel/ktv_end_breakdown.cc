@@ -1,0 +1,163 @@
+#include "app/ui/widgets/hotel/ktv_end_breakdown.h"
+
+#include <utility>
+
+#include "app/core/task.h"
+#include "app/providers/hospitality/ktv_providers.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "app/ui/widgets/hotel/ktv_style.h"
+#include "app/ui/widgets/pos/charge_to_room_sheet.h"
+#include "app/utils/formatters.h"
+
+namespace morvane {
+namespace {
+
+Gtk::Label& billCaption(Gtk::Box& into, const Glib::ustring& text, const char* name = nullptr) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  if (name != nullptr) label->set_name(name);
+  label->get_style_context()->add_class("ktv-billCaption");
+  label->set_xalign(0);
+  label->set_margin_top(6);
+  into.pack_start(*label, Gtk::PACK_SHRINK);
+  return *label;
+}
+
+// A label on the left and its value on the right; `valueClass` colours the value.
+void billRow(Gtk::Box& into, const Glib::ustring& label, const std::string& value, const std::string& name,
+         const char* valueClass = nullptr) {
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* left = Gtk::make_managed<Gtk::Label>(label);
+  left->get_style_context()->add_class("ktv-row-label");
+  left->set_xalign(0);
+  left->set_line_wrap(true);
+  auto* right = Gtk::make_managed<Gtk::Label>(value);
+  right->set_name(name);
+  right->get_style_context()->add_class("ktv-row-value");
+  if (valueClass != nullptr) {
+    right->get_style_context()->add_class(valueClass);
+    if (std::string(valueClass) == "bold") left->get_style_context()->add_class("bold");
+  }
+  line->pack_start(*left, Gtk::PACK_EXPAND_WIDGET);
+  line->pack_end(*right, Gtk::PACK_SHRINK);
+  into.pack_start(*line, Gtk::PACK_SHRINK);
+}
+
+std::string billMinutes(std::int64_t count) { return std::to_string(count) + " min"; }
+
+}  // namespace
+
+void KtvEndBreakdown::open(Gtk::Widget& host, ProviderContainer& container,
+                           KtvBillingBreakdown bill, std::string roomName) {
+  auto* breakdown = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
+  openKtvSheet(host, *breakdown, kMaxHeight);
+}
+
+KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdown bill,
+                                 std::string roomName)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+      container_(container),
+      bill_(std::move(bill)),
+      roomName_(std::move(roomName)) {
+  set_name("ktv-bill");
+  installKtvStyle(*this);
+  set_margin_start(20);
+  set_margin_end(20);
+  set_margin_bottom(16);
+
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>("x-office-document-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  icon->get_style_context()->add_class("ktv-receipt-icon");
+  auto* title = Gtk::make_managed<Gtk::Label>("Session Ended — " + roomName_);
+  title->set_name("ktv-bill-title");
+  title->get_style_context()->add_class("ktv-sheet-title");
+  title->set_xalign(0);
+  title->set_line_wrap(true);
+  header->pack_start(*icon, Gtk::PACK_SHRINK);
+  header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*header, Gtk::PACK_SHRINK);
+
+  // Time and rate on the left, food and drink on the right: the whole bill fits the sheet on a
+  // till's screen without scrolling.
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 32);
+  body->set_homogeneous(true);
+  auto* time = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  body->pack_start(*time, Gtk::PACK_EXPAND_WIDGET);
+  billCaption(*time, "TIME");
+  billRow(*time, "Elapsed", billMinutes(bill_.elapsedMinutes), "ktv-bill-elapsed");
+  billRow(*time, "Grace period", "-" + billMinutes(bill_.graceMinutes), "ktv-bill-grace", "grace");
+  billRow(*time, "Billable", billMinutes(bill_.billableMinutes), "ktv-bill-billable");
+  if (bill_.overtimeMinutes > 0) {
+    billRow(*time, "Overtime (1.5×)", "+" + billMinutes(bill_.overtimeMinutes), "ktv-bill-overtime",
+            "overtime");
+  }
+  billCaption(*time, bill_.isPeak ? "RATE (PEAK)" : "RATE", "ktv-bill-rate-title");
+  billRow(*time, "Rate/hr", ktvWholeNumber(bill_.rate) + " K", "ktv-bill-rate");
+  billRow(*time, "Time charges", Formatters::currency(bill_.timeCharge), "ktv-bill-time");
+  if (bill_.overtimeCharge > 0) {
+    billRow(*time, "Overtime charges", Formatters::currency(bill_.overtimeCharge),
+            "ktv-bill-overtime-charge");
+  }
+  auto* food = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  body->pack_start(*food, Gtk::PACK_EXPAND_WIDGET);
+  if (bill_.fbTotal > 0) {
+    billCaption(*food, "F&B");
+    for (std::size_t i = 0; i < bill_.fbItems.size(); ++i) {
+      const KtvFbItem& item = bill_.fbItems[i];
+      billRow(*food, item.name + " ×" + std::to_string(item.qty),
+              ktvWholeNumber(static_cast<double>(item.qty) * item.price) + " K",
+              "ktv-bill-fb-" + std::to_string(i));
+    }
+    food->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    billRow(*food, "F&B total", Formatters::currency(bill_.fbTotal), "ktv-bill-fb-total", "bold");
+  }
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->add(*body);
+  pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+
+  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  auto* grand = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* grandLabel = Gtk::make_managed<Gtk::Label>("GRAND TOTAL");
+  grandLabel->get_style_context()->add_class("ktv-grand-label");
+  auto* grandValue = Gtk::make_managed<Gtk::Label>(ktvWholeNumber(bill_.grandTotal) + " K");
+  grandValue->set_name("ktv-bill-grand");
+  grandValue->get_style_context()->add_class("ktv-grand-value");
+  grand->pack_start(*grandLabel, Gtk::PACK_SHRINK);
+  grand->pack_end(*grandValue, Gtk::PACK_SHRINK);
+  pack_start(*grand, Gtk::PACK_SHRINK);
+
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  buttons->set_homogeneous(true);
+  auto* charge = Gtk::make_managed<Gtk::Button>("Charge to Room");
+  nameWidget(*charge, "ktv-bill-charge", "Charge to Room");
+  charge->set_image_from_icon_name("go-home-symbolic", Gtk::ICON_SIZE_BUTTON);
+  charge->set_always_show_image(true);
+  charge->get_style_context()->add_class("ktv-charge");
+  charge->signal_clicked().connect([this] { chargeToRoom(); });
+  auto* pay = Gtk::make_managed<Gtk::Button>("Pay Now");
+  nameWidget(*pay, "ktv-bill-pay", "Pay Now");
+  pay->set_image_from_icon_name("morvane-banknotes-symbolic", Gtk::ICON_SIZE_BUTTON);
+  pay->set_always_show_image(true);
+  pay->get_style_context()->add_class("ktv-pay");
+  pay->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+  buttons->pack_start(*charge);
+  buttons->pack_start(*pay);
+  pack_start(*buttons, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+void KtvEndBreakdown::chargeToRoom() {
+  OverlayHost* host = OverlayHost::of(*this);
+  if (host == nullptr) return;
+  ProviderContainer& container = container_;
+  const double total = bill_.grandTotal;
+  std::vector<nlohmann::ordered_json> lines = ktvRoomChargeLines(bill_, roomName_);
+  closeModal(*this, std::nullopt);  // this sheet is gone from here on
+  ChargeToRoomSheet::open(*host, container, total, std::move(lines), "ktv", [] {});
+}
+
+}  // namespace morvane

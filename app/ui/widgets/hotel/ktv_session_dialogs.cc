@@ -1,0 +1,233 @@
+#include "app/ui/widgets/hotel/ktv_session_dialogs.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/hotel/ktv_style.h"
+#include "app/utils/number_text.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kKtvDialogWidth = 420;
+
+// A dialog whose confirming button asks `accept` first: an error text keeps it open and shows the
+// text, an empty text keeps it open silently, nothing closes it confirmed.
+class KtvFormDialog : public Gtk::Box {
+ public:
+  using Accept = std::function<std::optional<std::string>()>;
+
+  KtvFormDialog(const Glib::ustring& title, const Glib::ustring& confirmLabel)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
+    installKtvStyle(*this);
+    set_name("ktv-dialog");
+    get_style_context()->add_class("dialog");
+    set_size_request(kKtvDialogWidth, -1);
+    auto* heading = Gtk::make_managed<Gtk::Label>(title);
+    heading->set_name("ktv-dialog-title");
+    heading->get_style_context()->add_class("dialog-title");
+    heading->set_halign(Gtk::ALIGN_START);
+    pack_start(*heading, Gtk::PACK_SHRINK);
+    pack_start(fields_, Gtk::PACK_SHRINK);
+    error_.set_name("ktv-dialog-error");
+    error_.get_style_context()->add_class("ktv-dialog-error");
+    error_.set_xalign(0);
+    error_.set_line_wrap(true);
+    pack_start(error_, Gtk::PACK_SHRINK);
+
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->set_halign(Gtk::ALIGN_END);
+    auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
+    nameWidget(*cancel, "ktv-dialog-cancel", "Cancel");
+    cancel->get_style_context()->add_class("text");
+    cancel->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+    auto* confirm = Gtk::make_managed<Gtk::Button>(confirmLabel);
+    nameWidget(*confirm, "ktv-dialog-confirm", confirmLabel);
+    confirm->get_style_context()->add_class("filled");
+    confirm->signal_clicked().connect([this] { tryConfirm(); });
+    row->pack_start(*cancel, Gtk::PACK_SHRINK);
+    row->pack_start(*confirm, Gtk::PACK_SHRINK);
+    pack_start(*row, Gtk::PACK_SHRINK);
+  }
+
+  // A labelled field in its own column of `line` (a new line when null).
+  Gtk::Entry& field(const char* label, const char* name, const char* initial, bool numeric,
+                    Gtk::Box* line = nullptr) {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    auto* caption = Gtk::make_managed<Gtk::Label>(label);
+    caption->get_style_context()->add_class("ktv-field-label");
+    caption->set_xalign(0);
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    nameWidget(*entry, name, label);
+    entry->set_text(initial);
+    if (numeric) entry->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
+    entry->signal_activate().connect([this] { tryConfirm(); });
+    column->pack_start(*caption, Gtk::PACK_SHRINK);
+    column->pack_start(*entry, Gtk::PACK_SHRINK);
+    (line != nullptr ? *line : fields_).pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+    return *entry;
+  }
+  Gtk::Box& line() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    row->set_homogeneous(true);
+    fields_.pack_start(*row, Gtk::PACK_SHRINK);
+    return *row;
+  }
+  Gtk::Box& fields() { return fields_; }
+  void onAccept(Accept accept) { accept_ = std::move(accept); }
+  void finish() {
+    show_all_children();
+    error_.hide();
+  }
+
+ private:
+  void tryConfirm() {
+    const std::optional<std::string> refusal = accept_ ? accept_() : std::nullopt;
+    if (!refusal) {
+      closeModal(*this, std::string("confirm"));
+      return;
+    }
+    error_.set_text(*refusal);
+    error_.set_visible(!refusal->empty());
+  }
+
+  Gtk::Box fields_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Label error_;
+  Accept accept_;
+};
+
+Task<std::optional<std::string>> ktvNoAnswer() { co_return std::nullopt; }
+
+template <typename T>
+Task<std::optional<T>> ktvAnswered(Task<std::optional<std::string>> shown,
+                                std::shared_ptr<std::optional<T>> value) {
+  const std::optional<std::string> result = co_await std::move(shown);
+  if (result != "confirm") co_return std::nullopt;
+  co_return *value;
+}
+
+template <typename T>
+Task<std::optional<T>> presentKtvDialog(Gtk::Widget& anchor, KtvFormDialog& dialog,
+                               std::shared_ptr<std::optional<T>> value) {
+  dialog.finish();
+  OverlayHost* host = OverlayHost::of(anchor);
+  if (host == nullptr) {
+    std::unique_ptr<Gtk::Widget> orphan(&dialog);
+    return ktvAnswered<T>(ktvNoAnswer(), value);
+  }
+  return ktvAnswered<T>(host->present(dialog, ModalPlacement::center, true), std::move(value));
+}
+
+std::string ktvEntryText(const Gtk::Entry& entry) { return entry.get_text().raw(); }
+
+std::string ktvTrimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t\n\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::string ktvPackageId(const nlohmann::json& package) {
+  const auto id = package.find("id");
+  if (id == package.end() || id->is_null()) return "";
+  return id->is_string() ? id->get<std::string>() : id->dump();
+}
+
+std::string ktvPackageName(const nlohmann::json& package) {
+  const auto name = package.find("name");
+  return name != package.end() && name->is_string() ? name->get<std::string>() : "Package";
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
+  const std::optional<double> number = parseNumberText(text);
+  if (!number || !std::isfinite(*number) || std::floor(*number) != *number ||
+      std::fabs(*number) > 1e15) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(*number);
+}
+
+Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
+                                                std::vector<nlohmann::json> packages) {
+  auto* dialog = Gtk::make_managed<KtvFormDialog>("Start KTV Session", "Start");
+  Gtk::ComboBoxText* chooser = nullptr;
+  if (!packages.empty()) {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    auto* caption = Gtk::make_managed<Gtk::Label>("Package (optional)");
+    caption->get_style_context()->add_class("ktv-field-label");
+    caption->set_xalign(0);
+    chooser = Gtk::make_managed<Gtk::ComboBoxText>();
+    nameWidget(*chooser, "ktv-package", "Package (optional)");
+    chooser->append("", "Manual timer");
+    for (const nlohmann::json& package : packages) {
+      chooser->append(ktvPackageId(package), ktvPackageName(package));
+    }
+    column->pack_start(*caption, Gtk::PACK_SHRINK);
+    column->pack_start(*chooser, Gtk::PACK_SHRINK);
+    dialog->fields().pack_start(*column, Gtk::PACK_SHRINK);
+  }
+  Gtk::Entry& planned = dialog->field("Planned minutes", "ktv-planned", "60", true);
+  Gtk::Entry& guests = dialog->field("Guest count", "ktv-guests", "1", true);
+  auto value = std::make_shared<std::optional<KtvStartChoice>>();
+  dialog->onAccept([value, chooser, &planned, &guests, packages = std::move(packages)] {
+    KtvStartChoice choice;
+    choice.plannedMinutes = ktvWholeNumberOf(ktvEntryText(planned)).value_or(60);
+    choice.guestCount = ktvWholeNumberOf(ktvEntryText(guests)).value_or(1);
+    const std::string chosen = chooser != nullptr ? chooser->get_active_id().raw() : "";
+    if (!chosen.empty()) {
+      choice.packageId = chosen;
+      for (const nlohmann::json& package : packages) {
+        if (ktvPackageId(package) != chosen) continue;
+        const auto name = package.find("name");
+        if (name != package.end() && name->is_string()) choice.packageName = name->get<std::string>();
+        break;
+      }
+    }
+    *value = choice;
+    return std::optional<std::string>();
+  });
+  return presentKtvDialog(anchor, *dialog, value);
+}
+
+Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor) {
+  auto* dialog = Gtk::make_managed<KtvFormDialog>("Extend Session", "Extend");
+  Gtk::Entry& minutes = dialog->field("Additional minutes", "ktv-minutes", "30", true);
+  auto value = std::make_shared<std::optional<std::int64_t>>();
+  dialog->onAccept([value, &minutes]() -> std::optional<std::string> {
+    const std::int64_t added = ktvWholeNumberOf(ktvEntryText(minutes)).value_or(30);
+    if (added < 1) return std::string(kKtvRefuseMinutes);
+    *value = added;
+    return std::nullopt;
+  });
+  return presentKtvDialog(anchor, *dialog, value);
+}
+
+Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor) {
+  auto* dialog = Gtk::make_managed<KtvFormDialog>("Add F&B Item", "Add");
+  Gtk::Entry& name = dialog->field("Item name", "ktv-item-name", "", false);
+  Gtk::Box& line = dialog->line();
+  Gtk::Entry& qty = dialog->field("Qty", "ktv-item-qty", "1", true, &line);
+  Gtk::Entry& price = dialog->field("Price", "ktv-item-price", "", true, &line);
+  auto value = std::make_shared<std::optional<KtvFbItem>>();
+  dialog->onAccept([value, &name, &qty, &price]() -> std::optional<std::string> {
+    KtvFbItem item;
+    item.name = ktvTrimmed(ktvEntryText(name));
+    if (item.name.empty()) return std::string();
+    item.qty = ktvWholeNumberOf(ktvEntryText(qty)).value_or(1);
+    const std::optional<double> unit = parseNumberText(ktvEntryText(price));
+    item.price = unit && std::isfinite(*unit) ? *unit : 0;
+    if (item.qty < 1) return std::string(kKtvRefuseQuantity);
+    if (item.price < 0) return std::string(kKtvRefusePrice);
+    *value = std::move(item);
+    return std::nullopt;
+  });
+  return presentKtvDialog(anchor, *dialog, value);
+}
+
+}  // namespace morvane

@@ -1,0 +1,44 @@
+// The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
+// (additional minutes) and add food and drink (name, quantity, price). Each completes with what
+// was entered, or nothing when cancelled or dismissed. A field that does not read as a number
+// takes its default; an extension below 1 minute, a quantity below 1 or a negative price is
+// refused in the dialog with a message, and a blank item name keeps the dialog open.
+//
+// Names: "ktv-dialog" (the dialog), "ktv-dialog-title", "ktv-dialog-error", "ktv-dialog-cancel",
+// "ktv-dialog-confirm"; the fields "ktv-package", "ktv-planned", "ktv-guests", "ktv-minutes",
+// "ktv-item-name", "ktv-item-qty", "ktv-item-price".
+#ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_DIALOGS_H_
+#define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_DIALOGS_H_
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/task.h"
+#include "app/services/hospitality/ktv_session_service.h"
+
+namespace morvane {
+
+struct KtvStartChoice {
+  std::int64_t plannedMinutes = 60;
+  std::int64_t guestCount = 1;
+  std::optional<std::string> packageId;
+  std::optional<std::string> packageName;
+};
+
+// A text read as a whole number; none for anything else (letters, a fraction, an empty field).
+std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text);
+
+// `packages` as the packages provider holds them now: no drop-down while the list is empty.
+Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
+                                                std::vector<nlohmann::json> packages);
+Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor);
+Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_DIALOGS_H_

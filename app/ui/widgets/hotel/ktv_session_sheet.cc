@@ -1,0 +1,293 @@
+#include "app/ui/widgets/hotel/ktv_session_sheet.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/ktv_dao.h"
+#include "app/database/daos/ktv_room_dao.h"
+#include "app/models/ktv_bill.h"
+#include "app/providers/hospitality/ktv_providers.h"
+#include "app/providers/platform/clock_provider.h"
+#include "app/services/hospitality/ktv_session_service.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/hotel/ktv_end_breakdown.h"
+#include "app/ui/widgets/hotel/ktv_session_dialogs.h"
+#include "app/ui/widgets/hotel/ktv_style.h"
+
+namespace morvane {
+namespace {
+
+constexpr char kKtvNoSession[] = "No active session found";
+
+// What became of an action's work.
+struct KtvActionOutcome {
+  bool found = true;  // the room's running session, for the actions that need one
+  std::exception_ptr failure;
+};
+
+// Ends the session with its room's grace, peak rate and windows (5, none and none when the room is
+// not stored here) and keeps the bill.
+Task<void> billKtvSession(std::shared_ptr<AppDatabase> db, std::shared_ptr<KtvSessionService> service,
+                          KtvSession session,
+                          std::shared_ptr<std::optional<KtvBillingBreakdown>> bill) {
+  auto reading = db->ktvRoomDao().getRoom(session.roomId);
+  const std::optional<KtvRoom> room = co_await std::move(reading);
+  KtvSessionEnd end{.sessionId = session.id,
+                    .startedAt = session.startedAt,
+                    .plannedMinutes = session.plannedMinutes,
+                    .ratePerHour = session.ratePerHour,
+                    .peakRatePerHour = room ? room->peakRatePerHour : 0,
+                    .peakHours = room ? KtvBill::peakWindows(room->peakHours)
+                                      : std::vector<std::string>{},
+                    .graceMinutes = room ? room->graceMinutes : 5,
+                    .fbTotal = session.fbTotal,
+                    .fbItems = KtvSessionService::parseFbItems(session.fbCharges)};
+  auto ending = service->endSession(std::move(end));
+  *bill = co_await std::move(ending);
+}
+
+}  // namespace
+
+void KtvSessionSheet::open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room) {
+  auto* sheet = Gtk::make_managed<KtvSessionSheet>(container, std::move(room));
+  openKtvSheet(anchor, *sheet, kMaxHeight);
+}
+
+KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14), container_(container), room_(std::move(room)) {
+  set_name("ktv-sheet");
+  installKtvStyle(*this);
+  set_margin_start(20);
+  set_margin_end(20);
+  set_margin_bottom(20);
+  pack_start(header(), Gtk::PACK_SHRINK);
+
+  const std::string& status = room_.status;
+  if (status == "available") {
+    addAction("ktv-start", "Start Session", "media-playback-start-symbolic", "start", startSession);
+  } else if (status == "occupied") {
+    addAction("ktv-end", "End Session", "media-playback-stop-symbolic", "end", endSession);
+    addAction("ktv-add-fb", "Add F&B", "emoji-food-symbolic", "food", addFood);
+    addAction("ktv-extend", "Extend Session", "document-open-recent-symbolic", "extend",
+              extendSession);
+  } else if (status == "cleaning") {
+    addAction("ktv-mark-available", "Mark Available", "emblem-ok-symbolic", "available",
+              markAvailable);
+  } else {
+    auto* none = Gtk::make_managed<Gtk::Label>("No actions available");
+    none->set_name("ktv-no-actions");
+    none->get_style_context()->add_class("ktv-muted");
+    buttons_.pack_start(*none, Gtk::PACK_SHRINK);
+  }
+  spinner_.set_name("ktv-sheet-spinner");
+  spinner_.set_size_request(32, 32);
+  actionArea_.add(buttons_, "buttons");
+  actionArea_.add(spinner_, "busy");
+  actionArea_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  pack_start(actionArea_, Gtk::PACK_SHRINK);
+  show_all_children();
+  actionArea_.set_visible_child("buttons");
+}
+
+Gtk::Widget& KtvSessionSheet::header() {
+  const KtvRoomLook look = ktvRoomLook(room_.status);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  auto* icon = Gtk::make_managed<Gtk::Image>("audio-x-generic-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  icon->get_style_context()->add_class("ktv-icon");
+  setKtvStatusClass(*icon, room_.status);
+  row->pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* name = Gtk::make_managed<Gtk::Label>(room_.name);
+  name->set_name("ktv-sheet-name");
+  name->get_style_context()->add_class("ktv-sheet-title");
+  name->set_xalign(0);
+  mayBeCut(*name);
+  row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
+  auto* chip = Gtk::make_managed<Gtk::Label>(look.label);
+  chip->set_name("ktv-sheet-status");
+  chip->get_style_context()->add_class("ktv-chip");
+  setKtvStatusClass(*chip, room_.status);
+  chip->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*chip, Gtk::PACK_SHRINK);
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*close, "ktv-sheet-close", "Close");
+  close->get_style_context()->add_class("icon");
+  close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+  row->pack_end(*close, Gtk::PACK_SHRINK);
+  return *row;
+}
+
+void KtvSessionSheet::addAction(const char* name, const char* label, const char* icon,
+                                const char* cssClass,
+                                std::function<Task<void>(KtvSessionSheet*)> action) {
+  auto* button = Gtk::make_managed<Gtk::Button>(label);
+  nameWidget(*button, name, label);
+  button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  button->set_always_show_image(true);
+  button->get_style_context()->add_class("ktv-action");
+  button->get_style_context()->add_class(cssClass);
+  button->signal_clicked().connect([this, action = std::move(action)] {
+    if (!busy_) spawn(action(this), "ktv action");
+  });
+  buttons_.pack_start(*button, Gtk::PACK_SHRINK);
+}
+
+void KtvSessionSheet::setBusy(bool busy) {
+  busy_ = busy;
+  actionArea_.set_visible_child(busy ? "busy" : "buttons");
+  if (busy) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
+}
+
+// The one frame of every action: busy while it runs; on success the sheet closes and the notice
+// says so; a failure or a missing session leaves the sheet open to try again.
+namespace {
+
+void settleKtvAction(KtvSessionSheet& sheet, const KtvActionOutcome& outcome, const std::string& success,
+            const std::function<void(OverlayHost&)>& then = {}) {
+  OverlayHost* host = OverlayHost::of(sheet);
+  if (outcome.failure) {
+    std::string text = errorText(outcome.failure);
+    ToastKind kind = ToastKind::error;
+    try {
+      std::rethrow_exception(outcome.failure);
+    } catch (const KtvRefusal&) {
+      kind = ToastKind::warning;
+    } catch (...) {
+      text = "Failed: " + text;
+    }
+    showToast(sheet, text, kind);
+    return;
+  }
+  if (!outcome.found) {
+    showToast(sheet, kKtvNoSession, ToastKind::warning);
+    return;
+  }
+  closeModal(sheet, std::string("done"));  // the sheet is gone from here on
+  if (host == nullptr) return;
+  if (!success.empty()) host->showToast(success, ToastKind::success);
+  if (then) then(*host);
+}
+
+}  // namespace
+
+Task<void> KtvSessionSheet::startSession(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  auto packages = self->container_.read(ktvPackagesProvider);
+  std::vector<nlohmann::json> known = packages->state().value.value_or(std::vector<nlohmann::json>{});
+  auto asking = askKtvStart(*self, std::move(known));
+  const std::optional<KtvStartChoice> choice = co_await std::move(asking);
+  if (!alive.alive() || !choice) co_return;
+  self->setBusy(true);
+  KtvActionOutcome outcome;
+  try {
+    KtvSessionStart start{.roomId = self->room_.id,
+                          .roomName = self->room_.name,
+                          .roomTier = self->room_.tier,
+                          .ratePerHour = self->room_.ratePerHour.value_or(0),
+                          .plannedMinutes = choice->plannedMinutes,
+                          .guestCount = choice->guestCount,
+                          .packageId = choice->packageId,
+                          .packageName = choice->packageName};
+    auto starting = self->container_.read(ktvSessionServiceProvider)->startSession(std::move(start));
+    co_await std::move(starting);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  if (!alive.alive()) co_return;
+  if (outcome.failure) self->setBusy(false);
+  settleKtvAction(*self, outcome, "Session started");
+}
+
+Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
+                                             std::function<Task<void>(KtvSession)> act,
+                                             std::string success,
+                                             std::function<void(OverlayHost&)> then) {
+  const AliveGuard alive(*self);
+  self->setBusy(true);
+  KtvActionOutcome outcome;
+  try {
+    auto db = self->container_.read(databaseProvider);
+    auto finding = db->ktvDao().getActiveSessionForRoom(self->room_.id);
+    const std::optional<KtvSession> session = co_await std::move(finding);
+    outcome.found = session.has_value();
+    if (session) {
+      auto acting = act(*session);
+      co_await std::move(acting);
+    }
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  if (!alive.alive()) co_return;
+  if (outcome.failure || !outcome.found) self->setBusy(false);
+  settleKtvAction(*self, outcome, success, then);
+}
+
+Task<void> KtvSessionSheet::extendSession(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  auto asking = askKtvExtension(*self);
+  const std::optional<std::int64_t> minutes = co_await std::move(asking);
+  if (!alive.alive() || !minutes) co_return;
+  auto service = self->container_.read(ktvSessionServiceProvider);
+  const DateTime now = DateTime::fromTimePoint(self->container_.read(clockProvider)->now());
+  auto extending = onRunningSession(
+      self,
+      [service, now, added = *minutes](KtvSession session) {
+        return service->extendSession(session.id, session.endsAt.value_or(now), added);
+      },
+      "Session extended");
+  co_await std::move(extending);
+}
+
+Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  auto asking = askKtvFbItem(*self);
+  const std::optional<KtvFbItem> item = co_await std::move(asking);
+  if (!alive.alive() || !item) co_return;
+  auto service = self->container_.read(ktvSessionServiceProvider);
+  auto adding = onRunningSession(
+      self, [service, line = *item](KtvSession session) { return service->addFbItem(session.id, line); },
+      "Added: " + item->name);
+  co_await std::move(adding);
+}
+
+Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
+  auto db = self->container_.read(databaseProvider);
+  auto service = self->container_.read(ktvSessionServiceProvider);
+  auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
+  ProviderContainer* container = &self->container_;
+  auto ending = onRunningSession(
+      self, [db, service, bill](KtvSession session) { return billKtvSession(db, service, session, bill); },
+      "", [container, bill, roomName = self->room_.name](OverlayHost& host) {
+        KtvEndBreakdown::open(host, *container, **bill, roomName);
+      });
+  co_await std::move(ending);
+}
+
+Task<void> KtvSessionSheet::markAvailable(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  self->setBusy(true);
+  KtvActionOutcome outcome;
+  try {
+    auto marking =
+        self->container_.read(databaseProvider)->ktvRoomDao().updateRoomStatus(self->room_.id, "available");
+    co_await std::move(marking);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  if (!alive.alive()) co_return;
+  if (outcome.failure) self->setBusy(false);
+  settleKtvAction(*self, outcome, "Room marked as available");
+}
+
+}  // namespace morvane

@@ -1,0 +1,66 @@
+// The sheet of a tapped KTV room: the actions its status allows (start; end, add food and drink,
+// extend; mark available), their inputs in small dialogs, and after an end the bill. It shows the
+// room as it was when opened; each action that succeeds closes it. While an action runs the
+// buttons give way to a spinner, so no second action can start.
+//
+// Names: "ktv-sheet" (the sheet), "ktv-sheet-close", "ktv-sheet-name", "ktv-sheet-status",
+// "ktv-sheet-spinner", "ktv-start", "ktv-end", "ktv-add-fb", "ktv-extend", "ktv-mark-available",
+// "ktv-no-actions".
+#ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_
+#define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+
+#include "app/core/provider.h"
+#include "app/core/task.h"
+#include "app/providers/hospitality/ktv_room_view.h"
+
+namespace morvane {
+
+class OverlayHost;
+struct KtvSession;
+
+class KtvSessionSheet : public Gtk::Box {
+ public:
+  static constexpr double kMaxHeight = 0.55;
+
+  KtvSessionSheet(ProviderContainer& container, KtvRoomView room);
+
+  // Opens the sheet for `room` over the screen holding `anchor`.
+  static void open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room);
+
+  bool busy() const { return busy_; }
+
+ private:
+  Gtk::Widget& header();
+  void addAction(const char* name, const char* label, const char* icon, const char* cssClass,
+                 std::function<Task<void>(KtvSessionSheet*)> action);
+  void setBusy(bool busy);
+
+  // The frame of the actions on the room's running session: busy while `act` runs on it; "No
+  // active session found" when this terminal has none; on success the sheet closes, `success` is
+  // shown and `then` runs over the screen.
+  static Task<void> onRunningSession(KtvSessionSheet* self,
+                                     std::function<Task<void>(KtvSession)> act,
+                                     std::string success,
+                                     std::function<void(OverlayHost&)> then = {});
+  static Task<void> startSession(KtvSessionSheet* self);
+  static Task<void> extendSession(KtvSessionSheet* self);
+  static Task<void> addFood(KtvSessionSheet* self);
+  static Task<void> endSession(KtvSessionSheet* self);
+  static Task<void> markAvailable(KtvSessionSheet* self);
+
+  ProviderContainer& container_;
+  KtvRoomView room_;
+  bool busy_ = false;
+  Gtk::Stack actionArea_;
+  Gtk::Box buttons_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Spinner spinner_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_

@@ -1,0 +1,23 @@
+// The KTV tiles' and sheets' own style sheet, installed once per process, and the status classes
+// ("ktv-occupied", "ktv-cleaning", "ktv-available") that colour a tile's chip, border and icon.
+#ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_STYLE_H_
+#define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_STYLE_H_
+
+#include <gtkmm.h>
+
+#include <string>
+
+namespace morvane {
+
+void installKtvStyle(Gtk::Widget& widget);
+// Shows `sheet` (a managed widget) as a bottom sheet over the screen holding `anchor`, without a
+// header of the frame's own; it closes itself.
+void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor);
+// The class of the status's look: anything but "occupied" and "cleaning" looks available.
+std::string ktvStatusClass(const std::string& status);
+// Replaces the widget's status class.
+void setKtvStatusClass(Gtk::Widget& widget, const std::string& status);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_HOTEL_KTV_STYLE_H_

@@ -1,0 +1,212 @@
+// The KTV room model from server and stored rooms, the tile's clock and projection, the copy of the
+// server's rooms into the local table, and the packages fetched once.
+#include "app/providers/hospitality/ktv_providers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/core/log.h"
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/services/api/api_client.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_secure_store.h"
+#include "tests/support/first_value_text.h"
+#include "tests/support/temp_dir.h"
+#include "tools/dev_server/demo_ktv.h"
+#include "tools/dev_server/dev_server.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+TEST(KtvRoomViewTest, ServerRoomsTakeTheirFallbacksAndRefuseWrongTypes) {
+  const KtvRoomView bare = KtvRoomView::fromJson(json{{"id", 7}});
+  EXPECT_EQ(bare.id, "7");
+  EXPECT_EQ(bare.name, "---");
+  EXPECT_EQ(bare.status, "available");
+  EXPECT_FALSE(bare.ratePerHour);
+  EXPECT_FALSE(bare.tier);
+
+  const KtvRoomView full = KtvRoomView::fromJson(json::parse(R"({
+      "id": "k2", "name": null, "room_number": "12", "ktv_tier": "VIP", "status": "occupied",
+      "current_session_id": 99, "session_started_at": "2026-03-01T19:00:00.000",
+      "session_ends_at": "not a time", "rate_per_hour": "180.5", "guest_count": 6,
+      "package_name": "Party"})"));
+  EXPECT_EQ(full.name, "12");
+  EXPECT_EQ(full.tier, "VIP");
+  EXPECT_EQ(full.currentSessionId, "99");
+  EXPECT_EQ(full.sessionStartedAt, DateTime::local(2026, 3, 1, 19));
+  EXPECT_FALSE(full.sessionEndsAt);
+  EXPECT_EQ(full.ratePerHour, 180.5);
+  EXPECT_EQ(full.guestCount, 6);
+  EXPECT_FALSE(KtvRoomView::fromJson(json{{"id", "k"}, {"rate_per_hour", "n/a"}}).ratePerHour);
+
+  for (const char* bad : {R"({"id":"k","name":12})", R"({"id":"k","status":true})",
+                          R"({"id":"k","guest_count":"6"})", R"({"id":"k","tier":[]})", R"([1])"}) {
+    EXPECT_THROW(KtvRoomView::fromJson(json::parse(bad)), std::exception) << bad;
+  }
+}
+
+TEST(KtvRoomViewTest, TheTileClockAndProjection) {
+  EXPECT_EQ(ktvClockText(seconds(0)), "00:00");
+  EXPECT_EQ(ktvClockText(minutes(59) + seconds(59)), "59:59");
+  EXPECT_EQ(ktvClockText(minutes(60)), "1:00:00");
+  EXPECT_EQ(ktvClockText(minutes(65) + seconds(9)), "1:05:09");
+  EXPECT_EQ(ktvClockText(minutes(25 * 60)), "25:00:00");
+  EXPECT_EQ(ktvClockText(seconds(-30)), "00:00");
+
+  KtvRoomView room{.id = "k", .status = "occupied", .sessionStartedAt = DateTime::local(2026, 3, 1),
+                   .ratePerHour = 120};
+  struct Case {
+    seconds elapsed;
+    const char* shown;
+  };
+  for (const Case& c : std::vector<Case>{{minutes(4) + seconds(59), "0"},
+                                         {minutes(5) + seconds(59), "0"},
+                                         {minutes(6), "2"},
+                                         {minutes(65), "120"},
+                                         {minutes(65) + seconds(59), "120"},
+                                         {minutes(5) + minutes(90), "180"}}) {
+    EXPECT_EQ(ktvWholeNumber(ktvProjectedCharge(room, c.elapsed)), c.shown) << c.elapsed.count();
+  }
+  KtvRoomView noRate = room;
+  noRate.ratePerHour.reset();
+  EXPECT_EQ(ktvProjectedCharge(noRate, minutes(65)), 0);
+  KtvRoomView noStart = room;
+  noStart.sessionStartedAt.reset();
+  EXPECT_EQ(ktvProjectedCharge(noStart, minutes(65)), 0);
+  EXPECT_EQ(ktvWholeNumber(0.5), "1");
+  EXPECT_EQ(ktvWholeNumber(-0.4), "0");
+
+  for (const char* other : {"available", "reserved", ""}) {
+    EXPECT_STREQ(ktvRoomLook(other).label, "Available") << other;
+  }
+  EXPECT_STREQ(ktvRoomLook("occupied").label, "In Session");
+  EXPECT_STREQ(ktvRoomLook("cleaning").label, "Cleaning");
+}
+
+class KtvRoomsSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousSink = setLogSink([](const std::string&) {});
+    server.start();
+    ktv = dev::installDemoKtv(server);
+  }
+  void TearDown() override { setLogSink(previousSink); }
+
+  ApiClient client() {
+    ApiClientOptions options;
+    options.baseUrl = server.apiUrl();
+    options.store = std::make_shared<testing::FakeSecureStore>();
+    options.retryDelays = {};
+    return ApiClient(options);
+  }
+  void sync() { runUntilDone(syncKtvRoomsToLocal(db, client())); }
+  std::string text(const std::string& sql) {
+    return runUntilDone(db->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));
+  }
+  void exec(const std::string& sql) {
+    runUntilDone(db->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  std::string rooms() {
+    return text(
+        "SELECT group_concat(id || '|' || business_id || '|' || name || '|' || IFNULL(tier, '-') || "
+        "'|' || status || '|' || rate_per_hour || '|' || peak_rate_per_hour || '|' || peak_hours || "
+        "'|' || grace_minutes || '|' || IFNULL(current_session_id, '-') || '|' || "
+        "IFNULL(guest_count, '-') || '|' || IFNULL(package_name, '-'), char(10)) FROM "
+        "(SELECT * FROM ktv_rooms ORDER BY id)");
+  }
+
+  LogSink previousSink;
+  dev::DevServer server{{.requireAuth = false}};
+  std::shared_ptr<dev::DemoKtv> ktv;
+  testing::FakeClock clock;
+  testing::TempDir dir;
+  std::shared_ptr<AppDatabase> db =
+      std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), clock);
+};
+
+TEST_F(KtvRoomsSyncTest, ServerRoomsAreCopiedWithTheirDefaults) {
+  ktv->rooms = json::parse(R"([
+      {"id": "a", "name": "Aria", "rate_per_hour": 120},
+      {"id": 2, "room_number": "B2", "ktv_tier": "VIP", "status": "occupied",
+       "current_session_id": "srv-9", "guest_count": 3, "package_name": "Party",
+       "peak_rate_per_hour": 200, "peak_hours": ["22:00-02:00"], "grace_minutes": 10},
+      {"id": "c", "peak_hours": "[\"18:00-20:00\"]", "peak_rate_per_hour": null}])");
+  sync();
+  EXPECT_EQ(rooms(),
+            "2|default|B2|VIP|occupied|0.0|200.0|[\"22:00-02:00\"]|10|srv-9|3|Party\n"
+            "a|default|Aria|-|available|120.0|0.0|[]|5|-|-|-\n"
+            "c|default|---|-|available|0.0|0.0|[\"18:00-20:00\"]|5|-|-|-");
+
+  // A later copy overwrites what the server changed.
+  ktv->rooms[0]["status"] = "cleaning";
+  sync();
+  EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'a'"), "cleaning");
+}
+
+TEST_F(KtvRoomsSyncTest, AMalformedRoomOrAFailedFetchWritesNothing) {
+  exec("INSERT INTO ktv_rooms (id, business_id, name) VALUES ('a', 'default', 'Kept')");
+  const std::string before = rooms();
+  for (const char* list : {R"([{"id": "a", "name": "New"}, {"id": "b", "grace_minutes": "5"}])",
+                           R"([{"id": "a", "name": "New"}, {"id": "b", "peak_rate_per_hour": "x"}])",
+                           R"([{"id": "a", "name": "New"}, "b"])"}) {
+    ktv->rooms = json::parse(list);
+    sync();
+    EXPECT_EQ(rooms(), before) << list;
+  }
+  server.answerAlways("GET", "/api/v1/ktv_rooms", dev::DevReply::error(500, "down"));
+  sync();
+  EXPECT_EQ(rooms(), before);
+}
+
+TEST_F(KtvRoomsSyncTest, ARoomWhoseSessionRunsHereKeepsItsSessionColumns) {
+  exec(
+      "INSERT INTO ktv_rooms (id, business_id, name, status, current_session_id, guest_count, "
+      "package_name) VALUES ('a', 'default', 'Aria', 'occupied', 'ktv-local', 4, 'Duo')");
+  exec("INSERT INTO ktv_sessions (id, room_id, started_at) VALUES ('ktv-local', 'a', 0)");
+  ktv->rooms = json::parse(R"([{"id": "a", "name": "Aria 2", "status": "available",
+                                "rate_per_hour": 150}])");
+  sync();
+  EXPECT_EQ(rooms(), "a|default|Aria 2|-|occupied|150.0|0.0|[]|5|ktv-local|4|Duo");
+
+  // Once the session has ended, the server's state is taken again.
+  exec("UPDATE ktv_sessions SET status = 'ended'");
+  sync();
+  EXPECT_EQ(rooms(), "a|default|Aria 2|-|available|150.0|0.0|[]|5|-|-|-");
+}
+
+TEST_F(KtvRoomsSyncTest, TheServerListAndThePackages) {
+  KtvRoomsNotifier rooms([this] { return client(); });
+  ASSERT_TRUE(pumpUntil([&] { return !rooms.state().isLoading; }));
+  ASSERT_TRUE(rooms.state().value);
+  EXPECT_EQ(rooms.state().value->size(), 4u);
+  EXPECT_EQ(rooms.state().value->at(3).name, "Duet");
+
+  ktv->rooms.push_back(json{{"id", "x"}, {"guest_count", 1.5}});
+  rooms.load();
+  ASSERT_TRUE(pumpUntil([&] { return !rooms.state().isLoading; }));
+  EXPECT_TRUE(rooms.state().hasError());
+
+  // One fetch for the run: a failed one stays empty even once the server answers.
+  server.script("GET", "/api/v1/ktv_packages", {dev::DevReply::error(503, "busy")});
+  auto packages = fetchKtvPackagesOnce([this] { return client(); });
+  ASSERT_TRUE(pumpUntil([&] { return !packages->state().isLoading; }));
+  EXPECT_TRUE(packages->state().value->empty());
+  EXPECT_EQ(server.count("GET", "/api/v1/ktv_packages"), 1u);
+  auto later = fetchKtvPackagesOnce([this] { return client(); });
+  ASSERT_TRUE(pumpUntil([&] { return !later->state().isLoading; }));
+  EXPECT_EQ(later->state().value->size(), 2u);
+}
+
+}  // namespace
+}  // namespace morvane

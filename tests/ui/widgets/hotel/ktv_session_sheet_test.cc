@@ -1,0 +1,438 @@
+// The KTV room tiles and the session sheet against the fake server, hosted the way the hotel
+// screen will host them: a grid of tiles over the stored rooms, each opening the room's sheet.
+#include "app/ui/widgets/hotel/ktv_session_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/hospitality/ktv_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "tests/support/first_value_text.h"
+#include "tests/ui/support/layout_check.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_ktv.h"
+#include "tools/dev_server/demo_payments.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+using testing::pump;
+
+// The KTV block as a screen would hold it: three square tiles a row over the stored rooms, each
+// with its running session's food-and-drink total, a tap opening the room's sheet.
+class KtvTestHost : public OverlayHost {
+ public:
+  KtvTestHost(ProviderContainer& container, Clock& clock) : OverlayHost(clock), container_(container), clock_(clock) {
+    set_name("ktv-test-host");
+    grid_.set_column_homogeneous(true);
+    grid_.set_row_spacing(12);
+    grid_.set_column_spacing(12);
+    grid_.set_margin_start(16);
+    grid_.set_margin_end(16);
+    grid_.set_margin_top(16);
+    grid_.set_valign(Gtk::ALIGN_START);
+    add(grid_);
+    rooms_ = container.read(ktvRoomsLocalProvider);
+    sessions_ = container.read(ktvActiveSessionsProvider);
+    subscriptions_.push_back(rooms_->listen([this](const auto&) { refresh(); }));
+    subscriptions_.push_back(sessions_->listen([this](const auto&) { refresh(); }));
+    grid_.show();
+    refresh();
+  }
+  KtvRoomCard* card(const std::string& id) { return cards_.count(id) ? cards_[id] : nullptr; }
+
+ private:
+  void refresh() {
+    if (!rooms_->state().value) return;
+    std::map<std::string, double> fb;
+    for (const KtvSession& session : sessions_->state().value.value_or(std::vector<KtvSession>{})) {
+      fb[session.roomId] = session.fbTotal;
+    }
+    int index = 0;
+    for (const KtvRoomView& room : *rooms_->state().value) {
+      const double total = fb.count(room.id) ? fb[room.id] : 0.0;
+      if (auto found = cards_.find(room.id); found != cards_.end()) {
+        found->second->update(room, total);
+      } else {
+        auto* card = Gtk::make_managed<KtvRoomCard>(clock_, room, total, [this, id = room.id] {
+          KtvSessionSheet::open(*this, container_, cards_.at(id)->room());
+        });
+        card->set_size_request(-1, 190);
+        grid_.attach(*card, index % 3, index / 3);
+        card->show();
+        cards_[room.id] = card;
+      }
+      ++index;
+    }
+  }
+
+  ProviderContainer& container_;
+  Clock& clock_;
+  Gtk::Grid grid_;
+  std::shared_ptr<AsyncNotifier<std::vector<KtvRoomView>>> rooms_;
+  std::shared_ptr<AsyncNotifier<std::vector<KtvSession>>> sessions_;
+  std::vector<Subscription> subscriptions_;
+  std::map<std::string, KtvRoomCard*> cards_;
+};
+
+class KtvSessionSheetTest : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    ktv_ = dev::installDemoKtv(server_);
+    payments_ = dev::installDemoPayments(server_);
+    registerDevice(std::nullopt);
+    signIn("hotel");
+    storeIssuedTokens("u1");
+    online(true);
+    // The server's running session began 65 minutes ago.
+    ktv_->rooms[1]["session_started_at"] = ago(std::chrono::minutes(65)).toIso8601String();
+    runUntilDone(syncKtvRoomsToLocal(db_, ApiClient()));
+    host_ = std::make_unique<KtvTestHost>(container_, *clock_);
+    window_.window().remove();
+    window_.show(*host_);
+    ASSERT_TRUE(waitFor([&] { return host_->card("ktv-4") != nullptr; }));
+  }
+  // The host goes before the database it watches; the app takes the window back for the
+  // fixture's own ending.
+  void TearDown() override {
+    if (!HasFatalFailure()) testing::expectLaidOut(*host_, "last state");
+    window_.window().remove();
+    host_.reset();
+    pump();
+    window_.show(*app_);
+    TerminalFixture::TearDown();
+  }
+
+  DateTime ago(std::chrono::seconds by) {
+    return DateTime::fromTimePoint(clock_->now() - by);
+  }
+  void click(const std::string& name) {
+    ASSERT_TRUE(shows(name)) << name;
+    testing::click(*host_, name);
+    pump();
+  }
+  bool shows(const std::string& name) {
+    return waitFor([&] {
+      auto* widget = findByName(*host_, name);
+      return widget != nullptr && widget->get_mapped();
+    });
+  }
+  bool absent(const std::string& name) {
+    auto* widget = findByName(*host_, name);
+    return widget == nullptr || !widget->get_mapped();
+  }
+  std::string label(const std::string& name) {
+    auto* widget = findAs<Gtk::Label>(*host_, name);
+    return widget != nullptr ? widget->get_text().raw() : "(no label " + name + ")";
+  }
+  void type(const std::string& field, const std::string& text) {
+    ASSERT_TRUE(shows(field)) << field;
+    findAs<Gtk::Entry>(*host_, field)->set_text(text);
+    pump();
+  }
+  void laidOut(const std::string& state) { testing::expectLaidOut(*host_, state); }
+  std::string toast() { return host_->toastText().raw(); }
+  bool sheetClosed() {
+    return waitFor([&] { return host_->modalCount() == 0; });
+  }
+  std::string text(const std::string& sql) {
+    return runUntilDone(db_->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));
+  }
+  void exec(const std::string& sql) {
+    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  std::string everything() {
+    return text(
+        "SELECT (SELECT IFNULL(group_concat(id || status || planned_minutes || fb_total || "
+        "pending_ops), '') FROM ktv_sessions) || (SELECT group_concat(id || status || "
+        "IFNULL(current_session_id, '')) FROM ktv_rooms)");
+  }
+  std::vector<std::string> sessionCalls() {
+    std::vector<std::string> calls;
+    for (const json& call : ktv_->sessionCalls) {
+      calls.push_back(call["call"].get<std::string>() + " " + call["room_id"].get<std::string>());
+    }
+    return calls;
+  }
+  void openRoom(const std::string& id) {
+    click("ktv-card-" + id);
+    ASSERT_TRUE(shows("ktv-sheet"));
+  }
+  void advance(std::chrono::seconds by) {
+    clock_->advance(by);
+    pump();
+  }
+
+  std::shared_ptr<dev::DemoKtv> ktv_;
+  std::shared_ptr<dev::DemoPayments> payments_;
+  std::unique_ptr<KtvTestHost> host_;
+};
+
+TEST_F(KtvSessionSheetTest, TilesShowEachRoomAsItsStatusAndSessionAllow) {
+  EXPECT_EQ(label("ktv-name-ktv-1"), "Aria");
+  EXPECT_EQ(label("ktv-rate-ktv-1"), "120 K/hr");
+  EXPECT_EQ(label("ktv-tier-ktv-1"), "Standard");
+  EXPECT_TRUE(absent("ktv-clock-ktv-1"));
+  EXPECT_FALSE(host_->card("ktv-1")->ticking());
+
+  // Occupied on the server: clock, projection, guests and package; no rate.
+  EXPECT_EQ(label("ktv-clock-ktv-2"), "1:05:00");
+  EXPECT_EQ(label("ktv-projected-ktv-2"), "180 K projected");
+  EXPECT_EQ(label("ktv-guests-ktv-2"), "6  ·  Party pack");
+  EXPECT_TRUE(absent("ktv-fb-ktv-2"));
+  EXPECT_TRUE(absent("ktv-rate-ktv-2"));
+  EXPECT_TRUE(host_->card("ktv-2")->ticking());
+  EXPECT_TRUE(shows("ktv-status-ktv-3"));
+  EXPECT_FALSE(host_->card("ktv-3")->ticking());
+  EXPECT_TRUE(absent("ktv-rate-ktv-3"));
+  EXPECT_EQ(label("ktv-name-ktv-4"), "Duet");
+  EXPECT_EQ(label("ktv-tier-ktv-4"), "Premium");
+  laidOut("ktv rooms");
+
+  // A second later only the running tile's clock and projection change.
+  const int fills = host_->card("ktv-2")->fills();
+  auto* clockLabel = findByName(*host_, "ktv-clock-ktv-2");
+  advance(std::chrono::seconds(59));
+  EXPECT_EQ(label("ktv-clock-ktv-2"), "1:05:59");
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(label("ktv-clock-ktv-2"), "1:06:00");
+  EXPECT_EQ(label("ktv-projected-ktv-2"), "183 K projected");
+  EXPECT_EQ(host_->card("ktv-2")->fills(), fills);
+  EXPECT_EQ(findByName(*host_, "ktv-clock-ktv-2"), clockLabel);
+
+  // A server room without a rate projects nothing.
+  KtvRoomView noRate = host_->card("ktv-2")->room();
+  noRate.ratePerHour.reset();
+  host_->card("ktv-2")->update(noRate, 0);
+  pump();
+  EXPECT_TRUE(absent("ktv-projected-ktv-2"));
+  EXPECT_TRUE(host_->card("ktv-2")->ticking());
+
+  // The sheet offers what the status allows.
+  struct Case {
+    const char* room;
+    std::vector<std::string> shown;
+    const char* status;
+  };
+  exec("UPDATE ktv_rooms SET status = 'maintenance' WHERE id = 'ktv-4'");
+  ASSERT_TRUE(waitFor([&] { return host_->card("ktv-4")->room().status == "maintenance"; }));
+  EXPECT_EQ(label("ktv-rate-ktv-4"), "150 K/hr");  // any other status looks available
+  for (const Case& c : std::vector<Case>{{"ktv-1", {"ktv-start"}, "Available"},
+                                         {"ktv-2", {"ktv-end", "ktv-add-fb", "ktv-extend"}, "In Session"},
+                                         {"ktv-3", {"ktv-mark-available"}, "Cleaning"},
+                                         {"ktv-4", {"ktv-no-actions"}, "Available"}}) {
+    openRoom(c.room);
+    for (const std::string& name : c.shown) EXPECT_TRUE(shows(name)) << c.room << " " << name;
+    for (const char* other : {"ktv-start", "ktv-end", "ktv-mark-available", "ktv-no-actions"}) {
+      if (std::find(c.shown.begin(), c.shown.end(), other) == c.shown.end()) {
+        EXPECT_TRUE(absent(other)) << c.room << " " << other;
+      }
+    }
+    EXPECT_EQ(label("ktv-sheet-status"), c.status);
+    if (std::string(c.room) == "ktv-2") laidOut("occupied room sheet");
+    click("ktv-sheet-close");
+    ASSERT_TRUE(sheetClosed());
+  }
+}
+
+TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerHasNoSessionHereToChange) {
+  const std::string before = everything();
+  openRoom("ktv-2");
+  click("ktv-extend");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(waitFor([&] { return toast() == "No active session found"; }));
+  EXPECT_TRUE(findByName(*host_, "toast")->get_style_context()->has_class("warning"));
+  EXPECT_TRUE(shows("ktv-extend"));  // open, and ready again
+  EXPECT_FALSE(findAs<KtvSessionSheet>(*host_, "ktv-sheet")->busy());
+  click("ktv-add-fb");
+  type("ktv-item-name", "Beer");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(waitFor([&] { return !shows("ktv-dialog") || absent("ktv-dialog"); }));
+  click("ktv-end");
+  ASSERT_TRUE(waitFor([&] { return shows("ktv-end"); }));
+  EXPECT_EQ(toast(), "No active session found");
+  laidOut("no session here");
+  EXPECT_EQ(everything(), before);
+  EXPECT_TRUE(ktv_->sessionCalls.empty());
+}
+
+TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  // Before the packages arrive the dialog has no package list; once they have, it has.
+  openRoom("ktv-1");
+  click("ktv-start");
+  ASSERT_TRUE(shows("ktv-planned"));
+  EXPECT_TRUE(absent("ktv-package"));
+  click("ktv-dialog-cancel");
+  auto packages = container_.read(ktvPackagesProvider);
+  ASSERT_TRUE(waitFor([&] { return !packages->state().isLoading; }));
+  EXPECT_EQ(everything().find("ktv-1occupied"), std::string::npos);
+  click("ktv-start");
+  ASSERT_TRUE(shows("ktv-package"));
+  findAs<Gtk::ComboBoxText>(*host_, "ktv-package")->set_active_id("pkg-party");
+  type("ktv-planned", "abc");
+  type("ktv-guests", "");
+  laidOut("start dialog");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Session started");
+  ASSERT_TRUE(waitFor([&] { return label("ktv-clock-ktv-1") == "00:00"; }));
+  EXPECT_EQ(label("ktv-projected-ktv-1"), "0 K projected");
+  EXPECT_EQ(label("ktv-guests-ktv-1"), "1  ·  Party pack");
+  EXPECT_EQ(text("SELECT planned_minutes || ' ' || guest_count || ' ' || package_id || ' ' || "
+                 "package_name FROM ktv_sessions"),
+            "60 1 pkg-party Party pack");
+  ASSERT_EQ(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/start_session").size(), 1u);
+  EXPECT_EQ(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/start_session")[0].body,
+            R"({"planned_minutes":60,"guest_count":1,"package_id":"pkg-party"})");
+  laidOut("session running");
+
+  advance(std::chrono::minutes(30));
+  EXPECT_EQ(label("ktv-clock-ktv-1"), "30:00");
+  EXPECT_EQ(label("ktv-projected-ktv-1"), "50 K projected");
+
+  openRoom("ktv-1");
+  click("ktv-extend");
+  type("ktv-minutes", "0");
+  click("ktv-dialog-confirm");
+  EXPECT_EQ(label("ktv-dialog-error"), "Add at least 1 minute");
+  type("ktv-minutes", "30");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Session extended");
+  EXPECT_EQ(text("SELECT planned_minutes FROM ktv_sessions"), "90");
+
+  openRoom("ktv-1");
+  click("ktv-add-fb");
+  click("ktv-dialog-confirm");  // no name: nothing happens
+  EXPECT_TRUE(shows("ktv-item-name"));
+  type("ktv-item-name", "  Beer ");
+  type("ktv-item-qty", "0");
+  type("ktv-item-price", "12.5");
+  click("ktv-dialog-confirm");
+  EXPECT_EQ(label("ktv-dialog-error"), "The quantity must be at least 1");
+  type("ktv-item-qty", "2");
+  type("ktv-item-price", "-1");
+  click("ktv-dialog-confirm");
+  EXPECT_EQ(label("ktv-dialog-error"), "The price cannot be negative");
+  type("ktv-item-price", "12.5");
+  laidOut("food dialog");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Added: Beer");
+  ASSERT_TRUE(waitFor([&] { return label("ktv-fb-ktv-1") == "25 K F&B"; }));
+
+  // 125 minutes 40 seconds in, 90 booked: 120 billable, 30 of them overtime.
+  advance(std::chrono::minutes(95) + std::chrono::seconds(40));
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-title"), "Session Ended — Aria");
+  EXPECT_EQ(label("ktv-bill-elapsed"), "125 min");
+  EXPECT_EQ(label("ktv-bill-grace"), "-5 min");
+  EXPECT_EQ(label("ktv-bill-billable"), "120 min");
+  EXPECT_EQ(label("ktv-bill-overtime"), "+30 min");
+  EXPECT_EQ(label("ktv-bill-rate-title"), "RATE");
+  EXPECT_EQ(label("ktv-bill-rate"), "120 K");
+  EXPECT_EQ(label("ktv-bill-time"), "180 K");
+  EXPECT_EQ(label("ktv-bill-overtime-charge"), "90 K");
+  EXPECT_EQ(label("ktv-bill-fb-0"), "25 K");
+  EXPECT_EQ(label("ktv-bill-fb-total"), "25 K");
+  EXPECT_EQ(label("ktv-bill-grand"), "295 K");
+  laidOut("bill");
+  EXPECT_EQ(sessionCalls(), (std::vector<std::string>{"start_session ktv-1", "extend ktv-1",
+                                                       "end_session ktv-1"}));
+  ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "cleaning"; }));
+
+  click("ktv-bill-charge");
+  ASSERT_TRUE(shows("room-guest-r1"));
+  click("room-guest-r1");
+  click("room-charge");
+  click("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
+  const json& charge = payments_->roomCharges[0];
+  EXPECT_EQ(charge["outlet_type"], "ktv");
+  EXPECT_EQ(charge["reservation_id"], "r1");
+  double sum = 0;
+  std::vector<std::string> lines;
+  for (const json& line : charge["items"]) {
+    sum += line["unit_price"].get<double>() * line["quantity"].get<double>();
+    lines.push_back(line["description"].get<std::string>());
+  }
+  EXPECT_DOUBLE_EQ(sum, 295);
+  EXPECT_EQ(lines, (std::vector<std::string>{"KTV Aria room time", "KTV Aria overtime", "Beer"}));
+  ASSERT_TRUE(sheetClosed());
+
+  // Cleaned, the room is let again.
+  openRoom("ktv-1");
+  click("ktv-mark-available");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Room marked as available");
+  ASSERT_TRUE(waitFor([&] { return label("ktv-rate-ktv-1") == "120 K/hr"; }));
+  EXPECT_FALSE(host_->card("ktv-1")->ticking());
+}
+
+TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithoutARoom) {
+  // Duet's window is 22:00-02:00 at 220 an hour with 10 free minutes: start at 22:30, end at 23:40.
+  const DateTime::Fields today = DateTime::fromTimePoint(clock_->now()).fields();
+  DateTime start = DateTime::local(today.year, today.month, today.day, 22, 30);
+  if (start.isBefore(DateTime::fromTimePoint(clock_->now()))) {
+    start = DateTime::local(today.year, today.month, today.day + 1, 22, 30);
+  }
+  clock_->set(start.toTimePoint());
+  openRoom("ktv-4");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  advance(std::chrono::minutes(70));
+  openRoom("ktv-4");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-rate-title"), "RATE (PEAK)");
+  EXPECT_EQ(label("ktv-bill-rate"), "220 K");
+  EXPECT_EQ(label("ktv-bill-grace"), "-10 min");
+  EXPECT_EQ(label("ktv-bill-billable"), "60 min");
+  EXPECT_TRUE(absent("ktv-bill-overtime"));
+  EXPECT_TRUE(absent("ktv-bill-overtime-charge"));
+  EXPECT_EQ(label("ktv-bill-grand"), "220 K");
+  laidOut("peak bill");
+  click("ktv-bill-pay");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT time_charges || ' ' || grand_total FROM ktv_sessions"), "220.0 220.0");
+  EXPECT_TRUE(payments_->roomCharges.empty());
+
+  // A room the server lists but this terminal does not store: grace 5, no peak, the base rate,
+  // and no end call.
+  exec(
+      "INSERT INTO ktv_sessions (id, room_id, rate_per_hour, planned_minutes, started_at) "
+      "VALUES ('ktv-s', 'srv-only', 100, 0, " +
+      std::to_string(ago(std::chrono::minutes(65)).unixSeconds()) + ")");
+  ktv_->sessionCalls.clear();
+  KtvSessionSheet::open(*host_, container_,
+                        KtvRoomView{.id = "srv-only", .name = "Encore", .status = "occupied"});
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-grace"), "-5 min");
+  EXPECT_EQ(label("ktv-bill-rate-title"), "RATE");
+  EXPECT_EQ(label("ktv-bill-rate"), "100 K");
+  EXPECT_EQ(label("ktv-bill-grand"), "100 K");
+  EXPECT_TRUE(ktv_->sessionCalls.empty());
+}
+
+}  // namespace
+}  // namespace morvane
