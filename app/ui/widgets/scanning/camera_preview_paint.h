@@ -1,0 +1,19 @@
+// Drawing what the camera sees, shared by the camera pages: the live picture and the aiming frame.
+#ifndef MORVANE_APP_UI_WIDGETS_SCANNING_CAMERA_PREVIEW_PAINT_H_
+#define MORVANE_APP_UI_WIDGETS_SCANNING_CAMERA_PREVIEW_PAINT_H_
+
+#include <gtkmm.h>
+
+#include "app/services/scanning/camera_scanner.h"
+
+namespace morvane {
+
+// Black, then `frame` (when there is one) scaled to cover width × height, centred.
+void paintCameraFrame(const Cairo::RefPtr<Cairo::Context>& cr, const GrayFrame* frame, int width,
+                      int height);
+// The aiming frame in the accent colour with heavier marks at its corners.
+void paintAimingFrame(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_SCANNING_CAMERA_PREVIEW_PAINT_H_
