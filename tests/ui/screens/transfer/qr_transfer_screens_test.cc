@@ -1,0 +1,242 @@
+// The order transfer in the running app: the sender's codes as drawn and read back by a decoder,
+// their cycle on the clock, the confirmation; the receiver fed by a scripted camera.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/transfer/qr_transfer_provider.h"
+#include "app/services/scanning/camera_scanner.h"
+#include "app/ui/screens/transfer/qr_receive_screen.h"
+#include "app/ui/screens/transfer/qr_send_screen.h"
+#include "app/ui/widgets/common/qr_code_view.h"
+#include "tests/support/scripted_camera.h"
+#include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/screens/transfer/painted_codes.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::findAs;
+using testing::findByName;
+
+// Lines of an order whose payload travels as three chunks.
+constexpr int kThreeParts = 24;
+
+class QrTransferScreensTest : public testing::FloorFixture {
+ protected:
+  void SetUp() override {
+    FloorFixture::SetUp();
+    container_.overrideWithValue<CameraScannerFactory>(
+        cameraScannerProvider, std::make_shared<testing::ScriptedScannerFactory>(camera_));
+  }
+  // A held tab of business b1 with `lines` lines of `name`.
+  void addOrder(const std::string& id, int lines, const std::string& name = "Lemon tea") {
+    exec("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+         "checksum, status, subtotal, grand_total, tab_name, sync_status) VALUES ('" +
+         id + "', 'b1', 'u1', 'dev-7', 1700000000, 1, 'c0ffee', 'held', 1500.0, 1500.0, "
+              "'Window', 'pending')");
+    for (int i = 0; i < lines; ++i) {
+      exec("INSERT INTO transaction_items (id, transaction_id, product_id, product_name, "
+           "quantity, unit_price, line_total) VALUES ('" +
+           id + "-" + std::to_string(i) + "', '" + id + "', 'p" + std::to_string(i) + "', '" +
+           name + " " + std::to_string(i) + "', 1, 1500.0, 1500.0)");
+    }
+  }
+  QrSendScreen& sender() { return dynamic_cast<QrSendScreen&>(screen()); }
+  QrReceiveScreen& receiver() { return dynamic_cast<QrReceiveScreen&>(screen()); }
+  void openSend(const std::string& id) {
+    open("/qr-transfer/send?txn_id=" + id, "qr-send-screen");
+    ASSERT_TRUE(waitFor([&] {
+      const std::string shown = findAs<Gtk::Stack>(*app_, "qr-send-body")->get_visible_child_name();
+      return shown == "codes" || shown == "error";
+    }));
+  }
+  std::string sendState() {
+    return findAs<Gtk::Stack>(*app_, "qr-send-body")->get_visible_child_name();
+  }
+  void detect(const std::string& code) {
+    camera_->detect(code);
+    testing::pump();
+  }
+  std::string orderStatus(const std::string& id) {
+    return text("SELECT status FROM transactions WHERE id = '" + id + "'");
+  }
+
+  std::shared_ptr<testing::ScriptedCamera> camera_ = std::make_shared<testing::ScriptedCamera>();
+};
+
+TEST_F(QrTransferScreensTest, AShortOrderIsOneCodeThatReadsBackFromTheScreen) {
+  addOrder("order-1", 2);
+  openSend("order-1");
+  ASSERT_EQ(sender().codes().size(), 1u);
+  EXPECT_FALSE(findByName(*app_, "qr-part")->get_visible());
+  EXPECT_FALSE(findByName(*app_, "qr-dots")->get_visible());
+  EXPECT_EQ(labelText("qr-txn"), "TXN: order-1...");
+  expectLaidOut("one code");
+  EXPECT_EQ(testing::decodePainted(*findByName(*app_, "qr-code")), sender().codes()[0]);
+  clock_->advance(QrSendScreen::kCycleInterval * 2);
+  testing::pump();
+  EXPECT_EQ(sender().currentIndex(), 0u);
+}
+
+TEST_F(QrTransferScreensTest, ChunksCycleEveryThreeSecondsAndADotRestartsTheCount) {
+  addOrder("order-3", kThreeParts);
+  openSend("order-3");
+  ASSERT_EQ(sender().codes().size(), 3u);
+  EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
+  EXPECT_EQ(labelText("qr-cycle-note"), "Auto-cycling every 3 seconds");
+  expectLaidOut("part 1 of 3");
+  clock_->advance(2999ms);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
+  clock_->advance(1ms);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 2 of 3");
+  clock_->advance(1s);
+  clickOn("qr-dot-2");
+  EXPECT_EQ(labelText("qr-part"), "Part 3 of 3");
+  EXPECT_TRUE(findByName(*app_, "qr-dot-2")->get_style_context()->has_class("current"));
+  EXPECT_EQ(testing::decodePainted(*findByName(*app_, "qr-code")), sender().codes()[2]);
+  clock_->advance(2s);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 3 of 3");
+  clock_->advance(1s);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
+}
+
+TEST_F(QrTransferScreensTest, AnUnknownOrderShowsTheErrorAndRetryTriesAgain) {
+  openSend("missing");
+  EXPECT_EQ(sendState(), "error");
+  EXPECT_EQ(labelText("qr-error-text"), "Bad state: Transaction not found");
+  expectLaidOut("generation failed");
+  addOrder("missing", 1);
+  clickOn("qr-retry");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; })) << sendState();
+}
+
+TEST_F(QrTransferScreensTest, ConfirmingMarksTheOrderTransferredAndCancelChangesNothing) {
+  addTable("t4", "T4", "occupied", "", "{}", "order-1");
+  addOrder("order-1", 2);
+  exec("UPDATE transactions SET table_id = 't4' WHERE id = 'order-1'");
+  auto held = container_.read(heldOrdersProvider);
+  ASSERT_TRUE(waitFor([&] { return held->state().value && held->state().value->size() == 1; }));
+  openSend("order-1");
+
+  clickOn("qr-confirm");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  expectLaidOut("confirm dialog");
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  EXPECT_EQ(sendState(), "codes");
+  EXPECT_EQ(orderStatus("order-1"), "held");
+
+  clickOn("qr-confirm");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "done"; })) << sendState();
+  EXPECT_EQ(labelText("qr-transferred-title"), "Order Transferred");
+  expectLaidOut("transferred");
+  EXPECT_EQ(orderStatus("order-1"), "transferred");
+  EXPECT_EQ(text("SELECT status || ':' || ifnull(active_transaction_id, '-') FROM assets"),
+            "available:-");
+  EXPECT_TRUE(waitFor([&] { return held->state().value && held->state().value->empty(); }));
+  auto tabs = container_.read(openTabsProvider);
+  EXPECT_TRUE(waitFor([&] { return tabs->state().value && tabs->state().value->empty(); }));
+}
+
+TEST_F(QrTransferScreensTest, TheReceiverCollectsChunksInAnyOrderImportsOnceAndIgnoresOtherCodes) {
+  addOrder("order-3", kThreeParts);
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-3"));
+  ASSERT_EQ(codes.size(), 3u);
+  // The order now lives only in the codes: the receiver is another terminal.
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+
+  open("/qr-transfer/receive", "qr-receive-screen");
+  ASSERT_TRUE(camera_->started);
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+  expectLaidOut("waiting for a code");
+  detect("4006381333931");  // a product barcode
+  detect(R"({"protocol":"other","type":"chunk"})");
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+
+  const std::vector<std::pair<int, std::string>> steps = {
+      {2, "Receiving: 1 / 3 chunks"}, {0, "Receiving: 2 / 3 chunks"}, {2, "Receiving: 2 / 3 chunks"}};
+  for (const auto& [index, shown] : steps) {
+    detect(codes[index]);
+    detect(codes[index]);  // the same frame again
+    EXPECT_EQ(labelText("qr-progress-text"), shown);
+  }
+  expectLaidOut("two of three chunks");
+  detect(codes[1]);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
+  EXPECT_EQ(labelText("qr-result-line"), "Transaction order-3... imported");
+  EXPECT_EQ(orderStatus("order-3"), "held");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), std::to_string(kThreeParts));
+  expectLaidOut("imported");
+
+  clickOn("qr-scan-another");
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+  for (int index : {0, 1, 2}) detect(codes[index]);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Already Exists");
+  EXPECT_EQ(labelText("qr-result-line"), "Transaction order-3... was already imported");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), std::to_string(kThreeParts));
+  expectLaidOut("already exists");
+}
+
+TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWriteNothing) {
+  addOrder("order-a", kThreeParts);
+  addOrder("order-b", kThreeParts, "Iced coffee");
+  auto service = container_.read(qrTransferServiceProvider);
+  const auto a = runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-a"));
+  const auto b = runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-b"));
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(b.size(), 3u);
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  open("/qr-transfer/receive", "qr-receive-screen");
+
+  detect(a[0]);
+  detect(b[1]);
+  detect(a[2]);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  const std::string title = labelText("qr-result-title");
+  EXPECT_TRUE(title == "Invalid Data" || title == "Checksum Mismatch") << title;
+  expectLaidOut("parts of two transfers");
+  EXPECT_FALSE(receiver().importing());
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+
+  clickOn("qr-scan-another");
+  std::string broken = a[1];
+  broken.replace(broken.find("\"data\":\"") + 8, 1, "\\u0000");
+  for (const std::string& code : {a[0], broken, a[2]}) detect(code);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Invalid Data");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+}
+
+TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
+  camera_->status = CameraStatus::noCamera;
+  camera_->statusMessage = "No camera found";
+  open("/qr-transfer/receive", "qr-receive-screen");
+  EXPECT_EQ(labelText("qr-camera-state"), "No camera found");
+  EXPECT_TRUE(findByName(*app_, "qr-camera-state")->get_visible());
+  expectLaidOut("no camera");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return screenName() != "qr-receive-screen"; }));
+  EXPECT_TRUE(camera_->stopped);
+}
+
+}  // namespace
+}  // namespace morvane
