@@ -18,6 +18,8 @@ namespace morvane {
 namespace {
 
 constexpr int kPanelHeight = 150;
+constexpr char kMixedPartsMessage[] =
+    "The parts read do not make one order. Tap Scan Another and read every part of one transfer.";
 
 struct ResultLook {
   const char* kind;
@@ -149,8 +151,12 @@ void QrReceiveScreen::buildScanner() {
   progress_.set_size_request(400, -1);
   progressBox_.pack_start(progressText_, Gtk::PACK_SHRINK);
   progressBox_.pack_start(progress_, Gtk::PACK_SHRINK);
-  panel->pack_start(hint_, Gtk::PACK_EXPAND_WIDGET);
-  panel->pack_start(progressBox_, Gtk::PACK_EXPAND_WIDGET);
+  // Shown one at a time by showState, whatever shows the screen whole.
+  for (Gtk::Box* state : {&hint_, &progressBox_}) {
+    for (Gtk::Widget* child : state->get_children()) child->show();
+    state->set_no_show_all(true);
+    panel->pack_start(*state, Gtk::PACK_EXPAND_WIDGET);
+  }
   column->pack_start(*panel, Gtk::PACK_SHRINK);
   body_.add(*column, "scanner");
 }
@@ -253,7 +259,7 @@ void QrReceiveScreen::processScannedValue(const std::string& text) {
     handleChunk(*decoded, text);
   } else if (*type == "transaction") {
     importing_ = true;
-    spawn(importTransaction(text), "qr transfer import");
+    spawn(importTransaction(text, false), "qr transfer import");
   }
 }
 
@@ -298,10 +304,10 @@ Task<void> QrReceiveScreen::assembleAndImport() {
     showState();
     co_return;
   }
-  co_await importTransaction(std::move(*payload));
+  co_await importTransaction(std::move(*payload), true);
 }
 
-Task<void> QrReceiveScreen::importTransaction(std::string payload) {
+Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) {
   const AliveGuard alive(*this);
   importing_ = true;
   showState();
@@ -313,7 +319,9 @@ Task<void> QrReceiveScreen::importTransaction(std::string payload) {
   } catch (...) {
     // The text read as a transfer but did not hold a sound order (parts of two transfers joined,
     // a field of the wrong type): nothing was written.
-    result = QrTransferInvalidProtocol{errorText(std::current_exception())};
+    const std::string error = errorText(std::current_exception());
+    // Chunks carry no transfer id: parts of two transfers join into a text that is no order.
+    result = QrTransferInvalidProtocol{joined ? kMixedPartsMessage + (" (" + error + ")") : error};
   }
   if (!alive.alive()) co_return;
   if (const auto* refused = std::get_if<QrTransferInvalidProtocol>(&result)) {

@@ -42,7 +42,8 @@ class QrReceiveScreen : public Gtk::Box {
   void processScannedValue(const std::string& text);
   void handleChunk(const nlohmann::json& chunk, const std::string& text);
   Task<void> assembleAndImport();
-  Task<void> importTransaction(std::string payload);
+  // `joined`: the payload was joined from chunks.
+  Task<void> importTransaction(std::string payload, bool joined);
   void reset();
   void release();
   void buildScanner();

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sales/transaction_chain.h"
+#include "app/services/sync/sync_service.h"
 #include "app/services/scanning/camera_scanner.h"
 #include "app/ui/screens/transfer/qr_receive_screen.h"
 #include "app/ui/screens/transfer/qr_send_screen.h"
@@ -17,6 +22,7 @@
 #include "tests/support/scripted_camera.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tests/ui/screens/transfer/painted_codes.h"
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane {
 namespace {
@@ -236,6 +242,91 @@ TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
   clickOn("back-button");
   ASSERT_TRUE(waitFor([&] { return screenName() != "qr-receive-screen"; }));
   EXPECT_TRUE(camera_->stopped);
+}
+
+TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPushesItsOwnSales) {
+  auto backend = dev::SyncBackend::install(server_);
+  // The sending terminal: its own database, a table order of 60 lines with Myanmar names.
+  testing::TempDir senderDir;
+  auto senderDb = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(senderDir.path()));
+  runUntilDone(senderDb->run([](Connection& c) {
+    c.execute("INSERT INTO assets (id, business_id, asset_type, name, status) "
+              "VALUES ('t4', 'b1', 'table', 'T4', 'available')");
+  }));
+  TransactionChain senderChain(*senderDb);
+  NewOpenOrder order;
+  order.businessId = "b1";
+  order.userId = "u1";
+  order.deviceId = "dev-S";
+  order.tableId = "t4";
+  for (int i = 0; i < 60; ++i) {
+    order.items.emplace_back(CartProduct{"p" + std::to_string(i), "ကော်ဖီ အေး " + std::to_string(i), 2500});
+  }
+  const std::string id = runUntilDone(senderChain.createOpenTransaction(order));
+  QrTransferService senderService(senderDb, [] { return std::string("b1"); });
+  const std::vector<std::string> codes =
+      runUntilDone(senderService.generateTransferPayload("b1", "dev-S", id));
+  ASSERT_GT(codes.size(), 3u);
+
+  // Each code is drawn, read by the decoder, and shown to the receiver's camera, last first.
+  open("/qr-transfer/receive", "qr-receive-screen");
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    EXPECT_LE(code->size(), kQrCodeCapacity);
+    const std::vector<std::string> read = decodeCodes(testing::paintedCode(*code));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0], *code);
+    detect(read[0]);
+  }
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  ASSERT_EQ(labelText("qr-result-title"), "Transfer Complete");
+
+  // The sender confirms: its copy is transferred and its table free.
+  runUntilDone(senderService.markAsTransferred(id));
+  auto senderText = [&](std::string sql) {
+    return runUntilDone(senderDb->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));
+  };
+  EXPECT_EQ(senderText("SELECT status FROM transactions"), "transferred");
+  EXPECT_EQ(senderText("SELECT status || ':' || ifnull(active_transaction_id, '-') FROM assets"),
+            "available:-");
+
+  // The receiver recalls it in place, with all its lines, and pays it.
+  const auto imported = runUntilDone(db_->transactionDao().getTransaction(id));
+  ASSERT_TRUE(imported);
+  auto lines = runUntilDone(db_->transactionDao().getItemsForTransaction(id));
+  auto cart = container_.read(cartProvider);
+  runUntilDone(recallHeldOrder(*db_, *cart, *imported, lines));
+  EXPECT_EQ(cart->state().heldTxnId, id);
+  EXPECT_EQ(text("SELECT status || ':' || COUNT(*) FROM transactions"), "open:1");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), "60");
+  TransactionChain receiverChain(*db_);
+  runUntilDone(receiverChain.completeOpenTransaction(
+      {id, cart->state().taxConfig, {}, {"cash", imported->grandTotal, 0}}));
+
+  storeIssuedTokens("u1");
+  online(true);
+  auto& receiverSync = container_.read(syncServiceProvider)->service();
+  runUntilDone(receiverSync.pushTransactions());
+  runUntilDone(receiverSync.pushTransactions());
+  ASSERT_EQ(backend->sales.size(), 1u);
+  EXPECT_EQ(backend->sales[0]["client_uuid"], id);
+  EXPECT_EQ(text("SELECT sync_status FROM transactions"), "synced");
+
+  // The sender's next sale is pushed and taken; its transferred copy never is.
+  NewSale next;
+  next.businessId = "b1";
+  next.userId = "u1";
+  next.deviceId = "dev-S";
+  next.items = {CartItem(CartProduct{"green", "Green Tea", 2000})};
+  next.subtotal = next.grandTotal = 2000;
+  next.payment = {"cash", 2000, 0};
+  const std::string nextId = runUntilDone(senderChain.createAndSaveTransaction(next));
+  SyncService senderSync(ApiClient(), senderDb, "dev-S", [] { return true; }, clock_);
+  runUntilDone(senderSync.pushTransactions());
+  ASSERT_EQ(backend->sales.size(), 2u);
+  EXPECT_EQ(backend->sales[1]["client_uuid"], nextId);
+  EXPECT_EQ(senderText("SELECT group_concat(status || ':' || sync_status, ' ') FROM "
+                       "(SELECT * FROM transactions ORDER BY seq_no)"),
+            "transferred:pending completed:synced");
 }
 
 }  // namespace
