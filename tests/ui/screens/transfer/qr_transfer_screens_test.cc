@@ -9,6 +9,7 @@
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
@@ -298,9 +299,15 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   EXPECT_EQ(cart->state().heldTxnId, id);
   EXPECT_EQ(text("SELECT status || ':' || COUNT(*) FROM transactions"), "open:1");
   EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), "60");
-  TransactionChain receiverChain(*db_);
-  runUntilDone(receiverChain.completeOpenTransaction(
-      {id, cart->state().taxConfig, {}, {"cash", imported->grandTotal, 0}}));
+  // Its table id is the sender's; here that table seats another order, which the payment keeps.
+  EXPECT_EQ(cart->state().tableId, "t4");
+  addTable("t4", "T4", "occupied", "", "{}", "other-order");
+  CartPayment cash;
+  cash.method = "cash";
+  cash.amount = imported->grandTotal;
+  const SaleCompletion paid = runUntilDone(completeCartSale(&container_, cash, nullptr));
+  ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::stored) << paid.error;
+  EXPECT_EQ(text("SELECT status || ':' || active_transaction_id FROM assets"), "occupied:other-order");
 
   storeIssuedTokens("u1");
   online(true);
