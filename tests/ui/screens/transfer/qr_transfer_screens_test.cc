@@ -245,6 +245,29 @@ TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
   EXPECT_TRUE(camera_->stopped);
 }
 
+TEST_F(QrTransferScreensTest, QrSendStoresTheUnsentLinesOfTheBoundOrderThenOpensTheSendScreen) {
+  exec("INSERT INTO products (id, business_id, name, price, position) "
+       "VALUES ('green', 'b1', 'Green Tea', 2000, 1)");
+  addTable("t1", "T1", "occupied", "", "{}", "s1");
+  addSale("s1", "t1", 60);
+  open("/pos?table_id=t1&table_name=T1&txn_id=s1", "pos-screen");
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().heldTxnId == "s1"; }));
+  ASSERT_TRUE(shows("product-tile-green"));
+  EXPECT_FALSE(findByName(*app_, "cart-action-qr-send")->get_sensitive());  // nothing to add
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-action-qr-send")->get_sensitive(); }));
+  expectLaidOut("sale screen with QR Send");
+  clickOn("cart-action-qr-send");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "qr-send-screen"; })) << screenName();
+  EXPECT_EQ(location(), "/qr-transfer/send?txn_id=s1");
+  // The payload holds stored lines only: the new line was stored first.
+  EXPECT_EQ(text("SELECT COUNT(*) || ':' || product_id FROM transaction_items"), "1:green");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; }));
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+}
+
 TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPushesItsOwnSales) {
   auto backend = dev::SyncBackend::install(server_);
   // The sending terminal: its own database, a table order of 60 lines with Myanmar names.
