@@ -3,7 +3,6 @@
 // importing the payload on the receiving terminal (checked, then written in one transaction).
 // Goal: each at most 100 ms (median).
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "app/services/transfer/qr_transfer_service.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_orders.h"
 
 namespace morvane {
 namespace {
@@ -26,16 +26,7 @@ struct TransferWorld {
       : db(std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()))),
         service(db, [] { return std::string("b1"); }) {
     TransactionChain chain(*db);
-    NewOpenOrder order;
-    order.businessId = "b1";
-    order.userId = "u1";
-    order.deviceId = "dev-S";
-    order.tableId = "t4";
-    for (int i = 0; i < 60; ++i) {
-      order.items.emplace_back(
-          CartProduct{fmt::format("product-{}", i), fmt::format("ကော်ဖီ အေး {}", i), 2500});
-    }
-    id = runUntilDone(chain.createOpenTransaction(order));
+    id = runUntilDone(chain.createOpenTransaction(testing::myanmarTableOrder(60, "dev-S", "t4")));
   }
   std::vector<std::string> codes() {
     return runUntilDone(service.generateTransferPayload("b1", "dev-S", id));

@@ -76,10 +76,7 @@ QrReceiveScreen::QrReceiveScreen(ScreenContext context)
   signal_unmap().connect([this] { release(); });
   scanner_->start(CameraScanner::Callbacks{
       [this](const CameraDetection& d) { onDetect(d); },
-      [this](std::shared_ptr<const GrayFrame> frame) {
-        lastFrame_ = std::move(frame);
-        preview_.queue_draw();
-      },
+      [this](std::shared_ptr<const GrayFrame> frame) { preview_.showFrame(std::move(frame)); },
       [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
       [](bool) {}});
 }
@@ -97,11 +94,6 @@ void QrReceiveScreen::buildScanner() {
   auto* camera = Gtk::make_managed<Gtk::Overlay>();
   camera->set_vexpand(true);
   preview_.set_name("qr-camera-preview");
-  preview_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    paintCameraFrame(cr, lastFrame_.get(), preview_.get_allocated_width(),
-                     preview_.get_allocated_height());
-    return true;
-  });
   camera->add(preview_);
   auto* frame = Gtk::make_managed<Gtk::DrawingArea>();
   frame->set_size_request(kFrameSize, kFrameSize);

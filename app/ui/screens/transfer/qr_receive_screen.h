@@ -23,6 +23,7 @@
 #include "app/services/scanning/camera_scanner.h"
 #include "app/services/transfer/qr_transfer_service.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/scanning/camera_preview_paint.h"
 
 namespace morvane {
 
@@ -54,7 +55,6 @@ class QrReceiveScreen : public Gtk::Box {
   std::shared_ptr<QrTransferService> service_;
   std::unique_ptr<CameraScanner> scanner_;
   bool released_ = false;
-  std::shared_ptr<const GrayFrame> lastFrame_;
   std::set<std::int64_t> receivedIndices_;
   std::vector<std::string> receivedChunks_;
   std::int64_t totalChunks_ = 0;
@@ -63,7 +63,7 @@ class QrReceiveScreen : public Gtk::Box {
   std::optional<std::string> lastValue_;
 
   Gtk::Stack body_;
-  Gtk::DrawingArea preview_;
+  CameraPreview preview_;
   Gtk::Label cameraState_;
   Gtk::Box veil_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Spinner veilSpinner_;

@@ -30,8 +30,6 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   set_vexpand(true);
 
   preview_.set_name("scanner-preview");
-  preview_.signal_draw().connect(
-      [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawPreview(cr); });
   add(preview_);
 
   nameWidget(close_, "scanner-close", "Close scanner");
@@ -101,10 +99,7 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   onTorch(false);
   scanner_->start(CameraScanner::Callbacks{
       [this](const CameraDetection& d) { onDetect(d); },
-      [this](std::shared_ptr<const GrayFrame> frame) {
-        lastFrame_ = std::move(frame);
-        preview_.queue_draw();
-      },
+      [this](std::shared_ptr<const GrayFrame> frame) { preview_.showFrame(std::move(frame)); },
       [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
       [this](bool on) { onTorch(on); }});
 }
@@ -159,12 +154,6 @@ void BarcodeScannerOverlay::onTorch(bool on) {
   style->add_class(on ? "torch-on" : "torch-off");
   torchIcon_.set_from_icon_name(on ? "display-brightness-symbolic" : "weather-clear-night-symbolic",
                                 Gtk::ICON_SIZE_LARGE_TOOLBAR);
-}
-
-bool BarcodeScannerOverlay::drawPreview(const Cairo::RefPtr<Cairo::Context>& cr) {
-  paintCameraFrame(cr, lastFrame_.get(), preview_.get_allocated_width(),
-                   preview_.get_allocated_height());
-  return true;
 }
 
 bool BarcodeScannerOverlay::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {

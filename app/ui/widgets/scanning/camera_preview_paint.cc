@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include "app/utils/app_colors.h"
 
@@ -60,6 +61,16 @@ void paintAimingFrame(const Cairo::RefPtr<Cairo::Context>& cr, double w, double 
     cr->line_to(x + dx * l, y);
   }
   cr->stroke();
+}
+
+void CameraPreview::showFrame(std::shared_ptr<const GrayFrame> frame) {
+  frame_ = std::move(frame);
+  queue_draw();
+}
+
+bool CameraPreview::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  paintCameraFrame(cr, frame_.get(), get_allocated_width(), get_allocated_height());
+  return true;
 }
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 
 #include <gtkmm.h>
 
+#include <memory>
+
 #include "app/services/scanning/camera_scanner.h"
 
 namespace morvane {
@@ -13,6 +15,18 @@ void paintCameraFrame(const Cairo::RefPtr<Cairo::Context>& cr, const GrayFrame* 
                       int height);
 // The aiming frame in the accent colour with heavier marks at its corners.
 void paintAimingFrame(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height);
+
+// The live picture: the last frame the camera delivered, covering the widget.
+class CameraPreview : public Gtk::DrawingArea {
+ public:
+  void showFrame(std::shared_ptr<const GrayFrame> frame);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  std::shared_ptr<const GrayFrame> frame_;
+};
 
 }  // namespace morvane
 

@@ -21,6 +21,7 @@
 #include "app/ui/screens/transfer/qr_send_screen.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "tests/support/scripted_camera.h"
+#include "tests/support/transfer_orders.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tests/ui/screens/transfer/painted_codes.h"
 #include "tools/dev_server/sync_backend.h"
@@ -278,15 +279,8 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
               "VALUES ('t4', 'b1', 'table', 'T4', 'available')");
   }));
   TransactionChain senderChain(*senderDb);
-  NewOpenOrder order;
-  order.businessId = "b1";
-  order.userId = "u1";
-  order.deviceId = "dev-S";
-  order.tableId = "t4";
-  for (int i = 0; i < 60; ++i) {
-    order.items.emplace_back(CartProduct{"p" + std::to_string(i), "ကော်ဖီ အေး " + std::to_string(i), 2500});
-  }
-  const std::string id = runUntilDone(senderChain.createOpenTransaction(order));
+  const std::string id = runUntilDone(
+      senderChain.createOpenTransaction(testing::myanmarTableOrder(60, "dev-S", "t4")));
   QrTransferService senderService(senderDb, [] { return std::string("b1"); });
   const std::vector<std::string> codes =
       runUntilDone(senderService.generateTransferPayload("b1", "dev-S", id));
