@@ -10,6 +10,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/providers/sales/sale_orders.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
@@ -316,6 +317,11 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   EXPECT_EQ(cart->state().heldTxnId, id);
   EXPECT_EQ(text("SELECT status || ':' || COUNT(*) FROM transactions"), "open:1");
   EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), "60");
+  // Its products are unknown here: the bill still shows every line at the sender's price.
+  runUntilDone(readyCartForPayment(*db_, *cart, {std::string("b1"), std::string("u1")}));
+  ASSERT_EQ(cart->state().items.size(), 60u);
+  EXPECT_EQ(cart->state().items[7].product().name, "ကော်ဖီ အေး 7");
+  EXPECT_DOUBLE_EQ(cart->state().totals().grandTotal, imported->grandTotal);
   // Its table id is the sender's; here that table seats another order, which the payment keeps.
   EXPECT_EQ(cart->state().tableId, "t4");
   addTable("t4", "T4", "occupied", "", "{}", "other-order");
