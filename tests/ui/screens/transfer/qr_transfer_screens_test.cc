@@ -136,6 +136,8 @@ TEST_F(QrTransferScreensTest, ConfirmingMarksTheOrderTransferredAndCancelChanges
   exec("UPDATE transactions SET table_id = 't4' WHERE id = 'order-1'");
   auto held = container_.read(heldOrdersProvider);
   ASSERT_TRUE(waitFor([&] { return held->state().value && held->state().value->size() == 1; }));
+  auto cart = container_.read(cartProvider);
+  cart->setOpenTransaction("order-1");  // the sale screen beneath still holds it
   openSend("order-1");
 
   clickOn("qr-confirm");
@@ -145,6 +147,7 @@ TEST_F(QrTransferScreensTest, ConfirmingMarksTheOrderTransferredAndCancelChanges
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
   EXPECT_EQ(sendState(), "codes");
   EXPECT_EQ(orderStatus("order-1"), "held");
+  EXPECT_EQ(cart->state().heldTxnId, "order-1");
 
   clickOn("qr-confirm");
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
@@ -153,6 +156,7 @@ TEST_F(QrTransferScreensTest, ConfirmingMarksTheOrderTransferredAndCancelChanges
   EXPECT_EQ(labelText("qr-transferred-title"), "Order Transferred");
   expectLaidOut("transferred");
   EXPECT_EQ(orderStatus("order-1"), "transferred");
+  EXPECT_FALSE(cart->state().heldTxnId);
   EXPECT_EQ(text("SELECT status || ':' || ifnull(active_transaction_id, '-') FROM assets"),
             "available:-");
   EXPECT_TRUE(waitFor([&] { return held->state().value && held->state().value->empty(); }));
