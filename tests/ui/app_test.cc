@@ -111,8 +111,8 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(cart.tableName, "Patio Left");
   EXPECT_EQ(cart.heldTxnId, std::nullopt);
 
-  router.go("/qr-transfer/send?txn_id=t-1");
-  ASSERT_EQ(screenName(), "QrSendScreen");
+  router.go("/service-desk");
+  ASSERT_EQ(screenName(), "ServiceDeskScreen");
   auto* sale = screen();
 
   router.push("/chat/c-9", std::string("Kitchen"));
@@ -132,7 +132,9 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   router.go("/ktv");
   EXPECT_EQ(screenName(), "HotelScreen");
   router.push("/qr-transfer/send?txn_id=t-7");
-  EXPECT_EQ(screen()->args().at("txnId"), "t-7");
+  EXPECT_EQ(screenName(), "qr-send-screen");
+  EXPECT_EQ(findAs<Gtk::Label>(*app_->routerView().currentScreen(), "qr-txn")->get_text(),
+            "TXN: t-7...");
 }
 
 TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {

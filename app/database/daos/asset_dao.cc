@@ -52,6 +52,28 @@ Task<void> AssetDao::clearTableStatus(std::string tableId) {
   });
 }
 
+Task<void> AssetDao::freeTablesOfOrder(std::string transactionId) {
+  return db_.run([this, transactionId = std::move(transactionId)](Connection& c) {
+    freeTablesOfOrder(c, transactionId);
+  });
+}
+
+void AssetDao::freeTablesOfOrder(Connection& c, const std::string& transactionId) const {
+  c.update(db_.assets(), AssetsCompanion{.status = "available", .activeTransactionId = std::nullopt},
+           "\"asset_type\" = 'table' AND \"active_transaction_id\" = ?", {transactionId});
+}
+
+Task<void> AssetDao::freeTableAfterSale(std::string tableId, std::string transactionId) {
+  return db_.run([this, tableId = std::move(tableId),
+                  transactionId = std::move(transactionId)](Connection& c) {
+    c.update(db_.assets(),
+             AssetsCompanion{.status = "available", .activeTransactionId = std::nullopt},
+             "\"asset_type\" = 'table' AND (\"active_transaction_id\" = ? OR "
+             "(\"id\" = ? AND \"active_transaction_id\" IS NULL))",
+             {transactionId, tableId});
+  });
+}
+
 Task<void> AssetDao::moveTable(std::string fromTableId, std::string toTableId,
                                std::optional<std::string> transactionId) {
   // The target is read inside the same transaction as the writes, so a table seated by another

@@ -45,6 +45,13 @@ class AssetDao {
                         const std::optional<std::string>& transactionId, const DateTime& now) const;
   // "available" with no order; the custom data (and its last start time) stays.
   Task<void> clearTableStatus(std::string tableId);
+  // Every table holding the order becomes "available" without an order; a table holding another
+  // order is left as it is.
+  Task<void> freeTablesOfOrder(std::string transactionId);
+  void freeTablesOfOrder(Connection& c, const std::string& transactionId) const;
+  // After a sale paid at `tableId`: every table holding the sale becomes free, and `tableId` too
+  // when it holds no order; a table holding another order is left as it is.
+  Task<void> freeTableAfterSale(std::string tableId, std::string transactionId);
   // Moves an open order to another table, all or nothing: the first table becomes "available"
   // without an order, the second "occupied" with it and the first's "order_started_at" (so its
   // timer goes on; its other custom data stays), and the sale's table_id names the second.

@@ -11,6 +11,7 @@
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/services/transfer/qr_transfer_service.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
@@ -66,7 +67,12 @@ void requireStatus(AppDatabase& db, Connection& c, const std::string& id, const 
   }
 }
 
-bool isChained(const Transaction& order) { return order.syncStatus != "local"; }
+// Bound to the cart and paid in place: an order with a link in this terminal's chain, and an
+// order imported from another terminal (deleting it and selling its lines anew would let its
+// codes import it a second time, and drop lines of products this terminal does not know).
+bool isChained(const Transaction& order) {
+  return order.syncStatus != "local" || order.prevHash == kImportedOrderPrevHash;
+}
 
 // Builds the local order's lines, then deletes it unless it was transferred meanwhile; gives the
 // lines. The stores are made here, on the main loop, before the worker uses them.

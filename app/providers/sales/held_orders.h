@@ -1,12 +1,15 @@
 // Orders put aside on this terminal: hold, recall, and the tabs' add-to and close.
 //
 // An order that has a link in the device's chain (it was sent to the kitchen, so it holds a
-// sequence number and checksum) is never deleted here: deleting it would leave a hole in the
-// chain that the server refuses every later sale for, and orphan its kitchen tickets. Recall and
-// Close bind the cart to such an order instead, and its payment completes it in place. An order
-// held from an unbound cart ("local", outside the chain) moves back into the cart on Recall and
-// is deleted; a tab of that kind taken up from the tabs screen is moved into the chain instead,
-// so leaving the sale screen never loses it.
+// sequence number and checksum) is never deleted here: deleting it would leave a gap in the
+// day's sequence and orphan its kitchen tickets. Recall and Close bind the cart to such an order
+// instead, and its payment completes it in place. A link that is never pushed is not a fault in
+// itself: an order handed to another terminal by QR codes keeps its link here, marked
+// "transferred", and is never pushed, while this terminal's later sales still are. An order
+// imported from another terminal (prev_hash "qr-transfer", outside this chain) is bound and paid
+// in place too. An order held from an unbound cart ("local", outside the chain) moves back into
+// the cart on Recall and is deleted; a tab of that kind taken up from the tabs screen is moved
+// into the chain instead, so leaving the sale screen never loses it.
 #ifndef MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 #define MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 

@@ -147,7 +147,9 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
 
   if (payment.freeTable && cart.tableId) {
     try {
-      co_await db->assetDao().clearTableStatus(*cart.tableId);
+      // Never a table that seats another order: the cart's table id may be one taken since (an
+      // order imported from another terminal keeps the sender's table id).
+      co_await db->assetDao().freeTableAfterSale(*cart.tableId, result.transactionId);
     } catch (...) {
       const std::string text = errorText(std::current_exception());
       logf("SALE", "table {} not freed after sale {}: {}", *cart.tableId, result.transactionId,

@@ -20,11 +20,12 @@ CartProduct cartProductOf(const Product& product) {
 }
 
 Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<TransactionItem> rows,
-                                        bool withDiscounts) {
+                                        bool withDiscounts, bool keepUnknown) {
   std::vector<CartItem> lines;
   for (const TransactionItem& row : rows) {
     const auto product = co_await db.productDao().getProduct(row.productId);
-    if (!product) continue;  // a product deleted since cannot be priced again
+    // A product deleted since cannot be priced again.
+    if (!product && !keepUnknown) continue;
     CartItemOptions options;
     options.quantity = static_cast<int>(row.quantity);
     options.selectedModifiers = selectedModifiersFromText(row.modifiers);
@@ -33,7 +34,15 @@ Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<Transaction
       options.discountType = row.discountType;
       options.discountValue = row.discountValue;
     }
-    lines.emplace_back(cartProductOf(*product), std::move(options));
+    if (product) {
+      lines.emplace_back(cartProductOf(*product), std::move(options));
+      continue;
+    }
+    // The stored unit price holds the modifiers' adjustments: the product's part is the rest.
+    CartItem stored(CartProduct{row.productId, row.productName, 0}, options);
+    lines.emplace_back(CartProduct{row.productId, row.productName,
+                                   row.unitPrice - stored.modifierTotal()},
+                       std::move(options));
   }
   co_return lines;
 }
@@ -82,7 +91,7 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   const auto order = co_await db.transactionDao().getTransaction(txnId);
   if (!order) throw TransactionNotFoundError(txnId);
   auto items = co_await db.transactionDao().getItemsForTransaction(txnId);
-  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true);
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true, true);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
   cart.loadRecalledItems(std::move(lines), {.customerId = order->customerId,

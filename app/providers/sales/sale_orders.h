@@ -20,11 +20,12 @@ class CartNotifier;
 
 CartProduct cartProductOf(const Product& product);
 
-// Cart lines from an order's stored lines, in stored order, each priced afresh from its product (a
-// line whose product is gone is dropped) with a new row id; the stored line discount is carried
-// only when `withDiscounts`.
+// Cart lines from an order's stored lines, in stored order, each priced afresh from its product
+// with a new row id; the stored line discount is carried only when `withDiscounts`. A line whose
+// product this terminal does not know is dropped, or, with `keepUnknown`, kept with its stored
+// name and price (an order imported from another terminal is paid with all its stored lines).
 Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<TransactionItem> rows,
-                                        bool withDiscounts);
+                                        bool withDiscounts, bool keepUnknown = false);
 
 struct SaleSigner {
   std::optional<std::string> businessId;

@@ -13,21 +13,13 @@
 #include "app/models/tax_calculator.h"
 #include "app/services/sales/material_service.h"
 #include "app/utils/number_text.h"
+#include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string sha256Hex(const std::string& text) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
-                    static_cast<gssize>(text.size()));
-  std::string hex = g_checksum_get_string(checksum);  // lower-case hexadecimal
-  g_checksum_free(checksum);
-  return hex;
-}
 
 // A split entry's amount or change: its text form read as a decimal number, 0 when it is missing
 // or does not read.

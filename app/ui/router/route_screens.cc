@@ -31,6 +31,8 @@
 #include "app/ui/screens/stock/transfers_screen.h"
 #include "app/ui/screens/stock/waste_entry_screen.h"
 #include "app/ui/screens/sync/failed_sales_screen.h"
+#include "app/ui/screens/transfer/qr_receive_screen.h"
+#include "app/ui/screens/transfer/qr_send_screen.h"
 
 namespace morvane {
 namespace {
@@ -77,6 +79,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
   if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
+  if (screen == "QrSendScreen") return Gtk::make_managed<QrSendScreen>(context, arg("txnId"));
+  if (screen == "QrReceiveScreen") return Gtk::make_managed<QrReceiveScreen>(context);
   if (screen == "PaymentScreen") {
     return Gtk::make_managed<PaymentScreen>(context, args.at("splitMode"), args.at("splitCount"));
   }

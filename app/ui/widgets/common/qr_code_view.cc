@@ -6,17 +6,12 @@
 #include <memory>
 
 namespace morvane {
-namespace {
-
-constexpr int kQuietZone = 2;  // modules of white around the symbol
-
-}  // namespace
-
-QrMatrix QrMatrix::encode(const std::string& text) {
+QrMatrix QrMatrix::encode(const std::string& text, QrLevel level) {
   QrMatrix matrix;
   if (text.empty()) return matrix;
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_L), &QRcode_free);
+      QRcode_encodeString8bit(text.c_str(), 0,
+                              level == QrLevel::medium ? QR_ECLEVEL_M : QR_ECLEVEL_L), &QRcode_free);
   if (!code) return matrix;
   matrix.width = code->width;
   matrix.dark.resize(static_cast<std::size_t>(code->width) * code->width);
@@ -24,7 +19,7 @@ QrMatrix QrMatrix::encode(const std::string& text) {
   return matrix;
 }
 
-QrCodeView::QrCodeView(int size) {
+QrCodeView::QrCodeView(int size, QrLevel level) : level_(level) {
   set_size_request(size, size);
   set_name("qr-code");
 }
@@ -32,7 +27,7 @@ QrCodeView::QrCodeView(int size) {
 void QrCodeView::setText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
-  matrix_ = QrMatrix::encode(text);
+  matrix_ = QrMatrix::encode(text, level_);
   queue_draw();
 }
 
@@ -41,12 +36,15 @@ bool QrCodeView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source_rgb(1, 1, 1);
   cr->paint();
   if (matrix_.width == 0 || side <= 0) return true;
-  const double module = static_cast<double>(side) / (matrix_.width + 2 * kQuietZone);
+  const int modules = matrix_.width + 2 * QrMatrix::kQuietZone;
+  const int module = std::max(1, side / modules);
+  const int left = (get_allocated_width() - module * matrix_.width) / 2;
+  const int top = (get_allocated_height() - module * matrix_.width) / 2;
   cr->set_source_rgb(0, 0, 0);
   for (int y = 0; y < matrix_.width; ++y) {
     for (int x = 0; x < matrix_.width; ++x) {
       if (!matrix_.dark[static_cast<std::size_t>(y) * matrix_.width + x]) continue;
-      cr->rectangle((x + kQuietZone) * module, (y + kQuietZone) * module, module, module);
+      cr->rectangle(left + x * module, top + y * module, module, module);
     }
   }
   cr->fill();

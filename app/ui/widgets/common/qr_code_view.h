@@ -1,4 +1,5 @@
-// Paints a text as a QR code, black modules on white with a quiet zone, scaled to the widget.
+// Paints a text as a QR code, black modules on white with a quiet zone of four modules, each module
+// a whole number of pixels (a code scaled to fractional modules does not read), centred.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_QR_CODE_VIEW_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_QR_CODE_VIEW_H_
 
@@ -9,18 +10,23 @@
 
 namespace morvane {
 
+// Error correction: L for the wallet's short codes, M (at most 2331 bytes) for the order transfer.
+enum class QrLevel { low, medium };
+
 // The dark modules of a QR symbol, row by row; empty when the text cannot be encoded.
 struct QrMatrix {
+  static constexpr int kQuietZone = 4;  // modules of white around the symbol
+
   int width = 0;
   std::vector<bool> dark;  // width × width
 
-  // With the encoder's defaults: the smallest version that holds the text, level L, 8-bit.
-  static QrMatrix encode(const std::string& text);
+  // The smallest version that holds the text at `level`, 8-bit.
+  static QrMatrix encode(const std::string& text, QrLevel level = QrLevel::low);
 };
 
 class QrCodeView : public Gtk::DrawingArea {
  public:
-  explicit QrCodeView(int size);
+  explicit QrCodeView(int size, QrLevel level = QrLevel::low);
 
   void setText(const std::string& text);
   const std::string& text() const { return text_; }
@@ -30,6 +36,7 @@ class QrCodeView : public Gtk::DrawingArea {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  QrLevel level_;
   std::string text_;
   QrMatrix matrix_;
 };

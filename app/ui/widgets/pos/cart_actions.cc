@@ -9,6 +9,8 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/utils/location.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -53,6 +55,8 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
   split_->signal_clicked().connect([this] { showSplitBill(); });
   edit_ = &action("cart-action-edit", "document-edit-symbolic", "Edit");
   edit_->signal_clicked().connect([this] { showEditPanel(); });
+  qrSend_ = &action("cart-action-qr-send", "view-grid-symbolic", "QR Send");
+  qrSend_->signal_clicked().connect([this] { spawn(qrSend(), "qr send"); });
 
   nameWidget(discount_, "cart-discount", "Discount the whole bill");
   discount_.set_image_from_icon_name("view-sort-descending-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -78,6 +82,7 @@ void CartActionRow::update(const CartState& cart) {
   hold_->set_sensitive(hasLines);
   split_->set_sensitive(hasLines);
   edit_->set_sensitive(cart.heldTxnId.has_value());
+  qrSend_->set_sensitive(hasLines && cart.heldTxnId.has_value());
   discount_.set_visible(hasLines);
   const char* tip = cart.discountType ? "Bill discount applied" : "Discount the whole bill";
   discount_.set_tooltip_text(tip);
@@ -104,6 +109,26 @@ Task<void> CartActionRow::hold() {
   } else {
     showToast(*this, "Order held", ToastKind::success);
   }
+}
+
+Task<void> CartActionRow::qrSend() {
+  const std::optional<std::string> bound = cart_->state().heldTxnId;
+  if (!bound) co_return;
+  const AliveGuard alive(*this);
+  auto db = context_.container.read(databaseProvider);
+  std::optional<std::string> failure;
+  try {
+    co_await sendCartToKitchen(*db, *cart_, signerOf(context_.container));
+  } catch (...) {
+    failure = "Could not store the new lines: " + errorText(std::current_exception());
+    logf("POS", "qr send: {}", *failure);
+  }
+  if (!alive.alive()) co_return;
+  if (failure) {
+    showToast(*this, *failure, ToastKind::error);
+    co_return;
+  }
+  context_.router.push("/qr-transfer/send?txn_id=" + percentEncode(*bound));
 }
 
 void CartActionRow::showRecallPanel() {

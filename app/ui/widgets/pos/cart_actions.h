@@ -1,9 +1,10 @@
 // The cart panel's actions on the order as a whole: hold, recall, customer, split, edit of the
-// stored order, and the bill discount (a button the panel puts in its header). Each opens its
+// stored order, the QR transfer of a bound order to another terminal, and the bill discount (a
+// button the panel puts in its header). Each opens its
 // sheet over the sale screen or works on the cart and the stored orders directly.
 //
 // Names: "cart-action-hold", "cart-action-recall", "cart-action-customer", "cart-action-split",
-// "cart-action-edit", "cart-discount".
+// "cart-action-edit", "cart-action-qr-send", "cart-discount".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CART_ACTIONS_H_
 #define MORVANE_APP_UI_WIDGETS_POS_CART_ACTIONS_H_
 
@@ -39,6 +40,9 @@ class CartActionRow : public Gtk::Box {
   void showCustomerPanel();
   void showSplitBill();
   void showEditPanel();
+  // Stores the unsent lines of the bound order (the transfer carries stored lines only), then
+  // opens the QR send screen with it.
+  Task<void> qrSend();
 
  private:
   Task<void> recall(Transaction order, std::vector<TransactionItem> items);
@@ -49,6 +53,7 @@ class CartActionRow : public Gtk::Box {
   Gtk::Button* hold_ = nullptr;
   Gtk::Button* split_ = nullptr;
   Gtk::Button* edit_ = nullptr;
+  Gtk::Button* qrSend_ = nullptr;
   Gtk::Button discount_;
 };
 

@@ -7,19 +7,10 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/utils/app_colors.h"
+#include "app/ui/widgets/scanning/camera_preview_paint.h"
 
 namespace morvane {
 
-namespace {
-
-constexpr int kCornerLength = 24;
-
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, Color c) {
-  cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
-}
-
-}  // namespace
 
 BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scanner, OnScan onScan,
                                              Clock& clock)
@@ -39,8 +30,6 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   set_vexpand(true);
 
   preview_.set_name("scanner-preview");
-  preview_.signal_draw().connect(
-      [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawPreview(cr); });
   add(preview_);
 
   nameWidget(close_, "scanner-close", "Close scanner");
@@ -110,10 +99,7 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   onTorch(false);
   scanner_->start(CameraScanner::Callbacks{
       [this](const CameraDetection& d) { onDetect(d); },
-      [this](std::shared_ptr<const GrayFrame> frame) {
-        lastFrame_ = std::move(frame);
-        preview_.queue_draw();
-      },
+      [this](std::shared_ptr<const GrayFrame> frame) { preview_.showFrame(std::move(frame)); },
       [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
       [this](bool on) { onTorch(on); }});
 }
@@ -170,53 +156,8 @@ void BarcodeScannerOverlay::onTorch(bool on) {
                                 Gtk::ICON_SIZE_LARGE_TOOLBAR);
 }
 
-bool BarcodeScannerOverlay::drawPreview(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const int width = preview_.get_allocated_width();
-  const int height = preview_.get_allocated_height();
-  cr->set_source_rgb(0, 0, 0);
-  cr->paint();
-  if (!lastFrame_ || lastFrame_->width <= 0 || lastFrame_->height <= 0) return true;
-  const GrayFrame& frame = *lastFrame_;
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, frame.width, frame.height);
-  surface->flush();
-  unsigned char* data = surface->get_data();
-  const int stride = surface->get_stride();
-  for (int y = 0; y < frame.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-    for (int x = 0; x < frame.width; ++x) {
-      const std::uint32_t v = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
-      row[x] = 0xFF000000u | (v << 16) | (v << 8) | v;
-    }
-  }
-  surface->mark_dirty();
-  // Scaled to cover the page, centred.
-  const double scale = std::max(static_cast<double>(width) / frame.width,
-                                static_cast<double>(height) / frame.height);
-  cr->translate((width - frame.width * scale) / 2, (height - frame.height * scale) / 2);
-  cr->scale(scale, scale);
-  cr->set_source(surface, 0, 0);
-  cr->paint();
-  return true;
-}
-
 bool BarcodeScannerOverlay::drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = aimingFrame_.get_allocated_width();
-  const double h = aimingFrame_.get_allocated_height();
-  setSource(cr, AppColors::primary);
-  cr->set_line_width(2);
-  cr->rectangle(1, 1, w - 2, h - 2);
-  cr->stroke();
-  // Heavier marks at the four corners.
-  cr->set_line_width(5);
-  const double l = kCornerLength;
-  for (const auto& [x, y, dx, dy] :
-       {std::tuple{2.5, 2.5, 1.0, 1.0}, std::tuple{w - 2.5, 2.5, -1.0, 1.0},
-        std::tuple{2.5, h - 2.5, 1.0, -1.0}, std::tuple{w - 2.5, h - 2.5, -1.0, -1.0}}) {
-    cr->move_to(x, y + dy * l);
-    cr->line_to(x, y);
-    cr->line_to(x + dx * l, y);
-  }
-  cr->stroke();
+  paintAimingFrame(cr, aimingFrame_.get_allocated_width(), aimingFrame_.get_allocated_height());
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "app/core/task.h"
 #include "app/services/scanning/camera_scanner.h"
 #include "app/services/scanning/scan_settle.h"
+#include "app/ui/widgets/scanning/camera_preview_paint.h"
 
 namespace morvane {
 
@@ -47,16 +48,14 @@ class BarcodeScannerOverlay : public Gtk::Overlay {
   void onStatus(CameraStatus status, const std::string& message);
   void onTorch(bool on);
   void release();
-  bool drawPreview(const Cairo::RefPtr<Cairo::Context>& cr);
   bool drawFrame(const Cairo::RefPtr<Cairo::Context>& cr);
 
   std::unique_ptr<CameraScanner> scanner_;
   OnScan onScan_;
   ScanSettle settle_;
   bool released_ = false;
-  std::shared_ptr<const GrayFrame> lastFrame_;
 
-  Gtk::DrawingArea preview_;
+  CameraPreview preview_;
   Gtk::Box topBar_;
   Gtk::Button close_;
   Gtk::Label title_;

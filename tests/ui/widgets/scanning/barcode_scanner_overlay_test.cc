@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/scripted_camera.h"
 #include "tests/support/started_task.h"
 #include "tests/ui/support/ui_test_support.h"
 
@@ -24,37 +25,8 @@ using testing::findByName;
 using testing::pump;
 using testing::StartedTask;
 
-// The camera as the test scripts it: the test sends detections and states.
-struct ScriptedCamera {
-  CameraScanner::Callbacks callbacks;
-  bool started = false;
-  bool stopped = false;
-  bool torch = false;
-  int switches = 0;
-};
-
-class ScriptedScanner : public CameraScanner {
- public:
-  explicit ScriptedScanner(std::shared_ptr<ScriptedCamera> camera) : camera_(std::move(camera)) {}
-  void start(Callbacks callbacks) override {
-    camera_->callbacks = std::move(callbacks);
-    camera_->started = true;
-    camera_->callbacks.onStatus(CameraStatus::running, "");
-  }
-  void stop() override {
-    camera_->stopped = true;
-    camera_->callbacks = {};
-  }
-  void switchCamera() override { ++camera_->switches; }
-  void setTorch(bool on) override {
-    camera_->torch = on;
-    camera_->callbacks.onTorch(on);
-  }
-  bool torchOn() const override { return camera_->torch; }
-
- private:
-  std::shared_ptr<ScriptedCamera> camera_;
-};
+using testing::ScriptedCamera;
+using testing::ScriptedScanner;
 
 class BarcodeScannerOverlayTest : public ::testing::Test {
  protected:

@@ -1,0 +1,105 @@
+// Moving a stored order from one terminal to another without the server: the sender writes the
+// order as one JSON text (the payload), shown as one QR code or as a cycle of chunk codes; the
+// receiver joins the chunks, checks the text and stores the order as a held order of its own.
+//
+// The payload is hashed as written, so its text form is fixed here rather than left to a JSON
+// library: reals in their shortest round-trip form with a fraction or exponent (4500.0, 1e-7),
+// strings escaping only what JSON requires, times in local ISO-8601 without a zone. The check on
+// the receiver writes the decoded object again with the same writer, keeping the key order.
+//
+// An import is checked whole before anything is written, then written in one database
+// transaction: a refused payload writes nothing, and the same payload imported twice is found by
+// its id. The imported order stays outside this terminal's sequence and hash chain (seq_no 0,
+// prev_hash "qr-transfer") and is pushed once it is paid here.
+#ifndef MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
+#define MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/core/task.h"
+
+namespace morvane {
+
+class AppDatabase;
+
+// Bytes one QR code at error-correction level M carries (version 40, byte mode).
+inline constexpr std::size_t kQrCodeCapacity = 2331;
+// The most payload text one chunk carries, in UTF-16 code units.
+inline constexpr std::size_t kChunkUnits = 2500;
+// The prev_hash of an imported order: it has no link in this terminal's chain.
+inline constexpr char kImportedOrderPrevHash[] = "qr-transfer";
+inline constexpr char kOtherBusinessMessage[] = "This order belongs to another business.";
+inline constexpr char kTransferOrderNotFound[] = "Bad state: Transaction not found";
+inline constexpr char kAssembleFailedMessage[] = "Failed to assemble chunks";
+
+struct QrTransferSuccess {
+  std::string clientUuid;
+  // Lines whose product this terminal does not know: they keep the sender's name and price.
+  int unknownProductLines = 0;
+};
+struct QrTransferDuplicate {
+  std::string clientUuid;
+};
+struct QrTransferChecksumMismatch {};
+struct QrTransferInvalidProtocol {
+  std::string message;
+};
+using QrTransferResult = std::variant<QrTransferSuccess, QrTransferDuplicate,
+                                      QrTransferChecksumMismatch, QrTransferInvalidProtocol>;
+
+// The fixed text form of `value`, without white space, keys in their order.
+std::string transferJsonText(const nlohmann::ordered_json& value);
+
+// The texts of the codes that carry `payload`: the payload itself when its UTF-8 text fits one
+// code, else chunks in index order, each holding at most kChunkUnits of the payload and cut so
+// that its own text fits one code; a cut never splits a character.
+std::vector<std::string> cutIntoCodes(const std::string& payload);
+
+// Nothing when protocol and checksum are valid; otherwise the refusal. Never throws.
+std::optional<QrTransferResult> parseTransferPayload(std::string_view payload);
+
+// The payload joined from chunk texts (one per index, in any order): nothing for fewer texts than
+// the first one's "total_chunks". Throws for a text that is not a chunk.
+std::optional<std::string> assembleTransferChunks(const std::vector<std::string>& chunks);
+
+class QrTransferService {
+ public:
+  // `signedInBusiness` gives the business of the user signed in here (empty when nobody is):
+  // an order of another business is refused.
+  QrTransferService(std::shared_ptr<AppDatabase> db,
+                    std::function<std::string()> signedInBusiness);
+
+  // The code texts of the stored order `transactionId`; throws kTransferOrderNotFound when there
+  // is none.
+  Task<std::vector<std::string>> generateTransferPayload(std::string businessId,
+                                                         std::string deviceId,
+                                                         std::string transactionId);
+  std::optional<QrTransferResult> parsePayload(std::string_view payload) const {
+    return parseTransferPayload(payload);
+  }
+  std::optional<std::string> assembleChunks(const std::vector<std::string>& chunks) const {
+    return assembleTransferChunks(chunks);
+  }
+  // Stores the payload's order as a held order of this terminal. Throws, writing nothing, for a
+  // text that is not a payload or a field that is missing or of the wrong type.
+  Task<QrTransferResult> importTransaction(std::string payload);
+  // The sender's copy leaves its lists and can no longer be paid here: "transferred", and the
+  // table it held is free. Throws for an order that is gone, paid or already transferred.
+  Task<void> markAsTransferred(std::string transactionId);
+
+ private:
+  std::shared_ptr<AppDatabase> db_;
+  std::function<std::string()> signedInBusiness_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_

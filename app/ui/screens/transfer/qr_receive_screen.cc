@@ -1,0 +1,337 @@
+#include "app/ui/screens/transfer/qr_receive_screen.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/transfer/qr_transfer_provider.h"
+#include "app/services/transfer/qr_transfer_payload.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/scanning/camera_preview_paint.h"
+#include "app/ui/widgets/transfer/transfer_style.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kPanelHeight = 150;
+constexpr char kMixedPartsMessage[] =
+    "The parts read do not make one order. Tap Scan Another and read every part of one transfer.";
+
+struct ResultLook {
+  const char* kind;
+  const char* icon;
+  std::string title;
+  std::string line;
+  std::string note;
+};
+
+std::string shortId(const std::string& id) { return id.substr(0, 8) + "..."; }
+
+ResultLook lookOf(const QrTransferResult& result) {
+  if (const auto* done = std::get_if<QrTransferSuccess>(&result)) {
+    std::string note;
+    if (done->unknownProductLines > 0) {
+      note = std::to_string(done->unknownProductLines) +
+             (done->unknownProductLines == 1 ? " line is" : " lines are") +
+             " for products this terminal does not know; they keep the sender's name and price.";
+    }
+    return {"success", "emblem-ok-symbolic", "Transfer Complete",
+            "Transaction " + shortId(done->clientUuid) + " imported", note};
+  }
+  if (const auto* duplicate = std::get_if<QrTransferDuplicate>(&result)) {
+    return {"warning", "dialog-information-symbolic", "Already Exists",
+            "Transaction " + shortId(duplicate->clientUuid) + " was already imported", ""};
+  }
+  if (std::holds_alternative<QrTransferChecksumMismatch>(result)) {
+    return {"error", "dialog-error-symbolic", "Checksum Mismatch",
+            "Data integrity check failed — try again", ""};
+  }
+  return {"error", "dialog-warning-symbolic", "Invalid Data",
+          std::get<QrTransferInvalidProtocol>(result).message, ""};
+}
+
+}  // namespace
+
+QrReceiveScreen::QrReceiveScreen(ScreenContext context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      service_(context.container.read(qrTransferServiceProvider)),
+      scanner_(context.container.read(cameraScannerProvider)->create()) {
+  set_name("qr-receive-screen");
+  get_style_context()->add_class("screen");
+  installTransferStyle(*this);
+  pack_start(
+      *Gtk::make_managed<TopBar>("QR Transfer — Receive", [this] { context_.router.back(); }),
+      Gtk::PACK_SHRINK);
+  body_.set_name("qr-receive-body");
+  buildScanner();
+  buildResult();
+  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+  showState();
+  signal_unmap().connect([this] { release(); });
+  scanner_->start(CameraScanner::Callbacks{
+      [this](const CameraDetection& d) { onDetect(d); },
+      [this](std::shared_ptr<const GrayFrame> frame) { preview_.showFrame(std::move(frame)); },
+      [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
+      [](bool) {}});
+}
+
+QrReceiveScreen::~QrReceiveScreen() { release(); }
+
+void QrReceiveScreen::release() {
+  if (released_) return;
+  released_ = true;
+  scanner_->stop();
+}
+
+void QrReceiveScreen::buildScanner() {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* camera = Gtk::make_managed<Gtk::Overlay>();
+  camera->set_vexpand(true);
+  preview_.set_name("qr-camera-preview");
+  camera->add(preview_);
+  auto* frame = Gtk::make_managed<Gtk::DrawingArea>();
+  frame->set_size_request(kFrameSize, kFrameSize);
+  frame->set_halign(Gtk::ALIGN_CENTER);
+  frame->set_valign(Gtk::ALIGN_CENTER);
+  frame->signal_draw().connect([frame](const Cairo::RefPtr<Cairo::Context>& cr) {
+    paintAimingFrame(cr, frame->get_allocated_width(), frame->get_allocated_height());
+    return true;
+  });
+  camera->add_overlay(*frame);
+  camera->set_overlay_pass_through(*frame, true);
+  cameraState_.set_name("qr-camera-state");
+  cameraState_.get_style_context()->add_class("scan-state");
+  cameraState_.set_halign(Gtk::ALIGN_CENTER);
+  cameraState_.set_valign(Gtk::ALIGN_END);
+  cameraState_.set_margin_bottom(16);
+  cameraState_.set_no_show_all(true);
+  camera->add_overlay(cameraState_);
+  camera->set_overlay_pass_through(cameraState_, true);
+  veil_.set_name("qr-import-veil");
+  veil_.get_style_context()->add_class("scan-veil");
+  veilSpinner_.set_size_request(48, 48);
+  veilSpinner_.set_halign(Gtk::ALIGN_CENTER);
+  veilSpinner_.set_valign(Gtk::ALIGN_CENTER);
+  veil_.pack_start(veilSpinner_, Gtk::PACK_EXPAND_WIDGET);
+  veilSpinner_.show();
+  veil_.set_no_show_all(true);
+  camera->add_overlay(veil_);
+  column->pack_start(*camera, Gtk::PACK_EXPAND_WIDGET);
+
+  auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  panel->get_style_context()->add_class("scan-panel");
+  panel->set_size_request(-1, kPanelHeight);
+  hint_.set_name("qr-scan-hint");
+  hint_.set_valign(Gtk::ALIGN_CENTER);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_DIALOG);
+  hint_.pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* hintText = Gtk::make_managed<Gtk::Label>("Point camera at QR code from sending device");
+  hintText->get_style_context()->add_class("transfer-muted");
+  hint_.pack_start(*hintText, Gtk::PACK_SHRINK);
+  progressBox_.set_valign(Gtk::ALIGN_CENTER);
+  progressBox_.set_halign(Gtk::ALIGN_CENTER);
+  progressText_.set_name("qr-progress-text");
+  progressText_.get_style_context()->add_class("transfer-title");
+  progress_.set_name("qr-progress");
+  progress_.set_size_request(400, -1);
+  progressBox_.pack_start(progressText_, Gtk::PACK_SHRINK);
+  progressBox_.pack_start(progress_, Gtk::PACK_SHRINK);
+  // Shown one at a time by showState, whatever shows the screen whole.
+  for (Gtk::Box* state : {&hint_, &progressBox_}) {
+    for (Gtk::Widget* child : state->get_children()) child->show();
+    state->set_no_show_all(true);
+    panel->pack_start(*state, Gtk::PACK_EXPAND_WIDGET);
+  }
+  column->pack_start(*panel, Gtk::PACK_SHRINK);
+  body_.add(*column, "scanner");
+}
+
+void QrReceiveScreen::buildResult() {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  resultBadge_.set_pixel_size(48);
+  resultBadge_.set_size_request(96, 96);
+  resultBadge_.set_halign(Gtk::ALIGN_CENTER);
+  resultBadge_.get_style_context()->add_class("transfer-badge");
+  column->pack_start(resultBadge_, Gtk::PACK_SHRINK);
+  for (auto [label, name, style] :
+       {std::tuple{&resultTitle_, "qr-result-title", "transfer-title"},
+        std::tuple{&resultLine_, "qr-result-line", "transfer-muted"},
+        std::tuple{&resultNote_, "qr-result-note", "transfer-muted"}}) {
+    label->set_name(name);
+    label->get_style_context()->add_class(style);
+    label->set_line_wrap(true);
+    label->set_max_width_chars(60);
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    column->pack_start(*label, Gtk::PACK_SHRINK);
+  }
+  resultNote_.set_no_show_all(true);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  buttons->set_halign(Gtk::ALIGN_CENTER);
+  buttons->set_margin_top(12);
+  auto* again = Gtk::make_managed<Gtk::Button>("Scan Another");
+  nameWidget(*again, "qr-scan-another", "Scan Another");
+  again->get_style_context()->add_class("outlined");
+  again->signal_clicked().connect([this] { reset(); });
+  auto* done = Gtk::make_managed<Gtk::Button>("Done");
+  nameWidget(*done, "qr-result-done", "Done");
+  done->get_style_context()->add_class("filled");
+  done->signal_clicked().connect([this] { context_.router.back(); });
+  buttons->pack_start(*again, Gtk::PACK_SHRINK);
+  buttons->pack_start(*done, Gtk::PACK_SHRINK);
+  column->pack_start(*buttons, Gtk::PACK_SHRINK);
+  body_.add(*column, "result");
+}
+
+void QrReceiveScreen::showState() {
+  if (result_) {
+    const ResultLook look = lookOf(*result_);
+    auto style = resultBadge_.get_style_context();
+    for (const char* kind : {"success", "warning", "error"}) style->remove_class(kind);
+    style->add_class(look.kind);
+    resultBadge_.set_from_icon_name(look.icon, Gtk::ICON_SIZE_DIALOG);
+    resultTitle_.set_text(look.title);
+    resultLine_.set_text(look.line);
+    resultNote_.set_text(look.note);
+    resultNote_.set_visible(!look.note.empty());
+    body_.set_visible_child("result");
+    return;
+  }
+  veil_.set_visible(importing_);
+  if (importing_) {
+    veilSpinner_.start();
+  } else {
+    veilSpinner_.stop();
+  }
+  const bool collecting = totalChunks_ >= 1;
+  hint_.set_visible(!collecting);
+  progressBox_.set_visible(collecting);
+  if (collecting) {
+    progressText_.set_text("Receiving: " + std::to_string(receivedIndices_.size()) + " / " +
+                           std::to_string(totalChunks_) + " chunks");
+    progress_.set_fraction(static_cast<double>(receivedIndices_.size()) /
+                           static_cast<double>(totalChunks_));
+  }
+  body_.set_visible_child("scanner");
+}
+
+void QrReceiveScreen::onStatus(CameraStatus status, const std::string& message) {
+  if (status == CameraStatus::running) {
+    cameraState_.hide();
+    return;
+  }
+  cameraState_.set_text(status == CameraStatus::starting ? "Starting camera…" : message);
+  cameraState_.show();
+}
+
+void QrReceiveScreen::onDetect(const CameraDetection& detection) {
+  if (released_ || importing_ || result_) return;
+  if (detection.codes.empty() || !detection.codes.front()) return;
+  const std::string& text = *detection.codes.front();
+  // The camera reports the same code many times a second.
+  if (text == lastValue_) return;
+  lastValue_ = text;
+  processScannedValue(text);
+}
+
+void QrReceiveScreen::processScannedValue(const std::string& text) {
+  const std::optional<nlohmann::json> decoded = parseQrTransferPayload(text);
+  if (!decoded) return;  // a product barcode or another protocol: scanning goes on
+  const auto type = decoded->find("type");
+  if (type == decoded->end() || !type->is_string()) return;
+  if (*type == "chunk") {
+    handleChunk(*decoded, text);
+  } else if (*type == "transaction") {
+    importing_ = true;
+    spawn(importTransaction(text, false), "qr transfer import");
+  }
+}
+
+void QrReceiveScreen::handleChunk(const nlohmann::json& chunk, const std::string& text) {
+  const auto index = chunk.find("chunk_index");
+  const auto total = chunk.find("total_chunks");
+  if (index == chunk.end() || total == chunk.end() || !index->is_number_integer() ||
+      !total->is_number_integer()) {
+    return;
+  }
+  const auto at = index->get<std::int64_t>();
+  const auto count = total->get<std::int64_t>();
+  // An index outside its own count belongs to no transfer: counting it would start an import
+  // with a part missing.
+  if (count < 1 || at < 0 || at >= count) return;
+  if (receivedIndices_.count(at) != 0) return;
+  totalChunks_ = count;
+  receivedIndices_.insert(at);
+  receivedChunks_.push_back(text);
+  if (static_cast<std::int64_t>(receivedIndices_.size()) >= count) {
+    importing_ = true;
+    showState();
+    spawn(assembleAndImport(), "qr transfer assembly");
+    return;
+  }
+  showState();
+}
+
+Task<void> QrReceiveScreen::assembleAndImport() {
+  importing_ = true;
+  std::optional<std::string> payload;
+  std::optional<std::string> failure;
+  try {
+    payload = service_->assembleChunks(receivedChunks_);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (failure || !payload) {
+    importing_ = false;
+    result_ = QrTransferInvalidProtocol{failure ? kAssembleFailedMessage + std::string(": ") + *failure
+                                                : kAssembleFailedMessage};
+    showState();
+    co_return;
+  }
+  co_await importTransaction(std::move(*payload), true);
+}
+
+Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) {
+  const AliveGuard alive(*this);
+  importing_ = true;
+  showState();
+  QrTransferResult result = QrTransferChecksumMismatch{};
+  try {
+    auto job = service_->importTransaction(std::move(payload));
+    QrTransferResult imported = co_await std::move(job);
+    result = std::move(imported);
+  } catch (...) {
+    // The text read as a transfer but did not hold a sound order (parts of two transfers joined,
+    // a field of the wrong type): nothing was written.
+    const std::string error = errorText(std::current_exception());
+    // Chunks carry no transfer id: parts of two transfers join into a text that is no order.
+    result = QrTransferInvalidProtocol{joined ? kMixedPartsMessage + (" (" + error + ")") : error};
+  }
+  if (!alive.alive()) co_return;
+  if (const auto* refused = std::get_if<QrTransferInvalidProtocol>(&result)) {
+    logf("TRANSFER", "import refused: {}", refused->message);
+  }
+  importing_ = false;
+  result_ = std::move(result);
+  showState();
+}
+
+void QrReceiveScreen::reset() {
+  receivedIndices_.clear();
+  receivedChunks_.clear();
+  totalChunks_ = 0;
+  importing_ = false;
+  result_.reset();
+  lastValue_.reset();
+  showState();
+}
+
+}  // namespace morvane

@@ -1,0 +1,365 @@
+// The order transfer between two terminals' databases: the text the sender writes (byte for
+// byte, since the receiver hashes it), the cut into codes, and what an import stores or refuses.
+#include "app/services/transfer/qr_transfer_service.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/documents_dir.h"
+#include "app/core/event_loop.h"
+#include "app/database/app_database.h"
+#include "app/database/relational/connection.h"
+#include "app/services/api/bounded_json.h"
+#include "tests/support/catalog_rows.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/first_value_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// SHA-256 through OpenSSL, not the hashing the terminal uses.
+std::string opensslSha256(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  std::string hex;
+  for (unsigned char byte : digest) {
+    static const char* kDigits = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+// One terminal: its database and the transfer service of a user of business "b1".
+struct Terminal {
+  explicit Terminal(testing::FakeClock& clock)
+      : db(std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), clock)),
+        service(db, [] { return std::string("b1"); }) {}
+  void exec(const std::string& sql, const SqlArgs& args = {}) {
+    runUntilDone(db->run([sql, args](Connection& c) { c.execute(sql, args); }));
+  }
+  std::string text(const std::string& sql, const SqlArgs& args = {}) {
+    return runUntilDone(db->run([sql, args](Connection& c) { return testing::firstValueText(c, sql, args); }));
+  }
+  // A held order of business b1 created at 2024-05-01 10:11:12 local time.
+  void addOrder(const std::string& id, const std::string& status = "held",
+                const std::string& tableId = "") {
+    exec(
+        "INSERT INTO transactions (id, business_id, user_id, device_id, table_id, status, "
+        "subtotal, tax_total, grand_total, tab_name, created_at, seq_no, prev_hash, checksum, "
+        "sync_status) VALUES (?, 'b1', 'u1', 'dev-7', ?, ?, 4500.0, 0.0, 4500.0, 'Tab \"A\"', "
+        "?, 3, 'p', 'c', 'pending')",
+        {id, tableId.empty() ? SqlValue() : SqlValue(tableId), status,
+         SqlValue(DateTime::local(2024, 5, 1, 10, 11, 12).unixSeconds())});
+  }
+  void addLine(const std::string& txn, const std::string& id, const std::string& name,
+               double price, const std::string& modifiers = "[]", int quantity = 1) {
+    exec(
+        "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+        "unit_price, line_total, modifiers, discount, discount_type, discount_value) "
+        "VALUES (?, ?, 'p-' || ?, ?, ?, ?, ?, ?, 100.0, 'fixed', 100.0)",
+        {id, txn, id, name, SqlValue(static_cast<std::int64_t>(quantity)), price,
+         price * quantity, modifiers});
+  }
+  void addProduct(const std::string& id) {
+    const Product row = testing::shelfProduct(id, "Tea", std::nullopt);
+    runUntilDone(db->run([this, row](Connection& c) { c.insert(db->products(), row.toCompanion()); }));
+  }
+  std::vector<std::string> codes(const std::string& id) {
+    return runUntilDone(service.generateTransferPayload("b1", "dev-7", id));
+  }
+  std::string payload(const std::string& id) {
+    const auto all = codes(id);
+    EXPECT_EQ(all.size(), 1u);
+    return all.front();
+  }
+  std::string import(const std::string& payload) {
+    const QrTransferResult r = runUntilDone(service.importTransaction(payload));
+    if (const auto* done = std::get_if<QrTransferSuccess>(&r)) return "success:" + done->clientUuid;
+    if (const auto* dup = std::get_if<QrTransferDuplicate>(&r)) return "duplicate:" + dup->clientUuid;
+    if (std::holds_alternative<QrTransferChecksumMismatch>(r)) return "checksum";
+    return "invalid:" + std::get<QrTransferInvalidProtocol>(r).message;
+  }
+  std::string rows() {
+    return text("SELECT (SELECT COUNT(*) FROM transactions) || '/' || "
+                "(SELECT COUNT(*) FROM transaction_items) || '/' || "
+                "(SELECT COUNT(*) FROM transaction_payments)");
+  }
+
+  testing::TempDir dir;
+  std::shared_ptr<AppDatabase> db;
+  QrTransferService service;
+};
+
+class QrTransferServiceTest : public ::testing::Test {
+ protected:
+  QrTransferServiceTest() {
+    clock.set(DateTime::local(2024, 5, 1, 10, 30, 0, 345).toTimePoint());
+  }
+  // The payload with its transaction object changed by `edit` and written again.
+  static std::string edited(const std::string& payload, const std::function<void(Json&)>& edit) {
+    Json decoded = parseBoundedOrderedJson(payload);
+    edit(decoded);
+    return transferJsonText(decoded);
+  }
+
+  testing::FakeClock clock;
+  Terminal sender{clock};
+  Terminal receiver{clock};
+};
+
+TEST(QrTransferTextTest, WritesValuesInTheFixedForm) {
+  struct Case {
+    Json value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {Json(4500.0), "4500.0"},
+      {Json(0.0), "0.0"},
+      {Json(12.5), "12.5"},
+      {Json(1e21), "1e+21"},
+      {Json(1e-7), "1e-7"},
+      {Json(0.1), "0.1"},
+      {Json(3), "3"},
+      {Json(-2), "-2"},
+      {Json(true), "true"},
+      {Json(), "null"},
+      {Json("say \"hi\" \\ now"), R"("say \"hi\" \\ now")"},
+      {Json("\b\t\n\f\r\x01\x1f"), R"("\b\t\n\f\r\u0001\u001f")"},
+      {Json("a/b"), R"("a/b")"},
+      {Json("ကော်ဖီ 😀"), "\"ကော်ဖီ 😀\""},
+      {Json::parse(R"({"b":1,"a":[1.0,"x",null]})", nullptr, true, false),
+       R"({"b":1,"a":[1.0,"x",null]})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(transferJsonText(c.value), c.text) << c.text;
+  // Times travel as local ISO-8601 texts; microseconds only when there are some.
+  EXPECT_EQ(DateTime::local(2024, 5, 1, 10, 11, 12).toIso8601String(), "2024-05-01T10:11:12.000");
+  EXPECT_EQ(DateTime::local(2024, 5, 1, 10, 11, 12, 345, 678).toIso8601String(),
+            "2024-05-01T10:11:12.345678");
+}
+
+TEST_F(QrTransferServiceTest, WritesThePayloadOfAStoredOrderByteForByte) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea / \"hot\"", 1500.0, R"([{"id":"m1"}])", 2);
+  sender.addLine("t1", "i2", "ကော်ဖီ", 1500.0);
+  sender.exec(
+      "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, reference) "
+      "VALUES ('pay1', 't1', 'cash', 1000.0, 'R-1')");
+  const std::string payload = sender.payload("t1");
+  const std::string txn =
+      R"({"client_uuid":"t1","business_id":"b1","user_id":"u1","device_id":"dev-7",)"
+      R"("table_id":null,"customer_id":null,"txn_type":"sale","status":"held",)"
+      R"("subtotal":4500.0,"tax_total":0.0,"govt_tax_total":0.0,"service_tax_total":0.0,)"
+      R"("discount_total":0.0,"grand_total":4500.0,"tab_name":"Tab \"A\"",)"
+      R"("created_at":"2024-05-01T10:11:12.000","completed_at":null,"items":[)"
+      R"({"product_id":"p-i1","product_name":"Tea / \"hot\"","quantity":2,"unit_price":1500.0,)"
+      R"("line_total":3000.0,"tax":0.0,"govt_tax":0.0,"service_tax":0.0,"tax_included":false,)"
+      R"("modifiers":"[{\"id\":\"m1\"}]","notes":null},)"
+      R"({"product_id":"p-i2","product_name":"ကော်ဖီ","quantity":1,"unit_price":1500.0,)"
+      R"("line_total":1500.0,"tax":0.0,"govt_tax":0.0,"service_tax":0.0,"tax_included":false,)"
+      R"("modifiers":"[]","notes":null}],)"
+      R"("payments":[{"payment_method":"cash","amount":1000.0,"change_amount":0.0,"tip_amount":0.0}]})";
+  EXPECT_EQ(payload,
+            R"({"protocol":"morvane-txn-v1","type":"transaction","source":{"device_id":"dev-7",)"
+            R"("business_id":"b1","timestamp":"2024-05-01T10:30:00.345"},"transaction":)" +
+                txn + R"(,"checksum":")" + opensslSha256(txn) + R"("})");
+  EXPECT_EQ(receiver.service.parsePayload(payload), std::nullopt);
+
+  EXPECT_THROW(
+      {
+        try {
+          sender.codes("nope");
+        } catch (const std::exception& e) {
+          EXPECT_STREQ(e.what(), "Bad state: Transaction not found");
+          throw;
+        }
+      },
+      std::exception);
+}
+
+TEST(QrTransferChunkTest, APayloadGoesWholeOnlyWhenItFitsOneCode) {
+  const std::string fits(kQrCodeCapacity, 'x');
+  EXPECT_EQ(cutIntoCodes(fits), std::vector<std::string>{fits});
+
+  struct Case {
+    const char* what;
+    std::string payload;
+  };
+  // Myanmar letters take 3 bytes and one UTF-16 unit; a character outside the basic plane takes
+  // 4 bytes and two units, and falls across the first cut.
+  std::string astral(2330, 'a');
+  astral += "😀";
+  astral += std::string(3000, 'b');
+  std::string myanmar;
+  for (int i = 0; i < 3000; ++i) myanmar += i % 7 == 0 ? "\"" : "က";
+  const std::vector<Case> cases = {
+      {"one byte over", std::string(kQrCodeCapacity + 1, 'x')},
+      {"astral across a cut", astral},
+      {"myanmar with quotes", myanmar},
+      {"ascii past the unit limit", std::string(6000, 'y')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> codes = cutIntoCodes(c.payload);
+    ASSERT_GE(codes.size(), 2u);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      EXPECT_LE(codes[i].size(), kQrCodeCapacity);
+      const Json chunk = parseBoundedOrderedJson(codes[i]);
+      ASSERT_TRUE(chunk.is_object()) << codes[i];  // every piece is whole UTF-8
+      EXPECT_EQ(chunk["protocol"], "morvane-txn-v1");
+      EXPECT_EQ(chunk["type"], "chunk");
+      EXPECT_EQ(chunk["chunk_index"], i);
+      EXPECT_EQ(chunk["total_chunks"], codes.size());
+    }
+    EXPECT_EQ(assembleTransferChunks(codes), c.payload);
+  }
+}
+
+TEST(QrTransferChunkTest, JoinsInIndexOrderAndOnlyWhenAllArrived) {
+  const std::vector<std::string> codes = cutIntoCodes(std::string(5000, 'z') + "end");
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(assembleTransferChunks({codes[2], codes[0], codes[1]}), std::string(5000, 'z') + "end");
+  EXPECT_EQ(assembleTransferChunks({codes[2], codes[0]}), std::nullopt);
+  EXPECT_EQ(assembleTransferChunks({}), std::nullopt);
+  EXPECT_THROW(assembleTransferChunks({codes[0], "4006381333931", codes[1]}), std::exception);
+  EXPECT_THROW(assembleTransferChunks({codes[0], R"({"protocol":"morvane-txn-v1"})", codes[1]}),
+               std::exception);
+}
+
+TEST_F(QrTransferServiceTest, ImportsOnceAndStoresAHeldOrderOutsideTheChain) {
+  sender.addOrder("t1", "open", "table-4");
+  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1"}])");
+  receiver.addProduct("p-i1");
+  const std::string payload = sender.payload("t1");
+
+  EXPECT_EQ(receiver.import(payload), "success:t1");
+  EXPECT_EQ(receiver.rows(), "1/1/0");
+  EXPECT_EQ(receiver.import(payload), "duplicate:t1");
+  EXPECT_EQ(receiver.rows(), "1/1/0");
+  EXPECT_EQ(receiver.text("SELECT seq_no || '|' || prev_hash || '|' || sync_status || '|' || "
+                          "length(checksum) || '|' || ifnull(completed_at, 'none') || '|' || "
+                          "status || '|' || txn_type || '|' || table_id FROM transactions"),
+            "0|qr-transfer|local|16|none|held|sale|table-4");
+  EXPECT_EQ(receiver.text("SELECT checksum FROM transactions"), opensslSha256("t1").substr(0, 16));
+  // Line discounts do not travel; the list of modifiers arrives as its text.
+  EXPECT_EQ(receiver.text("SELECT modifiers || '|' || discount || '|' || "
+                          "ifnull(discount_type, 'none') FROM transaction_items"),
+            R"([{"id":"m1"}]|0.0|none)");
+  // A changed value of an id already here is still the duplicate.
+  EXPECT_EQ(receiver.import(edited(payload, [](Json& p) {
+              p["transaction"]["grand_total"] = 1.0;
+            })),
+            "duplicate:t1");
+}
+
+TEST_F(QrTransferServiceTest, RefusedPayloadsWriteNothing) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 1500.0);
+  const std::string payload = sender.payload("t1");
+  auto items = [&](const std::function<void(Json&)>& edit) {
+    return edited(payload, [&](Json& p) { edit(p["transaction"]["items"][0]); });
+  };
+  // Re-signed, so that only the check being tested refuses it.
+  auto signedEdit = [&](const std::function<void(Json&)>& edit) {
+    return edited(payload, [&](Json& p) {
+      edit(p["transaction"]);
+      p["checksum"] = opensslSha256(transferJsonText(p["transaction"]));
+    });
+  };
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string result;  // the result, or "throws"
+  };
+  const std::vector<Case> cases = {
+      {"price changed", items([](Json& i) { i["unit_price"] = 1.0; }), "checksum"},
+      {"quantity changed", items([](Json& i) { i["quantity"] = 5; }), "checksum"},
+      {"no protocol", edited(payload, [](Json& p) { p.erase("protocol"); }),
+       "invalid:Unknown protocol: null"},
+      {"other protocol", edited(payload, [](Json& p) { p["protocol"] = "v0"; }),
+       "invalid:Unknown protocol: v0"},
+      {"no checksum", edited(payload, [](Json& p) { p.erase("checksum"); }),
+       "invalid:Parse error: \"checksum\" must be text"},
+      {"another business", signedEdit([](Json& t) { t["business_id"] = "b2"; }),
+       "invalid:This order belongs to another business."},
+      {"quantity 2.0", signedEdit([](Json& t) { t["items"][0]["quantity"] = 2.0; }), "throws"},
+      {"modifiers an object", signedEdit([](Json& t) { t["items"][0]["modifiers"] = Json::object(); }),
+       "throws"},
+      {"modifiers text not a list", signedEdit([](Json& t) { t["items"][0]["modifiers"] = "{oops"; }),
+       "throws"},
+      {"price as text", signedEdit([](Json& t) { t["items"][0]["unit_price"] = "1500"; }),
+       "throws"},
+      {"no business", signedEdit([](Json& t) { t.erase("business_id"); }), "throws"},
+      {"a second line broken",
+       signedEdit([](Json& t) { t["items"].push_back(Json::object({{"product_id", "x"}})); }),
+       "throws"},
+      {"not JSON", "{\"protocol\":", "throws"},
+      {"nested past the limit", std::string(100000, '[') + std::string(100000, ']'), "throws"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.result == "throws") {
+      EXPECT_THROW(runUntilDone(receiver.service.importTransaction(c.payload)), std::exception);
+    } else {
+      EXPECT_EQ(receiver.import(c.payload), c.result);
+    }
+    EXPECT_EQ(receiver.rows(), "0/0/0");
+  }
+  const auto deep = receiver.service.parsePayload(std::string(100000, '[') + std::string(100000, ']'));
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(std::get<QrTransferInvalidProtocol>(*deep).message.rfind("Parse error: ", 0), 0u);
+}
+
+TEST_F(QrTransferServiceTest, DefaultsOfAPayloadWrittenElsewhere) {
+  // A sender that leaves out what has a default: no status, type, modifiers or optional numbers.
+  Json txn = Json::parse(
+      R"({"client_uuid":"x1","business_id":"b1","user_id":"u9","device_id":"d9",)"
+      R"("subtotal":10,"tax_total":0,"grand_total":10,"items":[)"
+      R"({"product_id":"gone","product_name":"Old","quantity":1,"unit_price":10,"line_total":10},)"
+      R"({"product_id":"gone","product_name":"Old","quantity":1,"unit_price":10,"line_total":10,)"
+      R"("modifiers":"[{\"id\":\"m\"}]"}],"payments":null})",
+      nullptr, true, false);
+  Json payload = Json::object();
+  payload["protocol"] = "morvane-txn-v1";
+  payload["type"] = "transaction";
+  payload["transaction"] = txn;
+  payload["checksum"] = opensslSha256(transferJsonText(txn));
+  const QrTransferResult r = runUntilDone(receiver.service.importTransaction(transferJsonText(payload)));
+  ASSERT_TRUE(std::holds_alternative<QrTransferSuccess>(r));
+  EXPECT_EQ(std::get<QrTransferSuccess>(r).unknownProductLines, 2);
+  EXPECT_EQ(receiver.text("SELECT status || '|' || txn_type || '|' || subtotal FROM transactions"),
+            "held|sale|10.0");
+  EXPECT_EQ(receiver.text("SELECT group_concat(modifiers, ' ') FROM "
+                          "(SELECT modifiers FROM transaction_items ORDER BY modifiers)"),
+            R"([] [{"id":"m"}])");
+}
+
+TEST_F(QrTransferServiceTest, MarkingTheSenderCopyFreesOnlyItsTable) {
+  sender.addOrder("t1", "open", "table-4");
+  sender.exec(
+      "INSERT INTO assets (id, business_id, asset_type, name, status, active_transaction_id) "
+      "VALUES ('table-4', 'b1', 'table', 'T4', 'occupied', 't1'), "
+      "('table-5', 'b1', 'table', 'T5', 'occupied', 't9')");
+  runUntilDone(sender.service.markAsTransferred("t1"));
+  EXPECT_EQ(sender.text("SELECT status || '|' || (transferred_at IS NOT NULL) FROM transactions"),
+            "transferred|1");
+  EXPECT_EQ(sender.text("SELECT group_concat(status || ':' || ifnull(active_transaction_id, '-'), "
+                        "' ') FROM (SELECT * FROM assets ORDER BY id)"),
+            "available:- occupied:t9");
+  // Once moved, or once paid, it is not moved again.
+  EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("t1")), std::exception);
+  sender.addOrder("t2", "completed");
+  EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("t2")), std::exception);
+  EXPECT_EQ(sender.text("SELECT status FROM transactions WHERE id = 't2'"), "completed");
+  EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("none")), std::exception);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,367 @@
+// The order transfer in the running app: the sender's codes as drawn and read back by a decoder,
+// their cycle on the clock, the confirmation; the receiver fed by a scripted camera.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/sale_completion.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/providers/scanning/scanning_providers.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/providers/transfer/qr_transfer_provider.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sales/transaction_chain.h"
+#include "app/services/sync/sync_service.h"
+#include "app/services/scanning/camera_scanner.h"
+#include "app/ui/screens/transfer/qr_receive_screen.h"
+#include "app/ui/screens/transfer/qr_send_screen.h"
+#include "app/ui/widgets/common/qr_code_view.h"
+#include "tests/support/scripted_camera.h"
+#include "tests/support/transfer_orders.h"
+#include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/screens/transfer/painted_codes.h"
+#include "tools/dev_server/sync_backend.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::findAs;
+using testing::findByName;
+
+// Lines of an order whose payload travels as three chunks.
+constexpr int kThreeParts = 24;
+
+class QrTransferScreensTest : public testing::FloorFixture {
+ protected:
+  void SetUp() override {
+    FloorFixture::SetUp();
+    container_.overrideWithValue<CameraScannerFactory>(
+        cameraScannerProvider, std::make_shared<testing::ScriptedScannerFactory>(camera_));
+  }
+  // A held tab of business b1 with `lines` lines of `name`.
+  void addOrder(const std::string& id, int lines, const std::string& name = "Lemon tea") {
+    exec("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+         "checksum, status, subtotal, grand_total, tab_name, sync_status) VALUES ('" +
+         id + "', 'b1', 'u1', 'dev-7', 1700000000, 1, 'c0ffee', 'held', 1500.0, 1500.0, "
+              "'Window', 'pending')");
+    for (int i = 0; i < lines; ++i) {
+      exec("INSERT INTO transaction_items (id, transaction_id, product_id, product_name, "
+           "quantity, unit_price, line_total) VALUES ('" +
+           id + "-" + std::to_string(i) + "', '" + id + "', 'p" + std::to_string(i) + "', '" +
+           name + " " + std::to_string(i) + "', 1, 1500.0, 1500.0)");
+    }
+  }
+  QrSendScreen& sender() { return dynamic_cast<QrSendScreen&>(screen()); }
+  QrReceiveScreen& receiver() { return dynamic_cast<QrReceiveScreen&>(screen()); }
+  void openSend(const std::string& id) {
+    open("/qr-transfer/send?txn_id=" + id, "qr-send-screen");
+    ASSERT_TRUE(waitFor([&] {
+      const std::string shown = findAs<Gtk::Stack>(*app_, "qr-send-body")->get_visible_child_name();
+      return shown == "codes" || shown == "error";
+    }));
+  }
+  std::string sendState() {
+    return findAs<Gtk::Stack>(*app_, "qr-send-body")->get_visible_child_name();
+  }
+  void detect(const std::string& code) {
+    camera_->detect(code);
+    testing::pump();
+  }
+  std::string orderStatus(const std::string& id) {
+    return text("SELECT status FROM transactions WHERE id = '" + id + "'");
+  }
+
+  std::shared_ptr<testing::ScriptedCamera> camera_ = std::make_shared<testing::ScriptedCamera>();
+};
+
+TEST_F(QrTransferScreensTest, AShortOrderIsOneCodeThatReadsBackFromTheScreen) {
+  addOrder("order-1", 2);
+  openSend("order-1");
+  ASSERT_EQ(sender().codes().size(), 1u);
+  EXPECT_FALSE(findByName(*app_, "qr-part")->get_visible());
+  EXPECT_FALSE(findByName(*app_, "qr-dots")->get_visible());
+  EXPECT_EQ(labelText("qr-txn"), "TXN: order-1...");
+  expectLaidOut("one code");
+  EXPECT_EQ(testing::decodePainted(*findByName(*app_, "qr-code")), sender().codes()[0]);
+  clock_->advance(QrSendScreen::kCycleInterval * 2);
+  testing::pump();
+  EXPECT_EQ(sender().currentIndex(), 0u);
+}
+
+TEST_F(QrTransferScreensTest, ChunksCycleEveryThreeSecondsAndADotRestartsTheCount) {
+  addOrder("order-3", kThreeParts);
+  openSend("order-3");
+  ASSERT_EQ(sender().codes().size(), 3u);
+  EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
+  EXPECT_EQ(labelText("qr-cycle-note"), "Auto-cycling every 3 seconds");
+  expectLaidOut("part 1 of 3");
+  clock_->advance(2999ms);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
+  clock_->advance(1ms);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 2 of 3");
+  clock_->advance(1s);
+  clickOn("qr-dot-2");
+  EXPECT_EQ(labelText("qr-part"), "Part 3 of 3");
+  EXPECT_TRUE(findByName(*app_, "qr-dot-2")->get_style_context()->has_class("current"));
+  EXPECT_EQ(testing::decodePainted(*findByName(*app_, "qr-code")), sender().codes()[2]);
+  clock_->advance(2s);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 3 of 3");
+  clock_->advance(1s);
+  testing::pump();
+  EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
+}
+
+TEST_F(QrTransferScreensTest, AnUnknownOrderShowsTheErrorAndRetryTriesAgain) {
+  openSend("missing");
+  EXPECT_EQ(sendState(), "error");
+  EXPECT_EQ(labelText("qr-error-text"), "Bad state: Transaction not found");
+  expectLaidOut("generation failed");
+  addOrder("missing", 1);
+  clickOn("qr-retry");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; })) << sendState();
+}
+
+TEST_F(QrTransferScreensTest, ConfirmingMarksTheOrderTransferredAndCancelChangesNothing) {
+  addTable("t4", "T4", "occupied", "", "{}", "order-1");
+  addOrder("order-1", 2);
+  exec("UPDATE transactions SET table_id = 't4' WHERE id = 'order-1'");
+  auto held = container_.read(heldOrdersProvider);
+  ASSERT_TRUE(waitFor([&] { return held->state().value && held->state().value->size() == 1; }));
+  auto cart = container_.read(cartProvider);
+  cart->setOpenTransaction("order-1");  // the sale screen beneath still holds it
+  openSend("order-1");
+
+  clickOn("qr-confirm");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  expectLaidOut("confirm dialog");
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  EXPECT_EQ(sendState(), "codes");
+  EXPECT_EQ(orderStatus("order-1"), "held");
+  EXPECT_EQ(cart->state().heldTxnId, "order-1");
+
+  clickOn("qr-confirm");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "done"; })) << sendState();
+  EXPECT_EQ(labelText("qr-transferred-title"), "Order Transferred");
+  expectLaidOut("transferred");
+  EXPECT_EQ(orderStatus("order-1"), "transferred");
+  EXPECT_FALSE(cart->state().heldTxnId);
+  EXPECT_EQ(text("SELECT status || ':' || ifnull(active_transaction_id, '-') FROM assets"),
+            "available:-");
+  EXPECT_TRUE(waitFor([&] { return held->state().value && held->state().value->empty(); }));
+  auto tabs = container_.read(openTabsProvider);
+  EXPECT_TRUE(waitFor([&] { return tabs->state().value && tabs->state().value->empty(); }));
+}
+
+TEST_F(QrTransferScreensTest, TheReceiverCollectsChunksInAnyOrderImportsOnceAndIgnoresOtherCodes) {
+  addOrder("order-3", kThreeParts);
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-3"));
+  ASSERT_EQ(codes.size(), 3u);
+  // The order now lives only in the codes: the receiver is another terminal.
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+
+  open("/qr-transfer/receive", "qr-receive-screen");
+  ASSERT_TRUE(camera_->started);
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+  expectLaidOut("waiting for a code");
+  detect("4006381333931");  // a product barcode
+  detect(R"({"protocol":"other","type":"chunk"})");
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+
+  const std::vector<std::pair<int, std::string>> steps = {
+      {2, "Receiving: 1 / 3 chunks"}, {0, "Receiving: 2 / 3 chunks"}, {2, "Receiving: 2 / 3 chunks"}};
+  for (const auto& [index, shown] : steps) {
+    detect(codes[index]);
+    detect(codes[index]);  // the same frame again
+    EXPECT_EQ(labelText("qr-progress-text"), shown);
+  }
+  expectLaidOut("two of three chunks");
+  detect(codes[1]);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
+  EXPECT_EQ(labelText("qr-result-line"), "Transaction order-3... imported");
+  EXPECT_EQ(orderStatus("order-3"), "held");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), std::to_string(kThreeParts));
+  expectLaidOut("imported");
+
+  clickOn("qr-scan-another");
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+  for (int index : {0, 1, 2}) detect(codes[index]);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Already Exists");
+  EXPECT_EQ(labelText("qr-result-line"), "Transaction order-3... was already imported");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), std::to_string(kThreeParts));
+  expectLaidOut("already exists");
+}
+
+TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWriteNothing) {
+  addOrder("order-a", kThreeParts);
+  addOrder("order-b", kThreeParts, "Iced coffee");
+  auto service = container_.read(qrTransferServiceProvider);
+  const auto a = runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-a"));
+  const auto b = runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-b"));
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(b.size(), 3u);
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  open("/qr-transfer/receive", "qr-receive-screen");
+
+  detect(a[0]);
+  detect(b[1]);
+  detect(a[2]);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  const std::string title = labelText("qr-result-title");
+  EXPECT_TRUE(title == "Invalid Data" || title == "Checksum Mismatch") << title;
+  expectLaidOut("parts of two transfers");
+  EXPECT_FALSE(receiver().importing());
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+
+  clickOn("qr-scan-another");
+  std::string broken = a[1];
+  broken.replace(broken.find("\"data\":\"") + 8, 1, "\\u0000");
+  for (const std::string& code : {a[0], broken, a[2]}) detect(code);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Invalid Data");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+}
+
+TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
+  camera_->status = CameraStatus::noCamera;
+  camera_->statusMessage = "No camera found";
+  open("/qr-transfer/receive", "qr-receive-screen");
+  EXPECT_EQ(labelText("qr-camera-state"), "No camera found");
+  EXPECT_TRUE(findByName(*app_, "qr-camera-state")->get_visible());
+  expectLaidOut("no camera");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return screenName() != "qr-receive-screen"; }));
+  EXPECT_TRUE(camera_->stopped);
+}
+
+TEST_F(QrTransferScreensTest, QrSendStoresTheUnsentLinesOfTheBoundOrderThenOpensTheSendScreen) {
+  exec("INSERT INTO products (id, business_id, name, price, position) "
+       "VALUES ('green', 'b1', 'Green Tea', 2000, 1)");
+  addTable("t1", "T1", "occupied", "", "{}", "s1");
+  addSale("s1", "t1", 60);
+  open("/pos?table_id=t1&table_name=T1&txn_id=s1", "pos-screen");
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().heldTxnId == "s1"; }));
+  ASSERT_TRUE(shows("product-tile-green"));
+  EXPECT_FALSE(findByName(*app_, "cart-action-qr-send")->get_sensitive());  // nothing to add
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-action-qr-send")->get_sensitive(); }));
+  expectLaidOut("sale screen with QR Send");
+  clickOn("cart-action-qr-send");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "qr-send-screen"; })) << screenName();
+  EXPECT_EQ(location(), "/qr-transfer/send?txn_id=s1");
+  // The payload holds stored lines only: the new line was stored first.
+  EXPECT_EQ(text("SELECT COUNT(*) || ':' || product_id FROM transaction_items"), "1:green");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; }));
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+}
+
+TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPushesItsOwnSales) {
+  auto backend = dev::SyncBackend::install(server_);
+  // The sending terminal: its own database, a table order of 60 lines with Myanmar names.
+  testing::TempDir senderDir;
+  auto senderDb = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(senderDir.path()));
+  runUntilDone(senderDb->run([](Connection& c) {
+    c.execute("INSERT INTO assets (id, business_id, asset_type, name, status) "
+              "VALUES ('t4', 'b1', 'table', 'T4', 'available')");
+  }));
+  TransactionChain senderChain(*senderDb);
+  const std::string id = runUntilDone(
+      senderChain.createOpenTransaction(testing::myanmarTableOrder(60, "dev-S", "t4")));
+  QrTransferService senderService(senderDb, [] { return std::string("b1"); });
+  const std::vector<std::string> codes =
+      runUntilDone(senderService.generateTransferPayload("b1", "dev-S", id));
+  ASSERT_GT(codes.size(), 3u);
+
+  // Each code is drawn, read by the decoder, and shown to the receiver's camera, last first.
+  open("/qr-transfer/receive", "qr-receive-screen");
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    EXPECT_LE(code->size(), kQrCodeCapacity);
+    const std::vector<std::string> read = decodeCodes(testing::paintedCode(*code));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0], *code);
+    detect(read[0]);
+  }
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  ASSERT_EQ(labelText("qr-result-title"), "Transfer Complete");
+
+  // The sender confirms: its copy is transferred and its table free.
+  runUntilDone(senderService.markAsTransferred(id));
+  auto senderText = [&](std::string sql) {
+    return runUntilDone(senderDb->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));
+  };
+  EXPECT_EQ(senderText("SELECT status FROM transactions"), "transferred");
+  EXPECT_EQ(senderText("SELECT status || ':' || ifnull(active_transaction_id, '-') FROM assets"),
+            "available:-");
+
+  // The receiver recalls it in place, with all its lines, and pays it.
+  const auto imported = runUntilDone(db_->transactionDao().getTransaction(id));
+  ASSERT_TRUE(imported);
+  auto lines = runUntilDone(db_->transactionDao().getItemsForTransaction(id));
+  auto cart = container_.read(cartProvider);
+  runUntilDone(recallHeldOrder(*db_, *cart, *imported, lines));
+  EXPECT_EQ(cart->state().heldTxnId, id);
+  EXPECT_EQ(text("SELECT status || ':' || COUNT(*) FROM transactions"), "open:1");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transaction_items"), "60");
+  // Its products are unknown here: the bill still shows every line at the sender's price.
+  runUntilDone(readyCartForPayment(*db_, *cart, {std::string("b1"), std::string("u1")}));
+  ASSERT_EQ(cart->state().items.size(), 60u);
+  EXPECT_EQ(cart->state().items[7].product().name, "ကော်ဖီ အေး 7");
+  EXPECT_DOUBLE_EQ(cart->state().totals().grandTotal, imported->grandTotal);
+  // Its table id is the sender's; here that table seats another order, which the payment keeps.
+  EXPECT_EQ(cart->state().tableId, "t4");
+  addTable("t4", "T4", "occupied", "", "{}", "other-order");
+  CartPayment cash;
+  cash.method = "cash";
+  cash.amount = imported->grandTotal;
+  const SaleCompletion paid = runUntilDone(completeCartSale(&container_, cash, nullptr));
+  ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::stored) << paid.error;
+  EXPECT_EQ(text("SELECT status || ':' || active_transaction_id FROM assets"), "occupied:other-order");
+
+  storeIssuedTokens("u1");
+  online(true);
+  auto& receiverSync = container_.read(syncServiceProvider)->service();
+  runUntilDone(receiverSync.pushTransactions());
+  runUntilDone(receiverSync.pushTransactions());
+  ASSERT_EQ(backend->sales.size(), 1u);
+  EXPECT_EQ(backend->sales[0]["client_uuid"], id);
+  EXPECT_EQ(text("SELECT sync_status FROM transactions"), "synced");
+
+  // The sender's next sale is pushed and taken; its transferred copy never is.
+  NewSale next;
+  next.businessId = "b1";
+  next.userId = "u1";
+  next.deviceId = "dev-S";
+  next.items = {CartItem(CartProduct{"green", "Green Tea", 2000})};
+  next.subtotal = next.grandTotal = 2000;
+  next.payment = {"cash", 2000, 0};
+  const std::string nextId = runUntilDone(senderChain.createAndSaveTransaction(next));
+  SyncService senderSync(ApiClient(), senderDb, "dev-S", [] { return true; }, clock_);
+  runUntilDone(senderSync.pushTransactions());
+  ASSERT_EQ(backend->sales.size(), 2u);
+  EXPECT_EQ(backend->sales[1]["client_uuid"], nextId);
+  EXPECT_EQ(senderText("SELECT group_concat(status || ':' || sync_status, ' ') FROM "
+                       "(SELECT * FROM transactions ORDER BY seq_no)"),
+            "transferred:pending completed:synced");
+}
+
+}  // namespace
+}  // namespace morvane
