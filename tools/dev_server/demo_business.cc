@@ -11,6 +11,7 @@
 #include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_ktv.h"
+#include "tools/dev_server/demo_hotel.h"
 #include "tools/dev_server/demo_payments.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
@@ -55,27 +56,6 @@ json business(bool hotel = false) {
             {"max_discount_percent", 20},
             {"insufficient_stock_behavior", "warn_only"},
             {"recipe_consumption_enabled", true}}}};
-}
-
-// Guests staying at the hotel now, one of them in a room with no name yet.
-json hotelReservations() {
-  auto stay = [](const char* id, const char* room, const char* guest, const char* status) {
-    return json{{"id", id},
-                {"business_id", DemoHotel::kBusinessId},
-                {"room_id", room ? json(std::string("room-") + room) : json()},
-                {"room_name", room ? json(room) : json()},
-                {"guest_name", guest},
-                {"check_in_date", "2026-01-01T14:00:00.000Z"},
-                {"check_out_date", "2030-01-01T12:00:00.000Z"},
-                {"status", status},
-                {"source", "pms"},
-                {"data_version", 1}};
-  };
-  return json::array({stay("res-101", "101", "Aung Min", "checked_in"),
-                      stay("res-120", "120", "Su Su", "checked_in"),
-                      stay("res-205", "205", "Nilar Win", "checked_in"),
-                      stay("res-walkin", nullptr, "Kyaw Zin", "checked_in"),
-                      stay("res-302", "302", "Thida Oo", "confirmed")});
 }
 
 json floorTables() {
@@ -320,12 +300,12 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
     group["data_version"] = 1;
     others["modifier_groups"].push_back(group);
   }
-  others["hotel_reservations"] = hotelReservations();
   world.sync = installDemoSync(server, demoCategories(), products, others);
-  // The menu is shared; the guests are the hotel's own.
+  world.hotel = installDemoHotel(server, world.sync);
+  // The menu is shared; the rooms, guests and their upkeep are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
-    if (table != "hotel_reservations") return true;
+    if (!isHotelTable(table)) return true;
     const bool hotel = isHotelUser(server.userOf(r));
     return row.value("business_id", "") ==
            (hotel ? DemoHotel::kBusinessId : DemoBusiness::kBusinessId);

@@ -15,6 +15,7 @@ class DemoStock;
 class SyncBackend;
 struct DemoGateway;
 struct DemoKtv;
+struct DemoHotelDesk;
 struct DemoPayments;
 struct DemoShifts;
 
@@ -28,8 +29,9 @@ struct DemoBusiness {
   static constexpr std::string_view kWaiterPin = "2222";
 };
 
-// A small hotel beside the café on the same server, for trying the room charge: its own activation
-// code and slug, the café's staff PINs and menu, and guests checked in. Test data, not secrets.
+// A small hotel beside the café on the same server: its own activation code and slug, the café's
+// staff PINs and menu, and its rooms, guests and housekeeping (demo_hotel.h). Test data, not
+// secrets.
 struct DemoHotel {
   static constexpr std::string_view kActivationCode = "MV-HTL-DEMO01";
   static constexpr std::string_view kSlug = "demo-hotel";
@@ -46,6 +48,7 @@ struct DemoWorld {
   std::shared_ptr<DemoShifts> shifts;
   std::shared_ptr<DemoGateway> gateway;
   std::shared_ptr<DemoKtv> ktv;
+  std::shared_ptr<DemoHotelDesk> hotel;
 };
 
 struct DemoOptions {

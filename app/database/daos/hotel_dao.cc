@@ -31,25 +31,32 @@ Task<std::optional<Room>> HotelDao::getRoom(std::string id) {
   return db_.run([this, id = std::move(id)](Connection& c) { return getRoom(c, id); });
 }
 
+std::optional<RoomType> HotelDao::getRoomType(Connection& c, const std::string& id) const {
+  return c.selectFirstRow(db_.roomTypes(), kById, {id});
+}
+
 Task<std::optional<RoomType>> HotelDao::getRoomType(std::string id) {
-  return db_.run([db = &db_, id = std::move(id)](Connection& c) {
-    return c.selectFirstRow(db->roomTypes(), kById, {id});
-  });
+  return db_.run([this, id = std::move(id)](Connection& c) { return getRoomType(c, id); });
+}
+
+std::vector<Room> HotelDao::getAllRooms(Connection& c) const {
+  return c.selectRows(db_.rooms(), {}, {}, kByName);
 }
 
 Task<std::vector<Room>> HotelDao::getAllRooms() {
-  return db_.run([db = &db_](Connection& c) { return c.selectRows(db->rooms(), {}, {}, kByName); });
+  return db_.run([this](Connection& c) { return getAllRooms(c); });
+}
+
+std::vector<RoomType> HotelDao::getActiveRoomTypes(Connection& c) const {
+  return c.selectRows(db_.roomTypes(), "\"is_active\" = ?", {true}, "\"position\"");
 }
 
 std::shared_ptr<AsyncNotifier<std::vector<Room>>> HotelDao::watchAllRooms() {
-  return db_.watch<std::vector<Room>>(
-      [db = &db_](Connection& c) { return c.selectRows(db->rooms(), {}, {}, kByName); });
+  return db_.watch<std::vector<Room>>([this](Connection& c) { return getAllRooms(c); });
 }
 
 std::shared_ptr<AsyncNotifier<std::vector<RoomType>>> HotelDao::watchRoomTypes() {
-  return db_.watch<std::vector<RoomType>>([db = &db_](Connection& c) {
-    return c.selectRows(db->roomTypes(), "\"is_active\" = ?", {true}, "\"position\"");
-  });
+  return db_.watch<std::vector<RoomType>>([this](Connection& c) { return getActiveRoomTypes(c); });
 }
 
 std::shared_ptr<AsyncNotifier<StatusCounts>> HotelDao::watchRoomStats() {

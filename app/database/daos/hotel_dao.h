@@ -37,8 +37,12 @@ class HotelDao {
   std::optional<Room> getRoom(Connection& c, const std::string& id) const;
   // Active or not.
   Task<std::optional<RoomType>> getRoomType(std::string id);
+  std::optional<RoomType> getRoomType(Connection& c, const std::string& id) const;
   // By name, ascending.
   Task<std::vector<Room>> getAllRooms();
+  std::vector<Room> getAllRooms(Connection& c) const;
+  // The active types by position, ascending.
+  std::vector<RoomType> getActiveRoomTypes(Connection& c) const;
 
   std::shared_ptr<AsyncNotifier<std::vector<Room>>> watchAllRooms();
   // The active types by position, ascending.

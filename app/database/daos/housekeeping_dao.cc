@@ -26,19 +26,19 @@ Task<std::optional<HousekeepingTask>> HousekeepingDao::getTask(std::string id) {
   });
 }
 
-Task<void> HousekeepingDao::startTask(std::string id) { return act(std::move(id), Action::start); }
-Task<void> HousekeepingDao::completeTask(std::string id) {
+Task<bool> HousekeepingDao::startTask(std::string id) { return act(std::move(id), Action::start); }
+Task<bool> HousekeepingDao::completeTask(std::string id) {
   return act(std::move(id), Action::complete);
 }
-Task<void> HousekeepingDao::inspectTask(std::string id) {
+Task<bool> HousekeepingDao::inspectTask(std::string id) {
   return act(std::move(id), Action::inspect);
 }
 
-Task<void> HousekeepingDao::act(std::string id, Action action) {
+Task<bool> HousekeepingDao::act(std::string id, Action action) {
   const DateTime now = currentTime();
   return db_.transaction([db = &db_, id = std::move(id), action, now](Connection& c) {
     const auto task = c.selectFirstRow(db->housekeepingTasks(), kById, {id});
-    if (!task) return;
+    if (!task) return false;
     nlohmann::ordered_json ops = decodeOps(task->pendingOps);
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     HousekeepingTasksCompanion change{.syncStatus = "pending"};
@@ -64,13 +64,16 @@ Task<void> HousekeepingDao::act(std::string id, Action action) {
     ops.push_back(std::move(entry));
     change.pendingOps = ops.dump();
     c.update(db->housekeepingTasks(), change, kById, {id});
+    return true;
   });
 }
 
 std::shared_ptr<AsyncNotifier<std::vector<HousekeepingTask>>> HousekeepingDao::watchPendingTasks() {
   return db_.watch<std::vector<HousekeepingTask>>([db = &db_](Connection& c) {
+    // By rank, not by the text, which would put "urgent" last.
     return c.selectRows(db->housekeepingTasks(), "\"status\" IN (?, ?)", {"pending", "in_progress"},
-                        "\"priority\", \"scheduled_at\"");
+                        "CASE \"priority\" WHEN 'urgent' THEN 0 WHEN 'high' THEN 1 WHEN 'normal' "
+                        "THEN 2 WHEN 'low' THEN 3 ELSE 4 END, \"scheduled_at\"");
   });
 }
 

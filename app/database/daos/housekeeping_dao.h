@@ -27,11 +27,13 @@ class HousekeepingDao {
   // The local actions. Each appends {"action", "at"} to pending_ops, sets the new status and its
   // time column and marks the task "pending", whatever the task's status was; a missing task is
   // left alone. The read and the write are one transaction, so two actions never lose an entry.
-  Task<void> startTask(std::string id);     // "in_progress", started_at
-  Task<void> completeTask(std::string id);  // "completed", completed_at
-  Task<void> inspectTask(std::string id);   // "inspected", inspected_at, no inspector
+  // True when the task was there and changed; false for a missing task.
+  Task<bool> startTask(std::string id);     // "in_progress", started_at
+  Task<bool> completeTask(std::string id);  // "completed", completed_at
+  Task<bool> inspectTask(std::string id);   // "inspected", inspected_at, no inspector
 
-  // Status "pending" or "in_progress", by priority (as text), then scheduled time, ascending.
+  // Status "pending" or "in_progress", most urgent first ("urgent", "high", "normal", "low", then
+  // any other priority), then by scheduled time, ascending (unscheduled first).
   std::shared_ptr<AsyncNotifier<std::vector<HousekeepingTask>>> watchPendingTasks();
   // Every task marked "pending", by scheduled time, ascending: these are never given up, so no
   // retry rule applies.
@@ -43,7 +45,7 @@ class HousekeepingDao {
 
  private:
   enum class Action { start, complete, inspect };
-  Task<void> act(std::string id, Action action);
+  Task<bool> act(std::string id, Action action);
 
   DateTime currentTime() const;
 

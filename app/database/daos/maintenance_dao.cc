@@ -13,16 +13,31 @@ Task<void> MaintenanceDao::insertWorkOrder(MaintenanceWorkOrdersCompanion workOr
   });
 }
 
+bool MaintenanceDao::hasOpenWorkOrder(Connection& c, const std::string& roomId) {
+  const auto row = c.selectFirst(
+      "SELECT count(*) FROM \"maintenance_work_orders\" WHERE \"room_id\" = ? AND "
+      "(\"status\" = 'open' OR \"status\" = 'in_progress')",
+      {roomId});
+  if (!row) return false;
+  const SqlValue& count = row->at(0);
+  return count.kind() == SqlValue::Kind::integer && count.integer() > 0;
+}
+
+std::set<std::string> MaintenanceDao::roomsWithOpenWorkOrders(Connection& c) {
+  std::set<std::string> rooms;
+  for (const SqlRow& row : c.select(
+           "SELECT DISTINCT \"room_id\" FROM \"maintenance_work_orders\" WHERE "
+           "\"status\" = 'open' OR \"status\" = 'in_progress'",
+           {})) {
+    const SqlValue& id = row.at(0);
+    if (id.kind() == SqlValue::Kind::text) rooms.insert(id.text());
+  }
+  return rooms;
+}
+
 Task<bool> MaintenanceDao::hasOpenWorkOrder(std::string roomId) {
-  return db_.run([roomId = std::move(roomId)](Connection& c) {
-    const auto row = c.selectFirst(
-        "SELECT count(*) FROM \"maintenance_work_orders\" WHERE \"room_id\" = ? AND "
-        "(\"status\" = 'open' OR \"status\" = 'in_progress')",
-        {roomId});
-    if (!row) return false;
-    const SqlValue& count = row->at(0);
-    return count.kind() == SqlValue::Kind::integer && count.integer() > 0;
-  });
+  return db_.run(
+      [roomId = std::move(roomId)](Connection& c) { return hasOpenWorkOrder(c, roomId); });
 }
 
 Task<std::vector<MaintenanceWorkOrder>> MaintenanceDao::getPendingWorkOrders() {

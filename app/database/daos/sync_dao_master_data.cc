@@ -54,6 +54,10 @@ constexpr std::array<std::string_view, 19> kReplaceableTables = {
     "staff_schedules", "staff_services", "customer_packages"};
 // clang-format on
 
+constexpr const char* kHeldWalkInRoom =
+    "\"current_reservation_id\" IN (SELECT \"id\" FROM \"hotel_reservations\" WHERE "
+    "\"sync_status\" IN ('pending', 'failed'))";
+
 // The hotel and service-desk tables keep their own outbox state on the row: a row in one of these
 // conditions holds a change the server has not seen yet, which a pull must not overwrite nor a
 // tombstone or a replacement remove.
@@ -61,7 +65,10 @@ struct LocalChangeRule {
   std::string_view table;
   const char* held;  // SQL condition over the row
 };
-constexpr std::array<LocalChangeRule, 4> kLocalChangeRules = {{
+constexpr std::array<LocalChangeRule, 5> kLocalChangeRules = {{
+    // A room booked here for a walk-in the server has not taken yet: the server would hand it
+    // back free. Its status and guest stay (writeRoom); a tombstone or a replacement keeps it.
+    {"rooms", kHeldWalkInRoom},
     {"hotel_reservations", "\"sync_status\" IN ('pending', 'failed')"},
     {"housekeeping_tasks", "(\"sync_status\" IN ('pending', 'failed') OR \"pending_ops\" <> '[]')"},
     {"maintenance_work_orders", "\"sync_status\" IN ('pending', 'failed')"},
@@ -255,22 +262,35 @@ void writeRoomType(Connection& c, const AppDatabase& db, const MasterRecord& r) 
 }
 
 void writeRoom(Connection& c, const AppDatabase& db, const MasterRecord& r) {
-  c.upsert(db.rooms(), RoomsCompanion{
-                           .id = r.string("id"),
-                           .businessId = r.string("business_id"),
-                           .roomTypeId = r.stringOrNull("room_type_id"),
-                           .name = r.string("name"),
-                           .floor = r.integer("floor", 1),
-                           .status = r.stringOrNull("status").value_or("available"),
-                           .dailyRate = r.number("daily_rate", 0.0),
-                           .guestName = r.stringOrNull("guest_name"),
-                           .currentReservationId = r.stringOrNull("current_reservation_id"),
-                           .checkInDate = r.dateTimeOrNull("check_in_date"),
-                           .checkOutDate = r.dateTimeOrNull("check_out_date"),
-                           .notes = r.stringOrNull("notes"),
-                           .customData = r.json("custom_data"),
-                           .dataVersion = r.integer("data_version", 0),
-                       });
+  const RoomsCompanion pulled{
+      .id = r.string("id"),
+      .businessId = r.string("business_id"),
+      .roomTypeId = r.stringOrNull("room_type_id"),
+      .name = r.string("name"),
+      .floor = r.integer("floor", 1),
+      .status = r.stringOrNull("status").value_or("available"),
+      .dailyRate = r.number("daily_rate", 0.0),
+      .guestName = r.stringOrNull("guest_name"),
+      .currentReservationId = r.stringOrNull("current_reservation_id"),
+      .checkInDate = r.dateTimeOrNull("check_in_date"),
+      .checkOutDate = r.dateTimeOrNull("check_out_date"),
+      .notes = r.stringOrNull("notes"),
+      .customData = r.json("custom_data"),
+      .dataVersion = r.integer("data_version", 0),
+  };
+  const std::string id = *pulled.id.value();
+  if (holdsUnsentChange(c, *tableNamed(db, "rooms"), kHeldWalkInRoom, id)) {
+    // The walk-in booked here is still the room's guest until the server has taken it.
+    RoomsCompanion kept = pulled;
+    kept.status = ColumnValue<std::string>::absent();
+    kept.guestName = ColumnValue<std::string>::absent();
+    kept.currentReservationId = ColumnValue<std::string>::absent();
+    kept.checkInDate = ColumnValue<DateTime>::absent();
+    kept.checkOutDate = ColumnValue<DateTime>::absent();
+    c.update(db.rooms(), kept, kById, {id});
+    return;
+  }
+  c.upsert(db.rooms(), pulled);
 }
 
 void writeHotelReservation(Connection& c, const AppDatabase& db, const MasterRecord& r,
@@ -458,7 +478,7 @@ void SyncDao::upsertMasterRecord(Connection& c, const std::string& table, const 
     }
     return;
   }
-  if (const char* held = heldCondition(table)) {
+  if (const char* held = table == "rooms" ? nullptr : heldCondition(table)) {
     const std::string id = r.string("id");
     if (holdsUnsentChange(c, *tableNamed(db_, table), held, id)) {
       logf("SYNC", "{} row {} holds a local change not yet sent; pull skipped", table, id);

@@ -58,14 +58,12 @@ Task<std::optional<VerticalApiService::Json>> VerticalApiService::getFolio(
   return client_.get(withId("/hotel_reservations/", reservationId, "/folio"));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::checkOutReservation(
-    const std::string& reservationId) {
-  return action(withId("/hotel_reservations/", reservationId, "/check_out"));
+Task<ApiResponse> VerticalApiService::checkOutReservation(const std::string& reservationId) {
+  return client_.postResult(withId("/hotel_reservations/", reservationId, "/check_out"));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::updateRoom(
-    const std::string& roomId, JsonBody fields) {
-  return client_.patch(withId("/rooms/", roomId), std::move(fields));
+Task<ApiResponse> VerticalApiService::updateRoom(const std::string& roomId, JsonBody fields) {
+  return client_.patchResult(withId("/rooms/", roomId), std::move(fields));
 }
 
 Task<ApiResponse> VerticalApiService::chargeToRoom(JsonBody items, const std::string& outletType,

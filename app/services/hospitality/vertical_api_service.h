@@ -2,7 +2,8 @@
 //
 // Four shapes of result: an object read (the body object, or nothing when the request failed),
 // a list read (the list, or an empty list when the request failed), an action (the body object
-// for a 2xx answer, or nothing) and, for charges to a room, the whole ApiResponse. A body of an
+// for a 2xx answer, or nothing) and, for charges to a room and the room actions, the whole
+// ApiResponse. A body of an
 // unexpected shape throws std::runtime_error. Ids in paths are encoded as one path segment.
 #ifndef MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
 #define MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
@@ -26,8 +27,9 @@ class VerticalApiService {
 
   // Hotel
   Task<std::optional<Json>> getFolio(const std::string& reservationId);
-  Task<std::optional<Json>> checkOutReservation(const std::string& reservationId);
-  Task<std::optional<Json>> updateRoom(const std::string& roomId, JsonBody fields);
+  // The whole answer: a room action must tell a refusal from a request that got no answer.
+  Task<ApiResponse> checkOutReservation(const std::string& reservationId);
+  Task<ApiResponse> updateRoom(const std::string& roomId, JsonBody fields);
   // Members in this order: "reservation_id", "outlet_type", "items", and "transaction_id" when
   // given. `idempotencyKey` (the queued charge's id) lets the client resend it safely.
   Task<ApiResponse> chargeToRoom(JsonBody items, const std::string& outletType,

@@ -9,6 +9,8 @@
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/dashboard/dashboard_screen.h"
 #include "app/ui/screens/floor/table_grid_screen.h"
+#include "app/ui/screens/hotel/room_service_screen.h"
+#include "app/ui/screens/hotel/walk_in_booking_screen.h"
 #include "app/ui/screens/kitchen/kitchen_display_screen.h"
 #include "app/ui/screens/onboarding/onboarding_account_screen.h"
 #include "app/ui/screens/onboarding/onboarding_business_screen.h"
@@ -88,6 +90,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "PrinterSettingsScreen") return Gtk::make_managed<PrinterSettingsScreen>(context);
   if (screen == "TableGridScreen") return Gtk::make_managed<TableGridScreen>(context);
   if (screen == "KitchenDisplayScreen") return Gtk::make_managed<KitchenDisplayScreen>(context);
+  if (screen == "RoomServiceScreen") return Gtk::make_managed<RoomServiceScreen>(context);
+  if (screen == "WalkInBookingScreen") return Gtk::make_managed<WalkInBookingScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

@@ -231,6 +231,10 @@ std::string AppTheme::darkCss() {
                                      C::onPrimary.css()));
   rule(".toast.warning", fmt::format("background-color: {}; color: {};", Color{0xFFF59E0B}.css(),
                                      C::onSecondary.css()));
+  rule(".toast.progress", fmt::format("background-color: {}; color: {};", Color{0xFF3B82F6}.css(),
+                                      C::onPrimary.css()));
+  rule(".toast.checked", fmt::format("background-color: {}; color: {};", Color{0xFF14B8A6}.css(),
+                                     C::onPrimary.css()));
   rule(".startup-error .error-title",
        fmt::format("color: {}; font-size: 20px; font-weight: 600;", C::error.css()));
   return css;

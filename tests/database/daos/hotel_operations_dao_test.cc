@@ -50,7 +50,7 @@ class HotelOperationsDaoTest : public testing::HospitalityDaoTest {
 TEST_F(HotelOperationsDaoTest, EachHousekeepingActionJournalsItselfAndMarksTheTaskForThePush) {
   struct Case {
     const char* name;
-    Task<void> (HousekeepingDao::*action)(std::string);
+    Task<bool> (HousekeepingDao::*action)(std::string);
     const char* status;
     std::optional<DateTime> HousekeepingTask::*stamp;
   };
@@ -63,7 +63,7 @@ TEST_F(HotelOperationsDaoTest, EachHousekeepingActionJournalsItselfAndMarksTheTa
     SCOPED_TRACE(c.name);
     const std::string id = std::string("t-") + c.name;
     exec([&](Connection& conn) { conn.insert(db.housekeepingTasks(), task(id)); });
-    await((housekeeping.*c.action)(id));
+    EXPECT_TRUE(await((housekeeping.*c.action)(id)));
     const HousekeepingTask row = taskRow(id);
     EXPECT_EQ(row.status, c.status);
     EXPECT_EQ(row.*c.stamp, now());
@@ -80,8 +80,8 @@ TEST_F(HotelOperationsDaoTest, EachHousekeepingActionJournalsItselfAndMarksTheTa
     EXPECT_EQ(row.inspectedBy,
               std::string(c.name) == "inspect" ? std::nullopt : std::optional<std::string>("Mia"));
   }
-  // A missing task is left alone, without an error.
-  await(housekeeping.startTask("nope"));
+  // A missing task is left alone, without an error, and the caller hears that nothing changed.
+  EXPECT_FALSE(await(housekeeping.startTask("nope")));
   EXPECT_EQ(await(housekeeping.getTask("nope")), std::nullopt);
 }
 
@@ -108,8 +108,8 @@ TEST_F(HotelOperationsDaoTest, TheJournalKeepsEveryActionInOrderAndStartsAfreshF
 
 TEST_F(HotelOperationsDaoTest, TwoActionsStartedTogetherBothReachTheJournal) {
   exec([&](Connection& c) { c.insert(db.housekeepingTasks(), task("t1")); });
-  testing::StartedTask<void> start(housekeeping.startTask("t1"));
-  testing::StartedTask<void> complete(housekeeping.completeTask("t1"));
+  testing::StartedTask<bool> start(housekeeping.startTask("t1"));
+  testing::StartedTask<bool> complete(housekeeping.completeTask("t1"));
   ASSERT_TRUE(pumpUntil([&] { return start.done() && complete.done(); }));
   start.get();
   complete.get();
@@ -137,7 +137,7 @@ TEST_F(HotelOperationsDaoTest, APushedTaskIsMarkedOnlyWhenNoActionCameWhileItWas
 }
 
 TEST_F(HotelOperationsDaoTest,
-       PendingTasksAreListedByPriorityTextThenTimeAndPushedWhateverTheirAttempts) {
+       PendingTasksAreListedMostUrgentFirstThenByTimeAndPushedWhateverTheirAttempts) {
   exec([&](Connection& c) {
     const std::vector<std::tuple<const char*, const char*, std::optional<DateTime>>> rows = {
         {"urgent", "urgent", std::nullopt},
@@ -163,8 +163,8 @@ TEST_F(HotelOperationsDaoTest,
   });
   auto pending = deliveriesOf(housekeeping.watchPendingTasks());
   EXPECT_EQ(ids(pending.await(1)),
-            (std::vector<std::string>{"high", "low", "normal-untimed", "normal-early",
-                                      "normal-late", "urgent", "tried-often"}));
+            (std::vector<std::string>{"urgent", "high", "normal-untimed", "normal-early",
+                                      "normal-late", "low", "tried-often"}));
   EXPECT_EQ(ids(await(housekeeping.getPendingSyncTasks())),
             std::vector<std::string>{"tried-often"});
 

@@ -776,3 +776,40 @@ TEST_F(SyncDaoMasterDataTest, APulledTableKeepsTheLocalOrderSeatedAtIt) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+class PulledRoomTest : public SyncDaoMasterDataTest {};
+
+// A room booked here for a walk-in the server has not taken keeps its guest through a pull, a
+// tombstone and a replacement; once the stay is synced, the server's room wins again.
+TEST_F(PulledRoomTest, ARoomHeldByAnUnsentWalkInKeepsItsGuest) {
+  const Json serverRoom = {{"id", "room-1"}, {"business_id", "b1"}, {"name", "101"},
+                           {"status", "available"}, {"daily_rate", 70}};
+  upsert("rooms", serverRoom);
+  exec("INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+       "check_out_date, status, sync_status) VALUES ('w1', 'b1', 'Ann', 0, 86400, 'checked_in', "
+       "'pending')");
+  exec("UPDATE rooms SET status = 'occupied', guest_name = 'Ann', current_reservation_id = 'w1', "
+       "check_in_date = 0, check_out_date = 86400");
+  const std::string row =
+      "SELECT status || '|' || IFNULL(guest_name, '-') || '|' || IFNULL(current_reservation_id, "
+      "'-') || '|' || IFNULL(check_out_date, '-') || '|' || daily_rate FROM rooms";
+  for (const char* held : {"pending", "failed"}) {
+    SCOPED_TRACE(held);
+    exec(std::string("UPDATE hotel_reservations SET sync_status = '") + held + "'");
+    Json pulled = serverRoom;
+    pulled["daily_rate"] = 80;
+    upsert("rooms", pulled);
+    EXPECT_EQ(scalar(row), "occupied|Ann|w1|86400|80.0");  // the rest follows the server
+    await(dao.applyDeletions("rooms", {"room-1"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM rooms"), "1");
+  }
+  exec("UPDATE hotel_reservations SET sync_status = 'synced'");
+  upsert("rooms", serverRoom);
+  EXPECT_EQ(scalar(row), "available|-|-|-|70.0");
+}
+
+}  // namespace
+}  // namespace morvane

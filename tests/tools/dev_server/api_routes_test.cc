@@ -167,15 +167,9 @@ std::vector<Call> terminalCalls() {
 // Calls the terminal makes that the dev server does not answer yet: the hotel, service-desk
 // and gym screens are not built, and nothing else queues their records.
 const std::set<std::string> kNotServedYet = {
-    "SyncService.pushReservations: POST /api/v1/hotel_reservations",
-    "SyncService.pushHousekeeping: PATCH /api/v1/housekeeping_tasks/hk-1",
-    "SyncService.pushWorkOrders: POST /api/v1/maintenance_work_orders",
-    "SyncService.pushRoomService: POST /api/v1/room_service_orders",
     "SyncService.pushAppointments: POST /api/v1/appointments",
     "SyncService.pushServiceNotes: POST /api/v1/service_notes",
     "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
-    "VerticalApiService.checkOutReservation: POST /api/v1/hotel_reservations/r1/check_out",
-    "VerticalApiService.updateRoom: PATCH /api/v1/rooms/room-1",
     "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
     "VerticalApiService.getAppointments: GET /api/v1/appointments",
     "VerticalApiService.checkInAppointment: POST /api/v1/appointments/a1/check_in",

@@ -90,10 +90,14 @@ void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind,
                             std::chrono::milliseconds duration) {
   toastLabel_.set_text(text);
   auto style = toast_.get_style_context();
-  for (const char* name : {"error", "success", "warning"}) style->remove_class(name);
+  for (const char* name : {"error", "success", "warning", "progress", "checked"}) {
+    style->remove_class(name);
+  }
   if (kind == ToastKind::error) style->add_class("error");
   if (kind == ToastKind::success) style->add_class("success");
   if (kind == ToastKind::warning) style->add_class("warning");
+  if (kind == ToastKind::progress) style->add_class("progress");
+  if (kind == ToastKind::checked) style->add_class("checked");
   // Above any sheet or dialog open now: a message about an action taken in a sheet that stays
   // open must not be drawn beneath it.
   reorder_overlay(toast_, -1);

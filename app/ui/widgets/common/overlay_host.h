@@ -20,8 +20,9 @@
 
 namespace morvane {
 
-// info on the surface colour; success green, warning amber, error red.
-enum class ToastKind { info, success, warning, error };
+// info on the surface colour; success green, warning amber, error red; progress blue (a piece of
+// work started), checked teal (a check passed).
+enum class ToastKind { info, success, warning, error, progress, checked };
 // fill: a full-screen page (the camera scanner) rather than a dialog.
 enum class ModalPlacement { center, bottom, fill };
 

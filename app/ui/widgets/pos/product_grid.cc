@@ -238,10 +238,19 @@ void ProductGrid::layOut() {
 
 void ProductGrid::onAllocated(Gtk::Allocation& allocation) {
   const int width = get_toplevel() ? get_toplevel()->get_allocated_width() : allocation.get_width();
-  const int columns = Breakpoints::productGridCrossAxisCount(width);
+  const int columns =
+      fixedColumns_ > 0 ? fixedColumns_ : Breakpoints::productGridCrossAxisCount(width);
   if (columns == columns_) return;
   columns_ = columns;
   scheduleLayOut();
+}
+
+void ProductGrid::setFixedColumns(int columns) {
+  fixedColumns_ = columns;
+  if (columns > 0 && columns != columns_) {
+    columns_ = columns;
+    scheduleLayOut();
+  }
 }
 
 CategoryTabs::CategoryTabs(OnSelect onSelect) : onSelect_(std::move(onSelect)) {

@@ -51,6 +51,8 @@ class ProductGrid : public Gtk::Box {
   // Only the badges and states change (stock or cart moved).
   void showStock(const AvailabilityMap& availability, InsufficientStockBehavior rule);
   int columns() const { return columns_; }
+  // A fixed number of columns (the room-service menu has three); 0 follows the window's width.
+  void setFixedColumns(int columns);
 
  private:
   static constexpr int kSpacing = 8;
@@ -84,6 +86,7 @@ class ProductGrid : public Gtk::Box {
   Gtk::Layout layout_;
   Gtk::Label empty_{"No products found"};
   int columns_ = 4;
+  int fixedColumns_ = 0;
   int tileWidth_ = 0;
   int rowHeight_ = 0;  // measured for tileWidth_
   sigc::connection pendingLayOut_;

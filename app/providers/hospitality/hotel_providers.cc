@@ -1,0 +1,187 @@
+#include "app/providers/hospitality/hotel_providers.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/hotel_dao.h"
+#include "app/database/daos/housekeeping_dao.h"
+#include "app/database/daos/reservation_dao.h"
+#include "app/database/daos/room_service_dao.h"
+#include "app/providers/platform/connectivity_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/services/api/api_response.h"
+#include "app/services/hospitality/vertical_api_service.h"
+
+namespace morvane {
+
+const Provider<AsyncNotifier<std::vector<Room>>> hotelRoomsProvider(
+    "hotelRoomsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->hotelDao().watchAllRooms(); });
+
+const Provider<AsyncNotifier<StatusCounts>> hotelStatsProvider(
+    "hotelStatsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->hotelDao().watchRoomStats(); });
+
+const Provider<AsyncNotifier<std::vector<HotelReservation>>> hotelReservationsProvider(
+    "hotelReservationsProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->reservationDao().watchTodayReservations(); });
+
+const Provider<AsyncNotifier<std::vector<HousekeepingTask>>> hotelHousekeepingProvider(
+    "hotelHousekeepingProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->housekeepingDao().watchPendingTasks(); });
+
+const Provider<AsyncNotifier<std::vector<RoomServiceOrder>>> activeRoomServiceOrdersProvider(
+    "activeRoomServiceOrdersProvider",
+    [](Ref& ref) { return ref.watch(databaseProvider)->roomServiceDao().watchActiveOrders(); });
+
+std::string roomActionMessage(const RoomActionOutcome& outcome, const std::string& successText) {
+  switch (outcome.kind) {
+    case RoomActionOutcome::Kind::done:
+      return successText;
+    case RoomActionOutcome::Kind::localOnly:
+      return successText + " on this terminal only: the server was not told";
+    case RoomActionOutcome::Kind::refused:
+    case RoomActionOutcome::Kind::failed:
+      break;
+  }
+  return "Failed: " + outcome.message;
+}
+
+namespace {
+
+using Kind = RoomActionOutcome::Kind;
+
+RoomActionOutcome failedWith(std::string message) { return {Kind::failed, std::move(message)}; }
+
+// The server's answer to a room action: its status (none when nothing came back) and its "error".
+struct ServerAnswer {
+  std::optional<int> status;
+  std::optional<std::string> error;
+};
+
+// Each request is one named local awaited on its own line; a request that cannot even be sent
+// counts as unanswered.
+Task<ServerAnswer> askCheckOut(ApiClient client, std::string reservationId) {
+  try {
+    VerticalApiService vertical(std::move(client));
+    const ApiResponse response = co_await vertical.checkOutReservation(reservationId);
+    co_return ServerAnswer{response.statusCode, response.errorMessage()};
+  } catch (...) {
+    co_return ServerAnswer{};
+  }
+}
+
+Task<ServerAnswer> askRoomAvailable(ApiClient client, std::string roomId) {
+  try {
+    VerticalApiService vertical(std::move(client));
+    JsonBody fields = JsonBody::object();
+    fields["status"] = "available";
+    const ApiResponse response = co_await vertical.updateRoom(roomId, std::move(fields));
+    co_return ServerAnswer{response.statusCode, response.errorMessage()};
+  } catch (...) {
+    co_return ServerAnswer{};
+  }
+}
+
+}  // namespace
+
+HotelOperationsNotifier::HotelOperationsNotifier(Dependencies deps)
+    : StateNotifier<HotelOperationsState>(HotelOperationsState{}), deps_(std::move(deps)) {}
+
+HotelOperationsNotifier::~HotelOperationsNotifier() { *alive_ = false; }
+
+RoomActionOutcome HotelOperationsNotifier::judge(const std::optional<int>& status,
+                                                 const std::optional<std::string>& serverText) {
+  if (status && *status >= 200 && *status <= 299) return {Kind::done, {}};
+  if (status && *status >= 400 && *status <= 499) {
+    return {Kind::refused,
+            serverText.value_or("the server refused it (" + std::to_string(*status) + ")")};
+  }
+  return {Kind::localOnly, {}};
+}
+
+void HotelOperationsNotifier::finish(const RoomActionOutcome& outcome) {
+  HotelOperationsState next;
+  if (!outcome.changed()) next.error = outcome.message;
+  setState(std::move(next));
+}
+
+Task<RoomActionOutcome> HotelOperationsNotifier::checkOut(std::string reservationId) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
+  setState(HotelOperationsState{.isLoading = true});
+  RoomActionOutcome outcome;
+  try {
+    auto reading = db->reservationDao().getReservation(reservationId);
+    const std::optional<HotelReservation> stay = co_await std::move(reading);
+    if (!*alive) co_return failedWith("closed");
+    if (!stay) {
+      outcome = failedWith("Reservation not found");
+    } else {
+      // A walk-in the server has not taken yet is unknown to it: its own push carries the status.
+      const bool serverHasIt = stay->syncStatus != "pending" && stay->syncStatus != "failed";
+      if (serverHasIt && deps_.isOnline()) {
+        auto asking = askCheckOut(deps_.makeClient(), reservationId);
+        const ServerAnswer answer = co_await std::move(asking);
+        if (!*alive) co_return failedWith("closed");
+        outcome = judge(answer.status, answer.error);
+      } else if (serverHasIt) {
+        outcome = {Kind::localOnly, {}};
+      }
+      if (outcome.changed()) {
+        const std::optional<std::string> roomId = stay->roomId;
+        auto writing = db->transaction([db, reservationId, roomId](Connection& c) {
+          db->reservationDao().updateReservationStatus(c, reservationId, "checked_out");
+          if (!roomId) return;
+          db->hotelDao().updateRoomStatus(c, *roomId, "dirty");
+          db->hotelDao().clearRoomGuest(c, *roomId);
+        });
+        co_await std::move(writing);
+      }
+    }
+  } catch (...) {
+    outcome = failedWith(errorText(std::current_exception()));
+  }
+  if (*alive) finish(outcome);
+  co_return outcome;
+}
+
+Task<RoomActionOutcome> HotelOperationsNotifier::markRoomClean(std::string roomId) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
+  setState(HotelOperationsState{.isLoading = true});
+  RoomActionOutcome outcome{Kind::localOnly, {}};
+  try {
+    if (deps_.isOnline()) {
+      auto asking = askRoomAvailable(deps_.makeClient(), roomId);
+      const ServerAnswer answer = co_await std::move(asking);
+      if (!*alive) co_return failedWith("closed");
+      outcome = judge(answer.status, answer.error);
+    }
+    if (outcome.changed()) {
+      auto writing = db->hotelDao().updateRoomStatus(roomId, "available");
+      co_await std::move(writing);
+    }
+  } catch (...) {
+    outcome = failedWith(errorText(std::current_exception()));
+  }
+  if (*alive) finish(outcome);
+  co_return outcome;
+}
+
+Task<RoomActionOutcome> HotelOperationsNotifier::markRoomAvailable(std::string roomId) {
+  return markRoomClean(std::move(roomId));
+}
+
+const Provider<HotelOperationsNotifier> hotelOperationsProvider(
+    "hotelOperationsProvider", [](Ref& ref) {
+      ProviderContainer* container = &ref.container();
+      return std::make_shared<HotelOperationsNotifier>(HotelOperationsNotifier::Dependencies{
+          .db = ref.read(databaseProvider),
+          .isOnline = [container] { return container->read(isOnlineProvider)->state(); },
+          .makeClient = [] { return ApiClient(); }});
+    });
+
+}  // namespace morvane

@@ -1,0 +1,78 @@
+#include "app/ui/widgets/hotel/hotel_style.h"
+
+#include <fmt/format.h>
+
+#include "app/ui/theme/app_theme.h"
+
+namespace morvane {
+namespace {
+
+std::string hotelCss() {
+  const Color blue{0xFF3B82F6};
+  const Color teal{0xFF14B8A6};
+  const Color slate{0xFF334155};
+  return fmt::format(
+      "button.room-card {{ background-image: none; background-color: {0}; border-radius: 12px; "
+      "border: 1.5px solid {5}; padding: 10px; }}\n"
+      ".room-card-name {{ color: {1}; font-weight: 700; font-size: 16px; }}\n"
+      ".hotel-muted {{ color: {2}; }}\n"
+      ".hotel-heading {{ color: {1}; font-weight: 700; font-size: 15px; }}\n"
+      "button.hotel-action {{ background-image: none; color: white; border: none; "
+      "border-radius: 10px; padding: 12px; font-weight: 600; }}\n"
+      "button.hotel-action:disabled {{ opacity: 0.5; }}\n"
+      "button.hotel-action.blue {{ background-color: {3}; }}\n"
+      "button.hotel-action.green {{ background-color: {6}; }}\n"
+      "button.hotel-action.teal {{ background-color: {4}; }}\n"
+      "button.hotel-action.amber {{ background-color: {7}; color: black; }}\n"
+      "button.hotel-action.indigo {{ background-color: #6366F1; }}\n"
+      "button.hotel-action.red {{ background-color: {8}; }}\n"
+      ".housekeeping-card, .hotel-card {{ background-color: {0}; border-radius: 12px; "
+      "border: 1px solid {5}; padding: 12px; }}\n"
+      ".task-type-chip {{ color: {2}; background-color: {9}; border-radius: 6px; "
+      "padding: 2px 8px; font-size: 12px; font-weight: 600; }}\n"
+      ".inspected-badge {{ color: {4}; background-color: {10}; border-radius: 8px; "
+      "padding: 8px; font-weight: 600; }}\n"
+      "#dialog-action-fault-submit {{ background-image: none; background-color: {7}; "
+      "color: black; }}\n"
+      ".hotel-total {{ background-color: {11}; border-radius: 10px; padding: 10px 12px; }}\n"
+      ".hotel-total-value {{ color: {12}; font-weight: 700; font-size: 18px; }}\n"
+      ".status-text-red {{ color: {8}; }}\n"
+      "button.room-card.walkin-selected {{ border: 3px solid #0F766E; background-color: {13}; }}\n"
+      "button.room-card.walkin-maintenance {{ border-color: {14}; }}\n"
+      "button.room-card.walkin-maintenance label {{ color: {2}; }}\n",
+      AppColors::surface.css(), AppColors::textPrimary.css(), AppColors::textSecondary.css(),
+      blue.css(), teal.css(), AppColors::border.css(), AppColors::success.css(),
+      AppColors::warning.css(), AppColors::error.css(), slate.css(),
+      teal.withOpacity(0.1).css(), AppColors::primary.withOpacity(0.12).css(),
+      AppColors::primary.css(), Color{0xFF0F766E}.withOpacity(0.15).css(),
+      AppColors::error.withOpacity(0.35).css());
+}
+
+}  // namespace
+
+void installHotelStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "hotel", hotelCss); }
+
+void paintText(Gtk::Widget& widget, Color color) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(fmt::format("* {{ color: {}; }}", color.css()));
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+void showBusy(Gtk::Stack& area, Gtk::Spinner& spinner, bool busy) {
+  if (busy) {
+    spinner.start();
+    area.set_visible_child("busy");
+  } else {
+    spinner.stop();
+    area.set_visible_child("actions");
+  }
+}
+
+Gtk::Label& hotelHeading(const char* text) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->get_style_context()->add_class("hotel-heading");
+  label->set_xalign(0);
+  return *label;
+}
+
+}  // namespace morvane

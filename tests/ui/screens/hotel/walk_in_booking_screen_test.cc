@@ -1,0 +1,156 @@
+// Walk-in bookings on a terminal of the demo hotel against the fake server.
+#include "app/ui/screens/hotel/walk_in_booking_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/utils/formatters.h"
+#include "tests/ui/widgets/hotel/hotel_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+using dev::DevReply;
+
+class WalkInBookingScreenTest : public HotelFixture {
+ protected:
+  void openScreen() {
+    open("/hotel/walk-in", "walk-in-screen");
+    ASSERT_TRUE(waitFor([&] { return !shownScreen().loading(); }));
+  }
+  WalkInBookingScreen& shownScreen() { return dynamic_cast<WalkInBookingScreen&>(screen()); }
+  Gtk::Button& submit() { return *findAs<Gtk::Button>(*app_, "walkin-submit"); }
+  void typeName(const std::string& name) {
+    findAs<Gtk::Entry>(*app_, "walkin-guest-name")->set_text(name);
+    pump();
+  }
+  void choose(const std::string& roomId) {
+    clickWhenShown("walkin-room-" + roomId);
+    ASSERT_TRUE(waitFor([&] { return shownScreen().keptRate() > 0; }));
+  }
+  // Picks a day of January 2027 in the date picker the field opens.
+  void pickDay(const char* field, int day) {
+    clickOn(field);
+    ASSERT_TRUE(shows("date-picker-calendar"));
+    auto* calendar = findAs<Gtk::Calendar>(*app_, "date-picker-calendar");
+    calendar->select_month(0, 2027);
+    calendar->select_day(day);
+    pump();
+    clickOn("dialog-action-date-ok");
+    ASSERT_TRUE(gone("date-picker-calendar"));
+  }
+  std::string roomRow(const std::string& id) {
+    return text("SELECT status || '|' || IFNULL(guest_name, '-') || '|' || "
+                "IFNULL(current_reservation_id, '-') FROM rooms WHERE id = '" + id + "'");
+  }
+};
+
+TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
+  openScreen();
+  EXPECT_EQ(labelText("walkin-nights"), "1 night");
+  EXPECT_EQ(labelText("walkin-submit-label"), "Select a Room");
+  EXPECT_FALSE(submit().get_sensitive());
+  EXPECT_EQ(labelText("walkin-room-status-room-105"), "Maintenance");
+  EXPECT_EQ(labelText("walkin-room-status-room-103"), "Needs cleaning");
+  EXPECT_EQ(findByName(*app_, "walkin-room-room-101"), nullptr);  // occupied
+  EXPECT_EQ(findByName(*app_, "walkin-room-room-104"), nullptr);  // out of order
+  expectLaidOut("rooms offered");
+
+  clickOn("walkin-room-room-105");  // under maintenance: the tap is ignored
+  pump();
+  EXPECT_FALSE(container_.read(walkInBookingProvider)->state().selectedRoomId.has_value());
+  choose("room-103");
+  EXPECT_EQ(labelText("walkin-submit-label"),
+            "Create Booking \u2014 " + Formatters::currency(50000));
+  EXPECT_FALSE(submit().get_sensitive());  // no guest name yet
+  EXPECT_EQ(labelText("walkin-nightly-rate"), Formatters::currency(50000));
+  typeName("  Hnin Si  ");
+  EXPECT_TRUE(submit().get_sensitive());
+  expectLaidOut("room chosen, guest typed");
+  clickOn("walkin-submit");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel"; })) << location();
+  EXPECT_EQ(toast(), "Walk-in booking created");
+  const std::string id = text("SELECT id FROM hotel_reservations WHERE source = 'walk_in'");
+  EXPECT_EQ(roomRow("room-103"), "occupied|Hnin Si|" + id);
+
+  syncNow();
+  ASSERT_EQ(hotel_->walkIns.size(), 1u);
+  EXPECT_EQ(hotel_->walkIns[0]["client_uuid"], id);
+  EXPECT_EQ(hotel_->walkIns[0]["guest_name"], "Hnin Si");
+  EXPECT_EQ(text("SELECT sync_status FROM hotel_reservations WHERE id = '" + id + "'"), "synced");
+  EXPECT_EQ(text("SELECT count(*) FROM hotel_reservations WHERE guest_name = 'Hnin Si'"), "1");
+  EXPECT_EQ(roomRow("room-103"), "occupied|Hnin Si|" + id);
+
+  // Back on the screen, the form starts afresh.
+  openScreen();
+  EXPECT_EQ(labelText("walkin-submit-label"), "Select a Room");
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "walkin-guest-name")->get_text(), "");
+  EXPECT_EQ(findByName(*app_, "walkin-room-room-103"), nullptr);
+}
+
+TEST_F(WalkInBookingScreenTest, ARoomTakenUnderneathIsRefusedAndARefusedPushKeepsTheRoom) {
+  openScreen();
+  choose("room-102");
+  typeName("Ko Aung");
+  exec("UPDATE rooms SET status = 'occupied', guest_name = 'Other', current_reservation_id = "
+       "'res-other' WHERE id = 'room-102'");  // another terminal booked it
+  clickOn("walkin-submit");
+  ASSERT_TRUE(waitFor([&] { return labelText("walkin-error") == "102 is no longer available"; }));
+  EXPECT_EQ(screenName(), "walk-in-screen");
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "walkin-guest-name")->get_text(), "Ko Aung");
+  EXPECT_EQ(roomRow("room-102"), "occupied|Other|res-other");
+  EXPECT_EQ(text("SELECT count(*) FROM hotel_reservations WHERE source = 'walk_in'"), "0");
+  expectLaidOut("booking refused");
+  choose("room-201");  // a tap clears the error
+  EXPECT_FALSE(findAs<Gtk::Revealer>(*app_, "walkin-error-area")->get_reveal_child());
+
+  // The server refuses the push: the next pull must not hand the room back as free.
+  server_.answerAlways("POST", "/api/v1/hotel_reservations",
+                       DevReply::error(422, "Room is blocked"));
+  clickOn("walkin-submit");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel"; }));
+  const std::string id = text("SELECT id FROM hotel_reservations WHERE source = 'walk_in'");
+  hotel_->put("rooms", hotel_->rooms.at("room-201"));  // the server sends the room again
+  syncNow();
+  EXPECT_EQ(text("SELECT sync_status FROM hotel_reservations WHERE id = '" + id + "'"), "pending");
+  EXPECT_EQ(roomRow("room-201"), "occupied|Ko Aung|" + id);
+}
+
+TEST_F(WalkInBookingScreenTest, DatesMoveTogetherAndAChangeDropsTheRoom) {
+  openScreen();
+  choose("room-102");
+  clickOn("walkin-check-in");
+  ASSERT_TRUE(shows("date-picker-range"));
+  const auto now = clock_->now();
+  EXPECT_EQ(labelText("date-picker-range"),
+            "From " + Formatters::date(now - std::chrono::hours(24)) + " to " +
+                Formatters::date(now + std::chrono::hours(24 * 365)));
+  expectLaidOut("check-in picker");
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(gone("date-picker-calendar"));
+  EXPECT_TRUE(container_.read(walkInBookingProvider)->state().selectedRoomId.has_value());
+
+  pickDay("walkin-check-in", 20);  // after the check-out: it moves to a day later
+  EXPECT_EQ(labelText("walkin-check-in-date"), "20 Jan 2027");
+  EXPECT_EQ(labelText("walkin-check-out-date"), "21 Jan 2027");
+  EXPECT_FALSE(container_.read(walkInBookingProvider)->state().selectedRoomId.has_value());
+  EXPECT_EQ(labelText("walkin-submit-label"), "Select a Room");
+  pickDay("walkin-check-out", 22);
+  EXPECT_EQ(labelText("walkin-nights"), "2 nights");
+  ASSERT_TRUE(shows("walkin-room-room-102"));  // the tiles came back
+}
+
+TEST_F(WalkInBookingScreenTest, RoomsThatCannotBeReadOfferARetry) {
+  exec("ALTER TABLE maintenance_work_orders RENAME TO maintenance_hidden");
+  open("/hotel/walk-in", "walk-in-screen");
+  ASSERT_TRUE(shows("walkin-rooms-retry"));
+  EXPECT_NE(labelText("walkin-rooms-error").find("Rooms could not be loaded"), std::string::npos);
+  expectLaidOut("rooms not loaded");
+  exec("ALTER TABLE maintenance_hidden RENAME TO maintenance_work_orders");
+  clickOn("walkin-rooms-retry");
+  EXPECT_TRUE(shows("walkin-room-room-102"));
+}
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,225 @@
+// The room cards, the room sheet, the housekeeping cards and the fault dialog, on a terminal of the
+// demo hotel against the fake server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/database/daos/housekeeping_dao.h"
+#include "app/database/daos/maintenance_dao.h"
+#include "tests/ui/support/layout_check.h"
+#include "tests/ui/widgets/hotel/hotel_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+using dev::DevReply;
+
+class HotelCardsTest : public HotelFixture {
+ protected:
+  void openSheet(const std::string& room) {
+    clickWhenShown("room-card-" + room);
+    ASSERT_TRUE(shows("room-sheet"));
+  }
+  bool sheetOpen() { return modals() == 2; }  // the host and the sheet
+  std::string roomRow(const std::string& id) {
+    return text("SELECT status || '|' || IFNULL(guest_name, '-') || '|' || "
+                "IFNULL(current_reservation_id, '-') FROM rooms WHERE id = '" + id + "'");
+  }
+  std::string stayStatus(const std::string& id) {
+    return text("SELECT status FROM hotel_reservations WHERE id = '" + id + "'");
+  }
+};
+
+TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
+  showHost();
+  ASSERT_TRUE(shows("room-card-room-205"));
+  EXPECT_EQ(labelText("room-guest-room-205"), "Nilar Win");
+  EXPECT_EQ(labelText("room-status-room-104"), "Out of Order");
+  EXPECT_EQ(findByName(*app_, "room-guest-room-103"), nullptr);
+  ASSERT_TRUE(shows("hk-card-hk-103"));
+  expectLaidOut("rooms and housekeeping");
+
+  // Accepted: the stay ends and its room waits for cleaning.
+  openSheet("room-205");
+  EXPECT_EQ(labelText("room-sheet-name"), "205");
+  EXPECT_EQ(labelText("room-sheet-status"), "Occupied");
+  EXPECT_TRUE(shows("room-action-room-service"));
+  expectLaidOut("occupied room sheet");
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(toastIs("Guest checked out", "success"));
+  EXPECT_FALSE(sheetOpen());
+  EXPECT_EQ(hotel_->checkOuts, std::vector<std::string>{"res-205"});
+  EXPECT_EQ(stayStatus("res-205"), "checked_out");
+  EXPECT_EQ(roomRow("room-205"), "dirty|-|-");
+  ASSERT_TRUE(waitFor([&] { return labelText("room-status-room-205") == "Dirty"; }));
+
+  // Refused: the server's reason, and nothing changes.
+  server_.script("POST", "/api/v1/hotel_reservations/res-101/check_out",
+                 {DevReply::error(422, "Folio has an open balance")});
+  openSheet("room-101");
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(toastIs("Failed: Folio has an open balance", "error"));
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_TRUE(shows("room-action-check-out"));  // the buttons are back
+  EXPECT_EQ(roomRow("room-101"), "occupied|Aung Min|res-101");
+  expectLaidOut("check-out refused");
+  clickOn("room-sheet-close");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+
+  // The room left dirty is cleaned.
+  openSheet("room-205");
+  expectLaidOut("dirty room sheet");
+  clickOn("room-action-mark-clean");
+  ASSERT_TRUE(toastIs("Room marked clean", "success"));
+  ASSERT_EQ(hotel_->roomUpdates.size(), 1u);
+  EXPECT_EQ(hotel_->roomUpdates[0]["status"], "available");
+  EXPECT_EQ(roomRow("room-205"), "available|-|-");
+
+  // Housekeeping: the urgent task is started, the one in progress completed.
+  clickWhenShown("hk-start-hk-103");
+  ASSERT_TRUE(toastIs("Started cleaning 103", "progress"));
+  clickWhenShown("hk-complete-hk-202");
+  ASSERT_TRUE(toastIs("202 marked complete", "success"));
+  EXPECT_TRUE(gone("hk-card-hk-202"));  // completed tasks leave the list
+  EXPECT_EQ(text("SELECT status FROM rooms WHERE id = 'room-202'"), "dirty");
+
+  // A fault found after cleaning: the completed task's card reports it.
+  auto* host = findAs<HotelCardHost>(*app_, "hotel-card-host");
+  ASSERT_NE(host, nullptr);
+  host->addTask(*runUntilDone(db_->housekeepingDao().getTask("hk-202")));
+  clickWhenShown("hk-fault-hk-202");
+  ASSERT_TRUE(shows("fault-title"));
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "fault-title")->get_text(), "Fault in 202");
+  expectLaidOut("fault dialog");
+  findAs<Gtk::ComboBoxText>(*app_, "fault-category")->set_active_id("plumbing");
+  findAs<Gtk::TextView>(*app_, "fault-description")->get_buffer()->set_text("Tap drips");
+  clickOn("dialog-action-fault-submit");
+  ASSERT_TRUE(toastIs("Fault reported for 202", "warning"));
+  EXPECT_EQ(text("SELECT title || '|' || description || '|' || category || '|' || priority || "
+                 "'|' || status || '|' || sync_status FROM maintenance_work_orders "
+                 "WHERE room_id = 'room-202'"),
+            "Fault in 202|Tap drips|plumbing|high|open|pending");
+  EXPECT_TRUE(runUntilDone(db_->maintenanceDao().hasOpenWorkOrder("room-202")));
+
+  // The next sync tells the server of the steps and the fault.
+  syncNow();
+  std::vector<std::string> steps;
+  for (const auto& update : hotel_->housekeepingUpdates) {
+    steps.push_back(update["id"].get<std::string>() + " " + update["status"].get<std::string>());
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"hk-202 completed", "hk-103 in_progress"}));
+  ASSERT_EQ(hotel_->workOrders.size(), 1u);
+  EXPECT_EQ(hotel_->workOrders[0]["title"], "Fault in 202");
+  EXPECT_EQ(text("SELECT sync_status FROM maintenance_work_orders WHERE room_id = 'room-202'"),
+            "synced");
+
+  // With the server gone, a check-out is kept here and staff are told the server was not.
+  server_.stop();
+  openSheet("room-120");
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(toastIs("Guest checked out on this terminal only: the server was not told",
+                      "warning"));
+  EXPECT_EQ(roomRow("room-120"), "dirty|-|-");
+  EXPECT_EQ(stayStatus("res-120"), "checked_out");
+}
+
+TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
+  struct Case {
+    const char* name;
+    RoomMap room;
+    const char* tileName;
+    const char* sheetName;
+    std::vector<const char*> shown;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Case> cases = {
+      {"no status", {{"id", "r1"}, {"name", "11"}}, "11", "11", {"room-action-walk-in"}, {}},
+      {"maintenance", {{"id", "r2"}, {"room_number", "12"}, {"status", "maintenance"}}, "12", "12",
+       {"room-sheet-no-actions"}, {"room-action-walk-in"}},
+      {"nameless, dirty with an old guest",
+       {{"id", "r3"}, {"status", "dirty"}, {"guest_name", "Old"}}, "---", "Room",
+       {"room-action-mark-clean"}, {"room-guest-r3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* card = Gtk::make_managed<RoomCard>(c.room, context());
+    const std::string id = roomIdOf(c.room);
+    spawn(discard(dynamic_cast<OverlayHost&>(*app_).present(*card, ModalPlacement::center, true)),
+          "card");
+    ASSERT_TRUE(shows("room-card-" + id));
+    EXPECT_EQ(labelText("room-name-" + id), c.tileName);
+    clickOn("room-card-" + id);
+    ASSERT_TRUE(shows("room-sheet"));
+    EXPECT_EQ(labelText("room-sheet-name"), c.sheetName);
+    for (const char* name : c.shown) EXPECT_TRUE(shows(name)) << name;
+    for (const char* name : c.absent) EXPECT_EQ(findByName(*app_, name), nullptr) << name;
+    if (std::string(c.name) == "maintenance") {
+      EXPECT_EQ(labelText("room-sheet-status"), "Available");
+      expectLaidOut("sheet without actions");
+    }
+    dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+    dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  }
+
+  // An occupied room without a stay to end, and a stay this terminal does not hold.
+  showHost();
+  exec("UPDATE rooms SET current_reservation_id = NULL WHERE id = 'room-101'");
+  exec("UPDATE rooms SET current_reservation_id = 'res-unknown' WHERE id = 'room-120'");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "room-card-room-101") != nullptr; }));
+  openSheet("room-101");
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(toastIs("No active reservation for this room", "warning"));
+  EXPECT_TRUE(sheetOpen());
+  clickOn("room-sheet-close");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  openSheet("room-120");
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(toastIs("Failed: Reservation not found", "error"));
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_EQ(hotel_->checkOuts.size(), 0u);
+}
+
+TEST_F(HotelCardsTest, AHousekeepingCardShowsItsTaskAndReportsWhatFails) {
+  showHost();
+  auto* host = findAs<HotelCardHost>(*app_, "hotel-card-host");
+  const auto task = [](const char* id, const char* status, const char* priority) {
+    HousekeepingTask t;
+    t.id = id;
+    t.businessId = "biz-hotel";
+    t.roomId = "room-gone";
+    t.status = status;
+    t.priority = priority;
+    t.taskType = "deep_clean";
+    return t;
+  };
+  host->addTask(task("odd", "x_y", "weird"));
+  host->addTask(task("done", "inspected", "high"));
+  host->addTask(task("ghost", "pending", "normal"));  // not in the database
+  ASSERT_TRUE(shows("hk-card-odd"));
+  EXPECT_EQ(labelText("hk-status-odd"), "X Y");
+  EXPECT_EQ(labelText("hk-priority-odd"), "NORMAL");
+  EXPECT_EQ(labelText("hk-type-odd"), "DEEP CLEAN");
+  EXPECT_EQ(labelText("hk-room-odd"), "Room");
+  for (const char* button : {"hk-start-odd", "hk-complete-odd", "hk-inspect-odd", "hk-fault-odd"}) {
+    EXPECT_EQ(findByName(*app_, button), nullptr) << button;
+  }
+  EXPECT_TRUE(shows("hk-inspected-done"));
+  expectLaidOut("cards of every kind");
+
+  clickOn("hk-start-ghost");
+  ASSERT_TRUE(toastIs("Failed: Task not found", "error"));
+  EXPECT_TRUE(shows("hk-start-ghost"));  // the button is back
+
+  // Cancel writes nothing.
+  host->addTask(task("fixed", "completed", "low"));
+  clickWhenShown("hk-fault-fixed");
+  ASSERT_TRUE(shows("fault-title"));
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(gone("fault-title"));
+  EXPECT_EQ(text("SELECT count(*) FROM maintenance_work_orders WHERE room_id = 'room-gone'"), "0");
+}
+
+}  // namespace
+}  // namespace morvane::testing
