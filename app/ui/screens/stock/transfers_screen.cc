@@ -17,6 +17,7 @@
 #include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
@@ -127,6 +128,8 @@ void TransfersScreen::buildTabs() {
     auto* chip = Gtk::make_managed<Gtk::ToggleButton>(text);
     nameWidget(*chip, outbound ? "transfer-tab-outbound (send)" : "transfer-tab-inbound", text);
     chip->set_active(outbound == outbound_);
+    chip->get_style_context()->add_class("category-tab");
+    setStyleClass(*chip, "selected", outbound == outbound_);
     chip->signal_toggled().connect([this, outbound] {
       outbound_ = outbound;  // the selected chip stays selected
       rebuild();
@@ -231,6 +234,7 @@ void TransfersScreen::buildOutbound() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_name("outbound-line-" + line.productId);
     row->get_style_context()->add_class("card");
+    row->set_border_width(10);
     row->pack_start(*wrappedLabel(line.name.empty() ? line.productId : line.name),
                     Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*wrappedLabel("sending " + Formatters::trim(line.quantity),
