@@ -247,19 +247,22 @@ TEST_F(PosScreenTest, TheWindowStaysAtTheDisplaysSizeOnEveryScreen) {
       &display);
   ASSERT_EQ(display.width, 1280);
   ASSERT_EQ(display.height, 720);
-  open("/pos");
-  clickOn("product-tile-green");
-  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
   for (const char* route :
        {"/dashboard", "/pos", "/pos/payment", "/pos/tabs", "/pos/failed-sales", "/shift/close",
         "/shift/history", "/settings", "/settings/printers", "/products", "/stock",
         "/stock/receiving", "/stock/counting", "/stock/transfers", "/stock/lookup",
-        "/inventory/waste", "/tables", "/kitchen", "/pos/payment", "/dashboard"}) {
+        "/inventory/waste", "/tables", "/kitchen", "/dashboard"}) {
     SCOPED_TRACE(route);
     app_->router().go(route);
     pump();
     testing::waitNextFrame(*app_);
     EXPECT_EQ(location(), route);
+    if (location() == "/pos") {
+      // The sale screen starts each visit with a fresh cart: a line for the payment screen.
+      ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+      clickOn("product-tile-green");
+      ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+    }
     EXPECT_EQ(window.get_allocated_width(), 1280);
     EXPECT_EQ(window.get_allocated_height(), 720);
     EXPECT_EQ(window.get_window()->get_width(), 1280);
