@@ -254,9 +254,8 @@ class StockDao {
   // member: what it does not carry (the lines, say) keeps its stored value.
   Task<bool> takeServerStateForStockOp(std::string id);
   Task<bool> discardConflictStockOp(std::string id);
-  // An operation the push gave up on ("failed"): back to "pending" with no attempts, so the next
-  // sync sends it again, or deleted. Each acts only on a "failed" operation.
-  Task<bool> retryFailedStockOp(std::string id);
+  // An operation the push gave up on ("failed") is never sent again; the operator may drop it so
+  // that it stops holding its document against the pull. Acts only on a "failed" operation.
   Task<bool> discardFailedStockOp(std::string id);
 
  private:

@@ -327,17 +327,6 @@ Task<bool> StockDao::takeServerStateForStockOp(std::string id) {
   });
 }
 
-Task<bool> StockDao::retryFailedStockOp(std::string id) {
-  return db_.transaction([this, id = std::move(id)](Connection& c) {
-    return c.update(db_.pendingStockOps(),
-                    PendingStockOpsCompanion{.status = "pending",
-                                             .attempts = 0,
-                                             .lastError = std::nullopt,
-                                             .lastAttemptAt = std::nullopt},
-                    "\"id\" = ? AND \"status\" = 'failed'", {id}) > 0;
-  });
-}
-
 Task<bool> StockDao::discardFailedStockOp(std::string id) {
   return db_.transaction([this, id = std::move(id)](Connection& c) {
     return c.deleteWhere(db_.pendingStockOps(), "\"id\" = ? AND \"status\" = 'failed'", {id}) > 0;

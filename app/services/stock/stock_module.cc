@@ -218,9 +218,6 @@ Task<bool> StockModule::discardConflictOp(const PendingStockOp& row) {
   return ops_.discard(row.id);
 }
 Task<bool> StockModule::retryConflictOp(const PendingStockOp& row) { return ops_.retry(row.id); }
-Task<bool> StockModule::retryFailedOp(const PendingStockOp& row) {
-  return ops_.retryFailed(row.id);
-}
 Task<bool> StockModule::discardFailedOp(const PendingStockOp& row) {
   return ops_.discardFailed(row.id);
 }

@@ -73,7 +73,6 @@ class StockModule {
   Task<bool> takeServerState(const PendingStockOp& row);
   Task<bool> discardConflictOp(const PendingStockOp& row);
   Task<bool> retryConflictOp(const PendingStockOp& row);
-  Task<bool> retryFailedOp(const PendingStockOp& row);
   Task<bool> discardFailedOp(const PendingStockOp& row);
 
  private:

@@ -144,10 +144,6 @@ StockPendingOps::Json StockPendingOps::stockOpWire(const PendingStockOp& op) {
   return wire;
 }
 
-Task<bool> StockPendingOps::retryFailed(std::string id) {
-  return db_.stockDao().retryFailedStockOp(std::move(id));
-}
-
 Task<bool> StockPendingOps::discardFailed(std::string id) {
   return db_.stockDao().discardFailedStockOp(std::move(id));
 }

@@ -74,8 +74,7 @@ class StockPendingOps {
   Task<bool> retry(std::string id);
   Task<bool> takeServerState(std::string id);
   Task<bool> discard(std::string id);
-  // An operation given up after its refusals ("failed"): sent again from scratch, or dropped.
-  Task<bool> retryFailed(std::string id);
+  // An operation given up after its refusals ("failed") is never sent again; it may be dropped.
   Task<bool> discardFailed(std::string id);
 
   // The operation as the server reads it: "client_uuid", "op_type", "document_id",

@@ -9,6 +9,9 @@ namespace morvane::AppIcons {
 inline constexpr const char* kBanknotes = "morvane-banknotes-symbolic";
 inline constexpr const char* kCreditCard = "morvane-credit-card-symbolic";
 inline constexpr const char* kCart = "morvane-cart-symbolic";
+// A theme icon, named once: the mark of work the server has not taken (drawn in the warning's
+// colour by whoever shows it).
+inline constexpr const char* kSyncProblem = "emblem-synchronizing-symbolic";
 
 // Adds the icons once per process; later calls do nothing.
 void install();

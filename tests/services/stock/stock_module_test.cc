@@ -315,25 +315,18 @@ TEST_F(StockModuleTest, ReviewActionsActOnTheirOwnRowInItsCurrentState) {
   EXPECT_TRUE(op(older));
 }
 
-TEST_F(StockModuleTest, AFailedOperationIsRetriedOnTheNextSyncOrDiscarded) {
+TEST_F(StockModuleTest, AFailedOperationIsOnlyEverDiscarded) {
   order("sent");
   const std::string failed = refused("failed", "", "");
   const std::string dropped = refused("failed", "", "");
-  EXPECT_FALSE(await(module.retryConflictOp(*op(failed))));  // the conflict forms leave it alone
+  // The conflict forms leave it alone.
+  EXPECT_FALSE(await(module.retryConflictOp(*op(failed))));
+  EXPECT_FALSE(await(module.takeServerState(*op(failed))));
+  EXPECT_FALSE(await(module.discardConflictOp(*op(failed))));
+  EXPECT_EQ(op(failed)->status, "failed");
   EXPECT_TRUE(await(module.discardFailedOp(*op(dropped))));
   EXPECT_FALSE(op(dropped));
-
-  EXPECT_TRUE(await(module.retryFailedOp(*op(failed))));
-  EXPECT_EQ(op(failed)->status, "pending");
-  EXPECT_EQ(op(failed)->attempts, 0);
-  EXPECT_EQ(op(failed)->lastError, std::nullopt);
-  EXPECT_FALSE(await(module.retryFailedOp(*op(failed))));  // only from "failed"
-
-  answer("POST", "/sync/stock_ops",
-         {DevReply::json({{"succeeded", Json::array({{{"client_uuid", failed}}})},
-                          {"failed", Json::array()}})});
-  EXPECT_EQ(await(sync->pushStockOps()), 1);
-  EXPECT_FALSE(op(failed));
+  EXPECT_TRUE(op(failed));
 }
 
 }  // namespace

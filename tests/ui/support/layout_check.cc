@@ -251,6 +251,11 @@ std::string savePicture(Gtk::Widget& widget, const std::string& state) {
   if (index == 1) std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::string path = fmt::format("{}/{:02} {}.png", folder, index, fileSafe(state));
+  // A resize still queued (a screen that rearranges itself as it is laid out) makes GTK refuse to
+  // draw and the picture comes out empty: lay the window out now, as its next frame would.
+  if (auto* container = dynamic_cast<Gtk::Container*>(top)) {
+    gtk_container_check_resize(container->gobj());
+  }
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, top->get_allocated_width(),
                                              top->get_allocated_height());
   {

@@ -135,6 +135,19 @@ TestWindow::~TestWindow() {
   pump();
 }
 
+void TestWindow::resize(int width, int height) {
+  // A window that cannot be resized takes what its content would like; a display of that size
+  // gives a resizable one its size unless the content's minimum needs more. A new window is the
+  // one way GTK lets a shown window drop its old size.
+  Gtk::Widget* child = window_->get_child();
+  if (child != nullptr) window_->remove();
+  window_->hide();
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(width, height);
+  window_->set_size_request(width, height);
+  if (child != nullptr) show(*child);
+}
+
 void TestWindow::show(Gtk::Widget& child) {
   window_->add(child);
   window_->show_all();

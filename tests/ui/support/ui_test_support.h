@@ -52,6 +52,9 @@ class TestWindow {
   explicit TestWindow(int width = 1280, int height = 720);
   ~TestWindow();
   void show(Gtk::Widget& child);
+  // Shows the window's content in a window of another size, as a narrower display would hold
+  // it: it grows past that size only where the content's minimum needs more.
+  void resize(int width, int height);
   Gtk::Window& window() { return *window_; }
 
  private:

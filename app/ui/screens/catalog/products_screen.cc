@@ -10,6 +10,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/ui/screens/catalog/product_wizard.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/catalog/catalog_conflict_card.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
@@ -36,7 +37,7 @@ bool contains(const std::optional<std::string>& field, const std::string& q) {
 
 void paintBanner(Gtk::Box& banner, Gtk::Label& text, const Color& color) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon->set_from_icon_name(AppIcons::kSyncProblem, Gtk::ICON_SIZE_BUTTON);
   AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}", color.css()));
   AppTheme::paint(banner, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
                                       "border-radius: 10px; padding: 10px 12px; }}",
@@ -403,10 +404,12 @@ void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
   header->set_name("products-actions-title");
   auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   if (can.canUpdate) {
-    sheetAction(*options, "toggle", active ? "action-unavailable-symbolic" : "edit-undo-symbolic",
+    sheetAction(*options, "toggle", ProductListRow::toggleIcon(active),
                 active ? "86 this item" : "Un-86 (available)");
-    sheetAction(*options, "archive", active ? "folder-symbolic" : "view-refresh-symbolic",
+    sheetAction(*options, "archive", ProductListRow::archiveIcon(active),
                 active ? "Archive" : "Restore");
+    // A change the server kept refusing is never sent again on its own: this is the staff's one
+    // way to send it once more or drop it.
     if (entry.pendingOp && entry.pendingOp->status == "failed") {
       sheetAction(*options, "retry", "view-refresh-symbolic", "Retry sync");
       sheetAction(*options, "discard", "edit-delete-symbolic", "Discard change");

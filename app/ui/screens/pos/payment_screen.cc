@@ -238,7 +238,11 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   body_.set_border_width(16);
   body_.pack_start(billColumn_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(tenderColumn_, Gtk::PACK_SHRINK);
-  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  bodyWidth_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  bodyWidth_.set_propagate_natural_width(true);
+  bodyWidth_.set_propagate_natural_height(true);
+  bodyWidth_.add(body_);
+  pack_start(bodyWidth_, Gtk::PACK_EXPAND_WIDGET);
   signal_size_allocate().connect(
       [this](Gtk::Allocation& a) { setNarrow(Breakpoints::isMobile(a.get_width())); }, false);
   show_all_children();
@@ -515,6 +519,9 @@ void PaymentScreen::arrangeChips(int width) {
     }
   }
   chips_.show_all();
+  // Arranged while the screen is being laid out, when GTK ignores a new resize: the chips get
+  // their sizes on the next pass instead of staying unallocated.
+  Glib::signal_idle().connect_once(sigc::mem_fun(chips_, &Gtk::Widget::queue_resize));
 }
 
 void PaymentScreen::setNarrow(bool narrow) {

@@ -76,6 +76,9 @@ class PaymentScreen : public Gtk::Box {
 
   TopBar bar_;
   Gtk::Button summaryAction_;
+  // Holds the body without its side-by-side width as a minimum: a window narrower than the two
+  // columns shrinks the screen, which then stacks them.
+  Gtk::ScrolledWindow bodyWidth_;
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 16};
   Gtk::Box billColumn_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Button totalCard_;

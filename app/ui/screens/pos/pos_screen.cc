@@ -108,6 +108,8 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
   left_.pack_start(bar_, Gtk::PACK_SHRINK);
   error_.set_name("pos-products-error");
   error_.set_line_wrap(true);
+  // Sized by the page shown: the keypad's width must not hold the grid's column open.
+  area_.set_hhomogeneous(false);
   area_.add(grid_, "grid");
   area_.add(keypad_, "keypad");
   area_.add(loading_, "loading");

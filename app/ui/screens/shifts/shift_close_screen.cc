@@ -180,7 +180,11 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   body_.pack_start(counting_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(countingRule_, Gtk::PACK_SHRINK);
   body_.pack_start(keypadColumn_, Gtk::PACK_SHRINK);
-  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  bodyWidth_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  bodyWidth_.set_propagate_natural_width(true);
+  bodyWidth_.set_propagate_natural_height(true);
+  bodyWidth_.add(body_);
+  pack_start(bodyWidth_, Gtk::PACK_EXPAND_WIDGET);
 
   countSubscription_ = count_.addListener([this] { refresh(); });
   ProviderContainer& container = context_.container;

@@ -88,6 +88,9 @@ class ShiftCloseScreen : public Gtk::Box {
   Gtk::Button back_;
   Gtk::Label business_;
   // Body: the summary beside (or above) the cash column.
+  // Holds the body without its side-by-side width as a minimum: a window narrower than the
+  // columns shrinks the screen, which then stacks them.
+  Gtk::ScrolledWindow bodyWidth_;
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::ScrolledWindow summaryScroll_;
   Gtk::Stack summaryStack_;

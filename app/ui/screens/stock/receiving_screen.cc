@@ -57,9 +57,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
   orders_ = container.read(databaseProvider)->stockDao().watchPurchaseOrders();
-  permissions_ = container.read(inventoryPermissionsProvider);
   subscriptions_.push_back(orders_->listen([this](const auto&) { rebuild(); }));
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
   show_all();
@@ -75,11 +73,6 @@ double ReceivingScreen::stagedOn(const std::string& orderId, const std::string& 
     if (id == lineId) return quantity;
   }
   return 0;
-}
-
-bool ReceivingScreen::mayReceive() const {
-  const auto& state = permissions_->state();
-  return state.value && state.value->create;
 }
 
 std::vector<PurchaseOrder> ReceivingScreen::usableOrders() const {
@@ -161,7 +154,6 @@ void ReceivingScreen::buildList(const std::vector<PurchaseOrder>& orders) {
 }
 
 void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
-  const bool mayReceive = this->mayReceive();
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* back = Gtk::make_managed<Gtk::Button>();
   nameWidget(*back, "receipt-back", "Back to the list");
@@ -174,15 +166,10 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   auto* scan = Gtk::make_managed<Gtk::Button>();
   nameWidget(*scan, "receipt-scan", "Scan with the camera");
   scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  scan->set_sensitive(mayReceive);
   scan->signal_clicked().connect([this] { spawn(openCamera(), "receiving camera"); });
   bar->pack_start(*scan, Gtk::PACK_SHRINK);
   bar->pack_start(*wrappedLabel(order.status, "receipt-po-status"), Gtk::PACK_SHRINK);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
-  if (!mayReceive) {
-    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "receipt-no-rights"),
-                     Gtk::PACK_SHRINK);
-  }
 
   const Json lines = stockItemList(order.itemsJson);
   for (const auto& line : lines) {
@@ -193,7 +180,6 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
     auto* row = Gtk::make_managed<Gtk::Button>();
     nameWidget(*row, "po-line-" + lineId, stockLineName(line));
     row->get_style_context()->add_class("card");
-    row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     top->pack_start(*wrappedLabel(stockLineName(line)), Gtk::PACK_SHRINK);
@@ -235,7 +221,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
   auto* record = Gtk::make_managed<Gtk::Button>("Record receipt");
   nameWidget(*record, "receipt-submit", "Record receipt");
   record->get_style_context()->add_class("filled");
-  record->set_sensitive(count > 0 && mayReceive && !submitting_);
+  record->set_sensitive(count > 0 && !submitting_);
   record->signal_clicked().connect([this] { spawn(submit(), "record receipt"); });
   footer_.pack_end(*record, Gtk::PACK_SHRINK);
   summary->show();
@@ -244,7 +230,7 @@ void ReceivingScreen::buildOrder(const PurchaseOrder& order) {
 }
 
 void ReceivingScreen::handleScan(const std::string& code) {
-  if (!selected_ || !mayReceive()) return;
+  if (!selected_) return;
   spawn(scan(code), "receiving scan");
 }
 
@@ -269,7 +255,6 @@ Task<void> ReceivingScreen::scan(std::string code) {
 }
 
 Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
-  if (!mayReceive()) co_return;
   auto alive = alive_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);

@@ -24,7 +24,6 @@
 
 namespace morvane {
 
-class InventoryPermissionsNotifier;
 class ScannerInputListener;
 class StockModule;
 template <typename T>
@@ -61,7 +60,6 @@ class ReceivingScreen : public Gtk::Box {
   void select(std::optional<std::string> orderId);
   void stage(const std::string& orderId, const std::string& lineId, double quantity);
   void message(const std::string& text, bool success);
-  bool mayReceive() const;
   std::vector<PurchaseOrder> usableOrders() const;
   Task<void> scan(std::string code);
   Task<void> promptQuantity(std::string orderId, nlohmann::ordered_json line);
@@ -71,7 +69,6 @@ class ReceivingScreen : public Gtk::Box {
   ScreenContext context_;
   std::shared_ptr<StockModule> module_;
   std::shared_ptr<WatchedQuery<std::vector<PurchaseOrder>>> orders_;
-  std::shared_ptr<InventoryPermissionsNotifier> permissions_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

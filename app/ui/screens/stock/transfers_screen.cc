@@ -17,6 +17,7 @@
 #include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
@@ -69,11 +70,9 @@ TransfersScreen::TransfersScreen(ScreenContext context)
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
   transfers_ = container.read(databaseProvider)->stockDao().watchStockTransfers();
-  permissions_ = container.read(inventoryPermissionsProvider);
   subscriptions_.push_back(transfers_->listen([this](const auto&) {
     if (!outbound_) rebuild();
   }));
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleWedgeScan(code); },
       *container.read(clockProvider));
@@ -82,11 +81,6 @@ TransfersScreen::TransfersScreen(ScreenContext context)
 }
 
 TransfersScreen::~TransfersScreen() { *alive_ = false; }
-
-bool TransfersScreen::mayCreate() const {
-  const auto& state = permissions_->state();
-  return state.value && state.value->create;
-}
 
 const StockTransfer* TransfersScreen::watched(const std::string& id) const {
   const auto& rows = transfers_->state().value;
@@ -134,6 +128,8 @@ void TransfersScreen::buildTabs() {
     auto* chip = Gtk::make_managed<Gtk::ToggleButton>(text);
     nameWidget(*chip, outbound ? "transfer-tab-outbound (send)" : "transfer-tab-inbound", text);
     chip->set_active(outbound == outbound_);
+    chip->get_style_context()->add_class("category-tab");
+    setStyleClass(*chip, "selected", outbound == outbound_);
     chip->signal_toggled().connect([this, outbound] {
       outbound_ = outbound;  // the selected chip stays selected
       rebuild();
@@ -172,7 +168,6 @@ void TransfersScreen::buildInboundList(const std::vector<StockTransfer>& transfe
 }
 
 void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
-  const bool mayReceive = mayCreate();
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* back = Gtk::make_managed<Gtk::Button>();
   nameWidget(*back, "transfer-back", "Back to the list");
@@ -188,15 +183,10 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
   auto* scan = Gtk::make_managed<Gtk::Button>();
   nameWidget(*scan, "transfer-scan", "Scan with the camera");
   scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  scan->set_sensitive(mayReceive);
   scan->signal_clicked().connect([this] { spawn(openCamera(false), "transfer camera"); });
   bar->pack_start(*scan, Gtk::PACK_SHRINK);
   bar->pack_start(*wrappedLabel(transfer.status, "transfer-status"), Gtk::PACK_SHRINK);
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
-  if (!mayReceive) {
-    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
-                     Gtk::PACK_SHRINK);
-  }
 
   for (const auto& line : stockItemList(transfer.itemsJson)) {
     const std::string lineId = stockLineText(line, "id").value_or("");
@@ -207,7 +197,6 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
     const std::string name = stockLineName(line);
     nameWidget(*row, "transfer-line-" + lineId, name);
     row->get_style_context()->add_class("card");
-    row->set_sensitive(mayReceive);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     texts->pack_start(*wrappedLabel(name), Gtk::PACK_SHRINK);
     std::string detail =
@@ -226,7 +215,6 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
 }
 
 void TransfersScreen::buildOutbound() {
-  const bool maySend = mayCreate();
   auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   band->pack_start(
       *wrappedLabel("Scan items into the outbound transfer", "transfer-outbound-prompt"),
@@ -234,14 +222,10 @@ void TransfersScreen::buildOutbound() {
   auto* scan = Gtk::make_managed<Gtk::Button>();
   nameWidget(*scan, "transfer-outbound-scan", "Scan with the camera");
   scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  scan->set_sensitive(maySend && !sending_);
+  scan->set_sensitive(!sending_);
   scan->signal_clicked().connect([this] { spawn(openCamera(true), "transfer camera"); });
   band->pack_start(*scan, Gtk::PACK_SHRINK);
   body_.pack_start(*band, Gtk::PACK_SHRINK);
-  if (!maySend) {
-    body_.pack_start(*wrappedLabel(InventoryPermissions::kNeedsCreate, "transfer-no-rights"),
-                     Gtk::PACK_SHRINK);
-  }
 
   if (lines_.empty()) {
     body_.pack_start(*centred(kNothingScanned, "transfer-outbound-empty"), Gtk::PACK_SHRINK);
@@ -250,6 +234,7 @@ void TransfersScreen::buildOutbound() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_name("outbound-line-" + line.productId);
     row->get_style_context()->add_class("card");
+    row->set_border_width(10);
     row->pack_start(*wrappedLabel(line.name.empty() ? line.productId : line.name),
                     Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*wrappedLabel("sending " + Formatters::trim(line.quantity),
@@ -271,20 +256,11 @@ void TransfersScreen::buildOutbound() {
   to->pack_end(*pick, Gtk::PACK_SHRINK);
   footer_.pack_start(*to, Gtk::PACK_SHRINK);
 
-  const bool ready = maySend && !lines_.empty() && destination_ && !sending_;
-  Gtk::Button* action = nullptr;
-  if (retryDraft_) {
-    footer_.pack_start(
-        *wrappedLabel("The draft is saved; Retry sends it again.", "transfer-retry-note"),
-        Gtk::PACK_SHRINK);
-    action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Retry");
-    nameWidget(*action, "transfer-retry", "Retry");
-    action->signal_clicked().connect([this] { spawn(retry(), "transfer retry"); });
-  } else {
-    action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Send transfer");
-    nameWidget(*action, "transfer-send", "Send transfer");
-    action->signal_clicked().connect([this] { spawn(send(), "transfer send"); });
-  }
+  // One send at a time: a second press during a send would ship the same goods twice.
+  const bool ready = !lines_.empty() && destination_ && !sending_;
+  auto* action = Gtk::make_managed<Gtk::Button>(sending_ ? "Sending…" : "Send transfer");
+  nameWidget(*action, "transfer-send", "Send transfer");
+  action->signal_clicked().connect([this] { spawn(send(), "transfer send"); });
   action->get_style_context()->add_class("filled");
   action->set_sensitive(ready);
   footer_.pack_start(*action, Gtk::PACK_SHRINK);
@@ -295,12 +271,11 @@ void TransfersScreen::buildOutbound() {
 
 void TransfersScreen::handleWedgeScan(const std::string& code) {
   // The outbound pane and the inbound list take no wedge scans.
-  if (outbound_ || !open_ || !mayCreate()) return;
+  if (outbound_ || !open_) return;
   spawn(inboundScan(code), "transfer scan");
 }
 
 void TransfersScreen::handleCameraScan(const std::string& code, bool outbound) {
-  if (!mayCreate()) return;
   if (outbound) {
     spawn(outboundScan(code), "transfer outbound scan");
   } else if (open_) {
@@ -329,7 +304,7 @@ Task<void> TransfersScreen::inboundScan(std::string code) {
 }
 
 Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title) {
-  if (!open_ || !mayCreate()) co_return;
+  if (!open_) co_return;
   const std::string transferId = *open_;
   auto alive = alive_;
   auto module = module_;
@@ -366,8 +341,6 @@ void TransfersScreen::addOutbound(const std::string& productId, const std::strin
     it->name = name;
     it->quantity += 1;
   }
-  // The saved draft no longer holds what is on screen: the next send saves a new one.
-  retryDraft_.reset();
   rebuild();
 }
 
@@ -423,12 +396,11 @@ Task<void> TransfersScreen::pickDestination() {
   const std::size_t index = std::stoul(*chosen);
   if (index >= options.size()) co_return;
   destination_ = options[index];
-  retryDraft_.reset();
   rebuild();
 }
 
 Task<void> TransfersScreen::send() {
-  if (sending_ || retryDraft_ || lines_.empty() || !destination_ || !mayCreate()) co_return;
+  if (sending_ || lines_.empty() || !destination_) co_return;
   auto alive = alive_;
   auto module = module_;
   sending_ = true;
@@ -459,29 +431,15 @@ Task<void> TransfersScreen::send() {
     co_return;
   }
   if (!*alive) co_return;
-  co_await spool(*draftId);
-}
-
-Task<void> TransfersScreen::retry() {
-  if (sending_ || !retryDraft_ || !mayCreate()) co_return;
-  sending_ = true;
-  rebuild();
-  co_await spool(*retryDraft_);
-}
-
-Task<void> TransfersScreen::spool(std::string draftId) {
-  auto alive = alive_;
-  auto module = module_;
-  const ApiResponse response = co_await module->spoolTransferDraft(draftId);
+  const ApiResponse response = co_await module->spoolTransferDraft(*draftId);
   if (!*alive) co_return;
+  // Whatever the outcome the pane starts over; a failed send stays stored as its draft.
   sending_ = false;
+  lines_.clear();
+  destination_.reset();
   if (response.isSuccess()) {
-    lines_.clear();
-    destination_.reset();
-    retryDraft_.reset();
     message(kSent, true);
   } else {
-    retryDraft_ = draftId;
     message(sendFailureText(response), false);
   }
   rebuild();

@@ -2,8 +2,8 @@
 // from the local mirror and are received line by line without a network (each receipt raises the
 // line and queues it for the sync). Outbound transfers are scanned in, given a destination from the
 // server's list and sent online: the transfer is stored as a draft first, so a send that fails
-// keeps the draft, the lines and the destination, and Retry sends that same draft again (a draft
-// the server already created is only shipped). One send runs at a time.
+// leaves its draft stored with the server's error while the pane starts over. One send runs at a
+// time.
 #ifndef MORVANE_APP_UI_SCREENS_STOCK_TRANSFERS_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_STOCK_TRANSFERS_SCREEN_H_
 
@@ -23,7 +23,6 @@
 
 namespace morvane {
 
-class InventoryPermissionsNotifier;
 class ScannerInputListener;
 class StockModule;
 struct ApiResponse;
@@ -45,7 +44,7 @@ class TransfersScreen : public Gtk::Box {
   static constexpr const char* kNoLocations = "No locations available.";
   static constexpr const char* kSent = "Transfer sent.";
   static constexpr const char* kUnreachable =
-      "The server could not be reached; the draft is saved. Press Retry to send it.";
+      "The server could not be reached; the draft is saved.";
 
   struct OutboundLine {
     std::string productId;
@@ -64,8 +63,6 @@ class TransfersScreen : public Gtk::Box {
   const std::optional<std::string>& openTransfer() const { return open_; }
   const std::vector<OutboundLine>& outboundLines() const { return lines_; }
   const std::optional<nlohmann::ordered_json>& destination() const { return destination_; }
-  // The stored draft of a failed send that Retry sends again.
-  const std::optional<std::string>& retryDraft() const { return retryDraft_; }
   bool sending() const { return sending_; }
   const std::string& lastMessage() const { return lastMessage_; }
   int messageCount() const { return messageCount_; }
@@ -82,7 +79,6 @@ class TransfersScreen : public Gtk::Box {
   void buildInboundDetail(const StockTransfer& transfer);
   void buildOutbound();
   void message(const std::string& text, bool success);
-  bool mayCreate() const;
   const StockTransfer* watched(const std::string& id) const;
   void addOutbound(const std::string& productId, const std::string& name);
   Task<void> inboundScan(std::string code);
@@ -90,14 +86,11 @@ class TransfersScreen : public Gtk::Box {
   Task<void> receiveDialog(std::string itemId, std::string title);
   Task<void> pickDestination();
   Task<void> send();
-  Task<void> retry();
-  Task<void> spool(std::string draftId);
   Task<void> openCamera(bool outbound);
 
   ScreenContext context_;
   std::shared_ptr<StockModule> module_;
   std::shared_ptr<WatchedQuery<std::vector<StockTransfer>>> transfers_;
-  std::shared_ptr<InventoryPermissionsNotifier> permissions_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -106,7 +99,6 @@ class TransfersScreen : public Gtk::Box {
   std::optional<std::string> open_;
   std::vector<OutboundLine> lines_;  // in order of first scan
   std::optional<nlohmann::ordered_json> destination_;
-  std::optional<std::string> retryDraft_;
   bool sending_ = false;
   std::string lastMessage_;
   int messageCount_ = 0;

@@ -456,7 +456,6 @@ Task<void> WasteEntryScreen::recordProduct() {
   // Only a photo the server holds travels; a local path means nothing off this tablet.
   std::optional<std::string> photoBlobId;
   if (photoState_ == PhotoState::uploaded) photoBlobId = photoReference_;
-  const bool photoStaysHere = photoState_ == PhotoState::local;
   saving_ = true;
   rebuild();
   std::optional<std::string> failure;
@@ -482,8 +481,7 @@ Task<void> WasteEntryScreen::recordProduct() {
     photoFile_.reset();
     photoReference_.reset();
     photoState_ = PhotoState::none;
-    message("Recorded " + realText(*quantity) + " of " + product.name + ". Queued for sync." +
-                (photoStaysHere ? " The photo stays on this tablet." : ""),
+    message("Recorded " + realText(*quantity) + " of " + product.name + ". Queued for sync.",
             ToastKind::success);
   }
   rebuild();

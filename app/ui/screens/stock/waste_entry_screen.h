@@ -44,7 +44,10 @@ class WasteEntryScreen : public Gtk::Box {
   static constexpr const char* kPhotoNone =
       "The photo uploads while online and rides the queued entry.";
   static constexpr const char* kPhotoUploading = "Uploading the photo…";
-  static constexpr const char* kPhotoUploaded = "Photo uploaded — it goes with the entry";
+  static constexpr const char* kPhotoUploaded =
+      "Uplinked — the entry queues with the photo attached.";
+  // Said instead of "Uplinked" while the upload runs and when it failed: a photo the server does
+  // not hold must not read as sent.
   static constexpr const char* kPhotoLocal =
       "The photo could not be uploaded; it stays on this tablet and the entry goes without it.";
 

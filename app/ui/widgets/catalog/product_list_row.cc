@@ -53,7 +53,10 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
   // its main child, whatever lies over it). The swipe's colour and words fill the strip the card
   // leaves as it slides aside.
   swipeHint_.set_name("products-swipe-hint");
-  background_.pack_start(swipeHint_, Gtk::PACK_EXPAND_WIDGET);
+  swipeIcon_.set_name("products-swipe-icon");
+  swipeContent_.pack_start(swipeIcon_, Gtk::PACK_SHRINK);
+  swipeContent_.pack_start(swipeHint_, Gtk::PACK_SHRINK);
+  background_.pack_start(swipeContent_, Gtk::PACK_EXPAND_WIDGET);
   background_.set_no_show_all(true);
 
   nameWidget(card_, "products-open-" + product.id, product.name);
@@ -132,7 +135,9 @@ void ProductListRow::onDragUpdate(double offsetX) {
   }
   const bool towardsEnd = offsetX > 0;
   swipeHint_.set_text(towardsEnd ? (active_ ? "86" : "Un-86") : (active_ ? "Archive" : "Restore"));
-  swipeHint_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
+  swipeIcon_.set_from_icon_name(towardsEnd ? toggleIcon(active_) : archiveIcon(active_),
+                                Gtk::ICON_SIZE_BUTTON);
+  swipeContent_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
   background_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
   background_.set_size_request(static_cast<int>(std::abs(offsetX)), -1);
   AppTheme::paint(background_,
@@ -140,7 +145,7 @@ void ProductListRow::onDragUpdate(double offsetX) {
                               "padding: 0 16px; }}",
                               towardsEnd ? AppColors::warning.css() : AppColors::error.css()));
   background_.show();
-  swipeHint_.show();
+  swipeContent_.show_all();
   card_.set_margin_start(towardsEnd ? static_cast<int>(offsetX) : 0);
   card_.set_margin_end(towardsEnd ? 0 : static_cast<int>(-offsetX));
 }

@@ -27,6 +27,13 @@ class ProductListRow : public Gtk::EventBox {
 
   // How far a swipe must travel before releasing it acts.
   static constexpr double kSwipeThreshold = 96;
+  // The icons of the row's actions, shared by the swipe and the row's action sheet.
+  static const char* toggleIcon(bool active) {
+    return active ? "action-unavailable-symbolic" : "edit-undo-symbolic";
+  }
+  static const char* archiveIcon(bool active) {
+    return active ? "package-x-generic-symbolic" : "document-revert-symbolic";
+  }
 
   // The pills of an entry, in their order: "NEW", "CONFLICT", "SYNC FAILED" or "PENDING", "86'D".
   static std::vector<std::string> pills(const CatalogProductEntry& entry);
@@ -38,15 +45,17 @@ class ProductListRow : public Gtk::EventBox {
   // What the gestures do; public so a test can act as the finger does.
   void swipe(bool towardsEnd);
   void longPress();
-
- private:
   void onDragUpdate(double offsetX);
   void onDragEnd(double offsetX);
+
+ private:
 
   bool canSwipe_;
   bool active_;
   Actions actions_;
   Gtk::Box background_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box swipeContent_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Image swipeIcon_;
   Gtk::Label swipeHint_;
   Gtk::Overlay layers_;
   Gtk::Button card_;

@@ -38,9 +38,14 @@ SaleSigner signerOf(ProviderContainer& container) {
 }  // namespace
 
 CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier> cart)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), context_(context), cart_(std::move(cart)) {
+    : context_(context), cart_(std::move(cart)) {
   set_name("cart-actions");
   set_homogeneous(true);
+  set_selection_mode(Gtk::SELECTION_NONE);
+  set_column_spacing(4);
+  set_row_spacing(4);
+  set_min_children_per_line(1);
+  set_max_children_per_line(6);
   // Read from the start, so the first discount of the sale is not refused while it loads.
   context_.container.read(maxDiscountPercentProvider);
   hold_ = &action("cart-action-hold", "media-playback-pause-symbolic", "Hold");
@@ -71,10 +76,21 @@ Gtk::Button& CartActionRow::action(const char* name, const char* icon, const cha
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   content->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON),
                       Gtk::PACK_SHRINK);
-  content->pack_start(*Gtk::make_managed<Gtk::Label>(label), Gtk::PACK_SHRINK);
+  auto* caption = Gtk::make_managed<Gtk::Label>(label);
+  caption->set_no_show_all(true);
+  caption->show();
+  captions_.push_back(caption);
+  content->pack_start(*caption, Gtk::PACK_SHRINK);
+  button->set_tooltip_text(label);
   button->add(*content);
-  pack_start(*button);
+  add(*button);
+  // The wrapper the flow box puts around the button takes no focus of its own.
+  if (auto* slot = button->get_parent()) slot->set_can_focus(false);
   return *button;
+}
+
+void CartActionRow::setNarrow(bool narrow) {
+  for (Gtk::Label* caption : captions_) caption->set_visible(!narrow);
 }
 
 void CartActionRow::update(const CartState& cart) {

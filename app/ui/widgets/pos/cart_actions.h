@@ -25,13 +25,15 @@ namespace morvane {
 
 class CartNotifier;
 
-class CartActionRow : public Gtk::Box {
+class CartActionRow : public Gtk::FlowBox {
  public:
   CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier> cart);
 
   // Follows the cart: what is enabled, and the look of the discount button.
   void update(const CartState& cart);
   Gtk::Button& discountButton() { return discount_; }
+  // On a narrow screen the actions show their icons alone; a column narrower still wraps them.
+  void setNarrow(bool narrow);
 
 
   Task<void> hold();
@@ -54,6 +56,7 @@ class CartActionRow : public Gtk::Box {
   Gtk::Button* split_ = nullptr;
   Gtk::Button* edit_ = nullptr;
   Gtk::Button* qrSend_ = nullptr;
+  std::vector<Gtk::Label*> captions_;
   Gtk::Button discount_;
 };
 

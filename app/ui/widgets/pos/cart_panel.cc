@@ -107,6 +107,7 @@ void CartPanel::setSending(bool sending) {
 void CartPanel::setNarrow(bool narrow) {
   if (narrow == narrow_) return;
   narrow_ = narrow;
+  actions_.setNarrow(narrow);
   scheduleRebuild();
 }
 

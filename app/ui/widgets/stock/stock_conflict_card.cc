@@ -7,6 +7,7 @@
 #include "app/services/stock/stock_conflict_view.h"
 #include "app/services/stock/stock_module.h"
 #include "app/services/stock/stock_op_outcome.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -42,7 +43,6 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
   set_margin_bottom(8);
 
   const std::string kind = StockConflictView::kindLabel(row_.opType);
-  const bool failed = row_.status == "failed";
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   title->pack_start(*Gtk::make_managed<Gtk::Image>("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON),
                     Gtk::PACK_SHRINK);
@@ -50,10 +50,8 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
                     Gtk::PACK_SHRINK);
   pack_start(*title, Gtk::PACK_SHRINK);
 
-  const std::string remedy =
-      failed ? "The server kept refusing it. Retry sends it again on the next sync."
-             : StockOps::conflictRemedy(row_.conflictToken.value_or(""),
-                                        StockConflictView::serverStatus(row_.conflictServerPayload));
+  const std::string remedy = StockOps::conflictRemedy(
+      row_.conflictToken.value_or(""), StockConflictView::serverStatus(row_.conflictServerPayload));
   auto* remedyLabel = cell(kind + " queued on this tablet was not applied. " + remedy);
   remedyLabel->set_name("stock-conflict-remedy");
   pack_start(*remedyLabel, Gtk::PACK_SHRINK);
@@ -84,12 +82,7 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   Gtk::Button* first = nullptr;
   Gtk::Button* second = nullptr;
-  if (failed) {
-    first = actionButton("stock-conflict-retry", "Retry", "filled");
-    second = actionButton("stock-conflict-discard", "Discard queued op", "outlined");
-    first->signal_clicked().connect([this] { act("retry-failed"); });
-    second->signal_clicked().connect([this] { act("discard-failed"); });
-  } else if (row_.conflictToken == "stale_version") {
+  if (row_.conflictToken == "stale_version") {
     first = actionButton("stock-conflict-retry", "Retry", "filled");
     second = actionButton("stock-conflict-take-server", "Drop mine", "outlined");
     first->signal_clicked().connect([this] { act("retry"); });
@@ -114,14 +107,14 @@ void StockConflictCard::act(const char* what) {
         bool requeued = false;
         if (what == "retry") {
           requeued = co_await module->retryConflictOp(row);
-        } else if (what == "retry-failed") {
-          requeued = co_await module->retryFailedOp(row);
         } else if (what == "take") {
           co_await module->takeServerState(row);
-        } else if (what == "discard") {
-          co_await module->discardConflictOp(row);
-        } else {
+        } else if (row.status == "failed") {
+          // Never sent again, it would hold its document against the pull for good: dropping it
+          // is the way out.
           co_await module->discardFailedOp(row);
+        } else {
+          co_await module->discardConflictOp(row);
         }
         if (requeued && *alive && onRetried) onRetried();
       }(what, row_, module_, alive_, onRetried_),
@@ -137,7 +130,7 @@ StockConflictReviewRow::StockConflictReviewRow(PendingStockOp row,
                  StockConflictView::conflictLabel(row_.conflictToken));
   header_.get_style_context()->add_class("card");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* icon = Gtk::make_managed<Gtk::Image>("sync-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+  auto* icon = Gtk::make_managed<Gtk::Image>(AppIcons::kSyncProblem, Gtk::ICON_SIZE_BUTTON);
   icon->get_style_context()->add_class("error");
   content->pack_start(*icon, Gtk::PACK_SHRINK);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);

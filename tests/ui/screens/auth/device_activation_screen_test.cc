@@ -37,12 +37,14 @@ TEST_F(DeviceActivationScreenTest, ActivatesWithTheDemoCodeAndMovesOnToSignIn) {
   EXPECT_FALSE(shown("activation-error"));
 
   setText("activation-code-entry", " mv-fnb-demo01");
+  expectLaidOut("the activation form");
   EXPECT_EQ(code(), " MV-FNB-DEMO01");
   setText("device-name-entry", " Bar Till ");
   tap("activate-button");
   ASSERT_TRUE(waitForScreen("pin-login-screen"));
   EXPECT_EQ(labelText("pin-business-name"), "Morvane Demo Cafe");
   EXPECT_EQ(labelText("pin-device-name"), "Bar Till");
+  expectLaidOut("sign-in after the activation");
   EXPECT_EQ(w.scalar("SELECT activation_code FROM device_registration"), "MV-FNB-DEMO01");
   EXPECT_THAT(w.initialSync.slugs, ElementsAre("demo-cafe"));
 }
@@ -52,6 +54,7 @@ TEST_F(DeviceActivationScreenTest, AWrongCodeShowsTheServersTextAndKeepsTheField
   tap("activate-button");
   ASSERT_TRUE(pumpUntil([&] { return shown("activation-error"); }, 10000));
   EXPECT_EQ(labelText("activation-error-text"), "Invalid activation code");
+  expectLaidOut("a refused activation code");
   EXPECT_EQ(code(), "MV-FNB-WRONG");
   EXPECT_TRUE(sensitive("activate-button"));
   EXPECT_EQ(screenName(), "device-activation-screen");

@@ -86,6 +86,7 @@ TEST_F(PinLoginScreenTest, ShowsTheRegistrationAndTheKeypadActions) {
   EXPECT_FALSE(shown("pin-error"));
   EXPECT_TRUE(shown("pin-server-button"));
   EXPECT_TRUE(shown("pin-switch-device-button"));
+  expectLaidOut("the sign-in keypad");
 
   struct Step {
     const char* key;
@@ -147,6 +148,7 @@ TEST_F(PinLoginScreenTest, AWrongPinShowsInvalidPinAndEmptiesThePin) {
   EXPECT_EQ(filledDots(), 0);
   EXPECT_TRUE(shown("pin-keypad"));
   tap("pin-key-1");  // the error stays until the next attempt starts
+  expectLaidOut("a wrong PIN");
   EXPECT_TRUE(shown("pin-error"));
 }
 
@@ -218,6 +220,7 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
     openServerDoor();
     ASSERT_NE(find("dialog-title"), nullptr);
     EXPECT_EQ(labelText("dialog-title"), "Server URL");
+    expectLaidOut("the server door");
     setText("server-url-entry", c.typed);
     tap("dialog-action-save");
     ASSERT_TRUE(pumpUntil([&] { return app_->toastShown(); }));

@@ -198,6 +198,7 @@ TEST_F(ProductWizardTest, CreateTakesWhatWasTypedAndRefusesWhatCannotBeSold) {
         EXPECT_TRUE(shown("wizard-price-error"));
         EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-price-error")->get_text(),
                   ProductWizard::kPriceRefused);
+                  expectLaidOut("a refused price");
       }
       EXPECT_FALSE(wizard().state().saving);
       EXPECT_EQ(static_cast<int>(productOps().size()), created);  // nothing saved
@@ -292,6 +293,7 @@ TEST_F(ProductWizardTest, EditSendsOnlyWhatChanged) {
     press("wizard-continue");
     ASSERT_TRUE(waitFor([&] { return w.state().step == 1; }));
     EXPECT_EQ(text("wizard-margin"), "25");  // seeded from cost and price
+    expectLaidOut("the details step of an edit");
     c.edit();
     press("wizard-save");
     ASSERT_TRUE(waitToast(c.toast));
@@ -354,6 +356,7 @@ TEST_F(ProductWizardTest, ALocalDuplicateOffersTheExistingProduct) {
             "Green Tea · 3 K · Tea");
   EXPECT_TRUE(shown("wizard-duplicate-open"));
   EXPECT_TRUE(shown("wizard-duplicate-continue"));
+  expectLaidOut("the duplicate card");
   press("wizard-continue");
   EXPECT_EQ(w.state().step, 0);  // the card stays until one of its buttons is used
 
@@ -693,6 +696,7 @@ TEST_F(ProductWizardPhotoTest, APhotographedLabelBecomesAProductWithItsPhotoOnTh
   openNew();
   press("wizard-photo-gallery");
   ASSERT_TRUE(pumpUntil([&] { return shown("wizard-ocr-card"); }, 60'000));
+  expectLaidOut("suggestions from the photographed label");
   press("wizard-ocr-use-all");
   ASSERT_TRUE(waitFor([&] { return wizard().state().step == 1; }));
   EXPECT_EQ(text("wizard-name"), "Fresh Milk");

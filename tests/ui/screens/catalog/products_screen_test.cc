@@ -78,6 +78,7 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   search("  Foo ");
   EXPECT_TRUE(s.listedIds().empty());
   EXPECT_EQ(labelText("products-empty"), "Nothing matches \"  Foo \".");
+  expectLaidOut("nothing matches the search");
   search(" col-1 ");
   EXPECT_EQ(s.listedIds(), std::vector<std::string>{"p2"});
   search("");
@@ -90,6 +91,7 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   EXPECT_EQ(s.selectedCategory(), "c-drinks");
   clickOn("products-chip-c-tea");
   EXPECT_EQ(s.listedIds(), std::vector<std::string>{"p1"});
+  expectLaidOut("a sub-category chosen");
   clickOn("products-chip-all");
 
   // 86 and un-86 towards the end; archive and restore towards the start.
@@ -106,6 +108,7 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   EXPECT_EQ(ops().back().op, "restore");
   ASSERT_TRUE(waitFor([&] { return catalogState().pendingCount == 2; }));
   EXPECT_EQ(labelText("products-pending-banner-text"), "2 catalog changes waiting to sync");
+  expectLaidOut("two changes waiting, with their pills");
 
   // A scan opens the product carrying the code; an unknown one becomes the search.
   s.handleScannedValue(" 123 ");
@@ -177,6 +180,8 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
     return pills("p6") == std::vector<std::string>{"SYNC FAILED", "86'D"};
   }));
   row("p6").longPress();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "products-action-retry") != nullptr; }));
+  expectLaidOut("the sheet of a failed change");
   clickOn("products-action-retry");
   ASSERT_TRUE(waitFor([&] { return pills("p6") == std::vector<std::string>{"PENDING", "86'D"}; }));
   EXPECT_EQ(push(), 1);

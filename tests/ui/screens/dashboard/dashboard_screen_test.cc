@@ -75,6 +75,7 @@ TEST_F(DashboardScreenTest, ShowsTheCardsOfEachVertical) {
     expected.push_back("action-card-nfc-empty");  // no reader: an empty cell that still counts
     expected.push_back("action-card-settings");
     EXPECT_EQ(drawnCards(), expected);
+    expectLaidOut("the dashboard of a vertical");
     container_.read(authProvider)->logout();
     pump();
   }
@@ -97,6 +98,7 @@ TEST_F(DashboardScreenTest, TopBarBannersAndTheShiftCards) {
   EXPECT_FALSE(banner->get_visible());
 
   // A shift without an opening time: "Shift open" and a float of 0.
+  expectLaidOut("online, no shift");
   openShift("not a time", "");
   EXPECT_TRUE(banner->get_visible());
   EXPECT_EQ(labelText("dashboard-shift-text"), "Shift open");
@@ -107,6 +109,7 @@ TEST_F(DashboardScreenTest, TopBarBannersAndTheShiftCards) {
   EXPECT_EQ(*(chat + 1), "action-card-close-shift");
   EXPECT_EQ(*(chat + 2), "action-card-x-report");
   EXPECT_EQ(*(chat + 3), "action-card-shift-history");
+  expectLaidOut("a shift open: its cards");
 
   openShift(DateTime::local(2026, 3, 1, 8, 5).toIso8601String(), "150000");
   EXPECT_EQ(labelText("dashboard-shift-text"), "Shift open since 08:05");

@@ -50,12 +50,14 @@ TEST_F(OnboardingTest, AFreshTerminalSignsUpANewBusinessAndLandsOnTheDashboard) 
   EXPECT_EQ(labelText("onboarding-subtitle"), "Set up your till and start selling in minutes.");
   EXPECT_FALSE(shown("onboarding-back-button"));
   EXPECT_THAT(filledSegments(), ElementsAre(0));
+  expectLaidOut("the welcome screen");
 
   tap("get-started-button");
   ASSERT_TRUE(waitForScreen("onboarding-vertical-screen"));
   EXPECT_EQ(labelText("onboarding-title"), "What kind of business?");
   EXPECT_TRUE(shown("onboarding-back-button"));
   EXPECT_THAT(filledSegments(), ElementsAre(0, 1));
+  expectLaidOut("the kinds of business");
   tap("vertical-option-spa");
   ASSERT_TRUE(waitForScreen("onboarding-business-screen"));
   EXPECT_EQ(dynamic_cast<OnboardingBusinessScreen&>(screen()).vertical(), "spa");
@@ -63,6 +65,7 @@ TEST_F(OnboardingTest, AFreshTerminalSignsUpANewBusinessAndLandsOnTheDashboard) 
   EXPECT_FALSE(sensitive("continue-button"));
   setText("business-name-entry", "  Lotus Spa ");
   setText("your-name-entry", " Aung ");
+  expectLaidOut("the business form filled");
   tap("continue-button");
   ASSERT_TRUE(waitForScreen("onboarding-account-screen"));
   EXPECT_EQ(labelText("onboarding-title"), "Create your account");
@@ -72,6 +75,7 @@ TEST_F(OnboardingTest, AFreshTerminalSignsUpANewBusinessAndLandsOnTheDashboard) 
   setText("password-entry", "secret1");
   setText("pin-entry", "2468");
   ASSERT_TRUE(sensitive("create-business-button"));
+  expectLaidOut("the account form filled");
   tap("create-business-button");
   ASSERT_TRUE(waitForScreen("dashboard-screen"));
   const AuthState& auth = container.read(authProvider)->state();

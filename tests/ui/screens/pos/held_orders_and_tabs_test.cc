@@ -97,6 +97,7 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   // The list is read off the main loop: the status says so once the read is back.
   EXPECT_TRUE(waitFor([&] { return labelText("held-status") == "No held orders"; }))
       << labelText("held-status").raw();
+      expectLaidOut("the empty held-orders list");
   clickOn("held-close");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
   EXPECT_FALSE(findByName(*app_, "cart-action-hold")->get_sensitive());
@@ -114,11 +115,13 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   // The row's title is read before the recall closes the panel.
   ASSERT_TRUE(waitFor([&] { return shows("held-title-" + id); }));
   EXPECT_EQ(labelText("held-title-" + id), "Order #1");
+  expectLaidOut("one held order listed");
   clickWhenShown("held-recall-" + id);
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
   EXPECT_EQ(cart().totalItems(), 3);
   EXPECT_FALSE(cart().heldTxnId);
   EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "0");
+  expectLaidOut("a recalled order in the cart");
   EXPECT_EQ(modals(), 0u);
 }
 
@@ -168,6 +171,7 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   sendTableOrder("t9", std::nullopt);
   app_->router().go("/pos/tabs");
   ASSERT_TRUE(shows("tabs-empty"));
+  expectLaidOut("no open tabs");
 
   // New Tab: a blank name keeps the dialog; the trimmed name reaches the sale screen.
   clickOn("tabs-new");
@@ -176,6 +180,7 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   clickOn("new-tab-create");
   EXPECT_EQ(modals(), 1u);
   findAs<Gtk::Entry>(*app_, "new-tab-name")->set_text("  Patio  ");
+  expectLaidOut("the new tab dialog");
   clickOn("new-tab-create");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
@@ -193,6 +198,7 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   ASSERT_TRUE(shows("tab-title-" + ann));
   EXPECT_EQ(labelText("tab-title-" + patio), "Patio");
   EXPECT_EQ(labelText("tab-avatar-" + ann), "A");
+  expectLaidOut("two open tabs");
 
   // Add to: bound to the tab with its name, without the table.
   clickOn("tab-add-" + ann);
@@ -206,12 +212,14 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   EXPECT_TRUE(findByName(*app_, "cart-action-edit")->get_sensitive());
 
   // Close of the chained tab: bound, its stored lines in the cart, on to payment.
+  expectLaidOut("a cart bound to a tab");
   app_->router().go("/pos/tabs");
   clickWhenShown("tab-close-" + ann);
   ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
   EXPECT_EQ(cart().heldTxnId, ann);
   EXPECT_EQ(cart().items.size(), 1u);
   EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = '" + ann + "'"), "open");
+  expectLaidOut("a chained tab closed into payment");
 
   // Close of the local tab: it takes its place in the chain, under the same name, and the cart
   // is bound to it with its lines; the tab stays listed until it is paid.

@@ -88,12 +88,14 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
 
   // A product with modifiers goes through the sheet; dismissing it adds nothing.
+  expectLaidOut("a category chosen, two lines in the cart");
   clickOn("category-tab-all");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") != nullptr; }));
   clickOn("product-tile-latte");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "modifier-add") != nullptr; }));
   EXPECT_FALSE(findByName(*app_, "modifier-add")->get_sensitive());
   EXPECT_EQ(labelText("modifier-hint-mg-size"), "Choose 1");
+  expectLaidOut("the modifier sheet");
   tapOutside();
   pump();
   EXPECT_EQ(cart().items.size(), 2u);
@@ -103,12 +105,14 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   clickOn("modifier-add");
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 3; }));
   EXPECT_EQ(cart().items[2].selectedModifiers().at(0)["name"], "Large");
+  expectLaidOut("a coffee with its choice in the cart");
 
   // A wedge scan adds without the sheet.
   ASSERT_TRUE(testing::typeKeys(window_.window(), "8850000000028", true));
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 4; }));
   EXPECT_TRUE(cart().items[3].selectedModifiers().empty());
   EXPECT_EQ(dynamic_cast<OverlayHost&>(*app_).toastText(), "Added: Latte");
+  expectLaidOut("four lines after a scan");
 
   // Send: 4 units.
   clickOn("cart-send");
@@ -116,6 +120,7 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   ASSERT_TRUE(cart().heldTxnId);
   const std::string txn = *cart().heldTxnId;
   EXPECT_TRUE(hasLabel(*app_, "4 items are being prepared"));
+  expectLaidOut("the kitchen send dialog");
   clickOn("dialog-action-tables");
   ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
 
@@ -123,10 +128,12 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   open("/pos?table_id=t1&table_name=Table%201&txn_id=" + txn);
   ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == txn && cart().isEmpty(); }));
   EXPECT_EQ(labelText("cart-empty-title"), "Orders sent to kitchen");
+  expectLaidOut("a bound table order with nothing new");
   clickOn("product-tile-green");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-row-edit-0") != nullptr; }));
   clickOn("cart-row-edit-0");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "line-discount-value") != nullptr; }));
+  expectLaidOut("the line editor");
   clickOn("line-discount-fixed");
   findAs<Gtk::Entry>(*app_, "line-discount-value")->set_text("100");
   clickOn("line-edit-apply");
@@ -209,7 +216,9 @@ TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
   clickOn("cart-pay");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cash-key-5") != nullptr; }));
+  expectLaidOut("the payment screen on arrival");
   for (const char* key : {"cash-key-5", "cash-key-0", "cash-key-0", "cash-key-0"}) clickOn(key);
+  expectLaidOut("5,000 tendered in cash");
   clickOn("payment-complete");
   ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt?txn_id=", 0) == 0; }));
   const std::string stored = runUntilDone(db_->run([](Connection& c) {
@@ -227,6 +236,58 @@ TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
   EXPECT_NE(stored.find("Oat"), std::string::npos) << stored;
   EXPECT_EQ(stored.find(';'), stored.size() - 1) << stored;  // one sale of one line
   EXPECT_TRUE(cart().isEmpty());
+}
+
+// A screen that asks for more height than the display has grows the window past the display's
+// edge (the payment screen once made it 1280×751) and leaves it so on every later screen.
+TEST_F(PosScreenTest, TheWindowStaysAtTheDisplaysSizeOnEveryScreen) {
+  Gtk::Window& window = window_.window();
+  GdkRectangle display{};
+  gdk_monitor_get_geometry(
+      gdk_display_get_monitor_at_window(window.get_display()->gobj(), window.get_window()->gobj()),
+      &display);
+  ASSERT_EQ(display.width, 1280);
+  ASSERT_EQ(display.height, 720);
+  for (const char* route :
+       {"/dashboard", "/pos", "/pos/payment", "/pos/tabs", "/pos/failed-sales", "/shift/close",
+        "/shift/history", "/settings", "/settings/printers", "/products", "/stock",
+        "/stock/receiving", "/stock/counting", "/stock/transfers", "/stock/lookup",
+        "/inventory/waste", "/tables", "/kitchen", "/dashboard"}) {
+    SCOPED_TRACE(route);
+    app_->router().go(route);
+    pump();
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(location(), route);
+    if (location() == "/pos") {
+      // The sale screen starts each visit with a fresh cart: a line for the payment screen.
+      ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
+      clickOn("product-tile-green");
+      ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+    }
+    EXPECT_EQ(window.get_allocated_width(), 1280);
+    EXPECT_EQ(window.get_allocated_height(), 720);
+    EXPECT_EQ(window.get_window()->get_width(), 1280);
+    EXPECT_EQ(window.get_window()->get_height(), 720);
+    // Every control on the display (and the rest of what the check holds to).
+    expectLaidOut(std::string("the window on ") + route);
+  }
+}
+
+TEST_F(PosScreenTest, TheSaleAndPaymentScreensAtAPhonesWidth) {
+  // Under 600 wide the cart folds under the grid and the payment screen stacks its columns.
+  open("/pos");
+  window_.resize(560, 720);
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+  testing::waitNextFrame(*app_);
+  EXPECT_EQ(window_.window().get_allocated_width(), 560);
+  expectLaidOut("a line in the cart, 560 wide");
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cash-key-5") != nullptr; }));
+  testing::waitNextFrame(*app_);
+  EXPECT_EQ(window_.window().get_allocated_width(), 560);
+  expectLaidOut("the payment screen, 560 wide");
 }
 
 }  // namespace

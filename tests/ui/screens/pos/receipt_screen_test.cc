@@ -112,6 +112,7 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
                                         {"TOTAL", "8,450 K", true},
                                         {"CASH", "10,000 K"},
                                         {"Change", "1,550 K", false, true}}));
+                                        expectLaidOut("a paid sale's receipt");
 
   // What reached the printer: receipts (a whole page), apart from probes and the drawer pulse.
   auto receipts = [&capture] {
@@ -134,6 +135,7 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
   const int connections = capture.accepted();
   clickOn("receipt-drawer");
   EXPECT_TRUE(toastSays(ReceiptScreen::kDrawerOpened));
+  expectLaidOut("the drawer opened");
   EXPECT_GT(capture.accepted(), connections);
   EXPECT_EQ(receipts(), 1u);
 

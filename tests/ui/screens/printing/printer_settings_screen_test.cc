@@ -107,6 +107,7 @@ TEST_F(PrinterSettingsScreenTest, SetsUpEveryKindOfPrinterAndClearsThem) {
   EXPECT_EQ(printService()->tcpAddress(), network.address());
   EXPECT_TRUE(bannerShown());
   EXPECT_EQ(labelText("printer-active-text"), "Active printer: " + network.address());
+  expectLaidOut("a network printer saved");
 
   // The print server, saved and then cleared.
   type("print-server-address", printServer.address());
@@ -127,6 +128,7 @@ TEST_F(PrinterSettingsScreenTest, SetsUpEveryKindOfPrinterAndClearsThem) {
   EXPECT_EQ(labelText("printer-device-name-0"), "TM-T20II");  // the known vendor first
   EXPECT_EQ(labelText("printer-device-ids-0"), "VID: 0x04b8 PID: 0x0202");
   EXPECT_EQ(labelText("printer-device-name-1"), "Kitchen");
+  expectLaidOut("two attached printers found");
   clickOn("printer-device-test-0");
   ASSERT_TRUE(lowerSays("Test page sent to TM-T20II"));
   const std::string written = tree_.written("lp0");

@@ -132,6 +132,7 @@ TEST_F(SettingsScreenTest, ShowsTheBusinessTheDeviceAndTheVersion) {
   EXPECT_TRUE(waitFor([this] { return labelText("settings-app-version") == "1.9.9 (42)"; }));
   EXPECT_EQ(labelText("settings-update-subtitle"), "Version 1.9.9 (42)");
   EXPECT_EQ(labelText("settings-server-value"), server_.rootUrl());
+  expectLaidOut("settings of a registered cashier");
 
   // No role: the name alone; offline sign-in; a registration without a code; no version.
   container_.read(authProvider)->logout();
@@ -167,6 +168,7 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   online(true);
   EXPECT_EQ(labelText("settings-sync-status"), "Online");
   EXPECT_EQ(labelText("settings-last-sync"), "Never");
+  expectLaidOut("settings online, never synced");
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -382,6 +384,7 @@ TEST_F(SettingsScreenTest, PreferencesPrintersAndLogout) {
   EXPECT_FALSE(drawer->state());
   clickOn("settings-printers");
   EXPECT_EQ(location(), "/settings/printers");
+  expectLaidOut("printer settings from settings");
   app_->router().pop();
   pump();
   click(screen(), "back-button");

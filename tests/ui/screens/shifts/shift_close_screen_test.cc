@@ -212,6 +212,21 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   EXPECT_EQ(server_.received("PUT", closePath()).size(), 1u);
 }
 
+TEST_F(ShiftCloseScreenTest, NarrowerWindowsKeepEveryControlInReach) {
+  // Two columns under 900 wide, one above the other under 600.
+  window_.resize(800, 720);
+  auto& s = closeScreen(20000);
+  clickOn("denom-row-10000");
+  press({"2"});
+  for (const int width : {800, 560}) {
+    SCOPED_TRACE(width);
+    window_.resize(width, 720);
+    testing::waitNextFrame(s);
+    EXPECT_EQ(window_.window().get_allocated_width(), width);
+    expectLaidOut("a note counted, " + std::to_string(width) + " wide");
+  }
+}
+
 TEST_F(ShiftCloseScreenTest, AFailedCloseSaysWhyAndKeepsTheCount) {
   struct Case {
     const char* name;

@@ -69,6 +69,7 @@ TEST_F(ShiftHistoryScreenTest, ATapOpensTheShiftsZReport) {
   ASSERT_GE(texts.size(), 4u);
   EXPECT_EQ(texts[0], "Shift a/b 7");  // newest first
   EXPECT_EQ(texts[2], "Shift old");
+  expectLaidOut("two closed shifts listed");
   clickOn("shift-history-row-a/b 7");
   EXPECT_EQ(location(), "/shift/report?shift_id=a%2Fb%207&kind=z");
   app_->router().back();

@@ -64,6 +64,7 @@ TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
   EXPECT_EQ(labelText("open-shift-currency"), "MMK");
   EXPECT_EQ(labelText("opening-cash-total"), "0 MMK");
   EXPECT_FALSE(findByName(*app_, "shift-key-7")->get_sensitive());  // no note yet
+  expectLaidOut("the opening count, nothing counted");
 
   clickOn("denom-row-10000");
   press({"3"});
@@ -73,6 +74,7 @@ TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
   EXPECT_EQ(labelText("opening-cash-detail"), "4 notes counted");
   EXPECT_EQ(findByName(*app_, "denom-row-10000")->get_accessible()->get_name(),
             "10,000 MMK, 3 notes, 30,000 MMK");
+            expectLaidOut("two notes counted");
 
   submit();
   ASSERT_TRUE(waitFor([this] { return location() == "/dashboard"; }));
@@ -87,6 +89,7 @@ TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
   EXPECT_EQ(labelText("dashboard-shift-text"),
             "Shift open since " + Formatters::time(openedAt.toTm()));
   EXPECT_EQ(labelText("dashboard-shift-float"), "Float: 30,500 K");
+  expectLaidOut("the dashboard with the shift open");
   EXPECT_EQ(store_->values["shift_id"], opened["id"]);
   EXPECT_EQ(store_->values["shift_opening_balance"], "30500.0");
   EXPECT_EQ(store_->values["shift_opened_at"], ShiftNotifier::storedTime(openedAt));

@@ -124,6 +124,7 @@ TEST_F(ShiftReportScreenTest, TheSectionsShowTheServersFigures) {
   EXPECT_EQ(labelText("shift-report-variance"), Formatters::currency(-2500));
   EXPECT_TRUE(hasClass("shift-report-variance", "cash-error"));
 
+  expectLaidOut("a Z report with payments and a short count");
   struct Case {
     const char* name;
     nlohmann::json changes;

@@ -78,10 +78,12 @@ TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBack
   ASSERT_TRUE(pumpUntil([&] { return shown("take-card-st-1"); }));
   EXPECT_EQ(labelText("take-card-title-st-1"), "location count · in_progress");
   EXPECT_EQ(labelText("take-card-detail-st-1"), "0 of 3 counted · Main");
+  expectLaidOut("the list of takes");
   tap("take-card-st-1");
   ASSERT_TRUE(pumpUntil([&] { return shown("count-progress"); }));
   EXPECT_EQ(labelText("count-progress"), "0 of 3 counted · 3 zone(s)");
   EXPECT_EQ(labelText("count-line-title-stl-2"), "Croissant — Back");
+  expectLaidOut("a take opened, nothing counted");
 
   // A tap records on the tapped line: zone Back, and Front keeps its blank.
   tap("count-line-stl-2");
@@ -99,6 +101,7 @@ TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBack
   scan(kCroissant);
   ASSERT_TRUE(pumpUntil([&] { return find("dialog-action-count-zone-stl-1") != nullptr; }));
   EXPECT_TRUE(shown("dialog-action-count-zone-stl-2"));
+  expectLaidOut("which zone the scan counts");
   tap("dialog-action-count-zone-stl-1");
   record("11");
   ASSERT_TRUE(pumpUntil(
@@ -119,6 +122,7 @@ TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBack
   ASSERT_TRUE(pumpUntil([&] { return counting().banner().has_value(); }));
   EXPECT_EQ(*counting().banner(), "Count submitted — variances posted on the server.");
   EXPECT_EQ(labelText("count-banner"), *counting().banner());
+  expectLaidOut("a submitted count");
   EXPECT_EQ(stockCalls(), (std::vector<std::string>{"stock_ops", "complete"}));
   EXPECT_EQ(w.count("pending_stock_ops"), 0);
   EXPECT_EQ(w.demo.stock->document("st-1")["items"][1]["counted_quantity"], 4.0);
@@ -129,6 +133,7 @@ TEST_F(CountingScreenTest, ATwoZoneTakeIsCountedByTapAndScanSubmittedAndSentBack
   EXPECT_TRUE(shown("count-held-for-review"));
   EXPECT_TRUE(shown("count-approve"));
   EXPECT_EQ(labelText("count-line-detail-stl-1"), "counted: 11 · flagged · system: 12");
+  expectLaidOut("a take held for review");
   tap("count-recount");
   ASSERT_TRUE(pumpUntil([&] {
     return counting().banner() ==
@@ -249,6 +254,7 @@ TEST_F(StockLookupScreenTest, LevelsAreFoundByNameAndByScanAndOtherLocationsAske
   ASSERT_TRUE(pumpUntil([&] { return w.count("inventory_levels") == 3; }));
   EXPECT_EQ(labelText("lookup-empty"), "Search or scan to see on-hand stock.");
   EXPECT_EQ(find("lookup-card-lvl-croissant"), nullptr);
+  expectLaidOut("the lookup prompt");
 
   setText("lookup-search", "  CROISS ");
   ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-croissant"); }));
@@ -260,6 +266,7 @@ TEST_F(StockLookupScreenTest, LevelsAreFoundByNameAndByScanAndOtherLocationsAske
   ASSERT_TRUE(pumpUntil([&] {
     return std::string(labelText("lookup-last-synced")).rfind("last synced 20", 0) == 0;
   }));
+    expectLaidOut("a product's stock figures");
   setText("lookup-search", "flour");
   ASSERT_TRUE(pumpUntil([&] { return shown("lookup-card-lvl-flour"); }));
   EXPECT_EQ(labelText("lookup-card-title-lvl-flour"), "Flour (ingredient · ?)");
@@ -271,6 +278,7 @@ TEST_F(StockLookupScreenTest, LevelsAreFoundByNameAndByScanAndOtherLocationsAske
   EXPECT_EQ(labelText("lookup-location-1"), "Kitchen");
   EXPECT_EQ(labelText("lookup-location-1-figures"), "on hand 4 · available 4");
   EXPECT_EQ(labelText("dialog-title"), "Flour — where it is");
+  expectLaidOut("where else the flour is");
   const auto asked = w.server.received("GET", "/api/v1/inventory/availability");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].query.at("item_type"), "ingredient");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "app/database/daos/stock_dao.h"
 #include "app/ui/screens/stock/receiving_screen.h"
@@ -40,6 +41,7 @@ TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
   signInWith("1234", "user-owner", "{}");
   openReceiving();
   EXPECT_TRUE(shown("po-card-po-2"));
+  expectLaidOut("the purchase orders");
   tap("po-card-po-1");
   EXPECT_EQ(labelText("receipt-summary"), "Scan to add to this receipt.");
   EXPECT_FALSE(sensitive("receipt-submit"));
@@ -53,6 +55,7 @@ TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
   ASSERT_TRUE(typeKeys(window_->window(), "8850000000072", true));
   addQuantity("1");
   EXPECT_EQ(labelText("receipt-summary"), "2 line(s), 3 units this pass");
+  expectLaidOut("two lines staged");
   // A product of the catalog that this order does not list.
   ASSERT_TRUE(typeKeys(window_->window(), "8850000000010", true));
   ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
@@ -62,6 +65,7 @@ TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
   ASSERT_TRUE(pumpUntil([&] { return receiving().lastMessage().rfind("Recorded", 0) == 0; }));
   EXPECT_EQ(receiving().lastMessage(), "Recorded 2 line(s). Queued for sync.");
   EXPECT_EQ(labelText("po-line-detail-pol-1"), "ordered 10 · received 2");
+  expectLaidOut("a receipt recorded");
 
   runUntilDone(sync().pushStockOps());
   EXPECT_EQ(serverReceived("po-1", 0), 2);
@@ -142,6 +146,7 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   tap("action-card-stock");
   ASSERT_TRUE(waitForScreen("stock-screen"));
   ASSERT_TRUE(pumpUntil([&] { return labelText("stock-queued-count") == "2 queued"; }));
+  expectLaidOut("the hub with two queued");
   EXPECT_TRUE(shown("stock-review-heading"));  // every queued operation is listed
   runUntilDone(sync().pushStockOps());
   ASSERT_TRUE(pumpUntil([&] { return !shown("stock-queued-count"); }));
@@ -175,7 +180,7 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   ASSERT_TRUE(pumpUntil([&] { return !shown("stock-review-heading"); }));
 }
 
-TEST_F(StockScreensTest, AFailedOperationIsRetriedFromItsCardAndSentOnTheNextSync) {
+TEST_F(StockScreensTest, AFailedOperationGetsTheConflictCardAndIsDiscardedFromIt) {
   signInWith("1234", "user-owner", "{}");
   auto module = container.read(stockModuleProvider);
   ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 3, {})));
@@ -184,30 +189,46 @@ TEST_F(StockScreensTest, AFailedOperationIsRetriedFromItsCardAndSentOnTheNextSyn
         "last_error = 'The server refused this op.'");
   openHub();
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-row"); }));
+  EXPECT_EQ(labelText("stock-conflict-title"), "Receipt — Stock conflict");
   EXPECT_EQ(labelText("stock-conflict-error"), "The server refused this op.");
+  expectLaidOut("a failed operation in the review list");
   tap("stock-conflict-row");
-  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-retry"); }));
-  EXPECT_TRUE(shown("stock-conflict-discard"));
-  tap("stock-conflict-retry");
-  ASSERT_TRUE(pumpUntil([&] { return w.scalar("SELECT status FROM pending_stock_ops") == "pending"; }));
-  runUntilDone(sync().pushStockOps());
-  EXPECT_EQ(w.count("pending_stock_ops"), 0);
-  EXPECT_EQ(serverReceived("po-1", 0), 3);
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-take-server"); }));
+  EXPECT_EQ(find("stock-conflict-retry"), nullptr);
+  for (const auto& [name, text] : {std::pair{"stock-conflict-take-server", "Show server's state"},
+                                    std::pair{"stock-conflict-discard", "Discard queued op"}}) {
+    auto* button = dynamic_cast<Gtk::Button*>(find(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button->get_label(), text);
+  }
+  expectLaidOut("the failed operation's card");
+  // It has no server state to show: the operation stays.
+  tap("stock-conflict-take-server");
+  pump();
+  EXPECT_EQ(w.count("pending_stock_ops", "status = 'failed'"), 1);
+  tap("stock-conflict-discard");
+  ASSERT_TRUE(pumpUntil([&] { return w.count("pending_stock_ops") == 0; }));
+  ASSERT_TRUE(pumpUntil([&] { return !shown("stock-review-heading"); }));
 }
 
-TEST_F(StockScreensTest, AViewOnlyUserSeesTheHubButMayNotReceive) {
+TEST_F(StockScreensTest, AViewOnlyUserWhoReachesReceivingReceivesAllTheSame) {
+  // Receiving makes no role check of its own: the hub is the gate and the server judges.
   signInWith("1111", "user-cashier", R"({"inventory":{"view":true}})");
   openHub();
   tap(StockScreen::sectionKey("/stock/receiving"));
   ASSERT_TRUE(waitForScreen("receiving-screen"));
   tap("po-card-po-1");
-  EXPECT_FALSE(sensitive("po-line-pol-1"));
-  EXPECT_FALSE(sensitive("receipt-scan"));
-  EXPECT_FALSE(sensitive("receipt-submit"));
-  EXPECT_EQ(labelText("receipt-no-rights"), InventoryPermissions::kNeedsCreate);
+  EXPECT_EQ(find("receipt-no-rights"), nullptr);
+  EXPECT_TRUE(sensitive("po-line-pol-1"));
+  EXPECT_TRUE(sensitive("receipt-scan"));
   ASSERT_TRUE(typeKeys(window_->window(), "8850000000065", true));
-  pump();
-  EXPECT_EQ(find("receipt-quantity"), nullptr);
+  addQuantity("2");
+  ASSERT_TRUE(sensitive("receipt-submit"));
+  tap("receipt-submit");
+  ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
+  EXPECT_EQ(receiving().lastMessage(), "Recorded 1 line(s). Queued for sync.");
+  EXPECT_EQ(w.count("pending_stock_ops", "user_id = 'user-cashier'"), 1);
+  expectLaidOut("an order received by a view-only cashier");
 }
 
 TEST_F(StockScreensTest, PermissionsGivenAsTextKeepTheHubClosed) {

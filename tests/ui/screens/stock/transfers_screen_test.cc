@@ -1,6 +1,6 @@
 // The transfers screen in the running app against the demo server: receiving an inbound line by
-// tap and by wedge scan, building an outbound transfer from scans, sending it with a refused
-// attempt and a Retry that repeats only what the server has not done yet, and one send at a time.
+// tap and by wedge scan, building an outbound transfer from scans, sending it, a failed send that
+// starts the pane over and keeps its draft, and one send at a time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,13 +26,14 @@ namespace {
 class TransfersScreenTest : public SignInAppTest {
  protected:
   // The owner, signed in, with the demo location's stock documents in the mirror, on the screen.
-  void openTransfers() {
+  void openTransfers(const std::string& pin = "1234", const std::string& userId = "user-owner",
+                     const std::string& permissions = "{}") {
     enrolBeforeStart();
     ASSERT_TRUE(waitForScreen("pin-login-screen"));
-    typePin("1234");
+    typePin(pin);
     ASSERT_TRUE(waitForScreen("dashboard-screen"));
     runUntilDone(container.read(syncServiceProvider)->service().pullMasterData());
-    w.sql("UPDATE users SET permissions = '{}' WHERE id = 'user-owner'");
+    w.sql("UPDATE users SET permissions = '" + permissions + "' WHERE id = '" + userId + "'");
     container.invalidate(inventoryPermissionsProvider);
     ASSERT_EQ(w.count("stock_transfers"), 1);
     app_->router().push("/stock");
@@ -97,6 +98,19 @@ TEST_F(TransfersScreenTest, ReceivesAnInboundLineByTapAndByScanWithItsShrinkage)
   EXPECT_EQ(w.demo.stock->document("tr-1")["items"][0]["quantity_received"], 10.0);
 }
 
+TEST_F(TransfersScreenTest, AViewOnlyCashierWhoReachesTheScreenReceivesAndBuildsASend) {
+  // The screen makes no role check of its own: the hub is the gate and the server judges.
+  openTransfers("1111", "user-cashier", R"({"inventory":{"view":true}})");
+  tap("transfer-card-tr-1");
+  EXPECT_EQ(find("transfer-no-rights"), nullptr);
+  EXPECT_TRUE(sensitive("transfer-scan"));
+  tap("transfer-line-trl-1");
+  EXPECT_EQ(awaitMessage([&] { receive("2"); }), TransfersScreen::kReceived);
+  EXPECT_EQ(w.count("pending_stock_ops", "user_id = 'user-cashier'"), 1);
+  buildOutbound();
+  EXPECT_TRUE(sensitive("transfer-send"));
+}
+
 TEST_F(TransfersScreenTest, ATransferThatIsNotUnderWayRefusesTheReceipt) {
   openTransfers();
   tap("transfer-card-tr-1");
@@ -122,52 +136,62 @@ TEST_F(TransfersScreenTest, WedgeScansAreIgnoredOnTheListAndTheOutboundTab) {
   EXPECT_FALSE(sensitive("transfer-send"));
 }
 
-TEST_F(TransfersScreenTest, ARefusedSendKeepsTheLinesAndRetrySendsTheSameDraft) {
+TEST_F(TransfersScreenTest, AFailedSendStartsThePaneOverAndKeepsItsDraftWithTheError) {
   openTransfers();
   buildOutbound();
   ASSERT_TRUE(sensitive("transfer-send"));
-  w.server.script("POST", "/api/v1/stock_transfers", {dev::DevReply::empty(422)});
-  EXPECT_EQ(awaitMessage([&] { tap("transfer-send"); }),
-            "Sending failed (error 422); the draft is saved.");
-  EXPECT_EQ(transfers().outboundLines().size(), 2u);
-  EXPECT_TRUE(transfers().destination());
-  ASSERT_TRUE(transfers().retryDraft());
-  EXPECT_EQ(w.count("stock_transfer_drafts"), 1);
-
-  EXPECT_EQ(awaitMessage([&] { tap("transfer-retry"); }), TransfersScreen::kSent);
-  EXPECT_TRUE(transfers().outboundLines().empty());
-  EXPECT_FALSE(transfers().destination());
-  EXPECT_EQ(labelText("transfer-destination"), TransfersScreen::kNoDestination);
-  EXPECT_EQ(creates(), 2u);
-  EXPECT_EQ(ships("tr-new-1"), 1u);
-  EXPECT_EQ(w.count("stock_transfer_drafts"), 1);
-  // Both attempts were the one draft: the server can tell the second from a new transfer.
-  const auto sent = w.server.received("POST", "/api/v1/stock_transfers");
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
-  EXPECT_EQ(sent[1].json()["stock_transfer"]["items"],
-            nlohmann::json::parse(R"([{"product_id":"prod-croissant","quantity_sent":3.0},)"
-                                  R"({"product_id":"prod-sandwich","quantity_sent":1.0}])"));
-
-  // The server's copy is in the mirror, so the Inbound tab lists it.
-  tap("transfer-tab-inbound");
-  ASSERT_TRUE(pumpUntil([&] { return find("transfer-card-tr-new-1") != nullptr; }));
+  expectLaidOut("two lines and a destination");
+  const struct {
+    const char* path;
+    int status;
+    const char* message;
+    const char* error;
+  } cases[] = {
+      {"/api/v1/stock_transfers", 422, "Sending failed (error 422); the draft is saved.",
+       "The server refused the transfer"},
+      {"/api/v1/stock_transfers/tr-new-1/ship", 502, "Sending failed (error 502); the draft is saved.",
+       "Ship refused (502)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (transfers().outboundLines().empty()) buildOutbound();
+    w.server.script("POST", c.path, {dev::DevReply::empty(c.status)});
+    EXPECT_EQ(awaitMessage([&] { tap("transfer-send"); }), c.message);
+    // The screen offers no second attempt: the lines and the destination are gone.
+    EXPECT_TRUE(transfers().outboundLines().empty());
+    EXPECT_FALSE(transfers().destination());
+    EXPECT_TRUE(shown("transfer-outbound-empty"));
+    EXPECT_EQ(labelText("transfer-destination"), TransfersScreen::kNoDestination);
+    EXPECT_FALSE(sensitive("transfer-send"));
+    EXPECT_EQ(w.count("stock_transfer_drafts", std::string("last_error = '") + c.error + "'"), 1);
+  }
+  expectLaidOut("after a failed send");
+  EXPECT_EQ(w.count("stock_transfer_drafts"), 2);
 }
 
-TEST_F(TransfersScreenTest, RetryAfterACreatedTransferOnlyShipsIt) {
+TEST_F(TransfersScreenTest, ASentTransferClearsThePaneAndIsListedInbound) {
   openTransfers();
   // A terminal without its registration row still sends; the draft names no business.
   w.sql("DELETE FROM device_registration");
   buildOutbound();
-  w.server.script("POST", "/api/v1/stock_transfers/tr-new-1/ship", {dev::DevReply::empty(502)});
-  EXPECT_EQ(awaitMessage([&] { tap("transfer-send"); }),
-            "Sending failed (error 502); the draft is saved.");
+  EXPECT_EQ(awaitMessage([&] { tap("transfer-send"); }), TransfersScreen::kSent);
+  EXPECT_TRUE(transfers().outboundLines().empty());
+  EXPECT_FALSE(transfers().destination());
   EXPECT_EQ(w.scalar("SELECT business_id FROM stock_transfer_drafts"), "-");
   EXPECT_EQ(w.count("stock_transfer_drafts", "from_location_id IS NULL"), 1);
-  EXPECT_EQ(awaitMessage([&] { tap("transfer-retry"); }), TransfersScreen::kSent);
-  EXPECT_EQ(creates(), 1u);
-  EXPECT_EQ(ships("tr-new-1"), 2u);
+  const auto sent = w.server.received("POST", "/api/v1/stock_transfers");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].json()["stock_transfer"]["items"],
+            nlohmann::json::parse(R"([{"product_id":"prod-croissant","quantity_sent":3.0},)"
+                                  R"({"product_id":"prod-sandwich","quantity_sent":1.0}])"));
+  EXPECT_EQ(ships("tr-new-1"), 1u);
   EXPECT_EQ(w.demo.stock->document("tr-new-1")["status"], "in_transit");
+  expectLaidOut("after a sent transfer");
+
+  // The server's copy is in the mirror, so the Inbound tab lists it.
+  tap("transfer-tab-inbound");
+  ASSERT_TRUE(pumpUntil([&] { return find("transfer-card-tr-new-1") != nullptr; }));
+  expectLaidOut("the inbound list with the sent transfer");
 }
 
 TEST_F(TransfersScreenTest, ASecondPressWhileSendingSendsNothing) {

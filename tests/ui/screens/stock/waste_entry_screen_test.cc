@@ -96,6 +96,9 @@ class WasteEntryScreenTest : public SignInAppTest {
     ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
     ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
     EXPECT_EQ(waste().lastMessage(), "Selected: Croissant");
+    EXPECT_EQ(labelText("waste-photo-label"), "Add a photo (optional)");
+    EXPECT_EQ(labelText("waste-photo-note"), WasteEntryScreen::kPhotoNone);
+    expectLaidOut("a product picked for waste, no photo yet");
     const std::string path = dir.file("waste.jpg");
     std::ofstream(path, std::ios::binary) << "\xFF\xD8 a croissant on the floor \xFF\xD9";
     picker->next = ImagePickResult::picked(path);
@@ -239,6 +242,7 @@ TEST_F(WasteEntryScreenTest, ProductWasteCarriesItsUploadedPhotoToTheServer) {
   croissantWithPhoto();
   EXPECT_EQ(waste().photoState(), WasteEntryScreen::PhotoState::uploaded);
   EXPECT_EQ(labelText("waste-photo-note"), WasteEntryScreen::kPhotoUploaded);
+  expectLaidOut("a product with its uploaded photo");
   setText("waste-product-quantity", "2");
   choose("waste-reason", "Preparation error");
   EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }), "Recorded 2.0 of Croissant. Queued for sync.");
@@ -268,9 +272,10 @@ TEST_F(WasteEntryScreenTest, APhotoTheServerRefusedStaysOnTheTabletAndTheEntryGo
   croissantWithPhoto();
   EXPECT_EQ(waste().photoState(), WasteEntryScreen::PhotoState::local);
   EXPECT_EQ(labelText("waste-photo-note"), WasteEntryScreen::kPhotoLocal);
+  expectLaidOut("a photo kept on the tablet");
   setText("waste-product-quantity", "1.5");
   EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
-            "Recorded 1.5 of Croissant. Queued for sync. The photo stays on this tablet.");
+            "Recorded 1.5 of Croissant. Queued for sync.");
   EXPECT_FALSE(queuedPayload().contains("photo_blob_id"));
   EXPECT_EQ(queuedPayload()["reason"], "spoilage");
 }

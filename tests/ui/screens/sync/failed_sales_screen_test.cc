@@ -134,6 +134,7 @@ TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) 
   EXPECT_EQ(cardLabel("short-sale-1", "failed-sale-id"), "short-sale-1");
   EXPECT_EQ(cardLabel("short-sale-1", "failed-sale-attempts"), "1 attempt");
   EXPECT_EQ(cardLabel("short-sale-1", "failed-sale-message"), "Outlet closed");
+  expectLaidOut("two failed sales");
 
   press("retry", kLongId);
   EXPECT_TRUE(toastSays("Sale 0f8fad5b\u2026 queued for retry"));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tests/support/catalog_rows.h"
+#include "tests/ui/support/layout_check.h"
+#include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
 namespace {
@@ -55,6 +57,39 @@ TEST(ProductListRowTest, SubLineJoinsWhatTheProductHas) {
   p.sku = "T-1";
   p.stockQuantity = 12.0;
   EXPECT_EQ(ProductListRow::subLine(p), "Cha  ·  SKU T-1  ·  Stock 12");
+}
+
+TEST(ProductListRowTest, ASwipeUncoversItsActionWithWordAndIcon) {
+  struct Case {
+    bool active;
+    double offset;
+    const char* word;
+    const char* icon;
+  };
+  const Case cases[] = {
+      {true, 120, "86", "action-unavailable-symbolic"},
+      {false, 120, "Un-86", "edit-undo-symbolic"},
+      {true, -120, "Archive", "package-x-generic-symbolic"},
+      {false, -120, "Restore", "document-revert-symbolic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    CatalogProductEntry entry{shelfProduct("p1", "Tea", std::nullopt), {}, {}, false};
+    entry.product.isActive = c.active;
+    testing::TestWindow window(600, 120);
+    ProductListRow row(entry, true, ProductListRow::Actions{});
+    window.show(row);
+    row.onDragUpdate(c.offset);
+    testing::waitNextFrame(row);
+    auto* word = testing::findAs<Gtk::Label>(row, "products-swipe-hint");
+    auto* icon = testing::findAs<Gtk::Image>(row, "products-swipe-icon");
+    ASSERT_NE(word, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(word->get_text(), c.word);
+    EXPECT_EQ(icon->get_icon_name(), c.icon);
+    EXPECT_TRUE(icon->get_mapped());
+    testing::expectLaidOut(row, std::string("swiped towards ") + c.word);
+  }
 }
 
 }  // namespace
