@@ -13,6 +13,7 @@ namespace morvane::dev {
 class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
+struct DemoDelivery;
 struct DemoGateway;
 struct DemoPayments;
 struct DemoShifts;
@@ -44,6 +45,7 @@ struct DemoWorld {
   std::shared_ptr<DemoPayments> payments;
   std::shared_ptr<DemoShifts> shifts;
   std::shared_ptr<DemoGateway> gateway;
+  std::shared_ptr<DemoDelivery> delivery;
 };
 
 struct DemoOptions {

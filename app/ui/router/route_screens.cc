@@ -7,7 +7,9 @@
 #include "app/ui/screens/catalog/products_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/screens/customer_display/customer_display_screen.h"
 #include "app/ui/screens/dashboard/dashboard_screen.h"
+#include "app/ui/screens/delivery/delivery_orders_screen.h"
 #include "app/ui/screens/floor/table_grid_screen.h"
 #include "app/ui/screens/kitchen/kitchen_display_screen.h"
 #include "app/ui/screens/onboarding/onboarding_account_screen.h"
@@ -76,6 +78,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   }
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
+  if (screen == "DeliveryOrdersScreen") return Gtk::make_managed<DeliveryOrdersScreen>(context);
+  if (screen == "CustomerDisplayScreen") return Gtk::make_managed<CustomerDisplayScreen>(context);
   if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
   if (screen == "PaymentScreen") {
     return Gtk::make_managed<PaymentScreen>(context, args.at("splitMode"), args.at("splitCount"));
