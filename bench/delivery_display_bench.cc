@@ -63,6 +63,16 @@ struct Screens {
     });
   }
   ~Screens() { container.dispose(); }
+
+  // The screen in a 1280x720 window of its own.
+  template <typename S>
+  S& show(Gtk::OffscreenWindow& window) {
+    window.set_default_size(1280, 720);
+    auto* screen = Gtk::make_managed<S>(ScreenContext{container, router});
+    window.add(*screen);
+    window.show_all();
+    return *screen;
+  }
 };
 
 json cartOf(int lines, int round) {
@@ -82,11 +92,7 @@ void BM_CustomerDisplayCartOf50Lines(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
   Screens screens;
   Gtk::OffscreenWindow window;
-  window.set_default_size(1280, 720);
-  auto* screen =
-      Gtk::make_managed<CustomerDisplayScreen>(ScreenContext{screens.container, screens.router});
-  window.add(*screen);
-  window.show_all();
+  auto& screen = screens.show<CustomerDisplayScreen>(window);
   auto display = screens.container.read(customerDisplayProvider);
   display->handleMessage(cartOf(kCartLines, 0));
   render(window);
@@ -98,7 +104,7 @@ void BM_CustomerDisplayCartOf50Lines(benchmark::State& state) {
     display->handleMessage(message);
     render(window);
   }
-  if (screen->shownView() != "order") state.SkipWithError("the order is not shown");
+  if (screen.shownView() != "order") state.SkipWithError("the order is not shown");
 }
 BENCHMARK(BM_CustomerDisplayCartOf50Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -106,11 +112,7 @@ void BM_DeliveryListAfterOneStatusEvent(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
   Screens screens;
   Gtk::OffscreenWindow window;
-  window.set_default_size(1280, 720);
-  auto* screen =
-      Gtk::make_managed<DeliveryOrdersScreen>(ScreenContext{screens.container, screens.router});
-  window.add(*screen);
-  window.show_all();
+  auto& screen = screens.show<DeliveryOrdersScreen>(window);
   auto delivery = screens.container.read(deliveryProvider);
   pumpUntil([&] { return !delivery->state().loading; });  // nobody answers: an empty list
   const char* platforms[] = {"grab", "foodpanda", "shopee_food", "morvane_online", "custom"};
@@ -139,7 +141,7 @@ void BM_DeliveryListAfterOneStatusEvent(benchmark::State& state) {
     delivery->handleMessage(message);
     render(window);
   }
-  if (screen->cards().empty()) state.SkipWithError("no cards shown");
+  if (screen.cards().empty()) state.SkipWithError("no cards shown");
 }
 BENCHMARK(BM_DeliveryListAfterOneStatusEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -34,11 +34,10 @@ void RouterView::sync() {
       ++it;
       continue;
     }
-    // A managed widget taken out of its container is not freed by GTK: gtkmm keeps its own
-    // reference until the widget is deleted.
     Gtk::Widget* screen = it->second;
+    screen->reference();
     remove(*screen);
-    Glib::signal_idle().connect_once([screen] { delete screen; });
+    Glib::signal_idle().connect_once([screen] { screen->unreference(); });
     it = screens_.erase(it);
   }
   // New pages get their screens, in stack order.

@@ -105,20 +105,28 @@ CustomerDisplayScreen::CustomerDisplayScreen(ScreenContext context)
   pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
 
   show_all_children();
+  show(display_->state());
+  // The display follows the channel while it is on screen: from the moment it is drawn (the
+  // customer sees the welcome at once) until it leaves the router, which may keep the widget.
+  signal_map().connect([this] { start(); });
+  signal_unmap().connect([this] { stop(); });
+}
+
+CustomerDisplayScreen::~CustomerDisplayScreen() { stop(); }
+
+void CustomerDisplayScreen::start() {
+  if (changes_.active()) return;
   tick();
   clockTimer_ = Timer::periodic(clock_, std::chrono::seconds(1), [this] { tick(); });
   changes_ = display_->listen([this](const CustomerDisplayData& data) { show(data); });
   show(display_->state());
-  // Subscribes once the page is drawn, so the customer sees the welcome at once.
-  signal_map().connect([this] {
-    if (connectAsked_) return;
-    connectAsked_ = true;
-    spawn(display_->connect(), "customer display connect");
-  });
+  spawn(display_->connect(), "customer display connect");
 }
 
-CustomerDisplayScreen::~CustomerDisplayScreen() {
+void CustomerDisplayScreen::stop() {
+  if (!changes_.active()) return;
   changes_.cancel();
+  clockTimer_.stop();
   display_->disconnect();
 }
 

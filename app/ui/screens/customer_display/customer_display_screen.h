@@ -51,13 +51,14 @@ class CustomerDisplayScreen : public Gtk::Box {
   void showLines(const CustomerDisplayData& data);
   Line& line(std::size_t index);
   void tick();
+  void start();
+  void stop();
 
   ScreenContext context_;
   std::shared_ptr<CustomerDisplayNotifier> display_;
   Clock& clock_;
   Subscription changes_;
   Timer clockTimer_;
-  bool connectAsked_ = false;
 
   Gtk::Overlay overlay_;
   Gtk::Stack views_;

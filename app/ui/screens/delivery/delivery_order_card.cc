@@ -73,7 +73,8 @@ void DeliveryOrderCard::update(const Json& order) {
 }
 
 void DeliveryOrderCard::build() {
-  for (Gtk::Widget* child : content_.get_children()) content_.remove(*child);  // managed: freed
+  // Deleted, not removed: gtkmm keeps a managed widget that leaves its container alive.
+  for (Gtk::Widget* child : content_.get_children()) delete child;
   const std::string id = deliveryOrderId(order_);
   set_name("delivery-card-" + id);
 

@@ -111,6 +111,8 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
     header->set_xalign(0);
     header->get_style_context()->add_class("delivery-header");
     header->get_style_context()->add_class(sectionKey(section));
+    header->set_no_show_all(true);
+    list_.pack_start(*header, Gtk::PACK_SHRINK);
     headers_[section] = header;
   }
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -120,11 +122,18 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
   area_.add(scroll_, "list");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
 
-  changes_ = delivery_->listen([this](const DeliveryState&) { showState(); });
   show_all_children();
   showChips();
   showState();
-  spawn(delivery_->init(), "delivery init");
+  // Each opening loads the orders again; the list is followed only while it is on screen (the
+  // router may keep a screen it has left).
+  signal_map().connect([this] {
+    if (changes_.active()) return;
+    changes_ = delivery_->listen([this](const DeliveryState&) { showState(); });
+    showState();
+    spawn(delivery_->init(), "delivery init");
+  });
+  signal_unmap().connect([this] { changes_.cancel(); });
 }
 
 std::vector<DeliveryOrderCard*> DeliveryOrdersScreen::cards() const {
@@ -181,19 +190,16 @@ void DeliveryOrdersScreen::showState() {
       wanted.push_back(card);
     }
   }
-  for (auto& [id, gone] : cards_) list_.remove(*gone);  // managed and unparented: freed
+  // Deleted, not removed: gtkmm keeps a managed widget that leaves its container alive.
+  for (auto& [id, gone] : cards_) delete gone;
   cards_ = std::move(kept);
+  // The headers stay in the list, hidden when their section is empty.
   const std::set<Gtk::Widget*> keep(wanted.begin(), wanted.end());
-  for (auto& [section, header] : headers_) {
-    if (keep.count(header) == 0 && header->get_parent() == &list_) list_.remove(*header);
-  }
+  for (auto& [section, header] : headers_) header->set_visible(keep.count(header) != 0);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     Gtk::Widget* widget = wanted[i];
-    if (widget->get_parent() != &list_) {
-      list_.pack_start(*widget, Gtk::PACK_SHRINK);
-      widget->show();
-    }
-    if (i >= shown_.size() || shown_[i] != widget) list_.reorder_child(*widget, static_cast<int>(i));
+    if (widget->get_parent() != &list_) list_.pack_start(*widget, Gtk::PACK_SHRINK);
+    list_.reorder_child(*widget, static_cast<int>(i));
   }
   shown_ = std::move(wanted);
   area_.set_visible_child(shown_.empty() ? "empty" : "list");
