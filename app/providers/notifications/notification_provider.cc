@@ -53,7 +53,7 @@ bool NotificationState::hasWarning() const {
 NotificationNotifier::NotificationNotifier(Clock& clock, Source source)
     : StateNotifier(NotificationState{}), source_(std::move(source)) {
   fetchNotifications();
-  refresh_ = Timer::periodic(clock, kRefreshInterval, [this] { fetchNotifications(); });
+  if (source_) refresh_ = Timer::periodic(clock, kRefreshInterval, [this] { fetchNotifications(); });
 }
 
 void NotificationNotifier::fetchNotifications() {
@@ -114,14 +114,12 @@ NotificationUrgency::NotificationUrgency(std::shared_ptr<NotificationNotifier> n
   });
 }
 
-// No Part of the terminal raises notifications yet: the source is empty (an invented item would
-// send staff after rooms, guests and stock that do not exist).
+// Nothing on the terminal raises notifications yet, so there is no source and nothing to poll (an
+// invented item would send staff after rooms, guests and stock that do not exist).
 const Provider<NotificationNotifier> notificationProvider(
     "notificationProvider", [](Ref& ref) {
       auto clock = ref.read(clockProvider);
-      return std::make_shared<NotificationNotifier>(*clock, [] {
-        return std::vector<NotificationItem>{};
-      });
+      return std::make_shared<NotificationNotifier>(*clock, NotificationNotifier::Source{});
     });
 
 const Provider<NotificationCount> notificationUnreadCountProvider(

@@ -67,7 +67,8 @@ class NotificationNotifier : public StateNotifier<NotificationState> {
   // The items raised now. Throws when they cannot be read.
   using Source = std::function<std::vector<NotificationItem>()>;
 
-  // Refreshes at once, then every 30 seconds while it lives.
+  // Refreshes at once, then every 30 seconds while it lives; without a source the list stays
+  // empty and nothing polls.
   NotificationNotifier(Clock& clock, Source source);
 
   // The source's items, each keeping the read and dismissed marks it already had here.
