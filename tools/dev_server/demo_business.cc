@@ -9,6 +9,7 @@
 #include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_releases.h"
+#include "tools/dev_server/demo_delivery.h"
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_hotel.h"
@@ -339,6 +340,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.gateway = installDemoGateway(server);
   world.gateway->confirmOnPoll = options.walletPolls;
   world.ktv = installDemoKtv(server);
+  world.delivery = installDemoDelivery(server);
   return world;
 }
 

@@ -13,6 +13,7 @@ namespace morvane::dev {
 class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
+struct DemoDelivery;
 struct DemoGateway;
 struct DemoKtv;
 struct DemoHotelDesk;
@@ -49,6 +50,7 @@ struct DemoWorld {
   std::shared_ptr<DemoGateway> gateway;
   std::shared_ptr<DemoKtv> ktv;
   std::shared_ptr<DemoHotelDesk> hotel;
+  std::shared_ptr<DemoDelivery> delivery;
 };
 
 struct DemoOptions {

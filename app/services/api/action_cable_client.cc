@@ -66,6 +66,7 @@ struct ActionCableClient::Socket {
     if (connection == nullptr) {
       const std::string text = error->message;
       g_clear_error(&error);
+      if (!socket->current()) return;
       socket->owner->onSocketError(text);
       socket->owner->onSocketClosed();
       return;
@@ -79,19 +80,26 @@ struct ActionCableClient::Socket {
     for (const auto& text : queued) socket->write(text);
   }
 
+  // Only the current socket speaks for the client: an earlier one that is still closing (or was
+  // left open) must neither deliver a frame twice nor end the new socket's confirmed state.
+  bool current() const { return !owner->sockets_.empty() && owner->sockets_.back().get() == this; }
+
   static void onMessage(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
-    if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+    auto* socket = static_cast<Socket*>(data);
+    if (type != SOUP_WEBSOCKET_DATA_TEXT || !socket->current()) return;
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-    static_cast<Socket*>(data)->owner->handleText(std::string(bytes, size));
+    socket->owner->handleText(std::string(bytes, size));
   }
 
   static void onError(SoupWebsocketConnection*, GError* error, gpointer data) {
-    static_cast<Socket*>(data)->owner->onSocketError(error->message);
+    auto* socket = static_cast<Socket*>(data);
+    if (socket->current()) socket->owner->onSocketError(error->message);
   }
 
   static void onClosed(SoupWebsocketConnection*, gpointer data) {
-    static_cast<Socket*>(data)->owner->onSocketClosed();
+    auto* socket = static_cast<Socket*>(data);
+    if (socket->current()) socket->owner->onSocketClosed();
   }
 };
 
@@ -118,6 +126,8 @@ void ActionCableClient::connect(const std::string& url, const std::optional<std:
   if (message == nullptr) throw std::invalid_argument("Not a websocket address");
   connected_ = false;
   lastEmitted_ = false;
+  // Sockets their owner closed are done with; the others stay as the header says.
+  std::erase_if(sockets_, [](const auto& earlier) { return earlier->closing; });
 
   auto socket = std::make_shared<Socket>();
   socket->owner = this;
@@ -172,6 +182,12 @@ void ActionCableClient::handleMessage(const nlohmann::json& frame) {
   const auto type = frame.find("type");
   const std::string kind = type != frame.end() && type->is_string() ? type->get<std::string>() : "";
   if (kind == "welcome" || kind == "ping") return;
+  // A frame that names another subscription than this client's (another channel, or the same
+  // channel for another business) is not for this client's owner.
+  const auto named = frame.find("identifier");
+  const bool foreign = named != frame.end() && (!named->is_string() || !identifier_ ||
+                                                 named->get<std::string>() != *identifier_);
+  if (foreign) return;
   if (kind == "confirm_subscription") {
     connected_ = true;
     emitStatus();
@@ -182,8 +198,11 @@ void ActionCableClient::handleMessage(const nlohmann::json& frame) {
     emitStatus();
     return;
   }
+  // A broadcast always names its subscription; one that does not is nobody's.
   const auto message = frame.find("message");
-  if (message != frame.end() && message->is_object()) messages_.add(*message);
+  if (named != frame.end() && message != frame.end() && message->is_object()) {
+    messages_.add(*message);
+  }
 }
 
 void ActionCableClient::onSocketError(const std::string& error) {

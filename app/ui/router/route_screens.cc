@@ -7,7 +7,9 @@
 #include "app/ui/screens/catalog/products_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
+#include "app/ui/screens/customer_display/customer_display_screen.h"
 #include "app/ui/screens/dashboard/dashboard_screen.h"
+#include "app/ui/screens/delivery/delivery_orders_screen.h"
 #include "app/ui/screens/floor/table_grid_screen.h"
 #include "app/ui/screens/hotel/room_service_screen.h"
 #include "app/ui/screens/hotel/walk_in_booking_screen.h"
@@ -80,6 +82,8 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   }
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
+  if (screen == "DeliveryOrdersScreen") return Gtk::make_managed<DeliveryOrdersScreen>(context);
+  if (screen == "CustomerDisplayScreen") return Gtk::make_managed<CustomerDisplayScreen>(context);
   if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
   if (screen == "QrSendScreen") return Gtk::make_managed<QrSendScreen>(context, arg("txnId"));
   if (screen == "QrReceiveScreen") return Gtk::make_managed<QrReceiveScreen>(context);

@@ -111,7 +111,14 @@ TEST_F(ActionCableClientTest, DeliversBroadcastObjectsAndDropsEverythingElse) {
   server->sendCableFrame({{"type", "ping"}, {"message", {{"would", "be dropped"}}}});
   server->sendCableFrame({{"type", "welcome"}, {"message", {{"would", "be dropped"}}}});
   server->sendCableFrame(json::array({1, 2}));
-  server->sendCableFrame({{"type", 7}, {"message", {{"odd", "type"}}}});
+  server->sendCableFrame({{"identifier", id}, {"type", 7}, {"message", {{"odd", "type"}}}});
+  // Not this subscription's: no identifier, another channel, the same channel for another party.
+  server->sendCableFrame({{"message", {{"no", "identifier"}}}});
+  server->sendCableFrame(
+      {{"identifier", R"({"channel":"CustomerDisplayChannel"})"}, {"message", {{"other", 1}}}});
+  server->sendCableFrame({{"identifier", R"({"channel":"ChatRoomChannel","room":"x"})"},
+                          {"message", {{"other", 2}}}});
+  server->sendCableFrame({{"identifier", 5}, {"message", {{"other", 3}}}});
   server->sendCablePing();
   ASSERT_TRUE(flushWithMarker("ChatRoomChannel"));
   const std::vector<json> expected = {

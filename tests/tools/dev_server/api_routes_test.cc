@@ -17,6 +17,7 @@
 #include "app/core/log.h"
 #include "app/services/api/api_client.h"
 #include "app/services/catalog/catalog_api_service.h"
+#include "app/services/delivery/delivery_api_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/payments/stamp_card_api.h"
 #include "app/services/payments/voucher_api.h"
@@ -155,6 +156,21 @@ std::vector<Call> terminalCalls() {
       {"renewMembership", [](Vertical& v) { runUntilDone(v.renewMembership(JsonBody::object())); }},
       {"freezeMembership", [](Vertical& v) { runUntilDone(v.freezeMembership(JsonBody::object())); }},
   };
+  using Delivery = DeliveryApiService;
+  const std::vector<std::pair<std::string, std::function<void(Delivery&)>>> delivery = {
+      {"fetchActiveOrders", [](Delivery& d) { runUntilDone(d.fetchActiveOrders()); }},
+      {"confirmOrder", [](Delivery& d) { runUntilDone(d.confirmOrder("dlv-101")); }},
+      {"prepareOrder", [](Delivery& d) { runUntilDone(d.prepareOrder("dlv-101")); }},
+      {"markReady", [](Delivery& d) { runUntilDone(d.markReady("dlv-101")); }},
+      {"markPickedUp", [](Delivery& d) { runUntilDone(d.markPickedUp("dlv-101")); }},
+      {"cancelOrder", [](Delivery& d) { runUntilDone(d.cancelOrder("dlv-101")); }},
+  };
+  for (const auto& [name, call] : delivery) {
+    calls.push_back({"DeliveryApiService." + name, [call = call](ApiClient& api) {
+                       Delivery service(api);
+                       call(service);
+                     }});
+  }
   for (const auto& [name, call] : vertical) {
     calls.push_back({"VerticalApiService." + name, [call = call](ApiClient& api) {
                        Vertical service(api);

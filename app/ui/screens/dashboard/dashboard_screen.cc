@@ -16,6 +16,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
+#include "app/ui/widgets/notifications/notification_bell.h"
 #include "app/ui/widgets/sync/failed_count_badge.h"
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
@@ -87,6 +88,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   topBar_.pack_start(businessName_, Gtk::PACK_EXPAND_WIDGET);
   topBar_.pack_start(*Gtk::make_managed<SyncIndicator>(context), Gtk::PACK_SHRINK);
   topBar_.pack_start(userName_, Gtk::PACK_SHRINK);
+  topBar_.pack_start(*Gtk::make_managed<NotificationBell>(context), Gtk::PACK_SHRINK);
   topBar_.pack_start(settingsButton, Gtk::PACK_SHRINK);
   topBar_.pack_start(logoutButton, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);

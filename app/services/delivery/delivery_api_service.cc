@@ -1,0 +1,72 @@
+#include "app/services/delivery/delivery_api_service.h"
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace morvane {
+namespace {
+
+std::string withId(const std::string& id, std::string_view action) {
+  std::string path = "/delivery_orders/";
+  path += encodePathSegment(id);
+  path += '/';
+  path += action;
+  return path;
+}
+
+std::vector<nlohmann::json> ordersOf(const std::optional<nlohmann::json>& reply) {
+  if (!reply) return {};
+  const char* key = reply->contains("delivery_orders") ? "delivery_orders"
+                    : reply->contains("data")          ? "data"
+                                                       : nullptr;
+  if (key == nullptr) return {};
+  const nlohmann::json& list = (*reply)[key];
+  if (!list.is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+  return {list.begin(), list.end()};
+}
+
+JsonBody pickUpBody() {
+  JsonBody body = JsonBody::object();
+  body["driver_info"] = JsonBody::object();
+  return body;
+}
+
+JsonBody cancelBody() {
+  JsonBody body = JsonBody::object();
+  body["reason"] = "Cancelled by staff";
+  return body;
+}
+
+}  // namespace
+
+DeliveryApiService::DeliveryApiService(ApiClient client) : client_(std::move(client)) {}
+
+Task<std::vector<nlohmann::json>> DeliveryApiService::fetchActiveOrders() {
+  QueryParams query{{"active", "true"}};
+  const std::optional<nlohmann::json> reply =
+      co_await client_.get("/delivery_orders", std::move(query));
+  co_return ordersOf(reply);
+}
+
+Task<ApiResponse> DeliveryApiService::confirmOrder(std::string id) {
+  co_return co_await client_.postResult(withId(id, "confirm"));
+}
+
+Task<ApiResponse> DeliveryApiService::prepareOrder(std::string id) {
+  co_return co_await client_.postResult(withId(id, "prepare"));
+}
+
+Task<ApiResponse> DeliveryApiService::markReady(std::string id) {
+  co_return co_await client_.postResult(withId(id, "ready"));
+}
+
+Task<ApiResponse> DeliveryApiService::markPickedUp(std::string id) {
+  co_return co_await client_.postResult(withId(id, "pick_up"), pickUpBody());
+}
+
+Task<ApiResponse> DeliveryApiService::cancelOrder(std::string id) {
+  co_return co_await client_.postResult(withId(id, "cancel"), cancelBody());
+}
+
+}  // namespace morvane
