@@ -35,17 +35,17 @@ std::string at(Clock::time_point midnight, int hours) {
   return text;
 }
 
-const std::string kBusiness(DemoHotel::kBusinessId);
+const std::string kHotelBusiness(DemoHotel::kBusinessId);
 
 json roomType(const char* id, const char* name, double rate, int position, bool active) {
-  return {{"id", id},           {"business_id", kBusiness}, {"name", name},
+  return {{"id", id},           {"business_id", kHotelBusiness}, {"name", name},
           {"base_rate", rate},  {"position", position},     {"is_active", active},
           {"max_occupancy", 2}, {"data_version", 1}};
 }
 
 json room(const std::string& number, const char* type, const char* status, double rate = 0) {
   return {{"id", "room-" + number},
-          {"business_id", kBusiness},
+          {"business_id", kHotelBusiness},
           {"room_type_id", type},
           {"name", number},
           {"floor", number[0] - '0'},
@@ -60,7 +60,7 @@ json room(const std::string& number, const char* type, const char* status, doubl
 json stay(const char* id, const char* roomNumber, const char* guest, const char* status,
           std::string checkIn, std::string checkOut) {
   return {{"id", id},
-          {"business_id", kBusiness},
+          {"business_id", kHotelBusiness},
           {"room_id", roomNumber ? json(std::string("room-") + roomNumber) : json()},
           {"room_name", roomNumber ? json(roomNumber) : json()},
           {"guest_name", guest},
@@ -73,7 +73,7 @@ json stay(const char* id, const char* roomNumber, const char* guest, const char*
 json task(const char* id, const char* roomNumber, const char* type, const char* status,
           const char* priority, json scheduled, json notes) {
   return {{"id", id},
-          {"business_id", kBusiness},
+          {"business_id", kHotelBusiness},
           {"room_id", std::string("room-") + roomNumber},
           {"room_name", roomNumber},
           {"task_type", type},
@@ -265,7 +265,7 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
             task("hk-120", "120", "turndown", "pending", "low", at(today, 18), nullptr));
   desk->sync->putRecord("maintenance_work_orders",
                         {{"id", "wo-105"},
-                         {"business_id", kBusiness},
+                         {"business_id", kHotelBusiness},
                          {"room_id", "room-105"},
                          {"room_name", "105"},
                          {"title", "Air conditioner leaking"},
