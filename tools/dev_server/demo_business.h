@@ -15,6 +15,7 @@ class DemoStock;
 class SyncBackend;
 struct DemoGateway;
 struct DemoPayments;
+struct DemoServiceDesk;
 struct DemoShifts;
 
 struct DemoBusiness {
@@ -44,6 +45,7 @@ struct DemoWorld {
   std::shared_ptr<DemoPayments> payments;
   std::shared_ptr<DemoShifts> shifts;
   std::shared_ptr<DemoGateway> gateway;
+  std::shared_ptr<DemoServiceDesk> serviceDesk;  // the demo spa's desk (demo_service_desk.h)
 };
 
 struct DemoOptions {

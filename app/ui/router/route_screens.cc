@@ -19,6 +19,7 @@
 #include "app/ui/screens/pos/receipt_screen.h"
 #include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
+#include "app/ui/screens/service_desk/service_desk_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_close_screen.h"
 #include "app/ui/screens/shifts/shift_history_screen.h"
@@ -76,6 +77,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   }
   if (screen == "ReceiptScreen") return Gtk::make_managed<ReceiptScreen>(context, arg("txnId"));
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
+  if (screen == "ServiceDeskScreen") return Gtk::make_managed<ServiceDeskScreen>(context);
   if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
   if (screen == "PaymentScreen") {
     return Gtk::make_managed<PaymentScreen>(context, args.at("splitMode"), args.at("splitCount"));
