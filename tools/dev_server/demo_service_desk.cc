@@ -188,6 +188,22 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
                  return DevReply::error(404, "Appointment not found", "not_found");
                });
   }
+  server.api("POST", "/appointments", [desk](DevRequest& r) {
+    if (desk->conflict) return DevReply::json(409, *desk->conflict);
+    const json body = r.json();
+    desk->bookings.push_back(body);
+    json answer = body.is_object() ? body : json::object();
+    answer["id"] = "srv-appt-" + std::to_string(desk->bookings.size());
+    return DevReply::json(201, answer);
+  });
+  server.api("POST", "/service_notes", [desk](DevRequest& r) {
+    const json body = r.json();
+    if (!body.is_object()) return DevReply::error(422, "A note is an object", "invalid");
+    desk->notes.push_back(body);
+    json answer = body;
+    answer["id"] = "srv-note-" + std::to_string(desk->notes.size());
+    return DevReply::json(201, answer);
+  });
   return desk;
 }
 

@@ -5,13 +5,15 @@
 // the pull. Test data, not secrets.
 //
 // Routes: GET "/appointments", GET "/users" (honouring "role"), POST "/appointments/{id}/check_in",
-// "/start", "/complete" and "/cancel" (each refused with 422 from a status it does not follow).
+// "/start", "/complete" and "/cancel" (each refused with 422 from a status it does not follow);
+// POST "/appointments" (a queued booking; 409 while a conflict is set) and POST "/service_notes".
 // Tests script other answers with DevServer::script.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -40,6 +42,12 @@ struct DemoServiceDesk {
   std::vector<nlohmann::json> users;
   // The data version of the latest appointment row the pull serves.
   int version = 1;
+  // Service notes the sync sent, as they arrived.
+  std::vector<nlohmann::json> notes;
+  // Bookings the sync sent and the server took, as they arrived.
+  std::vector<nlohmann::json> bookings;
+  // While set, POST "/appointments" refuses with 409 and this body ({"reason", "next_available"}).
+  std::optional<nlohmann::json> conflict;
 };
 
 // The spa's services, as GET "/products?vertical=service" lists them.

@@ -171,8 +171,6 @@ const std::set<std::string> kNotServedYet = {
     "SyncService.pushHousekeeping: PATCH /api/v1/housekeeping_tasks/hk-1",
     "SyncService.pushWorkOrders: POST /api/v1/maintenance_work_orders",
     "SyncService.pushRoomService: POST /api/v1/room_service_orders",
-    "SyncService.pushAppointments: POST /api/v1/appointments",
-    "SyncService.pushServiceNotes: POST /api/v1/service_notes",
     "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
     "VerticalApiService.checkOutReservation: POST /api/v1/hotel_reservations/r1/check_out",
     "VerticalApiService.updateRoom: PATCH /api/v1/rooms/room-1",

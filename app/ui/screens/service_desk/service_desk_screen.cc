@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/service_desk/conflict_review_sheet.h"
 #include "app/ui/widgets/service_desk/crm_tab.h"
 #include "app/ui/widgets/service_desk/schedule_panel.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -101,8 +102,9 @@ Gtk::Widget* ServiceDeskScreen::titleBar() {
   conflictButton_.get_style_context()->add_class("conflict-badge");
   conflictButton_.set_image_from_icon_name("dialog-warning-symbolic",
                                            Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  // The review of conflicting bookings arrives with the conflict review; until then the badge
-  // only tells.
+  conflictButton_.signal_clicked().connect([this] {
+    spawn(showConflictReviewSheet(*this, context_), "booking conflicts");
+  });
   conflict_.add(conflictButton_);
   conflictCount_.set_name("conflict-count");
   conflictCount_.get_style_context()->add_class("conflict-count");

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
+#include "app/ui/widgets/service_desk/service_note_sheet.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
@@ -49,6 +50,7 @@ CheckInPanel::CheckInPanel(ScreenContext context)
   body_.set_margin_bottom(16);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   progress_.set_name("appointment-progress");
+  progressArea_.hold(progress_);
   show_all_children();
   rebuild();
 }
@@ -60,7 +62,7 @@ void CheckInPanel::showAppointment(std::optional<nlohmann::json> appointment) {
 
 void CheckInPanel::setBusy(bool busy) {
   busy_ = busy;
-  progress_.set_visible(busy);
+  progressArea_.reveal(busy);
   pulse_.disconnect();
   if (busy) {
     progress_.pulse();
@@ -76,7 +78,7 @@ void CheckInPanel::setBusy(bool busy) {
 
 void CheckInPanel::rebuild() {
   busyButtons_.clear();
-  if (progress_.get_parent() != nullptr) progress_.get_parent()->remove(progress_);
+  if (progressArea_.get_parent() != nullptr) progressArea_.get_parent()->remove(progressArea_);
   removeChildrenLater(body_);
   if (!appointment_) {
     auto* empty = Gtk::make_managed<EmptyStatePanel>(
@@ -140,7 +142,7 @@ void CheckInPanel::rebuild() {
     add("view-list-symbolic", "Price", Formatters::currency(*price), "appointment-price");
   }
 
-  body_.pack_start(progress_, Gtk::PACK_SHRINK);
+  body_.pack_start(progressArea_, Gtk::PACK_SHRINK);
   const auto vertical = context_.container.read(authProvider)->state().vertical;
   const std::string accent = AppTheme::accentBackgroundClass(vertical);
   const std::string accentText = AppTheme::accentClass(vertical);
@@ -201,7 +203,23 @@ Gtk::Button* CheckInPanel::actionButton(const char* name, const char* label,
 }
 
 void CheckInPanel::addNote() {
-  // The note sheet arrives with the service notes; until then the button opens nothing.
+  if (!appointment_) return;
+  const nlohmann::json& a = *appointment_;
+  std::optional<std::string> entityId;
+  if (present(a, "entity_id")) {
+    entityId = a["entity_id"].is_string() ? a["entity_id"].get<std::string>() : a["entity_id"].dump();
+  }
+  spawn(showNote(this, context_, appointmentIdText(a), std::move(entityId),
+                 mapText(a, "staff_name")),
+        "service note sheet");
+}
+
+Task<void> CheckInPanel::showNote(CheckInPanel* self, ScreenContext context,
+                                  std::string appointmentId, std::optional<std::string> entityId,
+                                  std::optional<std::string> staffName) {
+  auto shown = showServiceNoteSheet(*self, context, std::move(appointmentId), std::move(entityId),
+                                    std::move(staffName));
+  co_await std::move(shown);
 }
 
 void CheckInPanel::perform(AppointmentAction action) {

@@ -24,6 +24,7 @@
 #include "app/providers/service_desk/appointment_actions.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
 
@@ -46,6 +47,9 @@ class CheckInPanel : public Gtk::Box {
   void addInfoRow(int row, const char* icon, const char* label, const std::string& value,
                   const char* name);
   void addNote();
+  static Task<void> showNote(CheckInPanel* self, ScreenContext context, std::string appointmentId,
+                             std::optional<std::string> entityId,
+                             std::optional<std::string> staffName);
   static Task<void> run(CheckInPanel* self, AliveGuard alive, ScreenContext context,
                         AppointmentAction action, std::string appointmentId);
 
@@ -53,6 +57,7 @@ class CheckInPanel : public Gtk::Box {
   std::optional<nlohmann::json> appointment_;
   bool busy_ = false;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 12};
+  OptionalSlot progressArea_;  // shown only while busy, whatever shows the panel
   Gtk::ProgressBar progress_;
   sigc::connection pulse_;  // moves the bar while a step waits
   std::vector<Gtk::Button*> busyButtons_;

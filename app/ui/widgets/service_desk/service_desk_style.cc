@@ -70,11 +70,23 @@ std::string deskCss() {
       "button.conflict-badge image {{ color: {9}; }}\n"
       "button.walk-in-button {{ background-image: none; color: white; border: none; "
       "text-shadow: none; border-radius: 24px; padding: 10px 20px; font-weight: 700; }}\n"
-      ".desk-blue {{ color: {10}; }}\n",
+      ".desk-blue {{ color: {10}; }}\n"
+      ".desk-note-box {{ border: 1px solid {2}; border-radius: 10px; }}\n"
+      "textview.desk-note-text, textview.desk-note-text text {{ background-color: {1}; "
+      "color: {3}; }}\n"
+      ".desk-conflict-card {{ border-top: 1px solid {2}; padding: 12px 0; }}\n"
+      ".desk-conflict-card.desk-first {{ border-top: none; }}\n"
+      ".desk-avatar-amber {{ background-color: {11}; color: {9}; border-radius: 20px; "
+      "min-width: 40px; min-height: 40px; font-weight: 700; font-size: 16px; }}\n"
+      ".desk-chip-amber {{ background-color: {11}; color: {9}; border-radius: 10px; "
+      "padding: 2px 10px; font-size: 12px; font-weight: 600; }}\n"
+      ".desk-suggestion {{ background-color: {12}; border-radius: 8px; padding: 8px; }}\n"
+      ".desk-italic {{ font-style: italic; }}\n",
       AppColors::textSecondary.css(), AppColors::surface.css(), AppColors::border.css(),
       AppColors::textPrimary.css(), AppColors::scaffold.css(), AppColors::primary.css(),
       AppColors::primary.withOpacity(0.15).css(), AppColors::success.css(),
-      AppColors::error.css(), AppColors::warning.css(), blue.css());
+      AppColors::error.css(), AppColors::warning.css(), blue.css(),
+      AppColors::warning.withOpacity(0.15).css(), blue.withOpacity(0.12).css());
   return css;
 }
 
@@ -110,6 +122,15 @@ Gtk::Box* deskPanelHeader(const char* iconName, const std::string& iconClass,
   header->pack_end(*close, Gtk::PACK_SHRINK);
   return header;
 }
+
+OptionalSlot::OptionalSlot() {
+  set_hhomogeneous(false);
+  set_vhomogeneous(false);
+  add(off_, "off");
+  set_visible_child("off");
+}
+
+void OptionalSlot::hold(Gtk::Widget& widget) { add(widget, "on"); }
 
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass) {
   const Glib::ustring text(name);

@@ -21,6 +21,18 @@ Gtk::Box* deskPanelHeader(const char* iconName, const std::string& iconClass,
                           const Glib::ustring& title, const char* closeName,
                           std::function<void()> onClose);
 
+// A place for a widget shown only at times (a progress bar, a clear button): it takes no room
+// while off, and showing its parent with show_all never brings the widget back by mistake.
+class OptionalSlot : public Gtk::Stack {
+ public:
+  OptionalSlot();
+  void hold(Gtk::Widget& widget);
+  void reveal(bool on) { set_visible_child(on ? "on" : "off"); }
+
+ private:
+  Gtk::Box off_;
+};
+
 // A round avatar with the upper-cased first letter of `name` ("?" for an empty one).
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass = "desk-avatar");
 

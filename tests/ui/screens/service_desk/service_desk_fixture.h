@@ -70,6 +70,14 @@ class ServiceDeskFixture : public TerminalFixture {
     return widget != nullptr && widget->is_sensitive();
   }
   Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
+  // A picture of the given size in the test's folder, as the gallery would hand it over.
+  std::string picture(int width, int height, const std::string& name) {
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);
+    pixbuf->fill(0x3366ccff);
+    const std::string path = dir_.path() + "/" + name;
+    pixbuf->save(path, "png");
+    return path;
+  }
 };
 
 }  // namespace morvane::testing

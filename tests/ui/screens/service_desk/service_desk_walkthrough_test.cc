@@ -3,7 +3,10 @@
 // sent to the sale screen and paid there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/services/api/api_client.h"
 #include "app/providers/sync/sync_providers.h"
@@ -24,7 +27,7 @@ class ServiceDeskWalkthroughTest : public testing::ServiceDeskFixture {
  protected:
   void SetUp() override {
     ServiceDeskFixture::SetUp();
-    dev::installDemoBusiness(server_);
+    world_ = dev::installDemoBusiness(server_);
     storeIssuedTokens("spa-user-owner");
     InitialSyncService load(ApiClient(), db_, store_);
     runUntilDone(load.syncAll(std::string(dev::DemoSpa::kSlug)));
@@ -40,6 +43,23 @@ class ServiceDeskWalkthroughTest : public testing::ServiceDeskFixture {
   bool toastReads(const Glib::ustring& text) {
     return waitFor([&] { return toast() == text; });
   }
+  SyncService& sync() { return container_.read(syncServiceProvider)->service(); }
+  // A booking the server refused, as the sync leaves it.
+  void addConflict(const std::string& id, const std::string& customer,
+                   const std::optional<std::string>& conflictData) {
+    const auto start = DateTime::fromTimePoint(clock_->now()).plusMicroseconds(
+        DateTime::kMicrosecondsPerDay).unixSeconds();
+    runUntilDone(db_->run([=](Connection& c) {
+      c.execute(
+          "INSERT INTO pending_appointments (id, business_id, customer_name, service_name, "
+          "start_time, end_time, duration_minutes, sync_status, conflict_data, created_at) "
+          "VALUES (?, 'biz-spa', ?, 'Swedish Massage', ?, ?, 60, 'conflict', ?, ?)",
+          {id, customer, start, start + 3600,
+           conflictData ? SqlValue(*conflictData) : SqlValue(), SqlValue(start)});
+    }));
+  }
+
+  dev::DemoWorld world_;
 };
 
 TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
@@ -104,6 +124,62 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   clickOn("payment-complete");
   ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'completed'"), "1");
+}
+
+TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAndSynced) {
+  addConflict("bk-1", "Ei Mon", R"({"reason":"Therapist busy","next_available":"2030-01-07T10:00:00"})");
+  addConflict("bk-2", "Thu Zar", std::nullopt);
+  addConflict("bk-3", "Min Thant", R"({"reason":"Closed"})");
+  openDesk();
+  ASSERT_TRUE(shows("conflict-count"));
+  EXPECT_EQ(labelText("conflict-count"), "3");
+
+  // A note with a gallery photo for the appointment under way.
+  clickWhenShown("appointment-card-appt-2");
+  clickWhenShown("appointment-add-note");
+  ASSERT_TRUE(shows("service-note-sheet"));
+  findAs<Gtk::TextView>(*app_, "note-text")->get_buffer()->set_text("Sensitive skin: no peel");
+  photos_->willPick(picture(3000, 4000, "gallery.png"));
+  clickOn("note-gallery");
+  ASSERT_TRUE(shows("note-photo"));
+  expectLaidOut("note with a photo");
+  clickOn("note-save");
+  ASSERT_TRUE(toastReads("Note saved — will sync when online")) << toast();
+  ASSERT_TRUE(gone("service-note-sheet"));
+
+  // The conflicts: one to its suggestion, one by the pickers, one cancelled.
+  clickOn("conflict-badge");
+  ASSERT_TRUE(shows("conflict-card-bk-3"));
+  EXPECT_EQ(labelText("conflict-suggestion-bk-1"), "Next available: 7/1/2030 10:00");
+  expectLaidOut("three conflicts");
+  clickOn("conflict-reschedule-bk-1");
+  ASSERT_TRUE(gone("conflict-card-bk-1"));
+  clickOn("conflict-reschedule-bk-2");
+  clickWhenShown("dialog-action-ok");   // the day it was booked for
+  clickWhenShown("dialog-action-ok");   // at the same time
+  ASSERT_TRUE(gone("conflict-card-bk-2"));
+  clickOn("conflict-cancel-bk-3");
+  ASSERT_TRUE(shows("conflict-none"));
+  expectLaidOut("conflicts settled");
+
+  const SyncResult result = runUntilDone(sync().fullSync());
+  EXPECT_NE(result.status, SyncStatus::error) << result.message.value_or("");
+  ASSERT_EQ(world_.serviceDesk->notes.size(), 1u);
+  const nlohmann::json& note = world_.serviceDesk->notes[0];
+  EXPECT_EQ(note.value("appointment_id", ""), "appt-2");
+  EXPECT_EQ(note.value("body", ""), "Sensitive skin: no peel");
+  const std::string blob = note.value("photo_blob_id", "");
+  ASSERT_FALSE(blob.empty()) << note.dump();
+  bool held = false;
+  for (const auto& [key, stored] : server_.blobs()) held = held || (stored.signedId == blob && stored.data);
+  EXPECT_TRUE(held);
+  std::vector<std::string> sent;
+  for (const auto& booking : world_.serviceDesk->bookings) sent.push_back(booking.value("client_uuid", ""));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"bk-1", "bk-2"}));
+  EXPECT_EQ(text("SELECT group_concat(id || ':' || sync_status, ' ') FROM "
+                 "(SELECT * FROM pending_appointments ORDER BY id)"),
+            "bk-1:synced bk-2:synced bk-3:cancelled");
 }
 
 }  // namespace
