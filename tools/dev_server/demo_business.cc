@@ -47,7 +47,9 @@ bool isSpaUser(const std::optional<std::string>& userId) {
 }
 
 json business(bool hotel = false, bool spa = false) {
-  return {{"id", spa ? DemoSpa::kBusinessId : hotel ? DemoHotel::kBusinessId : DemoBusiness::kBusinessId},
+  return {{"id", spa     ? DemoSpa::kBusinessId
+                 : hotel ? DemoHotel::kBusinessId
+                         : DemoBusiness::kBusinessId},
           {"name", spa ? DemoSpa::kName : hotel ? DemoHotel::kName : DemoBusiness::kName},
           {"slug", spa ? DemoSpa::kSlug : hotel ? DemoHotel::kSlug : DemoBusiness::kSlug},
           {"vertical", spa ? "spa" : hotel ? "hotel" : "fnb"},

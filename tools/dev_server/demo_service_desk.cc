@@ -82,8 +82,8 @@ json servedAppointment(const Booking& b) {
             {"price", b.price},
             {"status", b.status},
             {"notes", orNull(b.notes)}};
-  if (b.customer != nullptr) a["entity"] = {{"id", b.customerId}, {"name", b.customer},
-                                            {"phone", orNull(b.phone)}};
+  if (b.customer != nullptr)
+    a["entity"] = {{"id", b.customerId}, {"name", b.customer}, {"phone", orNull(b.phone)}};
   return a;
 }
 
@@ -112,8 +112,7 @@ json spaUsers() {
     return json{{"id", id}, {"name", name}, {"role", role}, {"business_id", DemoSpa::kBusinessId}};
   };
   return json::array({user("spa-user-owner", "Aye Owner", "owner"),
-                      user("spa-staff-1", "Thiri", "staff"),
-                      user("spa-staff-2", "Nandar", "staff"),
+                      user("spa-staff-1", "Thiri", "staff"), user("spa-staff-2", "Nandar", "staff"),
                       user("spa-staff-3", "Phyu", "staff"),
                       user("spa-user-cashier", "Ko Cashier", "cashier")});
 }
@@ -181,7 +180,8 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
                    }
                    a["status"] = step.to;
                    if (sync) {
-                     sync->putRecord("appointments", pulledAppointment(kBookings[i], step.to, ++desk->version));
+                     sync->putRecord("appointments",
+                                     pulledAppointment(kBookings[i], step.to, ++desk->version));
                    }
                    return DevReply::json(a);
                  }

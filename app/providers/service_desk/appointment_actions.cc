@@ -104,8 +104,8 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     failure = std::current_exception();
   }
   if (failure) {
-    co_return AppointmentActionOutcome{ActionTone::error,
-                                       label + " failed: " + errorText(failure), std::nullopt};
+    co_return AppointmentActionOutcome{ActionTone::error, label + " failed: " + errorText(failure),
+                                       std::nullopt};
   }
   co_return AppointmentActionOutcome{
       ActionTone::warning, label + " saved on this terminal only — the server was not reached",

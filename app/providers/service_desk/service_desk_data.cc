@@ -134,16 +134,17 @@ ScheduleData groupServerAppointments(const JsonMaps& items) {
 }
 
 json appointmentMap(const Appointment& row) {
-  return json{{"id", row.id},
-              {"entity_id", orNull(row.entityId)},
-              {"entity", {{"name", orNull(row.customerName)}, {"phone", orNull(row.customerPhone)}}},
-              {"staff_name", orNull(row.staffName)},
-              {"service_name", orNull(row.serviceName)},
-              {"scheduled_at", row.startTime.toLocal().toIso8601String()},
-              {"duration", row.durationMinutes},
-              {"price", row.price},
-              {"status", row.status},
-              {"notes", orNull(row.notes)}};
+  return json{
+      {"id", row.id},
+      {"entity_id", orNull(row.entityId)},
+      {"entity", {{"name", orNull(row.customerName)}, {"phone", orNull(row.customerPhone)}}},
+      {"staff_name", orNull(row.staffName)},
+      {"service_name", orNull(row.serviceName)},
+      {"scheduled_at", row.startTime.toLocal().toIso8601String()},
+      {"duration", row.durationMinutes},
+      {"price", row.price},
+      {"status", row.status},
+      {"notes", orNull(row.notes)}};
 }
 
 ScheduleData groupLocalAppointments(const std::vector<Appointment>& rows) {
@@ -224,8 +225,7 @@ const Provider<AsyncNotifier<JsonMaps>> staffListProvider("staffListProvider", [
 const Provider<AsyncNotifier<JsonMaps>> servicesListProvider("servicesListProvider", [](Ref& ref) {
   auto api = ref.read(verticalApiProvider);
   auto db = ref.read(databaseProvider);
-  return std::make_shared<AsyncNotifier<JsonMaps>>(
-      [api, db] { return loadServicesList(api, db); });
+  return std::make_shared<AsyncNotifier<JsonMaps>>([api, db] { return loadServicesList(api, db); });
 });
 
 const Provider<AsyncNotifier<std::int64_t>> pendingBookingsCountProvider(

@@ -62,7 +62,8 @@ void ServiceDeskUiNotifier::selectCustomer(nlohmann::json customer) {
 
 void ServiceDeskUiNotifier::clearCustomer() { change({.clearCustomer = true}); }
 
-const Provider<ServiceDeskUiNotifier> serviceDeskUiProvider(
-    "serviceDeskUiProvider", [](Ref&) { return std::make_shared<ServiceDeskUiNotifier>(); });
+const Provider<ServiceDeskUiNotifier> serviceDeskUiProvider("serviceDeskUiProvider", [](Ref&) {
+  return std::make_shared<ServiceDeskUiNotifier>();
+});
 
 }  // namespace morvane

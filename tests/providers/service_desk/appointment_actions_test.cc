@@ -22,8 +22,10 @@ class AppointmentActionsTest : public ::testing::Test {
     return runUntilDone(performAppointmentAction(world.api, world.database, action, id));
   }
   std::string row(const std::string& id = "appt-1") {
-    return world.text("SELECT status || '|' || IFNULL(checked_in_at, '-') || '|' || sync_status "
-                      "FROM appointments WHERE id = '" + id + "'");
+    return world.text(
+        "SELECT status || '|' || IFNULL(checked_in_at, '-') || '|' || sync_status "
+        "FROM appointments WHERE id = '" +
+        id + "'");
   }
 
   testing::ServiceDeskWorld world;
@@ -43,8 +45,8 @@ TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWr
   const std::vector<Case> cases = {
       {"2xx object", DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}), false,
        ActionTone::success, "Check-in successful", "checked_in", "upcoming|-|synced"},
-      {"2xx list", DevReply::json(json::array()), false, ActionTone::success,
-       "Check-in successful", "checked_in", "upcoming|-|synced"},
+      {"2xx list", DevReply::json(json::array()), false, ActionTone::success, "Check-in successful",
+       "checked_in", "upcoming|-|synced"},
       {"refusal with error", DevReply::error(422, "Customer has not arrived"), false,
        ActionTone::error, "Customer has not arrived", std::nullopt, "upcoming|-|synced"},
       {"refusal without text", DevReply::empty(409), false, ActionTone::error,
@@ -61,8 +63,9 @@ TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWr
     world.exec("DROP TRIGGER IF EXISTS fail_write");
     world.addAppointment("appt-1", "upcoming");
     if (c.failLocalWrite) {
-      world.exec("CREATE TRIGGER fail_write BEFORE UPDATE ON appointments "
-                 "BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
+      world.exec(
+          "CREATE TRIGGER fail_write BEFORE UPDATE ON appointments "
+          "BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
     }
     world.server->script("POST", "/api/v1/appointments/appt-1/check_in", {c.reply});
     const AppointmentActionOutcome outcome = perform(AppointmentAction::checkIn);

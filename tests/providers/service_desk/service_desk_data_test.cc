@@ -142,10 +142,10 @@ TEST_F(ServiceDeskDataTest, AppointmentTimesReadAsTheWallClockShowsThem) {
     const char* shown;
   };
   const std::vector<Case> cases = {
-      {"2024-05-01T14:05:00", "14:05"},         // no zone: as it stands
-      {"2024-05-01T14:05:00Z", "20:35"},        // an instant: local time of it
-      {"2024-05-01T14:05:00+02:00", "18:35"},   // an offset too
-      {"after lunch", "after lunch"},           // not a date: verbatim
+      {"2024-05-01T14:05:00", "14:05"},        // no zone: as it stands
+      {"2024-05-01T14:05:00Z", "20:35"},       // an instant: local time of it
+      {"2024-05-01T14:05:00+02:00", "18:35"},  // an offset too
+      {"after lunch", "after lunch"},          // not a date: verbatim
       {nullptr, "--:--"},
   };
   for (const Case& c : cases) {

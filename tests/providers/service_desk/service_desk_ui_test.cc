@@ -55,9 +55,8 @@ TEST(ServiceDeskUiTest, PanelsKeepOrEmptyWhatWasPicked) {
 }
 
 TEST(ServiceDeskUiTest, CopyWithEmptiesTheMapsOnlyThroughItsFlags) {
-  const ServiceDeskUiState full =
-      ServiceDeskUiState{}.copyWith({.selectedCustomer = json{{"id", "c"}},
-                                     .sessionSource = json{{"id", "a"}}});
+  const ServiceDeskUiState full = ServiceDeskUiState{}.copyWith(
+      {.selectedCustomer = json{{"id", "c"}}, .sessionSource = json{{"id", "a"}}});
   EXPECT_EQ(full.copyWith({}), full);
   const ServiceDeskUiState cleared = full.copyWith(
       {.selectedCustomer = json{{"id", "other"}}, .clearCustomer = true, .clearSession = true});

@@ -42,9 +42,8 @@ class ServiceDeskWorld {
     return std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
   }
   void exec(std::string sql, SqlArgs args = {}) {
-    runUntilDone(database->run([sql = std::move(sql), args = std::move(args)](Connection& c) {
-      c.execute(sql, args);
-    }));
+    runUntilDone(database->run(
+        [sql = std::move(sql), args = std::move(args)](Connection& c) { c.execute(sql, args); }));
   }
   std::string text(std::string sql) {
     return runUntilDone(database->run([sql](Connection& c) { return firstValueText(c, sql); }));

@@ -53,7 +53,8 @@ ServiceDeskScreen::ServiceDeskScreen(ScreenContext context)
   add_overlay(walkIn_);
   show_all_children();
 
-  deskChanges_ = desk_->listen([this](const ServiceDeskUiState& state) { showTab(state.activeTab); });
+  deskChanges_ =
+      desk_->listen([this](const ServiceDeskUiState& state) { showTab(state.activeTab); });
   pendingChanges_ = pending_->listen([this](const auto&) { showConflicts(); });
   showTab(desk_->state().activeTab);
   showConflicts();
@@ -100,11 +101,9 @@ Gtk::Widget* ServiceDeskScreen::titleBar() {
   nameWidget(conflictButton_, "conflict-badge", "Booking conflicts");
   conflictButton_.get_style_context()->add_class("icon");
   conflictButton_.get_style_context()->add_class("conflict-badge");
-  conflictButton_.set_image_from_icon_name("dialog-warning-symbolic",
-                                           Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  conflictButton_.signal_clicked().connect([this] {
-    spawn(showConflictReviewSheet(*this, context_), "booking conflicts");
-  });
+  conflictButton_.set_image_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  conflictButton_.signal_clicked().connect(
+      [this] { spawn(showConflictReviewSheet(*this, context_), "booking conflicts"); });
   conflict_.add(conflictButton_);
   conflictCount_.set_name("conflict-count");
   conflictCount_.get_style_context()->add_class("conflict-count");
@@ -135,8 +134,7 @@ void ServiceDeskScreen::showTab(ServiceDeskTab tab) {
     case ServiceDeskTab::schedule: {
       auto desk = desk_;
       content = Gtk::make_managed<SchedulePanel>(
-          context_.container.read(serviceDeskDataProvider),
-          *context_.container.read(clockProvider),
+          context_.container.read(serviceDeskDataProvider), *context_.container.read(clockProvider),
           [desk](const nlohmann::json& appointment) { desk->startCheckIn(appointment); });
       break;
     }

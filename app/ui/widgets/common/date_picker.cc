@@ -26,9 +26,9 @@ CalendarDay fromYmd(const chr::year_month_day& d) {
           static_cast<int>(static_cast<unsigned>(d.day()))};
 }
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 
 CalendarDay firstOfMonth(CalendarDay d) { return {d.year, d.month, 1}; }
 
@@ -58,8 +58,8 @@ std::vector<DialogAction> pickerActions() {
 
 Gtk::SpinButton* clockSpin(const char* name, const char* accessible, int upper, int value,
                            std::function<void(int)> changed) {
-  auto* spin = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, 0, upper, 1, 5),
-                                                  1, 0);
+  auto* spin =
+      Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, 0, upper, 1, 5), 1, 0);
   nameWidget(*spin, name, accessible);
   spin->set_wrap(true);
   spin->set_numeric(true);
@@ -88,7 +88,9 @@ CalendarDay CalendarDay::plusDays(int days) const {
 
 DateTime CalendarDay::localMidnight() const { return DateTime::local(year, month, day); }
 
-std::string CalendarDay::iso() const { return fmt::format("{:04d}-{:02d}-{:02d}", year, month, day); }
+std::string CalendarDay::iso() const {
+  return fmt::format("{:04d}-{:02d}-{:02d}", year, month, day);
+}
 
 std::string CalendarDay::dayMonthYear() const { return fmt::format("{}/{}/{}", day, month, year); }
 

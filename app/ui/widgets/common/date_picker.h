@@ -72,8 +72,7 @@ class DatePicker : public Gtk::Box {
 };
 
 Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustring& title,
-                                          CalendarDay first, CalendarDay last,
-                                          CalendarDay initial);
+                                          CalendarDay first, CalendarDay last, CalendarDay initial);
 Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
                                         ClockTime initial);
 

@@ -81,8 +81,8 @@ void CheckInPanel::rebuild() {
   if (progressArea_.get_parent() != nullptr) progressArea_.get_parent()->remove(progressArea_);
   removeChildrenLater(body_);
   if (!appointment_) {
-    auto* empty = Gtk::make_managed<EmptyStatePanel>(
-        "dialog-error-symbolic", "No Appointment", "Select an appointment from the schedule");
+    auto* empty = Gtk::make_managed<EmptyStatePanel>("dialog-error-symbolic", "No Appointment",
+                                                     "Select an appointment from the schedule");
     empty->set_name("appointment-empty");
     body_.pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
     body_.show_all();
@@ -159,9 +159,9 @@ void CheckInPanel::rebuild() {
     button("appointment-check-in", "Check In", "filled-green", true)
         ->signal_clicked()
         .connect([this] { perform(AppointmentAction::checkIn); });
-    button("appointment-cancel", "Cancel", "outlined-red", true)
-        ->signal_clicked()
-        .connect([this] { perform(AppointmentAction::cancel); });
+    button("appointment-cancel", "Cancel", "outlined-red", true)->signal_clicked().connect([this] {
+      perform(AppointmentAction::cancel);
+    });
   } else if (status == "checked_in") {
     button("appointment-start", "Start Service", "filled-accent " + accent, true)
         ->signal_clicked()
@@ -207,11 +207,12 @@ void CheckInPanel::addNote() {
   const nlohmann::json& a = *appointment_;
   std::optional<std::string> entityId;
   if (present(a, "entity_id")) {
-    entityId = a["entity_id"].is_string() ? a["entity_id"].get<std::string>() : a["entity_id"].dump();
+    entityId =
+        a["entity_id"].is_string() ? a["entity_id"].get<std::string>() : a["entity_id"].dump();
   }
-  spawn(showNote(this, context_, appointmentIdText(a), std::move(entityId),
-                 mapText(a, "staff_name")),
-        "service note sheet");
+  spawn(
+      showNote(this, context_, appointmentIdText(a), std::move(entityId), mapText(a, "staff_name")),
+      "service note sheet");
 }
 
 Task<void> CheckInPanel::showNote(CheckInPanel* self, ScreenContext context,

@@ -77,7 +77,8 @@ Task<void> showConflictReviewSheet(Gtk::Widget& anchor, ScreenContext context) {
 ConflictReviewSheet::ConflictReviewSheet(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       context_(context),
-      conflicts_(context.container.read(databaseProvider)->serviceDeskDao().watchConflictBookings()) {
+      conflicts_(
+          context.container.read(databaseProvider)->serviceDeskDao().watchConflictBookings()) {
   set_name("conflict-review-sheet");
   installServiceDeskStyle(*this);
   set_margin_start(16);
@@ -172,12 +173,12 @@ ConflictCard::ConflictCard(ScreenContext context, PendingAppointment booking)
   top->pack_start(*deskAvatar(booking_.customerName.value_or(""), "desk-avatar-amber"),
                   Gtk::PACK_SHRINK);
   auto* who = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  who->pack_start(*cardText(booking_.customerName.value_or("Walk-in"), "conflict-name-" + id,
-                            "desk-heading"),
-                  Gtk::PACK_SHRINK);
-  who->pack_start(*cardText(booking_.serviceName.value_or("Service"), "conflict-service-" + id,
-                            "desk-muted"),
-                  Gtk::PACK_SHRINK);
+  who->pack_start(
+      *cardText(booking_.customerName.value_or("Walk-in"), "conflict-name-" + id, "desk-heading"),
+      Gtk::PACK_SHRINK);
+  who->pack_start(
+      *cardText(booking_.serviceName.value_or("Service"), "conflict-service-" + id, "desk-muted"),
+      Gtk::PACK_SHRINK);
   top->pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
   auto* reason = Gtk::make_managed<Gtk::Label>(reply_.reason.value_or("Double-booked"));
   reason->set_name("conflict-reason-" + id);
@@ -203,15 +204,14 @@ ConflictCard::ConflictCard(ScreenContext context, PendingAppointment booking)
                     Formatters::time(booking_.endTime.toLocal().toTm()),
                 "conflict-time-" + id, nullptr));
   if (booking_.staffName) {
-    line("avatar-default-symbolic", cardText(*booking_.staffName, "conflict-staff-" + id,
-                                             "desk-muted"));
+    line("avatar-default-symbolic",
+         cardText(*booking_.staffName, "conflict-staff-" + id, "desk-muted"));
   }
   const auto suggested =
       reply_.nextAvailable ? DateTime::parseIso8601(*reply_.nextAvailable) : std::nullopt;
   if (suggested) {
-    auto* box = line("starred-symbolic",
-                     cardText("Next available: " + conflictDateTime(*suggested),
-                              "conflict-suggestion-" + id, "desk-blue"));
+    auto* box = line("starred-symbolic", cardText("Next available: " + conflictDateTime(*suggested),
+                                                  "conflict-suggestion-" + id, "desk-blue"));
     box->get_style_context()->add_class("desk-suggestion");
   }
   if (booking_.lastSyncError) {
@@ -271,8 +271,8 @@ void ConflictCard::cancel() {
 }
 
 Task<void> ConflictCard::pickAndReschedule(ConflictCard* self, AliveGuard alive) {
-  const CalendarDay today = CalendarDay::of(
-      DateTime::fromTimePoint(self->context_.container.read(clockProvider)->now()));
+  const CalendarDay today =
+      CalendarDay::of(DateTime::fromTimePoint(self->context_.container.read(clockProvider)->now()));
   const CalendarDay last = today.plusDays(ConflictReviewSheet::kRescheduleDays);
   const DateTime current = self->booking_.startTime.toLocal();
   CalendarDay initial = CalendarDay::of(current);

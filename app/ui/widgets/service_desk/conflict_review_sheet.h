@@ -54,7 +54,8 @@ class ConflictCard : public Gtk::Box {
  private:
   void setBusy(bool busy);
   static Task<void> pickAndReschedule(ConflictCard* self, AliveGuard alive);
-  static Task<void> doReschedule(ConflictCard* self, AliveGuard alive, DateTime start, DateTime end);
+  static Task<void> doReschedule(ConflictCard* self, AliveGuard alive, DateTime start,
+                                 DateTime end);
   static Task<void> doCancel(ConflictCard* self, AliveGuard alive);
 
   ScreenContext context_;

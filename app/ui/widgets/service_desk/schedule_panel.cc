@@ -51,8 +51,8 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
   pullBar_.set_name("schedule-pull");
   pullBar_.set_no_show_all(true);
   content_.pack_start(pullBar_, Gtk::PACK_SHRINK);
-  empty_ = Gtk::make_managed<EmptyStatePanel>(
-      "x-office-calendar-symbolic", "No appointments today", "Appointments will appear here");
+  empty_ = Gtk::make_managed<EmptyStatePanel>("x-office-calendar-symbolic", "No appointments today",
+                                              "Appointments will appear here");
   empty_->set_name("schedule-empty");
   empty_->set_margin_top(120);  // the calendar sits in the middle of the list, not at its top
   content_.pack_start(*empty_, Gtk::PACK_SHRINK);
@@ -178,8 +178,7 @@ Gtk::Box* SchedulePanel::buildSection(const std::string& status, const JsonMaps&
   header->pack_end(*count, Gtk::PACK_SHRINK);
   section->pack_start(*header, Gtk::PACK_SHRINK);
   for (const nlohmann::json& appointment : appointments) {
-    section->pack_start(*Gtk::make_managed<AppointmentCard>(appointment, onTap_),
-                        Gtk::PACK_SHRINK);
+    section->pack_start(*Gtk::make_managed<AppointmentCard>(appointment, onTap_), Gtk::PACK_SHRINK);
   }
   section->show_all();
   return section;

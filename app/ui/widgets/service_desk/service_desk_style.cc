@@ -84,9 +84,9 @@ std::string deskCss() {
       ".desk-italic {{ font-style: italic; }}\n",
       AppColors::textSecondary.css(), AppColors::surface.css(), AppColors::border.css(),
       AppColors::textPrimary.css(), AppColors::scaffold.css(), AppColors::primary.css(),
-      AppColors::primary.withOpacity(0.15).css(), AppColors::success.css(),
-      AppColors::error.css(), AppColors::warning.css(), blue.css(),
-      AppColors::warning.withOpacity(0.15).css(), blue.withOpacity(0.12).css());
+      AppColors::primary.withOpacity(0.15).css(), AppColors::success.css(), AppColors::error.css(),
+      AppColors::warning.css(), blue.css(), AppColors::warning.withOpacity(0.15).css(),
+      blue.withOpacity(0.12).css());
   return css;
 }
 

@@ -176,7 +176,8 @@ Gtk::Widget& ServiceNoteSheet::photoArea() {
         [this, from] { spawn(pickPhoto(this, AliveGuard(*this), from), "note photo"); });
     buttons->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
   };
-  if (picker->hasCamera()) source("note-camera", "Camera", "camera-photo-symbolic", ImageSource::camera);
+  if (picker->hasCamera())
+    source("note-camera", "Camera", "camera-photo-symbolic", ImageSource::camera);
   source("note-gallery", "Gallery", "insert-image-symbolic", ImageSource::gallery);
   auto* choose = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   choose->pack_start(*buttons, Gtk::PACK_SHRINK);

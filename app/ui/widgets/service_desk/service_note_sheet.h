@@ -19,8 +19,8 @@
 #include "app/services/platform/image_picker.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
-#include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/ui/widgets/common/date_picker.h"
+#include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
 
@@ -56,8 +56,8 @@ class ServiceNoteSheet : public Gtk::Box {
   CalendarDay today() const;
   static Task<void> pickPhoto(ServiceNoteSheet* self, AliveGuard alive, ImageSource source);
   static Task<void> pickFollowUp(ServiceNoteSheet* self, AliveGuard alive);
-  static Task<void> store(ServiceNoteSheet* self, AliveGuard alive,
-                          std::shared_ptr<AppDatabase> db, ServiceNotesCompanion note);
+  static Task<void> store(ServiceNoteSheet* self, AliveGuard alive, std::shared_ptr<AppDatabase> db,
+                          ServiceNotesCompanion note);
 
   ScreenContext context_;
   std::string appointmentId_;

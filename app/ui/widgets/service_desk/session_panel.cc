@@ -59,18 +59,26 @@ Gtk::Widget* SessionPanel::build(const ServiceDeskUiState& state) {
   return empty;
 }
 
-// The walk-in's services, customer and staff are picked here once the service grid arrives; the
-// frame already closes like every panel.
-Gtk::Widget* SessionPanel::walkInPanel() {
+// A panel under its header, whose close cross empties the desk.
+Gtk::Box* SessionPanel::framedPanel(const char* name, const char* icon, const char* title,
+                                    const char* closeName) {
   auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  panel->set_name("walk-in-panel");
+  panel->set_name(name);
   panel->set_margin_start(16);
   panel->set_margin_end(16);
   panel->set_margin_top(16);
   auto desk = desk_;
-  panel->pack_start(*deskPanelHeader("contact-new-symbolic", "desk-teal", "Walk-In",
-                                     "walk-in-close", [desk] { desk->reset(); }),
-                    Gtk::PACK_SHRINK);
+  panel->pack_start(
+      *deskPanelHeader(icon, "desk-teal", title, closeName, [desk] { desk->reset(); }),
+      Gtk::PACK_SHRINK);
+  return panel;
+}
+
+// The walk-in's services, customer and staff are picked here once the service grid arrives; the
+// frame already closes like every panel.
+Gtk::Widget* SessionPanel::walkInPanel() {
+  Gtk::Box* panel =
+      framedPanel("walk-in-panel", "contact-new-symbolic", "Walk-In", "walk-in-close");
   auto* caption = Gtk::make_managed<Gtk::Label>("SERVICES");
   caption->set_xalign(0);
   caption->get_style_context()->add_class("desk-caption");
@@ -88,15 +96,8 @@ Gtk::Widget* SessionPanel::crmViewPanel(const ServiceDeskUiState& state) {
     empty->set_name("crm-view-panel");
     return empty;
   }
-  auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  panel->set_name("crm-view-panel");
-  panel->set_margin_start(16);
-  panel->set_margin_end(16);
-  panel->set_margin_top(16);
-  auto desk = desk_;
-  panel->pack_start(*deskPanelHeader("avatar-default-symbolic", "desk-teal", "Customer Profile",
-                                     "crm-view-close", [desk] { desk->reset(); }),
-                    Gtk::PACK_SHRINK);
+  Gtk::Box* panel = framedPanel("crm-view-panel", "avatar-default-symbolic", "Customer Profile",
+                                "crm-view-close");
   const std::string name = mapText(*state.selectedCustomer, "name").value_or("Unknown");
   panel->pack_start(*deskAvatar(name), Gtk::PACK_SHRINK);
   auto* label = Gtk::make_managed<Gtk::Label>(name);

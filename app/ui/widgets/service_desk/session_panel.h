@@ -25,6 +25,8 @@ class SessionPanel : public Gtk::Box {
  private:
   void follow(const ServiceDeskUiState& state);
   Gtk::Widget* build(const ServiceDeskUiState& state);
+  Gtk::Box* framedPanel(const char* name, const char* icon, const char* title,
+                        const char* closeName);
   Gtk::Widget* walkInPanel();
   Gtk::Widget* crmViewPanel(const ServiceDeskUiState& state);
 

@@ -27,12 +27,21 @@ class ServiceDeskScreenTest : public testing::ServiceDeskFixture {
 
 TEST_F(ServiceDeskScreenTest, CardsShowTimeLengthCustomerServiceAndStaffAsTheyAre) {
   serveAppointments(json::array({
-      {{"id", "a1"}, {"status", "waiting"}, {"scheduled_at", "2024-05-01T14:05:00"},
-       {"duration", 60}, {"entity", {{"name", "Hnin Wai"}}}, {"service_name", "Facial"},
+      {{"id", "a1"},
+       {"status", "waiting"},
+       {"scheduled_at", "2024-05-01T14:05:00"},
+       {"duration", 60},
+       {"entity", {{"name", "Hnin Wai"}}},
+       {"service_name", "Facial"},
        {"staff_name", "Thiri"}},
-      {{"id", "a2"}, {"status", "waiting"}, {"scheduled_at", "2024-05-01T14:05:00Z"},
-       {"staff_name", ""}, {"notes", "Bring own oil"}},
-      {{"id", "a3"}, {"status", "waiting"}, {"scheduled_at", "after lunch"},
+      {{"id", "a2"},
+       {"status", "waiting"},
+       {"scheduled_at", "2024-05-01T14:05:00Z"},
+       {"staff_name", ""},
+       {"notes", "Bring own oil"}},
+      {{"id", "a3"},
+       {"status", "waiting"},
+       {"scheduled_at", "after lunch"},
        {"entity", {{"phone", "09 1"}}}},
       {{"id", "a4"}, {"status", "waiting"}},
   }));
@@ -131,9 +140,10 @@ TEST_F(ServiceDeskScreenTest, TheScheduleRefreshesEveryThirtySecondsOnlyWhileIts
 }
 
 TEST_F(ServiceDeskScreenTest, RefreshReadsTheListsAgainButNotTheConflictCount) {
-  exec("INSERT INTO pending_appointments (id, business_id, start_time, end_time, sync_status, "
-       "created_at) VALUES ('p1', 'b1', 0, 60, 'pending', 0), ('p2', 'b1', 0, 60, 'conflict', 0), "
-       "('p3', 'b1', 0, 60, 'conflict', 0), ('p4', 'b1', 0, 60, 'synced', 0)");
+  exec(
+      "INSERT INTO pending_appointments (id, business_id, start_time, end_time, sync_status, "
+      "created_at) VALUES ('p1', 'b1', 0, 60, 'pending', 0), ('p2', 'b1', 0, 60, 'conflict', 0), "
+      "('p3', 'b1', 0, 60, 'conflict', 0), ('p4', 'b1', 0, 60, 'synced', 0)");
   serveAppointments(json::array());
   openDesk();
   ASSERT_TRUE(shows("conflict-count"));
@@ -179,8 +189,11 @@ TEST_F(ServiceDeskScreenTest, TheDeskKeepsItsTabAndPanelAcrossVisitsAndWalkInEmp
   clickOn("tab-2");
   ASSERT_TRUE(shows("crm-tab"));
   EXPECT_EQ(labelText("crm-search-text"), "Search by name, phone, or email...");
-  desk().selectCustomer({{"id", "cust-1"}, {"name", "hnin Wai"}, {"phone", "09 222"},
-                         {"email", "hnin@mail.test"}, {"visit_count", 7}});
+  desk().selectCustomer({{"id", "cust-1"},
+                         {"name", "hnin Wai"},
+                         {"phone", "09 222"},
+                         {"email", "hnin@mail.test"},
+                         {"visit_count", 7}});
   ASSERT_TRUE(shows("customer-info-card"));
   EXPECT_EQ(labelText("crm-search-text"), "hnin Wai");
   EXPECT_EQ(labelText("customer-info-avatar"), "H");

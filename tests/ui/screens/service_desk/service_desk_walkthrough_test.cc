@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/api/api_client.h"
 #include "app/providers/sync/sync_providers.h"
+#include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
 #include "app/services/sync/sync_service.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
@@ -47,15 +47,16 @@ class ServiceDeskWalkthroughTest : public testing::ServiceDeskFixture {
   // A booking the server refused, as the sync leaves it.
   void addConflict(const std::string& id, const std::string& customer,
                    const std::optional<std::string>& conflictData) {
-    const auto start = DateTime::fromTimePoint(clock_->now()).plusMicroseconds(
-        DateTime::kMicrosecondsPerDay).unixSeconds();
+    const auto start = DateTime::fromTimePoint(clock_->now())
+                           .plusMicroseconds(DateTime::kMicrosecondsPerDay)
+                           .unixSeconds();
     runUntilDone(db_->run([=](Connection& c) {
       c.execute(
           "INSERT INTO pending_appointments (id, business_id, customer_name, service_name, "
           "start_time, end_time, duration_minutes, sync_status, conflict_data, created_at) "
           "VALUES (?, 'biz-spa', ?, 'Swedish Massage', ?, ?, 60, 'conflict', ?, ?)",
-          {id, customer, start, start + 3600,
-           conflictData ? SqlValue(*conflictData) : SqlValue(), SqlValue(start)});
+          {id, customer, start, start + 3600, conflictData ? SqlValue(*conflictData) : SqlValue(),
+           SqlValue(start)});
     }));
   }
 
@@ -101,8 +102,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   // With the server gone the step is kept on this terminal, and staff are told so.
   server_.stop();
   clickOn("appointment-complete");
-  ASSERT_TRUE(
-      toastReads("Complete saved on this terminal only — the server was not reached"))
+  ASSERT_TRUE(toastReads("Complete saved on this terminal only — the server was not reached"))
       << toast();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Completed"; }));
   EXPECT_EQ(text("SELECT status || (completed_at IS NOT NULL) FROM appointments "
@@ -127,7 +127,8 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
 }
 
 TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAndSynced) {
-  addConflict("bk-1", "Ei Mon", R"({"reason":"Therapist busy","next_available":"2030-01-07T10:00:00"})");
+  addConflict("bk-1", "Ei Mon",
+              R"({"reason":"Therapist busy","next_available":"2030-01-07T10:00:00"})");
   addConflict("bk-2", "Thu Zar", std::nullopt);
   addConflict("bk-3", "Min Thant", R"({"reason":"Closed"})");
   openDesk();
@@ -155,8 +156,8 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
   clickOn("conflict-reschedule-bk-1");
   ASSERT_TRUE(gone("conflict-card-bk-1"));
   clickOn("conflict-reschedule-bk-2");
-  clickWhenShown("dialog-action-ok");   // the day it was booked for
-  clickWhenShown("dialog-action-ok");   // at the same time
+  clickWhenShown("dialog-action-ok");  // the day it was booked for
+  clickWhenShown("dialog-action-ok");  // at the same time
   ASSERT_TRUE(gone("conflict-card-bk-2"));
   clickOn("conflict-cancel-bk-3");
   ASSERT_TRUE(shows("conflict-none"));
@@ -171,10 +172,12 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
   const std::string blob = note.value("photo_blob_id", "");
   ASSERT_FALSE(blob.empty()) << note.dump();
   bool held = false;
-  for (const auto& [key, stored] : server_.blobs()) held = held || (stored.signedId == blob && stored.data);
+  for (const auto& [key, stored] : server_.blobs())
+    held = held || (stored.signedId == blob && stored.data);
   EXPECT_TRUE(held);
   std::vector<std::string> sent;
-  for (const auto& booking : world_.serviceDesk->bookings) sent.push_back(booking.value("client_uuid", ""));
+  for (const auto& booking : world_.serviceDesk->bookings)
+    sent.push_back(booking.value("client_uuid", ""));
   std::sort(sent.begin(), sent.end());
   EXPECT_EQ(sent, (std::vector<std::string>{"bk-1", "bk-2"}));
   EXPECT_EQ(text("SELECT group_concat(id || ':' || sync_status, ' ') FROM "

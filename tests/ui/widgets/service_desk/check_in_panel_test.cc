@@ -18,9 +18,9 @@ using nlohmann::json;
 using testing::findAs;
 using testing::findByName;
 
-const std::vector<std::string> kButtons = {
-    "appointment-check-in", "appointment-cancel",      "appointment-start",
-    "appointment-complete", "appointment-add-note",    "appointment-send-to-pos"};
+const std::vector<std::string> kButtons = {"appointment-check-in", "appointment-cancel",
+                                           "appointment-start",    "appointment-complete",
+                                           "appointment-add-note", "appointment-send-to-pos"};
 
 class CheckInPanelTest : public testing::ServiceDeskFixture {
  protected:
@@ -43,12 +43,15 @@ class CheckInPanelTest : public testing::ServiceDeskFixture {
     return shown;
   }
   void addRow(const std::string& status) {
-    exec("INSERT INTO appointments (id, business_id, start_time, end_time, status) VALUES "
-         "('appt-1', 'b1', 0, 60, '" + status + "')");
+    exec(
+        "INSERT INTO appointments (id, business_id, start_time, end_time, status) VALUES "
+        "('appt-1', 'b1', 0, 60, '" +
+        status + "')");
   }
   std::string row() {
-    return text("SELECT status || '|' || (checked_in_at IS NOT NULL) FROM appointments "
-                "WHERE id = 'appt-1'");
+    return text(
+        "SELECT status || '|' || (checked_in_at IS NOT NULL) FROM appointments "
+        "WHERE id = 'appt-1'");
   }
 };
 
@@ -63,7 +66,8 @@ TEST_F(CheckInPanelTest, EachStatusOffersItsButtons) {
       {"waiting", "Waiting", {"appointment-check-in", "appointment-cancel"}},
       {nullptr, "Upcoming", {"appointment-check-in", "appointment-cancel"}},
       {"checked_in", "Checked In", {"appointment-start"}},
-      {"in_progress", "In Progress",
+      {"in_progress",
+       "In Progress",
        {"appointment-complete", "appointment-add-note", "appointment-send-to-pos"}},
       {"completed", "Completed", {"appointment-send-to-pos"}},
       {"cancelled", "Cancelled", {}},
@@ -78,9 +82,14 @@ TEST_F(CheckInPanelTest, EachStatusOffersItsButtons) {
 }
 
 TEST_F(CheckInPanelTest, RowsShowOnlyWhatTheAppointmentHas) {
-  open({{"id", "appt-1"}, {"status", "in_progress"}, {"entity", {{"name", "Hnin Wai"}}},
-        {"service_name", "Signature Facial"}, {"staff_name", ""},
-        {"scheduled_at", "2024-05-01T14:05:00"}, {"duration", 45}, {"price", 38000}});
+  open({{"id", "appt-1"},
+        {"status", "in_progress"},
+        {"entity", {{"name", "Hnin Wai"}}},
+        {"service_name", "Signature Facial"},
+        {"staff_name", ""},
+        {"scheduled_at", "2024-05-01T14:05:00"},
+        {"duration", 45},
+        {"price", 38000}});
   EXPECT_EQ(labelText("appointment-customer"), "Hnin Wai");
   EXPECT_EQ(labelText("appointment-service"), "Signature Facial");
   EXPECT_EQ(labelText("appointment-therapist"), "");
@@ -92,8 +101,8 @@ TEST_F(CheckInPanelTest, RowsShowOnlyWhatTheAppointmentHas) {
   open({{"id", "appt-2"}, {"notes", "Bring own oil"}});
   EXPECT_EQ(labelText("appointment-customer"), "Walk-In");
   EXPECT_EQ(labelText("appointment-service"), "Bring own oil");
-  for (const char* absent : {"appointment-therapist", "appointment-time", "appointment-duration",
-                             "appointment-price"}) {
+  for (const char* absent :
+       {"appointment-therapist", "appointment-time", "appointment-duration", "appointment-price"}) {
     EXPECT_EQ(findByName(*app_, absent), nullptr) << absent;
   }
   clickOn("appointment-close");
@@ -110,8 +119,8 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     const char* row;
   };
   const std::vector<Case> cases = {
-      {"2xx object", DevReply::json({{"id", "appt-1"}}), false, "Check-in successful",
-       "Checked In", "upcoming|0"},
+      {"2xx object", DevReply::json({{"id", "appt-1"}}), false, "Check-in successful", "Checked In",
+       "upcoming|0"},
       {"2xx list", DevReply::json(json::array()), false, "Check-in successful", "Checked In",
        "upcoming|0"},
       {"refusal", DevReply::error(422, "Customer has not arrived"), false,
@@ -119,8 +128,8 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
       {"no answer", DevReply::drop(), false,
        "Check-in saved on this terminal only — the server was not reached", "Checked In",
        "checked_in|1"},
-      {"local write failing", DevReply::drop(), true, "Check-in failed: SqliteException(1811): interrupted", "Upcoming",
-       "upcoming|0"},
+      {"local write failing", DevReply::drop(), true,
+       "Check-in failed: SqliteException(1811): interrupted", "Upcoming", "upcoming|0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,8 +137,9 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     exec("DROP TRIGGER IF EXISTS fail_write");
     addRow("upcoming");
     if (c.failLocalWrite) {
-      exec("CREATE TRIGGER fail_write BEFORE UPDATE ON appointments "
-           "BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
+      exec(
+          "CREATE TRIGGER fail_write BEFORE UPDATE ON appointments "
+          "BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
     }
     server_.script("POST", "/api/v1/appointments/appt-1/check_in", {c.reply});
     open({{"id", "appt-1"}, {"status", "upcoming"}});
@@ -138,7 +148,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == c.badge; }));
     EXPECT_EQ(row(), c.row);
     EXPECT_TRUE(sensitive(std::string(c.badge) == "Upcoming" ? "appointment-check-in"
-                                                              : "appointment-start"));
+                                                             : "appointment-start"));
   }
   expectLaidOut("after a step");
 }

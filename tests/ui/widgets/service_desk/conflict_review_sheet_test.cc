@@ -48,7 +48,8 @@ class ConflictReviewSheetTest : public testing::ServiceDeskFixture {
     return text(
         "SELECT start_time || '|' || end_time || '|' || sync_status || '|' || sync_attempts || "
         "'|' || IFNULL(last_sync_error, 'null') || '|' || IFNULL(conflict_data, 'null') || '|' "
-        "|| IFNULL(last_attempt_at, 'null') FROM pending_appointments WHERE id = '" + id + "'");
+        "|| IFNULL(last_attempt_at, 'null') FROM pending_appointments WHERE id = '" +
+        id + "'");
   }
   static std::string at(int day, int hour, int minute) {
     return std::to_string(DateTime::local(2026, 3, day, hour, minute).unixSeconds());
@@ -135,7 +136,8 @@ TEST_F(ConflictReviewSheetTest, TheSuggestionIsShownAndBookedOnTheWallClock) {
                                    {"utc", "2026-03-05T08:00:00Z"},
                                    {"offset", "2026-03-05T09:00:00+01:00"}};
   for (const Case& c : cases) {
-    addConflict(c.id, json{{"reason", "Therapist busy"}, {"next_available", c.nextAvailable}}.dump());
+    addConflict(c.id,
+                json{{"reason", "Therapist busy"}, {"next_available", c.nextAvailable}}.dump());
   }
   addConflict("bad", json{{"next_available", "soon"}}.dump());
   openSheet();
@@ -164,8 +166,9 @@ TEST_F(ConflictReviewSheetTest, TheSuggestionIsShownAndBookedOnTheWallClock) {
 TEST_F(ConflictReviewSheetTest, CancelKeepsTheRowAndFailedWritesKeepTheCard) {
   addConflict("c1", json{{"next_available", "2026-03-06T10:00:00"}}.dump());
   addConflict("c2", std::nullopt, "Zaw Min");
-  exec("CREATE TRIGGER fail_write BEFORE UPDATE ON pending_appointments "
-       "BEGIN SELECT RAISE(ABORT, 'locked'); END");
+  exec(
+      "CREATE TRIGGER fail_write BEFORE UPDATE ON pending_appointments "
+      "BEGIN SELECT RAISE(ABORT, 'locked'); END");
   openSheet();
   ASSERT_TRUE(shows("conflict-card-c2"));
   clickOn("conflict-reschedule-c1");

@@ -189,8 +189,9 @@ TEST_F(ServiceNoteSheetTest, TheFollowUpDayIsPickedWithinAYearAndStoredAsLocalMi
   EXPECT_EQ(labelText("note-follow-up-text"), "5/3/2027");
 
   // A failing insert keeps everything for another try.
-  exec("CREATE TRIGGER fail_note BEFORE INSERT ON service_notes "
-       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  exec(
+      "CREATE TRIGGER fail_note BEFORE INSERT ON service_notes "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   type("Check the shoulder");
   const std::string photo = photoFrom(picture(100, 100, "p.png"));
   clickOn("note-save");
