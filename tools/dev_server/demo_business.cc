@@ -10,6 +10,7 @@
 #include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_delivery.h"
+#include "tools/dev_server/demo_service_desk.h"
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_hotel.h"
@@ -44,11 +45,17 @@ bool isHotelUser(const std::optional<std::string>& userId) {
   return userId && userId->rfind("hotel-", 0) == 0;
 }
 
-json business(bool hotel = false) {
-  return {{"id", hotel ? DemoHotel::kBusinessId : DemoBusiness::kBusinessId},
-          {"name", hotel ? DemoHotel::kName : DemoBusiness::kName},
-          {"slug", hotel ? DemoHotel::kSlug : DemoBusiness::kSlug},
-          {"vertical", hotel ? "hotel" : "fnb"},
+bool isSpaUser(const std::optional<std::string>& userId) {
+  return userId && userId->rfind(DemoSpa::kUserPrefix, 0) == 0;
+}
+
+json business(bool hotel = false, bool spa = false) {
+  return {{"id", spa     ? DemoSpa::kBusinessId
+                 : hotel ? DemoHotel::kBusinessId
+                         : DemoBusiness::kBusinessId},
+          {"name", spa ? DemoSpa::kName : hotel ? DemoHotel::kName : DemoBusiness::kName},
+          {"slug", spa ? DemoSpa::kSlug : hotel ? DemoHotel::kSlug : DemoBusiness::kSlug},
+          {"vertical", spa ? "spa" : hotel ? "hotel" : "fnb"},
           {"currency", "MMK"},
           {"settings",
            {{"tax_class", "tax_excluded"},
@@ -192,6 +199,14 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
       [devices](DevRequest& r) {
         const auto body = r.json();
         const std::string code = body.is_object() ? body.value("activation_code", "") : "";
+        if (code == DemoSpa::kActivationCode) {
+          return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+                                 {"business_id", DemoSpa::kBusinessId},
+                                 {"business_slug", DemoSpa::kSlug},
+                                 {"business_name", DemoSpa::kName},
+                                 {"location_id", "loc-spa"},
+                                 {"vertical", "spa"}});
+        }
         if (code == DemoHotel::kActivationCode) {
           return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
                                  {"business_id", DemoHotel::kBusinessId},
@@ -233,10 +248,13 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                {"business", {{"id", b.id}, {"name", b.name}, {"vertical", b.vertical}}}});
         }
         const bool hotel = slug == DemoHotel::kSlug;
+        const bool spa = slug == DemoSpa::kSlug;
         for (const auto& member : kStaff) {
-          if ((slug != DemoBusiness::kSlug && !hotel) || pin != member.pin) continue;
-          const std::string userId = (hotel ? "hotel-" : "") + std::string(member.id);
-          const json demo = business(hotel);
+          if ((slug != DemoBusiness::kSlug && !hotel && !spa) || pin != member.pin) continue;
+          const std::string userId =
+              (hotel ? "hotel-" : spa ? std::string(DemoSpa::kUserPrefix) : "") +
+              std::string(member.id);
+          const json demo = business(hotel, spa);
           const auto tokens = server.issueTokens(userId);
           return DevReply::json({{"token", tokens.access},
                                  {"refresh_token", tokens.refresh},
@@ -259,7 +277,8 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
       false);
 
   server.api("GET", "/settings", [&server](DevRequest& r) {
-    json answer = business(isHotelUser(server.userOf(r)));
+    const auto user = server.userOf(r);
+    json answer = business(isHotelUser(user), isSpaUser(user));
     answer["tax_profile"] = {{"source", "business"},
                              {"tax_class", "tax_excluded"},
                              {"govt_tax_rate", 5},
@@ -268,6 +287,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   });
   server.api("GET", "/businesses/resolve", [](DevRequest& r) {
     if (r.query["slug"] == DemoHotel::kSlug) return DevReply::json(business(true));
+    if (r.query["slug"] == DemoSpa::kSlug) return DevReply::json(business(false, true));
     if (r.query["slug"] != DemoBusiness::kSlug) {
       return DevReply::error(404, "Business not found", "not_found");
     }
@@ -280,7 +300,15 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
     server.api("GET", path, [reply](DevRequest&) { return reply; });
   };
   served("/categories", demoCategories());
-  served("/products", products);
+  // "vertical" picks the products of one kind: the spa's services, or the menu.
+  server.api("GET", "/products", [menu = DevReply::json({{"data", products}}),
+                                  services = DevReply::json({{"data", demoSpaServices()}})](
+                                     DevRequest& r) {
+    const auto vertical = r.query.find("vertical");
+    if (vertical == r.query.end() || vertical->second == "fnb") return menu;
+    if (vertical->second == "service") return services;
+    return DevReply::json({{"data", json::array()}});
+  });
   served("/modifier_groups", demoModifierGroups());
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   DemoWorld world;
@@ -306,12 +334,14 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   // The menu is shared; the rooms, guests and their upkeep are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
+    if (table == "appointments") return isSpaUser(server.userOf(r));
     if (!isHotelTable(table)) return true;
     const bool hotel = isHotelUser(server.userOf(r));
     return row.value("business_id", "") ==
            (hotel ? DemoHotel::kBusinessId : DemoBusiness::kBusinessId);
   };
   world.stock = installDemoStock(server, world.sync);
+  world.serviceDesk = installDemoServiceDesk(server, world.sync);
   world.catalog = CatalogEndpoints::install(server, world.sync);
   // The server knows its own menu: lookups, edits and photos of the demo products work too.
   for (const auto& product : products) world.catalog->products[product["id"]] = pulledProduct(product);
@@ -324,7 +354,10 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.shifts = installDemoShifts(server, world.sync);
   world.shifts->staffName = [](const std::string& userId) {
     for (const auto& member : kStaff) {
-      if (userId == member.id || userId == "hotel-" + std::string(member.id)) return std::string(member.name);
+      if (userId == member.id || userId == "hotel-" + std::string(member.id) ||
+          userId == std::string(DemoSpa::kUserPrefix) + member.id) {
+        return std::string(member.name);
+      }
     }
     return userId;
   };

@@ -18,6 +18,7 @@ struct DemoGateway;
 struct DemoKtv;
 struct DemoHotelDesk;
 struct DemoPayments;
+struct DemoServiceDesk;
 struct DemoShifts;
 
 struct DemoBusiness {
@@ -51,6 +52,7 @@ struct DemoWorld {
   std::shared_ptr<DemoKtv> ktv;
   std::shared_ptr<DemoHotelDesk> hotel;
   std::shared_ptr<DemoDelivery> delivery;
+  std::shared_ptr<DemoServiceDesk> serviceDesk;  // the demo spa's desk (demo_service_desk.h)
 };
 
 struct DemoOptions {

@@ -177,4 +177,10 @@ Task<std::vector<Entity>> ServiceDeskDao::searchCustomers(std::string text) {
   });
 }
 
+Task<std::vector<LocalUser>> ServiceDeskDao::getStaffUsers() {
+  return db_.run([db = &db_](Connection& c) {
+    return c.selectRows(db->usersTable(), "\"role\" = ?", {std::string("staff")}, "\"name\"");
+  });
+}
+
 }  // namespace morvane

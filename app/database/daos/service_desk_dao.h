@@ -17,6 +17,7 @@
 #include "database/tables/entities.h"
 #include "database/tables/pending_appointments.h"
 #include "database/tables/service_notes.h"
+#include "database/tables/users_table.h"
 
 namespace morvane {
 
@@ -69,6 +70,9 @@ class ServiceDeskDao {
   // trimmed and compared without regard to ASCII case, in the table's order. "%" and "_" in the
   // text match themselves.
   Task<std::vector<Entity>> searchCustomers(std::string text);
+
+  // The users with the role "staff", active or not, by name.
+  Task<std::vector<LocalUser>> getStaffUsers();
 
  private:
   Task<std::int64_t> setAppointmentStatus(std::string id, AppointmentsCompanion change);

@@ -108,24 +108,20 @@ Task<VerticalApiService::JsonList> VerticalApiService::getAppointments() {
   return list("/appointments", {});
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::checkInAppointment(
-    const std::string& appointmentId) {
-  return action(withId("/appointments/", appointmentId, "/check_in"));
+Task<ApiResponse> VerticalApiService::checkInAppointment(const std::string& appointmentId) {
+  return client_.postResult(withId("/appointments/", appointmentId, "/check_in"));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::startAppointment(
-    const std::string& appointmentId) {
-  return action(withId("/appointments/", appointmentId, "/start"));
+Task<ApiResponse> VerticalApiService::startAppointment(const std::string& appointmentId) {
+  return client_.postResult(withId("/appointments/", appointmentId, "/start"));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::completeAppointment(
-    const std::string& appointmentId) {
-  return action(withId("/appointments/", appointmentId, "/complete"));
+Task<ApiResponse> VerticalApiService::completeAppointment(const std::string& appointmentId) {
+  return client_.postResult(withId("/appointments/", appointmentId, "/complete"));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::cancelAppointment(
-    const std::string& appointmentId) {
-  return action(withId("/appointments/", appointmentId, "/cancel"));
+Task<ApiResponse> VerticalApiService::cancelAppointment(const std::string& appointmentId) {
+  return client_.postResult(withId("/appointments/", appointmentId, "/cancel"));
 }
 
 Task<std::optional<VerticalApiService::Json>> VerticalApiService::createWalkIn(JsonBody body) {

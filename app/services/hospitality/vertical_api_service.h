@@ -2,7 +2,8 @@
 //
 // Four shapes of result: an object read (the body object, or nothing when the request failed),
 // a list read (the list, or an empty list when the request failed), an action (the body object
-// for a 2xx answer, or nothing) and, for charges to a room and the room actions, the whole
+// for a 2xx answer, or nothing) and, for charges to a room, the room actions and appointment
+// steps, the whole
 // ApiResponse. A body of an
 // unexpected shape throws std::runtime_error. Ids in paths are encoded as one path segment.
 #ifndef MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
@@ -47,10 +48,11 @@ class VerticalApiService {
 
   // Service desk
   Task<JsonList> getAppointments();
-  Task<std::optional<Json>> checkInAppointment(const std::string& appointmentId);
-  Task<std::optional<Json>> startAppointment(const std::string& appointmentId);
-  Task<std::optional<Json>> completeAppointment(const std::string& appointmentId);
-  Task<std::optional<Json>> cancelAppointment(const std::string& appointmentId);
+  // The whole answer: a refusal (its status and text) and no answer at all must be told apart.
+  Task<ApiResponse> checkInAppointment(const std::string& appointmentId);
+  Task<ApiResponse> startAppointment(const std::string& appointmentId);
+  Task<ApiResponse> completeAppointment(const std::string& appointmentId);
+  Task<ApiResponse> cancelAppointment(const std::string& appointmentId);
   Task<std::optional<Json>> createWalkIn(JsonBody body);
   Task<JsonList> getStaffUsers();
   Task<JsonList> getServices();

@@ -104,12 +104,13 @@ class DeviceImagePicker : public ImagePicker {
     std::shared_ptr<const DocumentsDir> documents = documents_;
     const int quality = request.quality;
     const int maxWidth = request.maxWidth.value_or(0);
+    const int maxHeight = request.maxHeight.value_or(0);
     if (request.source == ImageSource::camera) {
       std::shared_ptr<const GrayFrame> still = co_await takeStill(cameras_);
       if (!still) co_return ImagePickResult::unavailable(kNoCamera);
-      auto job = background([still, documents, quality, maxWidth] {
+      auto job = background([still, documents, quality, maxWidth, maxHeight] {
         const std::string target = stillPath(*documents);
-        writeScaledJpeg(*still, target, quality, maxWidth);
+        writeScaledJpeg(*still, target, quality, maxWidth, maxHeight);
         return target;
       });
       std::string written = co_await std::move(job);
@@ -119,9 +120,9 @@ class DeviceImagePicker : public ImagePicker {
         co_await files_->openFile("Choose a photo", imageTypes());
     if (!chosen) co_return ImagePickResult::cancelled();
     const std::string from = *chosen;
-    auto job2 = background([from, documents, quality, maxWidth] {
+    auto job2 = background([from, documents, quality, maxWidth, maxHeight] {
       const std::string target = stillPath(*documents);
-      writeScaledJpeg(from, target, quality, maxWidth);
+      writeScaledJpeg(from, target, quality, maxWidth, maxHeight);
       return target;
     });
     std::string written = co_await std::move(job2);

@@ -22,6 +22,7 @@ struct ImagePickRequest {
   ImageSource source = ImageSource::camera;
   int quality = 85;                // JPEG quality, 0 to 100
   std::optional<int> maxWidth;     // pixels; none keeps the picture's own width
+  std::optional<int> maxHeight;    // pixels; none keeps the picture's own height
 };
 
 struct ImagePickResult {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -31,11 +32,20 @@ PixPtr jpegReady(PixPtr pix) {
   return pix;
 }
 
-void writeJpeg(PixPtr pix, const std::string& target, int quality, int maxWidth) {
+void writeJpeg(PixPtr pix, const std::string& target, int quality, int maxWidth, int maxHeight) {
   pix = jpegReady(std::move(pix));
   if (!pix) throw std::runtime_error("The photo could not be converted");
-  if (maxWidth > 0 && pixGetWidth(pix.get()) > maxWidth) {
-    pix.reset(pixScaleToSize(pix.get(), maxWidth, 0));
+  const int width = pixGetWidth(pix.get());
+  const int height = pixGetHeight(pix.get());
+  // One factor for both sides keeps the proportions; the tighter bound decides it.
+  double factor = 1.0;
+  if (maxWidth > 0 && width > maxWidth) factor = std::min(factor, double(maxWidth) / width);
+  if (maxHeight > 0 && height > maxHeight) factor = std::min(factor, double(maxHeight) / height);
+  if (factor < 1.0) {
+    const int w = std::max(1, static_cast<int>(width * factor + 0.5));
+    const int h = std::max(1, static_cast<int>(height * factor + 0.5));
+    pix.reset(pixScaleToSize(pix.get(), std::min(w, maxWidth > 0 ? maxWidth : w),
+                             std::min(h, maxHeight > 0 ? maxHeight : h)));
     if (!pix) throw std::runtime_error("The photo could not be scaled");
   }
   if (pixWriteJpeg(target.c_str(), pix.get(), quality, 0) != 0) {
@@ -46,7 +56,7 @@ void writeJpeg(PixPtr pix, const std::string& target, int quality, int maxWidth)
 }  // namespace
 
 void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
-                     int maxWidth) {
+                     int maxWidth, int maxHeight) {
   // A small file may declare a huge picture, and decoding takes all of it at once: the header
   // decides first.
   const ImageSize size = imageSize(source);
@@ -60,11 +70,11 @@ void writeScaledJpeg(const std::string& source, const std::string& target, int q
   }
   PixPtr pix(pixRead(source.c_str()));
   if (!pix) throw std::runtime_error("The image could not be read: " + source);
-  writeJpeg(std::move(pix), target, quality, maxWidth);
+  writeJpeg(std::move(pix), target, quality, maxWidth, maxHeight);
 }
 
 void writeScaledJpeg(const GrayFrame& frame, const std::string& target, int quality,
-                     int maxWidth) {
+                     int maxWidth, int maxHeight) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() < static_cast<std::size_t>(frame.width) * frame.height) {
     throw std::runtime_error("The camera gave no picture");
@@ -76,7 +86,7 @@ void writeScaledJpeg(const GrayFrame& frame, const std::string& target, int qual
       pixSetPixel(pix.get(), x, y, frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
     }
   }
-  writeJpeg(std::move(pix), target, quality, maxWidth);
+  writeJpeg(std::move(pix), target, quality, maxWidth, maxHeight);
 }
 
 ImageSize imageSize(const std::string& path) {

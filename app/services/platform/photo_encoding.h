@@ -14,13 +14,15 @@ struct GrayFrame;
 inline constexpr std::int64_t kMaxPhotoPixels = 50'000'000;
 
 // Reads the image at `source` (JPEG, PNG, WebP, TIFF, BMP, GIF) and writes it to `target` as JPEG,
-// scaled down in proportion when wider than `maxWidth` (0 keeps its width). Throws
+// scaled down in proportion when wider than `maxWidth` or taller than `maxHeight` (0 leaves that
+// side unbounded), so that it fits both. Throws
 // std::runtime_error when the image cannot be read or written, and, from its header alone before
 // anything is decoded, when it holds more than kMaxPhotoPixels. Blocking.
 void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
-                     int maxWidth);
+                     int maxWidth, int maxHeight = 0);
 // The same for a camera frame.
-void writeScaledJpeg(const GrayFrame& frame, const std::string& target, int quality, int maxWidth);
+void writeScaledJpeg(const GrayFrame& frame, const std::string& target, int quality, int maxWidth,
+                     int maxHeight = 0);
 
 struct ImageSize {
   int width = 0;

@@ -23,6 +23,7 @@
 #include "app/ui/screens/pos/receipt_screen.h"
 #include "app/ui/screens/pos/tabs_screen.h"
 #include "app/ui/screens/printing/printer_settings_screen.h"
+#include "app/ui/screens/service_desk/service_desk_screen.h"
 #include "app/ui/screens/settings/settings_screen.h"
 #include "app/ui/screens/shifts/shift_close_screen.h"
 #include "app/ui/screens/shifts/shift_history_screen.h"
@@ -84,6 +85,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "FailedSalesScreen") return Gtk::make_managed<FailedSalesScreen>(context);
   if (screen == "DeliveryOrdersScreen") return Gtk::make_managed<DeliveryOrdersScreen>(context);
   if (screen == "CustomerDisplayScreen") return Gtk::make_managed<CustomerDisplayScreen>(context);
+  if (screen == "ServiceDeskScreen") return Gtk::make_managed<ServiceDeskScreen>(context);
   if (screen == "TabsScreen") return Gtk::make_managed<TabsScreen>(context);
   if (screen == "QrSendScreen") return Gtk::make_managed<QrSendScreen>(context, arg("txnId"));
   if (screen == "QrReceiveScreen") return Gtk::make_managed<QrReceiveScreen>(context);

@@ -385,8 +385,11 @@ TEST_F(VerticalApiServiceTest, ActionsAndObjectReadsGiveTheObjectOrNothing) {
   server->answerAlways("GET", "/api/v1/entities/e1/summary", DevReply::error(404, "gone"));
   server->answerAlways("GET", "/api/v1/gym_reception/today_summary", DevReply::json(json::array()));
   EXPECT_EQ(run(service->endKtvSession("k1")), json({{"total", 15000}}));
-  EXPECT_EQ(run(service->startAppointment("a1")), std::nullopt);
-  EXPECT_EQ(run(service->cancelAppointment("a1")), std::nullopt);
+  // Appointment steps hand back the whole answer: a refusal keeps its status and text.
+  const ApiResponse refused = run(service->startAppointment("a1"));
+  EXPECT_EQ(refused.statusCode, 409);
+  EXPECT_EQ(refused.errorMessage(), "busy");
+  EXPECT_TRUE(run(service->cancelAppointment("a1")).isSuccess());
   EXPECT_EQ(run(service->getEntitySummary("e1")), std::nullopt);
   EXPECT_THROW(run(service->getGymTodaySummary()), std::runtime_error);
 }

@@ -183,17 +183,9 @@ std::vector<Call> terminalCalls() {
 // Calls the terminal makes that the dev server does not answer yet: the hotel, service-desk
 // and gym screens are not built, and nothing else queues their records.
 const std::set<std::string> kNotServedYet = {
-    "SyncService.pushAppointments: POST /api/v1/appointments",
-    "SyncService.pushServiceNotes: POST /api/v1/service_notes",
     "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
     "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
-    "VerticalApiService.getAppointments: GET /api/v1/appointments",
-    "VerticalApiService.checkInAppointment: POST /api/v1/appointments/a1/check_in",
-    "VerticalApiService.startAppointment: POST /api/v1/appointments/a1/start",
-    "VerticalApiService.completeAppointment: POST /api/v1/appointments/a1/complete",
-    "VerticalApiService.cancelAppointment: POST /api/v1/appointments/a1/cancel",
     "VerticalApiService.createWalkIn: POST /api/v1/walk_in_queue",
-    "VerticalApiService.getStaffUsers: GET /api/v1/users",
     "VerticalApiService.searchEntities: GET /api/v1/entities",
     "VerticalApiService.getEntitySummary: GET /api/v1/entities/cust-1/summary",
     "VerticalApiService.getEntityTimeline: GET /api/v1/entities/cust-1/timeline",

@@ -9,7 +9,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
-#include "app/ui/widgets/common/date_picker.h"
+#include "app/ui/widgets/common/calendar_date_picker.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"

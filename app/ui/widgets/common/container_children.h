@@ -8,12 +8,15 @@ namespace morvane {
 
 // Removes every child; each is released on the next turn of the loop, so a child whose own signal
 // handler led here is still alive when that handler returns.
+inline void removeChildLater(Gtk::Container& container, Gtk::Widget& child) {
+  child.reference();
+  container.remove(child);
+  Gtk::Widget* held = &child;
+  Glib::signal_idle().connect_once([held] { held->unreference(); });
+}
+
 inline void removeChildrenLater(Gtk::Container& container) {
-  for (Gtk::Widget* child : container.get_children()) {
-    child->reference();
-    container.remove(*child);
-    Glib::signal_idle().connect_once([child] { child->unreference(); });
-  }
+  for (Gtk::Widget* child : container.get_children()) removeChildLater(container, *child);
 }
 
 }  // namespace morvane

@@ -1,92 +1,191 @@
 #include "app/ui/widgets/common/date_picker.h"
 
-#include <memory>
-#include <string>
+#include <fmt/format.h>
+
+#include <chrono>
 #include <utility>
 #include <vector>
 
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {
 
-// The day on the calendar now; the calendar goes when the dialog closes, its choice stays here.
-struct Picked {
-  std::optional<DateTime> day;
-};
+namespace chr = std::chrono;
+
+chr::year_month_day ymd(const CalendarDay& d) {
+  return chr::year{d.year} / chr::month{static_cast<unsigned>(d.month)} /
+         chr::day{static_cast<unsigned>(d.day)};
+}
+
+CalendarDay fromYmd(const chr::year_month_day& d) {
+  return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+          static_cast<int>(static_cast<unsigned>(d.day()))};
+}
+
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
+
+CalendarDay firstOfMonth(CalendarDay d) { return {d.year, d.month, 1}; }
+
+CalendarDay plusMonths(CalendarDay month, int months) {
+  const chr::year_month ym =
+      chr::year{month.year} / chr::month{static_cast<unsigned>(month.month)} + chr::months{months};
+  return {static_cast<int>(ym.year()), static_cast<int>(static_cast<unsigned>(ym.month())), 1};
+}
+
+Task<std::optional<CalendarDay>> dayWhenClosed(Task<std::optional<std::string>> shown,
+                                               std::shared_ptr<CalendarDay> chosen) {
+  const std::optional<std::string> result = co_await std::move(shown);
+  if (result != "ok") co_return std::nullopt;
+  co_return *chosen;
+}
+
+Task<std::optional<ClockTime>> timeWhenClosed(Task<std::optional<std::string>> shown,
+                                              std::shared_ptr<ClockTime> chosen) {
+  const std::optional<std::string> result = co_await std::move(shown);
+  if (result != "ok") co_return std::nullopt;
+  co_return *chosen;
+}
 
 std::vector<DialogAction> pickerActions() {
-  return {{"cancel", "Cancel", DialogActionStyle::text},
-          {"date-ok", "OK", DialogActionStyle::filled}};
+  return {{"cancel", "Cancel", DialogActionStyle::text}, {"ok", "OK", DialogActionStyle::filled}};
 }
 
-Task<std::optional<DateTime>> dayWhenChosen(Task<std::optional<std::string>> shown,
-                                            std::shared_ptr<Picked> picked) {
-  const std::optional<std::string> chosen = co_await std::move(shown);
-  if (chosen != "date-ok") co_return std::nullopt;
-  co_return picked->day;
-}
-
-DateTime calendarDay(const Gtk::Calendar& calendar) {
-  guint year = 0;
-  guint month = 0;
-  guint day = 0;
-  calendar.get_date(year, month, day);
-  return DateTime::local(static_cast<int>(year), static_cast<int>(month) + 1, static_cast<int>(day));
+Gtk::SpinButton* clockSpin(const char* name, const char* accessible, int upper, int value,
+                           std::function<void(int)> changed) {
+  auto* spin =
+      Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, 0, upper, 1, 5), 1, 0);
+  nameWidget(*spin, name, accessible);
+  spin->set_wrap(true);
+  spin->set_numeric(true);
+  // Two digits, as a clock shows them.
+  spin->signal_output().connect(
+      [spin] {
+        spin->set_text(fmt::format("{:02d}", spin->get_value_as_int()));
+        return true;
+      },
+      false);
+  spin->signal_value_changed().connect(
+      [spin, changed = std::move(changed)] { changed(spin->get_value_as_int()); });
+  return spin;
 }
 
 }  // namespace
 
-std::optional<DateTime> dayWithin(DateTime date, DateTime first, DateTime last) {
-  const DateTime day = date.toLocal().startOfDay();
-  if (day.isBefore(first.toLocal().startOfDay()) || day.isAfter(last.toLocal().startOfDay())) {
-    return std::nullopt;
-  }
-  return day;
+CalendarDay CalendarDay::of(const DateTime& moment) {
+  const DateTime::Fields f = moment.toLocal().fields();
+  return {f.year, f.month, f.day};
 }
 
-Task<std::optional<DateTime>> showDatePicker(Gtk::Widget& anchor, Glib::ustring title,
-                                             DateTime initial, DateTime first, DateTime last) {
-  auto picked = std::make_shared<Picked>();
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  auto* calendar = Gtk::make_managed<Gtk::Calendar>();
-  nameWidget(*calendar, "date-picker-calendar", title);
-  const DateTime::Fields start = initial.toLocal().fields();
-  calendar->select_month(static_cast<guint>(start.month - 1), static_cast<guint>(start.year));
-  calendar->select_day(static_cast<guint>(start.day));
-  content->pack_start(*calendar, Gtk::PACK_SHRINK);
-  auto* range = Gtk::make_managed<Gtk::Label>(
-      "From " + Formatters::date(first.toTimePoint()) + " to " +
-      Formatters::date(last.toTimePoint()));
-  range->set_name("date-picker-range");
-  range->get_style_context()->add_class("dim-label");
-  range->set_xalign(0);
-  content->pack_start(*range, Gtk::PACK_SHRINK);
-  picked->day = dayWithin(initial, first, last);
-  // The "OK" button exists once the dialog is built; it follows the day shown from then on.
-  auto follow = [calendar, picked, first, last] {
-    picked->day = dayWithin(calendarDay(*calendar), first, last);
-    Gtk::Widget* top = calendar->get_toplevel();
-    for (Gtk::Widget* w = calendar->get_parent(); w != nullptr && w != top; w = w->get_parent()) {
-      if (w->get_name() != "dialog") continue;
-      std::vector<Gtk::Widget*> stack{w};
-      while (!stack.empty()) {
-        Gtk::Widget* next = stack.back();
-        stack.pop_back();
-        if (next->get_name() == "dialog-action-date-ok") next->set_sensitive(picked->day.has_value());
-        if (auto* container = dynamic_cast<Gtk::Container*>(next)) {
-          for (Gtk::Widget* child : container->get_children()) stack.push_back(child);
-        }
-      }
-    }
-  };
-  calendar->signal_day_selected().connect(follow);
-  calendar->signal_month_changed().connect(follow);
-  calendar->signal_map().connect(follow);
-  content->show_all();
-  return dayWhenChosen(showDialog(anchor, title, "", pickerActions(), content), picked);
+CalendarDay CalendarDay::plusDays(int days) const {
+  return fromYmd(chr::year_month_day{chr::sys_days{ymd(*this)} + chr::days{days}});
+}
+
+DateTime CalendarDay::localMidnight() const { return DateTime::local(year, month, day); }
+
+std::string CalendarDay::iso() const {
+  return fmt::format("{:04d}-{:02d}-{:02d}", year, month, day);
+}
+
+std::string CalendarDay::dayMonthYear() const { return fmt::format("{}/{}/{}", day, month, year); }
+
+DatePicker::DatePicker(CalendarDay first, CalendarDay last, CalendarDay initial,
+                       std::shared_ptr<CalendarDay> chosen)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      first_(first),
+      last_(last),
+      chosen_(std::move(chosen)) {
+  set_name("date-picker");
+  *chosen_ = initial < first_ || last_ < initial ? first_ : initial;
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  nameWidget(prev_, "date-prev", "Previous month");
+  prev_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  prev_.get_style_context()->add_class("icon");
+  prev_.signal_clicked().connect([this] { showMonth(plusMonths(month_, -1)); });
+  nameWidget(next_, "date-next", "Next month");
+  next_.set_image_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+  next_.get_style_context()->add_class("icon");
+  next_.signal_clicked().connect([this] { showMonth(plusMonths(month_, 1)); });
+  title_.set_name("date-month");
+  title_.get_style_context()->add_class("dialog-title");
+  header->pack_start(prev_, Gtk::PACK_SHRINK);
+  header->pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
+  header->pack_start(next_, Gtk::PACK_SHRINK);
+  pack_start(*header, Gtk::PACK_SHRINK);
+  days_.set_row_spacing(4);
+  days_.set_column_spacing(4);
+  days_.set_column_homogeneous(true);
+  pack_start(days_, Gtk::PACK_SHRINK);
+  show_all_children();
+  showMonth(firstOfMonth(*chosen_));
+}
+
+void DatePicker::showMonth(CalendarDay month) {
+  month_ = month;
+  title_.set_text(fmt::format("{} {}", kMonthNames[month.month - 1], month.year));
+  prev_.set_sensitive(firstOfMonth(first_) < month_);
+  next_.set_sensitive(month_ < firstOfMonth(last_));
+  removeChildrenLater(days_);
+  buttons_.clear();
+  constexpr const char* kWeekdays[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+  for (int column = 0; column < 7; ++column) {
+    auto* label = Gtk::make_managed<Gtk::Label>(kWeekdays[column]);
+    label->get_style_context()->add_class("dialog-message");
+    days_.attach(*label, column, 0);
+  }
+  const chr::year_month_day start = ymd(month_);
+  const chr::weekday weekday{chr::sys_days{start}};
+  const int offset = static_cast<int>(weekday.iso_encoding()) - 1;  // Monday first
+  const auto length = static_cast<unsigned>(
+      (chr::year{month_.year} / chr::month{static_cast<unsigned>(month_.month)} / chr::last).day());
+  for (int d = 1; d <= static_cast<int>(length); ++d) {
+    const CalendarDay day{month_.year, month_.month, d};
+    auto* button = Gtk::make_managed<Gtk::Button>(std::to_string(d));
+    nameWidget(*button, "date-day-" + day.iso(), day.dayMonthYear());
+    button->get_style_context()->add_class("choice");
+    button->set_sensitive(!(day < first_) && !(last_ < day));
+    setStyleClass(*button, "selected", day == *chosen_);
+    button->signal_clicked().connect([this, day] {
+      *chosen_ = day;
+      for (auto& [iso, b] : buttons_) setStyleClass(*b, "selected", iso == day.iso());
+    });
+    buttons_[day.iso()] = button;
+    const int cell = offset + d - 1;
+    days_.attach(*button, cell % 7, 1 + cell / 7);
+  }
+  days_.show_all();
+}
+
+Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustring& title,
+                                          CalendarDay first, CalendarDay last,
+                                          CalendarDay initial) {
+  auto chosen = std::make_shared<CalendarDay>();
+  auto* picker = Gtk::make_managed<DatePicker>(first, last, initial, chosen);
+  return dayWhenClosed(showDialog(anchor, title, "", pickerActions(), picker), chosen);
+}
+
+Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
+                                        ClockTime initial) {
+  auto chosen = std::make_shared<ClockTime>(initial);
+  auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  picker->set_name("time-picker");
+  picker->set_halign(Gtk::ALIGN_CENTER);
+  picker->pack_start(*clockSpin("time-hour", "Hour", 23, initial.hour,
+                                [chosen](int hour) { chosen->hour = hour; }),
+                     Gtk::PACK_SHRINK);
+  auto* colon = Gtk::make_managed<Gtk::Label>(":");
+  colon->get_style_context()->add_class("dialog-title");
+  picker->pack_start(*colon, Gtk::PACK_SHRINK);
+  picker->pack_start(*clockSpin("time-minute", "Minute", 59, initial.minute,
+                                [chosen](int minute) { chosen->minute = minute; }),
+                     Gtk::PACK_SHRINK);
+  picker->show_all_children();
+  return timeWhenClosed(showDialog(anchor, title, "", pickerActions(), picker), chosen);
 }
 
 }  // namespace morvane

@@ -1,5 +1,5 @@
 // The date picker: it offers the days of its range only and gives the day chosen at midnight.
-#include "app/ui/widgets/common/date_picker.h"
+#include "app/ui/widgets/common/calendar_date_picker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,89 @@
+#include "app/ui/widgets/service_desk/appointment_card.h"
+
+#include <string>
+#include <utility>
+
+#include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/status_badge.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+namespace {
+
+Gtk::Label* cardLabel(const std::string& text, const std::string& name, const char* styleClass) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_name(name);
+  label->set_xalign(0);
+  if (styleClass != nullptr) label->get_style_context()->add_class(styleClass);
+  return label;
+}
+
+}  // namespace
+
+AppointmentCard::AppointmentCard(nlohmann::json appointment,
+                                 std::function<void(const nlohmann::json&)> onTap)
+    : appointment_(std::move(appointment)) {
+  const std::string id = appointmentIdText(appointment_);
+  const std::string customer = appointmentCustomer(appointment_);
+  nameWidget(*this, "appointment-card-" + id, "Appointment of " + customer);
+  get_style_context()->add_class("appointment-card");
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* timeColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  timeColumn->set_size_request(56, -1);
+  timeColumn->set_valign(Gtk::ALIGN_CENTER);
+  timeColumn->pack_start(
+      *cardLabel(appointmentTimeText(appointment_), "appointment-time-" + id, "appointment-time"),
+      Gtk::PACK_SHRINK);
+  if (const auto duration = mapInteger(appointment_, "duration")) {
+    timeColumn->pack_start(*cardLabel(std::to_string(*duration) + "min",
+                                      "appointment-duration-" + id, "appointment-duration"),
+                           Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*timeColumn, Gtk::PACK_SHRINK);
+  auto* rule = Gtk::make_managed<Gtk::Box>();
+  rule->get_style_context()->add_class("appointment-rule");
+  row->pack_start(*rule, Gtk::PACK_SHRINK);
+
+  auto* main = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* name = cardLabel(customer, "appointment-customer-" + id, "appointment-customer");
+  mayBeCut(*name);
+  first->pack_start(*name, Gtk::PACK_SHRINK);
+  const AppointmentStatusLook look = appointmentStatusLook(appointmentStatus(appointment_));
+  auto* badge = Gtk::make_managed<StatusBadge>(look.label, look.color);
+  badge->set_name("appointment-status-" + id);
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  first->pack_start(*badge, Gtk::PACK_SHRINK);
+  main->pack_start(*first, Gtk::PACK_SHRINK);
+  const std::string service = appointmentServiceText(appointment_);
+  if (!service.empty()) {
+    auto* label = cardLabel(service, "appointment-service-" + id, "desk-muted");
+    mayBeCut(*label);
+    main->pack_start(*label, Gtk::PACK_SHRINK);
+  }
+  const auto staff = mapText(appointment_, "staff_name");
+  if (staff && !staff->empty()) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("avatar-default-symbolic", Gtk::ICON_SIZE_MENU);
+    icon->get_style_context()->add_class("desk-muted");
+    line->pack_start(*icon, Gtk::PACK_SHRINK);
+    auto* label = cardLabel(*staff, "appointment-staff-" + id, "desk-muted");
+    label->get_style_context()->add_class("desk-small");
+    mayBeCut(*label);
+    line->pack_start(*label, Gtk::PACK_SHRINK);
+    main->pack_start(*line, Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*main, Gtk::PACK_EXPAND_WIDGET);
+  auto* chevron = Gtk::make_managed<Gtk::Image>();
+  chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+  chevron->get_style_context()->add_class("desk-muted");
+  row->pack_end(*chevron, Gtk::PACK_SHRINK);
+  add(*row);
+  signal_clicked().connect([this, onTap = std::move(onTap)] { onTap(appointment_); });
+  show_all_children();
+}
+
+}  // namespace morvane

@@ -1,0 +1,68 @@
+// The appointment panel of the service desk: the appointment picked on the schedule, and the steps
+// its status offers (check in, cancel, start, complete, add a note, send to the sale screen).
+//
+// One step at a time per panel: while one waits for the server every step button is disabled,
+// whichever appointment the panel shows by then. A step that took effect (on the server, or on
+// this terminal when the server could not be reached) shows the new status and its buttons at
+// once and reads the schedule again.
+//
+// Names: "appointment-panel", "appointment-empty", "appointment-close", "appointment-badge",
+// "appointment-customer", "appointment-service", "appointment-therapist", "appointment-time",
+// "appointment-duration", "appointment-price" (the values), "appointment-progress",
+// "appointment-check-in", "appointment-cancel", "appointment-start", "appointment-complete",
+// "appointment-add-note", "appointment-send-to-pos".
+#ifndef MORVANE_APP_UI_WIDGETS_SERVICE_DESK_CHECK_IN_PANEL_H_
+#define MORVANE_APP_UI_WIDGETS_SERVICE_DESK_CHECK_IN_PANEL_H_
+
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/core/task.h"
+#include "app/providers/service_desk/appointment_actions.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/service_desk/service_desk_style.h"
+
+namespace morvane {
+
+class CheckInPanel : public Gtk::Box {
+ public:
+  explicit CheckInPanel(ScreenContext context);
+  ~CheckInPanel() override { pulse_.disconnect(); }
+
+  // Shows `appointment`, or the empty state without one. The busy flag stays as it is.
+  void showAppointment(std::optional<nlohmann::json> appointment);
+  bool busy() const { return busy_; }
+  // Runs a step for the appointment shown; does nothing while another step runs.
+  void perform(AppointmentAction action);
+
+ private:
+  void rebuild();
+  void setBusy(bool busy);
+  Gtk::Button* actionButton(const char* name, const char* label, const std::string& style,
+                            bool followsBusy);
+  void addInfoRow(int row, const char* icon, const char* label, const std::string& value,
+                  const char* name);
+  void addNote();
+  static Task<void> showNote(CheckInPanel* self, ScreenContext context, std::string appointmentId,
+                             std::optional<std::string> entityId,
+                             std::optional<std::string> staffName);
+  static Task<void> run(CheckInPanel* self, AliveGuard alive, ScreenContext context,
+                        AppointmentAction action, std::string appointmentId);
+
+  ScreenContext context_;
+  std::optional<nlohmann::json> appointment_;
+  bool busy_ = false;
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 12};
+  OptionalSlot progressArea_;  // shown only while busy, whatever shows the panel
+  Gtk::ProgressBar progress_;
+  sigc::connection pulse_;  // moves the bar while a step waits
+  std::vector<Gtk::Button*> busyButtons_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_SERVICE_DESK_CHECK_IN_PANEL_H_

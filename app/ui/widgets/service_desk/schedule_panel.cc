@@ -1,0 +1,187 @@
+#include "app/ui/widgets/service_desk/schedule_panel.h"
+
+#include <utility>
+
+#include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/service_desk/appointment_card.h"
+#include "app/ui/widgets/service_desk/service_desk_style.h"
+
+namespace morvane {
+
+SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedule, Clock& clock,
+                             std::function<void(const nlohmann::json&)> onTap)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      schedule_(std::move(schedule)),
+      clock_(clock),
+      onTap_(std::move(onTap)) {
+  set_name("schedule-panel");
+  installServiceDeskStyle(*this);
+  spinner_.set_name("schedule-spinner");
+  spinner_.set_valign(Gtk::ALIGN_CENTER);
+  spinner_.set_halign(Gtk::ALIGN_CENTER);
+  spinner_.set_size_request(32, 32);
+
+  error_.set_name("schedule-error");
+  error_.set_valign(Gtk::ALIGN_CENTER);
+  auto* errorIcon = Gtk::make_managed<Gtk::Image>();
+  errorIcon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
+  errorIcon->get_style_context()->add_class("desk-cancelled");
+  error_.pack_start(*errorIcon, Gtk::PACK_SHRINK);
+  auto* errorTitle = Gtk::make_managed<Gtk::Label>("Failed to load appointments");
+  errorTitle->get_style_context()->add_class("desk-heading");
+  error_.pack_start(*errorTitle, Gtk::PACK_SHRINK);
+  errorText_.set_name("schedule-error-text");
+  errorText_.get_style_context()->add_class("desk-muted");
+  errorText_.get_style_context()->add_class("desk-small");
+  errorText_.set_line_wrap(true);
+  errorText_.set_max_width_chars(60);
+  errorText_.set_justify(Gtk::JUSTIFY_CENTER);
+  error_.pack_start(errorText_, Gtk::PACK_SHRINK);
+  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+  nameWidget(*retry, "schedule-retry", "Retry");
+  retry->get_style_context()->add_class("text");
+  retry->set_image_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
+  retry->set_always_show_image(true);
+  retry->set_halign(Gtk::ALIGN_CENTER);
+  retry->signal_clicked().connect([this] { schedule_->reload(); });
+  error_.pack_start(*retry, Gtk::PACK_SHRINK);
+
+  pullBar_.set_name("schedule-pull");
+  pullBar_.set_no_show_all(true);
+  content_.pack_start(pullBar_, Gtk::PACK_SHRINK);
+  empty_ = Gtk::make_managed<EmptyStatePanel>("x-office-calendar-symbolic", "No appointments today",
+                                              "Appointments will appear here");
+  empty_->set_name("schedule-empty");
+  empty_->set_margin_top(120);  // the calendar sits in the middle of the list, not at its top
+  content_.pack_start(*empty_, Gtk::PACK_SHRINK);
+  sectionBox_.set_name("schedule-sections");
+  sectionBox_.set_margin_start(16);
+  sectionBox_.set_margin_end(16);
+  sectionBox_.set_margin_top(12);
+  sectionBox_.set_margin_bottom(80);  // the floating Walk-In button never hides the last card
+  content_.pack_start(sectionBox_, Gtk::PACK_SHRINK);
+  scroll_.set_name("schedule-scroll");
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(content_);
+  // Scrolling up past the top is the pull of a touch list.
+  scroll_.signal_edge_overshot().connect([this](Gtk::PositionType edge) {
+    if (edge == Gtk::POS_TOP) pull();
+  });
+  scroll_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+  scroll_.signal_scroll_event().connect(
+      [this](GdkEventScroll* event) {
+        const bool up = event->direction == GDK_SCROLL_UP ||
+                        (event->direction == GDK_SCROLL_SMOOTH && event->delta_y < 0);
+        if (up && scroll_.get_vadjustment()->get_value() <= 0) pull();
+        return false;
+      },
+      false);
+
+  area_.add(spinner_, "loading");
+  area_.add(error_, "error");
+  area_.add(scroll_, "data");
+  pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+  changes_ = schedule_->listen([this](const auto&) { show(); });
+  // The period runs while the panel is on screen, and starts again when it comes back.
+  signal_map().connect([this] {
+    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { schedule_->reload(); });
+  });
+  signal_unmap().connect([this] { refresh_.stop(); });
+  show();
+}
+
+void SchedulePanel::pull() {
+  if (pulling_) return;
+  pulling_ = true;
+  pullBar_.show();
+  pullBar_.pulse();
+  schedule_->reload();
+  spawn(settlePull(this, alive_, &clock_), "schedule pull");
+}
+
+Task<void> SchedulePanel::settlePull(SchedulePanel* self, std::shared_ptr<bool> alive,
+                                     Clock* clock) {
+  co_await clock->sleep(kPullSettle);
+  if (!*alive) co_return;
+  self->pulling_ = false;
+  self->pullBar_.hide();
+}
+
+void SchedulePanel::show() {
+  const AsyncValue<ScheduleData>& state = schedule_->state();
+  if (state.error) {
+    errorText_.set_text(state.errorText());
+    spinner_.stop();
+    area_.set_visible_child("error");
+    return;
+  }
+  if (!state.value) {
+    spinner_.start();
+    area_.set_visible_child("loading");
+    return;
+  }
+  spinner_.stop();
+  showData(*state.value);
+  area_.set_visible_child("data");
+}
+
+void SchedulePanel::showData(const ScheduleData& data) {
+  empty_->set_visible(data.empty());
+  int position = 0;
+  for (std::size_t i = 0; i < kScheduleStatuses.size(); ++i) {
+    const std::string status(kScheduleStatuses[i]);
+    const JsonMaps& group = data.groups[i];
+    auto it = sections_.find(status);
+    if (group.empty()) {
+      if (it != sections_.end()) {
+        removeChildLater(sectionBox_, *it->second.box);
+        sections_.erase(it);
+      }
+      continue;
+    }
+    if (it != sections_.end() && it->second.appointments == group) {
+      ++position;
+      continue;
+    }
+    if (it != sections_.end()) removeChildLater(sectionBox_, *it->second.box);
+    Gtk::Box* box = buildSection(status, group);
+    sectionBox_.pack_start(*box, Gtk::PACK_SHRINK);
+    sectionBox_.reorder_child(*box, position++);
+    sections_[status] = Section{group, box};
+  }
+}
+
+Gtk::Box* SchedulePanel::buildSection(const std::string& status, const JsonMaps& appointments) {
+  ++sectionsBuilt_;
+  const AppointmentStatusLook look = appointmentStatusLook(status);
+  auto* section = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  section->set_name("status-section-" + status);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->get_style_context()->add_class("desk-section-header");
+  header->get_style_context()->add_class(deskStatusClass(status));
+  auto* dot = Gtk::make_managed<Gtk::Box>();
+  dot->get_style_context()->add_class("desk-dot");
+  dot->get_style_context()->add_class(deskStatusClass(status));
+  dot->set_valign(Gtk::ALIGN_CENTER);
+  header->pack_start(*dot, Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<Gtk::Label>(look.label);
+  label->set_name("status-label-" + status);
+  label->get_style_context()->add_class(deskStatusClass(status));
+  header->pack_start(*label, Gtk::PACK_SHRINK);
+  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(appointments.size()));
+  count->set_name("status-count-" + status);
+  count->get_style_context()->add_class("desk-count");
+  count->get_style_context()->add_class(deskStatusClass(status));
+  header->pack_end(*count, Gtk::PACK_SHRINK);
+  section->pack_start(*header, Gtk::PACK_SHRINK);
+  for (const nlohmann::json& appointment : appointments) {
+    section->pack_start(*Gtk::make_managed<AppointmentCard>(appointment, onTap_), Gtk::PACK_SHRINK);
+  }
+  section->show_all();
+  return section;
+}
+
+}  // namespace morvane

@@ -1,0 +1,81 @@
+// The Schedule tab: today's appointments in one section per status that has any, in the order
+// checked in, in progress, upcoming, waiting, completed. While it is shown it reads the schedule
+// again every 30 seconds; pulling the list down (or past its top) reads it again at once.
+//
+// A new read that brings the same appointments leaves every card as it is; a section whose
+// appointments changed is built again alone.
+//
+// Names: "schedule-panel", "schedule-spinner", "schedule-error" holding "schedule-error-text" and
+// "schedule-retry", "schedule-scroll" holding "schedule-empty" or "schedule-sections" with
+// "status-section-<status>" (header "status-label-<status>", "status-count-<status>") and the
+// appointment cards.
+#ifndef MORVANE_APP_UI_WIDGETS_SERVICE_DESK_SCHEDULE_PANEL_H_
+#define MORVANE_APP_UI_WIDGETS_SERVICE_DESK_SCHEDULE_PANEL_H_
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/core/async_value.h"
+#include "app/core/clock.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/providers/service_desk/service_desk_data.h"
+
+namespace morvane {
+
+class SchedulePanel : public Gtk::Box {
+ public:
+  static constexpr std::chrono::seconds kRefreshInterval{30};
+  static constexpr std::chrono::milliseconds kPullSettle{300};
+
+  SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedule, Clock& clock,
+                std::function<void(const nlohmann::json&)> onTap);
+
+  // The pull gesture: reads the schedule again; the indicator rests for 300 ms.
+  void pull();
+  bool pulling() const { return pulling_; }
+  // Sections built since the panel was made (a measure of what a refresh rebuilt).
+  int sectionsBuilt() const { return sectionsBuilt_; }
+
+ private:
+  struct Section {
+    JsonMaps appointments;
+    Gtk::Box* box = nullptr;
+  };
+  void show();
+  void showData(const ScheduleData& data);
+  Gtk::Box* buildSection(const std::string& status, const JsonMaps& appointments);
+  static Task<void> settlePull(SchedulePanel* self, std::shared_ptr<bool> alive, Clock* clock);
+
+  std::shared_ptr<AsyncNotifier<ScheduleData>> schedule_;
+  Clock& clock_;
+  std::function<void(const nlohmann::json&)> onTap_;
+  Subscription changes_;
+  Timer refresh_;
+  std::map<std::string, Section> sections_;
+  bool pulling_ = false;
+  int sectionsBuilt_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Gtk::Stack area_;
+  Gtk::Spinner spinner_;
+  Gtk::Box error_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Label errorText_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box sectionBox_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::ProgressBar pullBar_;
+  Gtk::Widget* empty_ = nullptr;
+
+ public:
+  ~SchedulePanel() override { *alive_ = false; }
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_SERVICE_DESK_SCHEDULE_PANEL_H_

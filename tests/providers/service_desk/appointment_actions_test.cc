@@ -1,0 +1,110 @@
+// An appointment step against each kind of answer: taken, refused, unanswered, and a local write
+// that fails when the server could not be reached.
+#include "app/providers/service_desk/appointment_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/providers/service_desk/service_desk_world.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+
+class AppointmentActionsTest : public ::testing::Test {
+ protected:
+  AppointmentActionOutcome perform(AppointmentAction action, const std::string& id = "appt-1") {
+    return runUntilDone(performAppointmentAction(world.api, world.database, action, id));
+  }
+  std::string row(const std::string& id = "appt-1") {
+    return world.text(
+        "SELECT status || '|' || IFNULL(checked_in_at, '-') || '|' || sync_status "
+        "FROM appointments WHERE id = '" +
+        id + "'");
+  }
+
+  testing::ServiceDeskWorld world;
+};
+
+TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWritesLocally) {
+  const std::string now = std::to_string(world.nowSeconds());
+  struct Case {
+    const char* name;
+    DevReply reply;
+    bool failLocalWrite;
+    ActionTone tone;
+    std::string message;
+    std::optional<std::string> newStatus;
+    std::string row;
+  };
+  const std::vector<Case> cases = {
+      {"2xx object", DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}), false,
+       ActionTone::success, "Check-in successful", "checked_in", "upcoming|-|synced"},
+      {"2xx list", DevReply::json(json::array()), false, ActionTone::success, "Check-in successful",
+       "checked_in", "upcoming|-|synced"},
+      {"refusal with error", DevReply::error(422, "Customer has not arrived"), false,
+       ActionTone::error, "Customer has not arrived", std::nullopt, "upcoming|-|synced"},
+      {"refusal without text", DevReply::empty(409), false, ActionTone::error,
+       "Check-in refused by the server (409)", std::nullopt, "upcoming|-|synced"},
+      {"no answer", DevReply::drop(), false, ActionTone::warning,
+       "Check-in saved on this terminal only — the server was not reached", "checked_in",
+       "checked_in|" + now + "|synced"},
+      {"no answer, local write failing", DevReply::drop(), true, ActionTone::error,
+       "Check-in failed: SqliteException(1811): interrupted", std::nullopt, "upcoming|-|synced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.exec("DELETE FROM appointments");
+    world.exec("DROP TRIGGER IF EXISTS fail_write");
+    world.addAppointment("appt-1", "upcoming");
+    if (c.failLocalWrite) {
+      world.exec(
+          "CREATE TRIGGER fail_write BEFORE UPDATE ON appointments "
+          "BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
+    }
+    world.server->script("POST", "/api/v1/appointments/appt-1/check_in", {c.reply});
+    const AppointmentActionOutcome outcome = perform(AppointmentAction::checkIn);
+    EXPECT_EQ(outcome.tone, c.tone);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.newStatus, c.newStatus);
+    EXPECT_EQ(row(), c.row);
+  }
+}
+
+TEST_F(AppointmentActionsTest, EachStepAsksItsOwnPathAndWritesItsOwnStatusWhenUnanswered) {
+  struct Case {
+    AppointmentAction action;
+    const char* path;
+    const char* label;
+    std::string localRow;  // status and the time column it sets
+  };
+  const std::string now = std::to_string(world.nowSeconds());
+  const std::vector<Case> cases = {
+      {AppointmentAction::checkIn, "check_in", "Check-in", "checked_in|" + now + "|-|-"},
+      {AppointmentAction::start, "start", "Start", "in_progress|-|" + now + "|-"},
+      {AppointmentAction::complete, "complete", "Complete", "completed|-|-|" + now},
+      {AppointmentAction::cancel, "cancel", "Cancel", "cancelled|-|-|-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    world.exec("DELETE FROM appointments");
+    world.addAppointment("a/1", "upcoming");
+    const std::string path = std::string("/api/v1/appointments/a/1/") + c.path;
+    world.server->script("POST", path, {DevReply::json({{"ok", true}})});
+    EXPECT_EQ(perform(c.action, "a/1").message, std::string(c.label) + " successful");
+    world.server->script("POST", path, {DevReply::drop()});
+    EXPECT_EQ(perform(c.action, "a/1").newStatus, appointmentStatusAfter(c.action));
+    EXPECT_EQ(world.text("SELECT status || '|' || IFNULL(checked_in_at, '-') || '|' || "
+                         "IFNULL(started_at, '-') || '|' || IFNULL(completed_at, '-') "
+                         "FROM appointments"),
+              c.localRow);
+  }
+}
+
+}  // namespace
+}  // namespace morvane

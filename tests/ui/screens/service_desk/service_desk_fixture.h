@@ -1,0 +1,85 @@
+// The running app over a signed-in spa terminal, with the fake server answering the desk's
+// requests as each test scripts them, and helpers to read what the desk shows.
+#ifndef MORVANE_TESTS_UI_SCREENS_SERVICE_DESK_SERVICE_DESK_FIXTURE_H_
+#define MORVANE_TESTS_UI_SCREENS_SERVICE_DESK_SERVICE_DESK_FIXTURE_H_
+
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/database/relational/connection.h"
+#include "app/providers/service_desk/service_desk_ui.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "tests/support/first_value_text.h"
+#include "tests/ui/support/terminal_fixture.h"
+
+namespace morvane::testing {
+
+class ServiceDeskFixture : public TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    registerDevice(std::nullopt);
+    signIn(std::string("spa"));
+  }
+  // GET "/api/v1/<path>" answers `reply` until told otherwise.
+  void serve(const std::string& path, dev::DevReply reply) {
+    server_.answerAlways("GET", "/api/v1/" + path, std::move(reply));
+  }
+  void serveAppointments(const nlohmann::json& items) {
+    serve("appointments", dev::DevReply::json({{"data", items}}));
+  }
+  std::size_t requests(const std::string& method, const std::string& path) {
+    return server_.count(method, "/api/v1/" + path);
+  }
+  void exec(std::string sql) {
+    runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
+  }
+  std::string text(std::string sql) {
+    return runUntilDone(db_->run([sql](Connection& c) { return firstValueText(c, sql); }));
+  }
+  void openDesk() {
+    app_->router().go("/service-desk");
+    ASSERT_TRUE(waitFor([&] { return screenName() == "service-desk-screen"; })) << screenName();
+  }
+  ServiceDeskUiNotifier& desk() { return *container_.read(serviceDeskUiProvider); }
+  bool shows(const std::string& name) {
+    return waitFor([&] {
+      auto* widget = findByName(*app_, name);
+      return widget != nullptr && widget->get_mapped();
+    });
+  }
+  bool gone(const std::string& name) {
+    return waitFor([&] {
+      auto* widget = findByName(*app_, name);
+      return widget == nullptr || !widget->get_mapped();
+    });
+  }
+  // Names of the mapped children of the container `name`, in order.
+  std::vector<std::string> shownChildren(const std::string& name) {
+    std::vector<std::string> names;
+    auto* box = findAs<Gtk::Container>(*app_, name);
+    if (box == nullptr) return names;
+    for (Gtk::Widget* child : box->get_children()) {
+      if (child->get_mapped()) names.push_back(child->get_name());
+    }
+    return names;
+  }
+  bool sensitive(const std::string& name) {
+    auto* widget = findByName(*app_, name);
+    return widget != nullptr && widget->is_sensitive();
+  }
+  Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
+  // A picture of the given size in the test's folder, as the gallery would hand it over.
+  std::string picture(int width, int height, const std::string& name) {
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);
+    pixbuf->fill(0x3366ccff);
+    const std::string path = dir_.path() + "/" + name;
+    pixbuf->save(path, "png");
+    return path;
+  }
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SCREENS_SERVICE_DESK_SERVICE_DESK_FIXTURE_H_

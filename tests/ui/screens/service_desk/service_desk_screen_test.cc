@@ -1,0 +1,223 @@
+// The service desk page: the schedule's sections and cards as staff read them, its refresh on the
+// clock, the conflict badge, the tabs and the CRM tab.
+#include "app/ui/screens/service_desk/service_desk_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/providers/service_desk/service_desk_data.h"
+#include "tests/database/sales_test_support.h"
+#include "tests/ui/screens/service_desk/service_desk_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+
+class ServiceDeskScreenTest : public testing::ServiceDeskFixture {
+ protected:
+  testing::LocalZone zone_{"Asia/Yangon"};  // +06:30
+};
+
+TEST_F(ServiceDeskScreenTest, CardsShowTimeLengthCustomerServiceAndStaffAsTheyAre) {
+  serveAppointments(json::array({
+      {{"id", "a1"},
+       {"status", "waiting"},
+       {"scheduled_at", "2024-05-01T14:05:00"},
+       {"duration", 60},
+       {"entity", {{"name", "Hnin Wai"}}},
+       {"service_name", "Facial"},
+       {"staff_name", "Thiri"}},
+      {{"id", "a2"},
+       {"status", "waiting"},
+       {"scheduled_at", "2024-05-01T14:05:00Z"},
+       {"staff_name", ""},
+       {"notes", "Bring own oil"}},
+      {{"id", "a3"},
+       {"status", "waiting"},
+       {"scheduled_at", "after lunch"},
+       {"entity", {{"phone", "09 1"}}}},
+      {{"id", "a4"}, {"status", "waiting"}},
+  }));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  EXPECT_EQ(shownChildren("schedule-sections"), std::vector<std::string>{"status-section-waiting"});
+  EXPECT_EQ(labelText("status-label-waiting"), "Waiting");
+  EXPECT_EQ(labelText("status-count-waiting"), "4");
+  struct Card {
+    const char* id;
+    const char* time;
+    const char* customer;
+    const char* service;  // none: no such line
+    const char* staff;
+    const char* duration;
+  };
+  const std::vector<Card> cards = {
+      {"a1", "14:05", "Hnin Wai", "Facial", "Thiri", "60min"},
+      {"a2", "20:35", "Walk-In", "Bring own oil", nullptr, nullptr},
+      {"a3", "after lunch", "Walk-In", nullptr, nullptr, nullptr},
+      {"a4", "--:--", "Walk-In", nullptr, nullptr, nullptr},
+  };
+  for (const Card& c : cards) {
+    SCOPED_TRACE(c.id);
+    const std::string id = c.id;
+    EXPECT_EQ(labelText("appointment-time-" + id), c.time);
+    EXPECT_EQ(labelText("appointment-customer-" + id), c.customer);
+    EXPECT_EQ(labelText("appointment-status-" + id), "Waiting");
+    auto optional = [&](const std::string& name, const char* expected) {
+      if (expected == nullptr) {
+        EXPECT_EQ(findByName(*app_, name), nullptr) << name;
+      } else {
+        EXPECT_EQ(labelText(name), expected);
+      }
+    };
+    optional("appointment-service-" + id, c.service);
+    optional("appointment-staff-" + id, c.staff);
+    optional("appointment-duration-" + id, c.duration);
+  }
+  expectLaidOut("waiting appointments");
+
+  // A card opens its appointment in the session panel.
+  clickOn("appointment-card-a1");
+  ASSERT_TRUE(shows("appointment-panel"));
+  EXPECT_EQ(labelText("appointment-customer"), "Hnin Wai");
+}
+
+TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {
+  serveAppointments(json::array({{{"id", "c"}, {"status", "completed"}},
+                                 {{"id", "u"}},
+                                 {{"id", "i"}, {"status", "in_progress"}},
+                                 {{"id", "k"}, {"status", "checked_in"}}}));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-c"));
+  EXPECT_EQ(shownChildren("schedule-sections"),
+            (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress",
+                                      "status-section-upcoming", "status-section-completed"}));
+  EXPECT_TRUE(gone("schedule-empty"));
+  expectLaidOut("four sections");
+
+  // A day with nothing: the server's empty list and no local rows.
+  serveAppointments(json::array());
+  clickOn("service-desk-refresh");
+  ASSERT_TRUE(shows("schedule-empty"));
+  EXPECT_TRUE(shownChildren("schedule-sections").empty());
+  expectLaidOut("no appointments");
+  const std::size_t before = requests("GET", "appointments");
+  auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "schedule-scroll");
+  g_signal_emit_by_name(scroll->gobj(), "edge-overshot", GTK_POS_TOP);
+  EXPECT_TRUE(waitFor([&] { return requests("GET", "appointments") == before + 1; }));
+}
+
+TEST_F(ServiceDeskScreenTest, TheScheduleRefreshesEveryThirtySecondsOnlyWhileItsTabIsShown) {
+  serveAppointments(json::array({{{"id", "a1"}, {"status", "waiting"}}}));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  const std::size_t first = requests("GET", "appointments");
+  clock_->advance(std::chrono::seconds(29));
+  testing::pump();
+  EXPECT_EQ(requests("GET", "appointments"), first);
+  serveAppointments(json::array({{{"id", "a1"}, {"status", "checked_in"}}}));
+  clock_->advance(std::chrono::seconds(1));
+  ASSERT_TRUE(shows("status-section-checked_in"));
+  EXPECT_EQ(requests("GET", "appointments"), first + 1);
+
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("services-tab"));
+  clock_->advance(std::chrono::seconds(90));
+  testing::pump();
+  EXPECT_EQ(requests("GET", "appointments"), first + 1);
+  // Back on the schedule the cached sections show at once and a new period starts.
+  clickOn("tab-0");
+  EXPECT_TRUE(findByName(*app_, "status-section-checked_in") != nullptr);
+  clock_->advance(std::chrono::seconds(30));
+  EXPECT_TRUE(waitFor([&] { return requests("GET", "appointments") == first + 2; }));
+}
+
+TEST_F(ServiceDeskScreenTest, RefreshReadsTheListsAgainButNotTheConflictCount) {
+  exec(
+      "INSERT INTO pending_appointments (id, business_id, start_time, end_time, sync_status, "
+      "created_at) VALUES ('p1', 'b1', 0, 60, 'pending', 0), ('p2', 'b1', 0, 60, 'conflict', 0), "
+      "('p3', 'b1', 0, 60, 'conflict', 0), ('p4', 'b1', 0, 60, 'synced', 0)");
+  serveAppointments(json::array());
+  openDesk();
+  ASSERT_TRUE(shows("conflict-count"));
+  EXPECT_EQ(labelText("conflict-count"), "3");
+  EXPECT_EQ(findByName(*app_, "conflict-badge")->get_tooltip_text(),
+            "3 booking conflict(s) to review");
+  expectLaidOut("conflict badge");
+
+  // The services grid and the staff picker read their lists; Refresh reads all three again.
+  container_.read(servicesListProvider);
+  container_.read(staffListProvider);
+  ASSERT_TRUE(waitFor([&] { return requests("GET", "users") == 1; }));
+  ASSERT_TRUE(waitFor([&] { return requests("GET", "products") == 1; }));
+  const std::size_t schedule = requests("GET", "appointments");
+  exec("DELETE FROM pending_appointments");
+  clickOn("service-desk-refresh");
+  EXPECT_TRUE(waitFor([&] {
+    return requests("GET", "appointments") == schedule + 1 && requests("GET", "users") == 2 &&
+           requests("GET", "products") == 2;
+  }));
+  EXPECT_EQ(labelText("conflict-count"), "3");
+}
+
+TEST_F(ServiceDeskScreenTest, NoConflictsShowNoBadgeAndAFailedLocalReadOffersRetry) {
+  serve("appointments", DevReply::error(500, "down"));
+  exec("ALTER TABLE appointments RENAME TO appointments_away");
+  openDesk();
+  ASSERT_TRUE(shows("schedule-error"));
+  EXPECT_NE(labelText("schedule-error-text").raw().find("appointments"), std::string::npos)
+      << labelText("schedule-error-text");
+  EXPECT_TRUE(gone("conflict-badge"));
+  expectLaidOut("schedule failed");
+
+  exec("ALTER TABLE appointments_away RENAME TO appointments");
+  clickOn("schedule-retry");
+  EXPECT_TRUE(shows("schedule-empty"));
+}
+
+TEST_F(ServiceDeskScreenTest, TheDeskKeepsItsTabAndPanelAcrossVisitsAndWalkInEmptiesThePicks) {
+  serveAppointments(json::array({{{"id", "a1"}, {"status", "waiting"}}}));
+  openDesk();
+  // The CRM tab shows the customer picked anywhere on the desk.
+  clickOn("tab-2");
+  ASSERT_TRUE(shows("crm-tab"));
+  EXPECT_EQ(labelText("crm-search-text"), "Search by name, phone, or email...");
+  desk().selectCustomer({{"id", "cust-1"},
+                         {"name", "hnin Wai"},
+                         {"phone", "09 222"},
+                         {"email", "hnin@mail.test"},
+                         {"visit_count", 7}});
+  ASSERT_TRUE(shows("customer-info-card"));
+  EXPECT_EQ(labelText("crm-search-text"), "hnin Wai");
+  EXPECT_EQ(labelText("customer-info-avatar"), "H");
+  EXPECT_EQ(labelText("customer-info-visits"), "7 visits");
+  EXPECT_EQ(labelText("customer-info-email"), "hnin@mail.test");
+  EXPECT_TRUE(shows("crm-view-profile"));
+  expectLaidOut("crm with a customer");
+
+  desk().addService({{"id", "svc-1"}});
+  clickOn("walk-in-button");
+  ASSERT_TRUE(shows("walk-in-panel"));
+  EXPECT_TRUE(desk().state().selectedServices.empty());
+  EXPECT_TRUE(gone("customer-info-card"));
+  expectLaidOut("walk-in");
+
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/dashboard"; }));
+  openDesk();
+  EXPECT_TRUE(shows("crm-tab"));
+  EXPECT_TRUE(shows("walk-in-panel"));
+  clickOn("walk-in-close");
+  EXPECT_TRUE(shows("session-empty"));
+  EXPECT_TRUE(shows("schedule-panel"));  // closing a panel returns to the schedule
+}
+
+}  // namespace
+}  // namespace morvane

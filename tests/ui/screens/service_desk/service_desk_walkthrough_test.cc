@@ -1,0 +1,189 @@
+// A morning at the demo spa's desk against the fake server: today's schedule arrives, an
+// appointment is checked in, started, refused once and completed while the server is down, then
+// sent to the sale screen and paid there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_service.h"
+#include "app/services/sync/sync_service.h"
+#include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/demo_service_desk.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using testing::findAs;
+using testing::findByName;
+
+class ServiceDeskWalkthroughTest : public testing::ServiceDeskFixture {
+ protected:
+  void SetUp() override {
+    ServiceDeskFixture::SetUp();
+    world_ = dev::installDemoBusiness(server_);
+    storeIssuedTokens("spa-user-owner");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoSpa::kSlug)));
+    // The periodic pull brings today's appointments, which the desk falls back to offline.
+    runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
+    online(true);
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+  }
+  void clickWhenShown(const std::string& name) {
+    ASSERT_TRUE(shows(name)) << name;
+    clickOn(name);
+  }
+  bool toastReads(const Glib::ustring& text) {
+    return waitFor([&] { return toast() == text; });
+  }
+  SyncService& sync() { return container_.read(syncServiceProvider)->service(); }
+  // A booking the server refused, as the sync leaves it.
+  void addConflict(const std::string& id, const std::string& customer,
+                   const std::optional<std::string>& conflictData) {
+    const auto start = DateTime::fromTimePoint(clock_->now())
+                           .plusMicroseconds(DateTime::kMicrosecondsPerDay)
+                           .unixSeconds();
+    runUntilDone(db_->run([=](Connection& c) {
+      c.execute(
+          "INSERT INTO pending_appointments (id, business_id, customer_name, service_name, "
+          "start_time, end_time, duration_minutes, sync_status, conflict_data, created_at) "
+          "VALUES (?, 'biz-spa', ?, 'Swedish Massage', ?, ?, 60, 'conflict', ?, ?)",
+          {id, customer, start, start + 3600, conflictData ? SqlValue(*conflictData) : SqlValue(),
+           SqlValue(start)});
+    }));
+  }
+
+  dev::DemoWorld world_;
+};
+
+TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-appt-5"));
+  EXPECT_EQ(shownChildren("schedule-sections"),
+            (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress",
+                                      "status-section-upcoming", "status-section-waiting",
+                                      "status-section-completed"}));
+  EXPECT_EQ(findByName(*app_, "appointment-card-appt-7"), nullptr);  // cancelled
+  // The server names instants in UTC; the desk reads them on the wall clock.
+  EXPECT_EQ(labelText("appointment-time-appt-5"), "14:00");
+  EXPECT_EQ(labelText("appointment-customer-appt-6"), "Walk-In");
+  EXPECT_EQ(labelText("appointment-service-appt-6"), "Foot soak, first visit");
+  expectLaidOut("today at the spa");
+
+  // Check in and start: the server takes both, and the schedule follows.
+  clickOn("appointment-card-appt-5");
+  clickWhenShown("appointment-check-in");
+  ASSERT_TRUE(toastReads("Check-in successful")) << toast();
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
+  EXPECT_TRUE(waitFor([&] {
+    return labelText("status-count-checked_in") == "2" && labelText("status-count-upcoming") == "1";
+  }));
+  expectLaidOut("checked in");
+  clickWhenShown("appointment-start");
+  ASSERT_TRUE(toastReads("Start successful")) << toast();
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
+
+  // The server refuses to complete it once: nothing changes.
+  server_.script("POST", "/api/v1/appointments/appt-5/complete",
+                 {DevReply::error(422, "Therapist must sign off first")});
+  clickWhenShown("appointment-complete");
+  ASSERT_TRUE(toastReads("Therapist must sign off first")) << toast();
+  EXPECT_EQ(labelText("appointment-badge"), "In Progress");
+  EXPECT_EQ(text("SELECT status FROM appointments WHERE id = 'appt-5'"), "upcoming");
+  expectLaidOut("completion refused");
+
+  // With the server gone the step is kept on this terminal, and staff are told so.
+  server_.stop();
+  clickOn("appointment-complete");
+  ASSERT_TRUE(toastReads("Complete saved on this terminal only — the server was not reached"))
+      << toast();
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Completed"; }));
+  EXPECT_EQ(text("SELECT status || (completed_at IS NOT NULL) FROM appointments "
+                 "WHERE id = 'appt-5'"),
+            "completed1");
+  expectLaidOut("completed offline");
+
+  // To the sale screen, and paid there.
+  clickWhenShown("appointment-send-to-pos");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  clickWhenShown("product-tile-prod-green-tea");
+  ASSERT_TRUE(waitFor([&] {
+    auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
+    return pay != nullptr && pay->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  clickWhenShown("payment-chip-due");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'completed'"), "1");
+}
+
+TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAndSynced) {
+  addConflict("bk-1", "Ei Mon",
+              R"({"reason":"Therapist busy","next_available":"2030-01-07T10:00:00"})");
+  addConflict("bk-2", "Thu Zar", std::nullopt);
+  addConflict("bk-3", "Min Thant", R"({"reason":"Closed"})");
+  openDesk();
+  ASSERT_TRUE(shows("conflict-count"));
+  EXPECT_EQ(labelText("conflict-count"), "3");
+
+  // A note with a gallery photo for the appointment under way.
+  clickWhenShown("appointment-card-appt-2");
+  clickWhenShown("appointment-add-note");
+  ASSERT_TRUE(shows("service-note-sheet"));
+  findAs<Gtk::TextView>(*app_, "note-text")->get_buffer()->set_text("Sensitive skin: no peel");
+  photos_->willPick(picture(3000, 4000, "gallery.png"));
+  clickOn("note-gallery");
+  ASSERT_TRUE(shows("note-photo"));
+  expectLaidOut("note with a photo");
+  clickOn("note-save");
+  ASSERT_TRUE(toastReads("Note saved — will sync when online")) << toast();
+  ASSERT_TRUE(gone("service-note-sheet"));
+
+  // The conflicts: one to its suggestion, one by the pickers, one cancelled.
+  clickOn("conflict-badge");
+  ASSERT_TRUE(shows("conflict-card-bk-3"));
+  EXPECT_EQ(labelText("conflict-suggestion-bk-1"), "Next available: 7/1/2030 10:00");
+  expectLaidOut("three conflicts");
+  clickOn("conflict-reschedule-bk-1");
+  ASSERT_TRUE(gone("conflict-card-bk-1"));
+  clickOn("conflict-reschedule-bk-2");
+  clickWhenShown("dialog-action-ok");  // the day it was booked for
+  clickWhenShown("dialog-action-ok");  // at the same time
+  ASSERT_TRUE(gone("conflict-card-bk-2"));
+  clickOn("conflict-cancel-bk-3");
+  ASSERT_TRUE(shows("conflict-none"));
+  expectLaidOut("conflicts settled");
+
+  const SyncResult result = runUntilDone(sync().fullSync());
+  EXPECT_NE(result.status, SyncStatus::error) << result.message.value_or("");
+  ASSERT_EQ(world_.serviceDesk->notes.size(), 1u);
+  const nlohmann::json& note = world_.serviceDesk->notes[0];
+  EXPECT_EQ(note.value("appointment_id", ""), "appt-2");
+  EXPECT_EQ(note.value("body", ""), "Sensitive skin: no peel");
+  const std::string blob = note.value("photo_blob_id", "");
+  ASSERT_FALSE(blob.empty()) << note.dump();
+  bool held = false;
+  for (const auto& [key, stored] : server_.blobs())
+    held = held || (stored.signedId == blob && stored.data);
+  EXPECT_TRUE(held);
+  std::vector<std::string> sent;
+  for (const auto& booking : world_.serviceDesk->bookings)
+    sent.push_back(booking.value("client_uuid", ""));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"bk-1", "bk-2"}));
+  EXPECT_EQ(text("SELECT group_concat(id || ':' || sync_status, ' ') FROM "
+                 "(SELECT * FROM pending_appointments ORDER BY id)"),
+            "bk-1:synced bk-2:synced bk-3:cancelled");
+}
+
+}  // namespace
+}  // namespace morvane

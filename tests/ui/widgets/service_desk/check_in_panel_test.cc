@@ -1,0 +1,180 @@
+// The appointment panel: its rows and buttons by status, and each step against the answers the
+// server can give, pressed as staff press it.
+#include "app/ui/widgets/service_desk/check_in_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/ui/screens/service_desk/service_desk_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+
+const std::vector<std::string> kButtons = {"appointment-check-in", "appointment-cancel",
+                                           "appointment-start",    "appointment-complete",
+                                           "appointment-add-note", "appointment-send-to-pos"};
+
+class CheckInPanelTest : public testing::ServiceDeskFixture {
+ protected:
+  void SetUp() override {
+    ServiceDeskFixture::SetUp();
+    serveAppointments(json::array());
+    openDesk();
+  }
+  void open(json appointment) {
+    desk().startCheckIn(std::move(appointment));
+    ASSERT_TRUE(shows("appointment-panel"));
+    testing::pump();
+  }
+  std::vector<std::string> buttons() {
+    std::vector<std::string> shown;
+    for (const std::string& name : kButtons) {
+      auto* widget = findByName(*app_, name);
+      if (widget != nullptr && widget->get_mapped()) shown.push_back(name);
+    }
+    return shown;
+  }
+  void addRow(const std::string& status) {
+    exec(
+        "INSERT INTO appointments (id, business_id, start_time, end_time, status) VALUES "
+        "('appt-1', 'b1', 0, 60, '" +
+        status + "')");
+  }
+  std::string row() {
+    return text(
+        "SELECT status || '|' || (checked_in_at IS NOT NULL) FROM appointments "
+        "WHERE id = 'appt-1'");
+  }
+};
+
+TEST_F(CheckInPanelTest, EachStatusOffersItsButtons) {
+  struct Case {
+    json status;
+    const char* badge;
+    std::vector<std::string> buttons;
+  };
+  const std::vector<Case> cases = {
+      {"upcoming", "Upcoming", {"appointment-check-in", "appointment-cancel"}},
+      {"waiting", "Waiting", {"appointment-check-in", "appointment-cancel"}},
+      {nullptr, "Upcoming", {"appointment-check-in", "appointment-cancel"}},
+      {"checked_in", "Checked In", {"appointment-start"}},
+      {"in_progress",
+       "In Progress",
+       {"appointment-complete", "appointment-add-note", "appointment-send-to-pos"}},
+      {"completed", "Completed", {"appointment-send-to-pos"}},
+      {"cancelled", "Cancelled", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status.dump());
+    open({{"id", "appt-1"}, {"status", c.status}});
+    EXPECT_EQ(labelText("appointment-badge"), c.badge);
+    EXPECT_EQ(buttons(), c.buttons);
+    expectLaidOut(std::string("status ") + c.badge);
+  }
+}
+
+TEST_F(CheckInPanelTest, RowsShowOnlyWhatTheAppointmentHas) {
+  open({{"id", "appt-1"},
+        {"status", "in_progress"},
+        {"entity", {{"name", "Hnin Wai"}}},
+        {"service_name", "Signature Facial"},
+        {"staff_name", ""},
+        {"scheduled_at", "2024-05-01T14:05:00"},
+        {"duration", 45},
+        {"price", 38000}});
+  EXPECT_EQ(labelText("appointment-customer"), "Hnin Wai");
+  EXPECT_EQ(labelText("appointment-service"), "Signature Facial");
+  EXPECT_EQ(labelText("appointment-therapist"), "");
+  EXPECT_EQ(labelText("appointment-time"), "14:05");
+  EXPECT_EQ(labelText("appointment-duration"), "45 min");
+  EXPECT_EQ(labelText("appointment-price"), "38,000 K");
+  expectLaidOut("appointment in progress");
+
+  open({{"id", "appt-2"}, {"notes", "Bring own oil"}});
+  EXPECT_EQ(labelText("appointment-customer"), "Walk-In");
+  EXPECT_EQ(labelText("appointment-service"), "Bring own oil");
+  for (const char* absent :
+       {"appointment-therapist", "appointment-time", "appointment-duration", "appointment-price"}) {
+    EXPECT_EQ(findByName(*app_, absent), nullptr) << absent;
+  }
+  clickOn("appointment-close");
+  EXPECT_TRUE(shows("session-empty"));
+}
+
+TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus) {
+  struct Case {
+    const char* name;
+    DevReply reply;
+    bool failLocalWrite;
+    const char* toast;
+    const char* badge;
+    const char* row;
+  };
+  const std::vector<Case> cases = {
+      {"2xx object", DevReply::json({{"id", "appt-1"}}), false, "Check-in successful", "Checked In",
+       "upcoming|0"},
+      {"2xx list", DevReply::json(json::array()), false, "Check-in successful", "Checked In",
+       "upcoming|0"},
+      {"refusal", DevReply::error(422, "Customer has not arrived"), false,
+       "Customer has not arrived", "Upcoming", "upcoming|0"},
+      {"no answer", DevReply::drop(), false,
+       "Check-in saved on this terminal only — the server was not reached", "Checked In",
+       "checked_in|1"},
+      {"local write failing", DevReply::drop(), true,
+       "Check-in failed: SqliteException(1811): interrupted", "Upcoming", "upcoming|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM appointments");
+    exec("DROP TRIGGER IF EXISTS fail_write");
+    addRow("upcoming");
+    if (c.failLocalWrite) {
+      exec(
+          "CREATE TRIGGER fail_write BEFORE UPDATE ON appointments "
+          "BEGIN SELECT RAISE(ABORT, 'interrupted'); END");
+    }
+    server_.script("POST", "/api/v1/appointments/appt-1/check_in", {c.reply});
+    open({{"id", "appt-1"}, {"status", "upcoming"}});
+    clickOn("appointment-check-in");
+    ASSERT_TRUE(waitFor([&] { return toast() == c.toast; })) << toast();
+    EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == c.badge; }));
+    EXPECT_EQ(row(), c.row);
+    EXPECT_TRUE(sensitive(std::string(c.badge) == "Upcoming" ? "appointment-check-in"
+                                                             : "appointment-start"));
+  }
+  expectLaidOut("after a step");
+}
+
+TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
+  server_.script("POST", "/api/v1/appointments/appt-1/check_in",
+                 {DevReply::json({{"id", "appt-1"}}).after(std::chrono::milliseconds(400))});
+  open({{"id", "appt-1"}, {"status", "waiting"}});
+  clickOn("appointment-check-in");
+  EXPECT_FALSE(sensitive("appointment-check-in"));
+  EXPECT_FALSE(sensitive("appointment-cancel"));
+  EXPECT_TRUE(findByName(*app_, "appointment-progress")->get_mapped());
+  findAs<Gtk::Button>(*app_, "appointment-check-in")->clicked();  // a second press slips through
+  ASSERT_TRUE(waitFor([&] { return requests("POST", "appointments/appt-1/check_in") == 1; }));
+  testing::pump();
+  EXPECT_EQ(requests("POST", "appointments/appt-1/check_in"), 1u);
+  expectLaidOut("step waiting");
+
+  // Another appointment shown meanwhile waits too: the panel runs one step at a time.
+  open({{"id", "appt-2"}, {"status", "completed"}});
+  EXPECT_TRUE(sensitive("appointment-send-to-pos"));  // always offered once completed
+  ASSERT_TRUE(waitFor([&] { return toast() == "Check-in successful"; })) << toast();
+  EXPECT_EQ(labelText("appointment-badge"), "Completed");  // the panel stays on what it shows
+  clickOn("appointment-send-to-pos");
+  EXPECT_TRUE(waitFor([&] { return location() == "/shift/open"; })) << location();
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,194 @@
+// Settling the bookings the server refused: each card as staff read it, a move to the server's
+// suggestion or to a picked day and time, a cancel, and the writes that fail.
+#include "app/ui/widgets/service_desk/conflict_review_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/widgets/common/empty_state_panel.h"
+#include "tests/database/sales_test_support.h"
+#include "tests/ui/screens/service_desk/service_desk_fixture.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+
+class ConflictReviewSheetTest : public testing::ServiceDeskFixture {
+ protected:
+  void SetUp() override {
+    ServiceDeskFixture::SetUp();
+    serveAppointments(json::array());
+    openDesk();
+  }
+  // A booking in conflict from 14:00 to 14:45 local on 5 March 2026.
+  void addConflict(const std::string& id, const std::optional<std::string>& conflictData,
+                   const std::string& customer = "Hnin Wai") {
+    const auto start = DateTime::local(2026, 3, 5, 14, 0).unixSeconds();
+    runUntilDone(db_->run([=](Connection& c) {
+      c.execute(
+          "INSERT INTO pending_appointments (id, business_id, customer_name, staff_name, "
+          "service_name, start_time, end_time, duration_minutes, sync_status, sync_attempts, "
+          "last_sync_error, last_attempt_at, conflict_data, created_at) VALUES (?, 'b1', ?, "
+          "'Thiri', 'Facial', ?, ?, 45, 'conflict', 3, 'Slot taken', 1700000000, ?, ?)",
+          {id, customer, start, start + 45 * 60,
+           conflictData ? SqlValue(*conflictData) : SqlValue(), SqlValue(start)});
+    }));
+  }
+  void openSheet() {
+    spawn(showConflictReviewSheet(*app_, ScreenContext{container_, app_->router()}),
+          "conflicts test");
+    ASSERT_TRUE(shows("conflict-review-sheet"));
+  }
+  std::string booking(const std::string& id) {
+    return text(
+        "SELECT start_time || '|' || end_time || '|' || sync_status || '|' || sync_attempts || "
+        "'|' || IFNULL(last_sync_error, 'null') || '|' || IFNULL(conflict_data, 'null') || '|' "
+        "|| IFNULL(last_attempt_at, 'null') FROM pending_appointments WHERE id = '" +
+        id + "'");
+  }
+  static std::string at(int day, int hour, int minute) {
+    return std::to_string(DateTime::local(2026, 3, day, hour, minute).unixSeconds());
+  }
+
+  testing::LocalZone zone_{"Asia/Yangon"};  // +06:30
+};
+
+TEST_F(ConflictReviewSheetTest, NoConflictsSaySo) {
+  openSheet();
+  ASSERT_TRUE(shows("conflict-none"));
+  auto* none = findAs<EmptyStatePanel>(*app_, "conflict-none");
+  EXPECT_EQ(none->title(), "No conflicts");
+  EXPECT_EQ(none->message(), "All bookings have been accepted");
+  expectLaidOut("no conflicts");
+}
+
+TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndReschedulingByThePickers) {
+  const std::vector<std::optional<std::string>> answers = {
+      std::nullopt, std::string("{}"), std::string("not json"), std::string(R"({"reason":5})"),
+      std::string(R"({"next_available":42})")};
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    addConflict("b" + std::to_string(i), answers[i]);
+  }
+  openSheet();
+  ASSERT_TRUE(shows("conflict-card-b4"));
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const std::string id = "b" + std::to_string(i);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(labelText("conflict-reason-" + id), "Double-booked");
+    EXPECT_EQ(findByName(*app_, "conflict-suggestion-" + id), nullptr);
+  }
+  EXPECT_EQ(labelText("conflict-name-b0"), "Hnin Wai");
+  EXPECT_EQ(labelText("conflict-service-b0"), "Facial");
+  EXPECT_EQ(labelText("conflict-time-b0"), "5/3/2026 14:00 – 14:45");
+  EXPECT_EQ(labelText("conflict-staff-b0"), "Thiri");
+  EXPECT_EQ(labelText("conflict-error-b0"), "Slot taken");
+  expectLaidOut("five conflicts");
+
+  // Dismissing either picker changes nothing.
+  const std::string before = booking("b0");
+  clickOn("conflict-reschedule-b0");
+  ASSERT_TRUE(shows("date-picker"));
+  // The booking's day lies before today (2027-01-15 on the fake clock): the picker opens on today
+  // and offers 90 days.
+  EXPECT_EQ(labelText("date-month"), "January 2027");
+  EXPECT_FALSE(sensitive("date-day-2027-01-14"));
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(gone("date-picker"));
+  clickOn("conflict-reschedule-b0");
+  ASSERT_TRUE(shows("date-picker"));
+  clickOn("dialog-action-ok");
+  ASSERT_TRUE(shows("time-picker"));
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(gone("time-picker"));
+  EXPECT_EQ(booking("b0"), before);
+
+  // Picked: that day at that time, local.
+  clickOn("conflict-reschedule-b0");
+  ASSERT_TRUE(shows("date-picker"));
+  clickOn("date-next");
+  clickOn("date-day-2027-02-10");
+  clickOn("dialog-action-ok");
+  ASSERT_TRUE(shows("time-picker"));
+  EXPECT_EQ(findAs<Gtk::SpinButton>(*app_, "time-hour")->get_value_as_int(), 14);
+  findAs<Gtk::SpinButton>(*app_, "time-hour")->set_value(9);
+  findAs<Gtk::SpinButton>(*app_, "time-minute")->set_value(30);
+  expectLaidOut("time picker");
+  clickOn("dialog-action-ok");
+  ASSERT_TRUE(waitFor([&] { return toast() == "Rescheduled to 10/2/2027 09:30"; })) << toast();
+  const auto start = DateTime::local(2027, 2, 10, 9, 30).unixSeconds();
+  EXPECT_EQ(booking("b0"), std::to_string(start) + "|" + std::to_string(start + 45 * 60) +
+                               "|pending|0|null|null|1700000000");
+  EXPECT_TRUE(gone("conflict-card-b0"));
+}
+
+TEST_F(ConflictReviewSheetTest, TheSuggestionIsShownAndBookedOnTheWallClock) {
+  struct Case {
+    const char* id;
+    const char* nextAvailable;
+  };
+  // 08:00 UTC is 14:30 here: the box and the booking both say 14:30.
+  const std::vector<Case> cases = {{"local", "2026-03-05T14:30:00"},
+                                   {"utc", "2026-03-05T08:00:00Z"},
+                                   {"offset", "2026-03-05T09:00:00+01:00"}};
+  for (const Case& c : cases) {
+    addConflict(c.id,
+                json{{"reason", "Therapist busy"}, {"next_available", c.nextAvailable}}.dump());
+  }
+  addConflict("bad", json{{"next_available", "soon"}}.dump());
+  openSheet();
+  ASSERT_TRUE(shows("conflict-card-bad"));
+  EXPECT_EQ(findByName(*app_, "conflict-suggestion-bad"), nullptr);
+  clickOn("conflict-reschedule-bad");  // nothing to book and nothing to ask
+  testing::pump();
+  EXPECT_EQ(dynamic_cast<OverlayHost&>(*app_).modalCount(), 1u);
+  EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'bad'"), "conflict");
+  expectLaidOut("suggestions");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string id = c.id;
+    EXPECT_EQ(labelText("conflict-reason-" + id), "Therapist busy");
+    EXPECT_EQ(labelText("conflict-suggestion-" + id), "Next available: 5/3/2026 14:30");
+    clickOn("conflict-reschedule-" + id);
+    const std::string moved =
+        at(5, 14, 30) + "|" + at(5, 15, 15) + "|pending|0|null|null|1700000000";
+    ASSERT_TRUE(waitFor([&] { return booking(id) == moved; })) << booking(id);
+    EXPECT_TRUE(waitFor([&] { return toast() == "Rescheduled to 5/3/2026 14:30"; })) << toast();
+    EXPECT_TRUE(gone("conflict-card-" + id));
+  }
+}
+
+TEST_F(ConflictReviewSheetTest, CancelKeepsTheRowAndFailedWritesKeepTheCard) {
+  addConflict("c1", json{{"next_available", "2026-03-06T10:00:00"}}.dump());
+  addConflict("c2", std::nullopt, "Zaw Min");
+  exec(
+      "CREATE TRIGGER fail_write BEFORE UPDATE ON pending_appointments "
+      "BEGIN SELECT RAISE(ABORT, 'locked'); END");
+  openSheet();
+  ASSERT_TRUE(shows("conflict-card-c2"));
+  clickOn("conflict-reschedule-c1");
+  ASSERT_TRUE(waitFor([&] { return toast().raw().rfind("Failed to reschedule: ", 0) == 0; }))
+      << toast();
+  clickOn("conflict-cancel-c2");
+  ASSERT_TRUE(waitFor([&] { return toast().raw().rfind("Failed to cancel: ", 0) == 0; }))
+      << toast();
+  EXPECT_NE(toast().raw().find("locked"), std::string::npos);
+  EXPECT_TRUE(shows("conflict-card-c1"));
+  EXPECT_TRUE(shows("conflict-card-c2"));
+  EXPECT_TRUE(sensitive("conflict-cancel-c2"));
+  expectLaidOut("writes failed");
+
+  exec("DROP TRIGGER fail_write");
+  clickOn("conflict-cancel-c2");
+  ASSERT_TRUE(waitFor([&] { return toast() == "Booking cancelled"; })) << toast();
+  EXPECT_TRUE(gone("conflict-card-c2"));
+  EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'c2'"), "cancelled");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,63 @@
+// A small spa on the demo server, for trying the service desk: its own activation code and slug,
+// the café's staff PINs, therapists (users with role "staff"), services (products of vertical
+// "service") and today's appointments in each status the desk shows plus a cancelled one, at
+// times of the server's own day. The appointment steps change the status served, here and in
+// the pull. Test data, not secrets.
+//
+// Routes: GET "/appointments", GET "/users" (honouring "role"), POST "/appointments/{id}/check_in",
+// "/start", "/complete" and "/cancel" (each refused with 422 from a status it does not follow);
+// POST "/appointments" (a queued booking; 409 while a conflict is set) and POST "/service_notes".
+// Tests script other answers with DevServer::script.
+#ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
+#define MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/dev_server/dev_server.h"
+
+namespace morvane::dev {
+
+class SyncBackend;
+
+struct DemoSpa {
+  static constexpr std::string_view kActivationCode = "MV-SPA-DEMO01";
+  static constexpr std::string_view kSlug = "demo-spa";
+  static constexpr std::string_view kBusinessId = "biz-spa";
+  static constexpr std::string_view kName = "Morvane Demo Spa";
+  // The spa's staff ids begin with this; the café's PINs sign them in.
+  static constexpr std::string_view kUserPrefix = "spa-";
+};
+
+struct DemoServiceDesk {
+  // Today's appointments as GET "/appointments" renders them, in start order.
+  std::vector<nlohmann::json> appointments;
+  // The spa's users (id, name, role, business_id).
+  std::vector<nlohmann::json> users;
+  // The data version of the latest appointment row the pull serves.
+  int version = 1;
+  // Service notes the sync sent, as they arrived.
+  std::vector<nlohmann::json> notes;
+  // Bookings the sync sent and the server took, as they arrived.
+  std::vector<nlohmann::json> bookings;
+  // While set, POST "/appointments" refuses with 409 and this body ({"reason", "next_available"}).
+  std::optional<nlohmann::json> conflict;
+};
+
+// The spa's services, as GET "/products?vertical=service" lists them.
+nlohmann::json demoSpaServices();
+
+// Adds the routes above; with a sync backend the pull serves the appointments as rows of
+// "appointments", and keeps them current as their status moves.
+std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
+                                                        std::shared_ptr<SyncBackend> sync);
+
+}  // namespace morvane::dev
+
+#endif  // MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
