@@ -9,7 +9,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
-#include "app/ui/widgets/common/calendar_date_picker.h"
+#include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -377,7 +377,7 @@ void WalkInBookingScreen::pickCheckOut(DateTime day) {
 Task<void> WalkInBookingScreen::askCheckIn() {
   const AliveGuard alive(*this);
   const DateTime now = DateTime::fromTimePoint(context_.container.read(clockProvider)->now());
-  auto asking = showDatePicker(*this, "Check In", booking_->state().checkInDate,
+  auto asking = pickDay(*this, "Check In", booking_->state().checkInDate,
                                now.plusMicroseconds(-kDay), now.plusMicroseconds(365 * kDay));
   const std::optional<DateTime> day = co_await std::move(asking);
   if (day && alive.alive()) pickCheckIn(*day);
@@ -386,7 +386,7 @@ Task<void> WalkInBookingScreen::askCheckIn() {
 Task<void> WalkInBookingScreen::askCheckOut() {
   const AliveGuard alive(*this);
   const WalkInBookingState s = booking_->state();
-  auto asking = showDatePicker(*this, "Check Out", s.checkOutDate, s.checkInDate.plusMicroseconds(kDay),
+  auto asking = pickDay(*this, "Check Out", s.checkOutDate, s.checkInDate.plusMicroseconds(kDay),
                                s.checkInDate.plusMicroseconds(365 * kDay));
   const std::optional<DateTime> day = co_await std::move(asking);
   if (day && alive.alive()) pickCheckOut(*day);

@@ -169,6 +169,15 @@ Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustri
   return dayWhenClosed(showDialog(anchor, title, "", pickerActions(), picker), chosen);
 }
 
+Task<std::optional<DateTime>> pickDay(Gtk::Widget& anchor, Glib::ustring title, DateTime initial,
+                                      DateTime first, DateTime last) {
+  auto picking = pickDate(anchor, title, CalendarDay::of(first), CalendarDay::of(last),
+                          CalendarDay::of(initial));
+  const std::optional<CalendarDay> day = co_await std::move(picking);
+  if (!day) co_return std::nullopt;
+  co_return day->localMidnight();
+}
+
 Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
                                         ClockTime initial) {
   auto chosen = std::make_shared<ClockTime>(initial);

@@ -73,6 +73,10 @@ class DatePicker : public Gtk::Box {
 
 Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustring& title,
                                           CalendarDay first, CalendarDay last, CalendarDay initial);
+// The same picker for a moment: the days of `first` to `last` (whatever their times), opening on
+// the day of `initial`; the day chosen at local midnight.
+Task<std::optional<DateTime>> pickDay(Gtk::Widget& anchor, Glib::ustring title, DateTime initial,
+                                      DateTime first, DateTime last);
 Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
                                         ClockTime initial);
 

@@ -1,6 +1,8 @@
 // Walk-in bookings on a terminal of the demo hotel against the fake server.
 #include "app/ui/screens/hotel/walk_in_booking_screen.h"
+#include "app/ui/widgets/common/date_picker.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,13 +34,11 @@ class WalkInBookingScreenTest : public HotelFixture {
   // Picks a day of January 2027 in the date picker the field opens.
   void pickDay(const char* field, int day) {
     clickOn(field);
-    ASSERT_TRUE(shows("date-picker-calendar"));
-    auto* calendar = findAs<Gtk::Calendar>(*app_, "date-picker-calendar");
-    calendar->select_month(0, 2027);
-    calendar->select_day(day);
-    pump();
-    clickOn("dialog-action-date-ok");
-    ASSERT_TRUE(gone("date-picker-calendar"));
+    ASSERT_TRUE(shows("date-picker"));
+    ASSERT_EQ(labelText("date-month"), "January 2027");
+    clickOn(fmt::format("date-day-2027-01-{:02d}", day));
+    clickOn("dialog-action-ok");
+    ASSERT_TRUE(gone("date-picker"));
   }
   std::string roomRow(const std::string& id) {
     return text("SELECT status || '|' || IFNULL(guest_name, '-') || '|' || "
@@ -121,14 +121,14 @@ TEST_F(WalkInBookingScreenTest, DatesMoveTogetherAndAChangeDropsTheRoom) {
   openScreen();
   choose("room-102");
   clickOn("walkin-check-in");
-  ASSERT_TRUE(shows("date-picker-range"));
-  const auto now = clock_->now();
-  EXPECT_EQ(labelText("date-picker-range"),
-            "From " + Formatters::date(now - std::chrono::hours(24)) + " to " +
-                Formatters::date(now + std::chrono::hours(24 * 365)));
+  ASSERT_TRUE(shows("date-picker"));
+  // Check-in offers yesterday to a year ahead.
+  const CalendarDay today = CalendarDay::of(DateTime::fromTimePoint(clock_->now()));
+  EXPECT_TRUE(findByName(*app_, "date-day-" + today.plusDays(-1).iso())->get_sensitive());
+  EXPECT_FALSE(findByName(*app_, "date-day-" + today.plusDays(-2).iso())->get_sensitive());
   expectLaidOut("check-in picker");
   clickOn("dialog-action-cancel");
-  ASSERT_TRUE(gone("date-picker-calendar"));
+  ASSERT_TRUE(gone("date-picker"));
   EXPECT_TRUE(container_.read(walkInBookingProvider)->state().selectedRoomId.has_value());
 
   pickDay("walkin-check-in", 20);  // after the check-out: it moves to a day later
