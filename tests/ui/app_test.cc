@@ -111,8 +111,8 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(cart.tableName, "Patio Left");
   EXPECT_EQ(cart.heldTxnId, std::nullopt);
 
-  router.go("/service-desk");
-  ASSERT_EQ(screenName(), "ServiceDeskScreen");
+  router.go("/gym/reception");
+  ASSERT_EQ(screenName(), "GymReceptionScreen");
   auto* sale = screen();
 
   router.push("/chat/c-9", std::string("Kitchen"));
