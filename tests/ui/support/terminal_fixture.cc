@@ -82,6 +82,33 @@ void TerminalFixture::storeSignedInUser(std::string role, std::string permission
   runUntilDone(std::move(job));
 }
 
+bool TerminalFixture::shows(const std::string& name) {
+  return waitFor([&] {
+    auto* widget = testing::findByName(*app_, name);
+    return widget != nullptr && widget->get_mapped();
+  });
+}
+
+bool TerminalFixture::gone(const std::string& name) {
+  return waitFor([&] {
+    auto* widget = testing::findByName(*app_, name);
+    return widget == nullptr || !widget->get_mapped();
+  });
+}
+
+void TerminalFixture::payDueAmount() {
+  ASSERT_TRUE(waitFor([&] {
+    auto* pay = testing::findAs<Gtk::Button>(*app_, "cart-pay");
+    return pay != nullptr && pay->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(shows("payment-chip-due"));
+  clickOn("payment-chip-due");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+}
+
 void TerminalFixture::storeIssuedTokens(const std::string& userId) {
   const auto tokens = server_.issueTokens(userId);
   store_->values["jwt"] = tokens.access;

@@ -62,6 +62,12 @@ class TerminalFixture : public ::testing::Test {
   void tapOutside();
   // Lets the loop run until `done` or 5 s.
   bool waitFor(const std::function<bool()>& done);
+  // Until the widget named `name` is drawn, or until it is no longer drawn.
+  bool shows(const std::string& name);
+  bool gone(const std::string& name);
+  // Pays the cart on the sale screen at its due amount (Pay, the due chip, Complete Sale) and
+  // waits for the receipt.
+  void payDueAmount();
 
   TempDir dir_;
   dev::DevServer server_{dev::DevServer::Options{}};

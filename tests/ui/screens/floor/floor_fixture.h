@@ -68,18 +68,6 @@ class FloorFixture : public TerminalFixture {
            SqlValue(static_cast<std::int64_t>(at))});
     }));
   }
-  bool shows(const std::string& name) {
-    return waitFor([&] {
-      auto* widget = findByName(*app_, name);
-      return widget != nullptr && widget->get_mapped();
-    });
-  }
-  bool gone(const std::string& name) {
-    return waitFor([&] {
-      auto* widget = findByName(*app_, name);
-      return widget == nullptr || !widget->get_mapped();
-    });
-  }
   void clickWhenShown(const std::string& name) {
     ASSERT_TRUE(shows(name)) << name;
     clickOn(name);

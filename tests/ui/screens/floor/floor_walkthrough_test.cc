@@ -97,15 +97,8 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
   clickOn("table-new-order");
   ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == order; }));
   EXPECT_EQ(cart().tableId, "table-2");
-  ASSERT_TRUE(waitFor([&] {
-    auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
-    return pay != nullptr && pay->get_sensitive();
-  }));
-  clickOn("cart-pay");
-  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
-  clickWhenShown("payment-chip-due");
-  clickOn("payment-complete");
-  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  payDueAmount();
+  if (HasFatalFailure()) return;
   EXPECT_EQ(text("SELECT status FROM transactions WHERE id = '" + order + "'"), "completed");
   EXPECT_EQ(text("SELECT status || IFNULL(active_transaction_id, '-') FROM assets "
                  "WHERE id = 'table-2'"),

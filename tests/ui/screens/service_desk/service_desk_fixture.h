@@ -43,18 +43,6 @@ class ServiceDeskFixture : public TerminalFixture {
     ASSERT_TRUE(waitFor([&] { return screenName() == "service-desk-screen"; })) << screenName();
   }
   ServiceDeskUiNotifier& desk() { return *container_.read(serviceDeskUiProvider); }
-  bool shows(const std::string& name) {
-    return waitFor([&] {
-      auto* widget = findByName(*app_, name);
-      return widget != nullptr && widget->get_mapped();
-    });
-  }
-  bool gone(const std::string& name) {
-    return waitFor([&] {
-      auto* widget = findByName(*app_, name);
-      return widget == nullptr || !widget->get_mapped();
-    });
-  }
   // Names of the mapped children of the container `name`, in order.
   std::vector<std::string> shownChildren(const std::string& name) {
     std::vector<std::string> names;

@@ -114,15 +114,8 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   clickWhenShown("appointment-send-to-pos");
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
   clickWhenShown("product-tile-prod-green-tea");
-  ASSERT_TRUE(waitFor([&] {
-    auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
-    return pay != nullptr && pay->get_sensitive();
-  }));
-  clickOn("cart-pay");
-  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
-  clickWhenShown("payment-chip-due");
-  clickOn("payment-complete");
-  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  payDueAmount();
+  if (HasFatalFailure()) return;
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'completed'"), "1");
 }
 
