@@ -75,6 +75,8 @@ std::string AppTheme::darkCss() {
                                "padding: 8px 12px; min-height: 40px;",
                                C::surface.css(), C::onSurface.css()));
   rule(".top-bar .title", "font-size: 18px; font-weight: 600;");
+  // The six cart actions share one row of the cart panel at the display's full width.
+  rule("#cart-actions button", "padding: 6px 4px;");
   rule(".card", fmt::format("background-color: {}; border: 1px solid {}; border-radius: 12px; "
                             "box-shadow: none;",
                             C::surface.css(), C::border.css()));
