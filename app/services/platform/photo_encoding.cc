@@ -53,6 +53,29 @@ void writeJpeg(PixPtr pix, const std::string& target, int quality, int maxWidth,
   }
 }
 
+// A JPEG is decoded at a half, a quarter or an eighth of its size when the picture written is
+// smaller still: the decoder skips most of the work, which for a camera's 12 megapixels is most
+// of the time behind the operator's wait. Never below the size to be written.
+PIX* readForScale(const std::string& source, ImageSize size, int maxWidth, int maxHeight) {
+  l_int32 format = IFF_UNKNOWN;
+  if (findFileFormat(source.c_str(), &format) != 0 || format != IFF_JFIF_JPEG) {
+    return pixRead(source.c_str());
+  }
+  double factor = 1.0;
+  if (maxWidth > 0 && size.width > maxWidth) factor = std::min(factor, double(maxWidth) / size.width);
+  if (maxHeight > 0 && size.height > maxHeight) {
+    factor = std::min(factor, double(maxHeight) / size.height);
+  }
+  int reduction = 1;
+  for (const int r : {8, 4, 2}) {
+    if (factor * r <= 1.0) {
+      reduction = r;
+      break;
+    }
+  }
+  return pixReadJpeg(source.c_str(), 0, reduction, nullptr, 0);
+}
+
 }  // namespace
 
 void writeScaledJpeg(const std::string& source, const std::string& target, int quality,
@@ -68,7 +91,7 @@ void writeScaledJpeg(const std::string& source, const std::string& target, int q
         "The image is too large ({} × {} pixels); choose one of at most {} megapixels.",
         size.width, size.height, kMaxPhotoPixels / 1'000'000));
   }
-  PixPtr pix(pixRead(source.c_str()));
+  PixPtr pix(readForScale(source, size, maxWidth, maxHeight));
   if (!pix) throw std::runtime_error("The image could not be read: " + source);
   writeJpeg(std::move(pix), target, quality, maxWidth, maxHeight);
 }

@@ -124,6 +124,31 @@ TEST(DeviceImagePickerTest, TheGalleryPictureIsReencodedNoWiderThanAsked) {
   EXPECT_EQ(pick(device, ImageSource::gallery).kind, ImagePickResult::Kind::cancelled);
 }
 
+// A JPEG larger than the picture written is decoded at a fraction of its size; what is written
+// still has the asked size, never a reduced decode's smaller one.
+TEST(ScaledJpegTest, AReducedDecodeStillWritesTheAskedSize) {
+  TempDir dir;
+  struct Case {
+    int width, height, maxWidth, maxHeight, wantWidth, wantHeight;
+  } cases[] = {
+      {4000, 3000, 1200, 1200, 1200, 900},  // read at a half
+      {2401, 1201, 1200, 1200, 1200, 600},  // a half would be 1200.5: read at a half
+      {9000, 1000, 1200, 1200, 1200, 133},  // an eighth would be 1125: read at a quarter
+      {1000, 800, 1200, 1200, 1000, 800},   // no smaller: read whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string png = dir.file("source.png");
+    const std::string jpeg = dir.file("source.jpg");
+    const std::string out = dir.file("out.jpg");
+    testing::drawBlankImage(c.width, c.height, png);
+    writeScaledJpeg(png, jpeg, 90, 0, 0);
+    writeScaledJpeg(jpeg, out, 85, c.maxWidth, c.maxHeight);
+    EXPECT_EQ(imageSize(out).width, c.wantWidth);
+    EXPECT_EQ(imageSize(out).height, c.wantHeight);
+  }
+}
+
 TEST(DeviceImagePickerTest, TheCameraStillComesFromTheScannerCapture) {
   TempDir dir;
   auto device = makeDeviceImagePicker(std::make_shared<ChosenFile>(),
