@@ -111,7 +111,9 @@ SerialExecutor::SerialExecutor(const char* name) : impl_(std::make_unique<Impl>(
   });
 }
 
-SerialExecutor::~SerialExecutor() {
+SerialExecutor::~SerialExecutor() { finish(); }
+
+void SerialExecutor::finish() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;

@@ -41,7 +41,10 @@ Executor& backgroundExecutor();
 class SerialExecutor : public Executor {
  public:
   explicit SerialExecutor(const char* name);
-  ~SerialExecutor() override;  // runs the jobs already queued, then joins (drops the idle job)
+  ~SerialExecutor() override;  // finish()
+  // Runs the jobs already queued, then joins the thread (drops the idle job). The executor stays
+  // usable by those jobs while they run; nothing queued afterwards runs. Once is enough.
+  void finish();
   void execute(std::function<void()> job) override;
   // Housekeeping for quiet times: `job` runs `after` from now, or later, once no job is queued.
   // A later call replaces a job not yet run, and its time.

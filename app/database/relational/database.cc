@@ -78,7 +78,10 @@ void Database::close() {
     }
     connection_.reset();
   });
-  executor_.reset();  // runs the jobs already sent, then joins the worker
+  // Runs the jobs already sent, then joins the worker. The executor outlives the join: a job
+  // still running plans its checkpoint through it.
+  executor_->finish();
+  executor_.reset();
 }
 
 Connection& Database::openedConnection() {
