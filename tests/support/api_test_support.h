@@ -10,10 +10,22 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/services/api/api_client.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_secure_store.h"
 #include "tests/support/started_task.h"
 
 namespace morvane::testing {
+
+// A client of the server at `baseUrl` with an empty key store and one attempt per request, so
+// that a test counts exactly the requests the code makes.
+inline ApiClient oneAttemptClient(const std::string& baseUrl) {
+  ApiClientOptions options;
+  options.baseUrl = baseUrl;
+  options.store = std::make_shared<FakeSecureStore>();
+  options.retryDelays = {};
+  return ApiClient(options);
+}
 
 // True while the earliest timer of `clock` is due within `horizon`: a client pausing between
 // retries, as opposed to one waiting on the network under its 30-second limits.

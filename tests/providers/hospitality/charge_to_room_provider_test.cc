@@ -15,6 +15,7 @@
 #include "app/database/daos/reservation_dao.h"
 #include "app/models/folio_outlets.h"
 #include "app/services/api/api_client.h"
+#include "tests/support/api_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/dev_server.h"
@@ -59,13 +60,7 @@ class ChargeToRoomTest : public ::testing::Test {
         .db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db),
         .isOnline = [this] { return online; },
         .makeClient =
-            [this] {
-              ApiClientOptions o;
-              o.baseUrl = server->apiUrl();
-              o.store = std::make_shared<testing::FakeSecureStore>();
-              o.retryDelays = {};  // each post is one attempt, as the tests count them
-              return ApiClient(o);
-            },
+            [this] { return testing::oneAttemptClient(server->apiUrl()); },
         .checkedIn = checkedIn});
     EXPECT_TRUE(pumpUntil([&] { return checkedIn->state().value.has_value(); }));
   }

@@ -13,6 +13,7 @@
 #include "app/database/app_database.h"
 #include "app/providers/hospitality/hotel_providers.h"
 #include "app/services/api/api_client.h"
+#include "tests/support/api_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/dev_server.h"
@@ -37,13 +38,7 @@ class HotelOperationsTest : public ::testing::Test {
         .db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db),
         .isOnline = [this] { return online; },
         .makeClient =
-            [this] {
-              ApiClientOptions o;
-              o.baseUrl = server->apiUrl();
-              o.store = std::make_shared<testing::FakeSecureStore>();
-              o.retryDelays = {};
-              return ApiClient(o);
-            }});
+            [this] { return testing::oneAttemptClient(server->apiUrl()); }});
   }
   ~HotelOperationsTest() override { setLogSink(previousSink); }
 

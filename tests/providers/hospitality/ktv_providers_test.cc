@@ -14,6 +14,7 @@
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
 #include "app/services/api/api_client.h"
+#include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/first_value_text.h"
@@ -103,13 +104,7 @@ class KtvRoomsSyncTest : public ::testing::Test {
   }
   void TearDown() override { setLogSink(previousSink); }
 
-  ApiClient client() {
-    ApiClientOptions options;
-    options.baseUrl = server.apiUrl();
-    options.store = std::make_shared<testing::FakeSecureStore>();
-    options.retryDelays = {};
-    return ApiClient(options);
-  }
+  ApiClient client() { return testing::oneAttemptClient(server.apiUrl()); }
   void sync() { runUntilDone(syncKtvRoomsToLocal(db, client())); }
   std::string text(const std::string& sql) {
     return runUntilDone(db->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));

@@ -15,6 +15,7 @@
 #include "app/database/relational/connection.h"
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/first_value_text.h"
@@ -30,11 +31,7 @@ class ServiceDeskWorld {
     options.requireAuth = false;
     server = std::make_unique<dev::DevServer>(options);
     server->start();
-    ApiClientOptions o;
-    o.baseUrl = server->apiUrl();
-    o.store = std::make_shared<FakeSecureStore>();
-    o.retryDelays = {};
-    api = std::make_shared<VerticalApiService>(ApiClient(o));
+    api = std::make_shared<VerticalApiService>(oneAttemptClient(server->apiUrl()));
   }
   ~ServiceDeskWorld() { setLogSink(previousSink_); }
 

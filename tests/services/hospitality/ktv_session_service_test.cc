@@ -17,6 +17,7 @@
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/services/api/api_client.h"
+#include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/first_value_text.h"
@@ -117,13 +118,7 @@ class KtvSessionServiceTest : public ::testing::Test {
       .clock = clock,
       .isOnline = [this] { return isOnline; },
       .makeClient =
-          [this] {
-            ApiClientOptions options;
-            options.baseUrl = server.apiUrl();
-            options.store = std::make_shared<testing::FakeSecureStore>();
-            options.retryDelays = {};
-            return ApiClient(options);
-          }}};
+          [this] { return testing::oneAttemptClient(server.apiUrl()); }}};
 };
 
 TEST_F(KtvSessionServiceTest, StartExtendAndFoodAreStoredOnSessionRoomAndLog) {
