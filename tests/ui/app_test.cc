@@ -195,5 +195,32 @@ TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   EXPECT_FALSE(app_->toastShown());
 }
 
+// A screen whose page left the stack is freed with its timers and listeners; one only covered by
+// a pushed page stays as it was.
+TEST_F(AppTest, ScreensThatLeaveTheStackAreFreed) {
+  registerTerminal();
+  signIn();
+  testing::pump();
+  struct Watch {
+    static void on(gpointer freed, GObject*) { *static_cast<bool*>(freed) = true; }
+  };
+  bool dashboardFreed = false;
+  g_object_weak_ref(G_OBJECT(app_->routerView().currentScreen()->gobj()), &Watch::on,
+                    &dashboardFreed);
+  app_->router().go("/shift/history");
+  testing::pump();
+  bool historyFreed = false;
+  GObject* history = G_OBJECT(app_->routerView().currentScreen()->gobj());
+  g_object_weak_ref(history, &Watch::on, &historyFreed);
+  app_->router().push("/shift/report");
+  testing::pump();
+  EXPECT_TRUE(dashboardFreed);
+  EXPECT_FALSE(historyFreed);
+  app_->router().pop();
+  testing::pump();
+  EXPECT_FALSE(historyFreed);
+  EXPECT_EQ(screenName(), "shift-history-screen");
+  g_object_weak_unref(history, &Watch::on, &historyFreed);
+}
 }  // namespace
 }  // namespace morvane

@@ -15,8 +15,9 @@ const Provider<AsyncNotifier<std::vector<Transaction>>> failedSalesListProvider(
       return ref.watch(databaseProvider)->transactionDao().watchFailedTransactions();
     });
 
-const Provider<ReconcileService> reconcileServiceProvider("reconcileServiceProvider", [](Ref&) {
-  return std::make_shared<ReconcileService>(std::make_shared<ApiClient>());
+const Provider<ReconcileService> reconcileServiceProvider("reconcileServiceProvider", [](Ref& ref) {
+  return std::make_shared<ReconcileService>(std::make_shared<ApiClient>(),
+                                            ref.watch(databaseProvider));
 });
 
 }  // namespace morvane

@@ -15,7 +15,7 @@ namespace morvane {
 // The sales whose sync status is "failed", oldest first, again after every change of the table.
 extern const Provider<AsyncNotifier<std::vector<Transaction>>> failedSalesListProvider;
 
-// One ReconcileService over its own API client.
+// One ReconcileService over its own API client and the database.
 extern const Provider<ReconcileService> reconcileServiceProvider;
 
 }  // namespace morvane

@@ -258,4 +258,9 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
                                 .fbItems = std::move(end.fbItems)};
 }
 
+Task<void> KtvSessionService::markRoomAvailable(std::string roomId) {
+  auto marking = deps_.db->ktvRoomDao().updateRoomStatus(std::move(roomId), "available");
+  co_await std::move(marking);
+}
+
 }  // namespace morvane

@@ -117,6 +117,8 @@ class KtvSessionService {
   Task<void> addFbItem(std::string sessionId, KtvFbItem item);
   // Bills the session at the current time, marks it "ended" and sends its room to "cleaning".
   Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
+  // A cleaned room is free again; nothing is sent to the server.
+  Task<void> markRoomAvailable(std::string roomId);
 
   // The lines of an fb_charges text; any error gives none.
   static std::vector<KtvFbItem> parseFbItems(const std::string& text);

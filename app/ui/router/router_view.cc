@@ -24,8 +24,10 @@ Gtk::Widget* RouterView::currentScreen() const {
 
 void RouterView::sync() {
   const auto& pages = router_->pages();
-  // Screens whose pages left the stack go; they are released on the next turn of the loop, since
-  // the navigation usually comes from a click inside one of them.
+  // Screens whose pages left the stack go; they are deleted on the next turn of the loop, since
+  // the navigation usually comes from a click inside one of them. Removing a managed widget from
+  // its container does not free it (gtkmm keeps it for a possible re-add), so the screen, with its
+  // timers and subscriptions, would otherwise live on unseen for the rest of the run.
   for (auto it = screens_.begin(); it != screens_.end();) {
     const auto key = it->first;
     const bool kept =
@@ -35,9 +37,8 @@ void RouterView::sync() {
       continue;
     }
     Gtk::Widget* screen = it->second;
-    screen->reference();
     remove(*screen);
-    Glib::signal_idle().connect_once([screen] { screen->unreference(); });
+    Glib::signal_idle().connect_once([screen] { delete screen; });
     it = screens_.erase(it);
   }
   // New pages get their screens, in stack order.

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/core/documents_dir.h"
 #include "app/core/log.h"
+#include "app/database/app_database.h"
 #include "app/services/api/api_client.h"
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/delivery/delivery_api_service.h"
@@ -26,6 +28,7 @@
 #include "app/services/sync/reconcile_service.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/fake_secure_store.h"
+#include "tests/support/temp_dir.h"
 #include "tools/dev_server/demo_business.h"
 #include "tools/dev_server/dev_server.h"
 
@@ -98,7 +101,11 @@ std::vector<Call> terminalCalls() {
        [](ApiClient& api) { runUntilDone(VoucherApi(api).validate("WELCOME1000", std::nullopt, 5000)); }},
       {"ReconcileService.reconcile",
        [](ApiClient& api) {
-         runUntilDone(ReconcileService(std::make_shared<ApiClient>(api)).reconcile("s1", 1, 1, "r"));
+         // An accepted reconciliation marks the local sale, so the service needs a database.
+         testing::TempDir dir;
+         auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()));
+         runUntilDone(ReconcileService(std::make_shared<ApiClient>(api), db).reconcile("s1", 1, 1, "r"));
+         db->close();
        }},
       {"CatalogApiService.lookupProduct",
        [](ApiClient& api) { runUntilDone(CatalogApiService(api).lookupProduct("8850000000010")); }},

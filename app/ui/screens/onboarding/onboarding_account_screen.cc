@@ -162,8 +162,7 @@ Task<void> OnboardingAccountScreen::submit() {
   body_.set_visible_child("done");
   scaffold_->reframe(4, "You're all set!", std::nullopt, false);
   std::shared_ptr<Clock> clock = container.read(clockProvider);
-  co_await clock->sleep(kDoneDelay);
-  if (alive.alive()) context_.router.go("/dashboard");
+  toDashboard_ = Timer::once(*clock, kDoneDelay, [this] { context_.router.go("/dashboard"); });
 }
 
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/clock.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/services/auth/signup_service.h"
@@ -59,6 +60,7 @@ class OnboardingAccountScreen : public Gtk::Box {
   Gtk::Label welcome_;
   Gtk::Label doneBusiness_;
   Subscription signupSubscription_;
+  Timer toDashboard_;  // stops with the screen, which the sign-in usually replaces first
 };
 
 }  // namespace morvane

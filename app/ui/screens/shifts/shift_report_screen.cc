@@ -131,7 +131,9 @@ Task<void> ShiftReportScreen::load() {
   message_.reset();
   printError_.reset();
   render();
-  auto request = service_->getShiftReport(*shiftId_, kind_);
+  // The request keeps its service (and the client it retries through) even if the screen goes.
+  std::shared_ptr<ShiftService> service = service_;
+  auto request = service->getShiftReport(*shiftId_, kind_);
   ShiftReportResult result = co_await std::move(request);
   if (!alive.alive()) co_return;
   loading_ = false;

@@ -62,8 +62,6 @@ CountingScreen::CountingScreen(ScreenContext context)
   rebuild();
 }
 
-CountingScreen::~CountingScreen() { *alive_ = false; }
-
 const StockTake* CountingScreen::shownTake() const {
   if (!openTake_ || !takes_->state().value) return nullptr;
   const auto& takes = *takes_->state().value;
@@ -210,13 +208,13 @@ void CountingScreen::handleScan(const std::string& code) {
 
 Task<void> CountingScreen::scan(std::string code) {
   const std::string takeId = *openTake_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   auto db = db_;
   const auto product = co_await module->productForScan(code);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   const auto take = co_await db->stockDao().stockTake(takeId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!take || !product) {
     lastMessage_ = StockTakeView::kNotOnCount;
     showToast(*this, lastMessage_, ToastKind::warning);
@@ -233,7 +231,7 @@ Task<void> CountingScreen::scan(std::string code) {
     zones.push_back({"cancel", "Cancel"});
     const auto chosen = co_await showDialog(
         *this, "Which zone?", product->name + " is counted in more than one zone.", zones);
-    if (!*alive || !chosen) co_return;
+    if (!alive.alive() || !chosen) co_return;
     for (const auto& l : lines) {
       if (*chosen == "count-zone-" + l.id) line = l;
     }
@@ -244,7 +242,7 @@ Task<void> CountingScreen::scan(std::string code) {
 
 Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTakeLineView> line,
                                        std::string title) {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   auto text = std::make_shared<std::string>();
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -260,7 +258,7 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   entry->grab_focus();
   const auto chosen =
       co_await showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content);
-  if (!*alive || chosen != "count-confirm") co_return;
+  if (!alive.alive() || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
   if (!counted || !line || !line->itemId) co_return;
   const auto userId = context_.container.read(authProvider)->state().userId;
@@ -270,36 +268,36 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
 Task<void> CountingScreen::submit() {
   if (!openTake_) co_return;
   const std::string takeId = *openTake_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   auto sync = sync_;
   // Counts the server has not applied would be missing from the completed take (and come back as
   // conflicts): they go first, and the take is submitted only once none is left.
   const int waiting = co_await sync->service().pushStockOpsOf(takeId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (waiting > 0) {
     setBanner(StockTakeView::countsStillWaiting(waiting));
     co_return;
   }
   const ApiResponse response = co_await module->api().completeStockTake(takeId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   setBanner(StockTakeView::banner(StockTakeAction::submit, response));
 }
 
 Task<void> CountingScreen::recount() {
   if (!openTake_) co_return;
   const std::string takeId = *openTake_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   auto db = db_;
   const auto take = co_await db->stockDao().stockTake(takeId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   const std::vector<std::string> ids =
       take ? StockTakeView::recountIds(StockTakeView::lines(take->itemsJson))
            : std::vector<std::string>{};
   const ApiResponse response = co_await module->api().recountStockTake(
       takeId, ids.empty() ? std::nullopt : std::optional(ids));
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   setBanner(StockTakeView::banner(StockTakeAction::recount, response));
   if (response.isSuccess() && !ids.empty()) co_await db->stockDao().applyRecount(takeId, ids);
 }
@@ -307,17 +305,17 @@ Task<void> CountingScreen::recount() {
 Task<void> CountingScreen::approve() {
   if (!openTake_) co_return;
   const std::string takeId = *openTake_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const ApiResponse response = co_await module->api().approveStockTake(takeId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   setBanner(StockTakeView::banner(StockTakeAction::approve, response));
 }
 
 Task<void> CountingScreen::openCamera() {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   const auto code = co_await scanOneCode(*this, context_.container);
-  if (*alive && code) handleScan(*code);
+  if (alive.alive() && code) handleScan(*code);
 }
 
 }  // namespace morvane

@@ -18,6 +18,7 @@
 #include "app/core/task.h"
 #include "app/services/stock/stock_take_view.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "database/tables/stock_takes.h"
 
@@ -35,7 +36,6 @@ class CountingScreen : public Gtk::Box {
   static constexpr const char* kNoTakes = "No stock takes have synced to this tablet yet.";
 
   explicit CountingScreen(ScreenContext context);
-  ~CountingScreen() override;
 
   // The state the screen shows (tests).
   const std::optional<std::string>& openTake() const { return openTake_; }
@@ -67,7 +67,7 @@ class CountingScreen : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<StockTake>>> takes_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   std::optional<std::string> openTake_;
   std::optional<std::string> banner_;

@@ -64,8 +64,6 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   rebuild();
 }
 
-ReceivingScreen::~ReceivingScreen() { *alive_ = false; }
-
 double ReceivingScreen::stagedOn(const std::string& orderId, const std::string& lineId) const {
   auto order = staged_.find(orderId);
   if (order == staged_.end()) return 0;
@@ -236,12 +234,12 @@ void ReceivingScreen::handleScan(const std::string& code) {
 
 Task<void> ReceivingScreen::scan(std::string code) {
   const std::string orderId = *selected_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const auto product = co_await module->productForScan(code);
   const auto order =
       co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(orderId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!product || !order) {
     message(kNotFound, false);
     co_return;
@@ -255,7 +253,7 @@ Task<void> ReceivingScreen::scan(std::string code) {
 }
 
 Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   content->pack_start(*wrappedLabel("Received quantity (this pass)"), Gtk::PACK_SHRINK);
@@ -268,7 +266,7 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   entry->grab_focus();
   const auto chosen = co_await showDialog(*this, stockLineName(line), "",
                                           cancelAndConfirm("receipt-confirm", "Add"), content);
-  if (!*alive || chosen != "receipt-confirm") co_return;
+  if (!alive.alive() || chosen != "receipt-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (quantity > 0 && std::isfinite(quantity)) {
     stage(orderId, stockLineText(line, "id").value_or(""), quantity);
@@ -281,14 +279,14 @@ Task<void> ReceivingScreen::submit() {
   auto staging = staged_.find(orderId);
   if (staging == staged_.end() || staging->second.empty()) co_return;
   const Staging lines = staging->second;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const auto userId = context_.container.read(authProvider)->state().userId;
   submitting_ = true;
   rebuild();
   const auto order =
       co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(orderId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!order) {
     submitting_ = false;
     rebuild();
@@ -311,7 +309,7 @@ Task<void> ReceivingScreen::submit() {
         co_await module->receiveIntoPurchaseOrder(*itemId, orderId, quantity, userId);
     if (received) ++recorded;
   }
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   submitting_ = false;
   staged_.erase(orderId);
   if (recorded > 0) {
@@ -323,9 +321,9 @@ Task<void> ReceivingScreen::submit() {
 }
 
 Task<void> ReceivingScreen::openCamera() {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   const auto code = co_await scanOneCode(*this, context_.container);
-  if (*alive && code) handleScan(*code);
+  if (alive.alive() && code) handleScan(*code);
 }
 
 }  // namespace morvane

@@ -19,6 +19,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "database/tables/purchase_orders.h"
 
@@ -42,7 +43,6 @@ class ReceivingScreen : public Gtk::Box {
                                                                double staged);
 
   explicit ReceivingScreen(ScreenContext context);
-  ~ReceivingScreen() override;
 
   // The state the screen shows (tests).
   const std::optional<std::string>& selectedOrder() const { return selected_; }
@@ -71,7 +71,7 @@ class ReceivingScreen : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<PurchaseOrder>>> orders_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   std::optional<std::string> selected_;
   std::map<std::string, Staging> staged_;  // by purchase order id

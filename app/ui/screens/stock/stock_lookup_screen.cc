@@ -32,7 +32,6 @@ class StockLookupScreen::LevelView : public Gtk::Box {
     set_margin_end(16);
     set_margin_top(12);
   }
-  ~LevelView() override { *alive_ = false; }
 
   const std::optional<std::string>& resolved() const { return resolved_; }
 
@@ -49,10 +48,10 @@ class StockLookupScreen::LevelView : public Gtk::Box {
  private:
   // Two scans in quick succession each resolve; the one that finishes last holds.
   Task<void> resolve(std::string code) {
-    auto alive = alive_;
+    const AliveGuard alive = guard_;
     auto module = module_;
     const auto product = co_await module->productForScan(std::move(code));
-    if (!*alive) co_return;
+    if (!alive.alive()) co_return;
     resolved_ = product ? std::optional(product->id) : std::nullopt;
     rebuild();
   }
@@ -82,11 +81,11 @@ class StockLookupScreen::LevelView : public Gtk::Box {
 
   // The time is read again at every build; the chip it fills may be gone by then.
   Task<void> fillChip(Gtk::Label* chip, Gtk::Image* icon) {
-    auto alive = alive_;
+    const AliveGuard alive = guard_;
     auto db = db_;
     const int build = ++builds_;
     const auto at = co_await db->stockDao().getStockLastSyncedAt();
-    if (!*alive || build != builds_) co_return;
+    if (!alive.alive() || build != builds_) co_return;
     chip->set_text(StockLevelView::lastSynced(at));
     AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}",
                                        (at ? AppColors::success : AppColors::warning).css()));
@@ -122,10 +121,10 @@ class StockLookupScreen::LevelView : public Gtk::Box {
   }
 
   Task<void> showElsewhere(InventoryLevel row) {
-    auto alive = alive_;
+    const AliveGuard alive = guard_;
     auto module = module_;
     const auto places = co_await module->availabilityFor(row.itemType, row.itemId);
-    if (!*alive) co_return;
+    if (!alive.alive()) co_return;
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     if (places.empty()) {
       list->pack_start(*wrappedLabel(StockLevelView::kNowhereElse, "lookup-nowhere-else"),
@@ -147,7 +146,7 @@ class StockLookupScreen::LevelView : public Gtk::Box {
 
   std::shared_ptr<AppDatabase> db_;
   std::shared_ptr<StockModule> module_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
   std::vector<InventoryLevel> rows_;
   std::optional<std::string> code_;
   std::optional<std::string> resolved_;
@@ -196,8 +195,6 @@ StockLookupScreen::StockLookupScreen(ScreenContext context)
   offer();
 }
 
-StockLookupScreen::~StockLookupScreen() { *alive_ = false; }
-
 const std::optional<std::string>& StockLookupScreen::resolvedProduct() const {
   return panel_->resolved();
 }
@@ -220,9 +217,9 @@ void StockLookupScreen::offer() {
 }
 
 Task<void> StockLookupScreen::openCamera() {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   const auto code = co_await scanOneCode(*this, context_.container);
-  if (*alive && code) handleScan(*code);
+  if (alive.alive() && code) handleScan(*code);
 }
 
 }  // namespace morvane

@@ -14,6 +14,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "database/tables/inventory_levels.h"
 
@@ -28,7 +29,6 @@ class WatchedQuery;
 class StockLookupScreen : public Gtk::Box {
  public:
   explicit StockLookupScreen(ScreenContext context);
-  ~StockLookupScreen() override;
 
   // The state the screen shows (tests).
   const std::string& query() const { return query_; }
@@ -48,7 +48,7 @@ class StockLookupScreen : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<InventoryLevel>>> levels_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   std::string query_;
   std::optional<std::string> scanned_;

@@ -80,8 +80,6 @@ TransfersScreen::TransfersScreen(ScreenContext context)
   rebuild();
 }
 
-TransfersScreen::~TransfersScreen() { *alive_ = false; }
-
 const StockTransfer* TransfersScreen::watched(const std::string& id) const {
   const auto& rows = transfers_->state().value;
   if (!rows) return nullptr;
@@ -285,13 +283,13 @@ void TransfersScreen::handleCameraScan(const std::string& code, bool outbound) {
 
 Task<void> TransfersScreen::inboundScan(std::string code) {
   const std::string transferId = *open_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const auto product = co_await module->productForScan(code);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   const auto transfer =
       co_await context_.container.read(databaseProvider)->stockDao().stockTransfer(transferId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!transfer || !product) {
     message(kNotOnTransfer, false);
     co_return;
@@ -306,7 +304,7 @@ Task<void> TransfersScreen::inboundScan(std::string code) {
 Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title) {
   if (!open_) co_return;
   const std::string transferId = *open_;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   auto text = std::make_shared<std::string>("1");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -323,12 +321,12 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   entry->grab_focus();
   const auto chosen = co_await showDialog(
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
-  if (!*alive || chosen != "transfer-receive-confirm") co_return;
+  if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
   if (!(quantity > 0) || !std::isfinite(quantity)) co_return;
   const auto userId = context_.container.read(authProvider)->state().userId;
   const bool received = co_await module->receiveTransferLine(itemId, transferId, userId, quantity);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   message(received ? kReceived : kCannotReceive, received);
 }
 
@@ -345,10 +343,10 @@ void TransfersScreen::addOutbound(const std::string& productId, const std::strin
 }
 
 Task<void> TransfersScreen::outboundScan(std::string code) {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const auto product = co_await module->productForScan(code);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!product) {
     message(kProductNotFound, false);
     co_return;
@@ -358,10 +356,10 @@ Task<void> TransfersScreen::outboundScan(std::string code) {
 }
 
 Task<void> TransfersScreen::pickDestination() {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const ApiResponse response = co_await module->api().locations();
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!response.isSuccess()) {
     message("Cannot load locations (error " +
                 (response.statusCode ? std::to_string(*response.statusCode) : "null") + ").",
@@ -392,7 +390,7 @@ Task<void> TransfersScreen::pickDestination() {
   }
   auto dialog = showDialog(*this, "Choose the destination", "", std::vector<DialogAction>(), list);
   const auto chosen = co_await std::move(dialog);
-  if (!*alive || !chosen || sending_) co_return;
+  if (!alive.alive() || !chosen || sending_) co_return;
   const std::size_t index = std::stoul(*chosen);
   if (index >= options.size()) co_return;
   destination_ = options[index];
@@ -401,7 +399,7 @@ Task<void> TransfersScreen::pickDestination() {
 
 Task<void> TransfersScreen::send() {
   if (sending_ || lines_.empty() || !destination_) co_return;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   sending_ = true;
   rebuild();
@@ -423,16 +421,16 @@ Task<void> TransfersScreen::send() {
     }
     draftId = co_await module->createOutboundDraft(businessId, locationId, items, toId, toName);
   } catch (const std::exception& e) {
-    if (*alive) {
+    if (alive.alive()) {
       sending_ = false;
       message(std::string("Could not save the transfer: ") + e.what(), false);
       rebuild();
     }
     co_return;
   }
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   const ApiResponse response = co_await module->spoolTransferDraft(*draftId);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   // Whatever the outcome the pane starts over; a failed send stays stored as its draft.
   sending_ = false;
   lines_.clear();
@@ -446,11 +444,11 @@ Task<void> TransfersScreen::send() {
 }
 
 Task<void> TransfersScreen::openCamera(bool outbound) {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto factory = context_.container.read(cameraScannerProvider);
   const auto code = co_await BarcodeScannerOverlay::scanOnce(
       *this, factory->create(), *context_.container.read(clockProvider));
-  if (*alive && code) handleCameraScan(*code, outbound);
+  if (alive.alive() && code) handleCameraScan(*code, outbound);
 }
 
 }  // namespace morvane

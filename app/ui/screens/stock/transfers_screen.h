@@ -18,6 +18,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "database/tables/stock_transfers.h"
 
@@ -56,7 +57,6 @@ class TransfersScreen : public Gtk::Box {
   static std::string sendFailureText(const ApiResponse& response);
 
   explicit TransfersScreen(ScreenContext context);
-  ~TransfersScreen() override;
 
   // The state the screen shows (tests).
   bool outboundTab() const { return outbound_; }
@@ -93,7 +93,7 @@ class TransfersScreen : public Gtk::Box {
   std::shared_ptr<WatchedQuery<std::vector<StockTransfer>>> transfers_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   bool outbound_ = false;
   std::optional<std::string> open_;

@@ -119,14 +119,11 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
   subscriptions_.push_back(stock_->listen([this](const auto&) { rebuild(); }));
   subscriptions_.push_back(pendingWaste_->listen([this](const auto&) { updateQueued(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
-      *this, [this](const std::string& code) { handleScan(code); },
-      *container.read(clockProvider));
+      *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
   show_all();
   updateQueued();
   rebuild();
 }
-
-WasteEntryScreen::~WasteEntryScreen() { *alive_ = false; }
 
 void WasteEntryScreen::message(const std::string& text, ToastKind kind) {
   lastMessage_ = text;
@@ -163,8 +160,9 @@ void WasteEntryScreen::rebuild() {
   } else {
     const auto& state = ingredients_->state();
     if (!state.hasValue() && state.hasError()) {
-      body_.pack_start(*wrappedLabel("Could not load ingredients: " + state.errorText(), "waste-error"),
-                       Gtk::PACK_SHRINK);
+      body_.pack_start(
+          *wrappedLabel("Could not load ingredients: " + state.errorText(), "waste-error"),
+          Gtk::PACK_SHRINK);
     } else if (!state.hasValue()) {
       auto* spinner = Gtk::make_managed<Gtk::Spinner>();
       spinner->set_name("waste-loading");
@@ -203,8 +201,9 @@ void WasteEntryScreen::rebuildList() {
     }
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     texts->pack_start(*wrappedLabel(ingredient.name), Gtk::PACK_SHRINK);
-    auto* stock = wrappedLabel(UnitConverter::formatWithUnit(ingredient.baseUnit, onHand(ingredient)),
-                        "waste-ingredient-stock-" + ingredient.id);
+    auto* stock =
+        wrappedLabel(UnitConverter::formatWithUnit(ingredient.baseUnit, onHand(ingredient)),
+                     "waste-ingredient-stock-" + ingredient.id);
     AppTheme::paintText(*stock, AppColors::textSecondary);
     texts->pack_start(*stock, Gtk::PACK_SHRINK);
     row->add(*texts);
@@ -267,8 +266,9 @@ Gtk::Button& WasteEntryScreen::recordButton() {
 
 void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
   if (!ingredient_) {
-    pane.pack_start(*wrappedLabel("Select an ingredient to record waste against.", "waste-no-selection"),
-                    Gtk::PACK_SHRINK);
+    pane.pack_start(
+        *wrappedLabel("Select an ingredient to record waste against.", "waste-no-selection"),
+        Gtk::PACK_SHRINK);
     return;
   }
   const Ingredient& ingredient = *ingredient_;
@@ -276,8 +276,8 @@ void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
   name->get_style_context()->add_class("title");
   pane.pack_start(*name, Gtk::PACK_SHRINK);
   pane.pack_start(*wrappedLabel("On hand: " + UnitConverter::formatWithUnit(ingredient.baseUnit,
-                                                                       onHand(ingredient)),
-                         "waste-on-hand"),
+                                                                            onHand(ingredient)),
+                                "waste-on-hand"),
                   Gtk::PACK_SHRINK);
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -298,9 +298,9 @@ void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
   pane.pack_start(reasonChoice(), Gtk::PACK_SHRINK);
   pane.pack_start(notesField(), Gtk::PACK_SHRINK);
   pane.pack_start(recordButton(), Gtk::PACK_SHRINK);
-  auto* note =
-      wrappedLabel("Waste is deducted on this tablet straight away and sent to the server on the next "
-            "sync.");
+  auto* note = wrappedLabel(
+      "Waste is deducted on this tablet straight away and sent to the server on the next "
+      "sync.");
   AppTheme::paintText(*note, AppColors::textSecondary);
   pane.pack_start(*note, Gtk::PACK_SHRINK);
 }
@@ -344,20 +344,19 @@ void WasteEntryScreen::buildProductForm() {
   if (photoState_ == PhotoState::uploaded) photoNote = kPhotoUploaded;
   if (photoState_ == PhotoState::local) photoNote = kPhotoLocal;
   auto* note = wrappedLabel(photoNote, "waste-photo-note");
-  AppTheme::paintText(*note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
+  AppTheme::paintText(
+      *note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
   body_.pack_start(*note, Gtk::PACK_SHRINK);
   body_.pack_start(recordButton(), Gtk::PACK_SHRINK);
 }
 
-void WasteEntryScreen::handleScan(const std::string& code) {
-  spawn(scan(code), "waste scan");
-}
+void WasteEntryScreen::handleScan(const std::string& code) { spawn(scan(code), "waste scan"); }
 
 Task<void> WasteEntryScreen::scan(std::string code) {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const auto product = co_await module->productForScan(code);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (!product) {
     message("No product matches that scan (" + code + ")", ToastKind::warning);
     co_return;
@@ -379,11 +378,11 @@ Task<void> WasteEntryScreen::scan(std::string code) {
 }
 
 Task<void> WasteEntryScreen::openCamera() {
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto factory = context_.container.read(cameraScannerProvider);
   const auto code = co_await BarcodeScannerOverlay::scanOnce(
       *this, factory->create(), *context_.container.read(clockProvider));
-  if (*alive && code) handleScan(*code);
+  if (alive.alive() && code) handleScan(*code);
 }
 
 Task<void> WasteEntryScreen::record() {
@@ -407,7 +406,7 @@ Task<void> WasteEntryScreen::recordIngredient() {
     message(kBadQuantity, ToastKind::warning);
     co_return;
   }
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto materials = materials_;
   const Ingredient ingredient = *ingredient_;
   const std::string unit = *unit_;
@@ -429,7 +428,7 @@ Task<void> WasteEntryScreen::recordIngredient() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   saving_ = false;
   if (failure) {
     message("Could not record waste: " + *failure, ToastKind::error);
@@ -449,7 +448,7 @@ Task<void> WasteEntryScreen::recordProduct() {
     message(kBadQuantity, ToastKind::warning);
     co_return;
   }
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto module = module_;
   const Product product = *product_;
   const std::string notes = trimmedText(notesText_);
@@ -470,7 +469,7 @@ Task<void> WasteEntryScreen::recordProduct() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   saving_ = false;
   if (failure) {
     message("Could not record waste: " + *failure, ToastKind::error);
@@ -489,12 +488,12 @@ Task<void> WasteEntryScreen::recordProduct() {
 
 Task<void> WasteEntryScreen::takePhoto() {
   if (photoReference_ || photoState_ == PhotoState::uploading || !product_) co_return;
-  auto alive = alive_;
+  const AliveGuard alive = guard_;
   auto picker = context_.container.read(imagePickerProvider);
   const ImagePickRequest request{.source = ImageSource::camera, .quality = 70, .maxWidth = {}};
   auto pick = picker->pick(request);
   const ImagePickResult picked = co_await std::move(pick);
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (picked.kind == ImagePickResult::Kind::unavailable) {
     message(picked.message, ToastKind::warning);
     co_return;
@@ -510,7 +509,7 @@ Task<void> WasteEntryScreen::takePhoto() {
   } catch (const std::exception& e) {
     logf("STOCK", "waste photo not kept: {}", e.what());
   }
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   if (path.empty()) {
     message("The photo could not be kept on this tablet.", ToastKind::warning);
     co_return;
@@ -526,7 +525,7 @@ Task<void> WasteEntryScreen::takePhoto() {
   } catch (const std::exception& e) {
     logf("STOCK", "waste photo stays on this tablet: {}", e.what());
   }
-  if (!*alive) co_return;
+  if (!alive.alive()) co_return;
   // The product was dropped or changed meanwhile: this photo belongs to no entry.
   if (photoFile_ != path) co_return;
   photoReference_ = signedId ? *signedId : kLocalPhoto + path;

@@ -1,8 +1,8 @@
-// Route "/inventory/waste": stock that was thrown away is written off where it was found. Ingredient
-// waste is a local stock movement at once (the ingredient's effective stock drops straight away)
-// and goes to the server with the next sync. Product waste is found by a scan and queued in the
-// stock outbox, with the signed id of its photo when the photo reached the server; a photo that
-// did not stays on this tablet and the screen says so.
+// Route "/inventory/waste": stock that was thrown away is written off where it was found.
+// Ingredient waste is a local stock movement at once (the ingredient's effective stock drops
+// straight away) and goes to the server with the next sync. Product waste is found by a scan and
+// queued in the stock outbox, with the signed id of its photo when the photo reached the server; a
+// photo that did not stays on this tablet and the screen says so.
 #ifndef MORVANE_APP_UI_SCREENS_STOCK_WASTE_ENTRY_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_STOCK_WASTE_ENTRY_SCREEN_H_
 
@@ -18,6 +18,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "database/tables/ingredients.h"
 #include "database/tables/products.h"
@@ -62,7 +63,6 @@ class WasteEntryScreen : public Gtk::Box {
   static std::optional<double> positiveQuantity(const std::string& text);
 
   explicit WasteEntryScreen(ScreenContext context);
-  ~WasteEntryScreen() override;
 
   // The state the screen shows (tests).
   const std::optional<Ingredient>& selectedIngredient() const { return ingredient_; }
@@ -104,7 +104,7 @@ class WasteEntryScreen : public Gtk::Box {
   std::shared_ptr<DerivedValue<int>> pendingWaste_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<ScannerInputListener> scanner_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   std::string quantityText_;
   std::string notesText_;

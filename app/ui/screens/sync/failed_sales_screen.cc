@@ -10,7 +10,6 @@
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
-#include "app/database/daos/transaction_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/sign_in_providers.h"
 #include "app/providers/router/app_router.h"
@@ -22,8 +21,8 @@
 #include "app/services/sync/rejection_error.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
-#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
@@ -78,8 +77,8 @@ AdjustExplanation explain(const RejectionError& rejection) {
   if (code == "discount_over_ceiling") {
     const auto percent = rejection.maxDiscountPercent();
     return {"Discount Exceeds Limit",
-            percent ? std::optional<std::string>(fmt::format(
-                          "The maximum discount allowed is {}%.", std::llround(*percent)))
+            percent ? std::optional<std::string>(fmt::format("The maximum discount allowed is {}%.",
+                                                             std::llround(*percent)))
                     : std::nullopt,
             "Reduce the discount to within the allowed limit. The sale will be re-queued after "
             "editing."};
@@ -141,8 +140,8 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
   none->set_name("failed-sales-empty");
   AppTheme::paint(*none, "label { font-size: 20px; font-weight: 700; }");
   empty_.pack_start(*none, Gtk::PACK_SHRINK);
-  auto* calm = Gtk::make_managed<Gtk::Label>(
-      "All transactions are synced or pending.\nNo money is stuck.");
+  auto* calm =
+      Gtk::make_managed<Gtk::Label>("All transactions are synced or pending.\nNo money is stuck.");
   calm->set_justify(Gtk::JUSTIFY_CENTER);
   empty_.pack_start(*calm, Gtk::PACK_SHRINK);
   empty_.set_valign(Gtk::ALIGN_CENTER);
@@ -200,8 +199,8 @@ void FailedSalesScreen::showList() {
         expanded_.erase(id);
       }
     };
-    auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers),
-                                                   running_ == sale.id, expanded_.count(sale.id));
+    auto* card = Gtk::make_managed<FailedSaleCard>(sale, std::move(handlers), running_ == sale.id,
+                                                   expanded_.count(sale.id));
     cards_.pack_start(*card, Gtk::PACK_SHRINK);
   }
   cards_.show_all();
@@ -224,10 +223,12 @@ Task<void> FailedSalesScreen::handleRetry(FailedSalesScreen* self, AliveGuard gu
                                           Transaction sale) {
   self->running_ = sale.id;
   self->showList();
-  std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
+  std::shared_ptr<ReconcileService> service =
+      self->context_.container.read(reconcileServiceProvider);
   std::optional<std::string> failure;
   try {
-    co_await db->transactionDao().resetForRetry(sale.id);
+    auto queueing = service->queueForRetry(sale.id);
+    co_await std::move(queueing);
     if (guard.alive()) {
       spawn(self->context_.container.read(syncServiceProvider)->runSync(), "retry sync");
       showToast(*self, saleRef(sale.id) + " queued for retry", ToastKind::success);
@@ -274,15 +275,14 @@ Task<void> FailedSalesScreen::handleVoidAndReconcile(FailedSalesScreen* self, Al
   self->showList();
   std::shared_ptr<ReconcileService> service =
       self->context_.container.read(reconcileServiceProvider);
-  std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);
   std::optional<std::pair<std::string, ToastKind>> message;
   try {
-    const ApiResponse answer = co_await service->reconcile(
-        sale.id, sale.grandTotal, rejection.serverGrandTotal().value_or(sale.grandTotal),
-        kReasonPrefix + rejection.message());
+    auto reconciling = service->reconcile(sale.id, sale.grandTotal,
+                                          rejection.serverGrandTotal().value_or(sale.grandTotal),
+                                          kReasonPrefix + rejection.message());
+    const ApiResponse answer = co_await std::move(reconciling);
     if (!guard.alive()) co_return;
     if (answer.isSuccess()) {
-      co_await db->transactionDao().markReconciled(sale.id);
       message = std::make_pair(saleRef(sale.id) + " reconciled", ToastKind::success);
     } else if (!answer.statusCode) {
       message = std::make_pair(std::string(kUnreachable), ToastKind::warning);

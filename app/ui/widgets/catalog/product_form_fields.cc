@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/core/task.h"
+#include "app/services/api/bounded_json.h"
 #include "app/services/scanning/camera_scanner.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -17,7 +18,6 @@
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -56,10 +56,10 @@ void setUpCombo(Gtk::Box& box, Gtk::Label& label, Gtk::ComboBoxText& combo,
 }
 
 // The field may be rebuilt while the camera is open; its text holder and callback outlive it.
-Task<void> takeScan(Task<std::optional<std::string>> page, std::shared_ptr<bool> alive,
-                    TextHolder barcode, std::function<void(const std::string&)> onScanned) {
+Task<void> takeScan(Task<std::optional<std::string>> page, AliveGuard alive, TextHolder barcode,
+                    std::function<void(const std::string&)> onScanned) {
   const std::optional<std::string> code = co_await std::move(page);
-  if (!*alive || !code) co_return;
+  if (!alive.alive() || !code) co_return;
   barcode->set_text(*code);
   if (onScanned) onScanned(*code);
 }
@@ -129,8 +129,8 @@ ProductPricingFields::ProductPricingFields(TextHolder cost, TextHolder margin, T
   row->set_homogeneous(true);
   row->pack_start(*Gtk::make_managed<ProductLabeledField>("Cost", cost_, enabled, keys.cost,
                                                           Gtk::INPUT_PURPOSE_NUMBER));
-  row->pack_start(*Gtk::make_managed<ProductLabeledField>("Margin %", margin_, enabled,
-                                                          keys.margin, Gtk::INPUT_PURPOSE_NUMBER));
+  row->pack_start(*Gtk::make_managed<ProductLabeledField>("Margin %", margin_, enabled, keys.margin,
+                                                          Gtk::INPUT_PURPOSE_NUMBER));
   pack_start(*row, Gtk::PACK_SHRINK);
   auto* hint = Gtk::make_managed<Gtk::Label>(
       "Price auto-fills from cost + margin % — typing a price recomputes the margin.");
@@ -149,8 +149,7 @@ ProductPricingFields::ProductPricingFields(TextHolder cost, TextHolder margin, T
   priceError_.set_no_show_all(true);
   priceError_.hide();
 
-  listening_.push_back(
-      cost_->property_text().signal_changed().connect([this] { applyMarkup(); }));
+  listening_.push_back(cost_->property_text().signal_changed().connect([this] { applyMarkup(); }));
   listening_.push_back(
       margin_->property_text().signal_changed().connect([this] { applyMarkup(); }));
   listening_.push_back(
@@ -212,8 +211,8 @@ std::vector<ProductCategoryPicker::Entry> ProductCategoryPicker::entries(
       if (child.parentId == parent.id) add({child.id, parent.name + " › " + child.name});
     }
   }
-  if (selected && std::none_of(out.begin(), out.end(),
-                               [&](const Entry& e) { return e.first == *selected; })) {
+  if (selected &&
+      std::none_of(out.begin(), out.end(), [&](const Entry& e) { return e.first == *selected; })) {
     out.push_back({*selected, *selected});
   }
   return out;
@@ -230,13 +229,14 @@ ProductCategoryPicker::ProductCategoryPicker(const std::vector<Category>& catego
 }
 
 const std::vector<std::string>& ProductTaxClassPicker::taxClasses() {
-  static const std::vector<std::string> classes = {
-      "standard",    "no_tax",   "tax_included",    "tax_excluded",
-      "service_tax", "govt_tax", "govt_and_service"};
+  static const std::vector<std::string> classes = {"standard",        "no_tax",      "tax_included",
+                                                   "tax_excluded",    "service_tax", "govt_tax",
+                                                   "govt_and_service"};
   return classes;
 }
 
-std::vector<std::string> ProductTaxClassPicker::options(const std::optional<std::string>& selected) {
+std::vector<std::string> ProductTaxClassPicker::options(
+    const std::optional<std::string>& selected) {
   std::vector<std::string> out = taxClasses();
   if (selected && std::find(out.begin(), out.end(), *selected) == out.end()) {
     out.push_back(*selected);
@@ -296,14 +296,12 @@ ProductBarcodeField::ProductBarcodeField(TextHolder barcode, bool enabled,
   pack_start(row_, Gtk::PACK_SHRINK);
 }
 
-ProductBarcodeField::~ProductBarcodeField() { *alive_ = false; }
-
 void ProductBarcodeField::scan() {
   auto page = BarcodeScannerOverlay::show(
       *this, cameras_.create(),
       [](BarcodeScannerOverlay& overlay, const std::string& code) { closeModal(overlay, code); },
       clock_);
-  spawn(takeScan(std::move(page), alive_, barcode_, onScanned_), "product barcode camera");
+  spawn(takeScan(std::move(page), guard_, barcode_, onScanned_), "product barcode camera");
 }
 
 std::string ProductModifierGroupsNote::text(const std::optional<std::string>& customData) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "database/tables/categories.h"
 
 namespace morvane {
@@ -46,7 +47,8 @@ class ProductFormSection : public Gtk::Box {
 class ProductLabeledField : public Gtk::Box {
  public:
   ProductLabeledField(const std::string& label, TextHolder text, bool enabled,
-                      const std::string& key, Gtk::InputPurpose purpose = Gtk::INPUT_PURPOSE_FREE_FORM);
+                      const std::string& key,
+                      Gtk::InputPurpose purpose = Gtk::INPUT_PURPOSE_FREE_FORM);
 
   Gtk::Entry& entry() { return entry_; }
 
@@ -146,7 +148,6 @@ class ProductBarcodeField : public Gtk::Box {
   ProductBarcodeField(TextHolder barcode, bool enabled, const std::string& fieldKey,
                       const std::string& scanKey, CameraScannerFactory& cameras, Clock& clock,
                       std::function<void(const std::string&)> onScanned);
-  ~ProductBarcodeField() override;
 
   Gtk::Entry& entry() { return entry_; }
 
@@ -157,7 +158,7 @@ class ProductBarcodeField : public Gtk::Box {
   CameraScannerFactory& cameras_;
   Clock& clock_;
   std::function<void(const std::string&)> onScanned_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
   Gtk::Label label_{"Barcode"};
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Entry entry_;

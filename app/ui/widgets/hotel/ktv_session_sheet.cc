@@ -279,8 +279,8 @@ Task<void> KtvSessionSheet::markAvailable(KtvSessionSheet* self) {
   self->setBusy(true);
   KtvActionOutcome outcome;
   try {
-    auto marking =
-        self->container_.read(databaseProvider)->ktvRoomDao().updateRoomStatus(self->room_.id, "available");
+    auto service = self->container_.read(ktvSessionServiceProvider);
+    auto marking = service->markRoomAvailable(self->room_.id);
     co_await std::move(marking);
   } catch (...) {
     outcome.failure = std::current_exception();

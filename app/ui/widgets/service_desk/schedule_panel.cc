@@ -99,15 +99,10 @@ void SchedulePanel::pull() {
   pullBar_.show();
   pullBar_.pulse();
   schedule_->reload();
-  spawn(settlePull(this, alive_, &clock_), "schedule pull");
-}
-
-Task<void> SchedulePanel::settlePull(SchedulePanel* self, std::shared_ptr<bool> alive,
-                                     Clock* clock) {
-  co_await clock->sleep(kPullSettle);
-  if (!*alive) co_return;
-  self->pulling_ = false;
-  self->pullBar_.hide();
+  pullSettle_ = Timer::once(clock_, kPullSettle, [this] {
+    pulling_ = false;
+    pullBar_.hide();
+  });
 }
 
 void SchedulePanel::show() {

@@ -24,7 +24,6 @@
 #include "app/core/async_value.h"
 #include "app/core/clock.h"
 #include "app/core/state_notifier.h"
-#include "app/core/task.h"
 #include "app/providers/service_desk/service_desk_data.h"
 
 namespace morvane {
@@ -51,17 +50,16 @@ class SchedulePanel : public Gtk::Box {
   void show();
   void showData(const ScheduleData& data);
   Gtk::Box* buildSection(const std::string& status, const JsonMaps& appointments);
-  static Task<void> settlePull(SchedulePanel* self, std::shared_ptr<bool> alive, Clock* clock);
 
   std::shared_ptr<AsyncNotifier<ScheduleData>> schedule_;
   Clock& clock_;
   std::function<void(const nlohmann::json&)> onTap_;
   Subscription changes_;
   Timer refresh_;
+  Timer pullSettle_;
   std::map<std::string, Section> sections_;
   bool pulling_ = false;
   int sectionsBuilt_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Stack area_;
   Gtk::Spinner spinner_;
   Gtk::Box error_{Gtk::ORIENTATION_VERTICAL, 8};
@@ -71,9 +69,6 @@ class SchedulePanel : public Gtk::Box {
   Gtk::Box sectionBox_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::ProgressBar pullBar_;
   Gtk::Widget* empty_ = nullptr;
-
- public:
-  ~SchedulePanel() override { *alive_ = false; }
 };
 
 }  // namespace morvane

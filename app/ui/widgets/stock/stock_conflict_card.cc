@@ -44,8 +44,9 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
 
   const std::string kind = StockConflictView::kindLabel(row_.opType);
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  title->pack_start(*Gtk::make_managed<Gtk::Image>("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON),
-                    Gtk::PACK_SHRINK);
+  title->pack_start(
+      *Gtk::make_managed<Gtk::Image>("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON),
+      Gtk::PACK_SHRINK);
   title->pack_start(*cell(StockConflictView::conflictLabel(row_.conflictToken), true),
                     Gtk::PACK_SHRINK);
   pack_start(*title, Gtk::PACK_SHRINK);
@@ -103,7 +104,7 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
 void StockConflictCard::act(const char* what) {
   spawn(
       [](std::string what, PendingStockOp row, std::shared_ptr<StockModule> module,
-         std::shared_ptr<bool> alive, std::function<void()> onRetried) -> Task<void> {
+         AliveGuard alive, std::function<void()> onRetried) -> Task<void> {
         bool requeued = false;
         if (what == "retry") {
           requeued = co_await module->retryConflictOp(row);
@@ -116,8 +117,8 @@ void StockConflictCard::act(const char* what) {
         } else {
           co_await module->discardConflictOp(row);
         }
-        if (requeued && *alive && onRetried) onRetried();
-      }(what, row_, module_, alive_, onRetried_),
+        if (requeued && alive.alive() && onRetried) onRetried();
+      }(what, row_, module_, guard_, onRetried_),
       "stock review action");
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ui/widgets/common/alive_guard.h"
 #include "database/tables/pending_stock_ops.h"
 
 namespace morvane {
@@ -28,10 +29,7 @@ class StockConflictCard : public Gtk::Box {
   PendingStockOp row_;
   std::shared_ptr<StockModule> module_;
   std::function<void()> onRetried_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~StockConflictCard() override { *alive_ = false; }
+  AliveGuard guard_{*this};
 };
 
 class StockConflictReviewRow : public Gtk::Box {

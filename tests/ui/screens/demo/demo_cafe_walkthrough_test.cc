@@ -2,7 +2,6 @@
 // and owner meet, with nothing but the dev server behind them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app/core/documents_dir.h"
@@ -68,19 +67,6 @@ class DemoCafeWalkthroughTest : public SignInAppTest {
     EXPECT_TRUE(ok) << name << " never showed";
     return ok;
   }
-  // The window as a PNG under $MORVANE_SCREENSHOTS, for looking at what the cashier saw.
-  void snapshot(const std::string& name) {
-    const char* dir = std::getenv("MORVANE_SCREENSHOTS");
-    if (dir == nullptr) return;
-    waitNextFrame(screen());
-    Gtk::Window& window = window_->window();
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
-                                               window.get_allocated_height());
-    auto cr = Cairo::Context::create(surface);
-    gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
-    surface->write_to_png(std::string(dir) + "/" + name + ".png");
-  }
-
   std::shared_ptr<FakeImagePicker> photos = std::make_shared<FakeImagePicker>();
   std::shared_ptr<FakeLabelOcrService> labels = std::make_shared<FakeLabelOcrService>();
 };
@@ -98,7 +84,7 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   ASSERT_TRUE(waitForScreen("dashboard-screen"));
   app_->router().go("/pos");
   ASSERT_TRUE(waitForScreen("pos-screen"));
-  snapshot("demo-sale-screen");
+  expectLaidOut("demo-sale-screen");
 
   // A large latte with oat milk.
   tap("category-tab-cat-coffee");
@@ -123,7 +109,7 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   setText("discount-value", "10");
   tap("discount-apply");
   ASSERT_TRUE(pumpUntil([&] { return cart().state().discountValue == 10.0; }));
-  snapshot("demo-member-cart");
+  expectLaidOut("demo-member-cart");
 
   // The stamp card's reward, then the wallet, which the gateway confirms on its second poll.
   tap("cart-pay");
@@ -146,7 +132,7 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
     }));
   }
   ASSERT_TRUE(pumpUntil([&] { return screenName() == "receipt-screen"; }));
-  snapshot("demo-receipt");
+  expectLaidOut("demo-receipt");
 
   // The sale reaches the server, which prices the reward and spends the card.
   syncNow();
@@ -175,7 +161,7 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   ASSERT_TRUE(pumpUntil([&] { return shown("shift-report-sales-total"); }));
   EXPECT_EQ(labelText("shift-report-sales-total"), Formatters::currency(730));
   EXPECT_EQ(labelText("shift-report-sales-count"), "1");
-  snapshot("demo-x-report");
+  expectLaidOut("demo-x-report");
   tap("shift-report-print");
   ASSERT_TRUE(pumpUntil([&] { return printer.closedConnections().size() == 1; }));
   const auto lines = printedLines(printer.closedConnections()[0]);

@@ -3,7 +3,6 @@
 #ifndef MORVANE_TESTS_UI_SCREENS_FLOOR_FLOOR_FIXTURE_H_
 #define MORVANE_TESTS_UI_SCREENS_FLOOR_FLOOR_FIXTURE_H_
 
-#include <cstdlib>
 #include <string>
 
 #include "app/core/event_loop.h"
@@ -77,20 +76,6 @@ class FloorFixture : public TerminalFixture {
   void open(const std::string& location, const std::string& shown) {
     app_->router().go(location);
     ASSERT_TRUE(waitFor([&] { return screenName() == shown; })) << "shown: " << screenName();
-  }
-  // With MORVANE_SHOTS set to a folder, the window as drawn now goes there as <name>.png.
-  void shot(const std::string& name) {
-    const char* folder = std::getenv("MORVANE_SHOTS");
-    if (folder == nullptr) return;
-    waitNextFrame(*app_);
-    Gtk::Widget& root = *app_;
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, root.get_allocated_width(),
-                                               root.get_allocated_height());
-    {
-      auto cr = Cairo::Context::create(surface);
-      gtk_widget_draw(root.gobj(), cr->cobj());
-    }
-    surface->write_to_png(std::string(folder) + "/" + name + ".png");
   }
 };
 

@@ -46,7 +46,7 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
   EXPECT_EQ(labelText("table-status-table-8"), "Dirty (2p)");
   EXPECT_EQ(labelText("table-status-table-9"), "Available (2p)");
   EXPECT_TRUE(shows("zone-section-Main"));  // the table without a zone
-  shot("walkthrough-floor");
+  expectLaidOut("walkthrough-floor");
 
   // A free table starts its order on the sale screen; the send goes back to the floor.
   clickOn("table-card-table-1");
@@ -69,7 +69,7 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
       text("SELECT id FROM kitchen_orders WHERE transaction_id = '" + order + "'");
   ASSERT_TRUE(shows("kitchen-card-" + round));
   EXPECT_EQ(labelText("kitchen-course-" + round), "Course 1");
-  shot("walkthrough-kitchen");
+  expectLaidOut("walkthrough-kitchen");
   clickOn("kitchen-accept-" + round);
   clickWhenShown("kitchen-fire-" + round);
   ASSERT_TRUE(waitFor([&] { return labelText("kitchen-status-" + round) == "FIRED"; }));
@@ -81,7 +81,7 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
   openSheetOf("table-1");
   EXPECT_EQ(labelText("table-round-state-1"), "Done");
   EXPECT_EQ(labelText("table-sheet-items"), "2 items total");
-  shot("walkthrough-sheet");
+  expectLaidOut("walkthrough-sheet");
   clickOn("table-move");
   EXPECT_EQ(findByName(*app_, "move-tile-table-7"), nullptr);  // reserved
   EXPECT_EQ(findByName(*app_, "move-tile-table-9"), nullptr);  // "cleaning"

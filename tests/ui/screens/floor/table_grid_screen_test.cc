@@ -9,6 +9,7 @@
 
 #include "app/providers/sales/cart_provider.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(TableGridScreenTest, AFloorWithoutTablesSaysSo) {
   openGrid();
   ASSERT_TRUE(shows("tables-empty"));
   EXPECT_EQ(labelText("tables-empty"), "No tables configured");
-  shot("tables-empty");
+  expectLaidOut("tables-empty");
 }
 
 TEST_F(TableGridScreenTest, ZonesGiveChipsAndSectionsInByteOrderAndAChipShowsItsZoneAlone) {
@@ -84,6 +85,7 @@ TEST_F(TableGridScreenTest, ColumnsFollowTheWidthOfTheScreen) {
     auto* grid = Gtk::make_managed<TableGridScreen>(ScreenContext{container_, app_->router()});
     window.show(*grid);
     EXPECT_TRUE(waitFor([&] { return grid->columns() == columns; })) << grid->columns();
+    testing::expectLaidOut(window.window(), "the floor " + std::to_string(width) + " wide");
   }
 }
 
@@ -119,7 +121,7 @@ TEST_F(TableGridScreenTest, CardsShowSeatsAndTheTimeSinceTheOrderStartedMovingOn
       testing::pixelAt(*app_, card, card.get_allocated_width() / 2, 0),
       testing::blend(AppColors::warning.withOpacity(0.5), testing::pixelAt(*app_, card, 1, 1)), 40))
       << testing::hex(testing::pixelAt(*app_, card, card.get_allocated_width() / 2, 0));
-  shot("tables-floor");
+  expectLaidOut("tables-floor");
 
   // Every 15 seconds the cards are drawn again.
   clock_->advance(TableGridScreen::kRefreshInterval * 4);

@@ -10,6 +10,7 @@
 #include "app/providers/kitchen/kitchen_orders.h"
 #include "app/ui/screens/kitchen/kitchen_order_card.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(KitchenDisplayScreenTest, NothingOpenShowsTheEmptyBoard) {
   EXPECT_EQ(texts,
             (std::vector<std::string>{"No active orders", "Orders will appear here when placed"}));
   EXPECT_TRUE(selected("station-chip-all"));
-  shot("kitchen-empty");
+  expectLaidOut("kitchen-empty");
 }
 
 TEST_F(KitchenDisplayScreenTest, AStationFilterShowsItsTicketsOnlyAndOutlivesTheScreen) {
@@ -77,6 +78,7 @@ TEST_F(KitchenDisplayScreenTest, ColumnsFollowTheWidthOfTheBoard) {
         Gtk::make_managed<KitchenDisplayScreen>(ScreenContext{container_, app_->router()});
     window.show(*board);
     EXPECT_TRUE(waitFor([&] { return board->columns() == columns; })) << board->columns();
+    testing::expectLaidOut(window.window(), "the board " + std::to_string(width) + " wide");
   }
 }
 
@@ -95,7 +97,7 @@ TEST_F(KitchenDisplayScreenTest, TheWaitMovesOnEveryFifteenSecondsAndChangesColo
   EXPECT_EQ(testing::shownLabels(*findByName(*app_, "kitchen-items-k1")),
             (std::vector<std::string>{"3x", "Soup", "no onion", "1x", "Unknown", "1x", "Unknown"}));
   EXPECT_EQ(labelText("kitchen-elapsed-k1"), "0s");
-  shot("kitchen-board");
+  expectLaidOut("kitchen-board");
 
   struct Step {
     std::chrono::seconds at;  // since the ticket was created

@@ -45,8 +45,9 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
     storeIssuedTokens("u1");
     registerDevice(std::nullopt);
     // The client's own pauses between retries would make "no answer" take seconds.
-    container_.overrideWith(reconcileServiceProvider, [this](Ref&) {
-      return std::make_shared<ReconcileService>(std::make_shared<ApiClient>(client()));
+    container_.overrideWith(reconcileServiceProvider, [this](Ref& ref) {
+      return std::make_shared<ReconcileService>(std::make_shared<ApiClient>(client()),
+                                                ref.watch(databaseProvider));
     });
   }
   ApiClientOptions client() {
@@ -71,10 +72,10 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
   }
   void addUser(const std::string& id, const std::string& role, const std::string& pin) {
     runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
-                                                              {"business_id", "b1"},
-                                                              {"name", id},
-                                                              {"role", role},
-                                                              {"pin", PinHash::digest(pin)}}));
+                                                             {"business_id", "b1"},
+                                                             {"name", id},
+                                                             {"role", role},
+                                                             {"pin", PinHash::digest(pin)}}));
   }
   FailedSalesScreen& open(const std::string& role = "owner") {
     signIn("fnb", role);
@@ -89,9 +90,7 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
   std::shared_ptr<AsyncNotifier<std::vector<Transaction>>> list() {
     return container_.read(failedSalesListProvider);
   }
-  Gtk::Widget* card(const std::string& id) {
-    return findByName(*app_, "failed-sale-card-" + id);
-  }
+  Gtk::Widget* card(const std::string& id) { return findByName(*app_, "failed-sale-card-" + id); }
   std::string cardLabel(const std::string& id, const char* name) {
     auto* label = findAs<Gtk::Label>(*card(id), name);
     return label ? label->get_text().raw() : "(none)";
@@ -148,8 +147,8 @@ TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) 
 // it: parsed again unbounded it crashed the terminal each time the review opened.
 TEST_F(FailedSalesScreenTest, AnErrorTextNestedPastTheLimitReadsAsUnknown) {
   storeFailed("deep-1", 2500, 1,
-              R"({"code":"invalid_sale","error":"bad","payload":{"d":)" +
-                  std::string(100000, '[') + std::string(100000, ']') + "}}");
+              R"({"code":"invalid_sale","error":"bad","payload":{"d":)" + std::string(100000, '[') +
+                  std::string(100000, ']') + "}}");
   open();
   ASSERT_TRUE(waitFor([&] { return card("deep-1") != nullptr; }));
   EXPECT_EQ(cardLabel("deep-1", "failed-sale-message"), "Unknown error");
@@ -188,14 +187,31 @@ TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
     press("reconcile", c.id);
     ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
     clickOn("dialog-action-accepted");
-    EXPECT_TRUE(toastSays(std::string("Sale ") + std::string(c.id).substr(0, 8) +
-                          "\u2026 reconciled"));
+    EXPECT_TRUE(
+        toastSays(std::string("Sale ") + std::string(c.id).substr(0, 8) + "\u2026 reconciled"));
     ASSERT_FALSE(backend_->reconciliations.empty());
     EXPECT_EQ(backend_->reconciliations.back(), c.body);
     EXPECT_EQ(column(c.id, "sync_status"), "reconciled");
     EXPECT_TRUE(waitFor([&] { return card(c.id) == nullptr; }));
   }
   EXPECT_TRUE(waitFor([&] { return findByName(*app_, "failed-sales-empty")->get_is_drawable(); }));
+}
+
+// The server's acceptance is what reconciles the sale, so the local row follows it even when the
+// staff have left the screen while the call ran.
+TEST_F(FailedSalesScreenTest, AReconciliationAcceptedAfterTheScreenClosedStillMarksTheSale) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  backend_->reconcileAnswer =
+      dev::DevReply::json({{"status", "reconciled"}, {"client_uuid", "plain-1"}})
+          .after(std::chrono::milliseconds(300));
+  open("owner");
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  press("reconcile", "plain-1");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
+  clickOn("dialog-action-accepted");
+  ASSERT_TRUE(waitFor([&] { return backend_->reconciliations.size() == 1; }));
+  app_->router().go("/dashboard");
+  EXPECT_TRUE(waitFor([&] { return column("plain-1", "sync_status") == "reconciled"; }));
 }
 
 TEST_F(FailedSalesScreenTest, NoAnswerLeavesTheSaleFailed) {
@@ -244,11 +260,9 @@ TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndThe
   sale.businessId = "b1";
   sale.userId = "u1";
   sale.deviceId = "dev-7";
-  sale.items = {CartItem(CartProduct{"latte", "Latte", 3500},
-                         {.quantity = 2,
-                          .notes = "oat milk",
-                          .discountType = "percentage",
-                          .discountValue = 30})};
+  sale.items = {CartItem(
+      CartProduct{"latte", "Latte", 3500},
+      {.quantity = 2, .notes = "oat milk", .discountType = "percentage", .discountValue = 30})};
   sale.subtotal = 4900;
   sale.discountTotal = 2100;
   sale.grandTotal = 4900;
@@ -258,7 +272,8 @@ TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndThe
 
   // The server refuses it ten times; then the terminal gives it up.
   backend_->refused[id] = kOverCeiling;
-  SyncService pusher(ApiClient(client()), db_, "dev-7", [] { return true; }, clock_);
+  SyncService pusher(
+      ApiClient(client()), db_, "dev-7", [] { return true; }, clock_);
   for (int i = 0; i < 10; ++i) {
     runUntilDone(pusher.pushTransactions());
     // The database keeps the real time: each try is made due at once rather than waited for.

@@ -62,7 +62,7 @@ TEST_F(TableDetailSheetTest, ADirtyTableIsMarkedCleanAndTheFloorShowsItFree) {
   openTable("t1");
   EXPECT_EQ(labelText("table-sheet-message"), "This table needs cleaning.");
   EXPECT_EQ(labelText("table-sheet-status"), "Dirty");
-  shot("table-sheet-dirty");
+  expectLaidOut("table-sheet-dirty");
 
   // A failed write says so and leaves the sheet open for another try.
   exec("CREATE TRIGGER refuse BEFORE UPDATE ON assets BEGIN SELECT RAISE(ABORT, 'disk full'); END");
@@ -113,7 +113,7 @@ TEST_F(TableDetailSheetTest, AnOccupiedTableShowsItsOrderWithRoundsInCourseOrder
   EXPECT_EQ(labelText("table-sheet-order"), "Order #7");
   EXPECT_TRUE(shows("table-new-order"));
   EXPECT_TRUE(shows("table-move"));
-  shot("table-sheet-occupied");
+  expectLaidOut("table-sheet-occupied");
   clickOn("table-sheet-close");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
 
@@ -152,7 +152,7 @@ TEST_F(TableDetailSheetTest, TheMoveDialogListsOnlyOtherFreeTablesAndMovesTheOrd
   EXPECT_FALSE(confirmEnabled());
   clickOn("move-tile-b");
   EXPECT_TRUE(confirmEnabled());
-  shot("move-dialog");
+  expectLaidOut("move-dialog");
   clickOn("move-confirm");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
   EXPECT_EQ(table("a"), "available -");
