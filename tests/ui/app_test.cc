@@ -5,6 +5,7 @@
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
 #include "app/providers/platform/nfc_providers.h"
+#include "app/providers/platform/platform_providers.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/shifts/shift_status.h"
 #include "app/ui/morvane_pos_app.h"
@@ -42,6 +43,11 @@ class AppTest : public ::testing::Test {
     });
     container_.overrideWithValue<NfcService>(nfcServiceProvider,
                                              std::make_shared<testing::FakeNfcService>());
+    // The dashboard's update check ends before it asks the network: a lookup of the build's
+    // server would still be failing, and logging, in the tests that follow.
+    auto package = std::make_shared<testing::FakePackageInfo>();
+    package->fail = true;
+    container_.overrideWithValue<PackageInfo>(packageInfoProvider, package);
     app_ = std::make_unique<MorvanePosApp>(container_, clock_);
     window_.show(*app_);
   }
