@@ -138,7 +138,11 @@ class GymSubPanel : public Gtk::Box {
     auto asked = performGymAction(api, action, std::move(body), std::move(memberName));
     const GymActionOutcome outcome = co_await std::move(asked);
     if (outcome.done) readAgain(context.container, action);
-    if (!alive.alive()) co_return;
+    // A panel that was closed or replaced meanwhile, or whose screen was left, says nothing more.
+    if (!alive.alive() || !self->get_toplevel()->get_is_toplevel() ||
+        self->get_parent() == nullptr) {
+      co_return;
+    }
     const ToastKind kind = !outcome.done                 ? ToastKind::error
                            : action == GymAction::freeze ? ToastKind::progress
                                                          : ToastKind::success;

@@ -98,6 +98,7 @@ TodayPanel::TodayPanel(ScreenContext context)
   content_.set_margin_end(16);
   content_.set_margin_top(16);
   content_.set_margin_bottom(80);  // clear of the floating button
+  scroll_.set_name("today-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(content_);
   // Pulling the list past its top reads the summary again.
@@ -108,9 +109,13 @@ TodayPanel::TodayPanel(ScreenContext context)
   add(error_, "error");
   add(scroll_, "summary");
   show_all_children();
-  auto today = today_;
-  refresh_ = Timer::periodic(*context.container.read(clockProvider), kRefreshEvery,
-                             [today] { today->reload(); });
+  // The period runs while the panel is on screen, and starts again when it comes back.
+  Clock* clock = context.container.read(clockProvider).get();
+  signal_map().connect([this, clock] {
+    auto today = today_;
+    refresh_ = Timer::periodic(*clock, kRefreshEvery, [today] { today->reload(); });
+  });
+  signal_unmap().connect([this] { refresh_.stop(); });
   changes_ = today_->listen([this](const AsyncValue<json>&) { follow(); });
   follow();
 }
