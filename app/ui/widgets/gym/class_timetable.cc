@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/gym/member_card.h"
@@ -78,16 +79,8 @@ ClassTimetable::ClassTimetable(std::shared_ptr<AsyncNotifier<GymRecords>> schedu
     : schedules_(std::move(schedules)), onTap_(std::move(onTap)) {
   set_name("class-timetable");
   installGymStyle(*this);
-  spinner_.set_name("timetable-spinner");
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  spinner_.set_size_request(32, 32);
-  error_.set_name("timetable-error");
-  error_.get_style_context()->add_class("gym-red");
-  error_.set_line_wrap(true);
   scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-  add(spinner_, "loading");
-  add(error_, "error");
+  addGymLoadPages(*this, spinner_, error_, "timetable", true);
   add(scroll_, "timetable");
   show_all_children();
   changes_ = schedules_->listen([this](const AsyncValue<GymRecords>&) { follow(); });
@@ -96,17 +89,7 @@ ClassTimetable::ClassTimetable(std::shared_ptr<AsyncNotifier<GymRecords>> schedu
 
 void ClassTimetable::follow() {
   const AsyncValue<GymRecords>& state = schedules_->state();
-  if (state.error) {
-    error_.set_text("Error: " + state.errorText());
-    set_visible_child("error");
-    return;
-  }
-  if (!state.value) {
-    spinner_.start();
-    set_visible_child("loading");
-    return;
-  }
-  spinner_.stop();
+  if (!showLoadState(state, *this, spinner_, error_)) return;
   // A reload in progress keeps the timetable it replaces until its value arrives.
   if (state.isLoading && scroll_.get_child() != nullptr) return;
   removeChildrenLater(scroll_);

@@ -2,7 +2,7 @@
 // in the order of their start time. A tap on a class opens its enrolment in the session panel; a
 // full class can be chosen too (the server decides).
 //
-// Names: "class-timetable", "timetable-spinner", "timetable-error", "timetable-day-<day>" (day
+// Names: "class-timetable", "timetable-spinner", "timetable-status" (an error), "timetable-day-<day>" (day
 // "monday" ... "sunday") with "timetable-empty-<day>" ("No classes") or its cells "class-<id>",
 // each with "class-count-<id>" ("<enrolled>/<capacity>").
 #ifndef MORVANE_APP_UI_WIDGETS_GYM_CLASS_TIMETABLE_H_

@@ -118,6 +118,19 @@ Gtk::Label* gymCutLabel(const std::string& text, const char* name, const std::st
   return label;
 }
 
+void addGymLoadPages(Gtk::Stack& stack, Gtk::Spinner& spinner, Gtk::Label& status,
+                     const std::string& prefix, bool red) {
+  spinner.set_name(prefix + "-spinner");
+  spinner.set_halign(Gtk::ALIGN_CENTER);
+  spinner.set_valign(Gtk::ALIGN_CENTER);
+  spinner.set_size_request(32, 32);
+  status.set_name(prefix + "-status");
+  status.get_style_context()->add_class(red ? "gym-red" : "desk-muted");
+  status.set_line_wrap(true);
+  stack.add(spinner, "loading");
+  stack.add(status, "status");
+}
+
 Gtk::Image* gymIcon(const char* iconName, const std::string& classes) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);

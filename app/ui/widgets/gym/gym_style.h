@@ -28,6 +28,10 @@ Gtk::Label* gymLabel(const std::string& text, const char* name, const std::strin
 Gtk::Label* gymCutLabel(const std::string& text, const char* name, const std::string& classes);
 // Adds each space-separated class of `classes`.
 void addGymClasses(Gtk::Widget& widget, const std::string& classes);
+// The "loading" page (a centred spinner named "<prefix>-spinner") and the "status" page (a label
+// named "<prefix>-status", red when `red`) of a stack that shows what a read has so far.
+void addGymLoadPages(Gtk::Stack& stack, Gtk::Spinner& spinner, Gtk::Label& status,
+                     const std::string& prefix, bool red);
 // A symbolic icon at button size with the given classes.
 Gtk::Image* gymIcon(const char* iconName, const std::string& classes);
 

@@ -28,19 +28,12 @@ MemberSearchArea::MemberSearchArea(std::shared_ptr<VerticalApiService> api, Cloc
   field_.signal_changed().connect([this] { textChanged(); });
   pack_start(field_, Gtk::PACK_SHRINK);
 
-  spinner_.set_name(prefix + "-spinner");
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  spinner_.set_size_request(32, 32);
-  status_.set_name(prefix + "-status");
-  status_.get_style_context()->add_class("desk-muted");
   status_.set_text("No members found");
   list_.set_name(prefix + "-rows");
   list_.set_margin_bottom(72);  // the last member clears the floating button
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
-  area_.add(spinner_, "loading");
-  area_.add(status_, "status");
+  addGymLoadPages(area_, spinner_, status_, prefix, false);
   area_.add(scroll_, "rows");
   area_.set_visible_child("status");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);

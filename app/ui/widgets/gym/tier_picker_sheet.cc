@@ -36,14 +36,10 @@ class TierList : public Gtk::Box {
     set_margin_end(16);
     set_margin_bottom(16);
     pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-    spinner_.set_name("tier-picker-spinner");
-    spinner_.set_size_request(32, 32);
-    status_.set_name("tier-picker-status");
     rows_.set_name("tier-picker-rows");
     scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroll_.add(rows_);
-    area_.add(spinner_, "loading");
-    area_.add(status_, "status");
+    addGymLoadPages(area_, spinner_, status_, "tier-picker", false);
     area_.add(scroll_, "rows");
     area_.set_size_request(-1, 260);
     pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
@@ -56,9 +52,11 @@ class TierList : public Gtk::Box {
   void show() {
     const AsyncValue<GymRecords>& state = tiers_->state();
     setStyleClass(status_, "gym-red", false);
+    setStyleClass(status_, "desk-muted", true);
     if (state.error) {
       status_.set_text("Failed to load tiers");
       setStyleClass(status_, "gym-red", true);
+      setStyleClass(status_, "desk-muted", false);
       area_.set_visible_child("status");
       return;
     }

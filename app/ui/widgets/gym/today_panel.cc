@@ -6,6 +6,7 @@
 #include "app/providers/gym/gym_data.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/gym/gym_style.h"
 
 namespace morvane {
@@ -87,13 +88,6 @@ TodayPanel::TodayPanel(ScreenContext context)
     : today_(context.container.read(gymTodayProvider)) {
   set_name("today-panel");
   installGymStyle(*this);
-  spinner_.set_name("today-spinner");
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  spinner_.set_size_request(32, 32);
-  error_.set_name("today-error");
-  error_.get_style_context()->add_class("gym-red");
-  error_.set_line_wrap(true);
   content_.set_margin_start(16);
   content_.set_margin_end(16);
   content_.set_margin_top(16);
@@ -105,8 +99,7 @@ TodayPanel::TodayPanel(ScreenContext context)
   scroll_.signal_edge_overshot().connect([this](Gtk::PositionType edge) {
     if (edge == Gtk::POS_TOP) pull();
   });
-  add(spinner_, "loading");
-  add(error_, "error");
+  addGymLoadPages(*this, spinner_, error_, "today", true);
   add(scroll_, "summary");
   show_all_children();
   // The period runs while the panel is on screen, and starts again when it comes back.
@@ -124,17 +117,7 @@ void TodayPanel::pull() { today_->reload(); }
 
 void TodayPanel::follow() {
   const AsyncValue<json>& state = today_->state();
-  if (state.error) {
-    error_.set_text("Error: " + state.errorText());
-    set_visible_child("error");
-    return;
-  }
-  if (!state.value) {
-    spinner_.start();
-    set_visible_child("loading");
-    return;
-  }
-  spinner_.stop();
+  if (!showLoadState(state, *this, spinner_, error_)) return;
   // A reload in progress keeps the summary it replaces until its value arrives.
   if (state.isLoading && !content_.get_children().empty()) return;
   build(*state.value);

@@ -3,7 +3,7 @@
 // port), and pulling the list down past its top reads it at once; the previous summary stays on
 // show meanwhile.
 //
-// Names: "today-panel", "today-spinner", "today-error", "today-scroll", "today-occupancy" ("<n> / <capacity>"),
+// Names: "today-panel", "today-spinner", "today-status" (an error), "today-scroll", "today-occupancy" ("<n> / <capacity>"),
 // "today-occupancy-bar", "today-check-ins", "today-classes" with "today-class-<i>" and
 // "today-class-enrolled-<i>", "today-no-check-ins", and "recent-check-in-<i>" with
 // "recent-check-in-name-<i>" and "recent-check-in-time-<i>".

@@ -88,8 +88,8 @@ TEST_F(GymReceptionScreenTest, PullingTheListDownReadsTheSummaryAgain) {
 TEST_F(GymReceptionScreenTest, ASummaryOfTheWrongShapeShowsItsError) {
   serveSummary(json::array());
   openReception();
-  ASSERT_TRUE(shows("today-error"));
-  EXPECT_EQ(labelText("today-error").substr(0, 7), "Error: ");
+  ASSERT_TRUE(shows("today-status"));
+  EXPECT_EQ(labelText("today-status").substr(0, 7), "Error: ");
 }
 
 TEST_F(GymReceptionScreenTest, TheTimetableSortsEachDayAndSkipsUnknownDays) {
