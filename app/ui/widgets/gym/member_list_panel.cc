@@ -41,10 +41,12 @@ MemberListPanel::MemberListPanel(ScreenContext context) : Gtk::Box(Gtk::ORIENTAT
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   search_->remove(search_->field());
   top->pack_start(search_->field(), Gtk::PACK_EXPAND_WIDGET);
-  auto* add = Gtk::make_managed<Gtk::Button>("New Member");
+  auto* add = Gtk::make_managed<Gtk::Button>();
   nameWidget(*add, "new-member-button", "New Member");
-  add->set_image_from_icon_name("contact-new-symbolic", Gtk::ICON_SIZE_BUTTON);
-  add->set_always_show_image(true);
+  auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  inside->pack_start(*gymIcon("contact-new-symbolic", ""), Gtk::PACK_SHRINK);
+  inside->pack_start(*Gtk::make_managed<Gtk::Label>("New Member"), Gtk::PACK_SHRINK);
+  add->add(*inside);
   addGymClasses(*add, "desk-action gym-filled");
   add->signal_clicked().connect([gym] { gym->startRegistration(); });
   top->pack_start(*add, Gtk::PACK_SHRINK);
