@@ -117,8 +117,8 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(cart.tableName, "Patio Left");
   EXPECT_EQ(cart.heldTxnId, std::nullopt);
 
-  router.go("/gym/reception");
-  ASSERT_EQ(screenName(), "GymReceptionScreen");
+  router.go("/chat");
+  ASSERT_EQ(screenName(), "ChatScreen");
   auto* sale = screen();
 
   router.push("/chat/c-9", std::string("Kitchen"));

@@ -12,6 +12,7 @@
 #include "tools/dev_server/demo_delivery.h"
 #include "tools/dev_server/demo_service_desk.h"
 #include "tools/dev_server/demo_gateway.h"
+#include "tools/dev_server/demo_gym.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_hotel.h"
 #include "tools/dev_server/demo_payments.h"
@@ -49,13 +50,24 @@ bool isSpaUser(const std::optional<std::string>& userId) {
   return userId && userId->rfind(DemoSpa::kUserPrefix, 0) == 0;
 }
 
-json business(bool hotel = false, bool spa = false) {
-  return {{"id", spa     ? DemoSpa::kBusinessId
+bool isGymUser(const std::optional<std::string>& userId) {
+  return userId && userId->rfind(DemoGym::kUserPrefix, 0) == 0;
+}
+
+json business(bool hotel = false, bool spa = false, bool gym = false) {
+  return {{"id", gym     ? DemoGym::kBusinessId
+                 : spa   ? DemoSpa::kBusinessId
                  : hotel ? DemoHotel::kBusinessId
                          : DemoBusiness::kBusinessId},
-          {"name", spa ? DemoSpa::kName : hotel ? DemoHotel::kName : DemoBusiness::kName},
-          {"slug", spa ? DemoSpa::kSlug : hotel ? DemoHotel::kSlug : DemoBusiness::kSlug},
-          {"vertical", spa ? "spa" : hotel ? "hotel" : "fnb"},
+          {"name", gym     ? DemoGym::kName
+                   : spa   ? DemoSpa::kName
+                   : hotel ? DemoHotel::kName
+                           : DemoBusiness::kName},
+          {"slug", gym     ? DemoGym::kSlug
+                   : spa   ? DemoSpa::kSlug
+                   : hotel ? DemoHotel::kSlug
+                           : DemoBusiness::kSlug},
+          {"vertical", gym ? "gym" : spa ? "spa" : hotel ? "hotel" : "fnb"},
           {"currency", "MMK"},
           {"settings",
            {{"tax_class", "tax_excluded"},
@@ -207,6 +219,14 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                                  {"location_id", "loc-spa"},
                                  {"vertical", "spa"}});
         }
+        if (code == DemoGym::kActivationCode) {
+          return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+                                 {"business_id", DemoGym::kBusinessId},
+                                 {"business_slug", DemoGym::kSlug},
+                                 {"business_name", DemoGym::kName},
+                                 {"location_id", "loc-gym"},
+                                 {"vertical", "gym"}});
+        }
         if (code == DemoHotel::kActivationCode) {
           return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
                                  {"business_id", DemoHotel::kBusinessId},
@@ -249,12 +269,17 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
         }
         const bool hotel = slug == DemoHotel::kSlug;
         const bool spa = slug == DemoSpa::kSlug;
+        const bool gym = slug == DemoGym::kSlug;
         for (const auto& member : kStaff) {
-          if ((slug != DemoBusiness::kSlug && !hotel && !spa) || pin != member.pin) continue;
-          const std::string userId =
-              (hotel ? "hotel-" : spa ? std::string(DemoSpa::kUserPrefix) : "") +
-              std::string(member.id);
-          const json demo = business(hotel, spa);
+          if ((slug != DemoBusiness::kSlug && !hotel && !spa && !gym) || pin != member.pin) {
+            continue;
+          }
+          const std::string userId = (hotel ? "hotel-"
+                                      : spa ? std::string(DemoSpa::kUserPrefix)
+                                      : gym ? std::string(DemoGym::kUserPrefix)
+                                            : "") +
+                                     std::string(member.id);
+          const json demo = business(hotel, spa, gym);
           const auto tokens = server.issueTokens(userId);
           return DevReply::json({{"token", tokens.access},
                                  {"refresh_token", tokens.refresh},
@@ -278,7 +303,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
 
   server.api("GET", "/settings", [&server](DevRequest& r) {
     const auto user = server.userOf(r);
-    json answer = business(isHotelUser(user), isSpaUser(user));
+    json answer = business(isHotelUser(user), isSpaUser(user), isGymUser(user));
     answer["tax_profile"] = {{"source", "business"},
                              {"tax_class", "tax_excluded"},
                              {"govt_tax_rate", 5},
@@ -288,6 +313,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   server.api("GET", "/businesses/resolve", [](DevRequest& r) {
     if (r.query["slug"] == DemoHotel::kSlug) return DevReply::json(business(true));
     if (r.query["slug"] == DemoSpa::kSlug) return DevReply::json(business(false, true));
+    if (r.query["slug"] == DemoGym::kSlug) return DevReply::json(business(false, false, true));
     if (r.query["slug"] != DemoBusiness::kSlug) {
       return DevReply::error(404, "Business not found", "not_found");
     }
@@ -355,7 +381,8 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.shifts->staffName = [](const std::string& userId) {
     for (const auto& member : kStaff) {
       if (userId == member.id || userId == "hotel-" + std::string(member.id) ||
-          userId == std::string(DemoSpa::kUserPrefix) + member.id) {
+          userId == std::string(DemoSpa::kUserPrefix) + member.id ||
+          userId == std::string(DemoGym::kUserPrefix) + member.id) {
         return std::string(member.name);
       }
     }
@@ -374,6 +401,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.gateway->confirmOnPoll = options.walletPolls;
   world.ktv = installDemoKtv(server);
   world.delivery = installDemoDelivery(server);
+  world.gym = installDemoGym(server);
   return world;
 }
 

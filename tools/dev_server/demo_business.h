@@ -17,6 +17,7 @@ struct DemoDelivery;
 struct DemoGateway;
 struct DemoKtv;
 struct DemoHotelDesk;
+struct DemoGymReception;
 struct DemoPayments;
 struct DemoServiceDesk;
 struct DemoShifts;
@@ -41,6 +42,17 @@ struct DemoHotel {
   static constexpr std::string_view kName = "Morvane Demo Hotel";
 };
 
+// A gym beside the café: its own activation code and slug, the café's staff PINs (its staff ids
+// begin with kUserPrefix), and its members, classes and tiers (demo_gym.h). Test data, not
+// secrets.
+struct DemoGym {
+  static constexpr std::string_view kActivationCode = "MV-GYM-DEMO01";
+  static constexpr std::string_view kSlug = "demo-gym";
+  static constexpr std::string_view kBusinessId = "biz-gym";
+  static constexpr std::string_view kName = "Morvane Demo Gym";
+  static constexpr std::string_view kUserPrefix = "gym-";
+};
+
 // What a test may script or inspect of the demo server.
 struct DemoWorld {
   std::shared_ptr<SyncBackend> sync;
@@ -53,6 +65,7 @@ struct DemoWorld {
   std::shared_ptr<DemoHotelDesk> hotel;
   std::shared_ptr<DemoDelivery> delivery;
   std::shared_ptr<DemoServiceDesk> serviceDesk;  // the demo spa's desk (demo_service_desk.h)
+  std::shared_ptr<DemoGymReception> gym;         // the demo gym's reception (demo_gym.h)
 };
 
 struct DemoOptions {

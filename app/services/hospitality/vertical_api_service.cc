@@ -171,24 +171,24 @@ Task<VerticalApiService::JsonList> VerticalApiService::getClassSchedules() {
   return list("/class_schedules");
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::gymCheckIn(JsonBody body) {
-  return action("/gym_check_ins", std::move(body));
+Task<ApiResponse> VerticalApiService::gymCheckIn(JsonBody body) {
+  return client_.postResult("/gym_check_ins", std::move(body));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::enrollClass(JsonBody body) {
-  return action("/gym_reception/enroll_class", std::move(body));
+Task<ApiResponse> VerticalApiService::enrollClass(JsonBody body) {
+  return client_.postResult("/gym_reception/enroll_class", std::move(body));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::registerMember(JsonBody body) {
-  return action("/gym_reception/register_member", std::move(body));
+Task<ApiResponse> VerticalApiService::registerMember(JsonBody body) {
+  return client_.postResult("/gym_reception/register_member", std::move(body));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::renewMembership(JsonBody body) {
-  return action("/gym_reception/renew_membership", std::move(body));
+Task<ApiResponse> VerticalApiService::renewMembership(JsonBody body) {
+  return client_.postResult("/gym_reception/renew_membership", std::move(body));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::freezeMembership(JsonBody body) {
-  return action("/gym_reception/freeze_membership", std::move(body));
+Task<ApiResponse> VerticalApiService::freezeMembership(JsonBody body) {
+  return client_.postResult("/gym_reception/freeze_membership", std::move(body));
 }
 
 }  // namespace morvane

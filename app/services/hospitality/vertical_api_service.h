@@ -2,10 +2,9 @@
 //
 // Four shapes of result: an object read (the body object, or nothing when the request failed),
 // a list read (the list, or an empty list when the request failed), an action (the body object
-// for a 2xx answer, or nothing) and, for charges to a room, the room actions and appointment
-// steps, the whole
-// ApiResponse. A body of an
-// unexpected shape throws std::runtime_error. Ids in paths are encoded as one path segment.
+// for a 2xx answer, or nothing) and, for charges to a room, the room actions, appointment steps
+// and gym actions, the whole ApiResponse. A body of an unexpected shape throws
+// std::runtime_error. Ids in paths are encoded as one path segment.
 #ifndef MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
 #define MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
 
@@ -67,11 +66,13 @@ class VerticalApiService {
   Task<JsonList> getMembershipTiers();
   Task<std::optional<Json>> getGymTodaySummary();
   Task<JsonList> getClassSchedules();
-  Task<std::optional<Json>> gymCheckIn(JsonBody body);
-  Task<std::optional<Json>> enrollClass(JsonBody body);
-  Task<std::optional<Json>> registerMember(JsonBody body);
-  Task<std::optional<Json>> renewMembership(JsonBody body);
-  Task<std::optional<Json>> freezeMembership(JsonBody body);
+  // The whole answer: a check-in, enrolment, registration, renewal or freeze the server refused
+  // or never answered must not pass for one it took.
+  Task<ApiResponse> gymCheckIn(JsonBody body);
+  Task<ApiResponse> enrollClass(JsonBody body);
+  Task<ApiResponse> registerMember(JsonBody body);
+  Task<ApiResponse> renewMembership(JsonBody body);
+  Task<ApiResponse> freezeMembership(JsonBody body);
 
   // A list answer: a JSON list as it is, an object's "data" list (none or null: empty), nothing
   // (a failed request): empty. Anything else throws std::runtime_error.

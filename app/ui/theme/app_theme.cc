@@ -127,6 +127,9 @@ std::string AppTheme::darkCss() {
     rule(fmt::format(".accent-bg-{}", key), fmt::format("background-color: {};", color.css()));
   }
 
+  // Figures and codes set in the monospaced face.
+  rule(".mono", fmt::format("font-family: {};", kMonoFont));
+
   // Shared components.
   rule("button.pin-key",
        fmt::format("{} background-color: {}; color: {}; border: none; border-radius: 12px; "

@@ -187,23 +187,14 @@ std::vector<Call> terminalCalls() {
   return calls;
 }
 
-// Calls the terminal makes that the dev server does not answer yet: the hotel, service-desk
-// and gym screens are not built, and nothing else queues their records.
+// Calls the terminal makes that the dev server does not answer yet: the hotel and service-desk
+// screens are not built, and nothing else queues their records.
 const std::set<std::string> kNotServedYet = {
     "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
     "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
     "VerticalApiService.createWalkIn: POST /api/v1/walk_in_queue",
-    "VerticalApiService.searchEntities: GET /api/v1/entities",
     "VerticalApiService.getEntitySummary: GET /api/v1/entities/cust-1/summary",
     "VerticalApiService.getEntityTimeline: GET /api/v1/entities/cust-1/timeline",
-    "VerticalApiService.getMembershipTiers: GET /api/v1/membership_tiers",
-    "VerticalApiService.getGymTodaySummary: GET /api/v1/gym_reception/today_summary",
-    "VerticalApiService.getClassSchedules: GET /api/v1/class_schedules",
-    "VerticalApiService.gymCheckIn: POST /api/v1/gym_check_ins",
-    "VerticalApiService.enrollClass: POST /api/v1/gym_reception/enroll_class",
-    "VerticalApiService.registerMember: POST /api/v1/gym_reception/register_member",
-    "VerticalApiService.renewMembership: POST /api/v1/gym_reception/renew_membership",
-    "VerticalApiService.freezeMembership: POST /api/v1/gym_reception/freeze_membership",
 };
 
 // "service: METHOD path" of every request of `calls` that no route of `server` answers.

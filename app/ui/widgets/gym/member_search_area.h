@@ -1,0 +1,80 @@
+// What the member list and the member search sheet share: a search field whose text, after a
+// pause of 300 ms in typing, asks the server for members (no "q" for an empty or blank text), and
+// the list of the last reply as member cards. Created, it searches at once with no text.
+//
+// Searches may overlap; only the reply to the latest one is shown. A request that failed lists no
+// one; a reply of the wrong shape leaves the list as it was. Each card is built once per reply: a
+// filter only shows and hides them.
+//
+// Names: "<prefix>-search" (the field), "<prefix>-spinner", "<prefix>-status" ("No members
+// found"), "<prefix>-rows", and one button per member "member-<id>" holding its MemberCard.
+#ifndef MORVANE_APP_UI_WIDGETS_GYM_MEMBER_SEARCH_AREA_H_
+#define MORVANE_APP_UI_WIDGETS_GYM_MEMBER_SEARCH_AREA_H_
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/task.h"
+#include "app/ui/widgets/common/alive_guard.h"
+
+namespace morvane {
+
+class VerticalApiService;
+
+class MemberSearchArea : public Gtk::Box {
+ public:
+  static constexpr std::chrono::milliseconds kPause{300};
+  using MemberHandler = std::function<void(const nlohmann::json& member)>;
+
+  MemberSearchArea(std::shared_ptr<VerticalApiService> api, Clock& clock, const std::string& prefix,
+                   const Glib::ustring& hint, MemberHandler onTap,
+                   MemberHandler onLongPress = nullptr);
+
+  Gtk::Entry& field() { return field_; }
+  // The members whose status is `key` ("all": every one); the list is not asked for again.
+  void setFilter(std::string key);
+  // Puts the members of a reply on show, as a finished search does.
+  void showMembers(std::vector<nlohmann::json> members);
+  const std::vector<nlohmann::json>& members() const { return members_; }
+  bool loading() const { return loading_; }
+
+ private:
+  void textChanged();
+  void search(std::optional<std::string> text);
+  void applyFilter();
+  void setLoading(bool loading);
+  static Task<void> run(MemberSearchArea* self, AliveGuard alive,
+                        std::shared_ptr<VerticalApiService> api, std::uint64_t generation,
+                        std::optional<std::string> text);
+
+  std::shared_ptr<VerticalApiService> api_;
+  Clock& clock_;
+  MemberHandler onTap_;
+  MemberHandler onLongPress_;
+  Timer pause_;
+  std::uint64_t generation_ = 0;
+  bool loading_ = false;
+  std::string filter_ = "all";
+  std::vector<nlohmann::json> members_;
+  std::vector<Gtk::Widget*> rows_;  // one per member, in the same order
+  std::vector<Glib::RefPtr<Gtk::GestureLongPress>> presses_;
+  Gtk::Entry field_;
+  Gtk::Stack area_;
+  Gtk::Spinner spinner_;
+  Gtk::Label status_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_GYM_MEMBER_SEARCH_AREA_H_

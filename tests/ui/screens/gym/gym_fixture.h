@@ -1,0 +1,88 @@
+// The running app over a signed-in gym terminal, with the demo gym on the fake server, and helpers
+// to drive and read the reception.
+#ifndef MORVANE_TESTS_UI_SCREENS_GYM_GYM_FIXTURE_H_
+#define MORVANE_TESTS_UI_SCREENS_GYM_GYM_FIXTURE_H_
+
+#include <string>
+#include <vector>
+
+#include "app/providers/gym/gym_reception_ui.h"
+#include "app/providers/hospitality/vertical_api_provider.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/demo_gym.h"
+
+namespace morvane::testing {
+
+class GymFixture : public TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    // One attempt per request: a test counts the requests the reception makes, and an unanswered
+    // read ends at once instead of after the client's pauses between tries.
+    ApiClientOptions options;
+    options.baseUrl = server_.apiUrl();
+    options.store = store_;
+    options.retryDelays = {};
+    container_.overrideWithValue(verticalApiProvider,
+                                 std::make_shared<VerticalApiService>(ApiClient(options)));
+    world_ = dev::installDemoBusiness(server_);
+    registerDevice(std::nullopt);
+    signIn(std::string("gym"));
+    storeIssuedTokens("gym-user-owner");
+    online(true);
+  }
+  void openReception() {
+    app_->router().go("/gym/reception");
+    ASSERT_TRUE(waitFor([&] { return screenName() == "gym-reception-screen"; })) << screenName();
+  }
+  GymReceptionUiNotifier& gym() { return *container_.read(gymReceptionUiProvider); }
+  dev::DemoGymReception& demo() { return *world_.gym; }
+  std::size_t requests(const std::string& method, const std::string& path) {
+    return server_.count(method, "/api/v1/" + path);
+  }
+  std::vector<dev::DevRequest> sent(const std::string& method, const std::string& path) {
+    return server_.received(method, "/api/v1/" + path);
+  }
+  Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
+  bool toastReads(const Glib::ustring& text) {
+    return waitFor([&] { return toast() == text; });
+  }
+  bool hasClass(const std::string& name, const std::string& styleClass) {
+    auto* widget = findByName(*app_, name);
+    return widget != nullptr && widget->get_style_context()->has_class(styleClass);
+  }
+  bool sensitive(const std::string& name) {
+    auto* widget = findByName(*app_, name);
+    return widget != nullptr && widget->is_sensitive();
+  }
+  void clickWhenShown(const std::string& name) {
+    ASSERT_TRUE(shows(name)) << name;
+    clickOn(name);
+  }
+  // Types into the entry named `name`, as the keyboard would (its changed signal runs).
+  void typeInto(const std::string& name, const std::string& text) {
+    auto* entry = findAs<Gtk::Entry>(*app_, name);
+    ASSERT_NE(entry, nullptr) << name;
+    entry->set_text(text);
+  }
+  nlohmann::json demoMember(const std::string& id) {
+    for (const auto& m : demo().members) {
+      if (m["id"] == id) return m;
+    }
+    return nullptr;
+  }
+  nlohmann::json demoSchedule(const std::string& id) {
+    for (const auto& s : demo().schedules) {
+      if (s["id"] == id) return s;
+    }
+    return nullptr;
+  }
+
+  dev::DemoWorld world_;
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SCREENS_GYM_GYM_FIXTURE_H_

@@ -1,0 +1,199 @@
+// The reception's left side against what the server answers: today's figures and their fallbacks,
+// the week's timetable, the 30-second refresh that runs only on the Today tab, and the state that
+// survives leaving the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/ui/screens/gym/gym_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+
+class GymReceptionScreenTest : public testing::GymFixture {
+ protected:
+  void serveSummary(const json& summary) {
+    server_.answerAlways("GET", "/api/v1/gym_reception/today_summary", DevReply::json(summary));
+  }
+  double barFraction() {
+    auto* bar = findAs<Gtk::ProgressBar>(*app_, "today-occupancy-bar");
+    return bar != nullptr ? bar->get_fraction() : -1;
+  }
+  // The widget names of the cells of a day's column, in order.
+  std::vector<std::string> cells(const std::string& day) {
+    std::vector<std::string> names;
+    auto* column = findAs<Gtk::Box>(*app_, "timetable-day-" + day);
+    if (column == nullptr) return names;
+    for (Gtk::Widget* child : column->get_children()) {
+      if (dynamic_cast<Gtk::Button*>(child) != nullptr) names.push_back(child->get_name());
+    }
+    return names;
+  }
+  std::size_t summaryReads() { return requests("GET", "gym_reception/today_summary"); }
+};
+
+TEST_F(GymReceptionScreenTest, AnUnreachableServerShowsTheEmptyDay) {
+  server_.stop();
+  openReception();
+  ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "0 / 100"; }));
+  EXPECT_EQ(labelText("today-check-ins"), "0 check-ins today");
+  EXPECT_EQ(labelText("today-no-check-ins"), "No check-ins yet today");
+  EXPECT_EQ(findByName(*app_, "today-classes"), nullptr);
+  EXPECT_EQ(barFraction(), 0);
+  expectLaidOut("server unreachable");
+}
+
+TEST_F(GymReceptionScreenTest, OccupancyAndClassCountsReadAsSent) {
+  serveSummary({{"current_occupancy", 5},
+                {"capacity", 0},
+                {"today_classes", json::array({{{"name", "Spin"}, {"enrolled_count", 20}},
+                                               {{"name", 7}, {"capacity", 10}},
+                                               "not a class"})},
+                {"recent_check_ins", json::array({{{"checked_in_at", "07:05"}}})}});
+  openReception();
+  ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "5 / 0"; }));
+  EXPECT_EQ(barFraction(), 0);
+  EXPECT_EQ(labelText("today-class-enrolled-0"), "20 / 20 enrolled");
+  EXPECT_TRUE(hasClass("today-class-enrolled-0", "gym-amber"));
+  EXPECT_EQ(labelText("today-class-enrolled-1"), "0 / 10 enrolled");
+  EXPECT_TRUE(hasClass("today-class-enrolled-1", "gym-grey"));
+  EXPECT_EQ(labelText("today-class-enrolled-2"), "0 / 20 enrolled");
+  EXPECT_EQ(labelText("recent-check-in-name-0"), "Member");
+  expectLaidOut("odd summary");
+
+  serveSummary({{"current_occupancy", 130}, {"capacity", 100}});
+  clickOn("gym-refresh");
+  ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "130 / 100"; }));
+  EXPECT_EQ(barFraction(), 1);
+}
+
+TEST_F(GymReceptionScreenTest, PullingTheListDownReadsTheSummaryAgain) {
+  openReception();
+  ASSERT_TRUE(waitFor([&] { return summaryReads() == 1; }));
+  serveSummary({{"current_occupancy", 31}});
+  auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "today-scroll");
+  ASSERT_NE(scroll, nullptr);
+  g_signal_emit_by_name(scroll->gobj(), "edge-overshot", GTK_POS_TOP);
+  EXPECT_TRUE(waitFor([&] { return labelText("today-occupancy") == "31 / 100"; }));
+  EXPECT_EQ(summaryReads(), 2u);
+}
+
+TEST_F(GymReceptionScreenTest, ASummaryOfTheWrongShapeShowsItsError) {
+  serveSummary(json::array());
+  openReception();
+  ASSERT_TRUE(shows("today-status"));
+  EXPECT_EQ(labelText("today-status").substr(0, 7), "Error: ");
+}
+
+TEST_F(GymReceptionScreenTest, TheTimetableSortsEachDayAndSkipsUnknownDays) {
+  openReception();
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("class-cls-1"));
+  // "9:00" is compared as text, so it follows "10:00".
+  EXPECT_EQ(cells("monday"), (std::vector<std::string>{"class-cls-1", "class-cls-3", "class-cls-2"}));
+  EXPECT_EQ(cells("friday"), (std::vector<std::string>{"class-cls-5"}));
+  EXPECT_EQ(findByName(*app_, "class-cls-7"), nullptr);  // "Funday"
+  EXPECT_EQ(labelText("class-count-cls-2"), "20/20");
+  EXPECT_TRUE(hasClass("class-count-cls-2", "gym-amber"));
+  EXPECT_TRUE(hasClass("class-count-cls-3", "gym-grey"));
+  EXPECT_TRUE(shows("timetable-empty-tuesday"));
+  EXPECT_EQ(findByName(*app_, "timetable-empty-monday"), nullptr);
+}
+
+TEST_F(GymReceptionScreenTest, AFailedTimetableFetchShowsNoClassesOnEveryDay) {
+  server_.answerAlways("GET", "/api/v1/class_schedules", DevReply::error(503, "Down for upkeep"));
+  openReception();
+  clickOn("tab-1");
+  for (const char* day : {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+                          "sunday"}) {
+    EXPECT_TRUE(shows(std::string("timetable-empty-") + day)) << day;
+  }
+  expectLaidOut("no classes");
+}
+
+TEST_F(GymReceptionScreenTest, TheSummaryIsReadEveryThirtySecondsOnlyOnTheTodayTab) {
+  openReception();
+  ASSERT_TRUE(waitFor([&] { return summaryReads() == 1; }));
+  clock_->advance(std::chrono::seconds(30));
+  ASSERT_TRUE(waitFor([&] { return summaryReads() == 2; }));
+  clickOn("tab-1");
+  clickOn("tab-0");
+  clickOn("tab-1");
+  clock_->advance(std::chrono::seconds(90));
+  testing::pump();
+  EXPECT_EQ(summaryReads(), 2u);
+  clickOn("tab-0");
+  clock_->advance(std::chrono::seconds(30));
+  ASSERT_TRUE(waitFor([&] { return summaryReads() == 3; }));
+  // One timer, however often the tab was opened.
+  clock_->advance(std::chrono::seconds(30));
+  ASSERT_TRUE(waitFor([&] { return summaryReads() == 4; }));
+  testing::pump();
+  EXPECT_EQ(summaryReads(), 4u);
+}
+
+TEST_F(GymReceptionScreenTest, LeavingAndComingBackKeepsTabPanelAndSelections) {
+  openReception();
+  clickOn("tab-2");
+  clickWhenShown("member-gym-m4");
+  ASSERT_TRUE(shows("profile-panel"));
+  clickOn("tab-1");
+  clickWhenShown("class-cls-4");
+  ASSERT_TRUE(shows("enrollment-panel"));
+  EXPECT_EQ(labelText("info-fee"), "5,000 K");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "dashboard-screen"; })) << screenName();
+  openReception();
+  EXPECT_TRUE(shows("class-timetable"));
+  EXPECT_TRUE(shows("enrollment-panel"));
+  EXPECT_TRUE(shows("enrolling-member"));
+  EXPECT_EQ(labelText("member-name"), "Nay Lin");
+  expectLaidOut("back at the desk");
+
+  // The close cross starts over: no selection, the Today tab.
+  clickOn("enrollment-panel-close");
+  EXPECT_TRUE(shows("gym-no-selection"));
+  EXPECT_TRUE(shows("today-panel"));
+  EXPECT_EQ(gym().state(), GymReceptionUiState{});
+}
+
+TEST_F(GymReceptionScreenTest, DismissingTheMemberSearchChangesNothing) {
+  openReception();
+  gym().viewCrm(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("profile-panel"));
+  clickOn("gym-check-in-button");
+  ASSERT_TRUE(shows("member-sheet-search"));
+  clickOn("member-search-close");
+  ASSERT_TRUE(gone("member-search-sheet"));
+  EXPECT_TRUE(shows("profile-panel"));
+  EXPECT_EQ(gym().state().activeContext, GymContext::crmView);
+}
+
+TEST_F(GymReceptionScreenTest, RefreshReadsTheSummaryTimetableAndTiersAgain) {
+  openReception();
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("class-cls-1"));
+  gym().startRegistration();
+  clickWhenShown("tier-box");
+  ASSERT_TRUE(shows("tier-gtier-gold"));
+  clickOn("tier-picker-close");
+  ASSERT_TRUE(gone("tier-picker-sheet"));
+  const std::size_t schedules = requests("GET", "class_schedules");
+  const std::size_t tiers = requests("GET", "membership_tiers");
+  const std::size_t today = summaryReads();
+  clickOn("gym-refresh");
+  EXPECT_TRUE(waitFor([&] {
+    return requests("GET", "class_schedules") == schedules + 1 &&
+           requests("GET", "membership_tiers") == tiers + 1 && summaryReads() == today + 1;
+  }));
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,144 @@
+// A morning at the demo gym's front desk against the fake server: today's figures, a member found
+// and checked in, a refused check-in, a class enrolment, a new member with a tier sent to the sale
+// screen, a renewal and a freeze.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/ui/screens/gym/gym_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+
+class GymReceptionWalkthroughTest : public testing::GymFixture {
+ protected:
+  void SetUp() override {
+    GymFixture::SetUp();
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+  }
+  void pause() { clock_->advance(std::chrono::milliseconds(300)); }
+  void backToReception() {
+    openReception();
+  }
+};
+
+TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
+  openReception();
+  ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "23 / 80"; }));
+  EXPECT_EQ(labelText("today-check-ins"), "41 check-ins today");
+  EXPECT_EQ(labelText("today-class-enrolled-1"), "20 / 20 enrolled");
+  EXPECT_TRUE(hasClass("today-class-enrolled-1", "gym-amber"));
+  EXPECT_TRUE(hasClass("today-class-enrolled-0", "gym-grey"));
+  EXPECT_EQ(labelText("recent-check-in-name-0"), "Thandar Aye");
+  EXPECT_TRUE(shows("gym-no-selection"));
+  expectLaidOut("today at the gym");
+
+  // The Check In button finds a member by name and opens the check-in.
+  clickOn("gym-check-in-button");
+  ASSERT_TRUE(shows("member-sheet-search"));
+  ASSERT_TRUE(shows("member-gym-m6"));  // the empty search lists every member
+  typeInto("member-sheet-search", "thandar");
+  pause();
+  ASSERT_TRUE(gone("member-gym-m6"));
+  ASSERT_TRUE(shows("member-gym-m1"));
+  expectLaidOut("member search");
+  clickOn("member-gym-m1");
+  ASSERT_TRUE(shows("check-in-panel"));
+  EXPECT_EQ(labelText("member-name"), "Thandar Aye");
+  expectLaidOut("check-in panel");
+  clickOn("check-in-action");
+  ASSERT_TRUE(toastReads("Thandar Aye checked in")) << toast();
+  ASSERT_TRUE(shows("gym-no-selection"));
+  ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "24 / 80"; }));
+  EXPECT_EQ(labelText("recent-check-in-name-0"), "Thandar Aye");
+  ASSERT_EQ(demo().checkIns.size(), 1u);
+  EXPECT_EQ(demo().checkIns[0], json({{"entity_id", "gym-m1"}}));
+  expectLaidOut("checked in");
+
+  // An expired member is refused: the check-in stays open with the member for another try.
+  gym().selectMemberForCheckIn(demoMember("gym-m3"));
+  clickWhenShown("check-in-action");
+  ASSERT_TRUE(toastReads("Check-in failed: Membership has expired")) << toast();
+  EXPECT_TRUE(shows("check-in-panel"));
+  EXPECT_EQ(gym().state().selectedMember, demoMember("gym-m3"));
+  EXPECT_TRUE(sensitive("check-in-action"));
+  expectLaidOut("check-in refused");
+
+  // A class from the timetable, for the member still chosen.
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("class-cls-3"));
+  expectLaidOut("timetable");
+  clickOn("class-cls-3");
+  ASSERT_TRUE(shows("enrollment-panel"));
+  EXPECT_TRUE(shows("enrolling-member"));
+  expectLaidOut("enrolment panel");
+  clickOn("enroll-action");
+  ASSERT_TRUE(toastReads("Enrolled successfully")) << toast();
+  ASSERT_EQ(demo().enrolments.size(), 1u);
+  EXPECT_EQ(demo().enrolments[0], json({{"class_schedule_id", "cls-3"}, {"entity_id", "gym-m3"}}));
+  EXPECT_TRUE(shows("today-panel"));  // back to the start
+
+  // A new member with a tier, sent on to the sale screen.
+  clickOn("tab-2");
+  clickWhenShown("new-member-button");
+  ASSERT_TRUE(shows("registration-panel"));
+  EXPECT_FALSE(sensitive("register-action"));
+  typeInto("new-member-name", "Hla Hla");
+  typeInto("new-member-phone", "09 777 000 111");
+  EXPECT_TRUE(sensitive("register-action"));
+  clickOn("tier-box");
+  ASSERT_TRUE(shows("tier-gtier-gold"));
+  expectLaidOut("tier picker");
+  clickOn("tier-gtier-gold");
+  ASSERT_TRUE(gone("tier-picker-sheet"));
+  EXPECT_TRUE(hasClass("tier-box", "gym-chosen"));
+  expectLaidOut("new member with a tier");
+  clickOn("register-action");
+  ASSERT_TRUE(toastReads("Member registered \u2014 sending to POS")) << toast();
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  ASSERT_EQ(demo().registrations.size(), 1u);
+  EXPECT_EQ(demo().registrations[0],
+            json({{"name", "Hla Hla"},
+                  {"phone", "09 777 000 111"},
+                  {"email", ""},
+                  {"membership_tier_id", "gtier-gold"}}));
+
+  // A renewal from a member's profile.
+  backToReception();
+  clickOn("tab-2");
+  clickWhenShown("member-gym-m2");
+  ASSERT_TRUE(shows("profile-panel"));
+  EXPECT_EQ(labelText("profile-status"), "EXPIRING");
+  expectLaidOut("member profile");
+  clickOn("profile-renew");
+  ASSERT_TRUE(shows("renewal-panel"));
+  EXPECT_EQ(labelText("renewal-tier"), "N/A");  // the renewal reads "tier_name" alone
+  EXPECT_EQ(labelText("renewal-expires"), "N/A");
+  expectLaidOut("renewal");
+  clickOn("renew-action");
+  ASSERT_TRUE(toastReads("Membership renewed \u2014 sending to POS")) << toast();
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  ASSERT_EQ(demo().renewals.size(), 1u);
+
+  // A freeze leaves the profile open as it was.
+  backToReception();
+  clickOn("tab-2");
+  clickWhenShown("member-gym-m1");
+  ASSERT_TRUE(shows("profile-freeze"));
+  clickOn("profile-freeze");
+  ASSERT_TRUE(toastReads("Membership frozen")) << toast();
+  EXPECT_TRUE(shows("profile-panel"));
+  EXPECT_EQ(labelText("profile-status"), "ACTIVE");
+  ASSERT_EQ(demo().freezes.size(), 1u);
+  EXPECT_EQ(demoMember("gym-m1")["membership_status"], "frozen");
+  expectLaidOut("frozen");
+}
+
+}  // namespace
+}  // namespace morvane

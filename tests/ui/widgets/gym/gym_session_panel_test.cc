@@ -1,0 +1,232 @@
+// The session panel's actions against each answer the server can give, pressed as a receptionist
+// presses them, and what each sub-panel shows of its records.
+#include "app/ui/widgets/gym/gym_session_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/providers/gym/gym_data.h"
+#include "tests/ui/screens/gym/gym_fixture.h"
+
+namespace morvane {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+using testing::findAs;
+using testing::findByName;
+
+class GymSessionPanelTest : public testing::GymFixture {
+ protected:
+  void SetUp() override {
+    GymFixture::SetUp();
+    openShift("2026-03-01T08:00:00.000", "50000.0");
+    openReception();
+  }
+  bool toastIs(const Glib::ustring& text, const char* kind) {
+    auto* toast = findByName(*app_, "toast");
+    return toastReads(text) && toast != nullptr && toast->get_style_context()->has_class(kind);
+  }
+};
+
+struct ActionCase {
+  const char* name;
+  const char* path;
+  const char* panel;
+  const char* button;
+  std::function<void(GymReceptionUiNotifier&, testing::GymFixture&)> open;
+  const char* done;
+  const char* failed;
+  bool toSale;
+};
+
+TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
+  const json m1 = demoMember("gym-m1");
+  const json cls = demoSchedule("cls-3");
+  const std::vector<ActionCase> actions = {
+      {"check-in", "/api/v1/gym_check_ins", "check-in-panel", "check-in-action",
+       [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.selectMemberForCheckIn(m1); },
+       "Thandar Aye checked in", "Check-in failed: ", false},
+      {"enrolment", "/api/v1/gym_reception/enroll_class", "enrollment-panel", "enroll-action",
+       [cls](GymReceptionUiNotifier& g, testing::GymFixture&) { g.selectForEnrollment(cls); },
+       "Enrolled successfully", "Enrollment failed: ", false},
+      {"registration", "/api/v1/gym_reception/register_member", "registration-panel",
+       "register-action",
+       [](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRegistration(); },
+       "Member registered \u2014 sending to POS", "Registration failed: ", true},
+      {"renewal", "/api/v1/gym_reception/renew_membership", "renewal-panel", "renew-action",
+       [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRenewal(m1); },
+       "Membership renewed \u2014 sending to POS", "Renewal failed: ", true},
+  };
+  struct Answer {
+    const char* label;
+    DevReply reply;
+    bool done;
+    const char* reason;
+  };
+  const std::vector<Answer> answers = {
+      {"taken", DevReply::json(201, {{"id", "x"}}), true, ""},
+      {"refused", DevReply::error(422, "Not today"), false, "Not today"},
+      {"unanswered", DevReply::drop(), false, "the server could not be reached"},
+  };
+  for (const ActionCase& action : actions) {
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(std::string(action.name) + " " + answer.label);
+      if (location() != "/gym/reception") openReception();
+      gym().reset();
+      action.open(gym(), *this);
+      ASSERT_TRUE(shows(action.panel));
+      if (std::string(action.panel) == "registration-panel") typeInto("new-member-name", "Hla Hla");
+      const GymReceptionUiState before = gym().state();
+      server_.script("POST", action.path, {answer.reply});
+      clickOn(action.button);
+      if (answer.done) {
+        ASSERT_TRUE(toastIs(action.done, "success")) << toast();
+        EXPECT_EQ(gym().state(), GymReceptionUiState{});
+        if (action.toSale) {
+          EXPECT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+        } else {
+          EXPECT_TRUE(shows("gym-no-selection"));
+        }
+      } else {
+        ASSERT_TRUE(toastIs(std::string(action.failed) + answer.reason, "error")) << toast();
+        EXPECT_EQ(gym().state(), before);
+        EXPECT_EQ(location(), "/gym/reception");
+        EXPECT_TRUE(shows(action.panel));
+        EXPECT_TRUE(sensitive(action.button));  // ready for another try
+      }
+    }
+  }
+}
+
+TEST_F(GymSessionPanelTest, FreezeShowsBlueKeepsTheProfileAndIsNeverHeldBack) {
+  gym().viewCrm(demoMember("gym-m4"));
+  ASSERT_TRUE(shows("profile-freeze"));
+  EXPECT_EQ(labelText("profile-status"), "FROZEN");
+  clickOn("profile-freeze");
+  clickOn("profile-freeze");
+  ASSERT_TRUE(toastIs("Membership frozen", "progress")) << toast();
+  EXPECT_TRUE(waitFor([&] { return demo().freezes.size() == 2; }));
+  EXPECT_EQ(gym().state().activeContext, GymContext::crmView);
+  expectLaidOut("frozen member profile");
+  server_.script("POST", "/api/v1/gym_reception/freeze_membership",
+                 {DevReply::error(404, "Member not found")});
+  clickOn("profile-freeze");
+  ASSERT_TRUE(toastIs("Freeze failed: Member not found", "error")) << toast();
+  EXPECT_TRUE(shows("profile-panel"));
+}
+
+TEST_F(GymSessionPanelTest, TwoQuickPressesSendOneRequest) {
+  gym().selectMemberForCheckIn(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("check-in-action"));
+  server_.script("POST", "/api/v1/gym_check_ins",
+                 {DevReply::json(201, {{"id", "x"}}).after(std::chrono::milliseconds(200))});
+  clickOn("check-in-action");
+  EXPECT_FALSE(sensitive("check-in-action"));
+  expectLaidOut("checking in");
+  clickOn("check-in-action");
+  ASSERT_TRUE(toastReads("Thandar Aye checked in")) << toast();
+  EXPECT_EQ(requests("POST", "gym_check_ins"), 1u);
+}
+
+TEST_F(GymSessionPanelTest, AReplyAfterThePanelClosedChangesNothing) {
+  gym().startRenewal(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("renew-action"));
+  server_.script("POST", "/api/v1/gym_reception/renew_membership",
+                 {DevReply::json(200, {{"id", "x"}}).after(std::chrono::milliseconds(200))});
+  clickOn("renew-action");
+  clickOn("renewal-panel-close");
+  ASSERT_TRUE(waitFor([&] { return demo().renewals.empty() && requests("POST",
+                                   "gym_reception/renew_membership") == 1; }));
+  pumpUntil([] { return false; }, 400);
+  EXPECT_NE(toast(), "Membership renewed \u2014 sending to POS");
+  EXPECT_EQ(location(), "/gym/reception");
+}
+
+TEST_F(GymSessionPanelTest, TheEnrolmentShowsFeeAndMemberOnlyWhenThere) {
+  struct Case {
+    json schedule;
+    const char* fee;  // null: no Fee row
+  };
+  const std::vector<Case> cases = {
+      {{{"id", "a"}, {"class_name", "Yoga"}, {"fee", 0}, {"price", 3000}}, nullptr},
+      {{{"id", "b"}, {"gym_class_name", "Boxing"}}, nullptr},
+      {{{"id", "c"}, {"price", 3000}, {"instructor_name", ""}}, "3,000 K"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schedule.dump());
+    gym().reset();
+    gym().selectForEnrollment(c.schedule);
+    ASSERT_TRUE(shows("enrollment-panel"));
+    testing::pump();
+    if (c.fee) {
+      EXPECT_EQ(labelText("info-fee"), c.fee);
+    } else {
+      EXPECT_EQ(findByName(*app_, "info-fee"), nullptr);
+    }
+    EXPECT_EQ(findByName(*app_, "info-instructor"), nullptr);
+    EXPECT_EQ(findByName(*app_, "enrolling-member"), nullptr);
+    EXPECT_EQ(labelText("info-capacity"), "0 / 20");
+  }
+  EXPECT_EQ(labelText("enrollment-class"), "Class");
+  clickOn("enroll-action");
+  ASSERT_TRUE(toastReads("Enrollment failed: Class not found")) << toast();
+  const auto sent = this->sent("POST", "gym_reception/enroll_class");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, R"({"class_schedule_id":"c"})");
+}
+
+TEST_F(GymSessionPanelTest, RegistrationNeedsANameAndSendsOnlyWhatWasGiven) {
+  gym().startRegistration();
+  ASSERT_TRUE(shows("register-action"));
+  EXPECT_EQ(labelText("tier-box-text"), "Select a tier...");
+  typeInto("new-member-name", "   ");
+  EXPECT_FALSE(sensitive("register-action"));
+  clickOn("register-action");
+  typeInto("new-member-name", " Hla Hla ");
+  EXPECT_TRUE(sensitive("register-action"));
+  expectLaidOut("new member without a tier");
+  server_.script("POST", "/api/v1/gym_reception/register_member",
+                 {DevReply::error(422, "Phone is required")});
+  clickOn("register-action");
+  ASSERT_TRUE(toastReads("Registration failed: Phone is required")) << toast();
+  const auto sent = this->sent("POST", "gym_reception/register_member");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, R"({"name":"Hla Hla","phone":"","email":""})");
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "new-member-name")->get_text(), " Hla Hla ");
+}
+
+TEST_F(GymSessionPanelTest, TheTierPickerSaysWhenThereIsNothingToPick) {
+  gym().startRegistration();
+  struct Case {
+    DevReply reply;
+    const char* status;
+    bool red;
+  };
+  const std::vector<Case> cases = {
+      {DevReply::json({{"data", json::array()}}), "No membership tiers available", false},
+      {DevReply::error(503, "Down for upkeep"), "No membership tiers available", false},
+      {DevReply::json({{"data", "Gold"}}), "Failed to load tiers", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    server_.answerAlways("GET", "/api/v1/membership_tiers", c.reply);
+    container_.read(gymTiersProvider)->reload();
+    clickWhenShown("tier-box");
+    ASSERT_TRUE(waitFor([&] { return labelText("tier-picker-status") == c.status; }))
+        << labelText("tier-picker-status");
+    EXPECT_EQ(hasClass("tier-picker-status", "gym-red"), c.red);
+    expectLaidOut(c.status);
+    tapOutside();
+    ASSERT_TRUE(gone("tier-picker-sheet"));
+  }
+  EXPECT_FALSE(gym().state().selectedTier);
+}
+
+}  // namespace
+}  // namespace morvane
