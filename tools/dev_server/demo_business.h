@@ -13,6 +13,7 @@ namespace morvane::dev {
 class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
+struct DemoChat;
 struct DemoDelivery;
 struct DemoGateway;
 struct DemoKtv;
@@ -53,6 +54,7 @@ struct DemoWorld {
   std::shared_ptr<DemoHotelDesk> hotel;
   std::shared_ptr<DemoDelivery> delivery;
   std::shared_ptr<DemoServiceDesk> serviceDesk;  // the demo spa's desk (demo_service_desk.h)
+  std::shared_ptr<DemoChat> chat;
 };
 
 struct DemoOptions {
