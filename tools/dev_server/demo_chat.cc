@@ -134,7 +134,7 @@ std::shared_ptr<DemoChat> installDemoChat(
     const std::string userId = server.userOf(r).value_or("user");
     const std::string name = chat->senderName ? chat->senderName(userId) : userId;
     json message = DemoChat::message("msg-" + std::to_string(chat->nextId++), channelId, userId,
-                                     name, "", std::chrono::system_clock::now());
+                                     name, "", chat->clock());
     const std::string type = body.value("message_type", "text");
     if (type == "audio") {
       const DevServer::Blob* blob = blobBySignedId(server, body.value("audio_blob_id", ""));

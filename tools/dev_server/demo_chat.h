@@ -29,6 +29,10 @@ struct DemoChat {
   std::map<std::string, std::vector<nlohmann::json>> messages;  // by channel id, oldest first
   // The display name of a signed-in user who posts; the user id when it gives none.
   std::function<std::string(const std::string& userId)> senderName;
+  // When a posted message was sent (tests give their clock).
+  std::function<std::chrono::system_clock::time_point()> clock = [] {
+    return std::chrono::system_clock::now();
+  };
   int nextId = 1;
 
   // A message as the server renders it, created at `at` (UTC, with a zone designator).

@@ -124,9 +124,19 @@ Gtk::Widget* ChatScreen::tile(const ChatChannelsTableData& channel) {
   button->set_margin_end(8);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   const bool isDirect = channel.channelType == "direct";
-  auto* badge = Gtk::make_managed<Gtk::Label>(isDirect ? "\xF0\x9F\x92\xAC" : "#");
+  auto* badge = Gtk::make_managed<Gtk::Box>();
   badge->get_style_context()->add_class("chat-tile-badge");
   badge->set_valign(Gtk::ALIGN_CENTER);
+  // A speech bubble for a conversation: drawn as an icon, since the terminal's fonts have no
+  // emoji and the bubble character would show as an empty box.
+  if (isDirect) {
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("chat-message-new-symbolic", Gtk::ICON_SIZE_BUTTON);
+    icon->set_name("chat-tile-direct-" + channel.id);
+    badge->set_center_widget(*icon);
+  } else {
+    badge->set_center_widget(*Gtk::make_managed<Gtk::Label>("#"));
+  }
   row->pack_start(*badge, Gtk::PACK_SHRINK);
   auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   text->set_valign(Gtk::ALIGN_CENTER);

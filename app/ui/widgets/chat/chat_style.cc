@@ -51,6 +51,10 @@ std::string chatCss() {
       "button.voice-cancel {{ color: {1}; }}\n"
       ".voice-player {{ background-color: {2}; border-radius: 12px; padding: 6px 10px; }}\n"
       ".voice-player-time {{ color: {1}; font-size: 11px; }}\n"
+      ".voice-player progressbar trough {{ min-height: 4px; background-color: {6}; "
+      "border: none; }}\n"
+      ".voice-player progressbar progress {{ min-height: 4px; background-color: {4}; "
+      "border: none; }}\n"
       "button.voice-play {{ min-width: 32px; min-height: 32px; border-radius: 16px; padding: 0; "
       "background-image: none; background-color: {4}; color: white; border: none; }}\n",
       AppColors::scaffold.css(), AppColors::textSecondary.css(), AppColors::surface.css(),
