@@ -116,9 +116,8 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   auto* sale = screen();
 
   router.push("/chat/c-9", std::string("Kitchen"));
-  ASSERT_EQ(screenName(), "ChannelMessagesScreen");
-  EXPECT_EQ(screen()->args().at("channelId"), "c-9");
-  EXPECT_EQ(screen()->args().at("channelName"), "Kitchen");
+  ASSERT_EQ(screenName(), "channel-messages-screen");
+  EXPECT_EQ(title(), "#Kitchen");  // the name handed along with the address
   router.push("/shift/report");
   EXPECT_EQ(screenName(), "shift-report-screen");
 
@@ -159,7 +158,7 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
 TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
   signIn();
-  app_->router().go("/chat");
+  app_->router().go("/hotel");
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
                                               [&] {

@@ -73,9 +73,11 @@ ChatNotifier::~ChatNotifier() { *alive_ = false; }
 
 Task<void> ChatNotifier::init() {
   const std::shared_ptr<bool> alive = alive_;
+  // The service is held here: its client's calls may outlive the notifier (a sign-out).
+  std::shared_ptr<ChatApiService> api = deps_.api;
   co_await loadChannels();
   if (!*alive) co_return;
-  const std::optional<std::string> token = co_await deps_.api->client().bearerToken();
+  const std::optional<std::string> token = co_await api->client().bearerToken();
   if (!*alive) co_return;
   RealtimeSubscription::Request request{.url = deps_.wsUrl(), .token = token, .channel = kChannel};
   try {
@@ -103,11 +105,12 @@ void ChatNotifier::onStatus(bool confirmed) {
 Task<void> ChatNotifier::loadChannels() {
   const std::shared_ptr<bool> alive = alive_;
   std::shared_ptr<AppDatabase> db = deps_.db;
+  std::shared_ptr<ChatApiService> api = deps_.api;
   const std::string businessId = deps_.businessId;
   setState(state().copyWith({.loading = true}));
   std::optional<std::string> failure;
   try {
-    const std::vector<Json> channels = co_await deps_.api->getChannels();
+    const std::vector<Json> channels = co_await api->getChannels();
     std::vector<ChatChannelsTableCompanion> rows;
     rows.reserve(channels.size());
     for (const Json& channel : channels) {
@@ -133,7 +136,9 @@ Task<void> ChatNotifier::selectChannel(std::string channelId) {
 }
 
 Task<void> ChatNotifier::loadMessages(std::string channelId) {
-  co_await loadMessagesWith(deps_.api, deps_.db, deps_.businessId, std::move(channelId));
+  std::shared_ptr<ChatApiService> api = deps_.api;
+  std::shared_ptr<AppDatabase> db = deps_.db;
+  co_await loadMessagesWith(api, db, deps_.businessId, std::move(channelId));
 }
 
 Task<ChatSendOutcome> ChatNotifier::sendTextMessage(std::string text, std::string channelId) {

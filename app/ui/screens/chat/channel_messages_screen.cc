@@ -15,16 +15,10 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 // Once the server has the bytes, the recording is no longer needed on the terminal.
 Task<void> removeRecording(std::string path) {
@@ -55,25 +49,6 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
   pack_start(*Gtk::make_managed<TopBar>("#" + channelName, [this] { context_.router.back(); }),
              Gtk::PACK_SHRINK);
 
-  spinner_.set_name("chat-messages-spinner");
-  spinner_.set_size_request(32, 32);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  error_.set_name("chat-messages-error");
-  error_.get_style_context()->add_class("error-text");
-  error_.set_line_wrap(true);
-  error_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  empty_.set_name("chat-messages-empty");
-  empty_.get_style_context()->add_class("chat-tile-description");
-  list_.set_name("chat-messages");
-  list_.set_valign(Gtk::ALIGN_START);
-  list_.set_margin_bottom(12);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(list_);
-  area_.add(spinner_, "loading");
-  area_.add(error_, "error");
-  area_.add(empty_, "empty");
-  area_.add(scroll_, "list");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
 
   inputBar_.get_style_context()->add_class("chat-input-bar");
@@ -126,22 +101,19 @@ ChannelMessagesScreen::~ChannelMessagesScreen() { *alive_ = false; }
 void ChannelMessagesScreen::showState() {
   const AsyncValue<std::vector<ChatMessagesTableData>>& rows = messages_->state();
   if (rows.hasError()) {
-    error_.set_text("Error: " + rows.errorText());
-    area_.set_visible_child("error");
+    area_.showError(rows.errorText());
     return;
   }
   if (!rows.hasValue()) {
-    spinner_.start();
-    area_.set_visible_child("loading");
+    area_.showLoading();
     return;
   }
-  spinner_.stop();
   if (rows.value->empty()) {
-    area_.set_visible_child("empty");
+    area_.showEmpty();
     return;
   }
   showMessages(*rows.value);
-  area_.set_visible_child("list");
+  area_.showList();
   if (!scrolledOnce_) {
     scrolledOnce_ = true;
     scrollToBottom();
@@ -162,7 +134,7 @@ void ChannelMessagesScreen::showMessages(const std::vector<ChatMessagesTableData
   for (std::size_t i = same; i < messages.size(); ++i) {
     auto* bubble = Gtk::make_managed<MessageBubble>(
         messages[i], MessageBubble::showSenderAt(messages, i), *players_);
-    list_.pack_start(*bubble, Gtk::PACK_SHRINK);
+    area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
     bubble->show();
     bubbles_.push_back(bubble);
   }
@@ -182,7 +154,7 @@ void ChannelMessagesScreen::setSending(bool on) {
 }
 
 void ChannelMessagesScreen::sendText() {
-  const std::string text = trimmed(input_.text());
+  const std::string text = trimmedText(input_.text());
   if (text.empty() || sending_) return;
   setSending(true);
   input_.setText("");
@@ -247,7 +219,7 @@ void ChannelMessagesScreen::scrollToBottom() {
   std::weak_ptr<bool> alive = alive_;
   Glib::signal_idle().connect_once([this, alive] {
     if (alive.expired() || !*alive.lock()) return;
-    auto adjustment = scroll_.get_vadjustment();
+    auto adjustment = area_.scroll().get_vadjustment();
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
   });
 }

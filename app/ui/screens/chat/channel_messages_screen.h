@@ -24,6 +24,7 @@
 #include "app/core/task.h"
 #include "app/providers/chat/chat_provider.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/chat/chat_list_area.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 
 namespace morvane {
@@ -68,12 +69,7 @@ class ChannelMessagesScreen : public Gtk::Box {
   bool scrolledOnce_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-  Gtk::Stack area_;
-  Gtk::Spinner spinner_;
-  Gtk::Label error_;
-  Gtk::Label empty_{"No messages yet. Say hello!"};
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 0};
+  ChatListArea area_{"chat-messages", "chat-messages", "No messages yet. Say hello!"};
   std::vector<MessageBubble*> bubbles_;
   Gtk::Box inputBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
   VoiceNoteRecorder* recorder_ = nullptr;

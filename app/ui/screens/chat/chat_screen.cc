@@ -41,25 +41,7 @@ ChatScreen::ChatScreen(ScreenContext context)
   notice_.set_no_show_all(true);
   pack_start(notice_, Gtk::PACK_SHRINK);
 
-  spinner_.set_name("chat-spinner");
-  spinner_.set_size_request(32, 32);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  error_.set_name("chat-error");
-  error_.get_style_context()->add_class("error-text");
-  error_.set_line_wrap(true);
-  error_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  empty_.set_name("chat-empty");
-  empty_.get_style_context()->add_class("chat-tile-description");
-  list_.set_name("chat-list");
-  list_.set_valign(Gtk::ALIGN_START);
-  list_.set_margin_bottom(16);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(list_);
-  area_.add(spinner_, "loading");
-  area_.add(error_, "error");
-  area_.add(empty_, "empty");
-  area_.add(scroll_, "list");
+  area_.list().set_spacing(2);
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 
@@ -84,36 +66,34 @@ void ChatScreen::showState() {
   notice_.set_visible(chat.liveUpdatesStopped);
   const AsyncValue<std::vector<ChatChannelsTableData>>& rows = channels_->state();
   if (rows.hasError()) {
-    error_.set_text("Error: " + rows.errorText());
-    area_.set_visible_child("error");
+    area_.showError(rows.errorText());
     return;
   }
   if (!rows.hasValue() || (rows.value->empty() && chat.loading)) {
-    spinner_.start();
-    area_.set_visible_child("loading");
+    area_.showLoading();
     return;
   }
-  spinner_.stop();
   if (rows.value->empty()) {
-    area_.set_visible_child("empty");
+    area_.showEmpty();
     return;
   }
-  removeChildrenLater(list_);
+  Gtk::Box& list = area_.list();
+  removeChildrenLater(list);
   std::vector<const ChatChannelsTableData*> channels;
   std::vector<const ChatChannelsTableData*> direct;
   for (const ChatChannelsTableData& row : *rows.value) {
     (row.channelType == "direct" ? direct : channels).push_back(&row);
   }
   if (!channels.empty()) {
-    list_.pack_start(*sectionHeader("Channels", "chat-section-channels"), Gtk::PACK_SHRINK);
-    for (const auto* row : channels) list_.pack_start(*tile(*row), Gtk::PACK_SHRINK);
+    list.pack_start(*sectionHeader("Channels", "chat-section-channels"), Gtk::PACK_SHRINK);
+    for (const auto* row : channels) list.pack_start(*tile(*row), Gtk::PACK_SHRINK);
   }
   if (!direct.empty()) {
-    list_.pack_start(*sectionHeader("Direct Messages", "chat-section-direct"), Gtk::PACK_SHRINK);
-    for (const auto* row : direct) list_.pack_start(*tile(*row), Gtk::PACK_SHRINK);
+    list.pack_start(*sectionHeader("Direct Messages", "chat-section-direct"), Gtk::PACK_SHRINK);
+    for (const auto* row : direct) list.pack_start(*tile(*row), Gtk::PACK_SHRINK);
   }
-  list_.show_all();
-  area_.set_visible_child("list");
+  list.show_all();
+  area_.showList();
 }
 
 Gtk::Widget* ChatScreen::tile(const ChatChannelsTableData& channel) {

@@ -17,6 +17,7 @@
 #include "app/core/state_notifier.h"
 #include "app/providers/chat/chat_provider.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/chat/chat_list_area.h"
 
 namespace morvane {
 
@@ -41,12 +42,7 @@ class ChatScreen : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   Gtk::Label notice_;
-  Gtk::Stack area_;
-  Gtk::Spinner spinner_;
-  Gtk::Label error_;
-  Gtk::Label empty_{"No channels yet"};
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 2};
+  ChatListArea area_{"chat", "chat-list", "No channels yet"};
 };
 
 }  // namespace morvane
