@@ -118,19 +118,19 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_EQ(cart.heldTxnId, std::nullopt);
 
   router.go("/chat");
-  ASSERT_EQ(screenName(), "ChatScreen");
-  auto* sale = screen();
+  ASSERT_EQ(screenName(), "chat-screen");
+  Gtk::Widget* beneath = app_->routerView().currentScreen();
 
   router.push("/chat/c-9", std::string("Kitchen"));
-  ASSERT_EQ(screenName(), "ChannelMessagesScreen");
-  EXPECT_EQ(screen()->args().at("channelId"), "c-9");
-  EXPECT_EQ(screen()->args().at("channelName"), "Kitchen");
+  ASSERT_EQ(screenName(), "channel-messages-screen");
+  EXPECT_EQ(title(), "#Kitchen");  // the name handed along with the address
   router.push("/shift/report");
   EXPECT_EQ(screenName(), "shift-report-screen");
 
   backArrow();
   backArrow();
-  EXPECT_EQ(screen(), sale);  // the very screen beneath, as it was left
+  testing::pump();
+  EXPECT_EQ(app_->routerView().currentScreen(), beneath);  // the very screen, as it was left
   backArrow();                // nothing beneath: the dashboard
   EXPECT_EQ(screenName(), "dashboard-screen");
   EXPECT_FALSE(router.canPop());
@@ -165,7 +165,7 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
 TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
   signIn();
-  app_->router().go("/chat");
+  app_->router().go("/hotel");
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
                                               [&] {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/dev_server/demo_catalog.h"
+#include "tools/dev_server/demo_chat.h"
 #include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_delivery.h"
@@ -402,6 +403,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.ktv = installDemoKtv(server);
   world.delivery = installDemoDelivery(server);
   world.gym = installDemoGym(server);
+  world.chat = installDemoChat(server, world.shifts->staffName);
   return world;
 }
 

@@ -13,6 +13,7 @@ namespace morvane::dev {
 class CatalogEndpoints;
 class DemoStock;
 class SyncBackend;
+struct DemoChat;
 struct DemoDelivery;
 struct DemoGateway;
 struct DemoKtv;
@@ -66,6 +67,7 @@ struct DemoWorld {
   std::shared_ptr<DemoDelivery> delivery;
   std::shared_ptr<DemoServiceDesk> serviceDesk;  // the demo spa's desk (demo_service_desk.h)
   std::shared_ptr<DemoGymReception> gym;         // the demo gym's reception (demo_gym.h)
+  std::shared_ptr<DemoChat> chat;
 };
 
 struct DemoOptions {

@@ -80,6 +80,16 @@ Task<std::int64_t> ChatDao::setUnreadCount(std::string channelId, std::int64_t c
   });
 }
 
+Task<std::int64_t> ChatDao::incrementUnread(std::string channelId, std::string businessId) {
+  return db_.run([channelId = std::move(channelId), businessId = std::move(businessId)](
+                     Connection& c) {
+    return c.execute(
+        "UPDATE \"chat_channels\" SET \"unread_count\" = \"unread_count\" + 1 "
+        "WHERE \"id\" = ? AND \"business_id\" = ?",
+        {channelId, businessId});
+  });
+}
+
 Task<void> ChatDao::upsertMessages(std::vector<ChatMessagesTableCompanion> messages) {
   return db_.transaction([db = &db_, messages = std::move(messages)](Connection& c) {
     for (const auto& message : messages) c.upsert(db->chatMessagesTable(), message);

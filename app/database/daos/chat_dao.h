@@ -31,6 +31,9 @@ class ChatDao {
       std::string businessId);
   // Returns the number of rows changed.
   Task<std::int64_t> setUnreadCount(std::string channelId, std::int64_t count);
+  // Adds one to the unread count of the business's channel in one statement, so increments
+  // arriving together each count. Returns the number of rows changed (0 for an unknown channel).
+  Task<std::int64_t> incrementUnread(std::string channelId, std::string businessId);
 
   // The same batch rule as upsertChannels.
   Task<void> upsertMessages(std::vector<ChatMessagesTableCompanion> messages);

@@ -5,6 +5,8 @@
 #include "app/ui/screens/auth/device_activation_screen.h"
 #include "app/ui/screens/auth/pin_login_screen.h"
 #include "app/ui/screens/catalog/products_screen.h"
+#include "app/ui/screens/chat/channel_messages_screen.h"
+#include "app/ui/screens/chat/chat_screen.h"
 #include "app/ui/screens/common/route_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "app/ui/screens/customer_display/customer_display_screen.h"
@@ -100,6 +102,10 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "RoomServiceScreen") return Gtk::make_managed<RoomServiceScreen>(context);
   if (screen == "WalkInBookingScreen") return Gtk::make_managed<WalkInBookingScreen>(context);
   if (screen == "GymReceptionScreen") return Gtk::make_managed<GymReceptionScreen>(context);
+  if (screen == "ChatScreen") return Gtk::make_managed<ChatScreen>(context);
+  if (screen == "ChannelMessagesScreen") {
+    return Gtk::make_managed<ChannelMessagesScreen>(context, arg("channelId"), arg("channelName"));
+  }
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

@@ -19,6 +19,7 @@
 #include "app/database/app_database.h"
 #include "app/services/api/api_client.h"
 #include "app/services/catalog/catalog_api_service.h"
+#include "app/services/chat/chat_api_service.h"
 #include "app/services/delivery/delivery_api_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/payments/stamp_card_api.h"
@@ -175,6 +176,19 @@ std::vector<Call> terminalCalls() {
   for (const auto& [name, call] : delivery) {
     calls.push_back({"DeliveryApiService." + name, [call = call](ApiClient& api) {
                        Delivery service(api);
+                       call(service);
+                     }});
+  }
+  using Chat = ChatApiService;
+  const std::vector<std::pair<std::string, std::function<void(Chat&)>>> chat = {
+      {"getChannels", [](Chat& c) { runUntilDone(c.getChannels()); }},
+      {"getMessages", [](Chat& c) { runUntilDone(c.getMessages("ch-general")); }},
+      {"markRead", [](Chat& c) { runUntilDone(c.markRead("ch-general")); }},
+      {"sendTextMessage", [](Chat& c) { runUntilDone(c.sendTextMessage("Hello", "ch-general")); }},
+  };
+  for (const auto& [name, call] : chat) {
+    calls.push_back({"ChatApiService." + name, [call = call](ApiClient& api) {
+                       Chat service(api, systemClock());
                        call(service);
                      }});
   }

@@ -8,6 +8,7 @@
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
 #include "app/providers/catalog/label_ocr_providers.h"
+#include "app/providers/platform/audio_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/platform/nfc_providers.h"
@@ -42,6 +43,9 @@ void TerminalFixture::SetUp() {
   container_.overrideWithValue<NfcService>(nfcServiceProvider, nfc_);
   container_.overrideWithValue<UrlLauncher>(urlLauncherProvider, launcher_);
   container_.overrideWithValue<PackageInfo>(packageInfoProvider, package_);
+  microphone_->folder = dir_.path();
+  container_.overrideWithValue<AudioRecorder>(audioRecorderProvider, microphone_);
+  container_.overrideWithValue<AudioPlayerFactory>(audioPlayerFactoryProvider, players_);
   app_ = std::make_unique<MorvanePosApp>(container_, *clock_);
   window_.show(*app_);
 }

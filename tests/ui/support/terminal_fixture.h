@@ -11,6 +11,7 @@
 
 #include "app/database/app_database.h"
 #include "app/ui/morvane_pos_app.h"
+#include "tests/support/fake_audio.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_connectivity.h"
 #include "tests/support/fake_platform.h"
@@ -81,6 +82,9 @@ class TerminalFixture : public ::testing::Test {
   // photos are staged) is the database's folder; the label reader answers what the test scripts.
   std::shared_ptr<FakeImagePicker> photos_ = std::make_shared<FakeImagePicker>();
   std::shared_ptr<FakeLabelOcrService> labelReader_ = std::make_shared<FakeLabelOcrService>();
+  // The microphone and the voice-note players of the chat.
+  std::shared_ptr<FakeAudioRecorder> microphone_ = std::make_shared<FakeAudioRecorder>();
+  std::shared_ptr<FakeAudioPlayerFactory> players_ = std::make_shared<FakeAudioPlayerFactory>();
   std::shared_ptr<AppDatabase> db_;
   ProviderContainer container_;
   TestWindow window_;

@@ -1,0 +1,84 @@
+// Route "/chat/:channelId": the messages of one channel from the local rows, oldest first, with an
+// input bar to write a message or record a voice note. Opening the screen by its address selects
+// its channel, and every send goes to this screen's own channel.
+//
+// A text that the server did not take comes back into the field with a red message; a voice note
+// that fails says "Failed to send voice note: " and why. A recording is deleted once uploaded.
+//
+// Names: "channel-messages-screen", "back-button", "chat-messages-spinner", "chat-messages-error",
+// "chat-messages-empty", "chat-messages", "chat-input", "chat-send", "chat-send-spinner", the
+// recorder's names (VoiceNoteRecorder) and the bubbles' (MessageBubble).
+#ifndef MORVANE_APP_UI_SCREENS_CHAT_CHANNEL_MESSAGES_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_CHAT_CHANNEL_MESSAGES_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/providers/chat/chat_provider.h"
+#include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/chat/chat_list_area.h"
+#include "app/ui/widgets/common/hinted_text_view.h"
+
+namespace morvane {
+
+class AudioPlayerFactory;
+class MessageBubble;
+class VoiceNoteRecorder;
+
+class ChannelMessagesScreen : public Gtk::Box {
+ public:
+  static constexpr const char* kNotSent = "Message not sent. Your text is back in the field.";
+  static constexpr const char* kVoiceFailed = "Failed to send voice note: ";
+
+  ChannelMessagesScreen(ScreenContext context, std::string channelId, std::string channelName);
+  ~ChannelMessagesScreen() override;
+
+  bool sending() const { return sending_; }
+  // The bubbles in the order shown.
+  const std::vector<MessageBubble*>& bubbles() const { return bubbles_; }
+
+ private:
+  void showState();
+  void showMessages(const std::vector<ChatMessagesTableData>& messages);
+  void setSending(bool on);
+  void sendText();
+  void onVoiceRecorded(const std::string& path);
+  void scrollToBottom();
+  static Task<void> runSendText(ChannelMessagesScreen* self, std::shared_ptr<bool> alive,
+                                std::shared_ptr<ChatNotifier> chat, std::string text,
+                                std::string channelId);
+  static Task<void> runSendVoice(ChannelMessagesScreen* self, std::shared_ptr<bool> alive,
+                                 std::shared_ptr<ChatNotifier> chat, std::string path,
+                                 std::string channelId);
+
+  ScreenContext context_;
+  std::string channelId_;
+  std::shared_ptr<ChatNotifier> chat_;
+  std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> messages_;
+  std::shared_ptr<AudioPlayerFactory> players_;
+  Subscription changes_;
+  bool sending_ = false;
+  bool scrolledOnce_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  ChatListArea area_{"chat-messages", "chat-messages", "No messages yet. Say hello!"};
+  std::vector<MessageBubble*> bubbles_;
+  Gtk::Box inputBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  VoiceNoteRecorder* recorder_ = nullptr;
+  HintedTextView input_;
+  Gtk::Button send_;
+  Gtk::Stack sendFace_;
+  Gtk::Spinner sendSpinner_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_CHAT_CHANNEL_MESSAGES_SCREEN_H_

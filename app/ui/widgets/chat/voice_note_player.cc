@@ -1,0 +1,113 @@
+#include "app/ui/widgets/chat/voice_note_player.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/core/log.h"
+#include "app/ui/widgets/chat/chat_style.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+
+using std::chrono::milliseconds;
+
+std::string VoiceNotePlayer::format(std::optional<milliseconds> duration) {
+  const long long seconds = duration ? std::max<long long>(0, duration->count() / 1000) : 0;
+  return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
+}
+
+double VoiceNotePlayer::progress(std::optional<milliseconds> position,
+                                 std::optional<milliseconds> duration) {
+  if (!duration || duration->count() < 1) return 0;
+  const double p = position ? static_cast<double>(position->count()) : 0.0;
+  return std::clamp(p / static_cast<double>(duration->count()), 0.0, 1.0);
+}
+
+VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioUrl)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), player_(players.create()) {
+  installChatStyle(*this);
+  set_name("voice-player");
+  get_style_context()->add_class("voice-player");
+  set_size_request(220, -1);
+  set_halign(Gtk::ALIGN_START);
+
+  loading_.set_name("voice-loading");
+  loading_.pack_start(spinner_, Gtk::PACK_SHRINK);
+  loadingText_.get_style_context()->add_class("voice-player-time");
+  loading_.pack_start(loadingText_, Gtk::PACK_SHRINK);
+  spinner_.start();
+
+  nameWidget(play_, "voice-play", "Play voice note");
+  play_.get_style_context()->add_class("voice-play");
+  play_.set_valign(Gtk::ALIGN_CENTER);
+  play_.set_image_from_icon_name("media-playback-start-symbolic", Gtk::ICON_SIZE_BUTTON);
+  play_.signal_clicked().connect([this] {
+    if (player_->state().playing) {
+      player_->pause();
+    } else {
+      player_->play();
+    }
+  });
+  bar_.set_name("voice-progress");
+  bar_.set_valign(Gtk::ALIGN_CENTER);
+  position_.set_name("voice-position");
+  duration_.set_name("voice-duration");
+  for (Gtk::Label* label : {&position_, &duration_}) {
+    label->get_style_context()->add_class("voice-player-time");
+  }
+  times_.pack_start(position_, Gtk::PACK_SHRINK);
+  times_.pack_end(duration_, Gtk::PACK_SHRINK);
+  track_.set_valign(Gtk::ALIGN_CENTER);
+  track_.pack_start(bar_, Gtk::PACK_SHRINK);
+  track_.pack_start(times_, Gtk::PACK_SHRINK);
+  ready_box_.pack_start(play_, Gtk::PACK_SHRINK);
+  ready_box_.pack_start(track_, Gtk::PACK_EXPAND_WIDGET);
+
+  views_.add(loading_, "loading");
+  views_.add(ready_box_, "ready");
+  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+  views_.set_visible_child("loading");
+
+  changes_ = player_->listen([this](const AudioPlayerState& state) { showPlayback(state); });
+  showPlayback(player_->state());
+  // An address from a message is opened only when it is a web address.
+  if (isWebAudioUrl(audioUrl)) {
+    spawn(load(this, alive_, std::move(audioUrl)), "voice note load");
+  } else {
+    logf("AUDIO", "voice note not opened: not a web address");
+  }
+}
+
+VoiceNotePlayer::~VoiceNotePlayer() {
+  *alive_ = false;
+  changes_.cancel();
+}
+
+Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, std::shared_ptr<bool> alive,
+                                 std::string url) {
+  try {
+    co_await self->player_->setUrl(std::move(url));
+  } catch (const std::exception& e) {
+    // The note stays on "Loading...": there is no error view.
+    logf("AUDIO", "voice note not loaded: {}", e.what());
+    co_return;
+  }
+  if (!*alive) co_return;
+  self->ready_ = true;
+  self->spinner_.stop();
+  self->views_.set_visible_child("ready");
+}
+
+void VoiceNotePlayer::showPlayback(const AudioPlayerState& state) {
+  play_.set_image_from_icon_name(
+      state.playing ? "media-playback-pause-symbolic" : "media-playback-start-symbolic",
+      Gtk::ICON_SIZE_BUTTON);
+  bar_.set_fraction(progress(state.position, state.duration));
+  position_.set_text(format(state.position));
+  duration_.set_text(format(state.duration));
+}
+
+}  // namespace morvane

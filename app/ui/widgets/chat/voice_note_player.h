@@ -1,0 +1,61 @@
+// A voice note in a message: "Loading..." until its sound has loaded, then a play/pause button, a
+// progress bar and the position and length under it. A note whose address is not http or https is
+// never opened and stays on "Loading...".
+//
+// Names: "voice-player", "voice-loading", "voice-play", "voice-progress", "voice-position",
+// "voice-duration".
+#ifndef MORVANE_APP_UI_WIDGETS_CHAT_VOICE_NOTE_PLAYER_H_
+#define MORVANE_APP_UI_WIDGETS_CHAT_VOICE_NOTE_PLAYER_H_
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/services/platform/audio_player.h"
+
+namespace morvane {
+
+class VoiceNotePlayer : public Gtk::Box {
+ public:
+  VoiceNotePlayer(AudioPlayerFactory& players, std::string audioUrl);
+  ~VoiceNotePlayer() override;
+
+  bool ready() const { return ready_; }
+  AudioPlayer& player() { return *player_; }
+
+  // Whole minutes, ":", whole seconds in two digits ("0:07", "2:30"); unknown counts as zero.
+  static std::string format(std::optional<std::chrono::milliseconds> duration);
+  // p / d clamped to 0..1; 0 when d is unknown or under 1 ms.
+  static double progress(std::optional<std::chrono::milliseconds> position,
+                         std::optional<std::chrono::milliseconds> duration);
+
+ private:
+  static Task<void> load(VoiceNotePlayer* self, std::shared_ptr<bool> alive, std::string url);
+  void showPlayback(const AudioPlayerState& state);
+
+  std::unique_ptr<AudioPlayer> player_;
+  bool ready_ = false;
+  Subscription changes_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  Gtk::Stack views_;
+  Gtk::Box loading_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Spinner spinner_;
+  Gtk::Label loadingText_{"Loading..."};
+  Gtk::Box ready_box_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button play_;
+  Gtk::Box track_{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::ProgressBar bar_;
+  Gtk::Box times_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Label position_;
+  Gtk::Label duration_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_CHAT_VOICE_NOTE_PLAYER_H_

@@ -1,0 +1,241 @@
+// The voice-note recorder and player under the fake clock, and the message bubble's texts: the
+// elapsed time, Send and Cancel, a refused microphone and a missing one, a disabled recorder; a
+// note's times and progress, two players apart, an address that is not a web address; initials,
+// times of day and the runs of one sender.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/core/event_loop.h"
+#include "app/ui/widgets/chat/message_bubble.h"
+#include "app/ui/widgets/chat/voice_note_player.h"
+#include "app/ui/widgets/chat/voice_note_recorder.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "tests/support/fake_audio.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/support/layout_check.h"
+#include "tests/ui/support/ui_test_support.h"
+
+namespace morvane {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::click;
+using testing::findByName;
+
+class VoiceNotesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    microphone_->folder = dir_.path();
+    host_ = std::make_unique<OverlayHost>(clock_);
+    column_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    column_->set_margin_start(16);
+    column_->set_margin_top(16);
+    host_->add(*column_);
+    window_.show(*host_);
+  }
+  void TearDown() override { testing::pump(); }
+
+  VoiceNoteRecorder& addRecorder(bool disabled = false) {
+    auto* recorder = Gtk::make_managed<VoiceNoteRecorder>(
+        microphone_, clock_, [this](const std::string& path) { recorded_.push_back(path); },
+        disabled);
+    recorder->set_halign(Gtk::ALIGN_START);
+    column_->pack_start(*recorder, Gtk::PACK_SHRINK);
+    recorder->show();
+    testing::pump();
+    return *recorder;
+  }
+  VoiceNotePlayer& addPlayer(const std::string& url) {
+    auto* player = Gtk::make_managed<VoiceNotePlayer>(players_, url);
+    column_->pack_start(*player, Gtk::PACK_SHRINK);
+    player->show();
+    testing::pump();
+    return *player;
+  }
+  Glib::ustring text(Gtk::Widget& root, const std::string& name) {
+    auto* label = dynamic_cast<Gtk::Label*>(findByName(root, name));
+    return label != nullptr ? label->get_text() : Glib::ustring("(none)");
+  }
+
+  testing::FakeClock clock_;
+  testing::TestWindow window_;
+  testing::TempDir dir_;
+  std::unique_ptr<OverlayHost> host_;
+  Gtk::Box* column_ = nullptr;
+  std::shared_ptr<testing::FakeAudioRecorder> microphone_ =
+      std::make_shared<testing::FakeAudioRecorder>();
+  testing::FakeAudioPlayerFactory players_;
+  std::vector<std::string> recorded_;
+};
+
+TEST_F(VoiceNotesTest, ARecordingCountsItsSecondsAndSendHandsOnTheFile) {
+  VoiceNoteRecorder& recorder = addRecorder();
+  click(recorder, "voice-record");
+  ASSERT_TRUE(pumpUntil([&] { return recorder.recording(); }));
+  ASSERT_EQ(microphone_->started.size(), 1u);
+  const auto ms =
+      std::chrono::duration_cast<milliseconds>(clock_.now().time_since_epoch()).count();
+  EXPECT_EQ(microphone_->started[0], dir_.path() + "/voice_" + std::to_string(ms) + ".m4a");
+  EXPECT_EQ(microphone_->configs[0].bitRate, 128000);
+  EXPECT_EQ(microphone_->configs[0].samplingRate, 44100);
+  EXPECT_EQ(microphone_->configs[0].numChannels, 2);
+  EXPECT_EQ(text(recorder, "voice-elapsed"), "0:00");
+  testing::expectLaidOut(recorder, "recording");
+  clock_.advance(seconds(5));
+  EXPECT_EQ(text(recorder, "voice-elapsed"), "0:05");
+  clock_.advance(seconds(55));
+  EXPECT_EQ(text(recorder, "voice-elapsed"), "1:00");
+  // Disabling while recording changes nothing: the recording goes on.
+  recorder.setDisabled(true);
+  clock_.advance(seconds(23));
+  EXPECT_EQ(text(recorder, "voice-elapsed"), "1:23");
+
+  click(recorder, "voice-send");
+  ASSERT_TRUE(pumpUntil([&] { return !recorded_.empty(); }));
+  EXPECT_EQ(recorded_, std::vector<std::string>{microphone_->started[0]});
+  EXPECT_FALSE(recorder.recording());
+  clock_.advance(seconds(10));  // the timer stopped with the recording
+  EXPECT_EQ(recorder.elapsedSeconds(), 83);
+  EXPECT_EQ(VoiceNoteRecorder::elapsedLabel(720), "12:00");
+}
+
+TEST_F(VoiceNotesTest, CancelHandsNothingOnAndDiscardsTheRecording) {
+  VoiceNoteRecorder& recorder = addRecorder();
+  click(recorder, "voice-record");
+  ASSERT_TRUE(pumpUntil([&] { return recorder.recording(); }));
+  clock_.advance(seconds(3));
+  click(recorder, "voice-cancel");
+  ASSERT_TRUE(pumpUntil([&] { return microphone_->cancels == 1; }));
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(recorded_.empty());
+  EXPECT_EQ(microphone_->stops, 0);
+  EXPECT_TRUE(findByName(recorder, "voice-record")->get_mapped());
+}
+
+TEST_F(VoiceNotesTest, ARefusedOrMissingMicrophoneIsSaidAndTheRecorderStaysIdle) {
+  VoiceNoteRecorder& recorder = addRecorder();
+  microphone_->permission = false;
+  click(recorder, "voice-record");
+  ASSERT_TRUE(pumpUntil([&] { return host_->toastShown(); }));
+  EXPECT_EQ(host_->toastText(), "Microphone permission denied");
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(microphone_->started.empty());
+  testing::expectLaidOut(recorder, "permission denied");
+  clock_.advance(milliseconds(3999));
+  EXPECT_TRUE(host_->toastShown());
+  clock_.advance(milliseconds(1));
+  EXPECT_FALSE(host_->toastShown());
+
+  microphone_->permission = true;
+  microphone_->startFailure = AudioRecorder::kNoMicrophone;
+  click(recorder, "voice-record");
+  ASSERT_TRUE(pumpUntil([&] { return host_->toastShown(); }));
+  EXPECT_EQ(host_->toastText(), "No microphone was found");
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(findByName(recorder, "voice-record")->get_mapped());
+}
+
+TEST_F(VoiceNotesTest, ADisabledRecorderDoesNothing) {
+  VoiceNoteRecorder& recorder = addRecorder(true);
+  click(recorder, "voice-record");
+  testing::pump();
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(microphone_->started.empty());
+  recorder.setDisabled(false);
+  click(recorder, "voice-record");
+  EXPECT_TRUE(pumpUntil([&] { return recorder.recording(); }));
+}
+
+TEST_F(VoiceNotesTest, ANoteShowsItsLengthAndProgressAndTwoPlayersPlayApart) {
+  VoiceNotePlayer& first = addPlayer("https://files.example/a.m4a");
+  VoiceNotePlayer& second = addPlayer("http://127.0.0.1:9/b.m4a");
+  ASSERT_EQ(players_.players().size(), 2u);
+  EXPECT_FALSE(first.ready());
+  testing::expectLaidOut(first, "loading");
+  EXPECT_TRUE(findByName(first, "voice-loading")->get_mapped());
+
+  players_.players()[0]->load(milliseconds(150'000));
+  players_.players()[1]->load(milliseconds(7'400));
+  ASSERT_TRUE(pumpUntil([&] { return first.ready() && second.ready(); }));
+  EXPECT_EQ(text(first, "voice-position"), "0:00");
+  EXPECT_EQ(text(first, "voice-duration"), "2:30");
+  EXPECT_EQ(text(second, "voice-duration"), "0:07");
+
+  click(first, "voice-play");
+  EXPECT_TRUE(players_.players()[0]->state().playing);
+  EXPECT_FALSE(players_.players()[1]->state().playing);
+  players_.players()[0]->moveTo(milliseconds(75'000));
+  EXPECT_EQ(text(first, "voice-position"), "1:15");
+  EXPECT_DOUBLE_EQ(dynamic_cast<Gtk::ProgressBar*>(findByName(first, "voice-progress"))->get_fraction(),
+                   0.5);
+  EXPECT_DOUBLE_EQ(
+      dynamic_cast<Gtk::ProgressBar*>(findByName(second, "voice-progress"))->get_fraction(), 0.0);
+  testing::expectLaidOut(first, "playing halfway");
+  click(second, "voice-play");
+  click(first, "voice-play");
+  EXPECT_FALSE(players_.players()[0]->state().playing);
+  EXPECT_TRUE(players_.players()[1]->state().playing);
+
+  EXPECT_EQ(VoiceNotePlayer::progress(milliseconds(5), std::nullopt), 0.0);
+  EXPECT_EQ(VoiceNotePlayer::progress(milliseconds(5), milliseconds(0)), 0.0);
+  EXPECT_EQ(VoiceNotePlayer::progress(milliseconds(900), milliseconds(600)), 1.0);
+  EXPECT_EQ(VoiceNotePlayer::format(std::nullopt), "0:00");
+}
+
+TEST_F(VoiceNotesTest, OnlyWebAddressesAreOpenedAndAFailedLoadKeepsLoading) {
+  for (const char* url : {"file:///etc/passwd", "/dev/snd/pcmC0D0c", "ftp://host/a.m4a",
+                          "javascript:alert(1)", "https://", ""}) {
+    SCOPED_TRACE(url);
+    VoiceNotePlayer& player = addPlayer(url);
+    EXPECT_EQ(players_.players().back()->url, std::nullopt);
+    EXPECT_FALSE(player.ready());
+    EXPECT_TRUE(findByName(player, "voice-loading")->get_mapped());
+  }
+  VoiceNotePlayer& broken = addPlayer("https://files.example/missing.m4a");
+  players_.players().back()->fail();
+  testing::pump();
+  EXPECT_FALSE(broken.ready());
+  EXPECT_TRUE(findByName(broken, "voice-loading")->get_mapped());
+}
+
+ChatMessagesTableData said(const std::string& id, const std::string& sender, int hour, int minute,
+                           int second = 0) {
+  ChatMessagesTableData row;
+  row.id = id;
+  row.senderId = sender;
+  row.senderName = sender;
+  row.messageType = "text";
+  row.createdAt = DateTime::local(2026, 3, 7, hour, minute, second);
+  return row;
+}
+
+TEST(MessageBubbleTexts, InitialsTimesAndRunsOfOneSender) {
+  const std::pair<const char*, const char*> names[] = {
+      {"front desk team", "FD"}, {"front  desk", "FD"}, {"kitchen", "K"},  {"", "?"},
+      {"   ", "?"},              {" ma  thida ", "MT"}, {"élodie", "É"}};
+  for (const auto& [name, initials] : names) {
+    EXPECT_EQ(MessageBubble::initials(name), initials) << "\"" << name << "\"";
+  }
+  EXPECT_EQ(MessageBubble::formatTime(DateTime::local(2026, 3, 7, 9, 5)), "9:05 AM");
+  EXPECT_EQ(MessageBubble::formatTime(DateTime::local(2026, 3, 7, 12, 30)), "12:30 PM");
+  EXPECT_EQ(MessageBubble::formatTime(DateTime::local(2026, 3, 7, 0, 0)), "12:00 AM");
+  EXPECT_EQ(MessageBubble::formatTime(DateTime::local(2026, 3, 7, 23, 59)), "11:59 PM");
+
+  const std::vector<ChatMessagesTableData> run = {
+      said("a", "ko", 10, 0), said("b", "ko", 10, 4), said("c", "ko", 10, 9),
+      said("d", "ma", 10, 9), said("e", "ma", 10, 13, 59), said("f", "ma", 10, 18, 58)};
+  std::vector<bool> shown;
+  for (std::size_t i = 0; i < run.size(); ++i) shown.push_back(MessageBubble::showSenderAt(run, i));
+  // 10:00, 10:04, 10:09 from one sender: the first and the third; another sender always; 4 min
+  // 59 s is under five whole minutes.
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, true, false, false}));
+}
+
+}  // namespace
+}  // namespace morvane
