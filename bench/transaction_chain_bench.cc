@@ -8,7 +8,8 @@
 // BM_SaleOverABacklog stores 1,000 such sales on a file that already holds 0, 5,000 or 50,000
 // ingredient movements not yet settled by the server (a terminal offline for days), alternating in
 // chunks of 10 with a bare SQLite transaction that writes the same rows (copied from a sale the
-// chain stored) with the same reads of the sequence row, on a file of the same schema and backlog.
+// chain stored, each with a fresh version-4 id as the chain gives it) with the same read of the
+// sequence row, on a file of the same schema and backlog.
 // Goals: the sale's median flat with the backlog (50,000 within 1.2 x none), at most 1.1 syncs of
 // the disk per sale (the checkpoints' included), no sale above 3 x the median (no checkpoint in a
 // sale), and the median within 1.2 x the bare transaction's.
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/utils/uuid.h"
 #include "bench/bare_sqlite.h"
 #include "bench/disk_floor.h"
 #include "database/tables/ingredients.h"
@@ -85,6 +88,12 @@ NewSale fiveLineSale() {
   sale.taxConfig = TaxConfig{tax_class::kTaxExcluded, 5, 0};
   sale.payment = {"cash", 13000, 400, std::nullopt};
   return sale;
+}
+
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> times) {
@@ -148,7 +157,7 @@ void addBacklog(sqlite3* db, int count) {
 
 // The rows of one stored sale written again as new sales with plain prepared statements, on a
 // file opened past the probe (its syncs are not the terminal's). Each call is one transaction:
-// the two reads of the sequence row, the sale, its lines, payment and movements, the sequence.
+// the read of the sequence row, the sale, its lines, payment and movements, the sequence.
 class BareSale {
  public:
   BareSale(const std::string& file, AppDatabase& source, const std::string& sourceFile,
@@ -178,7 +187,8 @@ class BareSale {
     copyRows(stored, "stock_deltas", "\"transaction_id\" = ?", saleId);
     sqlite3_close(stored);
     sequenceRead_ = prepare(
-        "SELECT \"last_seq\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND \"date\" = ?");
+        "SELECT \"last_seq\", \"last_hash\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND "
+        "\"date\" = ?");
     sequenceWrite_ = prepare(
         "INSERT INTO \"device_sequence\" (\"device_id\", \"date\", \"last_seq\", \"last_hash\") "
         "VALUES (?, ?, ?, ?) ON CONFLICT(\"device_id\", \"date\") DO UPDATE SET \"last_seq\" = "
@@ -196,22 +206,21 @@ class BareSale {
     sqlite3_close(db_);
   }
 
+  // The ids are version-4 UUIDs, as the terminal makes them: where they land in the key indexes
+  // decides how many pages a commit writes.
   void store(int number) {
-    const std::string sale = fmt::format("bare-{}", number);
+    const std::string sale = newUuidV4();
     exec("BEGIN IMMEDIATE");
-    for (int read = 0; read < 2; ++read) {
-      sqlite3_bind_text(sequenceRead_, 1, "d-1", -1, SQLITE_STATIC);
-      sqlite3_bind_int64(sequenceRead_, 2, 20241202);
-      sqlite3_step(sequenceRead_);
-      sqlite3_reset(sequenceRead_);
-    }
-    int line = 0;
+    sqlite3_bind_text(sequenceRead_, 1, "d-1", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(sequenceRead_, 2, 20241202);
+    sqlite3_step(sequenceRead_);
+    sqlite3_reset(sequenceRead_);
     for (Template& rows : templates_) {
       for (const auto& row : rows.values) {
         for (std::size_t c = 0; c < row.size(); ++c) {
           const int at = static_cast<int>(c) + 1;
           if (static_cast<int>(c) == rows.idColumn) {
-            const std::string id = fmt::format("{}-{}", sale, line++);
+            const std::string id = newUuidV4();
             sqlite3_bind_text(rows.insert, at, id.c_str(), -1, SQLITE_TRANSIENT);
           } else if (static_cast<int>(c) == rows.saleColumn) {
             sqlite3_bind_text(rows.insert, at, sale.c_str(), -1, SQLITE_TRANSIENT);
@@ -296,18 +305,24 @@ void BM_SaleOverABacklog(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> saleMs;
     std::vector<double> bareMs;
+    double saleCpuMs = 0;  // of the whole process: the worker's and the checkpoint's threads too
+    double bareCpuMs = 0;
     probe.resetCounts();
     for (int done = 0; done < kSales; done += kChunk) {
       for (int i = 0; i < kChunk; ++i) {
+        const double cpu = processCpuMs();
         const auto start = Clock::now();
         TransactionChain chain(db);
         benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
         saleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        saleCpuMs += processCpuMs() - cpu;
       }
       for (int i = 0; i < kChunk; ++i) {
+        const double cpu = processCpuMs();
         const auto start = Clock::now();
         bare.store(done + i);
         bareMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        bareCpuMs += processCpuMs() - cpu;
       }
     }
     const int syncs = probe.logSyncs() + probe.databaseSyncs();
@@ -316,6 +331,9 @@ void BM_SaleOverABacklog(benchmark::State& state) {
     state.counters["sale_median_us"] = saleMedian * 1000;
     state.counters["bare_median_us"] = median(bareMs) * 1000;
     state.counters["vs_bare"] = saleMedian / median(bareMs);
+    // The processor time alone: on a shared machine the wall times also hold the waits for a
+    // core, which the sale (two threads, two hand-overs) meets more often than the bare loop.
+    state.counters["cpu_vs_bare"] = saleCpuMs / bareCpuMs;
     state.counters["max_vs_median"] = *std::max_element(saleMs.begin(), saleMs.end()) / saleMedian;
     state.counters["syncs_per_sale"] = static_cast<double>(syncs) / kSales;
     state.counters["checkpoints"] = db.completedCheckpoints();

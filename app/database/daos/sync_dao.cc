@@ -41,7 +41,11 @@ void SyncDao::saveDeviceRegistration(Connection& c,
 
 // --- Sale sequence ------------------------------------------------------------------------------
 
-DateTime SyncDao::dayKey(DateTime at) { return LocalDay::of(at).start; }
+DateTime SyncDao::dayKey(DateTime at) {
+  // The start of LocalDay::of, without working out the next midnight as well.
+  const DateTime::Fields f = at.toLocal().fields();
+  return DateTime::local(f.year, f.month, f.day);
+}
 
 Task<std::int64_t> SyncDao::getNextSequence(std::string deviceId, DateTime at) {
   return db_.run([this, deviceId = std::move(deviceId), at](Connection& c) {
@@ -51,10 +55,7 @@ Task<std::int64_t> SyncDao::getNextSequence(std::string deviceId, DateTime at) {
 
 std::int64_t SyncDao::getNextSequence(Connection& c, const std::string& deviceId,
                                       DateTime at) const {
-  auto row = c.selectFirst(
-      "SELECT \"last_seq\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND \"date\" = ?",
-      {deviceId, dayKey(at)});
-  return row ? row->at(0).integer() + 1 : 1;
+  return readDayChain(c, deviceId, dayKey(at)).nextSequence;
 }
 
 Task<std::optional<std::string>> SyncDao::getLastHash(std::string deviceId, DateTime at) {
@@ -65,11 +66,20 @@ Task<std::optional<std::string>> SyncDao::getLastHash(std::string deviceId, Date
 
 std::optional<std::string> SyncDao::getLastHash(Connection& c, const std::string& deviceId,
                                                 DateTime at) const {
+  return readDayChain(c, deviceId, dayKey(at)).lastHash;
+}
+
+SyncDao::DayChain SyncDao::readDayChain(Connection& c, const std::string& deviceId,
+                                        DateTime day) const {
   auto row = c.selectFirst(
-      "SELECT \"last_hash\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND \"date\" = ?",
-      {deviceId, dayKey(at)});
-  if (!row || row->at(0).isNull() || row->at(0).text().empty()) return std::nullopt;
-  return row->at(0).text();
+      "SELECT \"last_seq\", \"last_hash\" FROM \"device_sequence\" WHERE \"device_id\" = ? AND "
+      "\"date\" = ?",
+      {deviceId, day});
+  DayChain chain;
+  if (!row) return chain;
+  chain.nextSequence = row->at(0).integer() + 1;
+  if (!row->at(1).isNull() && !row->at(1).text().empty()) chain.lastHash = row->at(1).text();
+  return chain;
 }
 
 Task<void> SyncDao::updateSequence(std::string deviceId, DateTime at, std::int64_t sequence,
@@ -80,9 +90,15 @@ Task<void> SyncDao::updateSequence(std::string deviceId, DateTime at, std::int64
 
 void SyncDao::updateSequence(Connection& c, const std::string& deviceId, DateTime at,
                              std::int64_t sequence, const std::optional<std::string>& hash) const {
+  updateDaySequence(c, deviceId, dayKey(at), sequence, hash);
+}
+
+void SyncDao::updateDaySequence(Connection& c, const std::string& deviceId, DateTime day,
+                                std::int64_t sequence,
+                                const std::optional<std::string>& hash) const {
   c.upsert(db_.deviceSequence(),
            DeviceSequenceCompanion{
-               .deviceId = deviceId, .date = dayKey(at), .lastSeq = sequence, .lastHash = hash});
+               .deviceId = deviceId, .date = day, .lastSeq = sequence, .lastHash = hash});
 }
 
 // --- Business settings --------------------------------------------------------------------------

@@ -67,6 +67,16 @@ class SyncDao {
   void updateSequence(Connection& c, const std::string& deviceId, DateTime at,
                       std::int64_t sequence, const std::optional<std::string>& hash) const;
 
+  // The day's next number and last checksum in one read, for a day key already worked out: a
+  // sale asks the local calendar once and reads its day's row once.
+  struct DayChain {
+    std::int64_t nextSequence = 1;
+    std::optional<std::string> lastHash;  // none when there is none or it is empty
+  };
+  DayChain readDayChain(Connection& c, const std::string& deviceId, DateTime day) const;
+  void updateDaySequence(Connection& c, const std::string& deviceId, DateTime day,
+                         std::int64_t sequence, const std::optional<std::string>& hash) const;
+
   // --- Business settings ----------------------------------------------------------------------
 
   Task<std::optional<std::string>> getBusinessSetting(std::string key);

@@ -80,6 +80,9 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) 
   std::unique_ptr<Connection> connection(new Connection(db));
   // A connection's own setting: in write-ahead-log mode, FULL syncs the log at every commit.
   connection->execute("PRAGMA synchronous = FULL");
+  // 16 MiB of pages (the default is 2): the indexes of a catalog of 100,000 products or of a long
+  // backlog of stock movements stay in memory instead of being read again at every lookup.
+  connection->execute("PRAGMA cache_size = -16384");
   return connection;
 }
 

@@ -88,8 +88,10 @@ TransactionChain::Link TransactionChain::nextLink(Connection& c, const std::stri
                                                   DateTime at, const std::string& id) const {
   const SyncDao& sequence = db_.syncDao();
   Link link;
-  link.seqNo = sequence.getNextSequence(c, deviceId, at);
-  link.prevHash = sequence.getLastHash(c, deviceId, at);
+  link.day = SyncDao::dayKey(at);
+  SyncDao::DayChain head = sequence.readDayChain(c, deviceId, link.day);
+  link.seqNo = head.nextSequence;
+  link.prevHash = std::move(head.lastHash);
   link.checksum = calculateChecksum(at, deviceId, id, link.prevHash, link.seqNo);
   return link;
 }
@@ -225,7 +227,7 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
                                           .prevHash = link.prevHash}));
     insertItems(c, id, sale.items, sale.taxConfig);
     insertPayments(c, id, sale.payment);
-    db_.syncDao().updateSequence(c, sale.deviceId, at, link.seqNo, link.checksum);
+    db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });
   co_await std::move(job);
@@ -258,7 +260,7 @@ Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
     recalculate(c, id, order.taxConfig);
     insertKitchenOrder(c, id, order.items, 1, at);
     if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
-    db_.syncDao().updateSequence(c, order.deviceId, at, link.seqNo, link.checksum);
+    db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
   });
   co_await std::move(job);
   co_return id;
@@ -292,7 +294,7 @@ Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vect
     insertItems(c, id, items, taxConfig);
     recalculate(c, id, taxConfig);
     sales.deleteTransaction(c, heldId);
-    db_.syncDao().updateSequence(c, deviceId, at, link.seqNo, link.checksum);
+    db_.syncDao().updateDaySequence(c, deviceId, link.day, link.seqNo, link.checksum);
   });
   co_await std::move(job);
   co_return id;

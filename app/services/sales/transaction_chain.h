@@ -170,6 +170,7 @@ class TransactionChain {
   MaterialService& material();
 
   struct Link {
+    DateTime day;  // the day key the link was read for, where its number is written back
     std::int64_t seqNo = 0;
     std::optional<std::string> prevHash;
     std::string checksum;
