@@ -15,6 +15,7 @@
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_text.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
@@ -135,6 +136,7 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     return widget == nullptr || !widget->get_mapped();
   }
   std::string label(const std::string& name) {
+    if (auto* steady = findAs<SteadyText>(*host_, name)) return steady->text();
     auto* widget = findAs<Gtk::Label>(*host_, name);
     return widget != nullptr ? widget->get_text().raw() : "(no label " + name + ")";
   }
