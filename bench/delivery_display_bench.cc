@@ -64,10 +64,14 @@ struct Screens {
   }
   ~Screens() { container.dispose(); }
 
-  // The screen in a 1280x720 window of its own.
+  // The screen in a 1280x720 window of its own. An offscreen window takes the size its content
+  // asks for, not its default size: without a size of its own the window would be a few rows high
+  // and grow or shrink with each message (a new surface and a whole repaint each time), which is
+  // not what a message costs on the till's screen.
   template <typename S>
   S& show(Gtk::OffscreenWindow& window) {
     window.set_default_size(1280, 720);
+    window.set_size_request(1280, 720);
     auto* screen = Gtk::make_managed<S>(ScreenContext{container, router});
     window.add(*screen);
     window.show_all();

@@ -58,6 +58,9 @@ void BM_ScheduleOf300Built(benchmark::State& state) {
     schedule->emit(day);
     Gtk::OffscreenWindow window;
     window.set_default_size(900, 720);
+    // An offscreen window takes the size its content asks for, not its default size: without a
+    // size of its own it would be a few rows high, unlike the till's screen.
+    window.set_size_request(900, 720);
     auto* panel = Gtk::make_managed<SchedulePanel>(schedule, clock, [](const nlohmann::json&) {});
     window.add(*panel);
     window.show_all();
@@ -77,6 +80,7 @@ void BM_ScheduleRefreshWithTheSameDay(benchmark::State& state) {
   auto schedule = std::make_shared<AsyncNotifier<ScheduleData>>([day] { return sameDay(day); });
   Gtk::OffscreenWindow window;
   window.set_default_size(900, 720);
+  window.set_size_request(900, 720);
   auto* panel = Gtk::make_managed<SchedulePanel>(schedule, clock, [](const nlohmann::json&) {});
   window.add(*panel);
   window.show_all();

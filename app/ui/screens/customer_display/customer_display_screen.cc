@@ -66,6 +66,12 @@ Gtk::Box& totalsRow(Gtk::Box& row, const char* caption, Gtk::Label& amount) {
   return row;
 }
 
+// A label measures itself and has the screen laid out again at every new text, even an equal one:
+// a cart update of many lines rewrites only what changed.
+void refill(Gtk::Label& label, const std::string& text) {
+  if (label.get_text().raw() != text) label.set_text(text);
+}
+
 }  // namespace
 
 CustomerDisplayScreen::CustomerDisplayScreen(ScreenContext context)
@@ -217,12 +223,12 @@ void CustomerDisplayScreen::show(const CustomerDisplayData& data) {
       break;
     case DisplayState::order:
       showLines(data);
-      subtotal_.set_text(Formatters::currency(data.subtotal));
-      tax_.set_text(Formatters::currency(data.taxTotal));
+      refill(subtotal_, Formatters::currency(data.subtotal));
+      refill(tax_, Formatters::currency(data.taxTotal));
       taxRow_.set_visible(data.taxTotal > 0);
-      discount_.set_text(Formatters::currency(-data.discountTotal));
+      refill(discount_, Formatters::currency(-data.discountTotal));
       discountRow_.set_visible(data.discountTotal > 0);
-      total_.set_text(Formatters::currency(data.total));
+      refill(total_, Formatters::currency(data.total));
       views_.set_visible_child("order");
       break;
     case DisplayState::thankYou:
@@ -237,10 +243,10 @@ void CustomerDisplayScreen::showLines(const CustomerDisplayData& data) {
   for (std::size_t i = 0; i < data.items.size(); ++i) {
     const CustomerDisplayLine shown = customerDisplayLine(data.items[i]);
     Line& row = line(i);
-    row.quantity->set_text(std::to_string(shown.quantity));
-    row.name->set_text(shown.name);
-    row.unit->set_text(Formatters::currency(shown.unitPrice));
-    row.total->set_text(Formatters::currency(shown.lineTotal));
+    refill(*row.quantity, std::to_string(shown.quantity));
+    refill(*row.name, shown.name);
+    refill(*row.unit, Formatters::currency(shown.unitPrice));
+    refill(*row.total, Formatters::currency(shown.lineTotal));
     row.row->show();
     row.divider->set_visible(i > 0);
   }

@@ -171,11 +171,20 @@ void DeliveryOrdersScreen::showState() {
       deliverySections(state.orders, platform_, clock_.now());
   std::vector<Gtk::Widget*> wanted;
   std::map<std::string, DeliveryOrderCard*> kept;
+  unbuilt_ = false;
   for (const DeliverySectionOrders& section : sections) {
+    if (kept.size() >= budget_.rows()) {
+      unbuilt_ = true;
+      break;
+    }
     wanted.push_back(headers_.at(section.section));
     for (const Json* order : section.orders) {
       const std::string id = deliveryOrderId(*order);
       if (kept.count(id) != 0) continue;  // one card per id
+      if (kept.size() >= budget_.rows()) {
+        unbuilt_ = true;
+        break;
+      }
       DeliveryOrderCard* card = nullptr;
       if (auto found = cards_.find(id); found != cards_.end()) {
         card = found->second;

@@ -80,7 +80,6 @@ KtvRoomCard::KtvRoomCard(Clock& clock, KtvRoomView room, double fbTotal,
   session_.pack_start(glow_, Gtk::PACK_SHRINK);
   projected_.set_name("ktv-projected-" + room_.id);
   ktvStyled(projected_, "ktv-projected");
-  projected_.set_xalign(0);
   ktvOptionalPart(projectedArea_, projected_);
   session_.pack_start(projectedArea_, Gtk::PACK_SHRINK);
   fb_.set_name("ktv-fb-" + room_.id);
@@ -175,8 +174,8 @@ void KtvRoomCard::pulseAt(std::chrono::milliseconds sinceStart) {
 
 void KtvRoomCard::tick() {
   const std::chrono::seconds elapsed = ktvElapsedSince(clock_, room_);
-  clockText_.set_text(ktvClockText(elapsed));
-  projected_.set_text(ktvWholeNumber(ktvProjectedCharge(room_, elapsed)) + " K projected");
+  clockText_.setText(ktvClockText(elapsed));
+  projected_.setText(ktvWholeNumber(ktvProjectedCharge(room_, elapsed)) + " K projected");
 }
 
 }  // namespace morvane

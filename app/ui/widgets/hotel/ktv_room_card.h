@@ -3,7 +3,8 @@
 // for a free room its hourly rate. A tap anywhere runs `onTap`.
 //
 // Only a tile of a running session holds a timer: each second it rewrites its clock and projection
-// texts and nothing else. A new room with the same status and start keeps the timer going.
+// texts and nothing else; both keep their size while their digits change, so a tick only repaints
+// them and never lays the block of tiles out again. A new room with the same status and start keeps the timer going.
 //
 // Names: "ktv-card-<id>" (the tile, a button), "ktv-name-<id>", "ktv-status-<id>",
 // "ktv-tier-<id>", "ktv-clock-<id>", "ktv-projected-<id>", "ktv-fb-<id>", "ktv-guests-<id>",
@@ -18,6 +19,7 @@
 
 #include "app/core/clock.h"
 #include "app/providers/hospitality/ktv_room_view.h"
+#include "app/ui/widgets/common/steady_text.h"
 
 namespace morvane {
 
@@ -63,9 +65,9 @@ class KtvRoomCard : public Gtk::Button {
   Gtk::Box session_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box glow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Image clockIcon_;
-  Gtk::Label clockText_;
+  SteadyText clockText_;
   Gtk::Revealer projectedArea_;
-  Gtk::Label projected_;
+  SteadyText projected_;
   Gtk::Revealer fbArea_;
   Gtk::Label fb_;
   Gtk::Revealer guestsArea_;

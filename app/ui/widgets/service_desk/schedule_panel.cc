@@ -1,5 +1,6 @@
 #include "app/ui/widgets/service_desk/schedule_panel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/ui/widgets/common/container_children.h"
@@ -125,31 +126,62 @@ void SchedulePanel::show() {
 
 void SchedulePanel::showData(const ScheduleData& data) {
   empty_->set_visible(data.empty());
-  int position = 0;
   for (std::size_t i = 0; i < kScheduleStatuses.size(); ++i) {
     const std::string status(kScheduleStatuses[i]);
     const JsonMaps& group = data.groups[i];
     auto it = sections_.find(status);
-    if (group.empty()) {
-      if (it != sections_.end()) {
-        removeChildLater(sectionBox_, *it->second.box);
-        sections_.erase(it);
-      }
-      continue;
+    if (it != sections_.end() && it->second.appointments == group) continue;
+    if (it != sections_.end()) {
+      if (it->second.box != nullptr) removeChildLater(sectionBox_, *it->second.box);
+      sections_.erase(it);
     }
-    if (it != sections_.end() && it->second.appointments == group) {
-      ++position;
-      continue;
-    }
-    if (it != sections_.end()) removeChildLater(sectionBox_, *it->second.box);
-    Gtk::Box* box = buildSection(status, group);
-    sectionBox_.pack_start(*box, Gtk::PACK_SHRINK);
-    sectionBox_.reorder_child(*box, position++);
-    sections_[status] = Section{group, box};
+    if (!group.empty()) sections_[status] = Section{group};
   }
+  fill();
 }
 
-Gtk::Box* SchedulePanel::buildSection(const std::string& status, const JsonMaps& appointments) {
+std::size_t SchedulePanel::cardsBuilt() const {
+  std::size_t built = 0;
+  for (const auto& [status, section] : sections_) built += section.built;
+  return built;
+}
+
+// Builds cards down the list as far as the budget reaches. A section above one already shown is built
+// whole, so no appointment is ever missing between two shown ones.
+void SchedulePanel::fill() {
+  std::size_t lastShown = 0;
+  for (std::size_t i = 0; i < kScheduleStatuses.size(); ++i) {
+    const auto it = sections_.find(std::string(kScheduleStatuses[i]));
+    if (it != sections_.end() && it->second.box != nullptr) lastShown = i;
+  }
+  std::size_t budget = budget_.rows();
+  int position = 0;
+  for (std::size_t i = 0; i < kScheduleStatuses.size(); ++i) {
+    const std::string status(kScheduleStatuses[i]);
+    const auto it = sections_.find(status);
+    if (it == sections_.end()) continue;
+    Section& section = it->second;
+    const std::size_t upTo =
+        i < lastShown ? section.appointments.size() : std::min(section.appointments.size(), budget);
+    if (upTo == 0 && section.box == nullptr) break;
+    if (section.box == nullptr) {
+      section.box = buildSection(status, section.appointments.size());
+      sectionBox_.pack_start(*section.box, Gtk::PACK_SHRINK);
+    }
+    buildCards(section, upTo);
+    sectionBox_.reorder_child(*section.box, position++);
+    budget -= std::min(budget, section.built);
+  }
+  budget_.cover(cardsBuilt());
+}
+
+bool SchedulePanel::moreToBuild() const {
+  return std::any_of(sections_.begin(), sections_.end(), [](const auto& entry) {
+    return entry.second.built < entry.second.appointments.size();
+  });
+}
+
+Gtk::Box* SchedulePanel::buildSection(const std::string& status, std::size_t count) {
   ++sectionsBuilt_;
   const AppointmentStatusLook look = appointmentStatusLook(status);
   auto* section = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
@@ -166,17 +198,23 @@ Gtk::Box* SchedulePanel::buildSection(const std::string& status, const JsonMaps&
   label->set_name("status-label-" + status);
   label->get_style_context()->add_class(deskStatusClass(status));
   header->pack_start(*label, Gtk::PACK_SHRINK);
-  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(appointments.size()));
-  count->set_name("status-count-" + status);
-  count->get_style_context()->add_class("desk-count");
-  count->get_style_context()->add_class(deskStatusClass(status));
-  header->pack_end(*count, Gtk::PACK_SHRINK);
+  auto* shownCount = Gtk::make_managed<Gtk::Label>(std::to_string(count));
+  shownCount->set_name("status-count-" + status);
+  shownCount->get_style_context()->add_class("desk-count");
+  shownCount->get_style_context()->add_class(deskStatusClass(status));
+  header->pack_end(*shownCount, Gtk::PACK_SHRINK);
   section->pack_start(*header, Gtk::PACK_SHRINK);
-  for (const nlohmann::json& appointment : appointments) {
-    section->pack_start(*Gtk::make_managed<AppointmentCard>(appointment, onTap_), Gtk::PACK_SHRINK);
-  }
   section->show_all();
   return section;
+}
+
+void SchedulePanel::buildCards(Section& section, std::size_t upTo) {
+  for (std::size_t i = section.built; i < upTo; ++i) {
+    auto* card = Gtk::make_managed<AppointmentCard>(section.appointments[i], onTap_);
+    section.box->pack_start(*card, Gtk::PACK_SHRINK);
+    card->show();
+  }
+  section.built = std::max(section.built, upTo);
 }
 
 }  // namespace morvane

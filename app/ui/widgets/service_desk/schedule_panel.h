@@ -5,6 +5,10 @@
 // A new read that brings the same appointments leaves every card as it is; a section whose
 // appointments changed is built again alone.
 //
+// Cards are built in the order they are shown, as far as the list is scrolled and a screenful
+// beyond (ScrollBudget): a day of hundreds of appointments opens as quickly as one of twenty. A
+// section's count always counts all its appointments.
+//
 // Names: "schedule-panel", "schedule-spinner", "schedule-error" holding "schedule-error-text" and
 // "schedule-retry", "schedule-scroll" holding "schedule-empty" or "schedule-sections" with
 // "status-section-<status>" (header "status-label-<status>", "status-count-<status>") and the
@@ -25,6 +29,7 @@
 #include "app/core/clock.h"
 #include "app/core/state_notifier.h"
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/widgets/common/scroll_budget.h"
 
 namespace morvane {
 
@@ -32,6 +37,8 @@ class SchedulePanel : public Gtk::Box {
  public:
   static constexpr std::chrono::seconds kRefreshInterval{30};
   static constexpr std::chrono::milliseconds kPullSettle{300};
+  // Cards built at first, and added each time the list nears the end of what is built.
+  static constexpr std::size_t kCardsAtOnce = 10;
 
   SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedule, Clock& clock,
                 std::function<void(const nlohmann::json&)> onTap);
@@ -41,15 +48,21 @@ class SchedulePanel : public Gtk::Box {
   bool pulling() const { return pulling_; }
   // Sections built since the panel was made (a measure of what a refresh rebuilt).
   int sectionsBuilt() const { return sectionsBuilt_; }
+  // Cards on the list now; the others wait until the list is scrolled near them.
+  std::size_t cardsBuilt() const;
 
  private:
   struct Section {
     JsonMaps appointments;
-    Gtk::Box* box = nullptr;
+    Gtk::Box* box = nullptr;  // made with its first card
+    std::size_t built = 0;    // cards built, the first ones of `appointments`
   };
   void show();
   void showData(const ScheduleData& data);
-  Gtk::Box* buildSection(const std::string& status, const JsonMaps& appointments);
+  void fill();
+  bool moreToBuild() const;
+  Gtk::Box* buildSection(const std::string& status, std::size_t count);
+  void buildCards(Section& section, std::size_t upTo);
 
   std::shared_ptr<AsyncNotifier<ScheduleData>> schedule_;
   Clock& clock_;
@@ -69,6 +82,7 @@ class SchedulePanel : public Gtk::Box {
   Gtk::Box sectionBox_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::ProgressBar pullBar_;
   Gtk::Widget* empty_ = nullptr;
+  ScrollBudget budget_{scroll_, kCardsAtOnce, [this] { return moreToBuild(); }, [this] { fill(); }};
 };
 
 }  // namespace morvane

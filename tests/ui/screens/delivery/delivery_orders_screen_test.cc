@@ -3,6 +3,7 @@
 // refused step, and one socket however often the screen opens.
 #include "app/ui/screens/delivery/delivery_orders_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +162,40 @@ TEST_F(DeliveryOrdersScreenTest, CancellingAsksFirstAndARefusalKeepsTheCard) {
             "Confirm Order");
   EXPECT_EQ(listed()[1], "  dlv-101");
   expectLaidOut("refused");
+}
+
+// A busy day's list opens with the cards that fit and the rest follow as it is scrolled down, each
+// order once and in its section's order.
+TEST_F(DeliveryOrdersScreenTest, ALongListIsBuiltAsItIsScrolled) {
+  demo_->orders.clear();
+  for (int i = 0; i < 50; ++i) {
+    demo_->orders.push_back({{"id", fmt::format("bulk-{:02d}", i)},
+                             {"status", i < 30 ? "pending" : "ready"},
+                             {"platform", "grab"},
+                             {"customer_info", {{"name", fmt::format("Guest {}", i)}}}});
+  }
+  openDelivery();
+  ASSERT_TRUE(shows("delivery-card-bulk-00"));
+  EXPECT_LT(delivery().cards().size(), 50u);
+  EXPECT_EQ(findByName(*app_, "delivery-card-bulk-49"), nullptr);
+  expectLaidOut("the first cards of a long list");
+
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(findByName(*app_, "delivery-list")->get_ancestor(
+      Gtk::ScrolledWindow::get_type()));
+  ASSERT_NE(scroll, nullptr);
+  const bool allBuilt = waitFor([&] {
+    const auto shown = scroll->get_vadjustment();
+    shown->set_value(shown->get_upper() - shown->get_page_size());
+    return findByName(*app_, "delivery-card-bulk-49") != nullptr;
+  });
+  ASSERT_TRUE(allBuilt);
+  std::vector<std::string> expected{"INCOMING"};
+  for (int i = 0; i < 50; ++i) {
+    if (i == 30) expected.push_back("IN KITCHEN");
+    expected.push_back(fmt::format("  bulk-{:02d}", i));
+  }
+  EXPECT_EQ(listed(), expected);
+  expectLaidOut("the end of a long list");
 }
 
 TEST_F(DeliveryOrdersScreenTest, FiveVisitsLeaveOneSocketAndAnOrderListedOnce) {

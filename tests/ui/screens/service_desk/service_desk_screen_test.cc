@@ -2,6 +2,7 @@
 // clock, the conflict badge, the tabs and the CRM tab.
 #include "app/ui/screens/service_desk/service_desk_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,6 +113,42 @@ TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePull
   auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "schedule-scroll");
   g_signal_emit_by_name(scroll->gobj(), "edge-overshot", GTK_POS_TOP);
   EXPECT_TRUE(waitFor([&] { return requests("GET", "appointments") == before + 1; }));
+}
+
+// A long day opens with the cards that fit and the rest follow as the list is scrolled down; the
+// sections count every appointment, and none is missing or shown twice once all are built.
+TEST_F(ServiceDeskScreenTest, ALongDayIsBuiltAsTheListIsScrolled) {
+  json day = json::array();
+  for (int i = 0; i < 60; ++i) {
+    day.push_back({{"id", fmt::format("w{:02d}", i)},
+                   {"status", i < 40 ? "waiting" : "completed"},
+                   {"entity", {{"name", fmt::format("Guest {}", i)}}},
+                   {"service_name", "Facial"}});
+  }
+  serveAppointments(day);
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-w00"));
+  EXPECT_EQ(labelText("status-count-waiting"), "40");
+  EXPECT_EQ(findByName(*app_, "appointment-card-w39"), nullptr);
+  EXPECT_EQ(findByName(*app_, "status-section-completed"), nullptr);
+  expectLaidOut("the first cards of a long day");
+
+  auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "schedule-scroll");
+  const bool allBuilt = waitFor([&] {
+    const auto shown = scroll->get_vadjustment();
+    shown->set_value(shown->get_upper() - shown->get_page_size());
+    return findByName(*app_, "appointment-card-w59") != nullptr;
+  });
+  ASSERT_TRUE(allBuilt);
+  EXPECT_EQ(shownChildren("schedule-sections"),
+            (std::vector<std::string>{"status-section-waiting", "status-section-completed"}));
+  EXPECT_EQ(labelText("status-count-completed"), "20");
+  auto* waiting = findAs<Gtk::Box>(*app_, "status-section-waiting");
+  EXPECT_EQ(waiting->get_children().size(), 41u);  // the header and every card, once
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_NE(findByName(*app_, fmt::format("appointment-card-w{:02d}", i)), nullptr) << i;
+  }
+  expectLaidOut("the end of a long day");
 }
 
 TEST_F(ServiceDeskScreenTest, TheScheduleRefreshesEveryThirtySecondsOnlyWhileItsTabIsShown) {

@@ -15,6 +15,7 @@
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_text.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
@@ -135,6 +136,7 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     return widget == nullptr || !widget->get_mapped();
   }
   std::string label(const std::string& name) {
+    if (auto* steady = findAs<SteadyText>(*host_, name)) return steady->text();
     auto* widget = findAs<Gtk::Label>(*host_, name);
     return widget != nullptr ? widget->get_text().raw() : "(no label " + name + ")";
   }
@@ -212,6 +214,15 @@ TEST_F(KtvSessionSheetTest, TilesShowEachRoomAsItsStatusAndSessionAllow) {
   EXPECT_EQ(label("ktv-projected-ktv-2"), "183 K projected");
   EXPECT_EQ(host_->card("ktv-2")->fills(), fills);
   EXPECT_EQ(findByName(*host_, "ktv-clock-ktv-2"), clockLabel);
+  // Drawn whole: the clock and projection are as wide and tall as their texts at their fonts.
+  for (const char* name : {"ktv-clock-ktv-2", "ktv-projected-ktv-2"}) {
+    auto* shown = findAs<SteadyText>(*host_, name);
+    int textWidth = 0;
+    int textHeight = 0;
+    shown->create_pango_layout(shown->text())->get_pixel_size(textWidth, textHeight);
+    EXPECT_GE(shown->get_allocated_width(), textWidth) << name;
+    EXPECT_GE(shown->get_allocated_height(), textHeight) << name;
+  }
 
   // A server room without a rate projects nothing.
   KtvRoomView noRate = host_->card("ktv-2")->room();
