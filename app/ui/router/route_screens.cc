@@ -11,6 +11,7 @@
 #include "app/ui/screens/dashboard/dashboard_screen.h"
 #include "app/ui/screens/delivery/delivery_orders_screen.h"
 #include "app/ui/screens/floor/table_grid_screen.h"
+#include "app/ui/screens/hotel/hotel_screen.h"
 #include "app/ui/screens/hotel/room_service_screen.h"
 #include "app/ui/screens/hotel/walk_in_booking_screen.h"
 #include "app/ui/screens/kitchen/kitchen_display_screen.h"
@@ -98,6 +99,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "KitchenDisplayScreen") return Gtk::make_managed<KitchenDisplayScreen>(context);
   if (screen == "RoomServiceScreen") return Gtk::make_managed<RoomServiceScreen>(context);
   if (screen == "WalkInBookingScreen") return Gtk::make_managed<WalkInBookingScreen>(context);
+  if (screen == "HotelScreen") return Gtk::make_managed<HotelScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

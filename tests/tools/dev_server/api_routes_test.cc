@@ -183,8 +183,6 @@ std::vector<Call> terminalCalls() {
 // Calls the terminal makes that the dev server does not answer yet: the hotel, service-desk
 // and gym screens are not built, and nothing else queues their records.
 const std::set<std::string> kNotServedYet = {
-    "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
-    "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
     "VerticalApiService.createWalkIn: POST /api/v1/walk_in_queue",
     "VerticalApiService.searchEntities: GET /api/v1/entities",
     "VerticalApiService.getEntitySummary: GET /api/v1/entities/cust-1/summary",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/providers/hospitality/hotel_providers.h"
+#include "app/providers/hospitality/room_map.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
@@ -22,18 +23,6 @@
 #include "tools/dev_server/demo_hotel.h"
 
 namespace morvane::testing {
-
-// The room map the hotel screen builds from a row.
-inline RoomMap roomMapOf(const Room& room) {
-  return {{"id", room.id},
-          {"name", room.name},
-          {"status", room.status},
-          {"room_type_name", ""},
-          {"guest_name", room.guestName ? nlohmann::json(*room.guestName) : nlohmann::json()},
-          {"current_reservation_id", room.currentReservationId
-                                         ? nlohmann::json(*room.currentReservationId)
-                                         : nlohmann::json()}};
-}
 
 // Rooms three to a row, then the open housekeeping tasks, then any task a test adds; rebuilt on
 // every change of the lists.
