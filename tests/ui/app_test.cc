@@ -130,7 +130,7 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_FALSE(router.canPop());
 
   router.go("/ktv");
-  EXPECT_EQ(screenName(), "HotelScreen");
+  EXPECT_EQ(screenName(), "hotel-screen");
   router.push("/qr-transfer/send?txn_id=t-7");
   EXPECT_EQ(screenName(), "qr-send-screen");
   EXPECT_EQ(findAs<Gtk::Label>(*app_->routerView().currentScreen(), "qr-txn")->get_text(),
