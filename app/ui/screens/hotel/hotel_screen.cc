@@ -148,6 +148,7 @@ HotelScreen::HotelScreen(ScreenContext context)
   end->set_size_request(-1, 80);
   page_.pack_start(*end, Gtk::PACK_SHRINK);
 
+  scroll_.set_name("hotel-page");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   scroll_.add(page_);
   body_.add(scroll_);

@@ -221,7 +221,7 @@ Gtk::Widget& EventDetailSheet::rows() {
            eventValue("event-guests", std::to_string(event_.guestCount)));
   }
   if (hasText(event_.cateringSummary)) {
-    addEventRow(*box, "emblem-favorite-symbolic", "Catering",
+    addEventRow(*box, "emoji-food-symbolic", "Catering",
            eventValue("event-catering", *event_.cateringSummary));
   }
   if (!event_.services.empty()) {
@@ -244,7 +244,7 @@ Gtk::Widget& EventDetailSheet::rows() {
                                               event_.depositPaid ? kDepositPaid : kDepositPending);
   paid->set_name("event-deposit-status");
   deposit->pack_start(*paid, Gtk::PACK_SHRINK);
-  addEventRow(*box, "emblem-money-symbolic", "Deposit", *deposit);
+  addEventRow(*box, "emblem-documents-symbolic", "Deposit", *deposit);
   if (hasText(event_.notes)) {
     addEventRow(*box, "accessories-text-editor-symbolic", "Notes", eventValue("event-notes", *event_.notes));
   }

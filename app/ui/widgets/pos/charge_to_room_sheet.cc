@@ -169,7 +169,8 @@ void ChargeToRoomSheet::showState() {
   const bool chosen = state.reservationId.has_value();
   selected_.set_visible(chosen);
   if (chosen) {
-    selected_.show_all();
+    // show_all stops at a widget that is not shown with its parent: show what it holds.
+    for (Gtk::Widget* child : selected_.get_children()) child->show_all();
     selectedInitial_.set_text(CustomerSearchPanel::initial(state.guestName.value_or("")));
     selectedName_.set_text(state.guestName.value_or(""));
     selectedRoom_.set_text("Room " + state.roomName.value_or(""));

@@ -94,7 +94,8 @@ class HotelFixture : public FloorFixture {
  protected:
   void SetUp() override {
     FloorFixture::SetUp();
-    hotel_ = dev::installDemoBusiness(server_).hotel;
+    world_ = dev::installDemoBusiness(server_);
+    hotel_ = world_.hotel;
     signIn(std::string("hotel"));
     storeIssuedTokens("hotel-user-owner");
     InitialSyncService load(ApiClient(), db_, store_);
@@ -122,6 +123,7 @@ class HotelFixture : public FloorFixture {
 
   static Task<void> discard(Task<std::optional<std::string>> shown) { co_await std::move(shown); }
 
+  dev::DemoWorld world_;
   std::shared_ptr<dev::DemoHotelDesk> hotel_;
 };
 
