@@ -1,6 +1,5 @@
 #include "tools/dev_server/demo_hotel_folio.h"
 
-#include <ctime>
 #include <utility>
 
 #include "tools/dev_server/demo_hotel.h"
@@ -11,27 +10,6 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::system_clock;
-
-Clock::time_point folioMidnight(Clock::time_point now) {
-  const std::time_t t = Clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  local.tm_hour = 0;
-  local.tm_min = 0;
-  local.tm_sec = 0;
-  local.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&local));
-}
-
-// `hours` after `midnight`, as ISO-8601 UTC text.
-std::string folioUtcText(Clock::time_point midnight, int hours) {
-  const std::time_t t = Clock::to_time_t(midnight + std::chrono::hours(hours));
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 json folioCharge(const std::string& id, const char* outlet, const char* description, double quantity,
             double unitPrice, std::string createdAt) {
@@ -74,28 +52,28 @@ json demoEvent(const char* id, const char* name, const char* type, const char* s
 }
 
 void seedFolios(DemoHotelFolio& folio, Clock::time_point now) {
-  const Clock::time_point today = folioMidnight(now);
+  const Clock::time_point today = demoMidnightOf(now);
   folio.charges["res-101"] = {
-      folioCharge("ch-101-1", "room_night", "Standard room, night 1", 1, 50000, folioUtcText(today, -48)),
-      folioCharge("ch-101-2", "restaurant", "Dinner for two", 1, 18500, folioUtcText(today, -28)),
-      folioCharge("ch-101-3", "room_night", "Standard room, night 2", 1, 50000, folioUtcText(today, -24)),
-      folioCharge("ch-101-4", "spa", "Massage 60 min", 1, 35000, folioUtcText(today, -20)),
+      folioCharge("ch-101-1", "room_night", "Standard room, night 1", 1, 50000, demoUtcText(today, -48)),
+      folioCharge("ch-101-2", "restaurant", "Dinner for two", 1, 18500, demoUtcText(today, -28)),
+      folioCharge("ch-101-3", "room_night", "Standard room, night 2", 1, 50000, demoUtcText(today, -24)),
+      folioCharge("ch-101-4", "spa", "Massage 60 min", 1, 35000, demoUtcText(today, -20)),
   };
   folio.amountPaid["res-101"] = 50000;
   folio.charges["res-120"] = {
-      folioCharge("ch-120-1", "room_night", "Standard room, night 1", 1, 50000, folioUtcText(today, -24)),
-      folioCharge("ch-120-2", "minimart", "Water", 2, 1000, folioUtcText(today, -20)),
+      folioCharge("ch-120-1", "room_night", "Standard room, night 1", 1, 50000, demoUtcText(today, -24)),
+      folioCharge("ch-120-2", "minimart", "Water", 2, 1000, demoUtcText(today, -20)),
   };
   folio.amountPaid["res-120"] = 60000;
   folio.charges["res-205"] = {
-      folioCharge("ch-205-1", "room_night", "Deluxe room, 2 nights", 2, 80000, folioUtcText(today, -34)),
-      folioCharge("ch-205-2", "pool_bar", "Mango smoothie", 2, 4500, folioUtcText(today, -8)),
+      folioCharge("ch-205-1", "room_night", "Deluxe room, 2 nights", 2, 80000, demoUtcText(today, -34)),
+      folioCharge("ch-205-2", "pool_bar", "Mango smoothie", 2, 4500, demoUtcText(today, -8)),
   };
 
   json wedding = demoEvent("ev-wedding", "Thura & May Wedding", "wedding", "confirmed");
   wedding["venue"] = {{"name", "Grand Ballroom"}, {"capacity", 300}};
-  wedding["start_date"] = folioUtcText(today, 10);
-  wedding["end_date"] = folioUtcText(today, 22);
+  wedding["start_date"] = demoUtcText(today, 10);
+  wedding["end_date"] = demoUtcText(today, 22);
   wedding["guest_count"] = 180;
   wedding["guest_name"] = "Aung Min";
   wedding["guest_phone"] = "09 420 111 222";
@@ -108,8 +86,8 @@ void seedFolios(DemoHotelFolio& folio, Clock::time_point now) {
   json conference = demoEvent("ev-conference", "Quarterly Sales Conference", "conference", "in_progress");
   conference["venue_name"] = "Meeting Room A";
   conference["venue_capacity"] = 40;
-  conference["start_time"] = folioUtcText(today, 9);
-  conference["end_time"] = folioUtcText(today, 17);
+  conference["start_time"] = demoUtcText(today, 9);
+  conference["end_time"] = demoUtcText(today, 17);
   conference["expected_guests"] = "35";
   conference["client_name"] = "Golden Delta Trading";
   conference["deposit_amount"] = "200000";
@@ -118,17 +96,17 @@ void seedFolios(DemoHotelFolio& folio, Clock::time_point now) {
 
   json dinner = demoEvent("ev-dinner", "Rotary Club Dinner", "dinner", "confirmed");
   dinner["venue_name"] = "Garden Terrace";
-  dinner["start_date"] = folioUtcText(today, 24 + 19);
-  dinner["end_date"] = folioUtcText(today, 24 + 22);
+  dinner["start_date"] = demoUtcText(today, 24 + 19);
+  dinner["end_date"] = demoUtcText(today, 24 + 22);
   dinner["guest_count"] = 60;
   json party = demoEvent("ev-party", "Birthday Party", "party", "tentative");
   party["venue_name"] = "Sky Lounge";
-  party["start_date"] = folioUtcText(today, 72 + 18);
+  party["start_date"] = demoUtcText(today, 72 + 18);
   party["guest_count"] = 25;
   json gala = demoEvent("ev-gala", "Charity Gala", "gala", "inquiry");
   gala["venue"] = {{"name", "Grand Ballroom"}, {"capacity", 300}};
-  gala["start_date"] = folioUtcText(today, 240 + 18);
-  gala["end_date"] = folioUtcText(today, 264 + 1);
+  gala["start_date"] = demoUtcText(today, 240 + 18);
+  gala["end_date"] = demoUtcText(today, 264 + 1);
   folio.eventsUpcoming = json::array({dinner, party, gala});
 }
 

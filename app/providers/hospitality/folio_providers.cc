@@ -11,9 +11,10 @@
 namespace morvane {
 namespace {
 
-Task<std::optional<FolioData>> fetchFolio(std::optional<std::string> reservationId, bool online,
+Task<std::optional<FolioData>> fetchFolio(std::optional<std::string> reservationId,
+                                          std::function<bool()> isOnline,
                                           std::function<ApiClient()> makeClient) {
-  if (!reservationId || !online) co_return std::nullopt;
+  if (!reservationId || !isOnline()) co_return std::nullopt;
   VerticalApiService api(makeClient());
   std::optional<nlohmann::json> body;
   try {
@@ -35,7 +36,7 @@ Task<std::optional<FolioData>> fetchFolio(std::optional<std::string> reservation
 
 FolioNotifier::FolioNotifier(Dependencies deps)
     : AsyncNotifier([deps] {
-        return fetchFolio(deps.selected->state(), deps.isOnline(), deps.makeClient);
+        return fetchFolio(deps.selected->state(), deps.isOnline, deps.makeClient);
       }),
       selected_(std::move(deps.selected)) {
   selectedChanges_ = selected_->listen([this](const auto&) { reload(); });

@@ -141,6 +141,7 @@ HotelScreen::HotelScreen(ScreenContext context)
   auto& folioHead = section("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
   folioSection_.pack_start(folioHead, Gtk::PACK_SHRINK);
+  folioSection_.set_no_show_all(true);  // shown only while a stay is chosen
   page_.pack_start(folioSection_, Gtk::PACK_SHRINK);
   page_.pack_start(section("edit-clear-all-symbolic", "Housekeeping", tasksArea_),
                    Gtk::PACK_SHRINK);
@@ -218,7 +219,7 @@ Gtk::Widget& HotelScreen::topBar() {
   button("hotel-refresh", "Refresh", "view-refresh-symbolic").signal_clicked().connect([this] {
     refresh();
   });
-  button("hotel-room-service", "Room Service", "emblem-favorite-symbolic")
+  button("hotel-room-service", "Room Service", "emoji-food-symbolic")
       .signal_clicked()
       .connect([this] { context_.router.go("/hotel/room-service"); });
   return *bar;
@@ -537,7 +538,8 @@ void HotelScreen::showFolio() {
   } else {
     folioArea_.pack_start(*Gtk::make_managed<FolioSummaryCard>(**state.value), Gtk::PACK_SHRINK);
   }
-  folioSection_.show_all();
+  folioSection_.show();
+  for (Gtk::Widget* child : folioSection_.get_children()) child->show_all();
 }
 
 void HotelScreen::showTasks() {

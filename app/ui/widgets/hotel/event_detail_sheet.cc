@@ -168,7 +168,7 @@ Gtk::Widget& EventDetailSheet::header() {
   auto* name = Gtk::make_managed<Gtk::Label>(event_.name);
   name->set_name("event-sheet-name");
   name->set_xalign(0);
-  name->get_style_context()->add_class("title");
+  name->get_style_context()->add_class("hotel-heading");
   mayBeCut(*name);
   row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   auto* typeChip = Gtk::make_managed<StatusBadge>(eventTypeTitle(event_.eventType), type.color);
@@ -229,6 +229,7 @@ Gtk::Widget& EventDetailSheet::rows() {
     chips->set_name("event-services");
     chips->set_selection_mode(Gtk::SELECTION_NONE);
     chips->set_max_children_per_line(8);
+    chips->set_halign(Gtk::ALIGN_START);
     int n = 0;
     for (const std::string& service : event_.services) {
       auto* chip = Gtk::make_managed<StatusBadge>(service, AppColors::textSecondary);

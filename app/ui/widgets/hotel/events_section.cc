@@ -116,6 +116,7 @@ EventsSection::EventsSection(ProviderContainer& container)
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(todayArea_, Gtk::PACK_SHRINK);
   pack_start(upcomingArea_, Gtk::PACK_SHRINK);
+  upcomingArea_.set_no_show_all(true);  // nothing at all while the list is loading, failed or empty
 
   todayChanges_ = today_->listen([this](const auto&) { showToday(); });
   upcomingChanges_ = upcoming_->listen([this](const auto&) { showUpcoming(); });
@@ -212,7 +213,8 @@ void EventsSection::showUpcoming() {
     }
     upcomingArea_.pack_start(*list, Gtk::PACK_SHRINK);
   }
-  upcomingArea_.show_all();
+  upcomingArea_.show();
+  for (Gtk::Widget* child : upcomingArea_.get_children()) child->show_all();
 }
 
 }  // namespace morvane

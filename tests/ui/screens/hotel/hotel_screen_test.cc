@@ -36,6 +36,7 @@ class HotelScreenTest : public HotelFixture {
     Gtk::Widget* target = findByName(*app_, name);
     ASSERT_NE(scroll, nullptr);
     ASSERT_NE(target, nullptr) << name;
+    waitNextFrame(*app_);  // a section just shown is laid out first
     int x = 0;
     int y = 0;
     target->translate_coordinates(*scroll->get_child(), 0, 0, x, y);
@@ -60,6 +61,7 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   EXPECT_EQ(labelText("events-upcoming-label"), "Upcoming (3)");
   EXPECT_EQ(findByName(*app_, "event-card-upcoming-1"), nullptr);
   EXPECT_EQ(labelText("hotel-stay-dates-res-302").raw().find(" - "), 6u);
+  EXPECT_TRUE(gone("hotel-folio-heading"));  // no stay chosen yet
   expectLaidOut("front desk");
 
   // Refresh copies the KTV rooms here and takes every list afresh.
