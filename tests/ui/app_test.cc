@@ -4,6 +4,7 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
+#include "app/providers/hospitality/event_providers.h"
 #include "app/providers/platform/nfc_providers.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/shifts/shift_status.h"
@@ -131,6 +132,11 @@ TEST_F(AppTest, GoPushBackAndParameters) {
 
   router.go("/ktv");
   EXPECT_EQ(screenName(), "hotel-screen");
+  // The page asks for the events; those requests end within this test.
+  for (const auto& events : {container_.read(eventsTodayProvider),
+                             container_.read(eventsUpcomingProvider)}) {
+    EXPECT_TRUE(pumpUntil([&] { return !events->state().isLoading; }));
+  }
   router.push("/qr-transfer/send?txn_id=t-7");
   EXPECT_EQ(screenName(), "qr-send-screen");
   EXPECT_EQ(findAs<Gtk::Label>(*app_->routerView().currentScreen(), "qr-txn")->get_text(),

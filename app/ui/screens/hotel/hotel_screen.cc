@@ -28,7 +28,6 @@ constexpr int kRoomTileHeight = 120;
 constexpr int kKtvTileHeight = 190;
 constexpr Color kDeskTeal{0xFF0F766E};
 constexpr Color kKtvPurple{0xFFA855F7};
-constexpr Color kRowBorder{0xFF475569};
 constexpr Color kCountGrey{0xFF64748B};
 constexpr Color kCountCard{0xFF1E293B};
 
@@ -443,21 +442,16 @@ Gtk::Widget& HotelScreen::reservationRow(const HotelReservation& stay, bool sele
   const std::string id = stay.id;
   const std::string guest = stay.guestName.empty() ? "Guest" : stay.guestName;
   nameWidget(*row, "hotel-stay-" + id, guest);
+  // Classes of the hotel style sheet rather than a provider per row: a long list stays cheap.
   row->get_style_context()->add_class("hotel-stay");
-  if (selected) {
-    paintBox(*row, kDeskTeal.withOpacity(0.08), kDeskTeal, 1.5);
-  } else {
-    paintBox(*row, AppColors::surface, kRowBorder, 1);
-  }
+  if (selected) row->get_style_context()->add_class("selected");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
 
   auto* avatar = Gtk::make_managed<Gtk::Label>(Glib::ustring(1, Glib::ustring(guest)[0]).uppercase());
   avatar->set_name("hotel-stay-avatar-" + id);
   avatar->set_size_request(40, 40);
   avatar->set_valign(Gtk::ALIGN_CENTER);
-  paintBox(*avatar, kDeskTeal.withOpacity(0.15));
-  paintText(*avatar, kDeskTeal);
-  avatar->get_style_context()->add_class("hotel-heading");
+  avatar->get_style_context()->add_class("hotel-stay-avatar");
   content->pack_start(*avatar, Gtk::PACK_SHRINK);
 
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);

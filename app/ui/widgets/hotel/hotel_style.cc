@@ -43,7 +43,12 @@ std::string hotelCss() {
       ".hotel-count {{ font-family: monospace; font-weight: 700; font-size: 24px; }}\n"
       "button.hotel-event-card {{ background-image: none; background-color: {0}; "
       "border: 1px solid {5}; border-radius: 10px; padding: 8px 10px; }}\n"
-      "button.hotel-stay {{ padding: 10px 12px; }}\n",
+      "button.hotel-stay {{ background-image: none; background-color: {0}; border-radius: 10px; "
+      "border: 1px solid #475569; padding: 10px 12px; }}\n"
+      "button.hotel-stay.selected {{ background-color: rgba(15, 118, 110, 0.08); "
+      "border: 1.5px solid #0F766E; }}\n"
+      ".hotel-stay-avatar {{ background-color: rgba(15, 118, 110, 0.15); color: #0F766E; "
+      "border-radius: 20px; font-weight: 700; }}\n",
       AppColors::surface.css(), AppColors::textPrimary.css(), AppColors::textSecondary.css(),
       blue.css(), teal.css(), AppColors::border.css(), AppColors::success.css(),
       AppColors::warning.css(), AppColors::error.css(), slate.css(),

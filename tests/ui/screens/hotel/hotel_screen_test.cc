@@ -39,8 +39,9 @@ class HotelScreenTest : public HotelFixture {
     waitNextFrame(*app_);  // a section just shown is laid out first
     int x = 0;
     int y = 0;
-    target->translate_coordinates(*scroll->get_child(), 0, 0, x, y);
-    scroll->get_vadjustment()->set_value(y);
+    target->translate_coordinates(*scroll->get_child(), 0, 0, x, y);  // from the part shown
+    auto adjustment = scroll->get_vadjustment();
+    adjustment->set_value(adjustment->get_value() + y);
     pump();
   }
   std::shared_ptr<ChargeToRoomNotifier> roomCharge() { return container_.read(chargeToRoomProvider); }
