@@ -115,11 +115,15 @@ FolioSummaryCard::FolioSummaryCard(const FolioData& folio)
   const bool due = folio.balance > 0;
   const Color colour = due ? kDue : kSettled;
   auto* balance = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  balance->set_border_width(10);
+  balance->set_margin_top(4);
   paintBox(*balance, colour.withOpacity(0.12), colour);
   Gtk::Label& caption = folioText("folio-balance-label", due ? "Balance due" : "Settled");
   Gtk::Label& amount = folioText("folio-balance", Formatters::currency(std::fabs(folio.balance)), 1);
   for (Gtk::Label* label : {&caption, &amount}) {
+    label->set_margin_top(10);
+    label->set_margin_bottom(10);
+    label->set_margin_start(12);
+    label->set_margin_end(12);
     paintText(*label, colour);
     label->get_style_context()->add_class("hotel-heading");
   }
