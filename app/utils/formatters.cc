@@ -15,6 +15,12 @@ namespace {
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+const char* weekdayName(int tmWeekday) {
+  return tmWeekday >= 0 && tmWeekday < 7 ? kWeekdays[static_cast<std::size_t>(tmWeekday)] : "???";
+}
+
 std::tm localParts(std::chrono::system_clock::time_point t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   std::tm parts{};
@@ -63,6 +69,19 @@ std::string Formatters::date(const std::tm& t) {
 }
 
 std::string Formatters::dateTime(const std::tm& t) { return date(t) + " " + time(t); }
+
+std::string Formatters::monthDay(const std::tm& t) {
+  return fmt::format("{} {}", monthName(t.tm_mon), t.tm_mday);
+}
+
+std::string Formatters::weekdayDate(const std::tm& t) {
+  return fmt::format("{}, {} {} {:04}", weekdayName(t.tm_wday), t.tm_mday, monthName(t.tm_mon),
+                     t.tm_year + 1900);
+}
+
+std::string Formatters::weekdayDay(const std::tm& t) {
+  return fmt::format("{} {}", weekdayName(t.tm_wday), t.tm_mday);
+}
 
 std::string Formatters::time(std::chrono::system_clock::time_point t) {
   return time(localParts(t));

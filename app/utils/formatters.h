@@ -27,6 +27,9 @@ class Formatters {
   static std::string time(const std::tm& t);      // "HH:mm"
   static std::string date(const std::tm& t);      // "dd MMM yyyy"
   static std::string dateTime(const std::tm& t);  // "dd MMM yyyy HH:mm"
+  static std::string monthDay(const std::tm& t);  // "MMM d": "Jan 5"
+  static std::string weekdayDate(const std::tm& t);  // "EEE, d MMM yyyy": "Thu, 5 Mar 2026"
+  static std::string weekdayDay(const std::tm& t);   // "EEE d": "Thu 5"
   static std::string time(std::chrono::system_clock::time_point t);
   static std::string date(std::chrono::system_clock::time_point t);
   static std::string dateTime(std::chrono::system_clock::time_point t);

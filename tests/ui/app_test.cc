@@ -4,6 +4,7 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/registration_status.h"
+#include "app/providers/hospitality/event_providers.h"
 #include "app/providers/platform/nfc_providers.h"
 #include "app/providers/platform/platform_providers.h"
 #include "app/providers/sales/cart_provider.h"
@@ -136,7 +137,12 @@ TEST_F(AppTest, GoPushBackAndParameters) {
   EXPECT_FALSE(router.canPop());
 
   router.go("/ktv");
-  EXPECT_EQ(screenName(), "HotelScreen");
+  EXPECT_EQ(screenName(), "hotel-screen");
+  // The page asks for the events; those requests end within this test.
+  for (const auto& events : {container_.read(eventsTodayProvider),
+                             container_.read(eventsUpcomingProvider)}) {
+    EXPECT_TRUE(pumpUntil([&] { return !events->state().isLoading; }));
+  }
   router.push("/qr-transfer/send?txn_id=t-7");
   EXPECT_EQ(screenName(), "qr-send-screen");
   EXPECT_EQ(findAs<Gtk::Label>(*app_->routerView().currentScreen(), "qr-txn")->get_text(),
@@ -165,16 +171,17 @@ TEST_F(AppTest, UnknownLocationsAndBadExtrasShowTheErrorPage) {
 TEST_F(AppTest, SharedComponentsWorkOverRoutedScreens) {
   registerTerminal();
   signIn();
-  app_->router().go("/hotel");
+  app_->router().go("/shift/history");
   std::string pin;
   auto* keypad = Gtk::make_managed<PinKeypad>([&](const std::string& d) { pin += d; },
                                               [&] {
                                                 if (!pin.empty()) pin.pop_back();
                                               },
                                               [&] { pin.clear(); });
-  auto* login = screen();
-  ASSERT_NE(login, nullptr);
-  login->pack_start(*keypad, Gtk::PACK_SHRINK);
+  testing::pump();
+  auto* host = dynamic_cast<Gtk::Box*>(app_->routerView().currentScreen());
+  ASSERT_NE(host, nullptr);
+  host->pack_start(*keypad, Gtk::PACK_SHRINK);
   keypad->show_all();
   testing::waitLaidOut(*keypad);
   for (const char* key :

@@ -16,6 +16,7 @@
 #include "tools/dev_server/demo_gym.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_hotel.h"
+#include "tools/dev_server/demo_hotel_folio.h"
 #include "tools/dev_server/demo_payments.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
@@ -378,6 +379,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.catalog->serveCategories(server);
   world.payments = installDemoPayments(server, world.sync);
   world.payments->stampCards["cust-2"] = json::array({demoStampCard()});
+  world.hotelFolio = installDemoHotelFolio(server, world.hotel, world.payments);
   world.shifts = installDemoShifts(server, world.sync);
   world.shifts->staffName = [](const std::string& userId) {
     for (const auto& member : kStaff) {

@@ -19,6 +19,7 @@ struct DemoGateway;
 struct DemoKtv;
 struct DemoHotelDesk;
 struct DemoGymReception;
+struct DemoHotelFolio;
 struct DemoPayments;
 struct DemoServiceDesk;
 struct DemoShifts;
@@ -64,6 +65,7 @@ struct DemoWorld {
   std::shared_ptr<DemoGateway> gateway;
   std::shared_ptr<DemoKtv> ktv;
   std::shared_ptr<DemoHotelDesk> hotel;
+  std::shared_ptr<DemoHotelFolio> hotelFolio;  // folios and events (demo_hotel_folio.h)
   std::shared_ptr<DemoDelivery> delivery;
   std::shared_ptr<DemoServiceDesk> serviceDesk;  // the demo spa's desk (demo_service_desk.h)
   std::shared_ptr<DemoGymReception> gym;         // the demo gym's reception (demo_gym.h)

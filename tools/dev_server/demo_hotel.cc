@@ -13,28 +13,6 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::system_clock;
 
-// Local midnight of the day of `now`.
-Clock::time_point midnightOf(Clock::time_point now) {
-  const std::time_t t = Clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  local.tm_hour = 0;
-  local.tm_min = 0;
-  local.tm_sec = 0;
-  local.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&local));
-}
-
-// `hours` after `midnight` as ISO-8601 UTC text.
-std::string at(Clock::time_point midnight, int hours) {
-  const std::time_t t = Clock::to_time_t(midnight + std::chrono::hours(hours));
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
-  return text;
-}
-
 const std::string kHotelBusiness(DemoHotel::kBusinessId);
 
 json roomType(const char* id, const char* name, double rate, int position, bool active) {
@@ -197,6 +175,26 @@ void install(DevServer& server, std::shared_ptr<DemoHotelDesk> desk) {
 
 }  // namespace
 
+Clock::time_point demoMidnightOf(Clock::time_point now) {
+  const std::time_t t = Clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  local.tm_hour = 0;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;
+  return Clock::from_time_t(std::mktime(&local));
+}
+
+std::string demoUtcText(Clock::time_point midnight, int hours) {
+  const std::time_t t = Clock::to_time_t(midnight + std::chrono::hours(hours));
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+  return text;
+}
+
 void DemoHotelDesk::put(const std::string& table, json row) {
   row["data_version"] = ++version;
   const std::string id = row["id"].get<std::string>();
@@ -217,7 +215,7 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
                                                 Clock::time_point now) {
   auto desk = std::make_shared<DemoHotelDesk>();
   desk->sync = std::move(sync);
-  const Clock::time_point today = midnightOf(now);
+  const Clock::time_point today = demoMidnightOf(now);
   const std::string longAgo = "2026-01-01T14:00:00.000Z";
   const std::string farAhead = "2030-01-01T12:00:00.000Z";
 
@@ -230,9 +228,9 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
   const json stays[] = {
       stay("res-101", "101", "Aung Min", "checked_in", longAgo, farAhead),
       stay("res-120", "120", "Su Su", "checked_in", longAgo, farAhead),
-      stay("res-205", "205", "Nilar Win", "checked_in", at(today, -48 + 14), at(today, 12)),
+      stay("res-205", "205", "Nilar Win", "checked_in", demoUtcText(today, -48 + 14), demoUtcText(today, 12)),
       stay("res-walkin", nullptr, "Kyaw Zin", "checked_in", longAgo, farAhead),
-      stay("res-302", "302", "Thida Oo", "confirmed", at(today, 14), at(today, 48 + 12)),
+      stay("res-302", "302", "Thida Oo", "confirmed", demoUtcText(today, 14), demoUtcText(today, 48 + 12)),
   };
   for (const json& s : stays) desk->put("hotel_reservations", s);
 
@@ -258,11 +256,11 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
   }
 
   desk->put("housekeeping_tasks", task("hk-103", "103", "cleaning", "pending", "urgent",
-                                       at(today, 9), "Late check-out, extra towels"));
+                                       demoUtcText(today, 9), "Late check-out, extra towels"));
   desk->put("housekeeping_tasks",
-            task("hk-202", "202", "cleaning", "in_progress", "normal", at(today, 8), nullptr));
+            task("hk-202", "202", "cleaning", "in_progress", "normal", demoUtcText(today, 8), nullptr));
   desk->put("housekeeping_tasks",
-            task("hk-120", "120", "turndown", "pending", "low", at(today, 18), nullptr));
+            task("hk-120", "120", "turndown", "pending", "low", demoUtcText(today, 18), nullptr));
   desk->sync->putRecord("maintenance_work_orders",
                         {{"id", "wo-105"},
                          {"business_id", kHotelBusiness},
@@ -272,7 +270,7 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
                          {"category", "hvac"},
                          {"priority", "high"},
                          {"status", "open"},
-                         {"created_at", at(today, -20)},
+                         {"created_at", demoUtcText(today, -20)},
                          {"data_version", 1}});
   install(server, desk);
   return desk;

@@ -42,6 +42,11 @@ struct DemoHotelDesk {
   std::int64_t version = 1;
 };
 
+// Local midnight of the day of `now`; `hours` after such a midnight as ISO-8601 UTC text. The
+// demo's dates are set around the server's today with them.
+std::chrono::system_clock::time_point demoMidnightOf(std::chrono::system_clock::time_point now);
+std::string demoUtcText(std::chrono::system_clock::time_point midnight, int hours);
+
 // True for the tables that hold one business's hotel: a pull shows them to that business only.
 bool isHotelTable(const std::string& table);
 

@@ -56,6 +56,15 @@ void ChargeToRoomNotifier::selectGuest(std::string guestName, std::string reserv
                              .roomName = std::move(roomName)}));
 }
 
+void ChargeToRoomNotifier::restoreGuest(const ChargeToRoomState& earlier) {
+  ChargeToRoomState next = state();
+  next.reservationId = earlier.reservationId;
+  next.guestName = earlier.guestName;
+  next.roomName = earlier.roomName;
+  next.error.reset();
+  setState(std::move(next));
+}
+
 std::string ChargeToRoomNotifier::chargeIdFor(const std::string& reservationId,
                                               const std::string& outletType,
                                               const std::string& items, double total) {

@@ -62,6 +62,9 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
   ~ChargeToRoomNotifier() override;
 
   void selectGuest(std::string guestName, std::string reservationId, std::string roomName);
+  // Puts back the guest of a state read earlier (none included): a charge made for someone else
+  // (an event's guest) leaves the next sale's choice as it was. The error is cleared.
+  void restoreGuest(const ChargeToRoomState& earlier);
   // True when the server took the charge or it was queued; otherwise the state's error says why.
   // `total` is sent only with a queued charge; online the items carry the amount.
   //

@@ -87,4 +87,15 @@ const char* roomActionLabel(RoomAction action) {
   return "";
 }
 
+RoomMap roomMapOf(const Room& room) {
+  return {{"id", room.id},
+          {"name", room.name},
+          {"status", room.status},
+          {"room_type_name", ""},
+          {"guest_name", room.guestName ? nlohmann::json(*room.guestName) : nlohmann::json()},
+          {"current_reservation_id", room.currentReservationId
+                                         ? nlohmann::json(*room.currentReservationId)
+                                         : nlohmann::json()}};
+}
+
 }  // namespace morvane

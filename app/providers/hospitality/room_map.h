@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/utils/app_colors.h"
+#include "database/tables/rooms.h"
 
 namespace morvane {
 
@@ -24,6 +25,9 @@ struct RoomStatusLook {
   const char* icon;  // a symbolic icon of the theme
   std::vector<RoomAction> actions;  // none: "No actions available"
 };
+
+// The map of a stored room as the hotel screen's tiles take it: no room type, so none is shown.
+RoomMap roomMapOf(const Room& room);
 
 // By "status": absent or null is "available"; an unknown text reads "Available" but offers nothing.
 RoomStatusLook roomStatusLook(const RoomMap& room);

@@ -14,6 +14,7 @@
 #include "app/ui/screens/delivery/delivery_orders_screen.h"
 #include "app/ui/screens/floor/table_grid_screen.h"
 #include "app/ui/screens/gym/gym_reception_screen.h"
+#include "app/ui/screens/hotel/hotel_screen.h"
 #include "app/ui/screens/hotel/room_service_screen.h"
 #include "app/ui/screens/hotel/walk_in_booking_screen.h"
 #include "app/ui/screens/kitchen/kitchen_display_screen.h"
@@ -106,6 +107,7 @@ Gtk::Widget* buildRouteScreen(const RouteDef& route, const RouteArgs& args, cons
   if (screen == "ChannelMessagesScreen") {
     return Gtk::make_managed<ChannelMessagesScreen>(context, arg("channelId"), arg("channelName"));
   }
+  if (screen == "HotelScreen") return Gtk::make_managed<HotelScreen>(context);
   return Gtk::make_managed<UnavailableScreen>(route, args, match.location, context);
 }
 

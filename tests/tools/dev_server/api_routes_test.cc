@@ -204,8 +204,6 @@ std::vector<Call> terminalCalls() {
 // Calls the terminal makes that the dev server does not answer yet: the hotel and service-desk
 // screens are not built, and nothing else queues their records.
 const std::set<std::string> kNotServedYet = {
-    "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
-    "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
     "VerticalApiService.createWalkIn: POST /api/v1/walk_in_queue",
     "VerticalApiService.getEntitySummary: GET /api/v1/entities/cust-1/summary",
     "VerticalApiService.getEntityTimeline: GET /api/v1/entities/cust-1/timeline",

@@ -39,7 +39,16 @@ std::string hotelCss() {
       ".status-text-red {{ color: {8}; }}\n"
       "button.room-card.walkin-selected {{ border: 3px solid #0F766E; background-color: {13}; }}\n"
       "button.room-card.walkin-maintenance {{ border-color: {14}; }}\n"
-      "button.room-card.walkin-maintenance label {{ color: {2}; }}\n",
+      "button.room-card.walkin-maintenance label {{ color: {2}; }}\n"
+      ".hotel-count {{ font-family: monospace; font-weight: 700; font-size: 24px; }}\n"
+      "button.hotel-event-card {{ background-image: none; background-color: {0}; "
+      "border: 1px solid {5}; border-radius: 10px; padding: 8px 10px; }}\n"
+      "button.hotel-stay {{ background-image: none; background-color: {0}; border-radius: 10px; "
+      "border: 1px solid #475569; padding: 10px 12px; }}\n"
+      "button.hotel-stay.selected {{ background-color: rgba(15, 118, 110, 0.08); "
+      "border: 1.5px solid #0F766E; }}\n"
+      ".hotel-stay-avatar {{ background-color: rgba(15, 118, 110, 0.15); color: #0F766E; "
+      "border-radius: 20px; font-weight: 700; }}\n",
       AppColors::surface.css(), AppColors::textPrimary.css(), AppColors::textSecondary.css(),
       blue.css(), teal.css(), AppColors::border.css(), AppColors::success.css(),
       AppColors::warning.css(), AppColors::error.css(), slate.css(),
@@ -55,6 +64,16 @@ void installHotelStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "ho
 void paintText(Gtk::Widget& widget, Color color) {
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(fmt::format("* {{ color: {}; }}", color.css()));
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border,
+              double borderWidth) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(fmt::format(
+      "* {{ background-image: none; background-color: {}; border-radius: 10px; {} }}",
+      background.css(),
+      border ? fmt::format("border: {}px solid {};", borderWidth, border->css()) : "border: none;"));
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <optional>
 #include <string>
 
 #include "app/utils/app_colors.h"
@@ -14,6 +15,10 @@ namespace morvane {
 void installHotelStyle(Gtk::Widget& widget);
 // Text (and icon) in `color`, through a provider of the widget's own.
 void paintText(Gtk::Widget& widget, Color color);
+// A rounded box filled with `background` and, when given, edged with `border` `borderWidth` wide,
+// through a provider of the widget's own.
+void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border = std::nullopt,
+              double borderWidth = 1);
 // A card's or sheet's action area while work runs: the spinner page of `area` (page "busy")
 // instead of its buttons (page "actions"), and back.
 void showBusy(Gtk::Stack& area, Gtk::Spinner& spinner, bool busy);

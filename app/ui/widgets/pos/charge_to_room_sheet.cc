@@ -147,12 +147,21 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
 
 ChargeToRoomSheet::~ChargeToRoomSheet() = default;
 
+Task<std::optional<std::string>> ChargeToRoomSheet::show(
+    Gtk::Widget& anchor, ProviderContainer& container, double amount,
+    std::vector<nlohmann::ordered_json> lines, std::string outletType,
+    std::function<void()> onCharged) {
+  auto* sheet = Gtk::make_managed<ChargeToRoomSheet>(container, amount, std::move(lines),
+                                                     std::move(outletType), std::move(onCharged));
+  return showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.75);
+}
+
 void ChargeToRoomSheet::open(Gtk::Widget& anchor, ProviderContainer& container, double amount,
                              std::vector<nlohmann::ordered_json> lines, std::string outletType,
                              std::function<void()> onCharged) {
-  auto* sheet = Gtk::make_managed<ChargeToRoomSheet>(container, amount, std::move(lines),
-                                                     std::move(outletType), std::move(onCharged));
-  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.75), "room charge sheet");
+  spawn(show(anchor, container, amount, std::move(lines), std::move(outletType),
+             std::move(onCharged)),
+        "room charge sheet");
 }
 
 void ChargeToRoomSheet::showState() {
@@ -160,7 +169,8 @@ void ChargeToRoomSheet::showState() {
   const bool chosen = state.reservationId.has_value();
   selected_.set_visible(chosen);
   if (chosen) {
-    selected_.show_all();
+    // show_all stops at a widget that is not shown with its parent: show what it holds.
+    for (Gtk::Widget* child : selected_.get_children()) child->show_all();
     selectedInitial_.set_text(CustomerSearchPanel::initial(state.guestName.value_or("")));
     selectedName_.set_text(state.guestName.value_or(""));
     selectedRoom_.set_text("Room " + state.roomName.value_or(""));

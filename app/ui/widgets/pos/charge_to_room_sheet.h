@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ class ChargeToRoomSheet : public Gtk::Box {
                     std::function<void()> onCharged);
   ~ChargeToRoomSheet() override;
 
+  // Shows the sheet over the screen of `anchor`; completes when it closes ("charged" after a
+  // posted charge).
+  static Task<std::optional<std::string>> show(Gtk::Widget& anchor, ProviderContainer& container,
+                                               double amount,
+                                               std::vector<nlohmann::ordered_json> lines,
+                                               std::string outletType,
+                                               std::function<void()> onCharged);
   // Opens the sheet over the screen of `anchor`.
   static void open(Gtk::Widget& anchor, ProviderContainer& container, double amount,
                    std::vector<nlohmann::ordered_json> lines, std::string outletType,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/providers/hospitality/hotel_providers.h"
+#include "app/providers/hospitality/room_map.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
@@ -22,18 +23,6 @@
 #include "tools/dev_server/demo_hotel.h"
 
 namespace morvane::testing {
-
-// The room map the hotel screen builds from a row.
-inline RoomMap roomMapOf(const Room& room) {
-  return {{"id", room.id},
-          {"name", room.name},
-          {"status", room.status},
-          {"room_type_name", ""},
-          {"guest_name", room.guestName ? nlohmann::json(*room.guestName) : nlohmann::json()},
-          {"current_reservation_id", room.currentReservationId
-                                         ? nlohmann::json(*room.currentReservationId)
-                                         : nlohmann::json()}};
-}
 
 // Rooms three to a row, then the open housekeeping tasks, then any task a test adds; rebuilt on
 // every change of the lists.
@@ -105,7 +94,8 @@ class HotelFixture : public FloorFixture {
  protected:
   void SetUp() override {
     FloorFixture::SetUp();
-    hotel_ = dev::installDemoBusiness(server_).hotel;
+    world_ = dev::installDemoBusiness(server_);
+    hotel_ = world_.hotel;
     signIn(std::string("hotel"));
     storeIssuedTokens("hotel-user-owner");
     InitialSyncService load(ApiClient(), db_, store_);
@@ -133,6 +123,7 @@ class HotelFixture : public FloorFixture {
 
   static Task<void> discard(Task<std::optional<std::string>> shown) { co_await std::move(shown); }
 
+  dev::DemoWorld world_;
   std::shared_ptr<dev::DemoHotelDesk> hotel_;
 };
 

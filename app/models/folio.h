@@ -1,0 +1,45 @@
+// A guest's folio as the server states it: the charges of one stay, what was paid, and the
+// charges grouped by the outlet that made them.
+#ifndef MORVANE_APP_MODELS_FOLIO_H_
+#define MORVANE_APP_MODELS_FOLIO_H_
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+struct FolioLineItem {
+  std::string outletType = "pos";
+  std::string description;  // may be empty
+  double quantity = 1;
+  double amount = 0;
+
+  // "outlet_type" ("pos" when missing); "description", else "name"; "quantity" (1); "amount" (0).
+  // A number given as text is read from it; a text that is no number takes the default.
+  static FolioLineItem fromJson(const nlohmann::json& json);
+  bool operator==(const FolioLineItem&) const = default;
+};
+
+struct FolioData {
+  std::string guestName;
+  std::string roomName;
+  std::vector<FolioLineItem> lines;  // in the server's order
+  double totalAmount = 0;
+  double amountPaid = 0;
+  double balance = 0;  // totalAmount less amountPaid
+
+  // Without "total_amount" the total is the sum of the lines. Throws std::runtime_error for a
+  // charge that is not an object or a "charges" that is not a list.
+  static FolioData fromJson(const nlohmann::json& json);
+
+  // Each outlet with the sum of its lines, in the order of each outlet's first line.
+  std::vector<std::pair<std::string, double>> outletSubtotals() const;
+  // Each outlet with its lines in folio order, in the order of each outlet's first line.
+  std::vector<std::pair<std::string, std::vector<FolioLineItem>>> groupedByOutlet() const;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_MODELS_FOLIO_H_

@@ -1,0 +1,144 @@
+// Routes "/hotel" and "/ktv": the front desk on one scrolling page. The hotel's room counts and
+// room tiles, the KTV counts and rooms, today's and upcoming events, today's stays (a tap shows
+// that stay's folio below them, another tap hides it), and the open housekeeping tasks. Everything
+// comes from providers and follows them; each section shows its own error with its own Retry.
+// Refresh takes the lists afresh and starts the KTV rooms' reload without waiting for it.
+//
+// A room's change redraws that room's tile alone, and a KTV room's change updates its tile in
+// place, so a busy desk does not rebuild the page at every step.
+//
+// Names: "hotel-screen", "back-button", "hotel-room-service", "hotel-refresh", "hotel-walk-in";
+// "hotel-stats" (cards "hotel-stat-<key>" with "hotel-stat-<key>-value"), "hotel-stats-skeleton";
+// "hotel-rooms-grid" (tiles "room-card-<id>"), "hotel-rooms-empty", "hotel-rooms-spinner";
+// "ktv-stats" (cards "ktv-stat-<key>"), "hotel-ktv-grid" (tiles "ktv-card-<id>"),
+// "hotel-ktv-empty", "hotel-ktv-spinner"; the events section (events_section.h);
+// "hotel-stays-empty", "hotel-stays-spinner", rows "hotel-stay-<id>" with "hotel-stay-avatar-<id>",
+// "hotel-stay-name-<id>", "hotel-stay-room-<id>", "hotel-stay-dates-<id>",
+// "hotel-stay-status-<id>", "hotel-stay-chevron-<id>"; "hotel-folio-heading",
+// "hotel-folio-offline", "hotel-folio-spinner" and the folio card (folio_summary_card.h);
+// "hotel-tasks-empty", "hotel-tasks-spinner" and the housekeeping cards. Each error banner is
+// "<section>-error" with "<section>-error-text" and "<section>-retry", the sections being
+// "hotel-stats", "hotel-rooms", "hotel-ktv", "hotel-stays", "hotel-folio", "hotel-tasks".
+#ifndef MORVANE_APP_UI_SCREENS_HOTEL_HOTEL_SCREEN_H_
+#define MORVANE_APP_UI_SCREENS_HOTEL_HOTEL_SCREEN_H_
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/async_value.h"
+#include "app/core/provider.h"
+#include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/database/daos/status_counts.h"
+#include "app/providers/hospitality/folio_providers.h"
+#include "app/providers/hospitality/hotel_providers.h"
+#include "app/providers/hospitality/ktv_providers.h"
+#include "app/providers/hospitality/room_map.h"
+#include "app/ui/router/screen_context.h"
+#include "app/utils/app_colors.h"
+#include "database/tables/hotel_reservations.h"
+#include "database/tables/housekeeping_tasks.h"
+#include "database/tables/rooms.h"
+
+namespace morvane {
+
+class AppDatabase;
+class EventsSection;
+class KtvRoomCard;
+class RoomCard;
+
+// One count: the icon and value in `colour` (large, bold, monospaced), the label small and grey
+// beneath, on a dark card. Named `name`, its value `name`-value.
+class HotelStatCard : public Gtk::Box {
+ public:
+  HotelStatCard(const char* icon, const std::string& label, Color colour, std::int64_t value,
+                const std::string& name);
+};
+
+class HotelScreen : public Gtk::Box {
+ public:
+  explicit HotelScreen(ScreenContext context);
+  ~HotelScreen() override;
+
+  // The Refresh button's work.
+  void refresh();
+  // Room tiles built since the screen was made (one per room at first, one per changed room).
+  int roomTilesBuilt() const { return roomTilesBuilt_; }
+
+ private:
+  // A provider the screen follows and may take afresh.
+  template <typename N>
+  struct Followed {
+    const Provider<N>* provider;
+    std::shared_ptr<N> value;
+    Subscription changes;
+  };
+  template <typename N>
+  void follow(Followed<N>& followed, void (HotelScreen::*show)());
+  template <typename N>
+  void rebuild(Followed<N>& followed, void (HotelScreen::*show)());
+
+  Gtk::Widget& topBar();
+  Gtk::Box& section(const char* icon, const char* title, Gtk::Box& area);
+  Gtk::Widget& errorBanner(const std::string& section, const std::string& message,
+                           std::function<void()> onRetry);
+  Gtk::Widget& emptyMessage(const std::string& name, const std::string& text);
+  Gtk::Widget& spinner(const std::string& name, Color colour);
+  Gtk::Widget& reservationRow(const HotelReservation& stay, bool selected);
+
+  void showStats();
+  void showRooms();
+  void showKtv();
+  void showKtvGrid(const std::vector<KtvRoomView>& rooms);
+  void showStays();
+  void showFolio();
+  void showTasks();
+  // Copies the server's KTV rooms into the local table, then takes the local list afresh.
+  void reloadLocalKtvRooms();
+  static Task<void> syncKtvThenRebuild(std::shared_ptr<AppDatabase> db,
+                                       std::shared_ptr<bool> alive, HotelScreen* self);
+
+  ScreenContext context_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Followed<AsyncNotifier<StatusCounts>> stats_{&hotelStatsProvider, {}, {}};
+  Followed<AsyncNotifier<std::vector<Room>>> rooms_{&hotelRoomsProvider, {}, {}};
+  Followed<AsyncNotifier<std::vector<HotelReservation>>> stays_{&hotelReservationsProvider, {}, {}};
+  Followed<AsyncNotifier<std::vector<HousekeepingTask>>> tasks_{&hotelHousekeepingProvider, {}, {}};
+  Followed<AsyncNotifier<std::vector<KtvRoomView>>> ktvLocal_{&ktvRoomsLocalProvider, {}, {}};
+  Followed<AsyncNotifier<StatusCounts>> ktvStats_{&ktvLocalStatsProvider, {}, {}};
+  Followed<AsyncNotifier<std::vector<KtvSession>>> ktvSessions_{&ktvActiveSessionsProvider, {}, {}};
+  Followed<KtvRoomsNotifier> ktvServer_{&ktvRoomsProvider, {}, {}};  // read once the local list is empty
+  Followed<SelectedFolioReservation> selected_{&selectedReservationForFolioProvider, {}, {}};
+  Followed<FolioNotifier> folio_{&folioProvider, {}, {}};
+
+  Gtk::Overlay body_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL, 14};
+  Gtk::Box statsArea_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box roomsArea_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box ktvStatsArea_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box ktvArea_{Gtk::ORIENTATION_VERTICAL};
+  EventsSection* events_ = nullptr;
+  Gtk::Box staysArea_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box folioSection_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box folioArea_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box tasksArea_{Gtk::ORIENTATION_VERTICAL, 8};
+
+  // The room tiles shown, in grid order, with the map each was built from.
+  Gtk::Grid* roomGrid_ = nullptr;
+  std::vector<std::pair<RoomMap, RoomCard*>> roomTiles_;
+  int roomTilesBuilt_ = 0;
+  Gtk::Grid* ktvGrid_ = nullptr;
+  std::vector<std::string> ktvIds_;
+  std::map<std::string, KtvRoomCard*> ktvTiles_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_SCREENS_HOTEL_HOTEL_SCREEN_H_

@@ -1,0 +1,75 @@
+// A guest's folio read from the server's answer: the totals, the lines' fallbacks and the grouping
+// by outlet.
+#include "app/models/folio.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+
+TEST(FolioTest, TotalsPaidAndBalanceAsTheServerWritesThem) {
+  struct Case {
+    const char* body;
+    double total;
+    double paid;
+    double balance;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"charges":[{"amount":40},{"amount":"2.5"}]})", 42.5, 0, 42.5},
+           {R"({"charges":[{"amount":40}],"total_amount":null,"amount_paid":"12.5"})", 40, 12.5,
+            27.5},
+           {R"({"charges":[],"total_amount":"100","amount_paid":"abc"})", 100, 0, 100},
+           {R"({"total_amount":100,"amount_paid":120})", 100, 120, -20},
+           {R"({"total_amount":"n/a","amount_paid":true,"charges":null})", 0, 0, 0},
+       }) {
+    const FolioData folio = FolioData::fromJson(json::parse(c.body));
+    EXPECT_EQ(folio.totalAmount, c.total) << c.body;
+    EXPECT_EQ(folio.amountPaid, c.paid) << c.body;
+    EXPECT_EQ(folio.balance, c.balance) << c.body;
+  }
+}
+
+TEST(FolioTest, LinesTakeTheirFallbacks) {
+  const FolioData folio = FolioData::fromJson(json::parse(R"({
+      "guest_name": "Aung Min", "room_name": 101, "charges": [
+        {"amount": 5},
+        {"outlet_type": "spa", "name": "Massage", "quantity": "2", "amount": 70},
+        {"outlet_type": "gift_shop", "description": "Scarf", "name": "ignored", "quantity": "x"}]})"));
+  EXPECT_EQ(folio.guestName, "Aung Min");
+  EXPECT_EQ(folio.roomName, "101");
+  ASSERT_EQ(folio.lines.size(), 3u);
+  EXPECT_EQ(folio.lines[0], (FolioLineItem{"pos", "", 1, 5}));
+  EXPECT_EQ(folio.lines[1], (FolioLineItem{"spa", "Massage", 2, 70}));
+  EXPECT_EQ(folio.lines[2], (FolioLineItem{"gift_shop", "Scarf", 1, 0}));
+  EXPECT_EQ(FolioData::fromJson(json::object()).guestName, "");
+}
+
+TEST(FolioTest, AnOutletSplitByAnotherFormsOneGroupWhereItFirstOccurs) {
+  const FolioData folio = FolioData::fromJson(json::parse(R"({"charges": [
+      {"outlet_type": "restaurant", "description": "Lunch", "amount": 10},
+      {"outlet_type": "spa", "description": "Sauna", "amount": 30},
+      {"outlet_type": "restaurant", "description": "Dinner", "amount": 15}]})"));
+  const auto groups = folio.groupedByOutlet();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].first, "restaurant");
+  ASSERT_EQ(groups[0].second.size(), 2u);
+  EXPECT_EQ(groups[0].second[0].description, "Lunch");
+  EXPECT_EQ(groups[0].second[1].description, "Dinner");
+  EXPECT_EQ(groups[1].first, "spa");
+  EXPECT_EQ(folio.outletSubtotals(),
+            (std::vector<std::pair<std::string, double>>{{"restaurant", 25}, {"spa", 30}}));
+}
+
+TEST(FolioTest, AnAnswerOfAnotherShapeIsRefused) {
+  for (const char* bad : {R"({"charges":[1]})", R"({"charges":"none"})", R"([])"}) {
+    EXPECT_THROW(FolioData::fromJson(json::parse(bad)), std::runtime_error) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace morvane

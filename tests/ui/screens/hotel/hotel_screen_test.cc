@@ -1,0 +1,234 @@
+// The front desk page on a terminal of the demo hotel against the fake server: counts, rooms,
+// KTV rooms, events with their charges, today's stays with the folio, and housekeeping.
+#include "app/ui/screens/hotel/hotel_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/providers/hospitality/charge_to_room_provider.h"
+#include "app/providers/hospitality/folio_providers.h"
+#include "app/ui/widgets/hotel/event_detail_sheet.h"
+#include "app/ui/widgets/pos/charge_to_room_sheet.h"
+#include "app/utils/formatters.h"
+#include "tests/ui/widgets/hotel/hotel_fixture.h"
+#include "tools/dev_server/demo_hotel_folio.h"
+#include "tools/dev_server/demo_ktv.h"
+#include "tools/dev_server/demo_payments.h"
+
+namespace morvane::testing {
+namespace {
+
+using dev::DevReply;
+using nlohmann::json;
+
+class HotelScreenTest : public HotelFixture {
+ protected:
+  void openScreen(const char* location = "/hotel") {
+    open(location, "hotel-screen");
+    ASSERT_TRUE(shows("hotel-stat-total-value"));
+    ASSERT_TRUE(shows("hotel-rooms-grid"));
+  }
+  HotelScreen& desk() { return dynamic_cast<HotelScreen&>(screen()); }
+  // Scrolls the page so that `name` sits at its top.
+  void scrollTo(const std::string& name) {
+    auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
+    Gtk::Widget* target = findByName(*app_, name);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(target, nullptr) << name;
+    waitNextFrame(*app_);  // a section just shown is laid out first
+    int x = 0;
+    int y = 0;
+    target->translate_coordinates(*scroll->get_child(), 0, 0, x, y);  // from the part shown
+    auto adjustment = scroll->get_vadjustment();
+    adjustment->set_value(adjustment->get_value() + y);
+    pump();
+  }
+  std::shared_ptr<ChargeToRoomNotifier> roomCharge() { return container_.read(chargeToRoomProvider); }
+};
+
+TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
+  openScreen();
+  EXPECT_EQ(labelText("hotel-stat-total-value"), "11");
+  EXPECT_EQ(labelText("hotel-stat-occupied-value"), "3");
+  EXPECT_EQ(labelText("hotel-stat-available-value"), "5");
+  EXPECT_EQ(labelText("hotel-stat-dirty-value"), "2");
+  EXPECT_EQ(findByName(*app_, "hotel-stat-out_of_order"), nullptr);
+  EXPECT_EQ(labelText("room-guest-room-101"), "Aung Min");
+  EXPECT_TRUE(gone("room-type-room-101"));  // no room type on this screen
+  // The local KTV table is empty: the server's rooms are shown.
+  ASSERT_TRUE(shows("ktv-card-ktv-1"));
+  ASSERT_TRUE(shows("event-card-today-2"));
+  EXPECT_EQ(labelText("events-upcoming-label"), "Upcoming (3)");
+  EXPECT_EQ(findByName(*app_, "event-card-upcoming-1"), nullptr);
+  EXPECT_EQ(labelText("hotel-stay-dates-res-302").raw().find(" - "), 6u);
+  EXPECT_TRUE(gone("hotel-folio-heading"));  // no stay chosen yet
+  expectLaidOut("front desk");
+
+  // Refresh copies the KTV rooms here and takes every list afresh.
+  clickOn("hotel-refresh");
+  ASSERT_TRUE(waitFor([&] { return text("SELECT count(*) FROM ktv_rooms") == "4"; }));
+  ASSERT_TRUE(shows("ktv-card-ktv-1"));
+  ASSERT_TRUE(shows("hotel-rooms-grid"));
+
+  // A sale chose Su Su before; the event's charge goes to Aung Min and leaves Su Su chosen.
+  roomCharge()->selectGuest("Su Su", "res-120", "120");
+  clickOn("events-upcoming-header");
+  ASSERT_TRUE(shows("event-card-upcoming-3"));
+  EXPECT_EQ(labelText("event-card-upcoming-3-name"), "Charity Gala");
+  scrollTo("events-section");
+  expectLaidOut("events unfolded");
+  clickOn("event-card-today-2");
+  ASSERT_TRUE(shows("event-sheet"));
+  EXPECT_EQ(labelText("event-sheet-name"), "Thura & May Wedding");
+  EXPECT_EQ(labelText("event-venue"), "Grand Ballroom (cap. 300)");
+  EXPECT_EQ(labelText("event-deposit-status"), "Paid");
+  EXPECT_NE(labelText("event-when").raw().find(" \u00b7 10:00 \u2013 22:00"), std::string::npos);
+  expectLaidOut("event sheet");
+  clickOn("event-charge");
+  ASSERT_TRUE(shows("event-charge-amount"));
+  findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text("0");
+  findAs<Gtk::Entry>(*app_, "event-charge-description")->set_text("Extra drinks");
+  clickOn("dialog-action-continue");
+  ASSERT_TRUE(shows("event-charge-error"));
+  EXPECT_EQ(labelText("event-charge-error"), "Enter an amount above 0");
+  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "event-charge-description")->get_text(), "Extra drinks");
+  expectLaidOut("extra charge refused");
+  findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text("25000");
+  clickOn("dialog-action-continue");
+  ASSERT_TRUE(shows("room-selected-name"));
+  EXPECT_EQ(labelText("room-selected-name"), "Aung Min");
+  EXPECT_EQ(labelText("room-selected-room"), "Room Grand Ballroom");
+  expectLaidOut("event charge to room");
+  clickOn("room-charge");
+  ASSERT_TRUE(shows("dialog-action-post"));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(toastIs(EventDetailSheet::kPosted, "success"));
+  ASSERT_EQ(world_.payments->roomCharges.size(), 1u);
+  const json& posted = world_.payments->roomCharges[0];
+  EXPECT_EQ(posted["reservation_id"], "res-101");
+  EXPECT_EQ(posted["outlet_type"], "events");
+  EXPECT_EQ(posted["items"], json::parse(R"([{"description": "Extra drinks", "quantity": 1,
+                                             "unit_price": 25000.0, "tax": 0.0}])"));
+  EXPECT_EQ(roomCharge()->state().reservationId, "res-120");
+  clickOn("event-sheet-close");
+  ASSERT_TRUE(gone("event-sheet"));
+
+  // The next sale's room sheet still offers the guest chosen before.
+  ChargeToRoomSheet::open(desk(), container_, 1000, {}, "restaurant", [] {});
+  ASSERT_TRUE(shows("charge-to-room-sheet"));
+  ASSERT_TRUE(shows("room-selected-name"));
+  EXPECT_EQ(labelText("room-selected-name"), "Su Su");
+  clickOn("room-close");
+  ASSERT_TRUE(gone("charge-to-room-sheet"));
+
+  // The stay's folio shows the event charge among the earlier ones.
+  EXPECT_FALSE(findByName(*app_, "hotel-folio-heading")->get_mapped());
+  clickOn("hotel-stay-res-101");
+  ASSERT_TRUE(shows("folio-card"));
+  ASSERT_TRUE(shows("hotel-stay-chevron-res-101"));
+  EXPECT_EQ(labelText("folio-outlet-label-events"), "Events");
+  EXPECT_EQ(labelText("folio-line-desc-5"), "Extra drinks");  // after 2 nights, dinner, spa
+  EXPECT_EQ(labelText("folio-subtotal-room_night"), Formatters::currency(100000));
+  EXPECT_EQ(labelText("folio-total"), Formatters::currency(178500));
+  EXPECT_EQ(labelText("folio-balance-label"), "Balance due");
+  EXPECT_EQ(labelText("folio-balance"), Formatters::currency(128500));
+  scrollTo("hotel-folio-heading");
+  expectLaidOut("folio of a stay");
+  clickOn("hotel-stay-res-120");  // another stay moves the folio
+  ASSERT_TRUE(waitFor([&] { return labelText("folio-guest") == "Su Su"; }));
+  EXPECT_EQ(labelText("folio-balance-label"), "Settled");
+  EXPECT_EQ(findByName(*app_, "hotel-stay-chevron-res-101"), nullptr);
+  clickOn("hotel-stay-res-120");  // again: hidden
+  ASSERT_TRUE(gone("folio-card"));
+  EXPECT_FALSE(container_.read(selectedReservationForFolioProvider)->state());
+
+  // A room's actions, a KTV room's sheet, room service and walk-in.
+  clickOn("room-card-room-103");
+  ASSERT_TRUE(shows("room-sheet"));
+  EXPECT_TRUE(findByName(*app_, "room-action-mark-clean") != nullptr);
+  clickOn("room-sheet-close");
+  ASSERT_TRUE(gone("room-sheet"));
+  clickOn("ktv-card-ktv-1");
+  ASSERT_TRUE(shows("ktv-sheet"));
+  expectLaidOut("ktv room sheet");
+  clickOn("ktv-sheet-close");
+  ASSERT_TRUE(gone("ktv-sheet"));
+  clickOn("hotel-room-service");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel/room-service"; }));
+  openScreen("/ktv");  // the same page
+  clickOn("hotel-walk-in");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel/walk-in"; }));
+}
+
+TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
+  world_.ktv->rooms = json::array({{{"id", "bad"}, {"guest_count", "six"}}});
+  // Today's list and the upcoming one both read an answer of the wrong shape.
+  server_.script("GET", "/api/v1/event_bookings",
+                 {DevReply::json({{"data", 5}}), DevReply::json({{"data", 5}})});
+  openScreen();
+  ASSERT_TRUE(shows("hotel-ktv-error"));
+  ASSERT_TRUE(shows("events-error"));
+  EXPECT_EQ(labelText("events-error-text").raw().rfind("Events unavailable: ", 0), 0u);
+  EXPECT_EQ(labelText("hotel-ktv-error-text").raw().rfind("Failed to load KTV rooms: ", 0), 0u);
+  EXPECT_TRUE(findByName(*app_, "hotel-rooms-grid")->get_mapped());
+  EXPECT_TRUE(findByName(*app_, "hk-card-hk-103")->get_mapped());
+  scrollTo("hotel-ktv-error");
+  expectLaidOut("KTV and events failed");
+
+  world_.ktv->rooms = json::array();
+  clickOn("hotel-ktv-retry");
+  ASSERT_TRUE(shows("hotel-ktv-empty"));
+  EXPECT_EQ(labelText("hotel-ktv-empty"), "No KTV rooms configured");
+  clickOn("events-retry");
+  ASSERT_TRUE(shows("event-card-today-1"));
+
+  // Offline, a stay's folio cannot be read.
+  online(false);
+  clickOn("hotel-stay-res-205");
+  ASSERT_TRUE(shows("hotel-folio-offline"));
+  EXPECT_EQ(labelText("hotel-folio-offline"), "Connect to network to view folio");
+}
+
+TEST_F(HotelScreenTest, TilesFollowTheirRoomsAndSessions) {
+  openScreen();
+  const int built = desk().roomTilesBuilt();
+  EXPECT_EQ(built, 11);
+  exec("UPDATE rooms SET status = 'available' WHERE id = 'room-103'");
+  ASSERT_TRUE(waitFor([&] { return labelText("hotel-stat-dirty-value") == "1"; }));
+  ASSERT_TRUE(waitFor([&] { return desk().roomTilesBuilt() == built + 1; }));
+
+  // Two running sessions of one room: the later one's food and drink is shown.
+  runUntilDone(syncKtvRoomsToLocal(db_, ApiClient()));
+  exec("INSERT INTO ktv_sessions (id, room_id, fb_total, started_at) VALUES "
+       "('s-old', 'ktv-2', 1500.0, 1), ('s-new', 'ktv-2', 4200.0, 2)");
+  ASSERT_TRUE(waitFor([&] { return labelText("ktv-fb-ktv-2").raw().find("4200 K") != std::string::npos; }))
+      << labelText("ktv-fb-ktv-2");
+
+  // A stay without a guest name.
+  exec("UPDATE hotel_reservations SET guest_name = '' WHERE id = 'res-302'");
+  ASSERT_TRUE(waitFor([&] { return labelText("hotel-stay-name-res-302") == "Guest"; }));
+  EXPECT_EQ(labelText("hotel-stay-avatar-res-302"), "G");
+}
+
+class EmptyHotelScreenTest : public FloorFixture {};
+
+TEST_F(EmptyHotelScreenTest, NoRoomsAndNoKtvRooms) {
+  auto world = dev::installDemoBusiness(server_);
+  world.ktv->rooms = json::array();
+  storeIssuedTokens("u1");
+  online(true);
+  open("/hotel", "hotel-screen");
+  ASSERT_TRUE(shows("hotel-rooms-empty"));
+  EXPECT_EQ(labelText("hotel-rooms-empty"), "No rooms configured");
+  for (const char* key : {"total", "occupied", "available", "dirty"}) {
+    EXPECT_EQ(labelText(std::string("hotel-stat-") + key + "-value"), "0") << key;
+  }
+  ASSERT_TRUE(shows("hotel-ktv-empty"));
+  EXPECT_EQ(labelText("hotel-stays-empty"), "No reservations for today");
+  EXPECT_EQ(labelText("hotel-tasks-empty"), "No pending housekeeping tasks");
+  expectLaidOut("empty hotel");
+}
+
+}  // namespace
+}  // namespace morvane::testing
