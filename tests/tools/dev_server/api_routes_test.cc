@@ -185,10 +185,6 @@ std::vector<Call> terminalCalls() {
 const std::set<std::string> kNotServedYet = {
     "VerticalApiService.getFolio: GET /api/v1/hotel_reservations/r1/folio",
     "VerticalApiService.getEventBookings: GET /api/v1/event_bookings",
-    "VerticalApiService.createWalkIn: POST /api/v1/walk_in_queue",
-    "VerticalApiService.searchEntities: GET /api/v1/entities",
-    "VerticalApiService.getEntitySummary: GET /api/v1/entities/cust-1/summary",
-    "VerticalApiService.getEntityTimeline: GET /api/v1/entities/cust-1/timeline",
     "VerticalApiService.getMembershipTiers: GET /api/v1/membership_tiers",
     "VerticalApiService.getGymTodaySummary: GET /api/v1/gym_reception/today_summary",
     "VerticalApiService.getClassSchedules: GET /api/v1/class_schedules",
