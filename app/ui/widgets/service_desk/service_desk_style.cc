@@ -84,7 +84,7 @@ std::string deskCss() {
       ".desk-italic {{ font-style: italic; }}\n"
       ".desk-chip {{ border-radius: 10px; padding: 2px 10px; font-size: 12px; "
       "font-weight: 600; }}\n"
-      ".desk-empty-box {{ background-color: {1}; color: {0}; border-radius: 8px; "
+      ".desk-empty-box {{ background-color: {4}; color: {0}; border-radius: 8px; "
       "padding: 12px; }}\n"
       ".desk-failed label, .desk-red {{ color: {8}; }}\n"
       "button.desk-remove image {{ color: {8}; }}\n"
@@ -93,8 +93,8 @@ std::string deskCss() {
       "padding: 10px; }}\n"
       ".desk-amber-row {{ background-color: {11}; border-radius: 8px; padding: 8px; }}\n"
       ".desk-amber {{ color: {9}; }}\n"
-      ".desk-plain-row {{ background-color: {1}; border-radius: 8px; padding: 8px; }}\n"
-      ".desk-timeline {{ background-color: {1}; border-radius: 8px; padding: 8px 10px; }}\n"
+      ".desk-plain-row {{ background-color: {4}; border-radius: 8px; padding: 8px; }}\n"
+      ".desk-timeline {{ background-color: {4}; border-radius: 8px; padding: 8px 10px; }}\n"
       ".desk-service-card {{ background-image: none; background-color: {1}; "
       "border: 1px solid {2}; border-radius: 10px; padding: 10px; }}\n"
       ".desk-progress trough {{ min-height: 4px; }}\n"
@@ -199,6 +199,7 @@ Gtk::FlowBox* deskChipRow() {
   chips->set_max_children_per_line(12);
   chips->set_column_spacing(6);
   chips->set_row_spacing(6);
+  chips->set_halign(Gtk::ALIGN_START);
   return chips;
 }
 

@@ -64,8 +64,8 @@ WalkInPanel::WalkInPanel(ScreenContext context)
   total_.set_name("walk-in-total");
   total_.get_style_context()->add_class("desk-heading");
   totalRow_.pack_end(total_, Gtk::PACK_SHRINK);
-  totalRow_.set_no_show_all(true);
-  pack_start(totalRow_, Gtk::PACK_SHRINK);
+  totalArea_.hold(totalRow_);
+  pack_start(totalArea_, Gtk::PACK_SHRINK);
 
   nameWidget(start_, "walk-in-start", "Start Session");
   auto* startContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -180,8 +180,7 @@ void WalkInPanel::showServices(const ServiceDeskUiState& state) {
   }
   services_.show_all();
   total_.set_text(Formatters::currency(walkInTotal(services)));
-  totalRow_.set_visible(hasServices_);
-  if (hasServices_) totalRow_.show_all();
+  totalArea_.reveal(hasServices_);
   start_.set_sensitive(hasServices_ && !sending_);
 }
 

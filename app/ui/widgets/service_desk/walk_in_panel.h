@@ -19,6 +19,7 @@
 #include "app/providers/service_desk/service_desk_ui.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
 
@@ -42,6 +43,7 @@ class WalkInPanel : public Gtk::Box {
   Gtk::Label count_;
   Gtk::ScrolledWindow servicesScroll_;
   Gtk::Box services_{Gtk::ORIENTATION_VERTICAL, 6};
+  OptionalSlot totalArea_;
   Gtk::Box totalRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label total_;
   Gtk::Button start_;

@@ -65,6 +65,7 @@ TEST_F(WalkInPanelTest, ServicesAreListedCountedAndTotalledInTheOrderTapped) {
                                                 "Consultation", "Swedish Massage"}));
   EXPECT_EQ(labelText("walk-in-service-count"), "4");
   EXPECT_EQ(labelText("walk-in-service-price-2"), Formatters::currency(0));
+  EXPECT_TRUE(shows("walk-in-total"));
   EXPECT_EQ(labelText("walk-in-total"), Formatters::currency(500));
   EXPECT_TRUE(sensitive("walk-in-start"));
   // The cards: a category only when there is one, a duration only when given.
