@@ -334,7 +334,9 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   // The menu is shared; the rooms, guests and their upkeep are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
-    if (table == "appointments") return isSpaUser(server.userOf(r));
+    if (table == "appointments" || table == "customer_packages") {
+      return isSpaUser(server.userOf(r));
+    }
     if (!isHotelTable(table)) return true;
     const bool hotel = isHotelUser(server.userOf(r));
     return row.value("business_id", "") ==

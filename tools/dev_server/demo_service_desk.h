@@ -10,7 +10,8 @@
 // The customers: GET "/entities" ("entity_type", and "q" matching name, phone or e-mail without
 // regard to case), "/entities/{id}/summary" (visits, no-show rate, allergies, medical flags; the
 // dental lists for Aung Aung) and "/entities/{id}/timeline" (15 entries of every type); the pull
-// carries Hnin Wai's packages. POST "/walk_in_queue" keeps each walk-in once per idempotency key.
+// carries Hnin Wai's packages to the spa's staff. POST "/walk_in_queue" keeps each walk-in once
+// per idempotency key.
 // Tests script other answers with DevServer::script, or DemoServiceDesk::walkInAnswers.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_

@@ -6,7 +6,6 @@
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/service_desk/customer_records.h"
-#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -98,31 +97,11 @@ void CustomerSearchSheet::showResults() {
     const nlohmann::json& record = results_[i];
     const std::string suffix = std::to_string(i);
     const std::string name = mapText(record, "name").value_or("Unknown");
-    auto* row = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*row, "customer-result-" + suffix, name);
-    row->set_relief(Gtk::RELIEF_NONE);
-    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    content->pack_start(*deskAvatar(mapText(record, "name").value_or("")), Gtk::PACK_SHRINK);
-    auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    words->set_valign(Gtk::ALIGN_CENTER);
-    auto* nameLabel = Gtk::make_managed<Gtk::Label>(name);
-    nameLabel->set_name("customer-result-name-" + suffix);
-    nameLabel->set_xalign(0);
-    nameLabel->get_style_context()->add_class("desk-info-value");
-    mayBeCut(*nameLabel);
-    words->pack_start(*nameLabel, Gtk::PACK_SHRINK);
     const auto detail = mapText(record, "phone") ? mapText(record, "phone")
                                                  : mapText(record, "email");
-    if (detail) {
-      auto* detailLabel = Gtk::make_managed<Gtk::Label>(*detail);
-      detailLabel->set_name("customer-result-detail-" + suffix);
-      detailLabel->set_xalign(0);
-      detailLabel->get_style_context()->add_class("desk-muted");
-      mayBeCut(*detailLabel);
-      words->pack_start(*detailLabel, Gtk::PACK_SHRINK);
-    }
-    content->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
-    row->add(*content);
+    auto* row = deskPersonRow("customer-result-" + suffix, mapText(record, "name").value_or(""),
+                              name, "customer-result-name-" + suffix, detail,
+                              "customer-result-detail-" + suffix);
     row->signal_clicked().connect([this, record] {
       auto selected = onSelected_;
       closeModal(*this, "selected");

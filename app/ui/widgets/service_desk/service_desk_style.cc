@@ -6,6 +6,7 @@
 
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/text.h"
@@ -209,6 +210,30 @@ Gtk::Label* deskSectionHeading(const Glib::ustring& text) {
   heading->get_style_context()->add_class("desk-caption");
   heading->set_margin_top(8);
   return heading;
+}
+
+Gtk::Button* deskPersonRow(const std::string& rowName, const std::string& avatarName,
+                           const std::string& name, const std::string& nameName,
+                           const std::optional<std::string>& detail,
+                           const std::string& detailName) {
+  auto* row = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*row, rowName, name);
+  row->set_relief(Gtk::RELIEF_NONE);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  content->pack_start(*deskAvatar(avatarName), Gtk::PACK_SHRINK);
+  auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  words->set_valign(Gtk::ALIGN_CENTER);
+  auto* nameLabel = deskLabel(name, nameName, "desk-info-value");
+  mayBeCut(*nameLabel);
+  words->pack_start(*nameLabel, Gtk::PACK_SHRINK);
+  if (detail && !detail->empty()) {
+    auto* detailLabel = deskLabel(*detail, detailName, "desk-muted");
+    mayBeCut(*detailLabel);
+    words->pack_start(*detailLabel, Gtk::PACK_SHRINK);
+  }
+  content->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
+  row->add(*content);
+  return row;
 }
 
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass) {

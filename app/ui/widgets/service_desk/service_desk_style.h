@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/utils/app_colors.h"
@@ -58,6 +59,14 @@ Gtk::FlowBox* deskChipRow();
 
 // A section heading of the customer sheets.
 Gtk::Label* deskSectionHeading(const Glib::ustring& text);
+
+// A flat button for one person of a sheet's list: a round avatar, the name (named `nameName`)
+// and, when given and not empty, a grey line beneath it (named `detailName`). `avatarName` is
+// the text the avatar's letter comes from.
+Gtk::Button* deskPersonRow(const std::string& rowName, const std::string& avatarName,
+                           const std::string& name, const std::string& nameName,
+                           const std::optional<std::string>& detail,
+                           const std::string& detailName);
 
 // A round avatar with the upper-cased first letter of `name` ("?" for an empty one).
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass = "desk-avatar");

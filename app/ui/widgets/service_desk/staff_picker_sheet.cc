@@ -3,10 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
@@ -71,29 +69,9 @@ void StaffPickerSheet::show(const AsyncValue<JsonMaps>& state) {
   for (const nlohmann::json& member : *state.value) {
     const std::string suffix = std::to_string(index++);
     const std::string name = mapText(member, "name").value_or("Staff");
-    auto* row = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*row, "staff-row-" + suffix, name);
-    row->set_relief(Gtk::RELIEF_NONE);
-    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    content->pack_start(*deskAvatar(mapText(member, "name").value_or("")), Gtk::PACK_SHRINK);
-    auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    words->set_valign(Gtk::ALIGN_CENTER);
-    auto* nameLabel = Gtk::make_managed<Gtk::Label>(name);
-    nameLabel->set_name("staff-name-" + suffix);
-    nameLabel->set_xalign(0);
-    nameLabel->get_style_context()->add_class("desk-info-value");
-    mayBeCut(*nameLabel);
-    words->pack_start(*nameLabel, Gtk::PACK_SHRINK);
-    const std::string role = mapText(member, "role").value_or("");
-    if (!role.empty()) {
-      auto* roleLabel = Gtk::make_managed<Gtk::Label>(role);
-      roleLabel->set_name("staff-role-" + suffix);
-      roleLabel->set_xalign(0);
-      roleLabel->get_style_context()->add_class("desk-muted");
-      words->pack_start(*roleLabel, Gtk::PACK_SHRINK);
-    }
-    content->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
-    row->add(*content);
+    auto* row = deskPersonRow("staff-row-" + suffix, mapText(member, "name").value_or(""), name,
+                              "staff-name-" + suffix, mapText(member, "role"),
+                              "staff-role-" + suffix);
     row->signal_clicked().connect([this, member] {
       *picked_ = member;
       closeModal(*this, "picked");
