@@ -200,7 +200,6 @@ Gtk::FlowBox* deskChipRow() {
   chips->set_max_children_per_line(12);
   chips->set_column_spacing(6);
   chips->set_row_spacing(6);
-  chips->set_halign(Gtk::ALIGN_START);
   return chips;
 }
 
