@@ -31,8 +31,8 @@ const std::map<std::string, std::string, std::less<>> kAllowedScans = {
     {"SELECT * FROM \"entities\" WHERE \"name\" LIKE ? ESCAPE '\\' OR \"phone\" LIKE ? ESCAPE "
      "'\\' OR \"email\" LIKE ? ESCAPE '\\' LIMIT ?",
      "a search for part of a name, phone or email cannot use an index"},
-    {"SELECT * FROM \"entities\" WHERE \"entity_type\" = ? AND (lower(\"name\") LIKE ? ESCAPE "
-     "'\\' OR lower(\"phone\") LIKE ? ESCAPE '\\' OR lower(\"email\") LIKE ? ESCAPE '\\') LIMIT ?",
+    {"SELECT * FROM \"entities\" WHERE \"entity_type\" = ? AND (\"name\" LIKE ? ESCAPE "
+     "'\\' OR \"phone\" LIKE ? ESCAPE '\\' OR \"email\" LIKE ? ESCAPE '\\') LIMIT ?",
      "a search for part of a name, phone or email cannot use an index"},
     {"SELECT * FROM \"stock_deltas\"", "the stock figures add up every movement not yet settled"},
     {"SELECT * FROM \"pending_stock_ops\" ORDER BY \"created_at\", rowid",

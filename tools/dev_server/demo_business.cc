@@ -362,7 +362,9 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   // The menu is shared; the rooms, guests and their upkeep are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
-    if (table == "appointments") return isSpaUser(server.userOf(r));
+    if (table == "appointments" || table == "customer_packages") {
+      return isSpaUser(server.userOf(r));
+    }
     if (!isHotelTable(table)) return true;
     const bool hotel = isHotelUser(server.userOf(r));
     return row.value("business_id", "") ==
@@ -405,6 +407,13 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.ktv = installDemoKtv(server);
   world.delivery = installDemoDelivery(server);
   world.gym = installDemoGym(server);
+  // One search of parties for the spa's customer sheets and the gym's member search.
+  server.api("GET", "/entities", [gym = world.gym](DevRequest& r) {
+    if (r.query.count("entity_type") && r.query["entity_type"] == "member") {
+      return DevReply::json({{"data", gym->membersMatching(r.query.count("q") ? r.query["q"] : "")}});
+    }
+    return DevReply::json({{"data", demoSpaCustomersMatching(r.query)}});
+  });
   world.chat = installDemoChat(server, world.shifts->staffName);
   return world;
 }

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "tools/dev_server/demo_menu.h"
 
 namespace morvane::dev {
 namespace {
@@ -149,6 +148,14 @@ json bodyId(const json& body, const char* key) {
 
 }  // namespace
 
+json DemoGymReception::membersMatching(const std::string& q) const {
+  json found = json::array();
+  for (const json& m : members) {
+    if (matches(m, q)) found.push_back(m);
+  }
+  return found;
+}
+
 std::shared_ptr<DemoGymReception> installDemoGym(DevServer& server) {
   auto gym = std::make_shared<DemoGymReception>();
   gym->members = demoMembers();
@@ -162,22 +169,6 @@ std::shared_ptr<DemoGymReception> installDemoGym(DevServer& server) {
              [gym](DevRequest&) { return DevReply::json({{"data", gym->schedules}}); });
   server.api("GET", "/membership_tiers",
              [gym](DevRequest&) { return DevReply::json({{"data", gym->tiers}}); });
-  server.api("GET", "/entities", [gym](DevRequest& r) {
-    const std::string type = r.query.count("entity_type") ? r.query["entity_type"] : "";
-    const std::string q = r.query.count("q") ? r.query["q"] : "";
-    json found = json::array();
-    if (type == "member") {
-      for (const json& m : gym->members) {
-        if (matches(m, q)) found.push_back(m);
-      }
-    } else {
-      for (const json& e : demoEntities()) {
-        if ((type.empty() || e["entity_type"] == type) && matches(e, q)) found.push_back(e);
-      }
-    }
-    return DevReply::json({{"data", found}});
-  });
-
   server.api("POST", "/gym_check_ins", [gym](DevRequest& r) {
     const json body = r.json();
     json* m = byId(gym->members, bodyId(body, "entity_id"));

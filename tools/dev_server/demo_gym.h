@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "tools/dev_server/dev_server.h"
@@ -34,6 +35,10 @@ struct DemoGymReception {
   std::vector<nlohmann::json> registrations;
   std::vector<nlohmann::json> renewals;
   std::vector<nlohmann::json> freezes;
+
+  // The members whose name or phone holds `q` (any case), as "/entities" answers for "member";
+  // the route itself is shared with the spa's customers (demo_business.cc).
+  nlohmann::json membersMatching(const std::string& q) const;
 };
 
 std::shared_ptr<DemoGymReception> installDemoGym(DevServer& server);

@@ -1,9 +1,12 @@
 #include "tools/dev_server/demo_service_desk.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
+#include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/sync_backend.h"
 
 namespace morvane::dev {
@@ -117,7 +120,118 @@ json spaUsers() {
                       user("spa-user-cashier", "Ko Cashier", "cashier")});
 }
 
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool matches(const json& customer, const std::string& q) {
+  for (const char* key : {"name", "phone", "email"}) {
+    const auto it = customer.find(key);
+    if (it != customer.end() && it->is_string() &&
+        lower(it->get<std::string>()).find(q) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The customer's summary: visits and no-shows by customer; allergies and flags for some; the
+// dental lists for Aung Aung.
+json customerSummary(const std::string& id) {
+  const int n = id.empty() ? 0 : id.back() - '0';
+  json summary = {{"entity_id", id}, {"visit_count", 3 + 4 * n}, {"no_show_rate", id == "cust-2" ? 0.25 : 0.05 * n},
+                  {"allergies", json::array()}, {"medical_flags", json::array()}};
+  if (id == "cust-2") {
+    summary["allergies"] = json::array({"Lavender oil", {{"label", "Latex"}}});
+    summary["medical_flags"] = json::array({"Pregnant"});
+  }
+  if (id == "cust-1") {
+    summary["allergies"] = json::array({"Penicillin"});
+    summary["medical_flags"] = json::array({"Diabetic"});
+    summary["treatment_plan"] = json::array(
+        {{{"name", "Root canal"}, {"status", "in_progress"}, {"tooth_reference", "UR6"},
+          {"scheduled_date", "2026-04-02"}},
+         {{"name", "Crown fitting"}, {"tooth_reference", "UR6"}, {"scheduled_date", "2026-04-20"}},
+         {{"name", "Scale and polish"}, {"status", "completed"}}});
+    summary["dental_conditions"] = json::array(
+        {{{"label", "Deep caries UR6"}, {"severity", "critical"}},
+         {{"label", "Gum recession"}, {"severity", "warning"}},
+         {{"label", "Sensitive LL3"}}});
+    summary["recent_procedures"] = json::array(
+        {{{"name", "X-ray"}, {"dentist", "Dr. Thiri"}, {"date", "2026-03-01"}},
+         {{"name", "Filling LL5"}, {"dentist", "Dr. Nandar"}, {"date", "2026-02-12"}},
+         {{"name", "Check-up"}, {"date", "2026-01-20"}}});
+  }
+  return summary;
+}
+
+// Fifteen entries, the newest first, going through every type.
+json customerTimeline(const std::string& id) {
+  static const char* kTypes[] = {"booking", "completion", "no_show", "cancellation", "visit"};
+  static const char* kStaff[] = {"Thiri", "Nandar", "Phyu"};
+  json entries = json::array();
+  for (int i = 0; i < 15; ++i) {
+    const std::string type = kTypes[i % 5];
+    char date[16];
+    std::snprintf(date, sizeof date, "2026-03-%02d", 15 - i);
+    json entry = {{"type", type},
+                  {"date", date},
+                  {"description", type == "no_show" ? "Did not come" : "Swedish Massage"}};
+    if (type != "no_show") entry["staff_name"] = kStaff[i % 3];
+    entry["entity_id"] = id;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+json pulledPackage(const char* id, const char* name, int purchased, int used,
+                   const char* expires) {
+  return {{"id", id},
+          {"business_id", DemoSpa::kBusinessId},
+          {"entity_id", "cust-2"},
+          {"package_id", std::string("pkg-") + id},
+          {"package_name", name},
+          {"service_id", "svc-massage"},
+          {"sessions_purchased", purchased},
+          {"sessions_used", used},
+          {"expires_at", expires != nullptr ? json(expires) : json()},
+          {"price_paid", 200000},
+          {"data_version", 1}};
+}
+
 }  // namespace
+
+std::vector<json> demoSpaCustomers() {
+  std::vector<json> customers;
+  int n = 0;
+  for (json entity : demoEntities()) {
+    if (entity.value("entity_type", "") != "customer") continue;
+    ++n;
+    entity["visit_count"] = 2 * n;
+    entity["created_at"] = "2025-0" + std::to_string(1 + n % 9) + "-15T09:00:00.000Z";
+    entity["custom_data"] = "{}";
+    if (entity["id"] == "cust-2") {
+      entity["custom_data"] = R"({"allergies":["Latex","Nuts"],"medical_flags":["Pregnant","Back pain"]})";
+      entity["notes"] = "Prefers a firm massage; quiet room please.";
+    }
+    customers.push_back(entity);
+  }
+  return customers;
+}
+
+json demoSpaCustomersMatching(const std::map<std::string, std::string>& query) {
+  const auto type = query.find("entity_type");
+  const auto q = query.find("q");
+  json list = json::array();
+  for (const json& customer : demoSpaCustomers()) {
+    if (type != query.end() && customer.value("entity_type", "") != type->second) continue;
+    if (q != query.end() && !matches(customer, lower(q->second))) continue;
+    list.push_back(customer);
+  }
+  return list;
+}
 
 json demoSpaServices() {
   auto service = [](const char* id, const char* name, double price, int minutes,
@@ -202,6 +316,43 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     desk->notes.push_back(body);
     json answer = body;
     answer["id"] = "srv-note-" + std::to_string(desk->notes.size());
+    return DevReply::json(201, answer);
+  });
+  server.api("GET", "/entities/{id}/summary",
+             [](DevRequest& r) { return DevReply::json(customerSummary(r.params["id"])); });
+  server.api("GET", "/entities/{id}/timeline", [](DevRequest& r) {
+    return DevReply::json({{"data", customerTimeline(r.params["id"])}});
+  });
+  if (sync) {
+    sync->putRecord("customer_packages",
+                    pulledPackage("cpk-1", "10 Massages", 10, 8, "2026-12-31T00:00:00.000Z"));
+    sync->putRecord("customer_packages", pulledPackage("cpk-2", "Facial Trio", 3, 2, nullptr));
+    sync->putRecord("customer_packages",
+                    pulledPackage("cpk-3", "Spa Day", 2, 2, "2026-06-30T00:00:00.000Z"));
+  }
+  server.api("POST", "/walk_in_queue", [desk](DevRequest& r) {
+    const std::string key = r.header("idempotency-key").value_or("");
+    for (std::size_t i = 0; i < desk->walkInKeys.size(); ++i) {
+      if (!key.empty() && desk->walkInKeys[i] == key) {
+        json again = desk->walkIns[i];
+        again["id"] = "walk-in-" + std::to_string(i + 1);
+        return DevReply::json(201, again);
+      }
+    }
+    std::optional<DevReply> scripted;
+    if (!desk->walkInAnswers.empty()) {
+      scripted = desk->walkInAnswers.front();
+      desk->walkInAnswers.erase(desk->walkInAnswers.begin());
+      if (scripted->kind == DevReply::Kind::answer && scripted->status >= 400) return *scripted;
+    }
+    const json body = r.json();
+    if (!body.is_object()) return DevReply::error(422, "A walk-in is an object", "invalid");
+    desk->walkIns.push_back(body);
+    desk->walkInKeys.push_back(key);
+    if (scripted) return *scripted;
+    json answer = body;
+    answer["id"] = "walk-in-" + std::to_string(desk->walkIns.size());
+    answer["status"] = "waiting";
     return DevReply::json(201, answer);
   });
   return desk;

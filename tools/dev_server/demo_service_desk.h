@@ -7,7 +7,12 @@
 // Routes: GET "/appointments", GET "/users" (honouring "role"), POST "/appointments/{id}/check_in",
 // "/start", "/complete" and "/cancel" (each refused with 422 from a status it does not follow);
 // POST "/appointments" (a queued booking; 409 while a conflict is set) and POST "/service_notes".
-// Tests script other answers with DevServer::script.
+// The customers: GET "/entities" ("entity_type", and "q" matching name, phone or e-mail without
+// regard to case), "/entities/{id}/summary" (visits, no-show rate, allergies, medical flags; the
+// dental lists for Aung Aung) and "/entities/{id}/timeline" (15 entries of every type); the pull
+// carries Hnin Wai's packages to the spa's staff. POST "/walk_in_queue" keeps each walk-in once
+// per idempotency key.
+// Tests script other answers with DevServer::script, or DemoServiceDesk::walkInAnswers.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 
@@ -48,7 +53,20 @@ struct DemoServiceDesk {
   std::vector<nlohmann::json> bookings;
   // While set, POST "/appointments" refuses with 409 and this body ({"reason", "next_available"}).
   std::optional<nlohmann::json> conflict;
+  // Walk-ins queued, as they arrived, and the idempotency key of each (empty when none came).
+  std::vector<nlohmann::json> walkIns;
+  std::vector<std::string> walkInKeys;
+  // The next answers of POST "/walk_in_queue", first first: a refusal (4xx, 5xx) keeps nothing;
+  // any other answer, a dropped one too, keeps the walk-in. When none is left: 201.
+  std::vector<DevReply> walkInAnswers;
 };
+
+// The spa's customers as GET "/entities" lists them: the demo customers with their visits, the day
+// they joined and, for some, notes and allergies in "custom_data".
+std::vector<nlohmann::json> demoSpaCustomers();
+// The customers of the query's "entity_type" whose name, phone or e-mail holds its "q" (any case),
+// as "/entities" answers them (the route is shared with the gym's members, demo_business.cc).
+nlohmann::json demoSpaCustomersMatching(const std::map<std::string, std::string>& query);
 
 // The spa's services, as GET "/products?vertical=service" lists them.
 nlohmann::json demoSpaServices();

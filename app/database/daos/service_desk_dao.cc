@@ -170,9 +170,10 @@ Task<std::vector<Entity>> ServiceDeskDao::searchCustomers(std::string text) {
   const std::string pattern = LikePattern::contains(trimmedLower(text));
   return db_.run([db = &db_, pattern](Connection& c) {
     const std::string like = std::string(" LIKE ?") + std::string(LikePattern::kEscape);
+    // LIKE already ignores ASCII case: folding each column first only costs time on every row.
     return c.selectRows(db->entities(),
-                        "\"entity_type\" = ? AND (lower(\"name\")" + like + " OR lower(\"phone\")" +
-                            like + " OR lower(\"email\")" + like + ")",
+                        "\"entity_type\" = ? AND (\"name\"" + like + " OR \"phone\"" + like +
+                            " OR \"email\"" + like + ")",
                         {"customer", pattern, pattern, pattern}, {}, 20);
   });
 }

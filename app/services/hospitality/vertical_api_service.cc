@@ -124,8 +124,9 @@ Task<ApiResponse> VerticalApiService::cancelAppointment(const std::string& appoi
   return client_.postResult(withId("/appointments/", appointmentId, "/cancel"));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::createWalkIn(JsonBody body) {
-  return action("/walk_in_queue", std::move(body));
+Task<ApiResponse> VerticalApiService::createWalkIn(JsonBody body,
+                                                   std::optional<std::string> idempotencyKey) {
+  return client_.postResult("/walk_in_queue", std::move(body), std::move(idempotencyKey));
 }
 
 Task<VerticalApiService::JsonList> VerticalApiService::getStaffUsers() {

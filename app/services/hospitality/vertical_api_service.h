@@ -2,8 +2,8 @@
 //
 // Four shapes of result: an object read (the body object, or nothing when the request failed),
 // a list read (the list, or an empty list when the request failed), an action (the body object
-// for a 2xx answer, or nothing) and, for charges to a room, the room actions, appointment steps
-// and gym actions, the whole ApiResponse. A body of an unexpected shape throws
+// for a 2xx answer, or nothing) and, for charges to a room, the room actions, the appointment
+// steps, walk-ins and gym actions, the whole ApiResponse. A body of an unexpected shape throws
 // std::runtime_error. Ids in paths are encoded as one path segment.
 #ifndef MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
 #define MORVANE_APP_SERVICES_HOSPITALITY_VERTICAL_API_SERVICE_H_
@@ -52,7 +52,11 @@ class VerticalApiService {
   Task<ApiResponse> startAppointment(const std::string& appointmentId);
   Task<ApiResponse> completeAppointment(const std::string& appointmentId);
   Task<ApiResponse> cancelAppointment(const std::string& appointmentId);
-  Task<std::optional<Json>> createWalkIn(JsonBody body);
+  // The whole answer, so that a refusal, no answer and a queued walk-in are told apart.
+  // `idempotencyKey` stays the same across the tries of one walk-in: a resend after a lost reply
+  // does not queue the customer twice.
+  Task<ApiResponse> createWalkIn(JsonBody body,
+                                 std::optional<std::string> idempotencyKey = std::nullopt);
   Task<JsonList> getStaffUsers();
   Task<JsonList> getServices();
   // "q" is sent only when `q` holds a non-empty text.

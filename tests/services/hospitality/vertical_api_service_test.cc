@@ -394,6 +394,19 @@ TEST_F(VerticalApiServiceTest, ActionsAndObjectReadsGiveTheObjectOrNothing) {
   EXPECT_THROW(run(service->getGymTodaySummary()), std::runtime_error);
 }
 
+TEST_F(VerticalApiServiceTest, AWalkInHandsBackTheWholeResponseAndSendsItsKey) {
+  server->script("POST", "/api/v1/walk_in_queue",
+                 {DevReply::error(422, "Therapist is off today"), DevReply::json(201, {{"id", 7}})});
+  const ApiResponse refused = run(service->createWalkIn(JsonBody::object(), std::string("wk-1")));
+  EXPECT_EQ(refused.statusCode, 422);
+  EXPECT_EQ(refused.errorMessage(), "Therapist is off today");
+  EXPECT_TRUE(run(service->createWalkIn(JsonBody::object(), std::string("wk-1"))).isSuccess());
+  const auto sent = server->received("POST", "/api/v1/walk_in_queue");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].header("idempotency-key"), "wk-1");
+  EXPECT_EQ(sent[1].header("idempotency-key"), "wk-1");
+}
+
 TEST_F(VerticalApiServiceTest, ChargeToRoomHandsBackTheWholeResponse) {
   server->script("POST", "/api/v1/accounts/charge_to_room",
                  {DevReply::error(422, "Guest checked out", "reservation_closed"), DevReply::drop(),

@@ -201,14 +201,6 @@ std::vector<Call> terminalCalls() {
   return calls;
 }
 
-// Calls the terminal makes that the dev server does not answer yet: the hotel and service-desk
-// screens are not built, and nothing else queues their records.
-const std::set<std::string> kNotServedYet = {
-    "VerticalApiService.createWalkIn: POST /api/v1/walk_in_queue",
-    "VerticalApiService.getEntitySummary: GET /api/v1/entities/cust-1/summary",
-    "VerticalApiService.getEntityTimeline: GET /api/v1/entities/cust-1/timeline",
-};
-
 // "service: METHOD path" of every request of `calls` that no route of `server` answers.
 std::set<std::string> unserved(DevServer& server, const std::vector<Call>& calls) {
   ApiClientOptions options;
@@ -251,18 +243,8 @@ class ApiRoutesTest : public ::testing::Test {
 
 TEST_F(ApiRoutesTest, TheDevServerAnswersEveryRouteOfTheBuiltScreens) {
   const std::set<std::string> missing = unserved(server, terminalCalls());
-  std::set<std::string> unexpected;
-  std::set<std::string> nowServed;
-  for (const auto& line : missing) {
-    if (kNotServedYet.count(line) == 0) unexpected.insert(line);
-  }
-  for (const auto& line : kNotServedYet) {
-    if (missing.count(line) == 0) nowServed.insert(line);
-  }
-  EXPECT_TRUE(unexpected.empty()) << "the dev server lacks routes the terminal calls:"
-                                  << listed(unexpected);
-  EXPECT_TRUE(nowServed.empty()) << "served now, so no longer listed as missing:"
-                                 << listed(nowServed);
+  EXPECT_TRUE(missing.empty()) << "the dev server lacks routes the terminal calls:"
+                               << listed(missing);
 }
 
 TEST_F(ApiRoutesTest, ARemovedRouteIsListed) {

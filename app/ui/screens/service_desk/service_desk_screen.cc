@@ -9,7 +9,6 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
-#include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/tab_bar_header.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
@@ -18,6 +17,7 @@
 #include "app/ui/widgets/service_desk/crm_tab.h"
 #include "app/ui/widgets/service_desk/schedule_panel.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
+#include "app/ui/widgets/service_desk/service_grid.h"
 #include "app/ui/widgets/service_desk/session_panel.h"
 
 namespace morvane {
@@ -138,14 +138,9 @@ void ServiceDeskScreen::showTab(ServiceDeskTab tab) {
           [desk](const nlohmann::json& appointment) { desk->startCheckIn(appointment); });
       break;
     }
-    case ServiceDeskTab::services: {
-      // The services grid arrives with walk-in sessions.
-      auto* grid = Gtk::make_managed<EmptyStatePanel>("emoji-nature-symbolic", "Services",
-                                                      "Services for walk-ins are listed here");
-      grid->set_name("services-tab");
-      content = grid;
+    case ServiceDeskTab::services:
+      content = Gtk::make_managed<ServiceGrid>(context_);
       break;
-    }
     case ServiceDeskTab::crm:
       content = Gtk::make_managed<CrmTab>(context_);
       break;

@@ -4,7 +4,7 @@
 //
 // Names: "service-desk-screen", "back-button", "service-desk-title", "service-desk-business",
 // "conflict-badge" with "conflict-count", "service-desk-refresh", "service-desk-tabs" ("tab-0"
-// to "tab-2"), "services-tab", "walk-in-button", and the names of the panels.
+// to "tab-2"), "walk-in-button", and the names of the panels.
 #ifndef MORVANE_APP_UI_SCREENS_SERVICE_DESK_SERVICE_DESK_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_SERVICE_DESK_SERVICE_DESK_SCREEN_H_
 

@@ -6,6 +6,8 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/service_desk/customer_detail_sheet.h"
+#include "app/ui/widgets/service_desk/customer_search_sheet.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
@@ -61,6 +63,7 @@ CustomerInfoCard::CustomerInfoCard(const nlohmann::json& customer)
 
 CrmTab::CrmTab(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
+      context_(context),
       desk_(context.container.read(serviceDeskUiProvider)) {
   set_name("crm-tab");
   installServiceDeskStyle(*this);
@@ -83,7 +86,11 @@ CrmTab::CrmTab(ScreenContext context)
   mayBeCut(searchText_);
   inside->pack_start(searchText_, Gtk::PACK_EXPAND_WIDGET);
   search_.add(*inside);
-  // The customer search sheet arrives with the customer records; until then it opens nothing.
+  auto desk = desk_;
+  search_.signal_clicked().connect([this, desk, context] {
+    openCustomerSearchSheet(*this, context,
+                            [desk](nlohmann::json customer) { desk->viewCrm(customer); });
+  });
   pack_start(search_, Gtk::PACK_SHRINK);
   pack_start(customer_, Gtk::PACK_SHRINK);
   show_all_children();
@@ -110,7 +117,9 @@ void CrmTab::showCustomer(const ServiceDeskUiState& state) {
   profile->get_style_context()->add_class("outlined");
   profile->set_image_from_icon_name("dialog-information-symbolic", Gtk::ICON_SIZE_BUTTON);
   profile->set_always_show_image(true);
-  // The customer detail sheet arrives with the customer records; until then it opens nothing.
+  profile->signal_clicked().connect([this] {
+    if (shown_) openCustomerDetailSheet(*this, context_, *shown_);
+  });
   customer_.pack_start(*profile, Gtk::PACK_SHRINK);
   customer_.show_all();
 }

@@ -1,5 +1,6 @@
-// The CRM tab: a search box that opens the customer search, and the customer picked (here or in
-// the walk-in panel) as a card with a button to the full profile.
+// The CRM tab: a search box that opens the customer search (the customer found fills the
+// profile panel), and the customer picked (here or in the walk-in panel) as a card with a button
+// to the customer's detail sheet.
 //
 // Names: "crm-tab", "crm-search" (its text "crm-search-text"), "customer-info-card" with
 // "customer-info-avatar", "customer-info-name", "customer-info-phone", "customer-info-visits",
@@ -31,6 +32,7 @@ class CrmTab : public Gtk::Box {
  private:
   void showCustomer(const ServiceDeskUiState& state);
 
+  ScreenContext context_;
   std::shared_ptr<ServiceDeskUiNotifier> desk_;
   Subscription changes_;
   std::optional<nlohmann::json> shown_;

@@ -6,6 +6,7 @@
 
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/text.h"
@@ -81,12 +82,29 @@ std::string deskCss() {
       ".desk-chip-amber {{ background-color: {11}; color: {9}; border-radius: 10px; "
       "padding: 2px 10px; font-size: 12px; font-weight: 600; }}\n"
       ".desk-suggestion {{ background-color: {12}; border-radius: 8px; padding: 8px; }}\n"
-      ".desk-italic {{ font-style: italic; }}\n",
+      ".desk-italic {{ font-style: italic; }}\n"
+      ".desk-chip {{ border-radius: 10px; padding: 2px 10px; font-size: 12px; "
+      "font-weight: 600; }}\n"
+      ".desk-empty-box {{ background-color: {4}; color: {0}; border-radius: 8px; "
+      "padding: 12px; }}\n"
+      ".desk-failed label, .desk-red {{ color: {8}; }}\n"
+      "button.desk-remove image {{ color: {8}; }}\n"
+      ".desk-mono {{ font-family: monospace; }}\n"
+      ".desk-banner-red {{ background-color: {13}; border: 1px solid {8}; border-radius: 10px; "
+      "padding: 10px; }}\n"
+      ".desk-amber-row {{ background-color: {11}; border-radius: 8px; padding: 8px; }}\n"
+      ".desk-amber {{ color: {9}; }}\n"
+      ".desk-plain-row {{ background-color: {4}; border-radius: 8px; padding: 8px; }}\n"
+      ".desk-timeline {{ background-color: {4}; border-radius: 8px; padding: 8px 10px; }}\n"
+      ".desk-service-card {{ background-image: none; background-color: {1}; "
+      "border: 1px solid {2}; border-radius: 10px; padding: 10px; }}\n"
+      ".desk-progress trough {{ min-height: 4px; }}\n"
+      ".desk-progress progress {{ min-height: 4px; background-color: {5}; }}\n",
       AppColors::textSecondary.css(), AppColors::surface.css(), AppColors::border.css(),
       AppColors::textPrimary.css(), AppColors::scaffold.css(), AppColors::primary.css(),
       AppColors::primary.withOpacity(0.15).css(), AppColors::success.css(), AppColors::error.css(),
       AppColors::warning.css(), blue.css(), AppColors::warning.withOpacity(0.15).css(),
-      blue.withOpacity(0.12).css());
+      blue.withOpacity(0.12).css(), AppColors::error.withOpacity(0.12).css());
   return css;
 }
 
@@ -131,6 +149,91 @@ OptionalSlot::OptionalSlot() {
 }
 
 void OptionalSlot::hold(Gtk::Widget& widget) { add(widget, "on"); }
+
+std::string deskColourClass(const Color& color) { return fmt::format("colour-{:08x}", color.argb); }
+
+void deskFill(Gtk::Widget& widget, const Color& color) {
+  widget.get_style_context()->add_class(deskColourClass(color));
+  AppTheme::paint(widget, fmt::format("* {{ background-color: {}; }}", color.css()));
+}
+
+Gtk::Label* deskChip(const Glib::ustring& text, const Color& color, const std::string& name) {
+  auto* chip = Gtk::make_managed<Gtk::Label>(text);
+  if (!name.empty()) chip->set_name(name);
+  chip->get_style_context()->add_class("desk-chip");
+  chip->get_style_context()->add_class(deskColourClass(color));
+  AppTheme::paint(*chip, fmt::format("label {{ color: {}; background-color: {}; "
+                                     "border: 1px solid {}; }}",
+                                     color.css(), color.withOpacity(0.1).css(),
+                                     color.withOpacity(0.3).css()));
+  chip->set_halign(Gtk::ALIGN_START);
+  chip->set_valign(Gtk::ALIGN_CENTER);
+  return chip;
+}
+
+Gtk::Label* deskEmptyBox(const Glib::ustring& text, const std::string& name) {
+  auto* box = Gtk::make_managed<Gtk::Label>(text);
+  if (!name.empty()) box->set_name(name);
+  box->set_line_wrap(true);
+  box->get_style_context()->add_class("desk-empty-box");
+  return box;
+}
+
+Gtk::Label* deskLabel(const Glib::ustring& text, const std::string& name, const char* styleClass) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  if (!name.empty()) label->set_name(name);
+  label->set_xalign(0);
+  if (styleClass != nullptr) label->get_style_context()->add_class(styleClass);
+  return label;
+}
+
+Gtk::Image* deskIcon(const char* iconName, const char* styleClass) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
+  if (styleClass != nullptr) image->get_style_context()->add_class(styleClass);
+  return image;
+}
+
+Gtk::FlowBox* deskChipRow() {
+  auto* chips = Gtk::make_managed<Gtk::FlowBox>();
+  chips->set_selection_mode(Gtk::SELECTION_NONE);
+  chips->set_max_children_per_line(12);
+  chips->set_column_spacing(6);
+  chips->set_row_spacing(6);
+  return chips;
+}
+
+Gtk::Label* deskSectionHeading(const Glib::ustring& text) {
+  auto* heading = Gtk::make_managed<Gtk::Label>(text);
+  heading->set_xalign(0);
+  heading->get_style_context()->add_class("desk-caption");
+  heading->set_margin_top(8);
+  return heading;
+}
+
+Gtk::Button* deskPersonRow(const std::string& rowName, const std::string& avatarName,
+                           const std::string& name, const std::string& nameName,
+                           const std::optional<std::string>& detail,
+                           const std::string& detailName) {
+  auto* row = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*row, rowName, name);
+  row->set_relief(Gtk::RELIEF_NONE);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  content->pack_start(*deskAvatar(avatarName), Gtk::PACK_SHRINK);
+  auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  words->set_valign(Gtk::ALIGN_CENTER);
+  auto* nameLabel = deskLabel(name, nameName, "desk-info-value");
+  mayBeCut(*nameLabel);
+  words->pack_start(*nameLabel, Gtk::PACK_SHRINK);
+  if (detail && !detail->empty()) {
+    auto* detailLabel = deskLabel(*detail, detailName, "desk-muted");
+    mayBeCut(*detailLabel);
+    words->pack_start(*detailLabel, Gtk::PACK_SHRINK);
+  }
+  content->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
+  row->add(*content);
+  return row;
+}
 
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass) {
   const Glib::ustring text(name);

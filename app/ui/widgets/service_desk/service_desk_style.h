@@ -6,7 +6,10 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
@@ -32,6 +35,38 @@ class OptionalSlot : public Gtk::Stack {
  private:
   Gtk::Box off_;
 };
+
+// Paints the background of `widget` in `color`, and tags it with the style class
+// "colour-<aarrggbb>" so that what it was painted in can be read back.
+void deskFill(Gtk::Widget& widget, const Color& color);
+// The style class deskFill and deskChip tag a widget of `color` with.
+std::string deskColourClass(const Color& color);
+
+// A chip of `text` in `color`, on the colour at 10 % with a border at 30 %
+// (tagged like deskFill).
+Gtk::Label* deskChip(const Glib::ustring& text, const Color& color, const std::string& name = {});
+
+// A grey box with one line of text, for a section with nothing to list.
+Gtk::Label* deskEmptyBox(const Glib::ustring& text, const std::string& name = {});
+
+// A start-aligned label, named `name` when given, with `styleClass` when given.
+Gtk::Label* deskLabel(const Glib::ustring& text, const std::string& name = {},
+                      const char* styleClass = nullptr);
+// A small icon of the theme, with `styleClass` when given.
+Gtk::Image* deskIcon(const char* iconName, const char* styleClass = nullptr);
+// A row of chips that wraps onto as many lines as it needs.
+Gtk::FlowBox* deskChipRow();
+
+// A section heading of the customer sheets.
+Gtk::Label* deskSectionHeading(const Glib::ustring& text);
+
+// A flat button for one person of a sheet's list: a round avatar, the name (named `nameName`)
+// and, when given and not empty, a grey line beneath it (named `detailName`). `avatarName` is
+// the text the avatar's letter comes from.
+Gtk::Button* deskPersonRow(const std::string& rowName, const std::string& avatarName,
+                           const std::string& name, const std::string& nameName,
+                           const std::optional<std::string>& detail,
+                           const std::string& detailName);
 
 // A round avatar with the upper-cased first letter of `name` ("?" for an empty one).
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass = "desk-avatar");

@@ -2,7 +2,8 @@
 // booking, an appointment, or a customer's profile.
 //
 // Names: "session-panel", "session-empty", "walk-in-panel" ("walk-in-close"), "appointment-panel",
-// "crm-view-panel" ("crm-view-close").
+// "crm-view-panel" ("crm-view-close", "crm-view-avatar", "crm-view-name", "crm-view-visits",
+// "crm-view-phone", "crm-view-email", "crm-view-since", "crm-view-notes", "crm-view-book").
 #ifndef MORVANE_APP_UI_WIDGETS_SERVICE_DESK_SESSION_PANEL_H_
 #define MORVANE_APP_UI_WIDGETS_SERVICE_DESK_SESSION_PANEL_H_
 
@@ -27,7 +28,6 @@ class SessionPanel : public Gtk::Box {
   Gtk::Widget* build(const ServiceDeskUiState& state);
   Gtk::Box* framedPanel(const char* name, const char* icon, const char* title,
                         const char* closeName);
-  Gtk::Widget* walkInPanel();
   Gtk::Widget* crmViewPanel(const ServiceDeskUiState& state);
 
   ScreenContext context_;

@@ -20,8 +20,10 @@ class ServiceDeskFixture : public TerminalFixture {
   void SetUp() override {
     TerminalFixture::SetUp();
     registerDevice(std::nullopt);
-    signIn(std::string("spa"));
+    signIn(vertical());
   }
+  // The business's vertical the terminal signs in with.
+  virtual std::string vertical() const { return "spa"; }
   // GET "/api/v1/<path>" answers `reply` until told otherwise.
   void serve(const std::string& path, dev::DevReply reply) {
     server_.answerAlways("GET", "/api/v1/" + path, std::move(reply));

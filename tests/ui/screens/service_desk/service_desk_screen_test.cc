@@ -165,7 +165,7 @@ TEST_F(ServiceDeskScreenTest, TheScheduleRefreshesEveryThirtySecondsOnlyWhileIts
   EXPECT_EQ(requests("GET", "appointments"), first + 1);
 
   clickOn("tab-1");
-  ASSERT_TRUE(shows("services-tab"));
+  ASSERT_TRUE(shows("service-grid"));
   clock_->advance(std::chrono::seconds(90));
   testing::pump();
   EXPECT_EQ(requests("GET", "appointments"), first + 1);

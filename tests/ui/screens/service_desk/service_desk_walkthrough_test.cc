@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
 #include "app/services/sync/sync_service.h"
+#include "app/utils/formatters.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 #include "tools/dev_server/demo_business.h"
 #include "tools/dev_server/demo_service_desk.h"
@@ -176,6 +178,91 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
   EXPECT_EQ(text("SELECT group_concat(id || ':' || sync_status, ' ') FROM "
                  "(SELECT * FROM pending_appointments ORDER BY id)"),
             "bk-1:synced bk-2:synced bk-3:cancelled");
+}
+
+
+TEST_F(ServiceDeskWalkthroughTest, AWalkInForAFoundCustomerIsQueuedOnceAndTheirProfileOpens) {
+  using namespace std::chrono_literals;
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-appt-5"));
+  clickOn("walk-in-button");
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("service-card-4"));
+  EXPECT_EQ(labelText("service-card-name-0"), "Swedish Massage");
+  expectLaidOut("services of the spa");
+  clickOn("service-card-0");
+  clickOn("service-card-2");
+
+  // The customer, found on the server.
+  clickWhenShown("walk-in-select-customer");
+  ASSERT_TRUE(shows("customer-search-field"));
+  findAs<Gtk::Entry>(*app_, "customer-search-field")->set_text("HNIN");
+  clock_->advance(300ms);
+  ASSERT_TRUE(shows("customer-result-0"));
+  EXPECT_EQ(labelText("customer-result-name-0"), "Hnin Wai");
+  expectLaidOut("customer found");
+  clickOn("customer-result-0");
+  ASSERT_TRUE(shows("walk-in-customer-chip"));
+  EXPECT_EQ(labelText("walk-in-customer-name"), "Hnin Wai");
+  EXPECT_EQ(labelText("walk-in-total"), Formatters::currency(83000));
+  expectLaidOut("walk-in ready");
+
+  // Refused once, then taken.
+  world_.serviceDesk->walkInAnswers = {DevReply::error(422, "Thiri is on a break")};
+  clickOn("walk-in-start");
+  clickWhenShown("staff-row-0");
+  ASSERT_TRUE(toastReads("Thiri is on a break")) << toast();
+  EXPECT_TRUE(world_.serviceDesk->walkIns.empty());
+  clickOn("walk-in-start");
+  clickWhenShown("staff-row-1");
+  ASSERT_TRUE(toastReads("Walk-in session created")) << toast();
+  ASSERT_TRUE(shows("session-empty"));
+  ASSERT_EQ(world_.serviceDesk->walkIns.size(), 1u);
+  const nlohmann::json& walkIn = world_.serviceDesk->walkIns[0];
+  EXPECT_EQ(walkIn.value("staff_id", ""), "spa-staff-2");
+  EXPECT_EQ(walkIn.value("entity_id", ""), "cust-2");
+  EXPECT_EQ(walkIn["services"].size(), 2u);
+  expectLaidOut("walk-in queued");
+
+  // The CRM tab finds her again and opens her profile.
+  clickOn("tab-2");
+  clickWhenShown("crm-search");
+  findAs<Gtk::Entry>(*app_, "customer-search-field")->set_text("09 222");
+  clock_->advance(300ms);
+  clickWhenShown("customer-result-0");
+  ASSERT_TRUE(shows("crm-view-panel"));
+  EXPECT_EQ(labelText("crm-view-notes"), "Prefers a firm massage; quiet room please.");
+  expectLaidOut("customer profile");
+  clickOn("crm-view-profile");
+  ASSERT_TRUE(shows("detail-body"));
+  EXPECT_EQ(labelText("detail-allergy-0"), "Lavender oil");
+  EXPECT_EQ(labelText("detail-allergy-1"), "Latex");
+  EXPECT_EQ(labelText("detail-allergy-2"), "Nuts");
+  EXPECT_EQ(labelText("detail-no-show-text"), "25% no-show rate");
+  EXPECT_EQ(labelText("detail-package-left-0"), "1 left");
+  EXPECT_EQ(labelText("detail-package-left-1"), "2 left");
+  EXPECT_EQ(findByName(*app_, "detail-package-2"), nullptr);
+  EXPECT_TRUE(findByName(*app_, "detail-timeline-9") != nullptr);
+  EXPECT_EQ(findByName(*app_, "detail-timeline-10"), nullptr);
+  expectLaidOut("customer detail");
+}
+
+class DentalWalkthroughTest : public ServiceDeskWalkthroughTest {
+ protected:
+  std::string vertical() const override { return "dental"; }
+};
+
+TEST_F(DentalWalkthroughTest, ADentalPracticeSeesItsPatientsChart) {
+  openDesk();
+  desk().viewCrm({{"id", "cust-1"}, {"name", "Aung Aung"}});
+  clickOn("tab-2");
+  clickWhenShown("crm-view-profile");
+  ASSERT_TRUE(shows("dental-treatment-2"));
+  EXPECT_EQ(labelText("dental-title"), "Dental Chart — Aung Aung");
+  EXPECT_EQ(labelText("dental-tooth-0"), "UR6");
+  EXPECT_EQ(labelText("dental-condition-0"), "Deep caries UR6");
+  EXPECT_EQ(labelText("dental-dentist-0"), "Dr. Thiri");
+  expectLaidOut("dental chart");
 }
 
 }  // namespace
