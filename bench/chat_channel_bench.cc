@@ -1,7 +1,7 @@
 // What a busy channel costs on screen: a channel of 10,000 stored messages opened (the watched
-// query read, the bubbles built, the first frame drawn; goal 100 ms), and one new message added to
-// it while it is open (the query read again, one bubble added, the frame drawn; goal one 60 Hz
-// frame, 16.7 ms).
+// query read, the newest bubbles built, the first frame drawn; goal 100 ms), and one new message
+// added to it while it is open (the query read again, one bubble added, the frame drawn; goal one
+// 60 Hz frame, 16.7 ms).
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip. The
 // server is an address nobody answers; the messages are in the local table, as the chat keeps them.
@@ -24,6 +24,7 @@
 #include "app/providers/router/app_router.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/screens/chat/channel_messages_screen.h"
+#include "app/ui/widgets/chat/message_bubble.h"
 #include "bench/widget_frame.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/fake_clock.h"
@@ -96,22 +97,28 @@ struct Channel {
   }
 };
 
+bool newestShownIn(const ChannelMessagesScreen& screen) {
+  return !screen.bubbles().empty() &&
+         screen.bubbles().back()->message().id == fmt::format("m{:05d}", kMessages - 1);
+}
+
 void BM_OpenAChannelOf10000Messages(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
   Channel channel;
-  std::size_t shown = 0;
+  bool newestShown = false;
   for (auto _ : state) {
     Gtk::OffscreenWindow window;
     ChannelMessagesScreen& screen = channel.open(window);
-    pumpUntil([&] { return screen.bubbles().size() == kMessages; }, 60000);
+    // The channel opens at its newest message; older ones are built as it is scrolled up.
+    pumpUntil([&] { return newestShownIn(screen); }, 60000);
     render(window);
-    shown = screen.bubbles().size();
+    newestShown = newestShownIn(screen);
     state.PauseTiming();
     window.remove();
     bench::drain();
     state.ResumeTiming();
   }
-  if (shown != kMessages) state.SkipWithError("the messages were not all shown");
+  if (!newestShown) state.SkipWithError("the newest message was not shown");
 }
 BENCHMARK(BM_OpenAChannelOf10000Messages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,7 +127,7 @@ void BM_OneNewMessageInAChannelOf10000(benchmark::State& state) {
   Channel channel;
   Gtk::OffscreenWindow window;
   ChannelMessagesScreen& screen = channel.open(window);
-  pumpUntil([&] { return screen.bubbles().size() == kMessages; }, 60000);
+  pumpUntil([&] { return newestShownIn(screen); }, 60000);
   render(window);
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,5 +1,6 @@
 #include "app/ui/screens/chat/channel_messages_screen.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -93,10 +94,25 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
     }
   });
   signal_unmap().connect([this] { changes_.cancel(); });
+  area_.scroll().get_vadjustment()->signal_value_changed().connect([this] {
+    auto adjustment = area_.scroll().get_vadjustment();
+    const bool nearTop = adjustment->get_value() < adjustment->get_page_size() / 2;
+    if (!atBottomOnce_ || !nearTop || older_.connected() || keepPlace_.connected()) return;
+    if (!firstShown_ || *firstShown_ == 0) return;
+    // After the frame that moved the list: building inside its layout would lay it out twice.
+    older_ = Glib::signal_idle().connect([this] {
+      showOlder();
+      return false;
+    });
+  });
   showState();
 }
 
-ChannelMessagesScreen::~ChannelMessagesScreen() { *alive_ = false; }
+ChannelMessagesScreen::~ChannelMessagesScreen() {
+  *alive_ = false;
+  older_.disconnect();
+  keepPlace_.disconnect();
+}
 
 void ChannelMessagesScreen::showState() {
   const AsyncValue<std::vector<ChatMessagesTableData>>& rows = messages_->state();
@@ -123,21 +139,55 @@ void ChannelMessagesScreen::showState() {
 // Bubbles are kept while their message and its place in a run stay the same: a new message adds
 // one bubble, it does not redraw the channel.
 void ChannelMessagesScreen::showMessages(const std::vector<ChatMessagesTableData>& messages) {
+  if (!firstShown_) {
+    firstShown_ = messages.size() > kBubblesAtOnce ? messages.size() - kBubblesAtOnce : 0;
+  }
+  const std::size_t first = std::min(*firstShown_, messages.size());
+  firstShown_ = first;
   std::size_t same = 0;
-  while (same < bubbles_.size() && same < messages.size() &&
-         bubbles_[same]->message() == messages[same] &&
-         bubbles_[same]->showsSender() == MessageBubble::showSenderAt(messages, same)) {
+  while (same < bubbles_.size() && first + same < messages.size() &&
+         bubbles_[same]->message() == messages[first + same] &&
+         bubbles_[same]->showsSender() == MessageBubble::showSenderAt(messages, first + same)) {
     ++same;
   }
   for (std::size_t i = same; i < bubbles_.size(); ++i) delete bubbles_[i];
   bubbles_.resize(same);
-  for (std::size_t i = same; i < messages.size(); ++i) {
+  for (std::size_t i = first + same; i < messages.size(); ++i) {
     auto* bubble = Gtk::make_managed<MessageBubble>(
         messages[i], MessageBubble::showSenderAt(messages, i), *players_);
     area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
     bubble->show();
     bubbles_.push_back(bubble);
   }
+}
+
+void ChannelMessagesScreen::showOlder() {
+  const AsyncValue<std::vector<ChatMessagesTableData>>& rows = messages_->state();
+  if (!rows.hasValue() || !firstShown_ || *firstShown_ == 0) return;
+  const std::vector<ChatMessagesTableData>& messages = *rows.value;
+  const std::size_t until = std::min(*firstShown_, messages.size());
+  const std::size_t from = until > kBubblesAtOnce ? until - kBubblesAtOnce : 0;
+  std::vector<MessageBubble*> older;
+  for (std::size_t i = from; i < until; ++i) {
+    auto* bubble =
+        Gtk::make_managed<MessageBubble>(messages[i], MessageBubble::showSenderAt(messages, i), *players_);
+    area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
+    area_.list().reorder_child(*bubble, static_cast<int>(i - from));
+    bubble->show();
+    older.push_back(bubble);
+  }
+  bubbles_.insert(bubbles_.begin(), older.begin(), older.end());
+  firstShown_ = from;
+  // The list grows above what the reader looks at: keep that where it was.
+  auto adjustment = area_.scroll().get_vadjustment();
+  const double upper = adjustment->get_upper();
+  const double value = adjustment->get_value();
+  keepPlace_ = adjustment->signal_changed().connect([this, upper, value] {
+    auto moved = area_.scroll().get_vadjustment();
+    if (moved->get_upper() == upper) return;
+    keepPlace_.disconnect();
+    moved->set_value(value + moved->get_upper() - upper);
+  });
 }
 
 void ChannelMessagesScreen::setSending(bool on) {
@@ -221,6 +271,7 @@ void ChannelMessagesScreen::scrollToBottom() {
     if (alive.expired() || !*alive.lock()) return;
     auto adjustment = area_.scroll().get_vadjustment();
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    atBottomOnce_ = true;
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ class ChannelMessagesScreen : public Gtk::Box {
  public:
   static constexpr const char* kNotSent = "Message not sent. Your text is back in the field.";
   static constexpr const char* kVoiceFailed = "Failed to send voice note: ";
+  // A channel opens with its newest messages; older ones get bubbles, this many at a time, as the
+  // list is scrolled up to them (a busy channel holds thousands, each a set of widgets).
+  static constexpr std::size_t kBubblesAtOnce = 60;
 
   ChannelMessagesScreen(ScreenContext context, std::string channelId, std::string channelName);
   ~ChannelMessagesScreen() override;
@@ -48,6 +52,7 @@ class ChannelMessagesScreen : public Gtk::Box {
  private:
   void showState();
   void showMessages(const std::vector<ChatMessagesTableData>& messages);
+  void showOlder();
   void setSending(bool on);
   void sendText();
   void onVoiceRecorded(const std::string& path);
@@ -67,6 +72,10 @@ class ChannelMessagesScreen : public Gtk::Box {
   Subscription changes_;
   bool sending_ = false;
   bool scrolledOnce_ = false;
+  bool atBottomOnce_ = false;  // the first scroll to the newest message has happened
+  std::optional<std::size_t> firstShown_;  // the oldest message with a bubble
+  sigc::connection older_;
+  sigc::connection keepPlace_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   ChatListArea area_{"chat-messages", "chat-messages", "No messages yet. Say hello!"};

@@ -4,12 +4,15 @@
 // to, the list's empty and single-section states, and live updates that stopped.
 #include "app/ui/screens/chat/chat_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/database/app_database.h"
+#include "app/database/daos/chat_dao.h"
 #include "app/providers/chat/chat_provider.h"
 #include "app/ui/screens/chat/channel_messages_screen.h"
 #include "app/ui/widgets/chat/message_bubble.h"
@@ -252,6 +255,51 @@ TEST_F(ChatScreensTest, NoChannelsAndLiveUpdatesThatStopped) {
   ASSERT_TRUE(waitFor([&] { return screenName() == "dashboard-screen"; }));
   openChat();
   EXPECT_TRUE(gone("chat-live-stopped"));
+}
+
+// A busy channel opens at once with its newest messages; older ones get their bubbles as the list
+// is scrolled up to them, in order, with nothing built twice.
+TEST_F(ChatScreensTest, ABusyChannelBuildsOlderMessagesAsItIsScrolledUp) {
+  std::vector<ChatMessagesTableCompanion> rows;
+  for (int i = 0; i < 150; ++i) {
+    rows.push_back(ChatMessagesTableCompanion::insert(
+        fmt::format("b{:03d}", i), "b1", "ch-busy", "u2", "Ko",
+        DateTime::utc(2026, 3, 1).plusMicroseconds(i * 60'000'000LL),
+        {.body = fmt::format("Message {}", i)}));
+  }
+  runUntilDone(db_->chatDao().upsertMessages(std::move(rows)));
+  app_->router().go("/chat/ch-busy", std::string("busy"));
+  ASSERT_TRUE(waitFor([&] { return screenName() == "channel-messages-screen"; }));
+  auto& channel = dynamic_cast<ChannelMessagesScreen&>(screen());
+  const std::size_t batch = ChannelMessagesScreen::kBubblesAtOnce;
+  ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == batch; }));
+  EXPECT_EQ(channel.bubbles().front()->message().id, fmt::format("b{:03d}", 150 - batch));
+  EXPECT_EQ(channel.bubbles().back()->message().id, "b149");
+
+  auto* list = findAs<Gtk::Box>(*app_, "chat-messages");
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(list->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  ASSERT_NE(scroll, nullptr);
+  auto adjustment = scroll->get_vadjustment();
+  const auto atBottom = [&] {
+    return adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
+  };
+  ASSERT_TRUE(waitFor(atBottom));
+  expectLaidOut("the newest messages of a busy channel");
+
+  for (std::size_t shown : {2 * batch, std::size_t(150)}) {
+    SCOPED_TRACE(shown);
+    adjustment->set_value(0);
+    ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == shown; }));
+    // The list grew above the reader: the view kept its place instead of jumping to the top.
+    EXPECT_TRUE(waitFor([&] { return adjustment->get_value() > 0; }));
+  }
+  EXPECT_EQ(channel.bubbles().front()->message().id, "b000");
+  std::vector<Gtk::Widget*> inOrder(channel.bubbles().begin(), channel.bubbles().end());
+  EXPECT_EQ(list->get_children(), inOrder);
+  for (std::size_t i = 0; i < 150; ++i) {
+    ASSERT_EQ(channel.bubbles()[i]->message().id, fmt::format("b{:03d}", i));
+  }
+  expectLaidOut("the whole busy channel");
 }
 
 }  // namespace
