@@ -153,12 +153,17 @@ void ChannelMessagesScreen::showMessages(const std::vector<ChatMessagesTableData
   for (std::size_t i = same; i < bubbles_.size(); ++i) delete bubbles_[i];
   bubbles_.resize(same);
   for (std::size_t i = first + same; i < messages.size(); ++i) {
-    auto* bubble = Gtk::make_managed<MessageBubble>(
-        messages[i], MessageBubble::showSenderAt(messages, i), *players_);
-    area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
-    bubble->show();
-    bubbles_.push_back(bubble);
+    bubbles_.push_back(addBubble(messages, i));
   }
+}
+
+MessageBubble* ChannelMessagesScreen::addBubble(const std::vector<ChatMessagesTableData>& messages,
+                                                std::size_t i) {
+  auto* bubble = Gtk::make_managed<MessageBubble>(
+      messages[i], MessageBubble::showSenderAt(messages, i), *players_);
+  area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
+  bubble->show();
+  return bubble;
 }
 
 void ChannelMessagesScreen::showOlder() {
@@ -169,11 +174,8 @@ void ChannelMessagesScreen::showOlder() {
   const std::size_t from = until > kBubblesAtOnce ? until - kBubblesAtOnce : 0;
   std::vector<MessageBubble*> older;
   for (std::size_t i = from; i < until; ++i) {
-    auto* bubble =
-        Gtk::make_managed<MessageBubble>(messages[i], MessageBubble::showSenderAt(messages, i), *players_);
-    area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
+    MessageBubble* bubble = addBubble(messages, i);
     area_.list().reorder_child(*bubble, static_cast<int>(i - from));
-    bubble->show();
     older.push_back(bubble);
   }
   bubbles_.insert(bubbles_.begin(), older.begin(), older.end());

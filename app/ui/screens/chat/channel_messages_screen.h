@@ -53,6 +53,8 @@ class ChannelMessagesScreen : public Gtk::Box {
   void showState();
   void showMessages(const std::vector<ChatMessagesTableData>& messages);
   void showOlder();
+  // A bubble for messages[i], packed at the end of the list and shown.
+  MessageBubble* addBubble(const std::vector<ChatMessagesTableData>& messages, std::size_t i);
   void setSending(bool on);
   void sendText();
   void onVoiceRecorded(const std::string& path);
