@@ -95,6 +95,7 @@ void BM_ScanToCartLine(benchmark::State& state) {
       },
       [] { return true; });
   const std::string code = barcodeOf(kCatalog - 7);
+  double paintedPx = 0;
   for (auto _ : state) {
     state.PauseTiming();
     cart->loadRecalledItems(lines);
@@ -105,7 +106,18 @@ void BM_ScanToCartLine(benchmark::State& state) {
     scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::enter, ""});
     while (!done) g_main_context_iteration(nullptr, TRUE);
     render(window);  // the panel shows the new line and its summary
+    state.PauseTiming();
+    // The same scan again, untimed, to see how much of the panel it has painted.
+    cart->loadRecalledItems(lines);
+    render(window);
+    const BarcodeScanResult again = runUntilDone(barcodes.processScan(code));
+    cart->addItem(cartProductOf(std::get<ProductFound>(again).product));
+    paintedPx += bench::pendingPaintArea(window);
+    render(window);
+    state.ResumeTiming();
   }
+  // How much of the panel (512 x 720) one scan paints again: the new line and the totals at best.
+  state.counters["painted_px"] = benchmark::Counter(paintedPx, benchmark::Counter::kAvgIterations);
   if (cart->state().items.size() != kCartLines + 1) state.SkipWithError("scan did not add");
   db->close();
 }

@@ -13,9 +13,16 @@
 // Goals: the sale's median flat with the backlog (50,000 within 1.2 x none), at most 1.1 syncs of
 // the disk per sale (the checkpoints' included), no sale above 3 x the median (no checkpoint in a
 // sale), and the median within 1.2 x the bare transaction's.
+// Each sale above 3 x the median is counted with what ran in it: a checkpoint that finished
+// meanwhile, a sync beyond its commit's one, a thread of the process made to wait for a core
+// (another program took it), a page fault that read the disk, and whether the process itself
+// worked that much longer ("slow_cpu": its processor time also above 3 x the median's; the others
+// waited, for a core or the disk). "slow_unexplained" has none of the first four.
+// Run with TMPDIR on a tmpfs to see the sale against the bare transaction without the disk.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +102,33 @@ double processCpuMs() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// What the process met during one sale, besides its own work.
+struct SaleCircumstances {
+  double cpuMs = 0;
+  int checkpoints = 0;
+  int syncs = 0;
+  long preempted = 0;  // involuntary context switches
+  long majorFaults = 0;
+};
+
+struct ProcessCounts {
+  int checkpoints;
+  int syncs;
+  long preempted;
+  long majorFaults;
+
+  static ProcessCounts now(const AppDatabase& db, testing::SqliteFileProbe& probe) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {db.completedCheckpoints(), probe.logSyncs() + probe.databaseSyncs(), usage.ru_nivcsw,
+            usage.ru_majflt};
+  }
+  SaleCircumstances since(const ProcessCounts& before) const {
+    return {0, checkpoints - before.checkpoints, syncs - before.syncs,
+            preempted - before.preempted, majorFaults - before.majorFaults};
+  }
+};
 
 double median(std::vector<double> times) {
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
@@ -304,18 +338,23 @@ void BM_SaleOverABacklog(benchmark::State& state) {
     bench::DiskFloor disk(dir.file("floor"));
     using Clock = std::chrono::steady_clock;
     std::vector<double> saleMs;
+    std::vector<SaleCircumstances> saleSeen;
     std::vector<double> bareMs;
     double saleCpuMs = 0;  // of the whole process: the worker's and the checkpoint's threads too
     double bareCpuMs = 0;
     probe.resetCounts();
     for (int done = 0; done < kSales; done += kChunk) {
       for (int i = 0; i < kChunk; ++i) {
+        const ProcessCounts counts = ProcessCounts::now(db, probe);
         const double cpu = processCpuMs();
         const auto start = Clock::now();
         TransactionChain chain(db);
         benchmark::DoNotOptimize(runUntilDone(chain.createAndSaveTransaction(sale)));
         saleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        saleCpuMs += processCpuMs() - cpu;
+        const double spent = processCpuMs() - cpu;
+        saleCpuMs += spent;
+        saleSeen.push_back(ProcessCounts::now(db, probe).since(counts));
+        saleSeen.back().cpuMs = spent;
       }
       for (int i = 0; i < kChunk; ++i) {
         const double cpu = processCpuMs();
@@ -335,6 +374,30 @@ void BM_SaleOverABacklog(benchmark::State& state) {
     // core, which the sale (two threads, two hand-overs) meets more often than the bare loop.
     state.counters["cpu_vs_bare"] = saleCpuMs / bareCpuMs;
     state.counters["max_vs_median"] = *std::max_element(saleMs.begin(), saleMs.end()) / saleMedian;
+    std::vector<double> cpuMs;
+    for (const SaleCircumstances& seen : saleSeen) cpuMs.push_back(seen.cpuMs);
+    const double cpuMedian = median(cpuMs);
+    int slow = 0, withCheckpoint = 0, withSyncs = 0, preempted = 0, faulted = 0, unexplained = 0;
+    int working = 0;
+    for (std::size_t i = 0; i < saleMs.size(); ++i) {
+      if (saleMs[i] <= 3 * saleMedian) continue;
+      const SaleCircumstances& seen = saleSeen[i];
+      ++slow;
+      withCheckpoint += seen.checkpoints > 0;
+      withSyncs += seen.syncs > 1;
+      preempted += seen.preempted > 0;
+      faulted += seen.majorFaults > 0;
+      working += seen.cpuMs > 3 * cpuMedian;
+      unexplained += seen.checkpoints == 0 && seen.syncs <= 1 && seen.preempted == 0 &&
+                     seen.majorFaults == 0;
+    }
+    state.counters["slow_sales"] = slow;
+    state.counters["slow_checkpoint"] = withCheckpoint;
+    state.counters["slow_extra_sync"] = withSyncs;
+    state.counters["slow_preempted"] = preempted;
+    state.counters["slow_major_fault"] = faulted;
+    state.counters["slow_unexplained"] = unexplained;
+    state.counters["slow_cpu"] = working;
     state.counters["syncs_per_sale"] = static_cast<double>(syncs) / kSales;
     state.counters["checkpoints"] = db.completedCheckpoints();
     state.counters["fdatasync_us"] = disk.medianMs(200) * 1000;

@@ -37,6 +37,25 @@ inline void render(Gtk::OffscreenWindow& window) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+// The area in pixels the window's next frame will paint, left for that frame to paint: what a change
+// costs on screen depends first on how much of the window it invalidates.
+inline int pendingPaintArea(Gtk::OffscreenWindow& window) {
+  drain();
+  window.check_resize();
+  GdkWindow* gdk = window.get_window()->gobj();
+  cairo_region_t* region = gdk_window_get_update_area(gdk);
+  if (region == nullptr) return 0;
+  int area = 0;
+  for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, i, &r);
+    area += r.width * r.height;
+  }
+  gdk_window_invalidate_region(gdk, region, TRUE);
+  cairo_region_destroy(region);
+  return area;
+}
+
 }  // namespace morvane::bench
 
 #endif  // MORVANE_BENCH_WIDGET_FRAME_H_

@@ -1,7 +1,8 @@
-// A chain write interrupted at any of its statements leaves the database exactly as it was: no
-// sale, line, payment, ticket, table mark or stock movement of the call, and no advanced counter.
-// Each interruption point is a trigger that fails the Nth kind of write the call makes. A copy of
-// the files taken right after, as a crash would leave them, reads the same once reopened.
+// A write interrupted at any of its statements leaves the database exactly as it was: no sale,
+// line, payment, ticket, table mark or stock movement of the call, no advanced counter, and no
+// change without its outbox row (products, stock documents, waste) nor an order line without its
+// totals. Each interruption point is a trigger that fails the Nth kind of write the call makes. A
+// copy of the files taken right after, as a crash would leave them, reads the same once reopened.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "app/database/daos/product_dao.h"
+#include "app/database/daos/stock_dao.h"
+#include "app/providers/catalog/catalog_mgmt_provider.h"
+#include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/services/stock/stock_module.h"
 #include "tests/services/sales/chain_test_support.h"
 
 namespace morvane {
@@ -28,7 +34,16 @@ class ChainCrashTest : public ::testing::Test {
         "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\") "
         "VALUES ('t1', 'b1', 'One', 'table'), ('t2', 'b1', 'Two', 'table')");
     runUntilDone(chain.createAndSaveTransaction(sale()));
-    order = runUntilDone(chain.createOpenTransaction(openOrder("t1")));
+    order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
+    s.exec(
+        "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\", "
+        "\"data_version\") VALUES ('p9', 'b1', 'Tea', 3, 4)");
+    runUntilDone(s.db.stockDao().upsertPurchaseOrder(nlohmann::ordered_json{
+        {"id", "po-1"},
+        {"status", "sent"},
+        {"items", nlohmann::ordered_json::array(
+                      {{{"id", "L1"}, {"product", {{"id", "p9"}}}, {"quantity_ordered", 10}}})},
+        {"data_version", 7}}));
   }
 
   NewSale sale() {
@@ -47,23 +62,46 @@ class ChainCrashTest : public ::testing::Test {
     sale.payment.splitPayments = std::vector<SplitPayment>{cash, card};
     return sale;
   }
-  NewOpenOrder openOrder(std::string table) {
+  NewOpenOrder openOrder(std::string table, int firstQuantity = 1) {
     NewOpenOrder order;
     order.businessId = "b1";
     order.userId = "u1";
     order.deviceId = "d-1";
     order.tableId = std::move(table);
-    order.items = {line("p1", 100, 1), line("p2", 50, 1)};
+    order.items = {line("p1", 100, firstQuantity), line("p2", 50, 1)};
     order.taxConfig = tax();
     return order;
   }
 
+  std::string lineOf(const std::string& product) {
+    return s.text("SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ? AND "
+                  "\"product_id\" = ? ORDER BY rowid LIMIT 1",
+                  {order, product});
+  }
+
   testing::ChainDatabase s;
   TransactionChain chain{s.db};
+  CatalogMgmtNotifier catalog{s.db};
+  // Shares the database without owning it.
+  StockModule stock{std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db), ApiClient()};
   std::string order;
 };
 
-Task<void> ignoreResult(Task<std::string> task) { co_await std::move(task); }
+template <typename T>
+Task<void> ignoreResult(Task<T> task) {
+  co_await std::move(task);
+}
+
+CatalogMgmtNotifier::NewProduct newProduct() {
+  CatalogMgmtNotifier::NewProduct p;
+  p.businessId = "b1";
+  p.name = "Oolong";
+  p.barcode = "480";
+  p.price = 3.5;
+  return p;
+}
+
+nlohmann::ordered_json teaRename() { return {{"name", "Green tea"}, {"price", 4.0}}; }
 
 TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   const std::function<Task<void>()> save = [&] {
@@ -78,6 +116,25 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   const std::function<Task<void>()> complete = [&] {
     return chain.completeOpenTransaction(OrderCompletion{
         order, tax(), {"percentage", 5, "regular", {}, {}, 0}, {"cash", 300, 0, {}}});
+  };
+  const std::function<Task<void>()> removeUnit = [&] {
+    return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
+  };
+  const std::function<Task<void>()> removeWhole = [&] {
+    return ignoreResult(chain.removeLine(order, lineOf("p2"), true, tax()));
+  };
+  const std::function<Task<void>()> createProduct = [&] {
+    return ignoreResult(catalog.createProduct(newProduct()));
+  };
+  const std::function<Task<void>()> updateProduct = [&] {
+    const Product tea = *runUntilDone(s.db.productDao().getProduct("p9"));
+    return catalog.saveProduct(teaRename(), tea);
+  };
+  const std::function<Task<void>()> receive = [&] {
+    return ignoreResult(stock.receiveIntoPurchaseOrder("p9", "po-1", 2, "u1"));
+  };
+  const std::function<Task<void>()> waste = [&] {
+    return stock.recordProductWaste(std::nullopt, "dropped", "p9", "damaged", "u1", 1);
   };
   struct Point {
     const char* call;
@@ -106,6 +163,17 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"complete", &complete, "BEFORE INSERT ON \"transaction_payments\""},
       {"complete", &complete, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
       {"complete", &complete, "BEFORE INSERT ON \"stock_deltas\""},
+      {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
+      {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
+      {"line removal", &removeWhole, "BEFORE DELETE ON \"transaction_items\""},
+      {"line removal", &removeWhole, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
+      {"product create", &createProduct, "BEFORE INSERT ON \"products\""},
+      {"product create", &createProduct, "BEFORE INSERT ON \"pending_catalog_ops\""},
+      {"product update", &updateProduct, "AFTER UPDATE ON \"products\""},
+      {"product update", &updateProduct, "BEFORE INSERT ON \"pending_catalog_ops\""},
+      {"stock receipt", &receive, "BEFORE UPDATE ON \"purchase_orders\""},
+      {"stock receipt", &receive, "BEFORE INSERT ON \"pending_stock_ops\""},
+      {"waste", &waste, "BEFORE INSERT ON \"pending_stock_ops\""},
   };
   for (const Point& point : points) {
     SCOPED_TRACE(std::string(point.call) + " at " + point.when);
@@ -135,6 +203,53 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
                    "\"transactions\" ORDER BY \"seq_no\")"),
             "1,2,3,4");
   EXPECT_EQ(s.count("stock_deltas"), 3);  // flour for two paid sales and the completed order
+}
+
+// Uninterrupted, each change lands with its outbox row, and that row is what the next sync sends:
+// the stored values, not the ones the caller held.
+TEST_F(ChainCrashTest, EachChangeQueuesWhatWasStored) {
+  const std::string id = runUntilDone(catalog.createProduct(newProduct()));
+  const Product tea = *runUntilDone(s.db.productDao().getProduct("p9"));
+  runUntilDone(catalog.saveProduct(teaRename(), tea));
+  const auto catalogOps = runUntilDone(CatalogPendingOps(s.db).unsettledOps());
+  ASSERT_EQ(catalogOps.size(), 2u);
+  for (const PendingCatalogOp& op : catalogOps) {
+    // A create is keyed by the product's local id until the server gives it one.
+    const std::string key = op.entityId.value_or(op.clientUuid);
+    const Product stored = *runUntilDone(s.db.productDao().getProduct(key));
+    SCOPED_TRACE(op.op + " of " + stored.id);
+    const auto sent = nlohmann::ordered_json::parse(op.payload);
+    EXPECT_EQ(sent.at("name"), stored.name);
+    EXPECT_EQ(sent.at("price"), stored.price);
+  }
+  EXPECT_EQ(catalogOps[0].clientUuid, id);
+  EXPECT_EQ(catalogOps[0].op, "create");
+  EXPECT_EQ(catalogOps[1].op, "update");
+  EXPECT_EQ(catalogOps[1].baseDataVersion, 4);
+
+  EXPECT_TRUE(runUntilDone(stock.receiveIntoPurchaseOrder("p9", "po-1", 2, "u1")));
+  runUntilDone(stock.recordProductWaste(std::nullopt, "dropped", "p9", "damaged", "u1", 1));
+  const auto stockOps = runUntilDone(StockPendingOps(s.db).unsettledOps());
+  ASSERT_EQ(stockOps.size(), 2u);
+  const auto receipt = StockPendingOps::stockOpWire(stockOps[0]);
+  EXPECT_EQ(receipt.at("document_id"), "po-1");
+  EXPECT_EQ(receipt.at("base_data_version"), 7);
+  EXPECT_EQ(receipt.at("payload").at("quantity_received"), 2);
+  EXPECT_THAT(s.text("SELECT \"items_json\" FROM \"purchase_orders\" WHERE \"id\" = 'po-1'"),
+              HasSubstr("\"quantity_received\":\"2.0\""));
+  const auto wasted = StockPendingOps::stockOpWire(stockOps[1]);
+  EXPECT_EQ(wasted.at("payload").at("product_id"), "p9");
+  EXPECT_EQ(wasted.at("payload").at("quantity"), 1);
+
+  // A line edit stores the totals it returns, and they are the sum of the lines left.
+  const BillTotals totals = runUntilDone(chain.removeLine(order, lineOf("p2"), true, tax()));
+  EXPECT_DOUBLE_EQ(s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?",
+                            {order}),
+                   totals.grandTotal);
+  EXPECT_DOUBLE_EQ(s.number("SELECT SUM(\"line_total\") FROM \"transaction_items\" WHERE "
+                            "\"transaction_id\" = ?",
+                            {order}),
+                   totals.subtotal);
 }
 
 }  // namespace

@@ -101,8 +101,10 @@ void CartActionRow::update(const CartState& cart) {
   qrSend_->set_sensitive(hasLines && cart.heldTxnId.has_value());
   discount_.set_visible(hasLines);
   const char* tip = cart.discountType ? "Bill discount applied" : "Discount the whole bill";
-  discount_.set_tooltip_text(tip);
-  if (auto accessible = discount_.get_accessible()) accessible->set_name(tip);
+  if (discount_.get_tooltip_text() != tip) {
+    discount_.set_tooltip_text(tip);
+    if (auto accessible = discount_.get_accessible()) accessible->set_name(tip);
+  }
   setStyleClass(discount_, "selected", cart.discountType.has_value());
 }
 

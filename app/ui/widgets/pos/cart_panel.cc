@@ -5,6 +5,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/ui/theme/app_icons.h"
+#include "app/ui/widgets/common/changed_text.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/breakpoints.h"
@@ -114,7 +115,7 @@ void CartPanel::setNarrow(bool narrow) {
 void CartPanel::rebuild(const CartState& cart) {
   const bool hasLines = !cart.isEmpty();
   const int items = cart.totalItems();
-  count_.set_text(std::to_string(items) + (items == 1 ? " item" : " items"));
+  setChangedText(count_, std::to_string(items) + (items == 1 ? " item" : " items"));
   count_.set_visible(hasLines);
   clear_.set_visible(hasLines);
   actions_.update(cart);
@@ -128,9 +129,11 @@ void CartPanel::rebuild(const CartState& cart) {
   send_.set_sensitive(buttons.sendEnabled);
   sendSpinner_.set_visible(sending_);
   if (sending_) sendSpinner_.start(); else sendSpinner_.stop();
-  pay_.set_label(buttons.payLabel);
   pay_.set_sensitive(buttons.payEnabled);
-  if (auto accessible = pay_.get_accessible()) accessible->set_name(buttons.payLabel);
+  if (pay_.get_label() != buttons.payLabel) {
+    pay_.set_label(buttons.payLabel);
+    if (auto accessible = pay_.get_accessible()) accessible->set_name(buttons.payLabel);
+  }
 }
 
 void CartPanel::showBadges(const CartState& cart) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/ui/widgets/common/changed_text.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
@@ -81,15 +82,15 @@ void CartSummary::show(const CartState& cart) {
   for (std::size_t n = 0; n < rows.size(); ++n) {
     const SummaryRow& row = rows[n];
     const Line& line = n < lines_.size() ? lines_[n] : addLine();
-    line.label->set_text(row.label);
-    line.amount->set_text(row.discount ? "-" + Formatters::currency(std::abs(row.amount))
-                                       : Formatters::currency(row.amount));
+    setChangedText(*line.label, row.label);
+    setChangedText(*line.amount, row.discount ? "-" + Formatters::currency(std::abs(row.amount))
+                                              : Formatters::currency(row.amount));
     for (Gtk::Label* l : {line.label, line.amount}) {
       setStyleClass(*l, "warning-text", row.discount);
       setStyleClass(*l, "dim-label", !row.discount);
     }
   }
-  total_.set_text(Formatters::currency(cart.totals().grandTotal));
+  setChangedText(total_, Formatters::currency(cart.totals().grandTotal));
 }
 
 }  // namespace morvane
