@@ -1,7 +1,7 @@
-// What a busy channel costs on screen: a channel of 10,000 stored messages opened (the watched
-// query read, the newest bubbles built, the first frame drawn; goal 100 ms), and one new message
-// added to it while it is open (the query read again, one bubble added, the frame drawn; goal one
-// 60 Hz frame, 16.7 ms).
+// What a busy channel costs on screen: a channel of 10,000 stored messages opened (its newest page
+// read, its bubbles built, the first frame drawn; goal 100 ms), and one new message added to it
+// while it is open (the message written, what the screen shows read again, one bubble added, the
+// frame drawn; goal one 60 Hz frame, 16.7 ms).
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip. The
 // server is an address nobody answers; the messages are in the local table, as the chat keeps them.
@@ -107,14 +107,15 @@ void BM_OpenAChannelOf10000Messages(benchmark::State& state) {
   Channel channel;
   bool newestShown = false;
   for (auto _ : state) {
-    Gtk::OffscreenWindow window;
-    ChannelMessagesScreen& screen = channel.open(window);
-    // The channel opens at its newest message; older ones are built as it is scrolled up.
+    auto window = std::make_unique<Gtk::OffscreenWindow>();
+    ChannelMessagesScreen& screen = channel.open(*window);
+    // The channel opens at its newest message; older ones are read as it is scrolled up.
     pumpUntil([&] { return newestShownIn(screen); }, 60000);
-    render(window);
+    render(*window);
     newestShown = newestShownIn(screen);
+    // Closing the screen is not part of opening it.
     state.PauseTiming();
-    window.remove();
+    window.reset();
     bench::drain();
     state.ResumeTiming();
   }

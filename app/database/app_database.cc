@@ -104,10 +104,10 @@ void AppDatabase::createIndexes(Connection& connection) {
       {"pending_stock_ops", {"status"}},
       {"pending_room_charges", {"sync_status"}},
       {"pending_appointments", {"sync_status"}},
-      // A scan, a category of the sale grid, a chat channel.
+      // A scan, a category of the sale grid, a chat channel's pages in the order shown.
       {"products", {"barcode"}},
       {"products", {"category_id"}},
-      {"chat_messages", {"channel_id"}},
+      {"chat_messages", {"channel_id", "created_at", "id"}},
   };
   for (const Index& index : kIndexes) {
     std::string name = std::string("idx_") + index.table;

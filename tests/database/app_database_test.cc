@@ -219,7 +219,7 @@ std::string fileBytes(const std::filesystem::path& path) {
 
 // The indexes every opened file has, by name.
 const std::string kLookupIndexes =
-    "idx_chat_messages_channel_id idx_kitchen_orders_status "
+    "idx_chat_messages_channel_id_created_at_id idx_kitchen_orders_status "
     "idx_kitchen_orders_transaction_id "
     "idx_pending_appointments_sync_status "
     "idx_pending_catalog_ops_entity_type_status "

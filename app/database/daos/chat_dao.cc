@@ -1,6 +1,9 @@
 #include "app/database/daos/chat_dao.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "app/database/app_database.h"
 
@@ -49,6 +52,23 @@ DateTime requiredTime(const nlohmann::json& object, const char* what, const char
   const std::optional<DateTime> time = DateTime::parseIso8601(text);
   if (!time) refuse(what, key, "an ISO-8601 date and time");
   return *time;
+}
+
+// Both orders below are the index's (channel, time, id), so a page is read from its end without
+// sorting the channel.
+constexpr const char* kOldestFirst = "\"created_at\", \"id\"";
+constexpr const char* kNewestFirst = "\"created_at\" DESC, \"id\" DESC";
+
+void widenTo(ChatMessageWindow& window, const std::vector<ChatMessagesTableData>& oldestFirst) {
+  if (oldestFirst.empty()) return;
+  const ChatMessagesTableData& first = oldestFirst.front();
+  // Times are stored in whole seconds, and compared so.
+  if (window.oldestAt && std::pair(window.oldestAt->unixSeconds(), std::string_view(window.oldestId)) <=
+                             std::pair(first.createdAt.unixSeconds(), std::string_view(first.id))) {
+    return;
+  }
+  window.oldestAt = first.createdAt;
+  window.oldestId = first.id;
 }
 
 }  // namespace
@@ -103,6 +123,40 @@ std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> ChatDao::watc
         return c.selectRows(db->chatMessagesTable(), "\"channel_id\" = ?", {channelId},
                             "\"created_at\"");
       });
+}
+
+std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> ChatDao::watchMessageWindow(
+    std::shared_ptr<ChatMessageWindow> window) {
+  return db_.watch<std::vector<ChatMessagesTableData>>([db = &db_, window](Connection& c) {
+    std::vector<ChatMessagesTableData> rows;
+    if (window->oldestAt) {
+      rows = c.selectRows(db->chatMessagesTable(),
+                          "\"channel_id\" = ? AND (\"created_at\", \"id\") >= (?, ?)",
+                          {window->channelId, *window->oldestAt, window->oldestId}, kOldestFirst);
+    }
+    if (rows.size() < window->page) {
+      rows = c.selectRows(db->chatMessagesTable(), "\"channel_id\" = ?", {window->channelId},
+                          kNewestFirst, static_cast<std::int64_t>(window->page));
+      std::reverse(rows.begin(), rows.end());
+    }
+    widenTo(*window, rows);
+    return rows;
+  });
+}
+
+Task<std::vector<ChatMessagesTableData>> ChatDao::readOlderMessages(
+    std::shared_ptr<ChatMessageWindow> window) {
+  return db_.run([db = &db_, window](Connection& c) {
+    std::vector<ChatMessagesTableData> rows;
+    if (!window->oldestAt) return rows;
+    rows = c.selectRows(db->chatMessagesTable(),
+                        "\"channel_id\" = ? AND (\"created_at\", \"id\") < (?, ?)",
+                        {window->channelId, *window->oldestAt, window->oldestId}, kNewestFirst,
+                        static_cast<std::int64_t>(window->page));
+    std::reverse(rows.begin(), rows.end());
+    widenTo(*window, rows);
+    return rows;
+  });
 }
 
 Task<std::int64_t> ChatDao::markMessageDeleted(std::string messageId) {

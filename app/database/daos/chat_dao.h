@@ -3,9 +3,11 @@
 #ifndef MORVANE_APP_DATABASE_DAOS_CHAT_DAO_H_
 #define MORVANE_APP_DATABASE_DAOS_CHAT_DAO_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,19 @@
 namespace morvane {
 
 class AppDatabase;
+
+// The messages of a channel that one screen has read: its newest page first, then older pages as
+// the screen asks for them. Touched only by jobs on the database's worker, which run one at a time.
+struct ChatMessageWindow {
+  ChatMessageWindow(std::string channel, std::size_t pageSize)
+      : channelId(std::move(channel)), page(pageSize) {}
+
+  std::string channelId;
+  std::size_t page;
+  // The oldest message read so far (its time and id); none before the first.
+  std::optional<DateTime> oldestAt;
+  std::string oldestId;
+};
 
 class ChatDao {
  public:
@@ -40,6 +55,16 @@ class ChatDao {
   // The channel's messages by time sent, ascending, deleted ones included.
   std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> watchMessages(
       std::string channelId);
+  // The window's messages by time sent, then id: at least the channel's newest `page`, and every
+  // message from the oldest one read on, however many arrived since, so that a burst of new
+  // messages leaves no gap. Runs again on every change to the messages; each run reads what the
+  // screen shows and no more, through the index on channel, time and id.
+  std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> watchMessageWindow(
+      std::shared_ptr<ChatMessageWindow> window);
+  // The page before the window's oldest message, oldest first (empty when there is none); the
+  // window covers it from then on.
+  Task<std::vector<ChatMessagesTableData>> readOlderMessages(
+      std::shared_ptr<ChatMessageWindow> window);
   // Flags the message deleted and keeps everything else. Returns the number of rows changed.
   Task<std::int64_t> markMessageDeleted(std::string messageId);
 

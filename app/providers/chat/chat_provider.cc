@@ -55,7 +55,22 @@ Task<void> markDeleted(std::shared_ptr<AppDatabase> db, std::string messageId) {
   (void)changed;
 }
 
+Task<std::vector<ChatMessagesTableData>> readOlder(std::shared_ptr<AppDatabase> db,
+                                                   std::shared_ptr<ChatMessageWindow> window) {
+  co_return co_await db->chatDao().readOlderMessages(std::move(window));
+}
+
 }  // namespace
+
+ChatMessagePages::ChatMessagePages(std::shared_ptr<AppDatabase> db, std::string channelId,
+                                   std::size_t pageSize)
+    : db_(std::move(db)),
+      window_(std::make_shared<ChatMessageWindow>(std::move(channelId), pageSize)),
+      messages_(db_->chatDao().watchMessageWindow(window_)) {}
+
+Task<std::vector<ChatMessagesTableData>> ChatMessagePages::older() {
+  return readOlder(db_, window_);
+}
 
 ChatState ChatState::copyWith(ChatChanges changes) const {
   ChatState next = *this;
@@ -139,6 +154,11 @@ Task<void> ChatNotifier::loadMessages(std::string channelId) {
   std::shared_ptr<ChatApiService> api = deps_.api;
   std::shared_ptr<AppDatabase> db = deps_.db;
   co_await loadMessagesWith(api, db, deps_.businessId, std::move(channelId));
+}
+
+std::shared_ptr<ChatMessagePages> ChatNotifier::messagePages(std::string channelId,
+                                                             std::size_t pageSize) const {
+  return std::make_shared<ChatMessagePages>(deps_.db, std::move(channelId), pageSize);
 }
 
 Task<ChatSendOutcome> ChatNotifier::sendTextMessage(std::string text, std::string channelId) {

@@ -8,6 +8,7 @@
 #ifndef MORVANE_APP_PROVIDERS_CHAT_CHAT_PROVIDER_H_
 #define MORVANE_APP_PROVIDERS_CHAT_CHAT_PROVIDER_H_
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,26 @@
 namespace morvane {
 
 class AppDatabase;
+struct ChatMessageWindow;
+
+// The messages one channel screen shows (see ChatDao::watchMessageWindow): the newest page, then
+// older pages on demand. Each screen has its own, so that how far one was scrolled back does not
+// widen what another reads.
+class ChatMessagePages {
+ public:
+  ChatMessagePages(std::shared_ptr<AppDatabase> db, std::string channelId, std::size_t pageSize);
+
+  // Oldest first; delivered again after every change to the stored messages.
+  AsyncNotifier<std::vector<ChatMessagesTableData>>& messages() { return *messages_; }
+  // The page before the oldest message read, oldest first; empty when there is none. Later
+  // deliveries of `messages` include it.
+  Task<std::vector<ChatMessagesTableData>> older();
+
+ private:
+  std::shared_ptr<AppDatabase> db_;
+  std::shared_ptr<ChatMessageWindow> window_;
+  std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> messages_;
+};
 
 struct ChatChanges {
   std::optional<bool> loading;
@@ -71,6 +92,8 @@ class ChatNotifier : public StateNotifier<ChatState> {
   // count to 0, in that order. Throws when a message of the answer is malformed.
   Task<void> selectChannel(std::string channelId);
   Task<void> loadMessages(std::string channelId);
+  // What a channel screen shows of the stored messages, `pageSize` at a time.
+  std::shared_ptr<ChatMessagePages> messagePages(std::string channelId, std::size_t pageSize) const;
   // Sends to `channelId` (the channel screen's own) and stores the message of the reply. A reply
   // that is not 2xx, or no reply at all, is `refused`: nothing is stored. Throws when the reply
   // of an accepted message is malformed.

@@ -1,9 +1,12 @@
 // The chat store: batched upserts that write only the columns a record carries, the channel and
-// message watches, unread counts and deletion marks, and the conversion of the server's records.
+// message watches, the pages a channel screen reads, unread counts and deletion marks, and the
+// conversion of the server's records.
 #include "app/database/daos/chat_dao.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -88,6 +91,49 @@ TEST_F(ChatDaoTest, MessagesStayInTimeOrderAndADeletionOnlyFlagsTheMessage) {
   await(chat.upsertMessages({message("m0", "c1", kCreated.plusMicroseconds(-1'000'000))}));
   EXPECT_EQ(ids(watched.await(3)), (std::vector<std::string>{"m0", "m1", "m2"}));
   EXPECT_EQ(watched.count(), 3u);
+}
+
+// A channel screen reads its newest page, then every message from the oldest one it has read:
+// a burst bigger than a page leaves no gap, older pages come one at a time and stay covered, and
+// messages sent in the same second keep one order (by id) in both reads.
+TEST_F(ChatDaoTest, AMessageWindowReadsTheNewestPageThenEverythingFromItsOldestMessage) {
+  const auto at = [](int minute) { return kCreated.plusMicroseconds(minute * 60'000'000LL); };
+  std::vector<ChatMessagesTableCompanion> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(message(fmt::format("m{}", i), "c1", at(i)));
+  rows.push_back(message("x", "c2", at(20)));
+  await(chat.upsertMessages(std::move(rows)));
+  auto window = std::make_shared<ChatMessageWindow>("c1", 4);
+  auto watched = deliveriesOf(chat.watchMessageWindow(window));
+  EXPECT_EQ(ids(watched.await(1)), (std::vector<std::string>{"m6", "m7", "m8", "m9"}));
+
+  // Six at once, two of them in the same second as m9: all follow, none missing.
+  std::vector<ChatMessagesTableCompanion> burst;
+  for (int i = 10; i < 14; ++i) burst.push_back(message(fmt::format("m{}", i), "c1", at(i)));
+  burst.push_back(message("m9b", "c1", at(9)));
+  burst.push_back(message("m9a", "c1", at(9)));
+  await(chat.upsertMessages(std::move(burst)));
+  EXPECT_EQ(ids(watched.await(2)), (std::vector<std::string>{"m6", "m7", "m8", "m9", "m9a", "m9b",
+                                                            "m10", "m11", "m12", "m13"}));
+
+  EXPECT_EQ(ids(await(chat.readOlderMessages(window))),
+            (std::vector<std::string>{"m2", "m3", "m4", "m5"}));
+  EXPECT_EQ(ids(await(chat.readOlderMessages(window))), (std::vector<std::string>{"m0", "m1"}));
+  EXPECT_TRUE(await(chat.readOlderMessages(window)).empty());
+  // A change to an older page shows in the next delivery, which covers all that was read.
+  EXPECT_EQ(await(chat.markMessageDeleted("m1")), 1);
+  const auto all = watched.await(3);
+  EXPECT_EQ(all.size(), 16u);
+  EXPECT_EQ(all.front().id, "m0");
+  EXPECT_TRUE(all[1].isDeleted);
+
+  // A window of an empty channel reads nothing older and takes the first messages that come.
+  auto empty = std::make_shared<ChatMessageWindow>("c3", 4);
+  auto none = deliveriesOf(chat.watchMessageWindow(empty));
+  EXPECT_TRUE(none.await(1).empty());
+  EXPECT_TRUE(await(chat.readOlderMessages(empty)).empty());
+  await(chat.upsertMessages({message("n1", "c3", at(1))}));
+  EXPECT_EQ(ids(none.awaitLast([](const auto& r) { return !r.empty(); })),
+            (std::vector<std::string>{"n1"}));
 }
 
 TEST_F(ChatDaoTest, ArchivedAndDirectChannelsAreListedLikeAnyOther) {

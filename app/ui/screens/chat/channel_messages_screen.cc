@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "app/core/error_text.h"
@@ -32,6 +34,12 @@ Task<void> removeRecording(std::string path) {
   (void)done;
 }
 
+// The order of the list, as the store reads it: time sent (stored in whole seconds), then id.
+bool shownBefore(const ChatMessagesTableData& a, const ChatMessagesTableData& b) {
+  return std::pair(a.createdAt.unixSeconds(), std::string_view(a.id)) <
+         std::pair(b.createdAt.unixSeconds(), std::string_view(b.id));
+}
+
 }  // namespace
 
 ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string channelId,
@@ -40,7 +48,7 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
       context_(context),
       channelId_(std::move(channelId)),
       chat_(context.container.read(chatProvider)),
-      messages_(context.container.read(chatMessagesProvider(channelId_))),
+      pages_(chat_->messagePages(channelId_, kBubblesAtOnce)),
       players_(context.container.read(audioPlayerFactoryProvider)),
       input_("chat-input", "Message #" + channelName, 1) {
   set_name("channel-messages-screen");
@@ -86,7 +94,7 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
 
   signal_map().connect([this] {
     if (changes_.active()) return;
-    changes_ = messages_->listen([this](const auto&) { showState(); });
+    changes_ = pages_->messages().listen([this](const auto&) { showState(); });
     showState();
     // Reached by its address rather than from the list: this is the channel now selected.
     if (chat_->state().activeChannelId != channelId_) {
@@ -97,25 +105,19 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
   area_.scroll().get_vadjustment()->signal_value_changed().connect([this] {
     auto adjustment = area_.scroll().get_vadjustment();
     const bool nearTop = adjustment->get_value() < adjustment->get_page_size() / 2;
-    if (!atBottomOnce_ || !nearTop || older_.connected() || keepPlace_.connected()) return;
-    if (!firstShown_ || *firstShown_ == 0) return;
-    // After the frame that moved the list: building inside its layout would lay it out twice.
-    older_ = Glib::signal_idle().connect([this] {
-      showOlder();
-      return false;
-    });
+    if (!atBottomOnce_ || !nearTop || readingOlder_ || noOlder_ || keepPlace_.connected()) return;
+    if (bubbles_.empty()) return;
+    // The bubbles are built when the rows arrive, after the frame that moved the list.
+    readingOlder_ = true;
+    spawn(loadOlder(this, guard_, pages_), "chat older messages");
   });
   showState();
 }
 
-ChannelMessagesScreen::~ChannelMessagesScreen() {
-  *alive_ = false;
-  older_.disconnect();
-  keepPlace_.disconnect();
-}
+ChannelMessagesScreen::~ChannelMessagesScreen() { keepPlace_.disconnect(); }
 
 void ChannelMessagesScreen::showState() {
-  const AsyncValue<std::vector<ChatMessagesTableData>>& rows = messages_->state();
+  const AsyncValue<std::vector<ChatMessagesTableData>>& rows = pages_->messages().state();
   if (rows.hasError()) {
     area_.showError(rows.errorText());
     return;
@@ -136,50 +138,102 @@ void ChannelMessagesScreen::showState() {
   }
 }
 
-// Bubbles are kept while their message and its place in a run stay the same: a new message adds
-// one bubble, it does not redraw the channel.
+// The rows are the newest messages from the oldest one read (older pages read on scroll-up stay
+// as they are). A bubble is kept while its message and its place in a run stay the same: a new
+// message adds one bubble, an edited or deleted one replaces its own, the channel is not redrawn.
 void ChannelMessagesScreen::showMessages(const std::vector<ChatMessagesTableData>& messages) {
-  if (!firstShown_) {
-    firstShown_ = messages.size() > kBubblesAtOnce ? messages.size() - kBubblesAtOnce : 0;
+  noOlder_ = false;
+  const auto from = std::lower_bound(bubbles_.begin(), bubbles_.end(), messages.front(),
+                                     [](const MessageBubble* bubble, const auto& message) {
+                                       return shownBefore(bubble->message(), message);
+                                     });
+  const std::size_t start = static_cast<std::size_t>(from - bubbles_.begin());
+  std::unordered_map<std::string_view, MessageBubble*> shown;
+  for (auto it = from; it != bubbles_.end(); ++it) shown.emplace((*it)->message().id, *it);
+
+  std::vector<MessageBubble*> next(bubbles_.begin(), from);
+  next.reserve(start + messages.size());
+  std::vector<bool> added(messages.size(), false);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const ChatMessagesTableData* before =
+        i > 0 ? &messages[i - 1] : (start > 0 ? &bubbles_[start - 1]->message() : nullptr);
+    const bool header = MessageBubble::startsRun(before, messages[i]);
+    const auto same = shown.find(messages[i].id);
+    if (same != shown.end() && same->second->showsSender() == header &&
+        same->second->message() == messages[i]) {
+      next.push_back(same->second);
+      shown.erase(same);
+      ++kept;
+    } else {
+      next.push_back(addBubble(messages[i], header));
+      added[i] = true;
+    }
   }
-  const std::size_t first = std::min(*firstShown_, messages.size());
-  firstShown_ = first;
-  std::size_t same = 0;
-  while (same < bubbles_.size() && first + same < messages.size() &&
-         bubbles_[same]->message() == messages[first + same] &&
-         bubbles_[same]->showsSender() == MessageBubble::showSenderAt(messages, first + same)) {
-    ++same;
+  // Bubbles whose message changed or left the rows.
+  for (const auto& [id, bubble] : shown) delete bubble;
+  // The kept bubbles are in order and the new ones follow them: move each new one that belongs
+  // before a kept one to its place.
+  for (std::size_t i = 0; i < messages.size() && kept > 0; ++i) {
+    if (!added[i]) {
+      --kept;
+    } else {
+      area_.list().reorder_child(*next[start + i], static_cast<int>(start + i));
+    }
   }
-  for (std::size_t i = same; i < bubbles_.size(); ++i) delete bubbles_[i];
-  bubbles_.resize(same);
-  for (std::size_t i = first + same; i < messages.size(); ++i) {
-    bubbles_.push_back(addBubble(messages, i));
-  }
+  bubbles_ = std::move(next);
 }
 
-MessageBubble* ChannelMessagesScreen::addBubble(const std::vector<ChatMessagesTableData>& messages,
-                                                std::size_t i) {
-  auto* bubble = Gtk::make_managed<MessageBubble>(
-      messages[i], MessageBubble::showSenderAt(messages, i), *players_);
+MessageBubble* ChannelMessagesScreen::addBubble(const ChatMessagesTableData& message,
+                                                bool showSender) {
+  auto* bubble = Gtk::make_managed<MessageBubble>(message, showSender, *players_);
   area_.list().pack_start(*bubble, Gtk::PACK_SHRINK);
   bubble->show();
   return bubble;
 }
 
-void ChannelMessagesScreen::showOlder() {
-  const AsyncValue<std::vector<ChatMessagesTableData>>& rows = messages_->state();
-  if (!rows.hasValue() || !firstShown_ || *firstShown_ == 0) return;
-  const std::vector<ChatMessagesTableData>& messages = *rows.value;
-  const std::size_t until = std::min(*firstShown_, messages.size());
-  const std::size_t from = until > kBubblesAtOnce ? until - kBubblesAtOnce : 0;
+Task<void> ChannelMessagesScreen::loadOlder(ChannelMessagesScreen* self, AliveGuard guard,
+                                            std::shared_ptr<ChatMessagePages> pages) {
+  std::vector<ChatMessagesTableData> older;
+  try {
+    older = co_await pages->older();
+  } catch (const std::exception& e) {
+    logf("CHAT", "older messages not read: {}", e.what());
+  }
+  if (!guard.alive()) co_return;
+  self->readingOlder_ = false;
+  self->noOlder_ = older.empty();
+  self->showOlder(older);
+}
+
+void ChannelMessagesScreen::showOlder(const std::vector<ChatMessagesTableData>& rows) {
+  // Only what is older than the first bubble: the watched rows may have brought some already.
+  std::size_t until = rows.size();
+  if (!bubbles_.empty()) {
+    until = static_cast<std::size_t>(
+        std::lower_bound(rows.begin(), rows.end(), bubbles_.front()->message(), shownBefore) -
+        rows.begin());
+  }
+  if (until == 0) return;
   std::vector<MessageBubble*> older;
-  for (std::size_t i = from; i < until; ++i) {
-    MessageBubble* bubble = addBubble(messages, i);
-    area_.list().reorder_child(*bubble, static_cast<int>(i - from));
+  for (std::size_t i = 0; i < until; ++i) {
+    MessageBubble* bubble =
+        addBubble(rows[i], MessageBubble::startsRun(i > 0 ? &rows[i - 1] : nullptr, rows[i]));
+    area_.list().reorder_child(*bubble, static_cast<int>(i));
     older.push_back(bubble);
   }
+  // The bubble that was first may now continue the run of the one before it.
+  if (!bubbles_.empty()) {
+    MessageBubble* first = bubbles_.front();
+    const bool header = MessageBubble::startsRun(&rows[until - 1], first->message());
+    if (header != first->showsSender()) {
+      MessageBubble* bubble = addBubble(first->message(), header);
+      area_.list().reorder_child(*bubble, static_cast<int>(until));
+      delete first;
+      bubbles_.front() = bubble;
+    }
+  }
   bubbles_.insert(bubbles_.begin(), older.begin(), older.end());
-  firstShown_ = from;
   // The list grows above what the reader looks at: keep that where it was.
   auto adjustment = area_.scroll().get_vadjustment();
   const double upper = adjustment->get_upper();
@@ -210,11 +264,10 @@ void ChannelMessagesScreen::sendText() {
   if (text.empty() || sending_) return;
   setSending(true);
   input_.setText("");
-  spawn(runSendText(this, alive_, chat_, text, channelId_), "chat send");
+  spawn(runSendText(this, guard_, chat_, text, channelId_), "chat send");
 }
 
-Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self,
-                                              std::shared_ptr<bool> alive,
+Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self, AliveGuard guard,
                                               std::shared_ptr<ChatNotifier> chat, std::string text,
                                               std::string channelId) {
   bool sent = false;
@@ -227,7 +280,7 @@ Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self,
     logf("CHAT", "sent message not stored: {}", e.what());
     sent = true;
   }
-  if (!*alive) co_return;
+  if (!guard.alive()) co_return;
   if (!sent) {
     // Nothing typed meanwhile is lost: the unsent text goes before it.
     const std::string typed = self->input_.text();
@@ -241,11 +294,10 @@ Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self,
 void ChannelMessagesScreen::onVoiceRecorded(const std::string& path) {
   if (sending_) return;
   setSending(true);
-  spawn(runSendVoice(this, alive_, chat_, path, channelId_), "chat voice note");
+  spawn(runSendVoice(this, guard_, chat_, path, channelId_), "chat voice note");
 }
 
-Task<void> ChannelMessagesScreen::runSendVoice(ChannelMessagesScreen* self,
-                                               std::shared_ptr<bool> alive,
+Task<void> ChannelMessagesScreen::runSendVoice(ChannelMessagesScreen* self, AliveGuard guard,
                                                std::shared_ptr<ChatNotifier> chat, std::string path,
                                                std::string channelId) {
   std::optional<std::string> failure;
@@ -257,7 +309,7 @@ Task<void> ChannelMessagesScreen::runSendVoice(ChannelMessagesScreen* self,
   } catch (...) {
     failure = errorText(std::current_exception());
   }
-  if (!*alive) co_return;
+  if (!guard.alive()) co_return;
   if (failure) {
     showToast(*self, kVoiceFailed + *failure, ToastKind::error);
   } else {
@@ -268,9 +320,8 @@ Task<void> ChannelMessagesScreen::runSendVoice(ChannelMessagesScreen* self,
 
 void ChannelMessagesScreen::scrollToBottom() {
   // After the list has its new size: the end is known only once it is laid out.
-  std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.expired() || !*alive.lock()) return;
+  Glib::signal_idle().connect_once([this, guard = guard_] {
+    if (!guard.alive()) return;
     auto adjustment = area_.scroll().get_vadjustment();
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
     atBottomOnce_ = true;

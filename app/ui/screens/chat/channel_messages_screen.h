@@ -1,5 +1,7 @@
 // Route "/chat/:channelId": the messages of one channel from the local rows, oldest first, with an
-// input bar to write a message or record a voice note. Opening the screen by its address selects
+// input bar to write a message or record a voice note. It reads and follows only the messages it
+// shows, and a change to them changes only their bubbles: a new message adds one, an edit or a
+// deletion replaces one. Opening the screen by its address selects
 // its channel, and every send goes to this screen's own channel.
 //
 // A text that the server did not take comes back into the field with a red message; a voice note
@@ -14,9 +16,7 @@
 #include <gtkmm.h>
 
 #include <cstddef>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@
 #include "app/providers/chat/chat_provider.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/chat/chat_list_area.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 
 namespace morvane {
@@ -38,8 +39,9 @@ class ChannelMessagesScreen : public Gtk::Box {
  public:
   static constexpr const char* kNotSent = "Message not sent. Your text is back in the field.";
   static constexpr const char* kVoiceFailed = "Failed to send voice note: ";
-  // A channel opens with its newest messages; older ones get bubbles, this many at a time, as the
-  // list is scrolled up to them (a busy channel holds thousands, each a set of widgets).
+  // A channel opens with its newest messages; older ones are read and get bubbles, this many at a
+  // time, as the list is scrolled up to them (a busy channel holds thousands, each a set of
+  // widgets).
   static constexpr std::size_t kBubblesAtOnce = 60;
 
   ChannelMessagesScreen(ScreenContext context, std::string channelId, std::string channelName);
@@ -52,33 +54,35 @@ class ChannelMessagesScreen : public Gtk::Box {
  private:
   void showState();
   void showMessages(const std::vector<ChatMessagesTableData>& messages);
-  void showOlder();
-  // A bubble for messages[i], packed at the end of the list and shown.
-  MessageBubble* addBubble(const std::vector<ChatMessagesTableData>& messages, std::size_t i);
+  void showOlder(const std::vector<ChatMessagesTableData>& older);
+  // A bubble for the message, packed at the end of the list and shown.
+  MessageBubble* addBubble(const ChatMessagesTableData& message, bool showSender);
   void setSending(bool on);
   void sendText();
   void onVoiceRecorded(const std::string& path);
   void scrollToBottom();
-  static Task<void> runSendText(ChannelMessagesScreen* self, std::shared_ptr<bool> alive,
+  static Task<void> loadOlder(ChannelMessagesScreen* self, AliveGuard guard,
+                              std::shared_ptr<ChatMessagePages> pages);
+  static Task<void> runSendText(ChannelMessagesScreen* self, AliveGuard guard,
                                 std::shared_ptr<ChatNotifier> chat, std::string text,
                                 std::string channelId);
-  static Task<void> runSendVoice(ChannelMessagesScreen* self, std::shared_ptr<bool> alive,
+  static Task<void> runSendVoice(ChannelMessagesScreen* self, AliveGuard guard,
                                  std::shared_ptr<ChatNotifier> chat, std::string path,
                                  std::string channelId);
 
   ScreenContext context_;
   std::string channelId_;
   std::shared_ptr<ChatNotifier> chat_;
-  std::shared_ptr<AsyncNotifier<std::vector<ChatMessagesTableData>>> messages_;
+  std::shared_ptr<ChatMessagePages> pages_;
   std::shared_ptr<AudioPlayerFactory> players_;
   Subscription changes_;
   bool sending_ = false;
   bool scrolledOnce_ = false;
   bool atBottomOnce_ = false;  // the first scroll to the newest message has happened
-  std::optional<std::size_t> firstShown_;  // the oldest message with a bubble
-  sigc::connection older_;
+  bool readingOlder_ = false;
+  bool noOlder_ = false;  // the last read of older messages found none (until the next change)
   sigc::connection keepPlace_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   ChatListArea area_{"chat-messages", "chat-messages", "No messages yet. Say hello!"};
   std::vector<MessageBubble*> bubbles_;

@@ -27,7 +27,6 @@ class ChatScreen : public Gtk::Box {
       "Live updates stopped. Close and reopen chat to resume them.";
 
   explicit ChatScreen(ScreenContext context);
-  ~ChatScreen() override { *alive_ = false; }
 
  private:
   void showState();
@@ -39,7 +38,6 @@ class ChatScreen : public Gtk::Box {
   std::shared_ptr<AsyncNotifier<std::vector<ChatChannelsTableData>>> channels_;
   Subscription chatChanges_;
   Subscription channelChanges_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   Gtk::Label notice_;
   ChatListArea area_{"chat", "chat-list", "No channels yet"};

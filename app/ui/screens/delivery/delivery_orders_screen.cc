@@ -215,20 +215,20 @@ void DeliveryOrdersScreen::showState() {
 }
 
 void DeliveryOrdersScreen::onAction(const Json& order, DeliveryAction action) {
-  spawn(runAction(this, alive_, delivery_, deliveryOrderId(order), action), "delivery action");
+  spawn(runAction(this, guard_, delivery_, deliveryOrderId(order), action), "delivery action");
 }
 
-Task<void> DeliveryOrdersScreen::runAction(DeliveryOrdersScreen* self, std::shared_ptr<bool> alive,
+Task<void> DeliveryOrdersScreen::runAction(DeliveryOrdersScreen* self, AliveGuard guard,
                                            std::shared_ptr<DeliveryNotifier> delivery,
                                            std::string id, DeliveryAction action) {
   if (action == DeliveryAction::cancel) {
     const std::optional<std::string> chosen = co_await showDialog(
         *self, "Cancel Order", "Cancel this delivery order? This cannot be undone.",
         keepOrCancel());
-    if (!*alive || chosen != "cancel") co_return;
+    if (!guard.alive() || chosen != "cancel") co_return;
   }
   const std::optional<std::string> failure = co_await delivery->run(id, action);
-  if (!*alive || !failure) co_return;
+  if (!guard.alive() || !failure) co_return;
   showToast(*self, "Action failed: " + *failure, ToastKind::error);
 }
 

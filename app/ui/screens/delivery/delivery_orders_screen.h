@@ -25,6 +25,7 @@
 #include "app/core/task.h"
 #include "app/providers/delivery/delivery_provider.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/scroll_budget.h"
 #include "app/ui/widgets/common/width_follower.h"
 
@@ -49,7 +50,7 @@ class DeliveryOrdersScreen : public Gtk::Box {
   void showChips();
   void select(std::string platform);
   void onAction(const nlohmann::json& order, DeliveryAction action);
-  static Task<void> runAction(DeliveryOrdersScreen* self, std::shared_ptr<bool> alive,
+  static Task<void> runAction(DeliveryOrdersScreen* self, AliveGuard guard,
                               std::shared_ptr<DeliveryNotifier> delivery, std::string id,
                               DeliveryAction action);
 
@@ -58,7 +59,7 @@ class DeliveryOrdersScreen : public Gtk::Box {
   Clock& clock_;
   std::string platform_ = "all";
   Subscription changes_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   std::vector<Gtk::Button*> chips_;
   Gtk::Label error_;
@@ -76,9 +77,6 @@ class DeliveryOrdersScreen : public Gtk::Box {
                          list_.set_margin_start(margin);
                          list_.set_margin_end(margin);
                        }};
-
- public:
-  ~DeliveryOrdersScreen() override { *alive_ = false; }
 };
 
 }  // namespace morvane

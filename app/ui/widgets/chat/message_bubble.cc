@@ -50,12 +50,14 @@ std::string MessageBubble::formatTime(const DateTime& at) {
 
 bool MessageBubble::showSenderAt(const std::vector<ChatMessagesTableData>& messages,
                                  std::size_t index) {
-  if (index == 0) return true;
-  const ChatMessagesTableData& now = messages[index];
-  const ChatMessagesTableData& before = messages[index - 1];
-  if (now.senderId != before.senderId) return true;
+  return startsRun(index == 0 ? nullptr : &messages[index - 1], messages[index]);
+}
+
+bool MessageBubble::startsRun(const ChatMessagesTableData* before,
+                              const ChatMessagesTableData& now) {
+  if (before == nullptr || now.senderId != before->senderId) return true;
   const std::int64_t micros =
-      now.createdAt.microsecondsSinceEpoch() - before.createdAt.microsecondsSinceEpoch();
+      now.createdAt.microsecondsSinceEpoch() - before->createdAt.microsecondsSinceEpoch();
   return micros / 60'000'000 >= 5;  // whole minutes, cut toward zero
 }
 

@@ -36,6 +36,8 @@ class MessageBubble : public Gtk::Box {
   // Whether the message at `index` starts a run: the first, another sender than the one before,
   // or sent 5 or more whole minutes after it.
   static bool showSenderAt(const std::vector<ChatMessagesTableData>& messages, std::size_t index);
+  // The same for `now` after `before` (none: it is the first).
+  static bool startsRun(const ChatMessagesTableData* before, const ChatMessagesTableData& now);
 
  private:
   ChatMessagesTableData message_;

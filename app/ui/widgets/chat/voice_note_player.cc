@@ -75,19 +75,15 @@ VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioU
   showPlayback(player_->state());
   // An address from a message is opened only when it is a web address.
   if (isWebAudioUrl(audioUrl)) {
-    spawn(load(this, alive_, std::move(audioUrl)), "voice note load");
+    spawn(load(this, guard_, std::move(audioUrl)), "voice note load");
   } else {
     logf("AUDIO", "voice note not opened: not a web address");
   }
 }
 
-VoiceNotePlayer::~VoiceNotePlayer() {
-  *alive_ = false;
-  changes_.cancel();
-}
+VoiceNotePlayer::~VoiceNotePlayer() { changes_.cancel(); }
 
-Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, std::shared_ptr<bool> alive,
-                                 std::string url) {
+Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, AliveGuard guard, std::string url) {
   try {
     co_await self->player_->setUrl(std::move(url));
   } catch (const std::exception& e) {
@@ -95,7 +91,7 @@ Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, std::shared_ptr<bool> al
     logf("AUDIO", "voice note not loaded: {}", e.what());
     co_return;
   }
-  if (!*alive) co_return;
+  if (!guard.alive()) co_return;
   self->ready_ = true;
   self->spinner_.stop();
   self->views_.set_visible_child("ready");

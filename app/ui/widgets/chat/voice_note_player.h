@@ -17,6 +17,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/services/platform/audio_player.h"
+#include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
 
@@ -35,13 +36,13 @@ class VoiceNotePlayer : public Gtk::Box {
                          std::optional<std::chrono::milliseconds> duration);
 
  private:
-  static Task<void> load(VoiceNotePlayer* self, std::shared_ptr<bool> alive, std::string url);
+  static Task<void> load(VoiceNotePlayer* self, AliveGuard guard, std::string url);
   void showPlayback(const AudioPlayerState& state);
 
   std::unique_ptr<AudioPlayer> player_;
   bool ready_ = false;
   Subscription changes_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   Gtk::Stack views_;
   Gtk::Box loading_{Gtk::ORIENTATION_HORIZONTAL, 8};

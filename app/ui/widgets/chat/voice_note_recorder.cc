@@ -79,7 +79,6 @@ VoiceNoteRecorder::VoiceNoteRecorder(std::shared_ptr<AudioRecorder> recorder, Cl
 }
 
 VoiceNoteRecorder::~VoiceNoteRecorder() {
-  *alive_ = false;
   ticks_.stop();
   pulse_.stop();
   if (recording_) spawn(discard(recorder_), "voice note discard");
@@ -97,10 +96,10 @@ void VoiceNoteRecorder::startRecording() {
                       clock_.now().time_since_epoch())
                       .count();
   const std::string path = recorder_->temporaryDirectory() + "/voice_" + std::to_string(ms) + ".m4a";
-  spawn(start(this, alive_, recorder_, path), "voice note start");
+  spawn(start(this, guard_, recorder_, path), "voice note start");
 }
 
-Task<void> VoiceNoteRecorder::start(VoiceNoteRecorder* self, std::shared_ptr<bool> alive,
+Task<void> VoiceNoteRecorder::start(VoiceNoteRecorder* self, AliveGuard guard,
                                     std::shared_ptr<AudioRecorder> recorder, std::string path) {
   std::optional<std::string> failure;
   bool granted = false;
@@ -114,7 +113,7 @@ Task<void> VoiceNoteRecorder::start(VoiceNoteRecorder* self, std::shared_ptr<boo
   } catch (...) {
     failure = errorText(std::current_exception());
   }
-  if (!*alive) {
+  if (!guard.alive()) {
     if (granted && !failure) co_await discard(recorder);
     co_return;
   }
@@ -139,10 +138,10 @@ void VoiceNoteRecorder::stopRecording() {
   if (!recording_ || busy_) return;
   busy_ = true;
   ticks_.stop();
-  spawn(stop(this, alive_, recorder_), "voice note stop");
+  spawn(stop(this, guard_, recorder_), "voice note stop");
 }
 
-Task<void> VoiceNoteRecorder::stop(VoiceNoteRecorder* self, std::shared_ptr<bool> alive,
+Task<void> VoiceNoteRecorder::stop(VoiceNoteRecorder* self, AliveGuard guard,
                                    std::shared_ptr<AudioRecorder> recorder) {
   std::optional<std::string> path;
   std::optional<std::string> failure;
@@ -151,7 +150,7 @@ Task<void> VoiceNoteRecorder::stop(VoiceNoteRecorder* self, std::shared_ptr<bool
   } catch (...) {
     failure = errorText(std::current_exception());
   }
-  if (!*alive) co_return;
+  if (!guard.alive()) co_return;
   self->busy_ = false;
   self->showRecording(false);
   if (failure) {

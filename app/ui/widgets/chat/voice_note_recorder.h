@@ -16,6 +16,7 @@
 #include "app/core/clock.h"
 #include "app/core/task.h"
 #include "app/services/platform/audio_recorder.h"
+#include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
 
@@ -43,9 +44,9 @@ class VoiceNoteRecorder : public Gtk::Stack {
   void cancelRecording();
   void showRecording(bool on);
   void pulse();
-  static Task<void> start(VoiceNoteRecorder* self, std::shared_ptr<bool> alive,
+  static Task<void> start(VoiceNoteRecorder* self, AliveGuard guard,
                           std::shared_ptr<AudioRecorder> recorder, std::string path);
-  static Task<void> stop(VoiceNoteRecorder* self, std::shared_ptr<bool> alive,
+  static Task<void> stop(VoiceNoteRecorder* self, AliveGuard guard,
                          std::shared_ptr<AudioRecorder> recorder);
 
   std::shared_ptr<AudioRecorder> recorder_;
@@ -58,7 +59,7 @@ class VoiceNoteRecorder : public Gtk::Stack {
   int pulseStep_ = 0;
   Timer ticks_;
   Timer pulse_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
 
   Gtk::Button idle_;
   Gtk::Box pill_{Gtk::ORIENTATION_HORIZONTAL, 8};

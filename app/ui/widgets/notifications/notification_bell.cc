@@ -102,7 +102,7 @@ NotificationBell::NotificationBell(ScreenContext context)
                                    Gtk::ICON_SIZE_LARGE_TOOLBAR);
   addClass(button_, "icon");
   addClass(button_, "notification-bell");
-  button_.signal_clicked().connect([this] { spawn(openDrawer(this, alive_), "notification drawer"); });
+  button_.signal_clicked().connect([this] { spawn(openDrawer(this, guard_), "notification drawer"); });
   add(button_);
   badge_.set_name("notification-badge");
   addClass(badge_, "notification-badge");
@@ -131,11 +131,11 @@ void NotificationBell::show() {
   badge_.set_visible(count > 0);
 }
 
-Task<void> NotificationBell::openDrawer(NotificationBell* self, std::shared_ptr<bool> alive) {
+Task<void> NotificationBell::openDrawer(NotificationBell* self, AliveGuard guard) {
   auto* drawer = Gtk::make_managed<NotificationDrawer>(self->notifications_, self->clock_);
   const std::optional<std::string> route =
       co_await showSheet(*self, drawer->header(), *drawer, 0.65);
-  if (!*alive || !route) co_return;
+  if (!guard.alive() || !route) co_return;
   self->context_.router.push(*route);
 }
 

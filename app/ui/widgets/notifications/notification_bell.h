@@ -14,6 +14,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
 
@@ -26,17 +27,16 @@ std::string notificationBadgeText(int count);
 class NotificationBell : public Gtk::Overlay {
  public:
   explicit NotificationBell(ScreenContext context);
-  ~NotificationBell() override { *alive_ = false; }
 
  private:
   void show();
-  static Task<void> openDrawer(NotificationBell* self, std::shared_ptr<bool> alive);
+  static Task<void> openDrawer(NotificationBell* self, AliveGuard guard);
 
   ScreenContext context_;
   std::shared_ptr<NotificationNotifier> notifications_;
   Clock& clock_;
   Subscription changes_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_{*this};
   Gtk::Button button_;
   Gtk::Label badge_;
 };

@@ -1,12 +1,14 @@
 // The chat screens in the running app against the fake server: the café's channels and unread
 // counts, a channel read, a text and a voice note sent, another sender's message received over the
 // channel; a text the server refused comes back, a channel opened by its address is the one sent
-// to, the list's empty and single-section states, and live updates that stopped.
+// to, the list's empty and single-section states, live updates that stopped, and a busy channel
+// read a page at a time.
 #include "app/ui/screens/chat/chat_screen.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +79,22 @@ class ChatScreensTest : public testing::FloorFixture {
     return findAs<Gtk::TextView>(*app_, "chat-input")->get_buffer()->get_text();
   }
   std::size_t posts() { return server_.count("POST", "/api/v1/chat/messages"); }
+  // Message i of a busy channel: one sender, a minute apart.
+  static ChatMessagesTableCompanion busyMessage(int i) {
+    return ChatMessagesTableCompanion::insert(
+        fmt::format("b{:03d}", i), "b1", "ch-busy", "u2", "Ko",
+        DateTime::utc(2026, 3, 1).plusMicroseconds(i * 60'000'000LL),
+        {.body = fmt::format("Message {}", i)});
+  }
+  // Stores the busy channel's first `count` messages and opens it.
+  ChannelMessagesScreen& openBusyChannel(int count) {
+    std::vector<ChatMessagesTableCompanion> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(busyMessage(i));
+    runUntilDone(db_->chatDao().upsertMessages(std::move(rows)));
+    app_->router().go("/chat/ch-busy", std::string("busy"));
+    EXPECT_TRUE(waitFor([&] { return screenName() == "channel-messages-screen"; }));
+    return dynamic_cast<ChannelMessagesScreen&>(screen());
+  }
 
   std::shared_ptr<dev::DemoChat> demo_;
 };
@@ -260,17 +278,7 @@ TEST_F(ChatScreensTest, NoChannelsAndLiveUpdatesThatStopped) {
 // A busy channel opens at once with its newest messages; older ones get their bubbles as the list
 // is scrolled up to them, in order, with nothing built twice.
 TEST_F(ChatScreensTest, ABusyChannelBuildsOlderMessagesAsItIsScrolledUp) {
-  std::vector<ChatMessagesTableCompanion> rows;
-  for (int i = 0; i < 150; ++i) {
-    rows.push_back(ChatMessagesTableCompanion::insert(
-        fmt::format("b{:03d}", i), "b1", "ch-busy", "u2", "Ko",
-        DateTime::utc(2026, 3, 1).plusMicroseconds(i * 60'000'000LL),
-        {.body = fmt::format("Message {}", i)}));
-  }
-  runUntilDone(db_->chatDao().upsertMessages(std::move(rows)));
-  app_->router().go("/chat/ch-busy", std::string("busy"));
-  ASSERT_TRUE(waitFor([&] { return screenName() == "channel-messages-screen"; }));
-  auto& channel = dynamic_cast<ChannelMessagesScreen&>(screen());
+  auto& channel = openBusyChannel(150);
   const std::size_t batch = ChannelMessagesScreen::kBubblesAtOnce;
   ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == batch; }));
   EXPECT_EQ(channel.bubbles().front()->message().id, fmt::format("b{:03d}", 150 - batch));
@@ -300,6 +308,48 @@ TEST_F(ChatScreensTest, ABusyChannelBuildsOlderMessagesAsItIsScrolledUp) {
     ASSERT_EQ(channel.bubbles()[i]->message().id, fmt::format("b{:03d}", i));
   }
   expectLaidOut("the whole busy channel");
+}
+
+// A change to an open channel touches only its own bubbles: a burst of new messages bigger than a
+// page adds them all in order, a deletion replaces the one bubble, and older pages read on
+// scroll-up stay.
+TEST_F(ChatScreensTest, AChangeToAnOpenChannelTouchesOnlyItsOwnBubbles) {
+  auto& channel = openBusyChannel(100);
+  const std::size_t batch = ChannelMessagesScreen::kBubblesAtOnce;
+  ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == batch; }));
+  const std::vector<MessageBubble*> before = channel.bubbles();
+
+  std::vector<ChatMessagesTableCompanion> burst;
+  for (int i = 100; i < 100 + static_cast<int>(batch) + 10; ++i) burst.push_back(busyMessage(i));
+  runUntilDone(db_->chatDao().upsertMessages(std::move(burst)));
+  ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == 2 * batch + 10; }));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), channel.bubbles().begin()));
+  for (std::size_t i = 0; i < channel.bubbles().size(); ++i) {
+    ASSERT_EQ(channel.bubbles()[i]->message().id, fmt::format("b{:03d}", 100 - batch + i));
+  }
+  auto* list = findAs<Gtk::Box>(*app_, "chat-messages");
+  std::vector<Gtk::Widget*> inOrder(channel.bubbles().begin(), channel.bubbles().end());
+  EXPECT_EQ(list->get_children(), inOrder);
+
+  const std::vector<MessageBubble*> grown = channel.bubbles();
+  EXPECT_EQ(runUntilDone(db_->chatDao().markMessageDeleted("b050")), 1);
+  ASSERT_TRUE(shows("chat-deleted-b050"));
+  for (std::size_t i = 0; i < grown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(channel.bubbles()[i] == grown[i], i != 10);
+  }
+  inOrder.assign(channel.bubbles().begin(), channel.bubbles().end());
+  EXPECT_EQ(list->get_children(), inOrder);
+
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(list->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  ASSERT_NE(scroll, nullptr);
+  auto adjustment = scroll->get_vadjustment();
+  adjustment->set_value(0);
+  ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == 2 * batch + 50; }));
+  runUntilDone(db_->chatDao().upsertMessages({busyMessage(500)}));
+  ASSERT_TRUE(shows("chat-message-b500"));
+  EXPECT_EQ(channel.bubbles().size(), 2 * batch + 51);
+  EXPECT_EQ(channel.bubbles().front()->message().id, "b000");
 }
 
 }  // namespace
