@@ -13,7 +13,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/daos/sync_dao.h"
-#include "app/database/relational/value_text.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "database/tables/assets.h"
 #include "database/tables/categories.h"
@@ -68,11 +68,6 @@ std::optional<double> decimalOf(const Json* value) {
     throw std::runtime_error(fmt::format("{} is not a finite number", value->dump()));
   }
   return number;
-}
-
-bool isTrue(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 // A copy of the object's custom data when it is an object, else an empty object.
@@ -130,7 +125,7 @@ CategoriesCompanion categoryRow(const Json& c) {
       .parentId = optionalText(c, "parent_id"),
       .alternateName = optionalText(c, "alternate_name"),
       .position = integerOf(member(c, "position"), 0),
-      .isActive = isTrue(c, "is_active"),
+      .isActive = jsonFlag(c, "is_active"),
       .imageUrl = optionalText(c, "image_url"),
       .dataVersion = integerOf(member(c, "data_version"), 0),
   };
@@ -165,7 +160,7 @@ ProductsCompanion productRow(const Json& p) {
       .costPrice = decimalOf(member(p, "cost_price")),
       .stockQuantity = decimalOf(member(p, "stock_quantity")),
       .taxClass = optionalText(p, "tax_class"),
-      .isActive = isTrue(p, "is_active"),
+      .isActive = jsonFlag(p, "is_active"),
       .imageUrl = optionalText(p, "image_url"),
       .vertical = vertical ? jsonValueText(*vertical) : std::string("fnb"),
       .position = integerOf(member(p, "position"), 0),
@@ -187,7 +182,7 @@ Json modifierGroupRow(const Json& g) {
   const Json* max = member(g, "max_selections");
   auto maxValue = max ? parseInteger(jsonValueText(*max)) : std::nullopt;
   row["max_selections"] = maxValue ? Json(*maxValue) : Json(nullptr);
-  row["is_active"] = isTrue(g, "is_active");
+  row["is_active"] = jsonFlag(g, "is_active");
   return row;
 }
 
@@ -200,7 +195,7 @@ Json modifierRow(const Json& m, const Json& group) {
   row["modifier_group_id"] = requiredText(group, "id", "modifier group");
   row["name"] = requiredText(m, "name", "modifier");
   row["price_adjustment"] = decimalOf(member(m, "price_adjustment")).value_or(0.0);
-  row["is_active"] = isTrue(m, "is_active");
+  row["is_active"] = jsonFlag(m, "is_active");
   return row;
 }
 
