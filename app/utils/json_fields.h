@@ -14,6 +14,14 @@
 
 namespace morvane {
 
+// The field when it is present and not null; null otherwise.
+template <typename Json>
+const Json* jsonMember(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 // The field's text; nothing when it is absent or not a text.
 template <typename Json>
 std::optional<std::string> jsonText(const Json& object, std::string_view key) {
@@ -21,6 +29,24 @@ std::optional<std::string> jsonText(const Json& object, std::string_view key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->template get<std::string>();
+}
+
+// The field as text whatever its type, for fields a sender writes as texts or numbers (ids,
+// codes): a text as it is, anything else in its JSON form ("12", "true"); nothing when it is absent
+// or null.
+template <typename Json>
+std::optional<std::string> jsonTextForm(const Json& object, std::string_view key) {
+  const Json* value = jsonMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  return value->is_string() ? value->template get<std::string>() : value->dump();
+}
+
+// The field's number; nothing when it is absent or not a number (a text "12" is not).
+template <typename Json>
+std::optional<double> jsonNumber(const Json& object, std::string_view key) {
+  const Json* value = jsonMember(object, key);
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return value->template get<double>();
 }
 
 // The field's text when it holds more than white space; nothing otherwise.

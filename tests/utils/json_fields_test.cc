@@ -13,22 +13,33 @@ TEST(JsonFieldsTest, EachReaderTakesOnlyItsKindOfField) {
   const nlohmann::json object = {{"text", "Ko Ko"}, {"blank", "  "}, {"number", 12},
                                  {"null", nullptr}, {"yes", true},    {"no", false},
                                  {"word", "true"},  {"list", {1, 2}}};
+  const std::nullopt_t none = std::nullopt;
   struct Case {
     const char* key;
+    bool member;
     std::optional<std::string> text;
     std::optional<std::string> nonBlank;
+    std::optional<std::string> textForm;
+    std::optional<double> number;
     bool flag;
   };
   const Case cases[] = {
-      {"text", "Ko Ko", "Ko Ko", false},      {"blank", "  ", std::nullopt, false},
-      {"number", std::nullopt, std::nullopt, false}, {"null", std::nullopt, std::nullopt, false},
-      {"yes", std::nullopt, std::nullopt, true},     {"no", std::nullopt, std::nullopt, false},
-      {"word", "true", "true", false},        {"list", std::nullopt, std::nullopt, false},
-      {"absent", std::nullopt, std::nullopt, false},
+      {"text", true, "Ko Ko", "Ko Ko", "Ko Ko", none, false},
+      {"blank", true, "  ", none, "  ", none, false},
+      {"number", true, none, none, "12", 12, false},
+      {"null", false, none, none, none, none, false},
+      {"yes", true, none, none, "true", none, true},
+      {"no", true, none, none, "false", none, false},
+      {"word", true, "true", "true", "true", none, false},
+      {"list", true, none, none, "[1,2]", none, false},
+      {"absent", false, none, none, none, none, false},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(jsonMember(object, c.key) != nullptr, c.member) << c.key;
     EXPECT_EQ(jsonText(object, c.key), c.text) << c.key;
     EXPECT_EQ(jsonNonBlankText(object, c.key), c.nonBlank) << c.key;
+    EXPECT_EQ(jsonTextForm(object, c.key), c.textForm) << c.key;
+    EXPECT_EQ(jsonNumber(object, c.key), c.number) << c.key;
     EXPECT_EQ(jsonFlag(object, c.key), c.flag) << c.key;
   }
 
@@ -47,6 +58,7 @@ TEST(JsonFieldsTest, ValuesThatAreNotObjectsHaveNoFields) {
   for (const nlohmann::ordered_json& value :
        {nlohmann::ordered_json(nullptr), nlohmann::ordered_json("text"),
         nlohmann::ordered_json::array({"text"})}) {
+    EXPECT_EQ(jsonMember(value, "text"), nullptr) << value.dump();
     EXPECT_EQ(jsonText(value, "text"), std::nullopt) << value.dump();
     EXPECT_EQ(jsonTextOrThrow(value, "text"), std::nullopt) << value.dump();
     EXPECT_FALSE(jsonFlag(value, "text")) << value.dump();
