@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "app/utils/bounded_json.h"
 #include "app/utils/number_text.h"
 #include "app/utils/uuid.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 

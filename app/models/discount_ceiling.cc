@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/models/bill_totals.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 

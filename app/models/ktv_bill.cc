@@ -1,5 +1,5 @@
 #include "app/models/ktv_bill.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 #include <algorithm>
 #include <charconv>

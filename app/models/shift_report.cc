@@ -1,6 +1,5 @@
 #include "app/models/shift_report.h"
 
-#include "app/database/relational/value_text.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {

@@ -1,12 +1,12 @@
 #include "app/utils/formatters.h"
 
-#include "app/database/relational/value_text.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "app/utils/number_text.h"
 
 namespace morvane {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,43 @@ namespace morvane {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `body` (its sign already taken off) is digits with an optional fraction and an optional
+// exponent, with at least one digit of mantissa. from_chars and g_ascii_strtod alone would also
+// take hexadecimal, "inf" and a trailing remainder.
+bool isDecimalShape(std::string_view body) {
+  std::size_t i = 0;
+  std::size_t mantissaDigits = 0;
+  while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < body.size() && isDigit(body[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return i == body.size();
+}
+
+// "1e-07" -> "1e-7", "1e21" -> "1e+21": the exponent without padding, always signed.
+std::string normaliseExponent(std::string text) {
+  const auto e = text.find('e');
+  if (e == std::string::npos) return text;
+  std::string mantissa = text.substr(0, e);
+  std::string exponent = text.substr(e + 1);
+  char sign = '+';
+  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+    sign = exponent[0];
+    exponent.erase(0, 1);
+  }
+  while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+  return mantissa + "e" + sign + exponent;
+}
 
 }  // namespace
 
@@ -27,26 +65,74 @@ std::optional<double> parseNumberText(std::string_view text) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  // Check the shape first: g_ascii_strtod alone would also take hexadecimal and "inf".
-  std::size_t i = 0;
-  std::size_t mantissaDigits = 0;
-  while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return std::nullopt;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    std::size_t exponentDigits = 0;
-    while (i < body.size() && isDigit(body[i])) ++i, ++exponentDigits;
-    if (exponentDigits == 0) return std::nullopt;
-  }
-  if (i != body.size()) return std::nullopt;
+  if (!isDecimalShape(body)) return std::nullopt;
   const std::string copy(body);
   const double magnitude = g_ascii_strtod(copy.c_str(), nullptr);  // ±HUGE_VAL on overflow
   return negative ? -magnitude : magnitude;
+}
+
+std::optional<double> parseReal(std::string_view text) {
+  text = trimmed(text);
+  std::string_view body = text;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
+  if (!isDecimalShape(body)) return std::nullopt;
+  // from_chars takes no leading '+'.
+  const std::string_view parsed = text[0] == '+' ? text.substr(1) : text;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
+  if (ec != std::errc() || ptr != parsed.data() + parsed.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text, bool allowHex) {
+  text = trimmed(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (allowHex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  // Parse the magnitude unsigned so that the most negative value still fits.
+  std::uint64_t magnitude = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  if (negative) {
+    if (magnitude > std::uint64_t{1} << 63) return std::nullopt;
+    return static_cast<std::int64_t>(~magnitude + 1);
+  }
+  if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::int64_t> truncateToInteger(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double truncated = std::trunc(value);
+  if (truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0) return std::nullopt;
+  return static_cast<std::int64_t>(truncated);
+}
+
+std::string realText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buffer[64];
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e21 || magnitude < 1e-6) {
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    return normaliseExponent(std::string(buffer, result.ptr));
+  }
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  std::string text(buffer, result.ptr);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
 std::string jsonValueText(const nlohmann::ordered_json& value) {

@@ -1,7 +1,10 @@
-// Numbers written as text by people, settings and stored JSON.
+// Numbers written as text: by people, by settings and stored JSON, and by the record machinery
+// that keeps numbers as text columns. Every reader of a number from text is here, each with its
+// own accepted forms, so that a caller picks the form it needs rather than writing another.
 #ifndef MORVANE_APP_UTILS_NUMBER_TEXT_H_
 #define MORVANE_APP_UTILS_NUMBER_TEXT_H_
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -14,6 +17,21 @@ namespace morvane {
 // for a double read as infinity. Nothing for any other text (thousands separators, currency signs,
 // hexadecimal, empty text). Independent of the process locale.
 std::optional<double> parseNumberText(std::string_view text);
+
+// The same decimal forms as parseNumberText, but finite only: the words "NaN" and "Infinity" and
+// values beyond a double's range do not read. What stored real columns are read with.
+std::optional<double> parseReal(std::string_view text);
+
+// An optional sign and decimal digits (or, with `allowHex`, hexadecimal digits after "0x"), white
+// space around it ignored. Nothing when the text is not that or does not fit 64 bits.
+std::optional<std::int64_t> parseInteger(std::string_view text, bool allowHex = false);
+
+// Truncation toward zero; nothing for NaN, infinities and values beyond 64 bits.
+std::optional<std::int64_t> truncateToInteger(double value);
+
+// The shortest decimal that reads back as the same double, always with a fraction or an exponent:
+// 0.0, 12.5, 1e+21, 1e-7; "NaN", "Infinity" and "-Infinity" for the rest.
+std::string realText(double value);
 
 // The text form of a JSON value as the readers of settings and stored maps see it: a text as it
 // is, a number in its shortest form, anything else (true, null, a list) as its JSON text.

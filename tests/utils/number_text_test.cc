@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "app/utils/rounding.h"
@@ -43,6 +44,45 @@ TEST(NumberTextTest, ReadsDecimalTextsAndRefusesTheRest) {
   EXPECT_TRUE(std::isnan(*parseNumberText("NaN")));
   EXPECT_EQ(parseNumberText("-Infinity"), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(parseNumberText("1e400"), std::numeric_limits<double>::infinity());
+}
+
+// The record machinery's readers keep their own, stricter forms beside parseNumberText's.
+TEST(NumberTextTest, StoredRealsAndIntegersReadOnlyTheirForms) {
+  struct RealCase {
+    const char* text;
+    std::optional<double> value;
+  };
+  const RealCase reals[] = {
+      {" 12.5 ", 12.5},          {"+4", 4},
+      {"-0.5e1", -5},            {".5", 0.5},
+      {"5.", 5},                 {"NaN", std::nullopt},
+      {"Infinity", std::nullopt}, {"1e400", std::nullopt},
+      {"", std::nullopt},        {"+", std::nullopt},
+      {"1,5", std::nullopt},     {"0x10", std::nullopt},
+  };
+  for (const auto& c : reals) EXPECT_EQ(parseReal(c.text), c.value) << '"' << c.text << '"';
+
+  struct IntegerCase {
+    const char* text;
+    bool allowHex;
+    std::optional<std::int64_t> value;
+  };
+  const IntegerCase integers[] = {
+      {" 42 ", false, 42},
+      {"+7", false, 7},
+      {"-9223372036854775808", false, std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775808", false, std::nullopt},
+      {"0x1F", true, 31},
+      {"-0x10", true, -16},
+      {"0x1F", false, std::nullopt},
+      {"0x", true, std::nullopt},
+      {"1.0", false, std::nullopt},
+      {"+-5", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const auto& c : integers) {
+    EXPECT_EQ(parseInteger(c.text, c.allowHex), c.value) << '"' << c.text << '"';
+  }
 }
 
 TEST(NumberTextTest, JsonValuesThroughTheirTextForm) {

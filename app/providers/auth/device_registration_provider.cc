@@ -7,6 +7,15 @@
 #include "app/providers/auth/registration_status.h"
 
 namespace morvane {
+namespace {
+
+Task<std::optional<DeviceRegistrationData>> readFrom(std::shared_ptr<AppDatabase> database) {
+  auto reading = database->syncDao().getDeviceRegistration();
+  std::optional<DeviceRegistrationData> registration = co_await std::move(reading);
+  co_return registration;
+}
+
+}  // namespace
 
 const Provider<DeviceRegistrationNotifier> deviceRegistrationProvider(
     "deviceRegistrationProvider", [](Ref& ref) {
@@ -20,6 +29,10 @@ const Provider<DeviceRegistrationNotifier> deviceRegistrationProvider(
 void refreshDeviceRegistration(ProviderContainer& container) {
   container.invalidate(deviceRegistrationProvider);
   container.read(deviceRegistrationProvider);
+}
+
+Task<std::optional<DeviceRegistrationData>> readDeviceRegistration(ProviderContainer& container) {
+  return readFrom(container.read(databaseProvider));
 }
 
 }  // namespace morvane

@@ -10,6 +10,7 @@
 
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
+#include "app/core/task.h"
 #include "database/tables/device_registration.h"
 
 namespace morvane {
@@ -23,6 +24,10 @@ extern const Provider<DeviceRegistrationNotifier> deviceRegistrationProvider;
 // Invalidates the provider and starts its new read at once. The registration status keeps the
 // previous answer until the new read delivers.
 void refreshDeviceRegistration(ProviderContainer& container);
+
+// The row as stored now, read afresh rather than from the provider's last answer: for a screen
+// about to stamp the terminal's business and location on a document.
+Task<std::optional<DeviceRegistrationData>> readDeviceRegistration(ProviderContainer& container);
 
 }  // namespace morvane
 

@@ -7,17 +7,13 @@
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/text.h"
 #include "app/services/api/bounded_json.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {
 namespace {
-
-bool isTrue(const nlohmann::json& catalog, const char* key) {
-  const auto it = catalog.find(key);
-  return it != catalog.end() && it->is_boolean() && it->get<bool>();
-}
 
 Task<CatalogPermissions> loadPermissions(AppDatabase& db, std::optional<std::string> userId,
                                          std::optional<std::string> signInRole) {
@@ -40,7 +36,7 @@ CatalogPermissions catalogPermissionsFrom(const std::string& permissions, const 
   if (decoded.is_discarded() || !decoded.is_object()) return {};
   const auto catalog = decoded.find("catalog");
   if (catalog == decoded.end() || !catalog->is_object()) return {};
-  return {isTrue(*catalog, "create"), isTrue(*catalog, "update")};
+  return {jsonFlag(*catalog, "create"), jsonFlag(*catalog, "update")};
 }
 
 CatalogPermissionsNotifier::CatalogPermissionsNotifier(std::shared_ptr<AuthNotifier> auth,

@@ -10,17 +10,13 @@
 #include "app/services/api/api_client.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/delivery/delivery_api_service.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string textMember(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 const char* statusAfter(DeliveryAction action) {
   switch (action) {
@@ -56,7 +52,8 @@ Task<ApiResponse> send(DeliveryApiService service, std::string id, DeliveryActio
 
 // A "created_at" that does not read counts as today: the order stays in view.
 bool createdToday(const Json& order, std::chrono::system_clock::time_point now) {
-  const std::optional<DateTime> created = DateTime::parseIso8601(textMember(order, "created_at"));
+  const std::optional<DateTime> created =
+      DateTime::parseIso8601(jsonText(order, "created_at").value_or(""));
   if (!created) return true;
   const DateTime::Fields day = created->toLocal().fields();
   const DateTime::Fields today = DateTime::fromTimePoint(now).fields();
@@ -99,7 +96,7 @@ const std::vector<DeliveryPlatform>& deliveryPlatforms() {
 }
 
 const DeliveryPlatform& deliveryPlatformOf(const Json& order) {
-  const std::string key = textMember(order, "platform");
+  const std::string key = jsonText(order, "platform").value_or("");
   const auto& platforms = deliveryPlatforms();
   for (std::size_t i = 1; i < platforms.size(); ++i) {
     if (key == platforms[i].key) return platforms[i];
@@ -115,7 +112,9 @@ std::string deliveryOrderId(const Json& order) {
   return "";
 }
 
-std::string deliveryOrderStatus(const Json& order) { return textMember(order, "status"); }
+std::string deliveryOrderStatus(const Json& order) {
+  return jsonText(order, "status").value_or("");
+}
 
 std::optional<DeliveryStep> deliveryNextStep(const std::string& status) {
   if (status == "pending") return DeliveryStep{"Confirm Order", DeliveryAction::confirm, AppColors::primary};
@@ -143,7 +142,7 @@ std::vector<DeliverySectionOrders> deliverySections(const std::vector<Json>& ord
                                                  {DeliverySection::inKitchen, {}},
                                                  {DeliverySection::completedToday, {}}};
   for (const Json& order : orders) {
-    if (platform != "all" && textMember(order, "platform") != platform) continue;
+    if (platform != "all" && jsonText(order, "platform").value_or("") != platform) continue;
     const std::optional<DeliverySection> section = sectionOf(order, now);
     if (section) sections[static_cast<std::size_t>(*section)].orders.push_back(&order);
   }
@@ -203,7 +202,7 @@ Task<std::optional<std::string>> DeliveryNotifier::run(std::string id, DeliveryA
 void DeliveryNotifier::dispose() { channel_.dispose(); }
 
 void DeliveryNotifier::handleMessage(const Json& message) {
-  const std::string type = textMember(message, "type");
+  const std::string type = jsonText(message, "type").value_or("");
   if (type == "new_delivery_order") {
     const auto order = message.find("delivery_order");
     if (order == message.end() || !order->is_object()) return;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "database/tables/ktv_rooms.h"
 
@@ -14,27 +15,10 @@ namespace {
 
 using nlohmann::json;
 
-const json* ktvMember(const json& object, const char* key) {
-  const auto found = object.find(key);
-  return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
-std::optional<std::string> ktvText(const json& object, const char* key) {
-  const json* value = ktvMember(object, key);
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_string()) throw std::runtime_error(fmt::format("\"{}\" is not a text", key));
-  return value->get<std::string>();
-}
-
-// Ids come as numbers or texts.
-std::optional<std::string> ktvIdText(const json& object, const char* key) {
-  const json* value = ktvMember(object, key);
-  if (value == nullptr) return std::nullopt;
-  return value->is_string() ? value->get<std::string>() : value->dump();
-}
+// Texts must be texts (jsonTextOrThrow); ids come as numbers or texts (jsonTextForm).
 
 std::optional<DateTime> ktvTime(const json& object, const char* key) {
-  const auto value = ktvText(object, key);
+  const auto value = jsonTextOrThrow(object, key);
   return value ? DateTime::parseIso8601(*value) : std::nullopt;
 }
 
@@ -43,25 +27,27 @@ std::optional<DateTime> ktvTime(const json& object, const char* key) {
 KtvRoomView KtvRoomView::fromJson(const json& json) {
   if (!json.is_object()) throw std::runtime_error("A KTV room is not an object");
   KtvRoomView room;
-  room.id = ktvIdText(json, "id").value_or("");
-  room.name = ktvText(json, "name").value_or(ktvText(json, "room_number").value_or("---"));
-  const auto tier = ktvText(json, "tier");
-  const auto ktvTier = ktvText(json, "ktv_tier");
+  room.id = jsonTextForm(json, "id").value_or("");
+  const auto name = jsonTextOrThrow(json, "name");
+  const auto number = jsonTextOrThrow(json, "room_number");
+  room.name = name.value_or(number.value_or("---"));
+  const auto tier = jsonTextOrThrow(json, "tier");
+  const auto ktvTier = jsonTextOrThrow(json, "ktv_tier");
   room.tier = tier ? tier : ktvTier;
-  room.status = ktvText(json, "status").value_or("available");
-  room.currentSessionId = ktvIdText(json, "current_session_id");
+  room.status = jsonTextOrThrow(json, "status").value_or("available");
+  room.currentSessionId = jsonTextForm(json, "current_session_id");
   room.sessionStartedAt = ktvTime(json, "session_started_at");
   room.sessionEndsAt = ktvTime(json, "session_ends_at");
-  if (const auto* rate = ktvMember(json, "rate_per_hour")) {
+  if (const auto* rate = jsonMember(json, "rate_per_hour")) {
     room.ratePerHour = rate->is_number() ? std::optional<double>(rate->get<double>())
                                          : parseNumberText(rate->is_string() ? rate->get<std::string>()
                                                                              : rate->dump());
   }
-  if (const auto* guests = ktvMember(json, "guest_count")) {
+  if (const auto* guests = jsonMember(json, "guest_count")) {
     if (!guests->is_number_integer()) throw std::runtime_error("\"guest_count\" is not an integer");
     room.guestCount = guests->get<std::int64_t>();
   }
-  room.packageName = ktvText(json, "package_name");
+  room.packageName = jsonTextOrThrow(json, "package_name");
   return room;
 }
 

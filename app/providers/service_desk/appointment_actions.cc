@@ -7,6 +7,7 @@
 #include "app/core/error_text.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/service_desk_dao.h"
+#include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
 
@@ -110,6 +111,14 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   co_return AppointmentActionOutcome{
       ActionTone::warning, label + " saved on this terminal only — the server was not reached",
       status};
+}
+
+Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
+                                                        AppointmentAction action,
+                                                        std::string appointmentId) {
+  return performAppointmentAction(container.read(verticalApiProvider),
+                                  container.read(databaseProvider), action,
+                                  std::move(appointmentId));
 }
 
 }  // namespace morvane

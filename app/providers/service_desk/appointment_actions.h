@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/provider.h"
 #include "app/core/task.h"
 
 namespace morvane {
@@ -38,6 +39,10 @@ struct AppointmentActionOutcome {
 
 Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> api,
                                                         std::shared_ptr<AppDatabase> db,
+                                                        AppointmentAction action,
+                                                        std::string appointmentId);
+// The same over the container's API client and database.
+Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
                                                         AppointmentAction action,
                                                         std::string appointmentId);
 

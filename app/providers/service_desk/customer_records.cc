@@ -7,6 +7,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/service_desk_dao.h"
+#include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/hospitality/vertical_api_service.h"
 
 namespace morvane {
@@ -255,6 +256,16 @@ DentalChart dentalChartOf(const std::optional<json>& summary) {
     }
   }
   return chart;
+}
+
+Task<std::optional<JsonMaps>> findCustomers(ProviderContainer& container, std::string text) {
+  return findCustomers(container.read(verticalApiProvider), container.read(databaseProvider),
+                       std::move(text));
+}
+
+Task<CustomerDetailData> loadCustomerDetail(ProviderContainer& container, std::string id) {
+  return loadCustomerDetail(container.read(verticalApiProvider), container.read(databaseProvider),
+                            std::move(id));
 }
 
 }  // namespace morvane

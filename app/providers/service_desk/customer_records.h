@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/utils/app_colors.h"
@@ -31,6 +32,8 @@ nlohmann::json localCustomerRecord(const Entity& entity);
 // it lists any, else the local store's at most 20. Nothing when the local search failed too.
 Task<std::optional<JsonMaps>> findCustomers(std::shared_ptr<VerticalApiService> api,
                                             std::shared_ptr<AppDatabase> db, std::string text);
+// The same over the container's API client and database.
+Task<std::optional<JsonMaps>> findCustomers(ProviderContainer& container, std::string text);
 
 // The allergies of the summary's list (texts; objects by "name", else "label", else nothing),
 // then those of the record's "custom_data" text not yet listed; empty texts removed.
@@ -75,6 +78,8 @@ struct CustomerDetailData {
 };
 Task<CustomerDetailData> loadCustomerDetail(std::shared_ptr<VerticalApiService> api,
                                             std::shared_ptr<AppDatabase> db, std::string id);
+// The same over the container's API client and database.
+Task<CustomerDetailData> loadCustomerDetail(ProviderContainer& container, std::string id);
 
 // The three lists of a dental summary. A list that is absent or not a list is empty; an item that
 // is not an object is left out; a field of another type takes its default.

@@ -12,6 +12,7 @@
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
+#include "app/utils/json_fields.h"
 #include "database/tables/appointments.h"
 #include "database/tables/products.h"
 #include "database/tables/users_table.h"
@@ -62,20 +63,12 @@ AppointmentStatusLook appointmentStatusLook(const std::string& status) {
   return {status, AppColors::textMuted};
 }
 
-std::optional<std::string> mapText(const json& map, const char* key) {
-  const json* value = member(map, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
+std::optional<std::string> mapText(const json& map, const char* key) { return jsonText(map, key); }
 
-std::optional<double> mapNumber(const json& map, const char* key) {
-  const json* value = member(map, key);
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  return value->get<double>();
-}
+std::optional<double> mapNumber(const json& map, const char* key) { return jsonNumber(map, key); }
 
 std::optional<std::int64_t> mapInteger(const json& map, const char* key) {
-  const json* value = member(map, key);
+  const json* value = jsonMember(map, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   if (value->is_number_integer()) return value->get<std::int64_t>();
   const double number = value->get<double>();

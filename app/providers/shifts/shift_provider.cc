@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/database/relational/value_text.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/utils/number_text.h"

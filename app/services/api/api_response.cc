@@ -6,20 +6,12 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/utils/json_fields.h"
 #include "app/utils/text.h"
 
 namespace morvane {
 
 namespace {
-
-std::optional<std::string> nonBlankMember(const nlohmann::json& data, const char* key) {
-  if (!data.is_object()) return std::nullopt;
-  auto it = data.find(key);
-  if (it == data.end() || !it->is_string()) return std::nullopt;
-  const auto& text = it->get_ref<const std::string&>();
-  if (trimmed(text).empty()) return std::nullopt;
-  return text;
-}
 
 bool containsAny(const std::string& haystack, std::initializer_list<std::string_view> needles) {
   return std::any_of(needles.begin(), needles.end(), [&](std::string_view needle) {
@@ -50,10 +42,10 @@ std::string ApiResponse::answerSummary() const {
 }
 
 std::optional<std::string> ApiResponse::errorMessage() const {
-  return nonBlankMember(data, "error");
+  return jsonNonBlankText(data, "error");
 }
 
-std::optional<std::string> ApiResponse::errorCode() const { return nonBlankMember(data, "code"); }
+std::optional<std::string> ApiResponse::errorCode() const { return jsonNonBlankText(data, "code"); }
 
 std::string ApiResponse::targetLabel(const std::string& url) {
   const std::string text(trimmed(url));

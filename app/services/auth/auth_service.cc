@@ -11,6 +11,7 @@
 #include "app/services/api/answer_fields.h"
 #include "app/services/api/api_client.h"
 #include "app/services/auth/offline_sign_in_guard.h"
+#include "app/utils/json_fields.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {
@@ -27,34 +28,26 @@ JsonBody pinLoginRequest(const std::string& pin, const std::string& businessSlug
   return JsonBody{{"pin", pin}, {"business_slug", businessSlug}};
 }
 
-// A member that is a text, else nothing (used where the answer offers alternatives).
-std::optional<std::string> textIfAny(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::string businessNameOf(const nlohmann::json& answer, const std::string& businessSlug) {
   if (auto it = answer.find("business"); it != answer.end()) {
-    if (auto name = textIfAny(*it, "name")) return *name;
+    if (auto name = jsonText(*it, "name")) return *name;
   }
-  return textIfAny(answer, "business_name").value_or(businessSlug);
+  return jsonText(answer, "business_name").value_or(businessSlug);
 }
 
 // The business slug the answer names, if it names one.
 std::optional<std::string> answerSlugOf(const nlohmann::json& answer) {
   if (auto it = answer.find("business"); it != answer.end()) {
-    if (auto slug = textIfAny(*it, "slug")) return slug;
+    if (auto slug = jsonText(*it, "slug")) return slug;
   }
-  return textIfAny(answer, "business_slug");
+  return jsonText(answer, "business_slug");
 }
 
 std::string verticalOf(const nlohmann::json& answer) {
   if (auto it = answer.find("business"); it != answer.end()) {
-    if (auto vertical = textIfAny(*it, "vertical")) return *vertical;
+    if (auto vertical = jsonText(*it, "vertical")) return *vertical;
   }
-  return textIfAny(answer, "vertical").value_or("fnb");
+  return jsonText(answer, "vertical").value_or("fnb");
 }
 
 }  // namespace

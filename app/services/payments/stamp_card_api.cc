@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/services/api/api_response.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -17,15 +18,6 @@ const nlohmann::json& objectOr(const nlohmann::json& value, const char* key,
                                const nlohmann::json& fallback) {
   const auto it = value.find(key);
   return it != value.end() && it->is_object() ? *it : fallback;
-}
-
-// A text counts only when something in it is not blank; it is kept as written.
-std::optional<std::string> textOf(const nlohmann::json& value, const char* key) {
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  const std::string& text = it->get_ref<const std::string&>();
-  if (trimmed(text).empty()) return std::nullopt;
-  return text;
 }
 
 std::optional<int> wholeOf(const nlohmann::json& value, const char* key) {
@@ -57,11 +49,12 @@ std::optional<StampCardSummary> StampCardSummary::fromJson(const nlohmann::json&
   const nlohmann::json& reward = objectOr(tmpl, "reward_config", kEmpty);
   StampCardSummary card;
   card.id = id->is_string() ? id->get<std::string>() : id->dump();
-  card.name = textOf(tmpl, "name");
+  card.name = jsonNonBlankText(tmpl, "name");
   card.currentStamps = wholeOf(value, "current_stamps");
   card.requiredStamps = wholeOf(tmpl, "required_stamps");
-  for (auto candidate : {textOf(tmpl, "reward_description"), textOf(tmpl, "description"),
-                         textOf(reward, "description"), card.name}) {
+  for (auto candidate :
+       {jsonNonBlankText(tmpl, "reward_description"), jsonNonBlankText(tmpl, "description"),
+        jsonNonBlankText(reward, "description"), card.name}) {
     if (candidate) {
       card.rewardDescription = std::move(candidate);
       break;
@@ -102,8 +95,8 @@ StampCardFetchResult StampCardApi::fromResponse(const ApiResponse& response) {
   const nlohmann::json& body = response.data;
   if (!response.isSuccess()) {
     if (body.is_object()) {
-      result.errorCode = textOf(body, "code");
-      result.error = textOf(body, "error");
+      result.errorCode = jsonNonBlankText(body, "code");
+      result.error = jsonNonBlankText(body, "error");
     }
     if (!result.error) result.error = "Could not load this customer's rewards";
     return result;

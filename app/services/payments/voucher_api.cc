@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/services/api/api_response.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -13,16 +14,9 @@ namespace {
 
 constexpr const char* kNoConnection = "No connection — vouchers need the server to price them";
 
-// A reply member that must be a text: absent and null give nothing, a text itself, anything else
-// is an answer this till cannot trust.
-std::optional<std::string> textMember(const nlohmann::json& body, const char* key) {
-  const auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) {
-    throw std::runtime_error(std::string("voucher answer: \"") + key + "\" is not a text");
-  }
-  return it->get<std::string>();
-}
+// Reply members that must be texts are read with jsonTextOrThrow: absent and null give nothing,
+// anything but a text is an answer this till cannot trust.
+constexpr std::string_view kVoucherAnswer = "voucher answer: ";
 
 std::optional<double> discountOf(const nlohmann::json& body) {
   const auto it = body.find("discount");
@@ -80,10 +74,10 @@ VoucherValidation VoucherApi::fromResponse(const ApiResponse& response,
   const auto valid = body.find("valid");
   if (valid != body.end() && valid->is_boolean() && valid->get<bool>()) {
     VoucherValidation result;
-    result.voucherId = textMember(body, "voucher_id");
-    result.code = textMember(body, "code").value_or(sentCode);
-    result.voucherType = textMember(body, "voucher_type");
-    result.templateName = textMember(body, "template_name");
+    result.voucherId = jsonTextOrThrow(body, "voucher_id", kVoucherAnswer);
+    result.code = jsonTextOrThrow(body, "code", kVoucherAnswer).value_or(sentCode);
+    result.voucherType = jsonTextOrThrow(body, "voucher_type", kVoucherAnswer);
+    result.templateName = jsonTextOrThrow(body, "template_name", kVoucherAnswer);
     const std::optional<double> discount = discountOf(body);
     if (!discount || *discount <= 0) {
       return VoucherValidation::refusal("no_discount",
@@ -93,9 +87,9 @@ VoucherValidation VoucherApi::fromResponse(const ApiResponse& response,
     result.discount = discount;
     return result;
   }
-  const std::optional<std::string> code = textMember(body, "code");
-  return VoucherValidation::refusal(
-      code, textMember(body, "error").value_or("This voucher cannot be used"));
+  const std::optional<std::string> code = jsonTextOrThrow(body, "code", kVoucherAnswer);
+  const std::optional<std::string> error = jsonTextOrThrow(body, "error", kVoucherAnswer);
+  return VoucherValidation::refusal(code, error.value_or("This voucher cannot be used"));
 }
 
 Task<VoucherValidation> VoucherApi::validate(std::string code,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/utils/formatters.h"
-#include "app/utils/number_text.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/text.h"
 
 namespace morvane {
@@ -19,10 +19,7 @@ std::string figure(const std::optional<double>& value) {
   return value ? Formatters::trim(*value) : "—";
 }
 
-std::string sent(const Json& row, const char* key) {
-  auto it = row.find(key);
-  return it == row.end() || it->is_null() ? "—" : jsonValueText(*it);
-}
+std::string sent(const Json& row, const char* key) { return jsonTextForm(row, key).value_or("—"); }
 
 }  // namespace
 
@@ -74,9 +71,8 @@ std::string StockLevelView::lastSynced(const std::optional<DateTime>& at) {
 }
 
 std::pair<std::string, std::string> StockLevelView::locationEntry(const Json& row) {
-  auto name = row.find("location_name");
   const std::string title =
-      name != row.end() && !name->is_null() ? jsonValueText(*name) : sent(row, "location_id");
+      jsonTextForm(row, "location_name").value_or(sent(row, "location_id"));
   return {title, "on hand " + sent(row, "quantity_on_hand") + " · available " +
                      sent(row, "quantity_available")};
 }

@@ -1,21 +1,16 @@
 #include "app/services/stock/stock_lines.h"
 
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
 
 using Json = nlohmann::ordered_json;
 
-const Json* stockLineField(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
+const Json* stockLineField(const Json& object, const char* key) { return jsonMember(object, key); }
 
 std::optional<std::string> stockLineText(const Json& object, const char* key) {
-  const Json* value = stockLineField(object, key);
-  if (value == nullptr) return std::nullopt;
-  return jsonValueText(*value);
+  return jsonTextForm(object, key);
 }
 
 std::optional<std::string> stockLineItemId(const Json& line, const char* kind) {

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+// The documents' line lists are read with the same reader the stores use (stockItemList).
+#include "app/database/stock_payload.h"
+
 namespace morvane {
 
 // A member that is present and not null, or nothing.

@@ -24,6 +24,42 @@ StockModule::StockModule(std::shared_ptr<AppDatabase> db, ApiClient client,
                          StockPendingOps::NewId newId)
     : db_(std::move(db)), api_(std::move(client)), ops_(*db_, newId), newId_(std::move(newId)) {}
 
+StockModule::Watched<std::vector<InventoryLevel>> StockModule::watchLevels() {
+  return db_->stockDao().watchLevels();
+}
+
+StockModule::Watched<std::vector<PurchaseOrder>> StockModule::watchPurchaseOrders() {
+  return db_->stockDao().watchPurchaseOrders();
+}
+
+StockModule::Watched<std::vector<StockTake>> StockModule::watchStockTakes() {
+  return db_->stockDao().watchStockTakes();
+}
+
+StockModule::Watched<std::vector<StockTransfer>> StockModule::watchStockTransfers() {
+  return db_->stockDao().watchStockTransfers();
+}
+
+Task<std::optional<PurchaseOrder>> StockModule::purchaseOrder(std::string id) {
+  return db_->stockDao().purchaseOrder(std::move(id));
+}
+
+Task<std::optional<StockTake>> StockModule::stockTake(std::string id) {
+  return db_->stockDao().stockTake(std::move(id));
+}
+
+Task<std::optional<StockTransfer>> StockModule::stockTransfer(std::string id) {
+  return db_->stockDao().stockTransfer(std::move(id));
+}
+
+Task<std::optional<DateTime>> StockModule::levelsSyncedAt() {
+  return db_->stockDao().getStockLastSyncedAt();
+}
+
+Task<void> StockModule::applyRecount(std::string takeId, std::vector<std::string> lineIds) {
+  return db_->stockDao().applyRecount(std::move(takeId), std::move(lineIds));
+}
+
 std::optional<Json> StockModule::poLineForProduct(const Json& lines, const std::string& itemId) {
   if (!lines.is_array()) return std::nullopt;
   for (const auto& line : lines) {

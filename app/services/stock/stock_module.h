@@ -16,8 +16,12 @@
 #include "app/services/api/api_client.h"
 #include "app/services/stock/stock_api_service.h"
 #include "app/services/stock/stock_pending_ops.h"
+#include "database/tables/inventory_levels.h"
 #include "database/tables/pending_stock_ops.h"
 #include "database/tables/products.h"
+#include "database/tables/purchase_orders.h"
+#include "database/tables/stock_takes.h"
+#include "database/tables/stock_transfers.h"
 
 namespace morvane {
 
@@ -33,8 +37,24 @@ class StockModule {
   StockModule(std::shared_ptr<AppDatabase> db, ApiClient client,
               StockPendingOps::NewId newId = &newUuidV4);
 
+  template <typename T>
+  using Watched = StockPendingOps::Watched<T>;
+
   StockApiService& api() { return api_; }
   StockPendingOps& ops() { return ops_; }
+
+  // The local mirror of the server's levels and documents, as the screens list and open them.
+  Watched<std::vector<InventoryLevel>> watchLevels();
+  Watched<std::vector<PurchaseOrder>> watchPurchaseOrders();
+  Watched<std::vector<StockTake>> watchStockTakes();
+  Watched<std::vector<StockTransfer>> watchStockTransfers();
+  Task<std::optional<PurchaseOrder>> purchaseOrder(std::string id);
+  Task<std::optional<StockTake>> stockTake(std::string id);
+  Task<std::optional<StockTransfer>> stockTransfer(std::string id);
+  // When the levels were last brought from the server; nothing before the first time.
+  Task<std::optional<DateTime>> levelsSyncedAt();
+  // Marks the take's lines for a recount once the server has accepted the request.
+  Task<void> applyRecount(std::string takeId, std::vector<std::string> lineIds);
 
   // The first line of the item (its "product" id, else its "ingredient" id), or nothing.
   static std::optional<Json> poLineForProduct(const Json& lines, const std::string& itemId);

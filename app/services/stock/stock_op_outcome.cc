@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/database/master_record.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane {
 namespace {
@@ -13,12 +14,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 4> kConflictCodes = {"po_closed", "count_completed",
                                                             "transfer_cancelled", "stale_version"};
-
-std::optional<std::string> textMember(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // A member as text: a text as it is, another value in its JSON form, empty when absent or null.
 std::string textForm(const Json& object, const char* key) {
@@ -97,11 +92,11 @@ std::string StockOps::conflictRemedy(const std::string& code, const std::string&
 
 std::optional<Json> stockOpSuccess(const Json& entry) {
   if (!entry.is_object()) return std::nullopt;
-  const auto clientUuid = textMember(entry, "client_uuid");
+  const auto clientUuid = jsonText(entry, "client_uuid");
   if (!clientUuid) return std::nullopt;
   Json success = Json::object();
   success["client_uuid"] = *clientUuid;
-  success["op_type"] = textMember(entry, "op_type").value_or("");
+  success["op_type"] = jsonText(entry, "op_type").value_or("");
   success["server_id"] = textForm(entry, "server_id");
   success["status"] = textForm(entry, "status");
   auto document = entry.find("document");
@@ -111,14 +106,14 @@ std::optional<Json> stockOpSuccess(const Json& entry) {
 
 std::optional<StockOpOutcome> parseStockOpFailure(const Json& failure, std::optional<int> status) {
   if (!status || !failure.is_object()) return std::nullopt;
-  const auto code = textMember(failure, "code");
-  const auto conflict = textMember(failure, "conflict");
+  const auto code = jsonText(failure, "code");
+  const auto conflict = jsonText(failure, "conflict");
   Json server = Json::object();
   if (auto it = failure.find("server"); it != failure.end() && it->is_object()) server = *it;
   bool knownConflict = false;
   for (std::string_view known : kConflictCodes) knownConflict |= code && *code == known;
   if (!conflict && !knownConflict) {
-    return StockOpOutcome::rejection(code, textMember(failure, "error"));
+    return StockOpOutcome::rejection(code, jsonText(failure, "error"));
   }
   return StockOpOutcome::conflict(conflict ? *conflict : *code, std::move(server));
 }

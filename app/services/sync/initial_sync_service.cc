@@ -13,7 +13,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/daos/sync_dao.h"
-#include "app/database/relational/value_text.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "database/tables/assets.h"
 #include "database/tables/categories.h"
@@ -27,31 +27,13 @@ using Json = nlohmann::ordered_json;
 
 Json toJson(const nlohmann::json& value) { return Json::parse(value.dump()); }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
 std::string requiredText(const Json& object, const char* key, const char* what) {
-  const Json* value = member(object, key);
+  const Json* value = jsonMember(object, key);
   if (value == nullptr || !value->is_string()) {
     throw std::runtime_error(fmt::format("{} has no text \"{}\": {}", what, key,
                                          value ? value->dump() : std::string("null")));
   }
   return value->get<std::string>();
-}
-
-std::optional<std::string> optionalText(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  if (value == nullptr) return std::nullopt;
-  return jsonValueText(*value);
-}
-
-std::string textOr(const Json& object, const char* key, std::string fallback) {
-  const Json* value = member(object, key);
-  return value ? jsonValueText(*value) : std::move(fallback);
 }
 
 std::int64_t integerOf(const Json* value, std::int64_t fallback) {
@@ -70,14 +52,9 @@ std::optional<double> decimalOf(const Json* value) {
   return number;
 }
 
-bool isTrue(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
 // A copy of the object's custom data when it is an object, else an empty object.
 Json customDataOf(const Json& object) {
-  const Json* value = member(object, "custom_data");
+  const Json* value = jsonMember(object, "custom_data");
   return value && value->is_object() ? *value : Json::object();
 }
 
@@ -86,7 +63,7 @@ Json listOf(const nlohmann::json& answer) {
   Json raw = toJson(answer);
   if (raw.is_array()) return raw;
   if (raw.is_object()) {
-    const Json* data = member(raw, "data");
+    const Json* data = jsonMember(raw, "data");
     if (data == nullptr) return Json::array();
     if (data->is_array()) return *data;
     throw std::runtime_error("\"data\" is not a list");
@@ -98,7 +75,7 @@ Json listOf(const nlohmann::json& answer) {
 std::optional<Json> firstOf(std::initializer_list<std::pair<const Json*, const char*>> sources) {
   for (const auto& [object, key] : sources) {
     if (object == nullptr) continue;
-    if (const Json* value = member(*object, key)) return *value;
+    if (const Json* value = jsonMember(*object, key)) return *value;
   }
   return std::nullopt;
 }
@@ -125,54 +102,55 @@ Json settingRow(const std::string& key, const std::string& value) {
 CategoriesCompanion categoryRow(const Json& c) {
   return CategoriesCompanion{
       .id = requiredText(c, "id", "category"),
-      .businessId = textOr(c, "business_id", ""),
+      .businessId = jsonTextForm(c, "business_id").value_or(""),
       .name = requiredText(c, "name", "category"),
-      .parentId = optionalText(c, "parent_id"),
-      .alternateName = optionalText(c, "alternate_name"),
-      .position = integerOf(member(c, "position"), 0),
-      .isActive = isTrue(c, "is_active"),
-      .imageUrl = optionalText(c, "image_url"),
-      .dataVersion = integerOf(member(c, "data_version"), 0),
+      .parentId = jsonTextForm(c, "parent_id"),
+      .alternateName = jsonTextForm(c, "alternate_name"),
+      .position = integerOf(jsonMember(c, "position"), 0),
+      .isActive = jsonFlag(c, "is_active"),
+      .imageUrl = jsonTextForm(c, "image_url"),
+      .dataVersion = integerOf(jsonMember(c, "data_version"), 0),
   };
 }
 
 ProductsCompanion productRow(const Json& p) {
   std::optional<std::string> categoryId;
-  if (const Json* category = member(p, "category"); category && category->is_object()) {
-    categoryId = optionalText(*category, "id");
+  if (const Json* category = jsonMember(p, "category"); category && category->is_object()) {
+    categoryId = jsonTextForm(*category, "id");
   }
   Json custom = customDataOf(p);
-  if (const Json* groups = member(p, "modifier_groups");
+  if (const Json* groups = jsonMember(p, "modifier_groups");
       groups && groups->is_array() && !groups->empty()) {
     Json ids = Json::array();
     for (const Json& group : *groups) {
-      ids.push_back(group.is_object() ? textOr(group, "id", "null") : jsonValueText(group));
+      ids.push_back(group.is_object() ? jsonTextForm(group, "id").value_or("null")
+                                      : jsonValueText(group));
     }
     custom["modifier_group_ids"] = std::move(ids);
   }
-  if (const Json* trackable = member(p, "is_trackable")) custom["is_trackable"] = *trackable;
-  const Json* vertical = member(p, "vertical");
+  if (const Json* trackable = jsonMember(p, "is_trackable")) custom["is_trackable"] = *trackable;
+  const Json* vertical = jsonMember(p, "vertical");
 
   ProductsCompanion row{
       .id = requiredText(p, "id", "product"),
-      .businessId = textOr(p, "business_id", ""),
+      .businessId = jsonTextForm(p, "business_id").value_or(""),
       .categoryId = categoryId,
       .name = requiredText(p, "name", "product"),
-      .sku = optionalText(p, "sku"),
-      .barcode = optionalText(p, "barcode"),
-      .price = decimalOf(member(p, "price")).value_or(0.0),
-      .alternateName = optionalText(p, "alternate_name"),
-      .costPrice = decimalOf(member(p, "cost_price")),
-      .stockQuantity = decimalOf(member(p, "stock_quantity")),
-      .taxClass = optionalText(p, "tax_class"),
-      .isActive = isTrue(p, "is_active"),
-      .imageUrl = optionalText(p, "image_url"),
+      .sku = jsonTextForm(p, "sku"),
+      .barcode = jsonTextForm(p, "barcode"),
+      .price = decimalOf(jsonMember(p, "price")).value_or(0.0),
+      .alternateName = jsonTextForm(p, "alternate_name"),
+      .costPrice = decimalOf(jsonMember(p, "cost_price")),
+      .stockQuantity = decimalOf(jsonMember(p, "stock_quantity")),
+      .taxClass = jsonTextForm(p, "tax_class"),
+      .isActive = jsonFlag(p, "is_active"),
+      .imageUrl = jsonTextForm(p, "image_url"),
       .vertical = vertical ? jsonValueText(*vertical) : std::string("fnb"),
-      .position = integerOf(member(p, "position"), 0),
+      .position = integerOf(jsonMember(p, "position"), 0),
       .customData = custom.dump(),
   };
   // Left out unless the server gives one, so a stored version is kept.
-  if (const Json* version = member(p, "data_version")) {
+  if (const Json* version = jsonMember(p, "data_version")) {
     if (auto v = parseInteger(jsonValueText(*version))) row.dataVersion = *v;
   }
   return row;
@@ -181,42 +159,42 @@ ProductsCompanion productRow(const Json& p) {
 Json modifierGroupRow(const Json& g) {
   Json row = Json::object();
   row["id"] = requiredText(g, "id", "modifier group");
-  row["business_id"] = textOr(g, "business_id", "");
+  row["business_id"] = jsonTextForm(g, "business_id").value_or("");
   row["name"] = requiredText(g, "name", "modifier group");
-  row["min_selections"] = integerOf(member(g, "min_selections"), 0);
-  const Json* max = member(g, "max_selections");
+  row["min_selections"] = integerOf(jsonMember(g, "min_selections"), 0);
+  const Json* max = jsonMember(g, "max_selections");
   auto maxValue = max ? parseInteger(jsonValueText(*max)) : std::nullopt;
   row["max_selections"] = maxValue ? Json(*maxValue) : Json(nullptr);
-  row["is_active"] = isTrue(g, "is_active");
+  row["is_active"] = jsonFlag(g, "is_active");
   return row;
 }
 
 Json modifierRow(const Json& m, const Json& group) {
   Json row = Json::object();
   row["id"] = requiredText(m, "id", "modifier");
-  row["business_id"] = member(m, "business_id")       ? textOr(m, "business_id", "")
-                       : member(group, "business_id") ? textOr(group, "business_id", "")
-                                                      : std::string();
+  // The modifier's own business, else its group's.
+  const Json& owner = jsonMember(m, "business_id") ? m : group;
+  row["business_id"] = jsonTextForm(owner, "business_id").value_or("");
   row["modifier_group_id"] = requiredText(group, "id", "modifier group");
   row["name"] = requiredText(m, "name", "modifier");
-  row["price_adjustment"] = decimalOf(member(m, "price_adjustment")).value_or(0.0);
-  row["is_active"] = isTrue(m, "is_active");
+  row["price_adjustment"] = decimalOf(jsonMember(m, "price_adjustment")).value_or(0.0);
+  row["is_active"] = jsonFlag(m, "is_active");
   return row;
 }
 
 AssetsCompanion assetRow(const Json& a) {
   Json custom = customDataOf(a);
-  if (const Json* position = member(a, "position")) custom["position"] = *position;
-  const Json* type = member(a, "asset_type");
-  const Json* status = member(a, "status");
+  if (const Json* position = jsonMember(a, "position")) custom["position"] = *position;
+  const Json* type = jsonMember(a, "asset_type");
+  const Json* status = jsonMember(a, "status");
   return AssetsCompanion{
       .id = requiredText(a, "id", "asset"),
-      .businessId = textOr(a, "business_id", ""),
+      .businessId = jsonTextForm(a, "business_id").value_or(""),
       .assetType = type ? jsonValueText(*type) : std::string("table"),
       .name = requiredText(a, "name", "asset"),
       .status = status ? jsonValueText(*status) : std::string("available"),
-      .zone = optionalText(a, "zone"),
-      .activeTransactionId = optionalText(a, "active_transaction_id"),
+      .zone = jsonTextForm(a, "zone"),
+      .activeTransactionId = jsonTextForm(a, "active_transaction_id"),
       .customData = custom.dump(),
   };
 }
@@ -235,7 +213,7 @@ Task<void> upsertAsset(AppDatabase& db, AssetsCompanion row) {
 
 // One record of a first load that did not store: the rest of its table still is.
 void logSkippedRecord(const char* table, const Json& record) {
-  const Json* id = record.is_object() ? member(record, "id") : nullptr;
+  const Json* id = record.is_object() ? jsonMember(record, "id") : nullptr;
   logf("SYNC", "{} record {} skipped: {}", table, id != nullptr ? id->dump() : "(no id)",
        errorText(std::current_exception()));
 }
@@ -315,10 +293,11 @@ Task<bool> InitialSyncService::syncBusinessFromSettings(std::string slug) {
     if (location) query["location_id"] = *location;
     const auto answer = co_await api_.get("/settings", std::move(query));
     const Json payload = answer ? toJson(*answer) : Json();
-    const Json* profile = member(payload, "tax_profile");
+    const Json* profile = jsonMember(payload, "tax_profile");
     if (profile && profile->is_object()) {
-      logf("SYNC", "Business (settings): {} (tax source: {})", textOr(payload, "name", "null"),
-           textOr(*profile, "source", "null"));
+      logf("SYNC", "Business (settings): {} (tax source: {})",
+           jsonTextForm(payload, "name").value_or("null"),
+           jsonTextForm(*profile, "source").value_or("null"));
       co_await storeBusinessPayload(payload, slug, *profile);
       co_return true;
     }
@@ -338,7 +317,7 @@ Task<void> InitialSyncService::syncBusinessFromResolve(std::string slug) {
     const auto answer = co_await api_.get("/businesses/resolve", std::move(query));
     if (!answer) co_return;
     const Json payload = toJson(*answer);
-    logf("SYNC", "Business: {}", textOr(payload, "name", "null"));
+    logf("SYNC", "Business: {}", jsonTextForm(payload, "name").value_or("null"));
     co_await storeBusinessPayload(payload, slug, std::nullopt);
   } catch (...) {
     logf("SYNC", "Business sync error: {}", errorText(std::current_exception()));
@@ -347,14 +326,14 @@ Task<void> InitialSyncService::syncBusinessFromResolve(std::string slug) {
 
 Task<void> InitialSyncService::storeBusinessPayload(Json payload, std::string slug,
                                                     std::optional<Json> taxProfile) {
-  const Json* name = member(payload, "name");
+  const Json* name = jsonMember(payload, "name");
   if (name && name->is_string()) {
     co_await store_->write("business_name", name->get<std::string>());
   } else {
     co_await store_->remove("business_name");
   }
 
-  const Json* settingsMember = member(payload, "settings");
+  const Json* settingsMember = jsonMember(payload, "settings");
   const Json settings =
       settingsMember && settingsMember->is_object() ? *settingsMember : Json::object();
   const Json* profile = taxProfile ? &*taxProfile : nullptr;
@@ -461,7 +440,7 @@ Task<void> InitialSyncService::syncModifierGroups() {
         logSkippedRecord("modifier_groups", group);
         continue;
       }
-      const Json* modifiers = member(group, "modifiers");
+      const Json* modifiers = jsonMember(group, "modifiers");
       if (modifiers == nullptr || !modifiers->is_array()) continue;
       for (const Json& modifier : *modifiers) {
         try {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "app/utils/json_fields.h"
 #include "app/utils/text.h"
 #include "app/services/api/bounded_json.h"
 
@@ -50,12 +51,6 @@ bool textOrAbsent(const nlohmann::json& object, const char* key) {
   return it == object.end() || it->is_string();
 }
 
-std::optional<std::string> textOf(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 std::string RejectionError::formatMoney(double amount) {
@@ -75,12 +70,12 @@ RejectionError RejectionError::parse(const std::optional<std::string>& text) {
   if (trimmed.front() == '{') {
     const nlohmann::json decoded = parseBoundedJson(trimmed);
     if (decoded.is_object() && textOrAbsent(decoded, "code") && textOrAbsent(decoded, "error")) {
-      parsed.code_ = textOf(decoded, "code");
+      parsed.code_ = jsonText(decoded, "code");
       if (const auto payload = decoded.find("payload");
           payload != decoded.end() && payload->is_object()) {
         parsed.payload_ = *payload;
       }
-      parsed.message_ = humanReadable(parsed, textOf(decoded, "error"));
+      parsed.message_ = humanReadable(parsed, jsonText(decoded, "error"));
       return parsed;
     }
   }
@@ -136,7 +131,7 @@ std::optional<double> RejectionError::number(const char* code, const char* key) 
 
 std::optional<std::string> RejectionError::text(const char* code, const char* key) const {
   if (code_ != code || !payload_) return std::nullopt;
-  return textOf(*payload_, key);
+  return jsonText(*payload_, key);
 }
 
 std::optional<double> RejectionError::serverGrandTotal() const {

@@ -24,9 +24,10 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/database/daos/transaction_dao.h"
-#include "app/database/relational/value_text.h"
 #include "app/services/sync/sale_push_payload.h"
 #include "app/services/sync/sync_service.h"
+#include "app/utils/json_fields.h"
+#include "app/utils/number_text.h"
 
 namespace morvane {
 
@@ -67,15 +68,6 @@ std::string clientUuidOf(const json& entry) {
   auto it = entry.find("client_uuid");
   if (it == entry.end() || !it->is_string()) {
     throw std::runtime_error("sync/push: an entry has no text client_uuid");
-  }
-  return it->get<std::string>();
-}
-
-std::optional<std::string> optionalText(const json& entry, const char* key) {
-  auto it = entry.find(key);
-  if (it == entry.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) {
-    throw std::runtime_error(fmt::format("sync/push: \"{}\" is not a text", key));
   }
   return it->get<std::string>();
 }
@@ -237,8 +229,8 @@ void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Tran
     return sale;
   };
   for (const json& entry : listOf(data, "succeeded")) {
-    const auto serverId = optionalText(entry, "server_id");
-    const auto number = optionalText(entry, "txn_number");
+    const auto serverId = jsonTextOrThrow(entry, "server_id", "sync/push: ");
+    const auto number = jsonTextOrThrow(entry, "txn_number", "sync/push: ");
     const Transaction* sale = take(entry);
     if (sale == nullptr) continue;
     outcome.marks.push_back({sale->id, serverId, number,

@@ -9,6 +9,7 @@
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane {
 namespace {
@@ -41,11 +42,6 @@ std::string cardCss() {
                        deliveryNextStep(status)->color.css());
   }
   return css;
-}
-
-std::string textOf(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 Gtk::Label& label(const std::string& text, const std::string& name, const char* cssClass) {
@@ -92,13 +88,13 @@ void DeliveryOrderCard::build() {
             "delivery-customer-" + id, "delivery-customer");
   mayBeCut(customerName);
   first->pack_start(customerName, Gtk::PACK_EXPAND_WIDGET);
-  const std::string number = textOf(order_, "txn_number");
+  const std::string number = jsonText(order_, "txn_number").value_or("");
   if (!number.empty()) {
     first->pack_end(label(number, "delivery-number-" + id, "delivery-number"), Gtk::PACK_SHRINK);
   }
   content_.pack_start(*first, Gtk::PACK_SHRINK);
 
-  const std::string phone = textOf(customer, "phone");
+  const std::string phone = jsonText(customer, "phone").value_or("");
   if (!phone.empty()) {
     content_.pack_start(label(phone, "delivery-phone-" + id, "delivery-detail"), Gtk::PACK_SHRINK);
   }
@@ -107,7 +103,7 @@ void DeliveryOrderCard::build() {
     const std::string text = fmt::format("Delivery fee: {:.0f} MMK", std::round(fee));
     content_.pack_start(label(text, "delivery-fee-" + id, "delivery-detail"), Gtk::PACK_SHRINK);
   }
-  const std::string notes = textOf(order_, "notes");
+  const std::string notes = jsonText(order_, "notes").value_or("");
   if (!notes.empty()) {
     auto& shown = label(notes, "delivery-notes-" + id, "delivery-notes");
     shown.set_line_wrap(true);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "app/database/app_database.h"
-#include "app/database/daos/stock_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/stock/stock_module_providers.h"
@@ -51,10 +49,9 @@ CountingScreen::CountingScreen(ScreenContext context)
   footer_.set_homogeneous(true);
 
   ProviderContainer& container = context_.container;
-  db_ = container.read(databaseProvider);
   module_ = container.read(stockModuleProvider);
   sync_ = container.read(syncServiceProvider);
-  takes_ = db_->stockDao().watchStockTakes();
+  takes_ = module_->watchStockTakes();
   subscriptions_.push_back(takes_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
@@ -210,10 +207,9 @@ Task<void> CountingScreen::scan(std::string code) {
   const std::string takeId = *openTake_;
   const AliveGuard alive = guard_;
   auto module = module_;
-  auto db = db_;
   const auto product = co_await module->productForScan(code);
   if (!alive.alive()) co_return;
-  const auto take = co_await db->stockDao().stockTake(takeId);
+  const auto take = co_await module->stockTake(takeId);
   if (!alive.alive()) co_return;
   if (!take || !product) {
     lastMessage_ = StockTakeView::kNotOnCount;
@@ -289,8 +285,7 @@ Task<void> CountingScreen::recount() {
   const std::string takeId = *openTake_;
   const AliveGuard alive = guard_;
   auto module = module_;
-  auto db = db_;
-  const auto take = co_await db->stockDao().stockTake(takeId);
+  const auto take = co_await module->stockTake(takeId);
   if (!alive.alive()) co_return;
   const std::vector<std::string> ids =
       take ? StockTakeView::recountIds(StockTakeView::lines(take->itemsJson))
@@ -299,7 +294,7 @@ Task<void> CountingScreen::recount() {
       takeId, ids.empty() ? std::nullopt : std::optional(ids));
   if (!alive.alive()) co_return;
   setBanner(StockTakeView::banner(StockTakeAction::recount, response));
-  if (response.isSuccess() && !ids.empty()) co_await db->stockDao().applyRecount(takeId, ids);
+  if (response.isSuccess() && !ids.empty()) co_await module->applyRecount(takeId, ids);
 }
 
 Task<void> CountingScreen::approve() {

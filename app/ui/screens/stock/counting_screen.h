@@ -24,7 +24,6 @@
 
 namespace morvane {
 
-class AppDatabase;
 class ManagedSyncService;
 class ScannerInputListener;
 class StockModule;
@@ -61,7 +60,6 @@ class CountingScreen : public Gtk::Box {
   Task<void> openCamera();
 
   ScreenContext context_;
-  std::shared_ptr<AppDatabase> db_;
   std::shared_ptr<StockModule> module_;
   std::shared_ptr<ManagedSyncService> sync_;
   std::shared_ptr<WatchedQuery<std::vector<StockTake>>> takes_;

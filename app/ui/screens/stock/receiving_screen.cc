@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/database/app_database.h"
-#include "app/database/daos/stock_dao.h"
-#include "app/database/stock_payload.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/stock/stock_module_providers.h"
@@ -56,7 +53,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
 
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
-  orders_ = container.read(databaseProvider)->stockDao().watchPurchaseOrders();
+  orders_ = module_->watchPurchaseOrders();
   subscriptions_.push_back(orders_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
@@ -237,8 +234,7 @@ Task<void> ReceivingScreen::scan(std::string code) {
   const AliveGuard alive = guard_;
   auto module = module_;
   const auto product = co_await module->productForScan(code);
-  const auto order =
-      co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(orderId);
+  const auto order = co_await module->purchaseOrder(orderId);
   if (!alive.alive()) co_return;
   if (!product || !order) {
     message(kNotFound, false);
@@ -284,8 +280,7 @@ Task<void> ReceivingScreen::submit() {
   const auto userId = context_.container.read(authProvider)->state().userId;
   submitting_ = true;
   rebuild();
-  const auto order =
-      co_await context_.container.read(databaseProvider)->stockDao().purchaseOrder(orderId);
+  const auto order = co_await module->purchaseOrder(orderId);
   if (!alive.alive()) co_return;
   if (!order) {
     submitting_ = false;

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "app/database/app_database.h"
-#include "app/database/daos/stock_dao.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/stock/stock_level_view.h"
@@ -25,8 +23,8 @@ namespace {}  // namespace
 // to. It outlives the screen's rebuilds, so a resolution keeps applying to later searches.
 class StockLookupScreen::LevelView : public Gtk::Box {
  public:
-  LevelView(std::shared_ptr<AppDatabase> db, std::shared_ptr<StockModule> module)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), db_(std::move(db)), module_(std::move(module)) {
+  explicit LevelView(std::shared_ptr<StockModule> module)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), module_(std::move(module)) {
     set_name("lookup-results");
     set_margin_start(16);
     set_margin_end(16);
@@ -82,9 +80,9 @@ class StockLookupScreen::LevelView : public Gtk::Box {
   // The time is read again at every build; the chip it fills may be gone by then.
   Task<void> fillChip(Gtk::Label* chip, Gtk::Image* icon) {
     const AliveGuard alive = guard_;
-    auto db = db_;
+    auto module = module_;
     const int build = ++builds_;
-    const auto at = co_await db->stockDao().getStockLastSyncedAt();
+    const auto at = co_await module->levelsSyncedAt();
     if (!alive.alive() || build != builds_) co_return;
     chip->set_text(StockLevelView::lastSynced(at));
     AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}",
@@ -144,7 +142,6 @@ class StockLookupScreen::LevelView : public Gtk::Box {
     co_await std::move(dialog);
   }
 
-  std::shared_ptr<AppDatabase> db_;
   std::shared_ptr<StockModule> module_;
   AliveGuard guard_{*this};
   std::vector<InventoryLevel> rows_;
@@ -180,14 +177,14 @@ StockLookupScreen::StockLookupScreen(ScreenContext context)
   pack_start(searchBand_, Gtk::PACK_SHRINK);
 
   ProviderContainer& container = context_.container;
-  auto db = container.read(databaseProvider);
-  panel_ = std::make_unique<LevelView>(db, container.read(stockModuleProvider));
+  auto module = container.read(stockModuleProvider);
+  panel_ = std::make_unique<LevelView>(module);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(*panel_);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
 
-  levels_ = db->stockDao().watchLevels();
+  levels_ = module->watchLevels();
   subscriptions_.push_back(levels_->listen([this](const auto&) { offer(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));

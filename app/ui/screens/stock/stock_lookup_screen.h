@@ -20,7 +20,6 @@
 
 namespace morvane {
 
-class AppDatabase;
 class ScannerInputListener;
 class StockModule;
 template <typename T>

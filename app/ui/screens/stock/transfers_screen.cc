@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/database/app_database.h"
-#include "app/database/daos/stock_dao.h"
-#include "app/database/daos/sync_dao.h"
-#include "app/database/stock_payload.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
@@ -69,7 +66,7 @@ TransfersScreen::TransfersScreen(ScreenContext context)
 
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
-  transfers_ = container.read(databaseProvider)->stockDao().watchStockTransfers();
+  transfers_ = module_->watchStockTransfers();
   subscriptions_.push_back(transfers_->listen([this](const auto&) {
     if (!outbound_) rebuild();
   }));
@@ -287,8 +284,7 @@ Task<void> TransfersScreen::inboundScan(std::string code) {
   auto module = module_;
   const auto product = co_await module->productForScan(code);
   if (!alive.alive()) co_return;
-  const auto transfer =
-      co_await context_.container.read(databaseProvider)->stockDao().stockTransfer(transferId);
+  const auto transfer = co_await module->stockTransfer(transferId);
   if (!alive.alive()) co_return;
   if (!transfer || !product) {
     message(kNotOnTransfer, false);
@@ -411,8 +407,7 @@ Task<void> TransfersScreen::send() {
   const std::string toName = stockLineText(*destination_, "name").value_or("");
   std::optional<std::string> draftId;
   try {
-    const auto registration =
-        co_await context_.container.read(databaseProvider)->syncDao().getDeviceRegistration();
+    const auto registration = co_await readDeviceRegistration(context_.container);
     std::optional<std::string> businessId;
     std::optional<std::string> locationId;
     if (registration) {

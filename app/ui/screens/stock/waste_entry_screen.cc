@@ -5,10 +5,8 @@
 #include <cmath>
 
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/sync_dao.h"
-#include "app/database/relational/value_text.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/platform_providers.h"
 #include "app/providers/scanning/scanning_providers.h"
@@ -459,8 +457,7 @@ Task<void> WasteEntryScreen::recordProduct() {
   rebuild();
   std::optional<std::string> failure;
   try {
-    const auto registration =
-        co_await context_.container.read(databaseProvider)->syncDao().getDeviceRegistration();
+    const auto registration = co_await readDeviceRegistration(context_.container);
     co_await module->recordProductWaste(
         registration ? registration->locationId : std::nullopt,
         notes.empty() ? std::nullopt : std::optional<std::string>(notes), product.id,

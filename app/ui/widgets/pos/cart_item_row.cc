@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/core/task.h"
-#include "app/database/relational/value_text.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"

@@ -3,9 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
-#include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/providers/service_desk/service_desk_ui.h"
@@ -232,11 +230,9 @@ void CheckInPanel::perform(AppointmentAction action) {
 
 Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext context,
                              AppointmentAction action, std::string appointmentId) {
-  auto api = context.container.read(verticalApiProvider);
-  auto db = context.container.read(databaseProvider);
   auto schedule = context.container.read(serviceDeskDataProvider);
   auto desk = context.container.read(serviceDeskUiProvider);
-  auto step = performAppointmentAction(api, db, action, appointmentId);
+  auto step = performAppointmentAction(context.container, action, appointmentId);
   const AppointmentActionOutcome outcome = co_await std::move(step);
   if (outcome.newStatus) schedule->reload();
   if (!alive.alive()) co_return;

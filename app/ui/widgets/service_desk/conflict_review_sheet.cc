@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/service_desk_dao.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/service_desk/desk_outbox.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -15,6 +14,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/formatters.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane {
 namespace {
@@ -46,19 +46,13 @@ class Toaster {
   std::optional<AliveGuard> alive_;
 };
 
-std::optional<std::string> textMember(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 ConflictReply parseConflict(const std::optional<std::string>& conflictData) {
   const nlohmann::json reply =
       nlohmann::json::parse(conflictData.value_or("{}"), nullptr, /*allow_exceptions=*/false);
   if (!reply.is_object()) return {};
-  return {textMember(reply, "reason"), textMember(reply, "next_available")};
+  return {jsonText(reply, "reason"), jsonText(reply, "next_available")};
 }
 
 std::string conflictDateTime(const DateTime& moment) {
@@ -77,8 +71,7 @@ Task<void> showConflictReviewSheet(Gtk::Widget& anchor, ScreenContext context) {
 ConflictReviewSheet::ConflictReviewSheet(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       context_(context),
-      conflicts_(
-          context.container.read(databaseProvider)->serviceDeskDao().watchConflictBookings()) {
+      conflicts_(watchConflictBookings(context.container)) {
   set_name("conflict-review-sheet");
   installServiceDeskStyle(*this);
   set_margin_start(16);
@@ -297,10 +290,9 @@ Task<void> ConflictCard::doReschedule(ConflictCard* self, AliveGuard alive, Date
   // A settled card leaves the list as soon as the table says so, maybe before this resumes: the
   // message goes to the screen's overlay, which outlives the card.
   Toaster toaster(*self);
-  auto db = self->context_.container.read(databaseProvider);
+  auto write = rescheduleConflictBooking(self->context_.container, self->booking_.id, start, end);
   std::exception_ptr failure;
   try {
-    auto write = db->serviceDeskDao().rescheduleBooking(self->booking_.id, start, end);
     co_await std::move(write);
   } catch (...) {
     failure = std::current_exception();
@@ -316,10 +308,9 @@ Task<void> ConflictCard::doReschedule(ConflictCard* self, AliveGuard alive, Date
 Task<void> ConflictCard::doCancel(ConflictCard* self, AliveGuard alive) {
   self->setBusy(true);
   Toaster toaster(*self);
-  auto db = self->context_.container.read(databaseProvider);
+  auto write = cancelConflictBooking(self->context_.container, self->booking_.id);
   std::exception_ptr failure;
   try {
-    auto write = db->serviceDeskDao().cancelBooking(self->booking_.id);
     co_await std::move(write);
   } catch (...) {
     failure = std::current_exception();

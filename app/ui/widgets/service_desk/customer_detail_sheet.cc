@@ -4,9 +4,7 @@
 
 #include <utility>
 
-#include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
-#include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -117,8 +115,7 @@ void CustomerDetailSheet::header() {
 
 Task<void> CustomerDetailSheet::load(CustomerDetailSheet* self, AliveGuard alive,
                                      ScreenContext context, std::string id) {
-  auto loading = loadCustomerDetail(context.container.read(verticalApiProvider),
-                                    context.container.read(databaseProvider), std::move(id));
+  auto loading = loadCustomerDetail(context.container, std::move(id));
   const CustomerDetailData data = co_await std::move(loading);
   if (!alive.alive()) co_return;
   self->show(data);

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "app/database/app_database.h"
-#include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/service_desk/customer_records.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -74,8 +72,7 @@ void CustomerSearchSheet::search(std::string text) {
 Task<void> CustomerSearchSheet::run(CustomerSearchSheet* self, AliveGuard alive,
                                     ScreenContext context, std::uint64_t generation,
                                     std::string text) {
-  auto finding = findCustomers(context.container.read(verticalApiProvider),
-                               context.container.read(databaseProvider), std::move(text));
+  auto finding = findCustomers(context.container, std::move(text));
   std::optional<JsonMaps> found = co_await std::move(finding);
   if (!alive.alive() || generation != self->generation_) co_return;
   if (found) self->results_ = std::move(*found);

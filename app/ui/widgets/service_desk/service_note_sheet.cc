@@ -8,11 +8,10 @@
 #include "app/core/documents_dir.h"
 #include "app/core/error_text.h"
 #include "app/core/event_loop.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/service_desk_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/platform_providers.h"
+#include "app/providers/service_desk/desk_outbox.h"
 #include "app/services/platform/photo_encoding.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -290,17 +289,15 @@ void ServiceNoteSheet::save() {
   const DateTime now = DateTime::fromTimePoint(context_.container.read(clockProvider)->now());
   ServiceNotesCompanion note = ServiceNotesCompanion::insert(
       newUuidV4(), auth.businessId.value_or(""), body, now, std::move(options));
-  spawn(store(this, AliveGuard(*this), context_.container.read(databaseProvider), std::move(note)),
+  spawn(store(this, AliveGuard(*this), saveServiceNote(context_.container, std::move(note))),
         "service note");
 }
 
 // The row is stored even when the sheet has gone meanwhile; only the message needs the sheet.
-Task<void> ServiceNoteSheet::store(ServiceNoteSheet* self, AliveGuard alive,
-                                   std::shared_ptr<AppDatabase> db, ServiceNotesCompanion note) {
+Task<void> ServiceNoteSheet::store(ServiceNoteSheet* self, AliveGuard alive, Task<void> saving) {
   std::exception_ptr failure;
   try {
-    auto insert = db->serviceDeskDao().insertNote(std::move(note));
-    co_await std::move(insert);
+    co_await std::move(saving);
   } catch (...) {
     failure = std::current_exception();
   }

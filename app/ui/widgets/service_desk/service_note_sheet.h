@@ -24,8 +24,6 @@
 
 namespace morvane {
 
-class AppDatabase;
-struct ServiceNotesCompanion;
 
 // Photos of service notes, under the documents directory.
 inline constexpr const char* kServiceNotePhotoFolder = "service_notes";
@@ -56,8 +54,7 @@ class ServiceNoteSheet : public Gtk::Box {
   CalendarDay today() const;
   static Task<void> pickPhoto(ServiceNoteSheet* self, AliveGuard alive, ImageSource source);
   static Task<void> pickFollowUp(ServiceNoteSheet* self, AliveGuard alive);
-  static Task<void> store(ServiceNoteSheet* self, AliveGuard alive, std::shared_ptr<AppDatabase> db,
-                          ServiceNotesCompanion note);
+  static Task<void> store(ServiceNoteSheet* self, AliveGuard alive, Task<void> saving);
 
   ScreenContext context_;
   std::string appointmentId_;

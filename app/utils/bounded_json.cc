@@ -1,4 +1,4 @@
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 #include <algorithm>
 #include <cctype>
