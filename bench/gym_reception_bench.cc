@@ -1,6 +1,8 @@
-// What the gym reception costs on screen: a status chip switched over a list of 1,000 members (the
-// cards are built once per reply; a chip only shows and hides them), and the week's timetable built
-// and drawn from 300 classes. Goal for each: one 60 Hz frame, 16.7 ms.
+// What the gym reception costs on screen: a status chip switched over a list of 1,000 members (a
+// card is built when the list first reaches it and kept for the reply; a chip shows and hides the
+// cards built and builds those it newly reaches), and the week's timetable built and drawn from 300
+// classes (the cells of the screen shown and a little beyond). Goal for each: one 60 Hz frame,
+// 16.7 ms.
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip.
 #include <benchmark/benchmark.h>

@@ -45,7 +45,7 @@ GymReceptionScreen::GymReceptionScreen(ScreenContext context)
   checkIn_.set_halign(Gtk::ALIGN_END);
   checkIn_.set_valign(Gtk::ALIGN_END);
   checkIn_.set_margin_end(GymSessionPanel::kWidth + 24);
-  checkIn_.set_margin_bottom(20);
+  checkIn_.set_margin_bottom(kGymFloatingButtonLift);
   checkIn_.signal_clicked().connect([this] {
     spawn(findMemberToCheckIn(this, AliveGuard(*this), context_), "member search sheet");
   });
@@ -58,7 +58,6 @@ GymReceptionScreen::GymReceptionScreen(ScreenContext context)
 
 Gtk::Widget* GymReceptionScreen::titleBar() {
   auto* bar = Gtk::make_managed<TopBar>("", [this] { context_.router.go("/dashboard"); });
-  const auto& auth = context_.container.read(authProvider)->state();
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("emoji-activities-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
@@ -68,15 +67,17 @@ Gtk::Widget* GymReceptionScreen::titleBar() {
   name->set_name("gym-title");
   name->get_style_context()->add_class("title");
   title->pack_start(*name, Gtk::PACK_SHRINK);
-  if (auth.businessName && !auth.businessName->empty()) {
-    auto* business = Gtk::make_managed<Gtk::Label>(*auth.businessName);
-    business->set_name("gym-business");
-    business->set_valign(Gtk::ALIGN_CENTER);
-    business->get_style_context()->add_class("desk-muted");
-    business->get_style_context()->add_class("desk-small");
-    mayBeCut(*business);
-    title->pack_start(*business, Gtk::PACK_SHRINK);
-  }
+  business_.set_name("gym-business");
+  business_.set_valign(Gtk::ALIGN_CENTER);
+  business_.get_style_context()->add_class("desk-muted");
+  business_.get_style_context()->add_class("desk-small");
+  business_.set_no_show_all(true);
+  mayBeCut(business_);
+  title->pack_start(business_, Gtk::PACK_SHRINK);
+  // The business is renamed while the screen is open (a sync of the settings): follow it.
+  auto auth = context_.container.read(authProvider);
+  businessChanges_ = auth->listen([this](const AuthState& state) { showBusiness(state); });
+  showBusiness(auth->state());
   bar->pack_start(*title, Gtk::PACK_SHRINK);
   bar->reorder_child(*title, 1);
 
@@ -88,6 +89,12 @@ Gtk::Widget* GymReceptionScreen::titleBar() {
   refresh->signal_clicked().connect([this] { this->refresh(); });
   bar->pack_end(*refresh, Gtk::PACK_SHRINK);
   return bar;
+}
+
+void GymReceptionScreen::showBusiness(const AuthState& auth) {
+  const std::string shown = auth.businessName.value_or("");
+  business_.set_text(shown);
+  business_.set_visible(!shown.empty());
 }
 
 void GymReceptionScreen::showTab(GymTab tab) {

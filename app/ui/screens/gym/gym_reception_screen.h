@@ -17,6 +17,7 @@
 
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/providers/auth/auth_provider.h"
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -29,6 +30,7 @@ class GymReceptionScreen : public Gtk::Overlay {
 
  private:
   Gtk::Widget* titleBar();
+  void showBusiness(const AuthState& auth);
   void showTab(GymTab tab);
   void refresh();
   static Task<void> findMemberToCheckIn(GymReceptionScreen* self, AliveGuard alive,
@@ -37,10 +39,12 @@ class GymReceptionScreen : public Gtk::Overlay {
   ScreenContext context_;
   std::shared_ptr<GymReceptionUiNotifier> gym_;
   Subscription changes_;
+  Subscription businessChanges_;
   std::optional<GymTab> tab_;
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box left_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button checkIn_;
+  Gtk::Label business_;
 };
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/gym/class_timetable.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -44,36 +45,6 @@ Gtk::Button* classCell(const json& schedule,
 
 }  // namespace
 
-Gtk::Box* timetableColumns(const GymRecords& schedules,
-                           const std::function<void(const json&)>& onTap) {
-  auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL,
-                                              ClassTimetable::kColumnGap);
-  columns->set_margin_start(16);
-  columns->set_margin_end(16);
-  columns->set_margin_top(12);
-  columns->set_margin_bottom(80);  // clear of the floating button
-  const auto days = buildTimetable(schedules);
-  for (std::size_t d = 0; d < days.size(); ++d) {
-    const std::string day(kGymWeekdays[d]);
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-    column->set_name("timetable-day-" + day);
-    column->set_size_request(ClassTimetable::kColumnWidth, -1);
-    auto* head = gymLabel(std::string(kGymWeekdayHeads[d]), nullptr, "gym-day-head");
-    head->set_xalign(0.5);
-    column->pack_start(*head, Gtk::PACK_SHRINK);
-    if (days[d].empty()) {
-      auto* none = gymLabel("No classes", ("timetable-empty-" + day).c_str(), "gym-no-classes");
-      none->set_xalign(0.5);
-      column->pack_start(*none, Gtk::PACK_SHRINK);
-    }
-    for (const json& schedule : days[d]) {
-      column->pack_start(*classCell(schedule, onTap), Gtk::PACK_SHRINK);
-    }
-    columns->pack_start(*column, Gtk::PACK_SHRINK);
-  }
-  return columns;
-}
-
 ClassTimetable::ClassTimetable(std::shared_ptr<AsyncNotifier<GymRecords>> schedules,
                                std::function<void(const json&)> onTap)
     : schedules_(std::move(schedules)), onTap_(std::move(onTap)) {
@@ -92,10 +63,55 @@ void ClassTimetable::follow() {
   if (!showLoadState(state, *this, spinner_, error_)) return;
   // A reload in progress keeps the timetable it replaces until its value arrives.
   if (state.isLoading && scroll_.get_child() != nullptr) return;
+  budget_.reset();
   removeChildrenLater(scroll_);
-  scroll_.add(*timetableColumns(*state.value, onTap_));
+  days_ = buildTimetable(*state.value);
+  longest_ = 0;
+  for (const GymRecords& day : days_) longest_ = std::max(longest_, day.size());
+  built_ = 0;
+  scroll_.add(*columns());
+  budget_ = std::make_unique<ScrollBudget>(
+      scroll_, kCellsAtOnce, [this] { return built_ < longest_; }, [this] { fill(); });
+  fill();
   scroll_.show_all();
   set_visible_child("timetable");
+}
+
+Gtk::Box* ClassTimetable::columns() {
+  auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kColumnGap);
+  columns->set_margin_start(16);
+  columns->set_margin_end(16);
+  columns->set_margin_top(12);
+  columns->set_margin_bottom(kGymFloatingButtonClearance);
+  for (std::size_t d = 0; d < days_.size(); ++d) {
+    const std::string day(kGymWeekdays[d]);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    column->set_name("timetable-day-" + day);
+    column->set_size_request(kColumnWidth, -1);
+    auto* head = gymLabel(std::string(kGymWeekdayHeads[d]), nullptr, "gym-day-head");
+    head->set_xalign(0.5);
+    column->pack_start(*head, Gtk::PACK_SHRINK);
+    if (days_[d].empty()) {
+      auto* none = gymLabel("No classes", ("timetable-empty-" + day).c_str(), "gym-no-classes");
+      none->set_xalign(0.5);
+      column->pack_start(*none, Gtk::PACK_SHRINK);
+    }
+    columns->pack_start(*column, Gtk::PACK_SHRINK);
+    columns_[d] = column;
+  }
+  return columns;
+}
+
+void ClassTimetable::fill() {
+  const std::size_t depth = std::min(budget_->rows(), longest_);
+  for (std::size_t d = 0; d < days_.size(); ++d) {
+    for (std::size_t i = built_; i < std::min(depth, days_[d].size()); ++i) {
+      Gtk::Button* cell = classCell(days_[d][i], onTap_);
+      columns_[d]->pack_start(*cell, Gtk::PACK_SHRINK);
+      cell->show_all();
+    }
+  }
+  built_ = std::max(built_, depth);
 }
 
 }  // namespace morvane

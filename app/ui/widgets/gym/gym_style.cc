@@ -41,6 +41,7 @@ std::string gymCss() {
       "min-width: 72px; min-height: 72px; font-weight: 700; font-size: 28px; }}\n"
       ".gym-dot {{ border-radius: 4px; min-width: 8px; min-height: 8px; }}\n"
       ".gym-accent {{ color: {5}; }}\n"
+      "label.status-badge.gym-tier-badge {{ color: {5}; background-color: {4}; }}\n"
       ".gym-amber {{ color: {6}; }}\n"
       ".gym-grey {{ color: {7}; }}\n"
       ".gym-red {{ color: {8}; }}\n"

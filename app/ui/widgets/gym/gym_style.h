@@ -13,6 +13,14 @@
 
 namespace morvane {
 
+// The floating "Check In" button of the reception rides above the lane at the foot of the window
+// where messages (toasts) appear, so a message never covers it nor it a message: its distance from
+// the bottom edge.
+inline constexpr int kGymFloatingButtonLift = 88;
+// The room a scrolled list of the reception keeps below its end, so that its last row scrolls clear
+// of the floating button.
+inline constexpr int kGymFloatingButtonClearance = kGymFloatingButtonLift + 56;
+
 // The gym vertical's accent.
 Color gymAccent();
 void installGymStyle(Gtk::Widget& widget);

@@ -2,7 +2,6 @@
 
 #include "app/providers/gym/gym_data.h"
 #include "app/providers/service_desk/service_desk_data.h"
-#include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 
@@ -16,10 +15,11 @@ std::string memberIdText(const nlohmann::json& member) { return appointmentIdTex
 
 std::string memberName(const nlohmann::json& member) { return gymText(member, "name", "Member"); }
 
-MemberCard::MemberCard(const nlohmann::json& member) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {
+MemberCard::MemberCard(const nlohmann::json& member, bool boxed)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {
   set_name("member-card");
   installGymStyle(*this);
-  get_style_context()->add_class("gym-card");
+  if (boxed) get_style_context()->add_class("gym-card");
   auto* avatar = gymAvatar(gymText(member, "name"));
   avatar->set_name("member-avatar");
   pack_start(*avatar, Gtk::PACK_SHRINK);
@@ -33,8 +33,8 @@ MemberCard::MemberCard(const nlohmann::json& member) : Gtk::Box(Gtk::ORIENTATION
                     Gtk::PACK_SHRINK);
   const std::string tier = gymTextOr(member, "tier_name", "membership_tier");
   if (!tier.empty()) {
-    auto* badge = Gtk::make_managed<StatusBadge>(tier, gymAccent());
-    badge->set_name("member-tier");
+    // The gym's sheet colours the badge: one provider for every card, not one each.
+    auto* badge = gymLabel(tier, "member-tier", "status-badge gym-tier-badge");
     badge->set_valign(Gtk::ALIGN_CENTER);
     first->pack_start(*badge, Gtk::PACK_SHRINK);
   }

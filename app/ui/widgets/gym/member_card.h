@@ -15,7 +15,8 @@ namespace morvane {
 
 class MemberCard : public Gtk::Box {
  public:
-  explicit MemberCard(const nlohmann::json& member);
+  // `boxed`: drawn as a card of its own; a list row that is itself the card passes false.
+  explicit MemberCard(const nlohmann::json& member, bool boxed = true);
 };
 
 // The round avatar with the upper-cased first letter of `name`, "?" for an empty one.

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/gym/member_search_area.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -30,7 +31,7 @@ MemberSearchArea::MemberSearchArea(std::shared_ptr<VerticalApiService> api, Cloc
 
   status_.set_text("No members found");
   list_.set_name(prefix + "-rows");
-  list_.set_margin_bottom(72);  // the last member clears the floating button
+  list_.set_margin_bottom(kGymFloatingButtonClearance);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
   addGymLoadPages(area_, spinner_, status_, prefix, false);
@@ -70,34 +71,11 @@ Task<void> MemberSearchArea::run(MemberSearchArea* self, AliveGuard alive,
 
 void MemberSearchArea::showMembers(std::vector<nlohmann::json> members) {
   members_ = std::move(members);
-  rows_.clear();
+  onShow_.clear();
+  matching_.clear();
   presses_.clear();
   removeChildrenLater(list_);
-  for (const nlohmann::json& member : members_) {
-    auto* row = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*row, "member-" + memberIdText(member), memberName(member));
-    row->get_style_context()->add_class("gym-card");
-    row->set_relief(Gtk::RELIEF_NONE);
-    auto* card = Gtk::make_managed<MemberCard>(member);
-    card->get_style_context()->remove_class("gym-card");
-    row->add(*card);
-    row->signal_clicked().connect([this, member] {
-      if (onTap_) onTap_(member);
-    });
-    if (onLongPress_) {
-      auto press = Gtk::GestureLongPress::create(*row);
-      Gtk::GestureLongPress* gesture = press.get();
-      press->signal_pressed().connect([this, member, gesture](double, double) {
-        // The press is the long one's: the button must not take it for a tap as well.
-        gesture->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
-        onLongPress_(member);
-      });
-      presses_.push_back(press);
-    }
-    list_.pack_start(*row, Gtk::PACK_SHRINK);
-    rows_.push_back(row);
-  }
-  list_.show_all();
+  rows_.assign(members_.size(), nullptr);
   applyFilter();
 }
 
@@ -107,13 +85,64 @@ void MemberSearchArea::setFilter(std::string key) {
 }
 
 void MemberSearchArea::applyFilter() {
-  bool any = false;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const bool shown = filter_ == "all" || memberFilterStatus(members_[i]) == filter_;
-    rows_[i]->set_visible(shown);
-    any = any || shown;
+  for (Gtk::Widget* row : onShow_) row->hide();
+  onShow_.clear();
+  matching_.clear();
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    if (filter_ == "all" || memberFilterStatus(members_[i]) == filter_) matching_.push_back(i);
   }
-  if (!loading_) area_.set_visible_child(any ? "rows" : "status");
+  budget_ = std::make_unique<ScrollBudget>(
+      scroll_, kCardsAtOnce, [this] { return onShow_.size() < matching_.size(); },
+      [this] { fill(); });
+  fill();
+  showPage();
+}
+
+void MemberSearchArea::fill() {
+  const std::size_t wanted = std::min(budget_->rows(), matching_.size());
+  while (onShow_.size() < wanted) {
+    Gtk::Widget& row = rowFor(matching_[onShow_.size()]);
+    row.show();
+    onShow_.push_back(&row);
+  }
+}
+
+Gtk::Widget& MemberSearchArea::rowFor(std::size_t index) {
+  if (rows_[index] != nullptr) return *rows_[index];
+  const nlohmann::json& member = members_[index];
+  auto* row = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*row, "member-" + memberIdText(member), memberName(member));
+  row->get_style_context()->add_class("gym-card");
+  row->set_relief(Gtk::RELIEF_NONE);
+  row->set_no_show_all(true);  // shown and hidden by the filter alone, never by a show_all above
+  auto* card = Gtk::make_managed<MemberCard>(member, false);
+  card->show();
+  row->add(*card);
+  row->signal_clicked().connect([this, member] {
+    if (onTap_) onTap_(member);
+  });
+  if (onLongPress_) {
+    auto press = Gtk::GestureLongPress::create(*row);
+    Gtk::GestureLongPress* gesture = press.get();
+    press->signal_pressed().connect([this, member, gesture](double, double) {
+      // The press is the long one's: the button must not take it for a tap as well.
+      gesture->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+      onLongPress_(member);
+    });
+    presses_.push_back(press);
+  }
+  // In the list's order among the cards built so far, whichever filter built them.
+  const int before = static_cast<int>(
+      std::count_if(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(index),
+                    [](const Gtk::Widget* built) { return built != nullptr; }));
+  list_.pack_start(*row, Gtk::PACK_SHRINK);
+  list_.reorder_child(*row, before);
+  rows_[index] = row;
+  return *row;
+}
+
+void MemberSearchArea::showPage() {
+  if (!loading_) area_.set_visible_child(matching_.empty() ? "status" : "rows");
 }
 
 void MemberSearchArea::setLoading(bool loading) {
@@ -124,7 +153,7 @@ void MemberSearchArea::setLoading(bool loading) {
     return;
   }
   spinner_.stop();
-  applyFilter();
+  showPage();
 }
 
 }  // namespace morvane

@@ -3,8 +3,10 @@
 // the list of the last reply as member cards. Created, it searches at once with no text.
 //
 // Searches may overlap; only the reply to the latest one is shown. A request that failed lists no
-// one; a reply of the wrong shape leaves the list as it was. Each card is built once per reply: a
-// filter only shows and hides them.
+// one; a reply of the wrong shape leaves the list as it was. A card is built when the list first
+// reaches it (a screenful and a little beyond what is shown, ScrollBudget) and kept for the rest of
+// the reply: a filter shows and hides the cards built, and builds only those it newly reaches, so a
+// reply of a thousand members filters as quickly as one of twenty.
 //
 // Names: "<prefix>-search" (the field), "<prefix>-spinner", "<prefix>-status" ("No members
 // found"), "<prefix>-rows", and one button per member "member-<id>" holding its MemberCard.
@@ -25,6 +27,7 @@
 #include "app/core/clock.h"
 #include "app/core/task.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/scroll_budget.h"
 
 namespace morvane {
 
@@ -33,6 +36,8 @@ class VerticalApiService;
 class MemberSearchArea : public Gtk::Box {
  public:
   static constexpr std::chrono::milliseconds kPause{300};
+  // Cards built at a time: more than a screenful.
+  static constexpr std::size_t kCardsAtOnce = 16;
   using MemberHandler = std::function<void(const nlohmann::json& member)>;
 
   MemberSearchArea(std::shared_ptr<VerticalApiService> api, Clock& clock, const std::string& prefix,
@@ -51,6 +56,10 @@ class MemberSearchArea : public Gtk::Box {
   void textChanged();
   void search(std::optional<std::string> text);
   void applyFilter();
+  // Shows the members the filter lets through, down to the budget, building the cards missing.
+  void fill();
+  Gtk::Widget& rowFor(std::size_t index);
+  void showPage();
   void setLoading(bool loading);
   static Task<void> run(MemberSearchArea* self, AliveGuard alive,
                         std::shared_ptr<VerticalApiService> api, std::uint64_t generation,
@@ -65,7 +74,9 @@ class MemberSearchArea : public Gtk::Box {
   bool loading_ = false;
   std::string filter_ = "all";
   std::vector<nlohmann::json> members_;
-  std::vector<Gtk::Widget*> rows_;  // one per member, in the same order
+  std::vector<Gtk::Widget*> rows_;     // one per member, in the same order; null until built
+  std::vector<std::size_t> matching_;  // the members the filter lets through, by index
+  std::vector<Gtk::Widget*> onShow_;   // the cards of the first of `matching_`, shown
   std::vector<Glib::RefPtr<Gtk::GestureLongPress>> presses_;
   Gtk::Entry field_;
   Gtk::Stack area_;
@@ -73,6 +84,8 @@ class MemberSearchArea : public Gtk::Box {
   Gtk::Label status_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
+  // Made again for each reply and filter: a list scrolled far once does not build as far again.
+  std::unique_ptr<ScrollBudget> budget_;
 };
 
 }  // namespace morvane

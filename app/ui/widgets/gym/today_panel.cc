@@ -91,7 +91,7 @@ TodayPanel::TodayPanel(ScreenContext context)
   content_.set_margin_start(16);
   content_.set_margin_end(16);
   content_.set_margin_top(16);
-  content_.set_margin_bottom(80);  // clear of the floating button
+  content_.set_margin_bottom(kGymFloatingButtonClearance);
   scroll_.set_name("today-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(content_);

@@ -67,6 +67,30 @@ class GymFixture : public TerminalFixture {
     ASSERT_NE(entry, nullptr) << name;
     entry->set_text(text);
   }
+  // Scrolls the scrolled area holding the widget named `name` to its end, as a finger would.
+  void scrollToEnd(const std::string& name) {
+    for (Gtk::Widget* w = findByName(*app_, name); w != nullptr; w = w->get_parent()) {
+      if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(w)) {
+        const auto shown = scroll->get_vadjustment();
+        shown->set_value(shown->get_upper() - shown->get_page_size());
+        return;
+      }
+    }
+  }
+  // Whether the widgets named `a` and `b` are both drawn and share any pixel of the window.
+  bool overlap(const std::string& a, const std::string& b) {
+    Gtk::Widget* first = findByName(*app_, a);
+    Gtk::Widget* second = findByName(*app_, b);
+    if (first == nullptr || second == nullptr || !first->get_mapped() || !second->get_mapped()) {
+      return false;
+    }
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    Gtk::Widget& top = *app_->get_toplevel();
+    first->translate_coordinates(top, 0, 0, ax, ay);
+    second->translate_coordinates(top, 0, 0, bx, by);
+    return ax < bx + second->get_allocated_width() && bx < ax + first->get_allocated_width() &&
+           ay < by + second->get_allocated_height() && by < ay + first->get_allocated_height();
+  }
   nlohmann::json demoMember(const std::string& id) {
     for (const auto& m : demo().members) {
       if (m["id"] == id) return m;

@@ -1,12 +1,14 @@
 // The reception's left side against what the server answers: today's figures and their fallbacks,
 // the week's timetable, the 30-second refresh that runs only on the Today tab, and the state that
 // survives leaving the screen.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/providers/auth/auth_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 
 namespace morvane {
@@ -107,6 +109,35 @@ TEST_F(GymReceptionScreenTest, TheTimetableSortsEachDayAndSkipsUnknownDays) {
   EXPECT_EQ(findByName(*app_, "timetable-empty-monday"), nullptr);
 }
 
+// A busy week builds its cells as the timetable is scrolled, each day still in the order of its
+// start times, every class once.
+TEST_F(GymReceptionScreenTest, ABusyWeekBuildsEveryClassOnceAsItIsScrolled) {
+  json classes = json::array();
+  std::vector<std::string> monday;
+  for (int i = 0; i < 40; ++i) {  // sent latest first
+    const std::string id = fmt::format("busy-{:02}", i);
+    classes.insert(classes.begin(),
+                   json{{"id", id},
+                        {"day_of_week", "Monday"},
+                        {"class_name", fmt::format("Class {}", i)},
+                        {"start_time", fmt::format("{:02}:{:02}", 6 + i / 4, (i % 4) * 15)}});
+    monday.push_back("class-" + id);
+  }
+  classes.push_back({{"id", "busy-tue"}, {"day_of_week", "tuesday"}, {"start_time", "07:00"}});
+  server_.answerAlways("GET", "/api/v1/class_schedules", DevReply::json({{"data", classes}}));
+  openReception();
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("class-busy-00"));
+  EXPECT_LT(cells("monday").size(), monday.size());  // not all built at once
+  EXPECT_EQ(cells("tuesday"), std::vector<std::string>{"class-busy-tue"});
+  EXPECT_TRUE(waitFor([&] {
+    scrollToEnd("timetable-day-monday");
+    return cells("monday") == monday;
+  })) << ::testing::PrintToString(cells("monday"));
+  EXPECT_EQ(cells("tuesday"), std::vector<std::string>{"class-busy-tue"});
+  EXPECT_TRUE(shows("timetable-empty-wednesday"));
+}
+
 TEST_F(GymReceptionScreenTest, AFailedTimetableFetchShowsNoClassesOnEveryDay) {
   server_.answerAlways("GET", "/api/v1/class_schedules", DevReply::error(503, "Down for upkeep"));
   openReception();
@@ -162,6 +193,19 @@ TEST_F(GymReceptionScreenTest, LeavingAndComingBackKeepsTabPanelAndSelections) {
   EXPECT_TRUE(shows("gym-no-selection"));
   EXPECT_TRUE(shows("today-panel"));
   EXPECT_EQ(gym().state(), GymReceptionUiState{});
+}
+
+TEST_F(GymReceptionScreenTest, TheTitleFollowsTheBusinessName) {
+  openReception();
+  EXPECT_EQ(labelText("gym-business"), "Harbour Cafe");
+  auto auth = container_.read(authProvider);
+  const AuthState before = auth->state();
+  auth->setAuthenticated(*before.businessId, "Harbour Fitness", *before.businessSlug,
+                         *before.userId, *before.userName, *before.userRole, before.vertical);
+  EXPECT_EQ(labelText("gym-business"), "Harbour Fitness");
+  auth->setAuthenticated(*before.businessId, "", *before.businessSlug, *before.userId,
+                         *before.userName, *before.userRole, before.vertical);
+  EXPECT_TRUE(gone("gym-business"));
 }
 
 TEST_F(GymReceptionScreenTest, DismissingTheMemberSearchChangesNothing) {

@@ -54,6 +54,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   expectLaidOut("check-in panel");
   clickOn("check-in-action");
   ASSERT_TRUE(toastReads("Thandar Aye checked in")) << toast();
+  EXPECT_FALSE(overlap("toast", "gym-check-in-button"));  // both readable, both reachable
   ASSERT_TRUE(shows("gym-no-selection"));
   ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "24 / 80"; }));
   EXPECT_EQ(labelText("recent-check-in-name-0"), "Thandar Aye");
@@ -65,6 +66,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   gym().selectMemberForCheckIn(demoMember("gym-m3"));
   clickWhenShown("check-in-action");
   ASSERT_TRUE(toastReads("Check-in failed: Membership has expired")) << toast();
+  EXPECT_FALSE(overlap("toast", "gym-check-in-button"));
   EXPECT_TRUE(shows("check-in-panel"));
   EXPECT_EQ(gym().state().selectedMember, demoMember("gym-m3"));
   EXPECT_TRUE(sensitive("check-in-action"));

@@ -2,8 +2,10 @@
 // and the reply to the latest text winning over a slower earlier one.
 #include "app/ui/widgets/gym/member_list_panel.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -91,6 +93,49 @@ TEST_F(MemberListPanelTest, ChipsFilterByTheStatusAsSent) {
   clickOn("tab-0");
   clickOn("tab-2");
   ASSERT_TRUE(waitFor([&] { return listed().size() == 6; }));  // back on "All"
+}
+
+// A reply longer than a screen builds its cards as the list reaches them; whichever filter built a
+// card first, the list shows the members of its filter in the order the server sent them.
+TEST_F(MemberListPanelTest, ALongReplyListsItsMembersInOrderAsItIsScrolled) {
+  json members = json::array();
+  std::vector<std::string> all;
+  std::vector<std::string> active;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = fmt::format("m{:02}", i);
+    members.push_back({{"id", id},
+                       {"name", fmt::format("Member {}", i)},
+                       {"membership_status", i % 3 == 0 ? "active" : "expired"}});
+    all.push_back("member-" + id);
+    if (i % 3 == 0) active.push_back("member-" + id);
+  }
+  server_.answerAlways("GET", "/api/v1/entities", DevReply::json({{"data", members}}));
+  openMembers();
+  // What is listed is the start of `expected`, built or not beyond it.
+  const auto startOf = [&](const std::vector<std::string>& expected) {
+    const std::vector<std::string> shown = listed();
+    return !shown.empty() && shown.size() <= expected.size() &&
+           std::equal(shown.begin(), shown.end(), expected.begin());
+  };
+  const auto scrolledToTheEnd = [&](const std::vector<std::string>& expected) {
+    return waitFor([&] {
+      scrollToEnd("member-list-rows");
+      return listed() == expected;
+    });
+  };
+  ASSERT_TRUE(waitFor([&] { return startOf(all); })) << ::testing::PrintToString(listed());
+  EXPECT_LT(listed().size(), all.size());  // not all built at once
+  clickOn("member-filter-active");
+  EXPECT_TRUE(startOf(active)) << ::testing::PrintToString(listed());
+  EXPECT_TRUE(scrolledToTheEnd(active)) << ::testing::PrintToString(listed());
+  clickOn("member-filter-all");
+  EXPECT_TRUE(startOf(all)) << ::testing::PrintToString(listed());
+  EXPECT_TRUE(scrolledToTheEnd(all)) << ::testing::PrintToString(listed());
+
+  // The screen shows its tabs with show_all: cards a filter hides stay hidden.
+  clickOn("member-filter-active");
+  findByName(*app_, "member-list-panel")->show_all();
+  EXPECT_TRUE(startOf(active)) << ::testing::PrintToString(listed());
 }
 
 TEST_F(MemberListPanelTest, CardsReadWhateverTheServerSends) {
