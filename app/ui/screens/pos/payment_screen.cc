@@ -71,37 +71,15 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
            }),
       selector_(context.container.read(authProvider)->state().vertical.value_or("fnb"),
                 [this](const std::string& id) { onMethodSelected(id); }),
-      adjustRow_({.voucher =
-                      [this] {
-                        if (cart_->state().voucherCode) {
-                          cart_->clearVoucher();
-                        } else {
-                          openVoucherSheet();
-                        }
-                      },
-                  .rewards =
-                      [this] {
-                        if (cart_->state().stampCardId) {
-                          cart_->clearStampCard();
-                        } else {
-                          openStampCardSheet();
-                        }
-                      },
+      adjustRow_({.voucher = [this] { tapVoucher(); },
+                  .rewards = [this] { tapRewards(); },
                   .split = [this](bool on) { toggleSplit(on); }}),
       chips_([this](std::optional<int> note) { quickAmount(note); }),
-      numpad_(
-          [this](const std::string& key) {
-            tendered_ += key;
-            update();
-          },
-          [this] {
-            if (!tendered_.empty()) tendered_.pop_back();
-            update();
-          },
-          [this] {
-            tendered_.clear();
-            update();
-          }),
+      numpad_([this](const std::string& key) { setTendered(tendered_ + key); },
+              [this] {
+                setTendered(tendered_.substr(0, tendered_.empty() ? 0 : tendered_.size() - 1));
+              },
+              [this] { setTendered(""); }),
       // Each non-cash payment completes on its own page; only a room charge whose sale could not
       // be stored is completed from here, again.
       nonCash_([this] { spawn(processRoomCharge(this), "room sale"); }) {
@@ -117,29 +95,8 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   bar_.pack_end(summaryAction_, Gtk::PACK_SHRINK);
   pack_start(bar_, Gtk::PACK_SHRINK);
 
-  totalCard_.signal_clicked().connect([this] { openOrderSummary(); });
-  billColumn_.pack_start(totalCard_, Gtk::PACK_SHRINK);
-  options_.pack_start(selector_, Gtk::PACK_SHRINK);
-  options_.pack_start(adjustRow_, Gtk::PACK_SHRINK);
-  options_.pack_start(chips_, Gtk::PACK_SHRINK);
-  optionsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  optionsScroll_.add(options_);
-  billColumn_.pack_start(optionsScroll_, Gtk::PACK_EXPAND_WIDGET);
-
-  eachPays_.set_name("payment-each-pays");
-  eachPays_.set_xalign(0);
-  eachPays_.get_style_context()->add_class("title-medium");
-  tenderColumn_.pack_start(eachPays_, Gtk::PACK_SHRINK);
-  tenderColumn_.pack_start(tender_, Gtk::PACK_SHRINK);
-  numpad_.set_size_request(-1, 264);
-  tenderColumn_.pack_start(numpad_, Gtk::PACK_EXPAND_WIDGET);
-  tenderColumn_.pack_start(nonCash_, Gtk::PACK_EXPAND_WIDGET);
-  nameWidget(complete_, "payment-complete", "Complete Sale");
-  complete_.get_style_context()->add_class("filled");
-  complete_.signal_clicked().connect([this] { spawn(processPayment(this), "cash payment"); });
-  tenderColumn_.pack_start(complete_, Gtk::PACK_SHRINK);
-  tenderColumn_.set_size_request(kTenderColumnWidth, -1);
-
+  packBillColumn();
+  packTenderColumn();
   body_.set_border_width(16);
   body_.pack_start(billColumn_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(tenderColumn_, Gtk::PACK_SHRINK);
@@ -165,6 +122,54 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
 }
 
 PaymentScreen::~PaymentScreen() = default;
+
+void PaymentScreen::packBillColumn() {
+  totalCard_.signal_clicked().connect([this] { openOrderSummary(); });
+  billColumn_.pack_start(totalCard_, Gtk::PACK_SHRINK);
+  options_.pack_start(selector_, Gtk::PACK_SHRINK);
+  options_.pack_start(adjustRow_, Gtk::PACK_SHRINK);
+  options_.pack_start(chips_, Gtk::PACK_SHRINK);
+  optionsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  optionsScroll_.add(options_);
+  billColumn_.pack_start(optionsScroll_, Gtk::PACK_EXPAND_WIDGET);
+}
+
+void PaymentScreen::packTenderColumn() {
+  eachPays_.set_name("payment-each-pays");
+  eachPays_.set_xalign(0);
+  eachPays_.get_style_context()->add_class("title-medium");
+  tenderColumn_.pack_start(eachPays_, Gtk::PACK_SHRINK);
+  tenderColumn_.pack_start(tender_, Gtk::PACK_SHRINK);
+  numpad_.set_size_request(-1, 264);
+  tenderColumn_.pack_start(numpad_, Gtk::PACK_EXPAND_WIDGET);
+  tenderColumn_.pack_start(nonCash_, Gtk::PACK_EXPAND_WIDGET);
+  nameWidget(complete_, "payment-complete", "Complete Sale");
+  complete_.get_style_context()->add_class("filled");
+  complete_.signal_clicked().connect([this] { spawn(processPayment(this), "cash payment"); });
+  tenderColumn_.pack_start(complete_, Gtk::PACK_SHRINK);
+  tenderColumn_.set_size_request(kTenderColumnWidth, -1);
+}
+
+void PaymentScreen::setTendered(std::string text) {
+  tendered_ = std::move(text);
+  update();
+}
+
+void PaymentScreen::tapVoucher() {
+  if (cart_->state().voucherCode) {
+    cart_->clearVoucher();
+  } else {
+    openVoucherSheet();
+  }
+}
+
+void PaymentScreen::tapRewards() {
+  if (cart_->state().stampCardId) {
+    cart_->clearStampCard();
+  } else {
+    openStampCardSheet();
+  }
+}
 
 double PaymentScreen::enteredAmount() const {
   if (tendered_.empty()) return 0.0;

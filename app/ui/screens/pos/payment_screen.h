@@ -54,6 +54,12 @@ class PaymentScreen : public Gtk::Box {
   static Task<void> processRoomCharge(PaymentScreen* self);
   // Stores the sale with `payment` and settles the page: the one ending of cash and room payments.
   static Task<void> completeWith(PaymentScreen* self, CartPayment payment);
+  void packBillColumn();
+  void packTenderColumn();
+  void setTendered(std::string text);
+  // A voucher or reward on the cart is removed; without one its sheet opens.
+  void tapVoucher();
+  void tapRewards();
   void openVoucherSheet();
   void openStampCardSheet();
   void onMethodSelected(const std::string& id);

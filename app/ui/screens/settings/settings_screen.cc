@@ -101,25 +101,29 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   list_.pack_start(drawer_, Gtk::PACK_SHRINK);
   list_.pack_start(waste_, Gtk::PACK_SHRINK);
   auto& printersSubtitle = *Gtk::make_managed<Gtk::Label>("Configure receipt printers");
-  auto* printers = Gtk::make_managed<SettingsTapRow>("settings-printers", "Printers",
-                                                     printersSubtitle, &settingsIcon("go-next-symbolic"));
+  auto* printers = Gtk::make_managed<SettingsTapRow>(
+      "settings-printers", "Printers", printersSubtitle, &settingsIcon("go-next-symbolic"));
   printers->signal_clicked().connect([this] { router_.push("/settings/printers"); });
   printers_.pack_start(*printers, Gtk::PACK_SHRINK);
   list_.pack_start(printers_, Gtk::PACK_SHRINK);
   section("APP");
   list_.pack_start(app_, Gtk::PACK_SHRINK);
 
-  // The server address is read afresh whenever the session, the enrolment or the sync changes.
-  subscriptions_.push_back(
-      container_.read(authProvider)->listen([this](const AuthState&) { readServerUrl(); }));
-  subscriptions_.push_back(
-      container_.read(deviceRegistrationProvider)->listen([this](const auto&) { readServerUrl(); }));
-  subscriptions_.push_back(
-      container_.read(syncProvider)->listen([this](const SyncState&) { readServerUrl(); }));
-  subscriptions_.push_back(online_->listen([this](bool) { readServerUrl(); }));
+  followServerAddress();
   show_all();
   rebuild();
   spawn(loadAppVersion(this, guard_, container_.read(packageInfoProvider)), "app version");
+}
+
+void SettingsScreen::followServerAddress() {
+  subscriptions_.push_back(
+      container_.read(authProvider)->listen([this](const AuthState&) { readServerUrl(); }));
+  subscriptions_.push_back(container_.read(deviceRegistrationProvider)->listen([this](const auto&) {
+    readServerUrl();
+  }));
+  subscriptions_.push_back(
+      container_.read(syncProvider)->listen([this](const SyncState&) { readServerUrl(); }));
+  subscriptions_.push_back(online_->listen([this](bool) { readServerUrl(); }));
 }
 
 void SettingsScreen::rebuild() {

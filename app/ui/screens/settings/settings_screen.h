@@ -45,6 +45,8 @@ class SettingsScreen : public Gtk::Box {
 
  private:
   void readServerUrl();
+  // The server address is read afresh whenever the session, the enrolment or the sync changes.
+  void followServerAddress();
   // The sync card, and with it the update card, show what this page runs.
   void rebuildSync();
   void rebuild();

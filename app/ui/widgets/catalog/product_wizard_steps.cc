@@ -183,29 +183,7 @@ WizardDetailsStep::WizardDetailsStep(const Texts& texts, const Model& model,
                model.categories, model.categoryId, canEdit,
                [this](const std::string& id) { handlers_.category(id); }, "wizard-category")});
 
-  pricing_ = Gtk::make_managed<ProductPricingFields>(
-      texts.cost, texts.margin, texts.price, canEdit,
-      ProductPricingFields::Keys{"wizard-cost", "wizard-margin", "wizard-price"});
-  trackedNote_ = &wizardNote("", "wizard-stock-note");
-  trackedNote_->set_text(model.stock ? "Stock on hand: " + Formatters::trim(*model.stock) +
-                                           " (managed by stock operations)"
-                                     : "Stock on hand: unknown (syncs from the server)");
-  section("Selling", "morvane-banknotes-symbolic", true,
-          {pricing_,
-           Gtk::make_managed<ProductTaxClassPicker>(
-               model.taxClass, canEdit,
-               [this](const std::string& taxClass) { handlers_.taxClass(taxClass); },
-               "wizard-tax-class"),
-           Gtk::make_managed<ProductTrackedToggle>(
-               model.tracked, canEdit,
-               [this](bool on) {
-                 handlers_.tracked(on);
-                 setTracked(on);
-               },
-               "wizard-tracked-switch"),
-           trackedNote_,
-           Gtk::make_managed<ProductLabeledField>("Alternate name", texts.alternateName, canEdit,
-                                                  "wizard-alternate-name")});
+  sellingSection(texts, model);
 
   auto* identification = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   identification->set_homogeneous(true);
@@ -239,6 +217,32 @@ WizardDetailsStep::WizardDetailsStep(const Texts& texts, const Model& model,
   pricing_->setPriceError(model.priceError);
   show_all_children();
   setTracked(model.tracked);
+}
+
+void WizardDetailsStep::sellingSection(const Texts& texts, const Model& model) {
+  pricing_ = Gtk::make_managed<ProductPricingFields>(
+      texts.cost, texts.margin, texts.price, model.canEdit,
+      ProductPricingFields::Keys{"wizard-cost", "wizard-margin", "wizard-price"});
+  trackedNote_ = &wizardNote("", "wizard-stock-note");
+  trackedNote_->set_text(model.stock ? "Stock on hand: " + Formatters::trim(*model.stock) +
+                                           " (managed by stock operations)"
+                                     : "Stock on hand: unknown (syncs from the server)");
+  section("Selling", "morvane-banknotes-symbolic", true,
+          {pricing_,
+           Gtk::make_managed<ProductTaxClassPicker>(
+               model.taxClass, model.canEdit,
+               [this](const std::string& taxClass) { handlers_.taxClass(taxClass); },
+               "wizard-tax-class"),
+           Gtk::make_managed<ProductTrackedToggle>(
+               model.tracked, model.canEdit,
+               [this](bool on) {
+                 handlers_.tracked(on);
+                 setTracked(on);
+               },
+               "wizard-tracked-switch"),
+           trackedNote_,
+           Gtk::make_managed<ProductLabeledField>("Alternate name", texts.alternateName,
+                                                  model.canEdit, "wizard-alternate-name")});
 }
 
 void WizardDetailsStep::section(const std::string& title, const std::string& icon, bool open,

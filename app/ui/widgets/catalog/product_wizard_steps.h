@@ -129,6 +129,7 @@ class WizardDetailsStep : public Gtk::Box {
  private:
   void section(const std::string& title, const std::string& icon, bool open,
                std::vector<Gtk::Widget*> children);
+  void sellingSection(const Texts& texts, const Model& model);
   Gtk::Widget* supplierFields(const Texts& texts, const Model& model);
   Gtk::Widget* availabilityButtons(bool active);
 
