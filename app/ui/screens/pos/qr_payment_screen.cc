@@ -45,7 +45,7 @@ std::optional<std::string> gatewayText(const nlohmann::json& body, const char* k
   return it->get<std::string>();
 }
 
-Gtk::Label& label(Gtk::Box& box, const std::string& text, const char* name = nullptr) {
+Gtk::Label& qrLabel(Gtk::Box& box, const std::string& text, const char* name = nullptr) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
   if (name) l->set_name(name);
   l->set_line_wrap(true);
@@ -89,8 +89,8 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   auto* errorIcon = Gtk::make_managed<Gtk::Image>();
   errorIcon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
   failedBox_.pack_start(*errorIcon, Gtk::PACK_SHRINK);
-  label(failedBox_, "Failed to initiate payment.", "qr-failed-text");
-  label(failedBox_, "Check your connection.");
+  qrLabel(failedBox_, "Failed to initiate payment.", "qr-failed-text");
+  qrLabel(failedBox_, "Check your connection.");
   nameWidget(failedTryAgain_, "qr-failed-try-again", "Try Again");
   failedTryAgain_.signal_clicked().connect([this] { tryAgain(); });
   failedBox_.pack_start(failedTryAgain_, Gtk::PACK_SHRINK);
@@ -104,7 +104,7 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   qrIcon->set_pixel_size(96);
   AppTheme::paint(*qrIcon, fmt::format("image {{ color: {}; }}", color.css()));
   placeholder_.pack_start(*qrIcon, Gtk::PACK_SHRINK);
-  label(placeholder_, "QR Code");
+  qrLabel(placeholder_, "QR Code");
   placeholder_.set_valign(Gtk::ALIGN_CENTER);
   area_.add(placeholder_, "placeholder");
   frame_.pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
@@ -115,7 +115,7 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   timerIcon->set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_DIALOG);
   timerIcon->get_style_context()->add_class("warning-text");
   expiredBox_.pack_start(*timerIcon, Gtk::PACK_SHRINK);
-  label(expiredBox_, "Payment timed out", "qr-timed-out");
+  qrLabel(expiredBox_, "Payment timed out", "qr-timed-out");
   auto* expiredRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   expiredRow->set_homogeneous(true);
   nameWidget(expiredTryAgain_, "qr-try-again", "Try Again");
