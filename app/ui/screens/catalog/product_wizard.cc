@@ -5,19 +5,15 @@
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/providers/auth/auth_provider.h"
-#include "app/providers/catalog/catalog_dedupe_provider.h"
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/providers/catalog/catalog_permissions.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/services/catalog/product_photo_capture.h"
 #include "app/ui/widgets/catalog/product_wizard_steps.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
-
-std::string trimmedOf(const TextHolder& holder) { return trimmedText(holder->get_text().raw()); }
 
 void clear(Gtk::Box& box) {
   for (Gtk::Widget* child : box.get_children()) box.remove(*child);
@@ -61,9 +57,12 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
       sku_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
   if (const std::optional<Product>& p = draft_.original()) {
     const ProductDraftText& text = draft_.text;
-    for (auto [holder, value] : {std::pair{&barcode_, &text.barcode}, {&name_, &text.name},
-                                 {&alternateName_, &text.alternateName}, {&price_, &text.price},
-                                 {&cost_, &text.cost}, {&sku_, &text.sku},
+    for (auto [holder, value] : {std::pair{&barcode_, &text.barcode},
+                                 {&name_, &text.name},
+                                 {&alternateName_, &text.alternateName},
+                                 {&price_, &text.price},
+                                 {&cost_, &text.cost},
+                                 {&sku_, &text.sku},
                                  {&position_, &text.position}}) {
       (*holder)->set_text(*value);
     }
@@ -131,8 +130,8 @@ void ProductWizard::render() {
   const Rights now = rights();
   const std::vector<Entity> suppliersNow = suppliers();
   const bool same = shownRights_ && shownRights_->canEdit == now.canEdit &&
-                    shownRights_->formShown == now.formShown &&
-                    shownCategories_ == categories() && shownSuppliers_ == suppliersNow;
+                    shownRights_->formShown == now.formShown && shownCategories_ == categories() &&
+                    shownSuppliers_ == suppliersNow;
   if (same) return;
   shownRights_ = now;
   shownCategories_ = categories();
@@ -155,9 +154,9 @@ void ProductWizard::setStep(int step) {
   heading->set_markup(std::string("<span size='x-large'><b>") +
                       (editing() ? "Edit Product" : "New Product") + "</b></span>");
   column_.pack_start(*heading, Gtk::PACK_SHRINK);
-  column_.pack_start(wizardNote(step == 0 ? "Step 1 of 2 — Identify" : "Step 2 of 2 — Details",
-                                "wizard-step"),
-                     Gtk::PACK_SHRINK);
+  column_.pack_start(
+      wizardNote(step == 0 ? "Step 1 of 2 — Identify" : "Step 2 of 2 — Details", "wizard-step"),
+      Gtk::PACK_SHRINK);
   column_.pack_start(step == 0 ? identifyStep(can.canEdit) : detailsStep(can.canEdit),
                      Gtk::PACK_SHRINK);
   column_.show_all();
@@ -246,10 +245,10 @@ void ProductWizard::showDuplicateCard() {
     clearDuplicate();
     showDuplicateCard();
   };
-  slot.pack_start(*Gtk::make_managed<WizardDuplicateCard>(
-                      local != nullptr, ProductDraft::duplicateLine(*duplicate, categories()),
-                      std::move(on)),
-                  Gtk::PACK_SHRINK);
+  slot.pack_start(
+      *Gtk::make_managed<WizardDuplicateCard>(
+          local != nullptr, ProductDraft::duplicateLine(*duplicate, categories()), std::move(on)),
+      Gtk::PACK_SHRINK);
   slot.show_all();
 }
 
@@ -266,10 +265,9 @@ void ProductWizard::showSoftCollision() {
     text = "A product named \"" + std::get<NameCollision>(*state_.softCollision).product.name +
            "\" already exists in this category.";
   }
-  slot.pack_start(
-      *Gtk::make_managed<WizardNoticeCard>("wizard-soft-collision", "dialog-information-symbolic",
-                                           text),
-      Gtk::PACK_SHRINK);
+  slot.pack_start(*Gtk::make_managed<WizardNoticeCard>("wizard-soft-collision",
+                                                       "dialog-information-symbolic", text),
+                  Gtk::PACK_SHRINK);
   slot.show_all();
 }
 
@@ -287,118 +285,6 @@ void ProductWizard::clearDuplicate() {
 void ProductWizard::stagePhoto(std::string path) {
   if (state_.stagedPhotoPath != path) dropStagedPhoto(state_.stagedPhotoPath);
   state_.stagedPhotoPath = std::move(path);
-}
-
-bool ProductWizard::acceptScannedBarcode(const std::string& code) {
-  const std::string scanned = trimmedText(code);
-  if (scanned.empty() || state_.saving) return true;
-  barcode_->set_text(scanned);
-  checkBarcode();
-  return true;
-}
-
-void ProductWizard::checkBarcode() {
-  const std::string barcode = trimmedOf(barcode_);
-  if (barcode.empty()) {
-    clearDuplicate();
-    showDuplicateCard();
-    return;
-  }
-  if (state_.checkingBarcode) return;  // the running lookup's answer stands
-  state_.checkingBarcode = true;
-  showChecking();
-  auto dedupe = container_.read(catalogDedupeServiceProvider);
-  std::optional<std::string> editingId;
-  if (product()) editingId = product()->id;
-  spawn(runCheck(this, guard_, dedupe->resolveBarcode(barcode, editingId), barcode),
-        "wizard barcode check");
-}
-
-Task<void> ProductWizard::runCheck(ProductWizard* self, AliveGuard guard,
-                                   Task<DuplicateResult> lookup, std::string barcode) {
-  std::optional<DuplicateResult> result;
-  std::string failure;
-  try {
-    result = co_await std::move(lookup);
-  } catch (...) {
-    failure = errorText(std::current_exception());
-    logf("CATALOG", "barcode check failed: {}", failure);
-  }
-  if (!guard.alive()) co_return;
-  ProductWizardState& s = self->state_;
-  s.checkingBarcode = false;
-  self->showChecking();
-  if (!result) {
-    // Nothing judged this barcode: a "Continue" waiting for it stays on the step.
-    s.continueAfterLookup = false;
-    showToast(*self, "Could not check the barcode: " + failure, ToastKind::error);
-    co_return;
-  }
-  s.take(std::move(barcode), std::move(*result));
-  self->showDuplicateCard();
-  if (s.continueAfterLookup) {
-    s.continueAfterLookup = false;
-    self->continueFromStep1();
-  }
-}
-
-void ProductWizard::continueFromStep1() {
-  readTexts();
-  switch (draft_.continueFromIdentify(state_, state_.checkingBarcode)) {
-    case ProductDraft::Continue::lookUp:
-      state_.continueAfterLookup = true;
-      checkBarcode();
-      return;
-    case ProductDraft::Continue::blocked:
-      return;  // the card tells why
-    case ProductDraft::Continue::proceed:
-      setStep(1);
-      return;
-  }
-}
-
-void ProductWizard::skipBarcode() {
-  barcode_->set_text("");
-  clearDuplicate();
-  setStep(1);
-}
-
-void ProductWizard::queueSoftCheck() {
-  softCheckTimer_ = Timer::once(clock_, Clock::Duration(kSoftCheckDelayMs), [this] {
-    runSoftCheck();
-  });
-}
-
-void ProductWizard::runSoftCheck() {
-  const std::string name = trimmedOf(name_);
-  const std::string sku = trimmedOf(sku_);
-  if (name.empty() && sku.empty()) {
-    state_.softCollision.reset();
-    showSoftCollision();
-    return;
-  }
-  auto dedupe = container_.read(catalogDedupeServiceProvider);
-  std::optional<std::string> editingId;
-  if (product()) editingId = product()->id;
-  spawn(runSoftCheckTask(
-            this, guard_,
-            dedupe->checkSoftCollision(draft_.categoryId, editingId, name,
-                                       sku.empty() ? std::nullopt : std::optional(sku))),
-        "wizard soft check");
-}
-
-Task<void> ProductWizard::runSoftCheckTask(ProductWizard* self, AliveGuard guard,
-                                           Task<std::optional<SoftCollision>> check) {
-  std::optional<SoftCollision> collision;
-  try {
-    collision = co_await std::move(check);
-  } catch (...) {
-    logf("CATALOG", "soft check failed: {}", errorText(std::current_exception()));
-    co_return;  // a warning only: nothing to tell when it cannot be made
-  }
-  if (!guard.alive()) co_return;
-  self->state_.softCollision = std::move(collision);
-  self->showSoftCollision();
 }
 
 bool ProductWizard::validForSave() {
@@ -501,8 +387,8 @@ void ProductWizard::act(Task<void> action, std::string message) {
 }
 
 Task<void> ProductWizard::runAction(ProductWizard* self, AliveGuard guard,
-                                    std::shared_ptr<CatalogMgmtNotifier> catalog,
-                                    Task<void> action, std::string message) {
+                                    std::shared_ptr<CatalogMgmtNotifier> catalog, Task<void> action,
+                                    std::string message) {
   try {
     co_await std::move(action);
   } catch (...) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -11,15 +10,10 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_method_selector.h"
 #include "app/utils/formatters.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
-
-std::string upperCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 std::string methodIcon(const std::string& method) {
   const PaymentMethodInfo* info = paymentMethodInfo(method);
@@ -211,7 +205,7 @@ PaymentNonCashPanel::PaymentNonCashPanel(std::function<void()> saveAgain)
 void PaymentNonCashPanel::render(const std::string& method, const std::string& dueText,
                                  bool saveRoomSale, bool processing) {
   icon_.set_from_icon_name(methodIcon(method), Gtk::ICON_SIZE_DIALOG);
-  title_.set_text(upperCase(method) + " Payment");
+  title_.set_text(asciiUpper(method) + " Payment");
   due_.set_text(dueText);
   complete_.set_sensitive(saveRoomSale && !processing);
   complete_.set_label(saveRoomSale ? "Save Sale Again" : "Complete Sale");
@@ -252,7 +246,7 @@ PaymentOrderSummary::PaymentOrderSummary(const CartState& cart, const BillTotals
     heading->set_xalign(0);
     pack_start(*heading, Gtk::PACK_SHRINK);
     for (const PaymentEntry& entry : payment.payments) {
-      row(upperCase(entry.method), entry.amount - entry.change, "success-text");
+      row(asciiUpper(entry.method), entry.amount - entry.change, "success-text");
     }
     row("Remaining", remaining, "warning-text", true);
   }
