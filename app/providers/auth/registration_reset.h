@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/provider.h"
+#include "app/core/task.h"
 
 namespace morvane {
 
@@ -17,6 +18,11 @@ const std::vector<std::string>& registrationDependentProviders();
 // Invalidates those providers in that order (a provider never read is skipped) and starts the
 // registration's new read at once.
 void invalidateRegistrationDependents(ProviderContainer& container);
+
+// Wipes this terminal's data and enrolment for re-activation, over the container's database and
+// key store. Throws DeviceResetRefusedError, deleting nothing, while work the server has not
+// received would be lost.
+Task<void> clearDeviceRegistration(ProviderContainer& container);
 
 }  // namespace morvane
 

@@ -1,5 +1,6 @@
 #include "app/providers/sales/room_charge_lines.h"
 
+#include <memory>
 #include <cmath>
 #include <utility>
 
@@ -71,6 +72,13 @@ Task<std::vector<nlohmann::ordered_json>> roomChargeLinesOf(AppDatabase& db, Car
     }
   }
   co_return roomChargeLines(items, totals, taxAdded, amount);
+}
+
+Task<std::vector<nlohmann::ordered_json>> roomChargeLinesOf(ProviderContainer* container,
+                                                            CartState cart, double amount) {
+  const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+  auto lines = roomChargeLinesOf(*db, std::move(cart), amount);
+  co_return co_await std::move(lines);
 }
 
 }  // namespace morvane

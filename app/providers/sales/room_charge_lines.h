@@ -15,6 +15,7 @@
 namespace morvane {
 
 class AppDatabase;
+class ProviderContainer;
 struct BillTotals;
 
 // One sold line at its undiscounted price of one unit (modifiers included).
@@ -36,6 +37,9 @@ std::vector<nlohmann::ordered_json> roomChargeLines(const std::vector<RoomCharge
 // earlier (a table order) its stored lines, priced as its completion will store it.
 Task<std::vector<nlohmann::ordered_json>> roomChargeLinesOf(AppDatabase& db, CartState cart,
                                                             double amount);
+// The same over the container's database.
+Task<std::vector<nlohmann::ordered_json>> roomChargeLinesOf(ProviderContainer* container,
+                                                            CartState cart, double amount);
 
 }  // namespace morvane
 

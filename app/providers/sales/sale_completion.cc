@@ -100,6 +100,12 @@ Task<BillTotals> payableTotals(AppDatabase& db, CartState cart) {
                                                  billDiscountsOf(cart));
 }
 
+Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart) {
+  const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+  auto totals = payableTotals(*db, std::move(cart));
+  co_return co_await std::move(totals);
+}
+
 Task<bool> cartOrderTransferred(ProviderContainer* container) {
   const CartState cart = container->read(cartProvider)->state();
   if (!cart.heldTxnId) co_return false;

@@ -31,6 +31,8 @@ BillDiscounts billDiscountsOf(const CartState& cart);
 // cart's bill discount and voucher, so that what is taken, the change and the stored grand total
 // agree.
 Task<BillTotals> payableTotals(AppDatabase& db, CartState cart);
+// The same over the container's database.
+Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart);
 
 // How the cart is being paid.
 struct CartPayment {

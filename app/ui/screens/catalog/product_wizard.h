@@ -20,7 +20,8 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/relational/database.h"
+#include "app/providers/catalog/product_draft.h"
+#include "app/providers/catalog/supplier_options_provider.h"
 #include "app/services/catalog/catalog_dedupe_service.h"
 #include "app/services/catalog/label_suggestions.h"
 #include "app/services/platform/image_picker.h"
@@ -35,15 +36,9 @@ namespace morvane {
 class CatalogMgmtNotifier;
 class CatalogPermissionsNotifier;
 
-// What the page holds besides its text fields; it lives only as long as the page.
-struct ProductWizardState {
+// Where the page is besides its draft; it lives only as long as the page.
+struct ProductWizardState : BarcodeLookup {
   int step = 0;  // 0 Identify, 1 Details
-  std::optional<std::string> categoryId;
-  std::string taxClass = "standard";
-  bool tracked = false;
-  std::optional<DuplicateResult> duplicate;
-  std::optional<std::string> lastLookedUpBarcode;
-  bool duplicateAcknowledged = false;
   bool checkingBarcode = false;
   // "Continue" was pressed while a lookup ran: it is judged when that lookup answers.
   bool continueAfterLookup = false;
@@ -53,16 +48,18 @@ struct ProductWizardState {
   bool readingLabel = false;
   std::optional<LabelSuggestions> labelSuggestions;
   bool saving = false;
-  std::optional<std::string> supplierId;
   std::string priceError;  // the refusal shown under the price, empty when none
 };
+
+class WizardDetailsStep;
+class WizardIdentifyStep;
 
 class ProductWizard : public Gtk::Box {
  public:
   using OnOpenExisting = std::function<void(const std::string& productId)>;
 
   static constexpr const char* kNoCreateRight = "You do not have permission to create products.";
-  static constexpr const char* kPriceRefused = "Enter the price as a number of 0 or more, like 12.5";
+  static constexpr const char* kPriceRefused = ProductDraft::kPriceRefused;
   static constexpr int kSoftCheckDelayMs = 400;
   // A label read that takes longer counts as nothing read.
   static constexpr auto kLabelReadLimit = std::chrono::seconds(10);
@@ -80,15 +77,19 @@ class ProductWizard : public Gtk::Box {
 
   const ProductWizardState& state() const { return state_; }
 
-  // Money typed by staff: trimmed, a finite decimal number; nothing when empty or not a number.
-  static std::optional<double> parseMoney(const std::string& text);
-  // Whole values as integers (12500), any other in the shortest decimal form (12.5).
-  static std::string numberText(double value);
-  // Whether the custom data text is a JSON object whose "is_trackable" is exactly true.
-  static bool readTracked(const std::string& customData);
-  // The duplicate card's one line: "<name> · <price>", then " · <category>" when known.
+  const ProductDraft& draft() const { return draft_; }
+
+  static std::optional<double> parseMoney(const std::string& text) {
+    return ProductDraft::parseMoney(text);
+  }
+  static std::string numberText(double value) { return ProductDraft::numberText(value); }
+  static bool readTracked(const std::string& customData) {
+    return ProductDraft::readTracked(customData);
+  }
   static std::string duplicateLine(const DuplicateResult& duplicate,
-                                   const std::vector<Category>& categories);
+                                   const std::vector<Category>& categories) {
+    return ProductDraft::duplicateLine(duplicate, categories);
+  }
 
  private:
   struct Rights {
@@ -96,18 +97,18 @@ class ProductWizard : public Gtk::Box {
     bool formShown = false;
   };
   Rights rights() const;
-  bool editing() const { return product_.has_value(); }
+  bool editing() const { return draft_.editing(); }
+  const std::optional<Product>& product() const { return draft_.original(); }
   const std::vector<Category>& categories() const;
   std::vector<Entity> suppliers() const;
 
-  void seedFromProduct();
+  // The text fields as typed, copied into the draft before its rules are asked.
+  void readTexts();
   // The page went away: nothing pending may act for it any more.
   void leave();
   void render();
-  void renderIdentify(Gtk::Box& into, bool canEdit);
-  void renderDetails(Gtk::Box& into, bool canEdit);
-  Gtk::Widget* supplierFields(bool canEdit);
-  Gtk::Widget* availabilityButtons();
+  Gtk::Widget& identifyStep(bool canEdit);
+  Gtk::Widget& detailsStep(bool canEdit);
   void showChecking();
   void showDuplicateCard();
   void showSoftCollision();
@@ -135,8 +136,6 @@ class ProductWizard : public Gtk::Box {
 
   // The checks every save makes first; false (with its message shown) when one refuses.
   bool validForSave();
-  bool supplierChoiceValid();
-  nlohmann::ordered_json changedFields() const;
   void create();
   void saveEdit();
   void act(Task<void> action, std::string message);
@@ -163,7 +162,6 @@ class ProductWizard : public Gtk::Box {
 
   ProviderContainer& container_;
   Clock& clock_;
-  std::optional<Product> product_;
   OnOpenExisting onOpenExisting_;
   std::shared_ptr<CatalogMgmtNotifier> catalog_;
   std::shared_ptr<CatalogPermissionsNotifier> permissions_;
@@ -174,6 +172,7 @@ class ProductWizard : public Gtk::Box {
   Timer softCheckTimer_;
   bool inPage_ = false;  // shown in a page of the overlay host
 
+  ProductDraft draft_;
   ProductWizardState state_;
   TextHolder barcode_ = Gtk::EntryBuffer::create();
   TextHolder name_ = Gtk::EntryBuffer::create();
@@ -194,15 +193,9 @@ class ProductWizard : public Gtk::Box {
   Gtk::Label denied_{kNoCreateRight};
   Gtk::ScrolledWindow scroll_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
-  // Parts of the step shown that change in place; null when the step does not have them.
-  Gtk::Spinner* checking_ = nullptr;
-  Gtk::Box* duplicateSlot_ = nullptr;
-  Gtk::Box* photoSlot_ = nullptr;
-  Gtk::Box* ocrSlot_ = nullptr;  // Identify only
-  Gtk::Box* softSlot_ = nullptr;
-  Gtk::Label* trackedNote_ = nullptr;
-  Gtk::Button* mainButton_ = nullptr;
-  ProductPricingFields* pricing_ = nullptr;
+  // The step shown; one of them is null.
+  WizardIdentifyStep* identify_ = nullptr;
+  WizardDetailsStep* details_ = nullptr;
 };
 
 }  // namespace morvane

@@ -12,6 +12,7 @@
 #include "app/ui/widgets/catalog/label_suggestions_card.h"
 #include "app/ui/widgets/catalog/product_photo_area.h"
 #include "app/ui/widgets/catalog/product_photo_capture_sheet.h"
+#include "app/ui/widgets/catalog/product_wizard_steps.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/utils/text.h"
 
@@ -29,10 +30,10 @@ Gtk::Widget* ProductWizard::photoArea(bool canEdit) {
   if (state_.stagedPhotoPath) {
     model.form = PhotoAreaForm::staged;
     model.imagePath = *state_.stagedPhotoPath;
-  } else if (product_ && product_->localImagePath && !product_->localImagePath->empty()) {
+  } else if (product() && product()->localImagePath && !product()->localImagePath->empty()) {
     model.form = PhotoAreaForm::local;
-    model.imagePath = *product_->localImagePath;
-  } else if (product_ && product_->imageUrl && !product_->imageUrl->empty()) {
+    model.imagePath = *product()->localImagePath;
+  } else if (product() && product()->imageUrl && !product()->imageUrl->empty()) {
     model.form = PhotoAreaForm::remote;
   }
   PhotoAreaActions actions;
@@ -45,12 +46,16 @@ Gtk::Widget* ProductWizard::photoArea(bool canEdit) {
 
 void ProductWizard::showPhotoArea() {
   const bool canEdit = shownRights_.value_or(rights()).canEdit;
-  if (photoSlot_) {
-    removeChildrenLater(*photoSlot_);
-    photoSlot_->pack_start(*photoArea(canEdit), Gtk::PACK_SHRINK);
+  Gtk::Box* photoSlot = identify_ ? &identify_->photoSlot()
+                        : details_ ? &details_->photoSlot()
+                                   : nullptr;
+  if (photoSlot) {
+    removeChildrenLater(*photoSlot);
+    photoSlot->pack_start(*photoArea(canEdit), Gtk::PACK_SHRINK);
   }
-  if (!ocrSlot_) return;
-  removeChildrenLater(*ocrSlot_);
+  if (!identify_) return;
+  Gtk::Box& ocrSlot = identify_->ocrSlot();
+  removeChildrenLater(ocrSlot);
   if (state_.readingLabel) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_name("wizard-ocr-analyzing");
@@ -58,7 +63,7 @@ void ProductWizard::showPhotoArea() {
     ring->start();
     row->pack_start(*ring, Gtk::PACK_SHRINK);
     row->pack_start(*Gtk::make_managed<Gtk::Label>("Reading label…"), Gtk::PACK_SHRINK);
-    ocrSlot_->pack_start(*row, Gtk::PACK_SHRINK);
+    ocrSlot.pack_start(*row, Gtk::PACK_SHRINK);
   } else if (state_.labelSuggestions) {
     LabelSuggestionActions actions;
     actions.useName = [this] { useSuggestionName(); };
@@ -69,11 +74,11 @@ void ProductWizard::showPhotoArea() {
       state_.labelSuggestions.reset();
       showPhotoArea();
     };
-    ocrSlot_->pack_start(
+    ocrSlot.pack_start(
         *Gtk::make_managed<LabelSuggestionsCard>(*state_.labelSuggestions, std::move(actions)),
         Gtk::PACK_SHRINK);
   }
-  ocrSlot_->show_all();
+  ocrSlot.show_all();
 }
 
 void ProductWizard::capture(ImageSource source) {

@@ -64,7 +64,27 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   set_name("dashboard-screen");
   get_style_context()->add_class("screen");
 
-  // Top bar: brand, business, then the sync pill, the user and the two actions.
+  packTopBar(context);
+  packBody();
+  packUpdateSnackBar();
+
+  subscriptions_.push_back(auth_->listen([this](const AuthState&) { rebuild(); }));
+  subscriptions_.push_back(shift_->listen([this](const ShiftState&) { rebuild(); }));
+  subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
+  subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
+  subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
+  rebuild();
+  show_all();
+
+  // Once per created dashboard, after it is first shown.
+  firstMap_ = signal_map().connect([this] {
+    firstMap_.disconnect();
+    spawn(checkForUpdate(this, guard_, container_.read(packageInfoProvider)), "update check");
+  });
+}
+
+// Top bar: brand, business, then the sync pill, the user and the two actions.
+void DashboardScreen::packTopBar(ScreenContext context) {
   topBar_.set_name("dashboard-top-bar");
   topBar_.set_margin_start(16);
   topBar_.set_margin_end(8);
@@ -92,8 +112,10 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   topBar_.pack_start(settingsButton, Gtk::PACK_SHRINK);
   topBar_.pack_start(logoutButton, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);
+}
 
-  // Body: the banners, the failed-sales badge, the heading and the grid.
+// Body: the banners, the failed-sales badge, the heading and the grid.
+void DashboardScreen::packBody() {
   body_.set_margin_start(16);
   body_.set_margin_end(16);
   body_.set_margin_bottom(16);
@@ -138,8 +160,10 @@ DashboardScreen::DashboardScreen(ScreenContext context)
       sigc::mem_fun(*this, &DashboardScreen::onGridAllocated));
   body_.pack_start(gridScroll_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+}
 
-  // The update prompt that does not block: it stays until acted on or dismissed.
+// The update prompt that does not block: it stays until acted on or dismissed.
+void DashboardScreen::packUpdateSnackBar() {
   snackBar_.set_name("update-snackbar");
   AppTheme::paint(snackBar_, fmt::format("* {{ background-color: {}; padding: 8px 16px; }}",
                                          AppColors::surfaceVariant.css()));
@@ -163,20 +187,6 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   snackBar_.set_no_show_all(true);
   snackBar_.hide();
   pack_end(snackBar_, Gtk::PACK_SHRINK);
-
-  subscriptions_.push_back(auth_->listen([this](const AuthState&) { rebuild(); }));
-  subscriptions_.push_back(shift_->listen([this](const ShiftState&) { rebuild(); }));
-  subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
-  subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
-  subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
-  rebuild();
-  show_all();
-
-  // Once per created dashboard, after it is first shown.
-  firstMap_ = signal_map().connect([this] {
-    firstMap_.disconnect();
-    spawn(checkForUpdate(this, guard_, container_.read(packageInfoProvider)), "update check");
-  });
 }
 
 DashboardScreen::~DashboardScreen() {

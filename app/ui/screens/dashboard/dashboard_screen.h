@@ -43,6 +43,9 @@ class DashboardScreen : public Gtk::Box {
   bool updateCheckDone() const { return updateCheckDone_; }
 
  private:
+  void packTopBar(ScreenContext context);
+  void packBody();
+  void packUpdateSnackBar();
   void rebuild();
   void rebuildCards();
   void placeCards();

@@ -21,6 +21,7 @@
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/pos/cash_numpad.h"
 #include "app/ui/widgets/pos/payment_method_selector.h"
+#include "app/ui/widgets/pos/payment_panels.h"
 
 namespace morvane {
 
@@ -31,7 +32,7 @@ class PaymentNotifier;
 
 class PaymentScreen : public Gtk::Box {
  public:
-  static constexpr std::array<int, 4> kNotes = {5000, 10000, 20000, 50000};
+  static constexpr std::array<int, 4> kNotes = PaymentQuickAmounts::kNotes;
 
   // `splitMode` "equal" with `splitCount` N above 1 shows each guest's share of the total; the
   // amount taken stays the whole due.
@@ -53,12 +54,18 @@ class PaymentScreen : public Gtk::Box {
   static Task<void> processRoomCharge(PaymentScreen* self);
   // Stores the sale with `payment` and settles the page: the one ending of cash and room payments.
   static Task<void> completeWith(PaymentScreen* self, CartPayment payment);
+  void packBillColumn();
+  void packTenderColumn();
+  void setTendered(std::string text);
+  // A voucher or reward on the cart is removed; without one its sheet opens.
+  void tapVoucher();
+  void tapRewards();
   void openVoucherSheet();
   void openStampCardSheet();
   void onMethodSelected(const std::string& id);
   void openOrderSummary();
   void quickAmount(std::optional<int> note);
-  void arrangeChips(int width);
+  void toggleSplit(bool on);
   void setNarrow(bool narrow);
   void update();
 
@@ -72,7 +79,6 @@ class PaymentScreen : public Gtk::Box {
   std::string tendered_;
   bool processing_ = false;
   bool narrow_ = false;
-  int chipsWidth_ = -1;
 
   TopBar bar_;
   Gtk::Button summaryAction_;
@@ -81,32 +87,18 @@ class PaymentScreen : public Gtk::Box {
   Gtk::ScrolledWindow bodyWidth_;
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 16};
   Gtk::Box billColumn_{Gtk::ORIENTATION_VERTICAL, 12};
-  Gtk::Button totalCard_;
-  Gtk::Label itemsLabel_;
-  Gtk::Label grandTotal_;
+  PaymentTotalCard totalCard_;
   Gtk::ScrolledWindow optionsScroll_;
   Gtk::Box options_{Gtk::ORIENTATION_VERTICAL, 12};
   PaymentMethodSelector selector_;
-  Gtk::Box adjustRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button voucher_;
-  Gtk::Button rewards_;
-  Gtk::CheckButton split_{"Split"};
-  Gtk::ScrolledWindow chipsScroll_;
-  Gtk::Grid chips_;
-  std::vector<Gtk::Button*> chipButtons_;  // the due chip, then the notes
+  PaymentAdjustRow adjustRow_;
+  PaymentQuickAmounts chips_;
   Gtk::Box tenderColumn_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Label eachPays_;
-  Gtk::Box tenderBox_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Label tenderCaption_;
-  Gtk::Label tenderAmount_;
-  Gtk::Label change_;
+  PaymentTenderDisplay tender_;
   CashNumpad numpad_;
   Gtk::Button complete_;
-  Gtk::Box nonCash_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Image nonCashIcon_;
-  Gtk::Label nonCashTitle_;
-  Gtk::Label nonCashDue_;
-  Gtk::Button nonCashComplete_{"Complete Sale"};
+  PaymentNonCashPanel nonCash_;
 };
 
 }  // namespace morvane

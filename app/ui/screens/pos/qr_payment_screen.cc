@@ -45,7 +45,7 @@ std::optional<std::string> gatewayText(const nlohmann::json& body, const char* k
   return it->get<std::string>();
 }
 
-Gtk::Label& label(Gtk::Box& box, const std::string& text, const char* name = nullptr) {
+Gtk::Label& qrLabel(Gtk::Box& box, const std::string& text, const char* name = nullptr) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
   if (name) l->set_name(name);
   l->set_line_wrap(true);
@@ -79,7 +79,30 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   amountLabel_.get_style_context()->add_class("money-large");
   column_.pack_start(amountLabel_, Gtk::PACK_SHRINK);
 
-  // The white square of the code area.
+  packCodeArea(color);
+  packExpired(color);
+  packLive(color);
+
+  completingSpinner_.set_name("qr-completing");
+  column_.pack_start(completingSpinner_, Gtk::PACK_SHRINK);
+  pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+
+  const auto& confirmed = context_.container.read(paymentProvider)->state().confirmedWallet;
+  if (confirmed && confirmed->method == provider_) {
+    // Paid already, only not stored: offer the storing again, with no new gateway payment.
+    confirmed_ = true;
+    amount_ = confirmed->amount;
+    amountLabel_.set_text(Formatters::currency(amount_));
+    update();
+    return;
+  }
+  startCountdown(kCodeSeconds);
+  spawn(initiateGateway(this), "gateway initiation");
+}
+
+// The white square of the code area.
+void QrPaymentScreen::packCodeArea(Color color) {
   frame_.set_size_request(256, 256);
   frame_.set_halign(Gtk::ALIGN_CENTER);
   frame_.get_style_context()->add_class("qr-frame");
@@ -89,8 +112,8 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   auto* errorIcon = Gtk::make_managed<Gtk::Image>();
   errorIcon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
   failedBox_.pack_start(*errorIcon, Gtk::PACK_SHRINK);
-  label(failedBox_, "Failed to initiate payment.", "qr-failed-text");
-  label(failedBox_, "Check your connection.");
+  qrLabel(failedBox_, "Failed to initiate payment.", "qr-failed-text");
+  qrLabel(failedBox_, "Check your connection.");
   nameWidget(failedTryAgain_, "qr-failed-try-again", "Try Again");
   failedTryAgain_.signal_clicked().connect([this] { tryAgain(); });
   failedBox_.pack_start(failedTryAgain_, Gtk::PACK_SHRINK);
@@ -104,18 +127,20 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   qrIcon->set_pixel_size(96);
   AppTheme::paint(*qrIcon, fmt::format("image {{ color: {}; }}", color.css()));
   placeholder_.pack_start(*qrIcon, Gtk::PACK_SHRINK);
-  label(placeholder_, "QR Code");
+  qrLabel(placeholder_, "QR Code");
   placeholder_.set_valign(Gtk::ALIGN_CENTER);
   area_.add(placeholder_, "placeholder");
   frame_.pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   column_.pack_start(frame_, Gtk::PACK_SHRINK);
+}
 
-  // Expired.
+// The code expired: try again or cancel.
+void QrPaymentScreen::packExpired(Color color) {
   auto* timerIcon = Gtk::make_managed<Gtk::Image>();
   timerIcon->set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_DIALOG);
   timerIcon->get_style_context()->add_class("warning-text");
   expiredBox_.pack_start(*timerIcon, Gtk::PACK_SHRINK);
-  label(expiredBox_, "Payment timed out", "qr-timed-out");
+  qrLabel(expiredBox_, "Payment timed out", "qr-timed-out");
   auto* expiredRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   expiredRow->set_homogeneous(true);
   nameWidget(expiredTryAgain_, "qr-try-again", "Try Again");
@@ -129,8 +154,10 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   expiredRow->pack_start(expiredCancel_);
   expiredBox_.pack_start(*expiredRow, Gtk::PACK_SHRINK);
   column_.pack_start(expiredBox_, Gtk::PACK_SHRINK);
+}
 
-  // Showing the code.
+// Showing the code: the hint, the countdown, the wait and the manual confirmation.
+void QrPaymentScreen::packLive(Color color) {
   scanHint_.set_text("Scan with " + providerLabel(provider_) + " app to pay");
   liveBox_.pack_start(scanHint_, Gtk::PACK_SHRINK);
   timer_.set_name("qr-timer");
@@ -158,22 +185,6 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   cancel_.signal_clicked().connect([this] { close(); });
   liveBox_.pack_start(cancel_, Gtk::PACK_SHRINK);
   column_.pack_start(liveBox_, Gtk::PACK_SHRINK);
-  completingSpinner_.set_name("qr-completing");
-  column_.pack_start(completingSpinner_, Gtk::PACK_SHRINK);
-  pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
-  show_all_children();
-
-  const auto& confirmed = context_.container.read(paymentProvider)->state().confirmedWallet;
-  if (confirmed && confirmed->method == provider_) {
-    // Paid already, only not stored: offer the storing again, with no new gateway payment.
-    confirmed_ = true;
-    amount_ = confirmed->amount;
-    amountLabel_.set_text(Formatters::currency(amount_));
-    update();
-    return;
-  }
-  startCountdown(kCodeSeconds);
-  spawn(initiateGateway(this), "gateway initiation");
 }
 
 QrPaymentScreen::~QrPaymentScreen() = default;

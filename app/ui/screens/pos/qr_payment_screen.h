@@ -24,6 +24,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "app/ui/widgets/common/top_bar.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
@@ -49,6 +50,9 @@ class QrPaymentScreen : public Gtk::Box {
   const std::optional<std::string>& qrData() const { return qrData_; }
 
  private:
+  void packCodeArea(Color color);
+  void packExpired(Color color);
+  void packLive(Color color);
   struct Gateway {
     std::optional<std::string> qrData, reference, referenceNumber, expiresAt;
   };

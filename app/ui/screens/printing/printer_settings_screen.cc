@@ -201,7 +201,18 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   stack_.add(scroll_, "content");
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
 
-  // The active printer.
+  packActivePrinter();
+  packNetworkPrinter();
+  packPrintServer();
+  packUsbPrinters();
+
+  show_all();
+  stack_.set_visible_child("loading");
+  spawn(load(this, guard_), "printer settings");
+}
+
+// The active printer.
+void PrinterSettingsScreen::packActivePrinter() {
   banner_.set_name("printer-active-banner");
   AppTheme::paint(banner_,
                   fmt::format("box {{ background-color: {}; border: 1px solid {}; "
@@ -224,8 +235,10 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   banner_.foreach ([](Gtk::Widget& child) { child.show_all(); });
   banner_.set_no_show_all(true);
   list_.pack_start(banner_, Gtk::PACK_SHRINK);
+}
 
-  // The network printer.
+// The network printer.
+void PrinterSettingsScreen::packNetworkPrinter() {
   heading(list_, "Network Printer (TCP)");
   auto* addressRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   entry(address_, "printer-address", "Printer address", "IP Address (e.g. 192.168.1.100)",
@@ -253,8 +266,10 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   upperStatusLabel_.set_line_wrap(true);
   upperStatusLabel_.set_no_show_all(true);
   list_.pack_start(upperStatusLabel_, Gtk::PACK_SHRINK);
+}
 
-  // The print server.
+// The print server.
+void PrinterSettingsScreen::packPrintServer() {
   list_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   heading(list_, "Print Server (morvane-spoolark)");
   auto* explanation = Gtk::make_managed<Gtk::Label>(
@@ -273,8 +288,10 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   savePrintServer_.signal_clicked().connect(
       [this] { spawn(savePrintServer(this, guard_), "print server save"); });
   list_.pack_start(savePrintServer_, Gtk::PACK_SHRINK);
+}
 
-  // Attached printers.
+// Attached printers.
+void PrinterSettingsScreen::packUsbPrinters() {
   list_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   heading(list_, "USB Printer");
   nameWidget(scan_, "printer-scan", "Scan USB Devices");
@@ -299,10 +316,6 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   list_.pack_start(lowerStatusLabel_, Gtk::PACK_SHRINK);
   devicesBox_.set_name("printer-devices");
   list_.pack_start(devicesBox_, Gtk::PACK_SHRINK);
-
-  show_all();
-  stack_.set_visible_child("loading");
-  spawn(load(this, guard_), "printer settings");
 }
 
 void PrinterSettingsScreen::showLoaded() {
@@ -433,8 +446,8 @@ Task<void> PrinterSettingsScreen::testNetwork(PrinterSettingsScreen* self, Alive
     } else {
       const bool sent = co_await printer.send(networkTestPage(target.hostAndPort()));
       // A printer that answered the probe may still refuse the page: say so.
-      outcome = sent ? std::string(kTestSent)
-                     : "Test page could not be sent to " + target.hostAndPort();
+      outcome =
+          sent ? std::string(kTestSent) : "Test page could not be sent to " + target.hostAndPort();
     }
   } catch (const std::exception& e) {
     outcome = std::string("Error: ") + e.what();
@@ -477,9 +490,9 @@ Task<void> PrinterSettingsScreen::savePrintServer(PrinterSettingsScreen* self, A
   // The running service follows the stored choice even when the screen has gone meanwhile.
   service->configureSpoolark(address);
   if (!guard.alive()) co_return;
-  self->setUpperStatus(address.empty()
-                           ? std::string(kPrintServerCleared)
-                           : "Print server saved \u2014 X/Z reports will print via " + address + ".");
+  self->setUpperStatus(address.empty() ? std::string(kPrintServerCleared)
+                                       : "Print server saved \u2014 X/Z reports will print via " +
+                                             address + ".");
 }
 
 Task<void> PrinterSettingsScreen::scan(PrinterSettingsScreen* self, AliveGuard guard) {
@@ -532,11 +545,10 @@ Task<void> PrinterSettingsScreen::saveDevice(PrinterSettingsScreen* self, AliveG
   self->refreshBanner();
   // Only a device found again can print: a printer unplugged since the scan must not be
   // reported as in use.
-  self->setUpperStatus(saved.value == AppliedPrinter::usb
-                           ? "USB printer saved: " + device.name +
-                                 ". Receipts and cash drawer will use it."
-                           : "USB printer " + device.name +
-                                 " was not found. Connect it and save it again.");
+  self->setUpperStatus(
+      saved.value == AppliedPrinter::usb
+          ? "USB printer saved: " + device.name + ". Receipts and cash drawer will use it."
+          : "USB printer " + device.name + " was not found. Connect it and save it again.");
 }
 
 Task<void> PrinterSettingsScreen::clearAll(PrinterSettingsScreen* self, AliveGuard guard) {

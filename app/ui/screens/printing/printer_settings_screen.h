@@ -61,6 +61,10 @@ class PrinterSettingsScreen : public Gtk::Box {
   const std::string& lowerStatus() const { return lowerStatus_; }
 
  private:
+  void packActivePrinter();
+  void packNetworkPrinter();
+  void packPrintServer();
+  void packUsbPrinters();
   void showLoaded();
   void setUpperStatus(std::string text);
   void setLowerStatus(std::string text);

@@ -1,6 +1,7 @@
 // The terminal's settings page: the signed-in business and user, the device's enrolment and app
 // version, the sync state, the server address, a manual sync, the cash drawer preference, waste
-// entry (while recipes are consumed), the printers, a manual update check, re-activation for another business, and sign-out.
+// entry (while recipes are consumed), the printers, a manual update check, re-activation for
+// another business, and sign-out. Each card keeps itself current; the page runs what they start.
 #ifndef MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
 
@@ -12,24 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "app/core/async_value.h"
 #include "app/core/package_info.h"
 #include "app/core/secure_store.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/providers/auth/auth_provider.h"
-#include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
-#include "app/providers/printing/drawer_preference_provider.h"
-#include "app/providers/sync/sync_notifier.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/settings/settings_cards.h"
 
 namespace morvane {
-
-template <typename T>
-class DerivedValue;
 
 class SettingsScreen : public Gtk::Box {
  public:
@@ -50,11 +44,12 @@ class SettingsScreen : public Gtk::Box {
   bool updateCheckRunning() const { return updateCheckRunning_; }
 
  private:
-  void rebuild();
-  void rebuildRegistration();
-  void rebuildWaste();
-  void rebuildSync();
   void readServerUrl();
+  // The server address is read afresh whenever the session, the enrolment or the sync changes.
+  void followServerAddress();
+  // The sync card, and with it the update card, show what this page runs.
+  void rebuildSync();
+  void rebuild();
 
   static Task<void> loadAppVersion(SettingsScreen* self, AliveGuard guard,
                                    std::shared_ptr<PackageInfo> info);
@@ -69,15 +64,7 @@ class SettingsScreen : public Gtk::Box {
   ProviderContainer& container_;
   AppRouter& router_;
   AliveGuard guard_;
-  std::shared_ptr<AuthNotifier> auth_;
-  std::shared_ptr<DeviceRegistrationNotifier> registration_;
-  std::shared_ptr<SyncNotifier> sync_;
   std::shared_ptr<OnlineNotifier> online_;
-  std::shared_ptr<FlagNotifier> autoDrawer_;
-  std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
-  std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
-  std::shared_ptr<AsyncNotifier<bool>> recipeConsumption_;
-  std::shared_ptr<DerivedValue<int>> pendingWaste_;
   std::shared_ptr<SecureStore> store_;
   std::vector<Subscription> subscriptions_;
 
@@ -87,38 +74,14 @@ class SettingsScreen : public Gtk::Box {
 
   TopBar topBar_;
   Gtk::ScrolledWindow scroll_;
-  Gtk::Box list_;
-  // BUSINESS
-  Gtk::Label businessName_;
-  Gtk::Label verticalChip_;
-  Gtk::Label signedInAs_;
-  Gtk::Label session_;
-  // DEVICE
-  Gtk::Box registrationRows_;
-  Gtk::Label appVersionValue_;
-  // SYNC
-  Gtk::Spinner statusSpinner_;
-  Gtk::Image statusIcon_;
-  Gtk::Label statusText_;
-  Gtk::Label lastSync_;
-  Gtk::Label pending_;
-  Gtk::Button failedRow_;
-  Gtk::Label failedText_;
-  Gtk::Label failedError_;
-  Gtk::Button serverRow_;
-  Gtk::Label serverValue_;
-  Gtk::Button syncNow_;
-  Gtk::Spinner syncNowSpinner_;
-  Gtk::Image syncNowIcon_;
-  // PREFERENCES
-  Gtk::Switch autoDrawerSwitch_;
-  Gtk::Widget* wasteCard_ = nullptr;
-  Gtk::Label wasteSubtitle_;
-  // APP
-  Gtk::Button checkUpdates_;
-  Gtk::Label updateSubtitle_;
-  Gtk::Spinner updateSpinner_;
-  Gtk::Image updateIcon_;
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 8};
+  SettingsBusinessCard business_;
+  SettingsDeviceCard device_;
+  SettingsSyncCard sync_;
+  SettingsDrawerCard drawer_;
+  SettingsWasteCard waste_;
+  SettingsCard printers_;
+  SettingsAppCard app_;
 };
 
 }  // namespace morvane

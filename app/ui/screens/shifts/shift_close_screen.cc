@@ -54,6 +54,8 @@ Gtk::Label& iconLine(Gtk::Box& into, const char* icon, const Glib::ustring& text
 ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
+      header_([this] { context_.router.go("/dashboard"); }),
+      summaryFailed_([this] { retrySummary(); }),
       modeSelector_([this](CashCountMode mode) { changeMode(mode); }),
       workspace_(
           "close-shift-table", "close-shift-keypad", [this](int d) { select(d); },
@@ -62,120 +64,10 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   get_style_context()->add_class("screen");
   CashCountLook::install(*this);
 
-  // Header: back, the product and business names, the red badge.
-  header_.get_style_context()->add_class("top-bar");
-  nameWidget(back_, "close-shift-back", "Back to dashboard");
-  back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back_.get_style_context()->add_class("icon");
-  back_.signal_clicked().connect([this] { context_.router.go("/dashboard"); });
-  header_.pack_start(back_, Gtk::PACK_SHRINK);
-  auto* product = Gtk::make_managed<Gtk::Label>("MORVANE");
-  product->get_style_context()->add_class("title");
-  header_.pack_start(*product, Gtk::PACK_SHRINK);
-  business_.set_name("close-shift-business");
-  business_.set_xalign(0);
-  business_.set_ellipsize(Pango::ELLIPSIZE_END);
-  header_.pack_start(business_, Gtk::PACK_EXPAND_WIDGET);
-  auto* badge = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  badge->get_style_context()->add_class("cash-band-z");
-  badge->pack_start(
-      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_MENU),
-      Gtk::PACK_SHRINK);
-  auto* badgeText = Gtk::make_managed<Gtk::Label>("Close Shift");
-  badgeText->get_style_context()->add_class("cash-error");
-  badge->pack_start(*badgeText, Gtk::PACK_SHRINK);
-  badge->set_valign(Gtk::ALIGN_CENTER);
-  header_.pack_end(*badge, Gtk::PACK_SHRINK);
   pack_start(header_, Gtk::PACK_SHRINK);
 
-  // The summary panel: a spinner, the failure with Retry, or the figures.
-  summarySpinner_.start();
-  summarySpinner_.set_name("close-summary-loading");
-  summaryFailed_.set_valign(Gtk::ALIGN_CENTER);
-  summaryFailed_.pack_start(
-      *Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG),
-      Gtk::PACK_SHRINK);
-  auto* failedTitle = Gtk::make_managed<Gtk::Label>("Could not load shift summary");
-  failedTitle->set_name("close-summary-error-title");
-  summaryFailed_.pack_start(*failedTitle, Gtk::PACK_SHRINK);
-  summaryErrorText_.set_name("close-summary-error");
-  summaryErrorText_.set_line_wrap(true);
-  summaryErrorText_.get_style_context()->add_class("cash-muted");
-  summaryFailed_.pack_start(summaryErrorText_, Gtk::PACK_SHRINK);
-  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
-  nameWidget(*retry, "close-summary-retry", "Retry");
-  retry->get_style_context()->add_class("outlined");
-  retry->set_halign(Gtk::ALIGN_CENTER);
-  retry->signal_clicked().connect([this] { retrySummary(); });
-  summaryFailed_.pack_start(*retry, Gtk::PACK_SHRINK);
-  summaryPanel_.set_name("close-summary");
-  summaryStack_.add(summarySpinner_, "loading");
-  summaryStack_.add(summaryFailed_, "failed");
-  summaryStack_.add(summaryPanel_, "loaded");
-  summaryStack_.set_margin_start(16);
-  summaryStack_.set_margin_end(16);
-  summaryStack_.set_margin_top(12);
-  summaryScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  summaryScroll_.add(summaryStack_);
-  body_.pack_start(summaryScroll_, Gtk::PACK_EXPAND_WIDGET);
-  body_.pack_start(rule_, Gtk::PACK_SHRINK);
-
-  // The cash column: notice, mode, amount, table and keypad, variance, close button.
-  notice_.set_name("close-shift-notice");
-  notice_.set_xalign(0);
-  notice_.set_line_wrap(true);
-  notice_.set_no_show_all(true);
-  notice_.get_style_context()->add_class("cash-amber");
-  cash_.pack_start(notice_, Gtk::PACK_SHRINK);
-  cash_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
-  amount_.set_name("close-shift-amount");
-  amount_.set_xalign(1);
-  amount_.get_style_context()->add_class("cash-amount");
-  cash_.pack_start(amount_, Gtk::PACK_SHRINK);
-  cash_.pack_start(workspace_, Gtk::PACK_EXPAND_WIDGET);
-  variance_.set_name("close-shift-variance");
-  variance_.pack_start(varianceIcon_, Gtk::PACK_SHRINK);
-  varianceLabel_.set_name("close-shift-variance-label");
-  varianceLabel_.set_xalign(0);
-  variance_.pack_start(varianceLabel_, Gtk::PACK_EXPAND_WIDGET);
-  varianceAmount_.set_name("close-shift-variance-amount");
-  varianceAmount_.get_style_context()->add_class("cash-strong");
-  variance_.pack_end(varianceAmount_, Gtk::PACK_SHRINK);
-  cash_.pack_start(variance_, Gtk::PACK_SHRINK);
-  nameWidget(close_, "close-shift-submit", "Close Shift");
-  close_.get_style_context()->add_class("cash-close");
-  auto* closeLabel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  closeLabel->set_halign(Gtk::ALIGN_CENTER);
-  closeLabel->pack_start(
-      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_BUTTON),
-      Gtk::PACK_SHRINK);
-  closeLabel->pack_start(*Gtk::make_managed<Gtk::Label>("Close Shift"), Gtk::PACK_SHRINK);
-  auto* busy = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  busy->set_halign(Gtk::ALIGN_CENTER);
-  busy->pack_start(closeSpinner_, Gtk::PACK_SHRINK);
-  busy->pack_start(*Gtk::make_managed<Gtk::Label>("Closing…"), Gtk::PACK_SHRINK);
-  closeContent_.add(*closeLabel, "idle");
-  closeContent_.add(*busy, "busy");
-  close_.add(closeContent_);
-  close_.signal_clicked().connect([this] { spawn(closeShift(), "close shift"); });
-  cash_.pack_start(close_, Gtk::PACK_SHRINK);
-  manualHint_.set_name("close-shift-manual-hint");
-  manualHint_.set_valign(Gtk::ALIGN_CENTER);
-  manualHint_.pack_start(
-      *Gtk::make_managed<Gtk::Image>("input-dialpad-symbolic", Gtk::ICON_SIZE_DIALOG),
-      Gtk::PACK_SHRINK);
-  auto* hintText = Gtk::make_managed<Gtk::Label>("Enter the drawer total on the keypad");
-  hintText->get_style_context()->add_class("cash-muted");
-  manualHint_.pack_start(*hintText, Gtk::PACK_SHRINK);
-  counting_.pack_start(manualHint_, Gtk::PACK_EXPAND_WIDGET);
-  for (Gtk::Box* column : {&cash_, &counting_, &keypadColumn_}) {
-    column->set_margin_start(16);
-    column->set_margin_end(16);
-    column->set_margin_top(12);
-    column->set_margin_bottom(12);
-  }
-  counting_.set_name("close-shift-counting");
-  keypadColumn_.set_name("close-shift-keypad-column");
+  packSummary();
+  packCashColumn();
   body_.pack_start(cash_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(counting_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(countingRule_, Gtk::PACK_SHRINK);
@@ -199,8 +91,8 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
   show_all();
   // The layout decides which columns show; a show_all of the page must not bring the others back.
-  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
-           &cash_, &counting_, &countingRule_, &keypadColumn_, &manualHint_}) {
+  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&cash_, &counting_, &countingRule_,
+                                                               &keypadColumn_, &manualHint_}) {
     part->set_no_show_all(true);
   }
   arrangeColumns(false);
@@ -214,6 +106,52 @@ ShiftCloseScreen::~ShiftCloseScreen() = default;
 bool ShiftCloseScreen::canEditCash() const {
   return !closing_ && settledValue(currencyNotifier_) &&
          currencyNotifier_->state().value == currency_ && settledValue(notes_);
+}
+
+// A spinner, the failure with Retry, or the figures.
+void ShiftCloseScreen::packSummary() {
+  summarySpinner_.start();
+  summarySpinner_.set_name("close-summary-loading");
+  summaryPanel_.set_name("close-summary");
+  summaryStack_.add(summarySpinner_, "loading");
+  summaryStack_.add(summaryFailed_, "failed");
+  summaryStack_.add(summaryPanel_, "loaded");
+  summaryStack_.set_margin_start(16);
+  summaryStack_.set_margin_end(16);
+  summaryStack_.set_margin_top(12);
+  summaryScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  summaryScroll_.add(summaryStack_);
+  body_.pack_start(summaryScroll_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(rule_, Gtk::PACK_SHRINK);
+}
+
+// Notice, mode, amount, table and keypad, variance, close button; the wide layout's counting
+// panel and keypad column.
+void ShiftCloseScreen::packCashColumn() {
+  notice_.set_name("close-shift-notice");
+  notice_.set_xalign(0);
+  notice_.set_line_wrap(true);
+  notice_.set_no_show_all(true);
+  notice_.get_style_context()->add_class("cash-amber");
+  cash_.pack_start(notice_, Gtk::PACK_SHRINK);
+  cash_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
+  amount_.set_name("close-shift-amount");
+  amount_.set_xalign(1);
+  amount_.get_style_context()->add_class("cash-amount");
+  cash_.pack_start(amount_, Gtk::PACK_SHRINK);
+  cash_.pack_start(workspace_, Gtk::PACK_EXPAND_WIDGET);
+  cash_.pack_start(variance_, Gtk::PACK_SHRINK);
+  close_.signal_clicked().connect([this] { spawn(closeShift(), "close shift"); });
+  cash_.pack_start(close_, Gtk::PACK_SHRINK);
+  counting_.pack_start(manualHint_, Gtk::PACK_EXPAND_WIDGET);
+  for (Gtk::Box* column : {&cash_, &counting_, &keypadColumn_}) {
+    column->set_margin_start(16);
+    column->set_margin_end(16);
+    column->set_margin_top(12);
+    column->set_margin_bottom(12);
+  }
+  counting_.set_name("close-shift-counting");
+  keypadColumn_.set_name("close-shift-keypad-column");
 }
 
 void ShiftCloseScreen::onCurrency(const AsyncValue<std::string>& value) {
@@ -450,7 +388,7 @@ void ShiftCloseScreen::refreshSummary() {
     return;
   }
   if (summaryError_) {
-    summaryErrorText_.set_text(*summaryError_);
+    summaryFailed_.setError(*summaryError_);
     summaryStack_.set_visible_child("failed");
     return;
   }
@@ -513,25 +451,14 @@ void ShiftCloseScreen::refreshSummary() {
 
 void ShiftCloseScreen::refreshVariance(const std::string& currency) {
   const double variance = closingAmount() - expectedCash();
-  const bool balanced = variance == 0;
-  varianceLabel_.set_text(balanced ? "Balanced" : variance > 0 ? "Over" : "Short");
-  varianceIcon_.set_from_icon_name(balanced       ? "object-select-symbolic"
-                                   : variance > 0 ? "go-up-symbolic"
-                                                  : "go-down-symbolic",
-                                   Gtk::ICON_SIZE_BUTTON);
-  varianceAmount_.set_text(signedCash(variance, currency));
-  for (Gtk::Widget* part :
-       {static_cast<Gtk::Widget*>(&varianceLabel_), static_cast<Gtk::Widget*>(&varianceAmount_)}) {
-    setStyleClass(*part, "cash-green", balanced);
-    setStyleClass(*part, "cash-error", !balanced);
-  }
+  variance_.render(variance, signedCash(variance, currency));
 }
 
 void ShiftCloseScreen::refresh() {
   const bool editable = canEditCash();
   const std::string currency = currency_.value_or(kDefaultCurrency);
   const auto& auth = context_.container.read(authProvider)->state();
-  business_.set_text(auth.businessName.value_or(""));
+  header_.setBusiness(auth.businessName.value_or(""));
 
   const auto& currencyState = currencyNotifier_->state();
   std::optional<std::string> notice;
@@ -565,12 +492,7 @@ void ShiftCloseScreen::refresh() {
   amount_.set_text(formatCashAmount(closingAmount(), currency));
   refreshVariance(currency);
   close_.set_sensitive(editable);
-  closeContent_.set_visible_child(closing_ ? "busy" : "idle");
-  if (closing_) {
-    closeSpinner_.start();
-  } else {
-    closeSpinner_.stop();
-  }
+  close_.setClosing(closing_);
 }
 
 }  // namespace morvane

@@ -19,6 +19,7 @@
 #include "app/services/shifts/cash_count.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/shifts/shift_cash_workspace.h"
+#include "app/ui/widgets/shifts/shift_close_parts.h"
 #include "app/ui/widgets/shifts/shift_mode_selector.h"
 
 namespace morvane {
@@ -57,6 +58,8 @@ class ShiftCloseScreen : public Gtk::Box {
   Task<void> showCloseSummaryDialog(std::string shiftId, std::string currency,
                                     double closingBalance, double variance);
   void onAllocated(Gtk::Allocation& allocation);
+  void packSummary();
+  void packCashColumn();
   // Three columns (summary, counting, keypad) when `wide`, else the summary and one cash column.
   void arrangeColumns(bool wide);
   void refresh();
@@ -83,10 +86,7 @@ class ShiftCloseScreen : public Gtk::Box {
   bool replaceNext_ = true;
   std::optional<std::string> hint_;
 
-  // Header.
-  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
-  Gtk::Button back_;
-  Gtk::Label business_;
+  ShiftCloseHeader header_;
   // Body: the summary beside (or above) the cash column.
   // Holds the body without its side-by-side width as a minimum: a window narrower than the
   // columns shrinks the screen, which then stacks them.
@@ -95,15 +95,14 @@ class ShiftCloseScreen : public Gtk::Box {
   Gtk::ScrolledWindow summaryScroll_;
   Gtk::Stack summaryStack_;
   Gtk::Box summaryPanel_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Box summaryFailed_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Label summaryErrorText_;
+  ShiftSummaryFailure summaryFailed_;
   Gtk::Spinner summarySpinner_;
   Gtk::Separator rule_;
   Gtk::Box cash_{Gtk::ORIENTATION_VERTICAL, 10};
   // The wide layout's counting panel and keypad column; declared before the workspace, whose
   // keypad may stand in the keypad column.
   Gtk::Box counting_{Gtk::ORIENTATION_VERTICAL, 10};
-  Gtk::Box manualHint_{Gtk::ORIENTATION_VERTICAL, 8};
+  ShiftManualHint manualHint_;
   Gtk::Separator countingRule_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box keypadColumn_{Gtk::ORIENTATION_VERTICAL, 10};
   bool wide_ = false;
@@ -111,13 +110,8 @@ class ShiftCloseScreen : public Gtk::Box {
   ShiftModeSelector modeSelector_;
   Gtk::Label amount_;
   ShiftCashWorkspace workspace_;
-  Gtk::Box variance_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Image varianceIcon_;
-  Gtk::Label varianceLabel_;
-  Gtk::Label varianceAmount_;
-  Gtk::Button close_;
-  Gtk::Stack closeContent_;
-  Gtk::Spinner closeSpinner_;
+  ShiftVarianceRow variance_;
+  ShiftCloseButton close_;
   int width_ = 0;
 };
 

@@ -77,7 +77,21 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   get_style_context()->add_class("screen");
   CashCountLook::install(*this);
 
-  // Top bar: back, title and business, the currency in use.
+  packTopBar();
+  packBody();
+  packFooter();
+
+  countSubscription_ = count_.addListener([this] { refresh(); });
+  auto auth = context_.container.read(authProvider);
+  subscriptions_.push_back(auth->listen([this](const AuthState&) { refresh(); }));
+  signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
+  subscribeCurrency();
+  show_all();
+  refresh();
+}
+
+// Back, title and business, the currency in use.
+void ShiftOpenScreen::packTopBar() {
   topBar_.get_style_context()->add_class("top-bar");
   nameWidget(back_, "open-shift-back", "Back to dashboard");
   back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -104,8 +118,10 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   currencyChip_.set_no_show_all(true);
   topBar_.pack_end(currencyChip_, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);
+}
 
-  // Body: notice, mode, and the count (or why there is none yet).
+// Notice, mode, and the count (or why there is none yet).
+void ShiftOpenScreen::packBody() {
   noticeLabel_.set_name("open-shift-notice");
   noticeLabel_.set_xalign(0);
   noticeLabel_.set_line_wrap(true);
@@ -140,8 +156,10 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   bodyScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   bodyScroll_.add(body_);
   pack_start(bodyScroll_, Gtk::PACK_EXPAND_WIDGET);
+}
 
-  // Footer: the amount counted and the button that opens the shift.
+// The amount counted and the button that opens the shift.
+void ShiftOpenScreen::packFooter() {
   footer_.get_style_context()->add_class("top-bar");
   caption_.set_name("opening-cash-caption");
   caption_.set_xalign(0);
@@ -165,14 +183,6 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   submit_.signal_clicked().connect([this] { spawn(openShift(), "open shift"); });
   footer_.pack_end(submit_, Gtk::PACK_SHRINK);
   pack_start(footer_, Gtk::PACK_SHRINK);
-
-  countSubscription_ = count_.addListener([this] { refresh(); });
-  auto auth = context_.container.read(authProvider);
-  subscriptions_.push_back(auth->listen([this](const AuthState&) { refresh(); }));
-  signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
-  subscribeCurrency();
-  show_all();
-  refresh();
 }
 
 ShiftOpenScreen::~ShiftOpenScreen() { pendingScroll_.disconnect(); }

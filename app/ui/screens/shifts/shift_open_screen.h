@@ -53,6 +53,9 @@ class ShiftOpenScreen : public Gtk::Box {
   const DenominationCountController& count() const { return count_; }
 
  private:
+  void packTopBar();
+  void packBody();
+  void packFooter();
   void onCurrency();
   void applyCurrency(const std::string& code);
   void changeMode(CashCountMode mode);

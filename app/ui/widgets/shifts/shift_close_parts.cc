@@ -1,0 +1,125 @@
+#include "app/ui/widgets/shifts/shift_close_parts.h"
+
+#include <utility>
+
+#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+
+ShiftCloseHeader::ShiftCloseHeader(std::function<void()> onBack)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), onBack_(std::move(onBack)) {
+  get_style_context()->add_class("top-bar");
+  nameWidget(back_, "close-shift-back", "Back to dashboard");
+  back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
+  back_.get_style_context()->add_class("icon");
+  back_.signal_clicked().connect([this] { onBack_(); });
+  pack_start(back_, Gtk::PACK_SHRINK);
+  auto* product = Gtk::make_managed<Gtk::Label>("MORVANE");
+  product->get_style_context()->add_class("title");
+  pack_start(*product, Gtk::PACK_SHRINK);
+  business_.set_name("close-shift-business");
+  business_.set_xalign(0);
+  business_.set_ellipsize(Pango::ELLIPSIZE_END);
+  pack_start(business_, Gtk::PACK_EXPAND_WIDGET);
+  auto* badge = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  badge->get_style_context()->add_class("cash-band-z");
+  badge->pack_start(
+      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_MENU),
+      Gtk::PACK_SHRINK);
+  auto* badgeText = Gtk::make_managed<Gtk::Label>("Close Shift");
+  badgeText->get_style_context()->add_class("cash-error");
+  badge->pack_start(*badgeText, Gtk::PACK_SHRINK);
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  pack_end(*badge, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+ShiftSummaryFailure::ShiftSummaryFailure(std::function<void()> onRetry)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), onRetry_(std::move(onRetry)) {
+  set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG),
+             Gtk::PACK_SHRINK);
+  auto* title = Gtk::make_managed<Gtk::Label>("Could not load shift summary");
+  title->set_name("close-summary-error-title");
+  pack_start(*title, Gtk::PACK_SHRINK);
+  error_.set_name("close-summary-error");
+  error_.set_line_wrap(true);
+  error_.get_style_context()->add_class("cash-muted");
+  pack_start(error_, Gtk::PACK_SHRINK);
+  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+  nameWidget(*retry, "close-summary-retry", "Retry");
+  retry->get_style_context()->add_class("outlined");
+  retry->set_halign(Gtk::ALIGN_CENTER);
+  retry->signal_clicked().connect([this] { onRetry_(); });
+  pack_start(*retry, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+ShiftVarianceRow::ShiftVarianceRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  set_name("close-shift-variance");
+  pack_start(icon_, Gtk::PACK_SHRINK);
+  label_.set_name("close-shift-variance-label");
+  label_.set_xalign(0);
+  pack_start(label_, Gtk::PACK_EXPAND_WIDGET);
+  amount_.set_name("close-shift-variance-amount");
+  amount_.get_style_context()->add_class("cash-strong");
+  pack_end(amount_, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+void ShiftVarianceRow::render(double variance, const std::string& amountText) {
+  const bool balanced = variance == 0;
+  label_.set_text(balanced ? "Balanced" : variance > 0 ? "Over" : "Short");
+  icon_.set_from_icon_name(balanced       ? "object-select-symbolic"
+                           : variance > 0 ? "go-up-symbolic"
+                                          : "go-down-symbolic",
+                           Gtk::ICON_SIZE_BUTTON);
+  amount_.set_text(amountText);
+  for (Gtk::Widget* part :
+       {static_cast<Gtk::Widget*>(&label_), static_cast<Gtk::Widget*>(&amount_)}) {
+    setStyleClass(*part, "cash-green", balanced);
+    setStyleClass(*part, "cash-error", !balanced);
+  }
+}
+
+ShiftManualHint::ShiftManualHint() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+  set_name("close-shift-manual-hint");
+  set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*Gtk::make_managed<Gtk::Image>("input-dialpad-symbolic", Gtk::ICON_SIZE_DIALOG),
+             Gtk::PACK_SHRINK);
+  auto* text = Gtk::make_managed<Gtk::Label>("Enter the drawer total on the keypad");
+  text->get_style_context()->add_class("cash-muted");
+  pack_start(*text, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+ShiftCloseButton::ShiftCloseButton() {
+  nameWidget(*this, "close-shift-submit", "Close Shift");
+  get_style_context()->add_class("cash-close");
+  auto* idle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  idle->set_halign(Gtk::ALIGN_CENTER);
+  idle->pack_start(
+      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_BUTTON),
+      Gtk::PACK_SHRINK);
+  idle->pack_start(*Gtk::make_managed<Gtk::Label>("Close Shift"), Gtk::PACK_SHRINK);
+  auto* busy = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  busy->set_halign(Gtk::ALIGN_CENTER);
+  busy->pack_start(spinner_, Gtk::PACK_SHRINK);
+  busy->pack_start(*Gtk::make_managed<Gtk::Label>("Closing…"), Gtk::PACK_SHRINK);
+  content_.add(*idle, "idle");
+  content_.add(*busy, "busy");
+  add(content_);
+  show_all_children();
+}
+
+void ShiftCloseButton::setClosing(bool closing) {
+  content_.set_visible_child(closing ? "busy" : "idle");
+  if (closing) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
+}
+
+}  // namespace morvane

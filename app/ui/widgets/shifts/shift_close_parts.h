@@ -1,0 +1,67 @@
+// Parts of the shift close page: its header, the summary's failure with Retry, the variance row,
+// the hint of the total mode, and the close button with its busy state.
+#ifndef MORVANE_APP_UI_WIDGETS_SHIFTS_SHIFT_CLOSE_PARTS_H_
+#define MORVANE_APP_UI_WIDGETS_SHIFTS_SHIFT_CLOSE_PARTS_H_
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+
+namespace morvane {
+
+// Back, the product and business names, the red badge.
+class ShiftCloseHeader : public Gtk::Box {
+ public:
+  explicit ShiftCloseHeader(std::function<void()> onBack);
+  void setBusiness(const std::string& name) { business_.set_text(name); }
+
+ private:
+  std::function<void()> onBack_;
+  Gtk::Button back_;
+  Gtk::Label business_;
+};
+
+// The summary could not be read: why, and Retry.
+class ShiftSummaryFailure : public Gtk::Box {
+ public:
+  explicit ShiftSummaryFailure(std::function<void()> onRetry);
+  void setError(const std::string& text) { error_.set_text(text); }
+
+ private:
+  std::function<void()> onRetry_;
+  Gtk::Label error_;
+};
+
+// Balanced, over or short, with the signed difference.
+class ShiftVarianceRow : public Gtk::Box {
+ public:
+  ShiftVarianceRow();
+  void render(double variance, const std::string& amountText);
+
+ private:
+  Gtk::Image icon_;
+  Gtk::Label label_;
+  Gtk::Label amount_;
+};
+
+// In total mode the wide layout's counting panel has no table: it says where the total goes.
+class ShiftManualHint : public Gtk::Box {
+ public:
+  ShiftManualHint();
+};
+
+// "Close Shift", turning into a ring while the close runs.
+class ShiftCloseButton : public Gtk::Button {
+ public:
+  ShiftCloseButton();
+  void setClosing(bool closing);
+
+ private:
+  Gtk::Stack content_;
+  Gtk::Spinner spinner_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UI_WIDGETS_SHIFTS_SHIFT_CLOSE_PARTS_H_
