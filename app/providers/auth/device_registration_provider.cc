@@ -22,4 +22,8 @@ void refreshDeviceRegistration(ProviderContainer& container) {
   container.read(deviceRegistrationProvider);
 }
 
+Task<std::optional<DeviceRegistrationData>> readDeviceRegistration(AppDatabase& db) {
+  return db.syncDao().getDeviceRegistration();
+}
+
 }  // namespace morvane

@@ -10,9 +10,12 @@
 
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
+#include "app/core/task.h"
 #include "database/tables/device_registration.h"
 
 namespace morvane {
+
+class AppDatabase;
 
 using DeviceRegistrationNotifier = AsyncNotifier<std::optional<DeviceRegistrationData>>;
 
@@ -23,6 +26,10 @@ extern const Provider<DeviceRegistrationNotifier> deviceRegistrationProvider;
 // Invalidates the provider and starts its new read at once. The registration status keeps the
 // previous answer until the new read delivers.
 void refreshDeviceRegistration(ProviderContainer& container);
+
+// The row as stored now, for work that must not act on the provider's older read (the device id a
+// transfer is signed with).
+Task<std::optional<DeviceRegistrationData>> readDeviceRegistration(AppDatabase& db);
 
 }  // namespace morvane
 

@@ -5,10 +5,10 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -180,7 +180,8 @@ Task<void> QrSendScreen::generatePayload() {
   std::vector<std::string> codes;
   std::optional<std::string> failure;
   try {
-    const auto registration = co_await db->syncDao().getDeviceRegistration();
+    auto reading = readDeviceRegistration(*db);
+    const auto registration = co_await std::move(reading);
     const std::string device = registration ? registration->deviceId : "unknown";
     auto job = service_->generateTransferPayload(business, device, transactionId_);
     std::vector<std::string> made = co_await std::move(job);
