@@ -19,12 +19,6 @@ namespace morvane {
 
 class AppDatabase;
 
-// One modifier group of a product with its active modifiers, for the modifier panel.
-struct ModifierGroupWithModifiers {
-  ModifierGroup group;
-  std::vector<Modifier> modifiers;
-};
-
 class ProductDao {
  public:
   template <typename T>

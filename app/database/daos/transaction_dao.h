@@ -27,6 +27,7 @@
 #include "app/core/date_time.h"
 #include "app/core/task.h"
 #include "app/database/relational/database.h"
+#include "app/models/sales_summary.h"
 #include "database/tables/kitchen_orders.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transaction_payments.h"
@@ -72,15 +73,6 @@ struct ItemQuantityChange {
   double govtTax = 0.0;
   double serviceTax = 0.0;
   double discount = 0.0;
-};
-
-// What the completed sales of a period took, for the cash count at the close of a shift.
-struct SalesSummary {
-  double totalSales = 0.0;  // the sum of the sales' grand totals
-  std::int64_t totalTransactions = 0;
-  // Method id in lower case to the money taken by it. Cash is the tendered amount less the change
-  // handed back: only what stayed in the drawer.
-  std::map<std::string, double> paymentBreakdown;
 };
 
 class TransactionDao {

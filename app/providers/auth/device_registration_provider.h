@@ -26,7 +26,8 @@ extern const Provider<DeviceRegistrationNotifier> deviceRegistrationProvider;
 void refreshDeviceRegistration(ProviderContainer& container);
 
 // The row as stored now, read afresh rather than from the provider's last answer: for a screen
-// about to stamp the terminal's business and location on a document.
+// about to stamp the terminal's business and location on a document, or sign a transfer with
+// its device id.
 Task<std::optional<DeviceRegistrationData>> readDeviceRegistration(ProviderContainer& container);
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/database/app_database.h"
 #include "app/database/daos/product_dao.h"
@@ -43,5 +44,18 @@ const Provider<AsyncNotifier<std::string>> businessNameProvider(
       return std::make_shared<AsyncNotifier<std::string>>(
           [db, signedIn] { return businessNameOf(db, signedIn); });
     });
+
+Task<std::vector<ModifierGroupWithModifiers>> modifierGroupsOf(AppDatabase& db,
+                                                               std::string productId) {
+  const std::vector<ModifierGroup> groups =
+      co_await db.productDao().getModifierGroupsForProduct(std::move(productId));
+  std::vector<ModifierGroupWithModifiers> withModifiers;
+  withModifiers.reserve(groups.size());
+  for (const ModifierGroup& group : groups) {
+    std::vector<Modifier> modifiers = co_await db.productDao().getModifiersForGroup(group.id);
+    withModifiers.push_back(ModifierGroupWithModifiers{group, std::move(modifiers)});
+  }
+  co_return withModifiers;
+}
 
 }  // namespace morvane

@@ -1,5 +1,5 @@
-// The catalog as the sale screen shows it: active products and categories as watched lists, and
-// the business name of its header.
+// The catalog as the sale screen shows it: active products and categories as watched lists, the
+// modifiers a product is sold with, and the business name of its header.
 #ifndef MORVANE_APP_PROVIDERS_CATALOG_SALE_CATALOG_PROVIDERS_H_
 #define MORVANE_APP_PROVIDERS_CATALOG_SALE_CATALOG_PROVIDERS_H_
 
@@ -8,11 +8,27 @@
 
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
+#include "app/core/task.h"
 #include "app/database/relational/database.h"
 #include "database/tables/categories.h"
+#include "database/tables/modifier_groups.h"
+#include "database/tables/modifiers.h"
 #include "database/tables/products.h"
 
 namespace morvane {
+
+class AppDatabase;
+
+// One modifier group of a product with its active modifiers, for the modifier panel.
+struct ModifierGroupWithModifiers {
+  ModifierGroup group;
+  std::vector<Modifier> modifiers;
+};
+
+// The active groups the product's custom data names ("modifier_group_ids"), in the database's
+// order, each with its active modifiers; empty when it names none.
+Task<std::vector<ModifierGroupWithModifiers>> modifierGroupsOf(AppDatabase& db,
+                                                               std::string productId);
 
 // Active products by position.
 extern const Provider<WatchedQuery<std::vector<Product>>> allProductsProvider;

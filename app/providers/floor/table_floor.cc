@@ -107,4 +107,23 @@ std::vector<Asset> moveCandidates(const std::vector<Asset>& tables, const std::s
   return candidates;
 }
 
+Task<std::optional<std::string>> moveTableOrder(AppDatabase& db, std::string fromTableId,
+                                                std::string toTableId,
+                                                std::optional<std::string> transactionId) {
+  std::optional<std::string> refusal;
+  try {
+    auto moving = db.assetDao().moveTable(std::move(fromTableId), std::move(toTableId),
+                                          std::move(transactionId));
+    co_await std::move(moving);
+  } catch (const TableNotFreeError& notFree) {
+    refusal = notFree.what();
+  }
+  co_return refusal;
+}
+
+Task<void> markTableClean(AppDatabase& db, std::string tableId) {
+  auto clearing = db.assetDao().clearTableStatus(std::move(tableId));
+  co_await std::move(clearing);
+}
+
 }  // namespace morvane

@@ -1,5 +1,6 @@
 // The floor: the restaurant tables as the table grid, the table sheet and the move dialog see
-// them, and the rules that turn a table row into what staff read on its card.
+// them, the rules that turn a table row into what staff read on its card, and the sheet's and the
+// dialog's changes to them.
 #ifndef MORVANE_APP_PROVIDERS_FLOOR_TABLE_FLOOR_H_
 #define MORVANE_APP_PROVIDERS_FLOOR_TABLE_FLOOR_H_
 
@@ -12,6 +13,7 @@
 #include "app/core/date_time.h"
 #include "app/core/provider.h"
 #include "app/core/switching_notifier.h"
+#include "app/core/task.h"
 #include "app/utils/app_colors.h"
 #include "database/tables/assets.h"
 
@@ -69,6 +71,15 @@ std::string tableOrderLocation(const Asset& table,
 
 // Tables a move may go to: exactly "available" and not the source.
 std::vector<Asset> moveCandidates(const std::vector<Asset>& tables, const std::string& sourceId);
+
+// Seats the source table's order at `toTableId` and frees the source. When that table is no
+// longer "available" nothing changes and the refusal for staff comes back; other failures throw.
+Task<std::optional<std::string>> moveTableOrder(AppDatabase& db, std::string fromTableId,
+                                                std::string toTableId,
+                                                std::optional<std::string> transactionId);
+
+// The table is "available" again, without an order.
+Task<void> markTableClean(AppDatabase& db, std::string tableId);
 
 }  // namespace morvane
 

@@ -205,4 +205,11 @@ const Provider<WatchedQuery<std::vector<Transaction>>> openTabsProvider(
     "openTabsProvider",
     [](Ref& ref) { return ref.watch(databaseProvider)->transactionDao().watchOpenTabs(); });
 
+Task<std::optional<std::vector<TransactionItem>>> heldOrderLines(AppDatabase& db, std::string id) {
+  const bool transferred = co_await db.transactionDao().isTransactionTransferred(id);
+  if (transferred) co_return std::nullopt;
+  std::vector<TransactionItem> items = co_await db.transactionDao().getItemsForTransaction(id);
+  co_return items;
+}
+
 }  // namespace morvane

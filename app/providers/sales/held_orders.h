@@ -13,6 +13,7 @@
 #ifndef MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 #define MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSi
 Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab);
 // Hands the sale screen a fresh cart under this (already trimmed) tab name.
 void startNewTab(CartNotifier& cart, std::string name);
+
+// The stored lines of a held order, for Recall; none when the order was transferred to another
+// terminal.
+Task<std::optional<std::vector<TransactionItem>>> heldOrderLines(AppDatabase& db, std::string id);
 
 // Held orders, newest first.
 extern const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider;

@@ -115,4 +115,13 @@ Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transa
   cart.handOverPrepared(std::move(lines), {.heldTxnId = sale.id, .tableId = sale.tableId});
 }
 
+Task<StoredSale> loadStoredSale(AppDatabase& db, std::string id) {
+  StoredSale stored;
+  stored.sale = co_await db.transactionDao().getTransaction(id);
+  if (!stored.sale) co_return stored;
+  stored.items = co_await db.transactionDao().getItemsForTransaction(id);
+  stored.payments = co_await db.transactionDao().getPaymentsForTransaction(id);
+  co_return stored;
+}
+
 }  // namespace morvane

@@ -1,5 +1,6 @@
 // What the sale screen does with a whole order: send its unsent lines to the kitchen as a stored
-// open order (or the next round of one), and ready a bound order for payment.
+// open order (or the next round of one), and ready a bound order for payment; and a stored sale
+// read whole, as its receipt and its editor show it.
 #ifndef MORVANE_APP_PROVIDERS_SALES_SALE_ORDERS_H_
 #define MORVANE_APP_PROVIDERS_SALES_SALE_ORDERS_H_
 
@@ -11,6 +12,7 @@
 #include "app/models/cart_item.h"
 #include "database/tables/products.h"
 #include "database/tables/transaction_items.h"
+#include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {
@@ -52,6 +54,15 @@ bool isRefusedSale(const Transaction& sale);
 // to the sale (and its table). Nothing is written: the sale stays refused until its corrected
 // version is paid (TransactionChain::completeFailedTransaction).
 Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale);
+
+// A stored sale with its lines and payments.
+struct StoredSale {
+  std::optional<Transaction> sale;  // none when no sale has the id
+  std::vector<TransactionItem> items;
+  std::vector<TransactionPayment> payments;
+};
+// The sale by that id; its lines and payments are read only when it exists.
+Task<StoredSale> loadStoredSale(AppDatabase& db, std::string id);
 
 }  // namespace morvane
 

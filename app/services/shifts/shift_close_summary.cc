@@ -2,12 +2,23 @@
 
 #include <array>
 #include <string>
+#include <utility>
+
+#include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
 
 namespace morvane {
 
 DateTime shiftSummaryStart(const std::optional<DateTime>& openedAt, DateTime now) {
   if (openedAt) return openedAt->toLocal();
   return now.toLocal().startOfDay();
+}
+
+Task<SalesSummary> loadShiftSalesSummary(AppDatabase& db, std::optional<DateTime> openedAt,
+                                         DateTime now) {
+  auto reading = db.transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, now));
+  SalesSummary summary = co_await std::move(reading);
+  co_return summary;
 }
 
 double summaryPaymentAmount(const SalesSummary* summary, std::string_view method) {

@@ -7,14 +7,21 @@
 #include <string_view>
 
 #include "app/core/date_time.h"
-#include "app/database/daos/transaction_dao.h"
+#include "app/core/task.h"
+#include "app/models/sales_summary.h"
 
 namespace morvane {
+
+class AppDatabase;
 
 // The sales of the shift are those completed from its opening on. Only when the opening time is
 // unknown does the count start at local midnight of `now`: starting at midnight for every shift
 // would count an earlier shift's takings of the same day into this drawer.
 DateTime shiftSummaryStart(const std::optional<DateTime>& openedAt, DateTime now);
+
+// The sales completed from shiftSummaryStart(openedAt, now) on.
+Task<SalesSummary> loadShiftSalesSummary(AppDatabase& db, std::optional<DateTime> openedAt,
+                                         DateTime now);
 
 // The money of one row of the summary; "mobile" gathers the wallets and QR payments ("kbzpay",
 // "wavepay", "ayapay", "mmqr"). 0 without a summary or an entry.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/database/relational/sql_exception.h"
 #include "app/utils/location.h"
 #include "tests/database/sales_test_support.h"
 
@@ -164,6 +165,41 @@ TEST_F(TableAssetsTest, AReadAgainKeepsTheListShownUntilTheNewOneArrives) {
   addTable("t3", "T3");
   ASSERT_TRUE(pumpUntil([&] { return settled() && assets->state().value->size() == 3; }));
   for (const auto& state : seen) EXPECT_TRUE(state.value.has_value());
+}
+
+// A target taken meanwhile is an answer for staff, not a failure: the move reports it and changes
+// nothing; a fault of the database still fails.
+TEST_F(TableAssetsTest, AMoveOntoATakenTableComesBackAsARefusalAndOtherFaultsStillThrow) {
+  addTable("a", "A");
+  addTable("b", "B");
+  addTable("c", "C");
+  s.exec(
+      "INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+      "checksum, table_id, status) VALUES ('t1', 'b1', 'u1', 'd1', 0, 1, 'c0ffee', 'a', 'open')");
+  s.exec("UPDATE assets SET status = 'occupied', active_transaction_id = 't1' WHERE id = 'a'");
+  s.exec("UPDATE assets SET status = 'reserved' WHERE id = 'b'");
+  auto where = [&](const std::string& id) {
+    return s
+        .scalar(
+            "SELECT status || ' ' || IFNULL(active_transaction_id, '-') FROM assets "
+            "WHERE id = ?",
+            {id})
+        ->text();
+  };
+
+  EXPECT_EQ(runUntilDone(moveTableOrder(s.db, "a", "b", "t1")), "That table is no longer free.");
+  EXPECT_EQ(where("a"), "occupied t1");
+  EXPECT_EQ(where("b"), "reserved -");
+
+  EXPECT_EQ(runUntilDone(moveTableOrder(s.db, "a", "c", "t1")), std::nullopt);
+  EXPECT_EQ(where("a"), "available -");
+  EXPECT_EQ(where("c"), "occupied t1");
+
+  s.exec(
+      "CREATE TRIGGER refuse_sale BEFORE UPDATE ON transactions "
+      "BEGIN SELECT RAISE(ABORT, 'sale is locked'); END");
+  EXPECT_THROW(runUntilDone(moveTableOrder(s.db, "c", "a", "t1")), SqlException);
+  EXPECT_EQ(where("c"), "occupied t1");
 }
 
 }  // namespace

@@ -294,6 +294,23 @@ TEST_F(HeldOrdersTest, RecalledChainedOrderIsPaidInPlaceWithoutAHole) {
   EXPECT_EQ(only("prev_hash", next), only("checksum", id));
 }
 
+// Recall reads the lines only of an order still here: one moved to another terminal has none.
+TEST_F(HeldOrdersTest, LinesOfAHeldOrderAreNoneOnceItWasTransferred) {
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.addItem({"cake", "Product cake", 1000});
+  hold();
+  const std::string id = heldId();
+  const auto lines = runUntilDone(heldOrderLines(s.db, id));
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ((*lines)[0].productId, "tea");
+  EXPECT_EQ((*lines)[1].productId, "cake");
+
+  s.exec("UPDATE \"transactions\" SET \"transferred_at\" = 1");
+  EXPECT_FALSE(runUntilDone(heldOrderLines(s.db, id)));
+  EXPECT_EQ(s.count("transaction_items"), 2);  // nothing is deleted by the read
+}
+
 TEST(HeldOrderChecksumTest, IsLowerCaseHexOfTheId) {
   EXPECT_EQ(heldOrderChecksum(""), "811c9dc5");
   EXPECT_EQ(heldOrderChecksum("a"), "e40c292c");

@@ -109,5 +109,32 @@ TEST_F(SaleOrdersTest, BillOnABoundOrderStoresUnsentLinesThenLoadsTheStoredOrder
   EXPECT_FALSE(cart.state().heldTxnId);
 }
 
+// The receipt and the order editor read a sale whole: a missing id gives nothing, an order its
+// lines in order and its payments.
+TEST_F(SaleOrdersTest, AStoredSaleIsReadWithItsLinesAndPayments) {
+  const StoredSale missing = runUntilDone(loadStoredSale(s.db, "no-such-sale"));
+  EXPECT_FALSE(missing.sale);
+  EXPECT_TRUE(missing.items.empty());
+  EXPECT_TRUE(missing.payments.empty());
+
+  cart.setTable("t1", "Table 1");
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.addItem({"cake", "Product cake", 1000});
+  send();
+  const std::string id = *cart.state().heldTxnId;
+  s.exec(
+      "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", \"payment_method\", "
+      "\"amount\") VALUES ('p1', ?, 'cash', 2000)",
+      {id});
+  const StoredSale stored = runUntilDone(loadStoredSale(s.db, id));
+  ASSERT_TRUE(stored.sale);
+  EXPECT_EQ(stored.sale->id, id);
+  ASSERT_EQ(stored.items.size(), 2u);
+  EXPECT_EQ(stored.items[0].productId, "tea");
+  EXPECT_EQ(stored.items[1].productId, "cake");
+  ASSERT_EQ(stored.payments.size(), 1u);
+  EXPECT_EQ(stored.payments[0].amount, 2000);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/transaction_dao.h"
 #include "tests/database/sales_test_support.h"
 
 namespace morvane {
@@ -61,9 +62,9 @@ class ShiftCloseSummaryTest : public ::testing::Test {
       }
     }));
   }
+  // As the close screen reads it.
   SalesSummary summaryFor(std::optional<DateTime> openedAt) {
-    return runUntilDone(
-        s.db.transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, s.now())));
+    return runUntilDone(loadShiftSalesSummary(s.db, openedAt, s.now()));
   }
 };
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/auth/sign_in_providers.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/services/api/api_exception.h"

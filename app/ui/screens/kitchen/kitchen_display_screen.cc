@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/database/app_database.h"
 #include "app/providers/kitchen/kitchen_orders.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/ui/screens/kitchen/kitchen_order_card.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/load_state_area.h"

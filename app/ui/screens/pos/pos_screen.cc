@@ -8,17 +8,17 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/product_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/catalog/sale_catalog_providers.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/tax_config_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/material_providers.h"
+#include "app/services/api/bounded_json.h"
 #include "app/services/scanning/barcode_service.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -28,7 +28,6 @@
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
 #include "app/utils/breakpoints.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {
@@ -255,135 +254,133 @@ void PosScreen::warnIfOutOfStock(const Product& product) {
             milliseconds(2000));
 }
 
-Task<void> PosScreen::handleProductTap(Product product) {
-  warnIfOutOfStock(product);
+Task<void> PosScreen::productTap(PosScreen* self, AliveGuard guard, Product product) {
+  self->warnIfOutOfStock(product);
   const CartProduct line = cartProductOf(product);
+  std::shared_ptr<CartNotifier> cart = self->cart_;
   if (modifierGroupIds(product.customData).empty()) {
-    cart_->addItem(line);
+    cart->addItem(line);
     co_return;
   }
-  const AliveGuard alive(*this);
-  auto db = context_.container.read(databaseProvider);
-  const auto groups = co_await db->productDao().getModifierGroupsForProduct(product.id);
-  if (!alive.alive()) co_return;
+  auto db = self->context_.container.read(databaseProvider);
+  auto reading = modifierGroupsOf(*db, product.id);
+  std::vector<ModifierGroupWithModifiers> groups = co_await std::move(reading);
+  if (!guard.alive()) co_return;
   if (groups.empty()) {
-    cart_->addItem(line);
+    cart->addItem(line);
     co_return;
   }
-  std::vector<ModifierGroupWithModifiers> withModifiers;
-  for (const ModifierGroup& group : groups) {
-    auto modifiers = co_await db->productDao().getModifiersForGroup(group.id);
-    withModifiers.push_back(ModifierGroupWithModifiers{group, std::move(modifiers)});
-  }
-  if (!alive.alive()) co_return;
   auto* header = Gtk::make_managed<Gtk::Box>();
-  auto cart = cart_;
   ModifierPanel* panel = nullptr;
   panel = Gtk::make_managed<ModifierPanel>(
-      product.name, product.price, std::move(withModifiers),
+      product.name, product.price, std::move(groups),
       [cart, line, &panel](std::vector<SelectedModifier> chosen) {
         cart->addItemWithModifiers(line, std::move(chosen));
         closeModal(*panel, "add");  // last: closing releases the panel and this action
       });
-  co_await showSheet(*this, *header, *panel, 0.75);
+  co_await showSheet(*self, *header, *panel, 0.75);
 }
 
-Task<void> PosScreen::handleScannedValue(std::string text) {
-  const AliveGuard alive(*this);
-  auto service = context_.container.read(barcodeServiceProvider);
+Task<void> PosScreen::scanned(PosScreen* self, AliveGuard guard, std::string text) {
+  std::shared_ptr<CartNotifier> cart = self->cart_;
+  auto service = self->context_.container.read(barcodeServiceProvider);
   const BarcodeScanResult result = co_await service->processScan(text);
-  if (!alive.alive()) {
+  if (!guard.alive()) {
     // A product scanned just as the screen closed still belongs in the order.
     if (const auto* found = std::get_if<ProductFound>(&result)) {
-      cart_->addItem(cartProductOf(found->product));
+      cart->addItem(cartProductOf(found->product));
     }
     co_return;
   }
   if (const auto* found = std::get_if<ProductFound>(&result)) {
-    cart_->addItem(cartProductOf(found->product));
-    showToast(*this, "Added: " + found->product.name, ToastKind::success, milliseconds(1000));
+    cart->addItem(cartProductOf(found->product));
+    showToast(*self, "Added: " + found->product.name, ToastKind::success, milliseconds(1000));
   } else if (std::holds_alternative<QrTransferDetected>(result)) {
-    context_.router.push("/qr-transfer/receive");
+    self->context_.router.push("/qr-transfer/receive");
   } else if (const auto* missing = std::get_if<BarcodeNotFound>(&result)) {
-    showToast(*this, "Product not found: " + missing->code, ToastKind::warning);
+    showToast(*self, "Product not found: " + missing->code, ToastKind::warning);
   } else if (const auto* failed = std::get_if<BarcodeScanError>(&result)) {
-    showToast(*this, "Scan error: " + failed->message, ToastKind::error);
+    showToast(*self, "Scan error: " + failed->message, ToastKind::error);
   }
 }
 
 void PosScreen::openBarcodeScanner() {
   auto factory = context_.container.read(cameraScannerProvider);
-  spawn(
-      [](PosScreen* self, std::unique_ptr<CameraScanner> scanner) -> Task<void> {
-        const AliveGuard alive(*self);
-        std::optional<std::string> scanned;
-        auto onCode = [&scanned](BarcodeScannerOverlay& page, const std::string& code) {
-          scanned = code;
-          closeModal(page, "scanned");
-        };
-        auto overlay = BarcodeScannerOverlay::show(*self, std::move(scanner), onCode);
-        co_await std::move(overlay);
-        if (scanned && alive.alive()) co_await self->handleScannedValue(*scanned);
-      }(this, factory->create()),
-      "camera scan");
+  spawn(cameraScan(this, alive_, factory->create()), "camera scan");
 }
 
-Task<void> PosScreen::sendToKitchen() {
-  if (cart_->state().isEmpty() || sending_) co_return;
-  const AliveGuard alive(*this);
-  sending_ = true;
-  cartPanel_.setSending(true);
-  const AuthState auth = context_.container.read(authProvider)->state();
-  auto db = context_.container.read(databaseProvider);
+Task<void> PosScreen::cameraScan(PosScreen* self, AliveGuard guard,
+                                 std::unique_ptr<CameraScanner> scanner) {
+  std::optional<std::string> code;
+  auto onCode = [&code](BarcodeScannerOverlay& page, const std::string& text) {
+    code = text;
+    closeModal(page, "scanned");
+  };
+  auto overlay = BarcodeScannerOverlay::show(*self, std::move(scanner), onCode);
+  co_await std::move(overlay);
+  if (!code || !guard.alive()) co_return;
+  auto handling = scanned(self, guard, *code);
+  co_await std::move(handling);
+}
+
+Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
+  if (self->cart_->state().isEmpty() || self->sending_) co_return;
+  self->sending_ = true;
+  self->cartPanel_.setSending(true);
+  ProviderContainer& container = self->context_.container;
+  const AuthState auth = container.read(authProvider)->state();
+  auto db = container.read(databaseProvider);
+  std::shared_ptr<CartNotifier> cart = self->cart_;
   std::optional<std::string> failure;
   try {
     const SaleSigner signer{auth.businessId, auth.userId};
-    auto send = sendCartToKitchen(*db, *cart_, signer);
+    auto send = sendCartToKitchen(*db, *cart, signer);
     const int units = co_await std::move(send);
-    if (alive.alive()) {
+    if (guard.alive()) {
       const auto choice = co_await showDialog(
-          *this, "Order Sent to Kitchen",
+          *self, "Order Sent to Kitchen",
           fmt::format("{} item{} are being prepared", units, units == 1 ? "" : "s"),
           singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr, false);
-      if (choice && alive.alive()) context_.router.go("/tables");
+      if (choice && guard.alive()) self->context_.router.go("/tables");
     }
   } catch (...) {
     failure = errorText(std::current_exception());
     logf("POS", "kitchen send failed: {}", *failure);
   }
-  if (failure && alive.alive()) {
-    co_await showDialog(*this, "Failed to Send Order", *failure,
+  if (failure && guard.alive()) {
+    co_await showDialog(*self, "Failed to Send Order", *failure,
                         singleAction("dismiss", "Dismiss", DialogActionStyle::text), nullptr,
                         false);
   }
-  if (!alive.alive()) co_return;
-  sending_ = false;
-  cartPanel_.setSending(false);
+  if (!guard.alive()) co_return;
+  self->sending_ = false;
+  self->cartPanel_.setSending(false);
 }
 
-Task<void> PosScreen::onBill() {
-  if (sending_) co_return;  // the send stores this order; paying it now would store it twice
-  const AliveGuard alive(*this);
-  const AuthState auth = context_.container.read(authProvider)->state();
-  auto db = context_.container.read(databaseProvider);
+Task<void> PosScreen::bill(PosScreen* self, AliveGuard guard) {
+  if (self->sending_) co_return;  // the send stores this order; paying it now would store it twice
+  ProviderContainer& container = self->context_.container;
+  const AuthState auth = container.read(authProvider)->state();
+  auto db = container.read(databaseProvider);
+  std::shared_ptr<CartNotifier> cart = self->cart_;
   try {
     const SaleSigner signer{auth.businessId, auth.userId};
-    auto ready = readyCartForPayment(*db, *cart_, signer);
+    auto ready = readyCartForPayment(*db, *cart, signer);
     co_await std::move(ready);
   } catch (...) {
     const std::string text = errorText(std::current_exception());
     logf("POS", "bill could not be prepared: {}", text);
-    if (alive.alive()) showToast(*this, "Could not prepare the bill: " + text, ToastKind::error);
+    if (guard.alive()) showToast(*self, "Could not prepare the bill: " + text, ToastKind::error);
     co_return;
   }
-  if (!alive.alive()) co_return;
+  if (!guard.alive()) co_return;
   // Before any money is taken: a card or a room charged for a sale that completion then refuses
   // would be taken for nothing.
-  if (const auto refused = cartDiscountRefusal(context_.container, cart_->state())) {
-    showToast(*this, *refused, ToastKind::error);
+  if (const auto refused = cartDiscountRefusal(container, cart->state())) {
+    showToast(*self, *refused, ToastKind::error);
     co_return;
   }
-  context_.router.push("/pos/payment");
+  self->context_.router.push("/pos/payment");
 }
 
 }  // namespace morvane

@@ -18,7 +18,6 @@
 #include "app/core/async_value.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/relational/database.h"
 #include "app/services/sales/material_service.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -31,9 +30,12 @@
 
 namespace morvane {
 
+class CameraScanner;
 class CartNotifier;
 template <typename T>
 class DerivedValue;
+template <typename T>
+class WatchedQuery;
 
 class PosScreen : public Gtk::Box {
  public:
@@ -48,12 +50,20 @@ class PosScreen : public Gtk::Box {
   ProductGrid& grid() { return grid_; }
 
   // The operations its widgets trigger (also reached by tests).
-  Task<void> handleProductTap(Product product);
-  Task<void> handleScannedValue(std::string text);
-  Task<void> sendToKitchen();
-  Task<void> onBill();
+  Task<void> handleProductTap(Product product) {
+    return productTap(this, alive_, std::move(product));
+  }
+  Task<void> handleScannedValue(std::string text) { return scanned(this, alive_, std::move(text)); }
+  Task<void> sendToKitchen() { return kitchenSend(this, alive_); }
+  Task<void> onBill() { return bill(this, alive_); }
 
  private:
+  static Task<void> productTap(PosScreen* self, AliveGuard guard, Product product);
+  static Task<void> scanned(PosScreen* self, AliveGuard guard, std::string text);
+  static Task<void> cameraScan(PosScreen* self, AliveGuard guard,
+                               std::unique_ptr<CameraScanner> scanner);
+  static Task<void> kitchenSend(PosScreen* self, AliveGuard guard);
+  static Task<void> bill(PosScreen* self, AliveGuard guard);
   void firstFrame();
   void selectCategory(std::optional<std::string> categoryId);
   void followProducts();

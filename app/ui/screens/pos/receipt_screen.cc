@@ -7,15 +7,15 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/transaction_dao.h"
 #include "app/models/receipt_discounts.h"
 #include "app/printing/cash_drawer_service.h"
 #include "app/printing/print_service.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/sign_in_providers.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/printing/printing_providers.h"
 #include "app/providers/router/app_router.h"
+#include "app/providers/sales/sale_orders.h"
 #include "app/services/sales/sale_void.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -226,19 +226,13 @@ Task<void> ReceiptScreen::loadTransaction(ReceiptScreen* self, AliveGuard guard)
     co_return;
   }
   std::shared_ptr<AppDatabase> db = self->db_;
-  const std::string id = self->txnId_;
-  std::optional<Transaction> sale = co_await db->transactionDao().getTransaction(id);
-  std::vector<TransactionItem> items;
-  std::vector<TransactionPayment> payments;
-  if (sale) {
-    items = co_await db->transactionDao().getItemsForTransaction(id);
-    payments = co_await db->transactionDao().getPaymentsForTransaction(id);
-  }
+  auto reading = loadStoredSale(*db, self->txnId_);
+  StoredSale stored = co_await std::move(reading);
   if (!guard.alive()) co_return;
-  self->notFound_ = !sale;
-  self->sale_ = std::move(sale);
-  self->items_ = std::move(items);
-  self->payments_ = std::move(payments);
+  self->notFound_ = !stored.sale;
+  self->sale_ = std::move(stored.sale);
+  self->items_ = std::move(stored.items);
+  self->payments_ = std::move(stored.payments);
   self->showSale();
 }
 

@@ -6,9 +6,9 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/ui/widgets/common/alive_guard.h"

@@ -18,11 +18,13 @@
 #include "app/core/clock.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/relational/database.h"
 #include "app/ui/router/screen_context.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {
+
+template <typename T>
+class WatchedQuery;
 
 class TabsScreen : public Gtk::Box {
  public:

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/core/log.h"
-#include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/shifts/cash_count_providers.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/shifts/shift_service_providers.h"
@@ -223,8 +223,7 @@ Task<void> ShiftCloseScreen::loadSummary() {
   std::optional<std::string> error;
   try {
     auto database = container.read(databaseProvider);
-    auto reading =
-        database->transactionDao().getSalesSummarySince(shiftSummaryStart(openedAt, now));
+    auto reading = loadShiftSalesSummary(*database, openedAt, now);
     loaded = co_await std::move(reading);
   } catch (const std::exception& e) {
     logf("ShiftClose", "loadSummary error: {}", e.what());

@@ -15,7 +15,7 @@
 #include "app/core/async_value.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/daos/transaction_dao.h"
+#include "app/models/sales_summary.h"
 #include "app/services/shifts/cash_count.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/shifts/shift_cash_workspace.h"

@@ -9,9 +9,9 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/sign_in_providers.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"

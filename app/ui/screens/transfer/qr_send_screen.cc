@@ -5,9 +5,8 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
@@ -176,11 +175,12 @@ Task<void> QrSendScreen::generatePayload() {
   const AliveGuard alive(*this);
   const std::string business =
       context_.container.read(authProvider)->state().businessId.value_or("");
-  auto db = context_.container.read(databaseProvider);
   std::vector<std::string> codes;
   std::optional<std::string> failure;
   try {
-    const auto registration = co_await db->syncDao().getDeviceRegistration();
+    auto reading = readDeviceRegistration(context_.container);
+    const auto registration = co_await std::move(reading);
+    if (!alive.alive()) co_return;  // the service and the sale's id went with the screen
     const std::string device = registration ? registration->deviceId : "unknown";
     auto job = service_->generateTransferPayload(business, device, transactionId_);
     std::vector<std::string> made = co_await std::move(job);

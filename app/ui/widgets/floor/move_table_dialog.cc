@@ -6,9 +6,8 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/asset_dao.h"
 #include "app/providers/floor/table_floor.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/load_state_area.h"
@@ -187,13 +186,10 @@ Task<void> MoveTableDialog::confirm() {
   std::optional<std::string> failure;
   bool refused = false;
   try {
-    auto moving = context_.container.read(databaseProvider)
-                      ->assetDao()
-                      .moveTable(source_.id, *selected_, source_.activeTransactionId);
-    co_await std::move(moving);
-  } catch (const TableNotFreeError& notFree) {
-    failure = notFree.what();
-    refused = true;
+    auto db = context_.container.read(databaseProvider);
+    auto moving = moveTableOrder(*db, source_.id, *selected_, source_.activeTransactionId);
+    failure = co_await std::move(moving);
+    refused = failure.has_value();
   } catch (...) {
     failure = "Move failed: " + errorText(std::current_exception());
     logf("FLOOR", "{}", *failure);

@@ -6,10 +6,9 @@
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/asset_dao.h"
 #include "app/providers/floor/table_floor.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -243,8 +242,8 @@ Task<void> TableDetailSheet::markClean() {
   clean_.set_label("Clearing...");
   std::optional<std::string> failure;
   try {
-    auto clearing =
-        context_.container.read(databaseProvider)->assetDao().clearTableStatus(table_.id);
+    auto db = context_.container.read(databaseProvider);
+    auto clearing = markTableClean(*db, table_.id);
     co_await std::move(clearing);
   } catch (...) {
     failure = errorText(std::current_exception());

@@ -4,13 +4,12 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_orders.h"
-#include "app/utils/location.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -21,6 +20,7 @@
 #include "app/ui/widgets/pos/edit_order_panel.h"
 #include "app/ui/widgets/pos/held_orders_panel.h"
 #include "app/ui/widgets/pos/split_bill_panel.h"
+#include "app/utils/location.h"
 
 namespace morvane {
 namespace {

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
+#include "app/providers/platform/database_provider.h"
+#include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/tax_config_provider.h"
+#include "app/services/api/bounded_json.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -14,7 +16,6 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 
@@ -86,11 +87,11 @@ EditOrderPanel::EditOrderPanel(ProviderContainer& container, std::string txnId)
 Task<void> EditOrderPanel::load() {
   const AliveGuard alive(*this);
   auto db = container_.read(databaseProvider);
-  std::optional<Transaction> order = co_await db->transactionDao().getTransaction(txnId_);
-  std::vector<TransactionItem> items = co_await db->transactionDao().getItemsForTransaction(txnId_);
+  auto reading = loadStoredSale(*db, txnId_);
+  StoredSale stored = co_await std::move(reading);
   if (!alive.alive()) co_return;
-  order_ = std::move(order);
-  items_ = std::move(items);
+  order_ = std::move(stored.sale);
+  items_ = std::move(stored.items);
   loading_ = false;
   showItems();
 }

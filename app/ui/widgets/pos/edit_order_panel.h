@@ -18,7 +18,8 @@
 
 #include "app/core/provider.h"
 #include "app/core/task.h"
-#include "app/database/daos/transaction_dao.h"
+#include "database/tables/transaction_items.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 

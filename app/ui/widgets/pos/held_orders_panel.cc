@@ -3,9 +3,8 @@
 #include <chrono>
 #include <utility>
 
-#include "app/database/app_database.h"
-#include "app/database/daos/transaction_dao.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -96,18 +95,17 @@ Task<void> HeldOrdersPanel::recall(Transaction order) {
   recalling_ = true;
   const AliveGuard alive(*this);
   std::shared_ptr<AppDatabase> db = db_;
-  bool transferred = false;
-  std::vector<TransactionItem> items;
+  std::optional<std::vector<TransactionItem>> items;
   try {
-    transferred = co_await db->transactionDao().isTransactionTransferred(order.id);
-    if (!transferred) items = co_await db->transactionDao().getItemsForTransaction(order.id);
+    auto reading = heldOrderLines(*db, order.id);
+    items = co_await std::move(reading);
   } catch (...) {
     // The sheet stays open and another tap may try again.
     if (alive.alive()) recalling_ = false;
     throw;
   }
   if (!alive.alive()) co_return;  // closed meanwhile: one sheet never recalls twice
-  if (transferred) {
+  if (!items) {
     OverlayHost* host = OverlayHost::of(*this);
     closeModal(*this, std::nullopt);
     if (host != nullptr) host->showToast(kTransferredOrderMessage, ToastKind::error);
@@ -115,7 +113,7 @@ Task<void> HeldOrdersPanel::recall(Transaction order) {
   }
   OnRecall onRecall = onRecall_;
   closeModal(*this, "recall");
-  onRecall(std::move(order), std::move(items));
+  onRecall(std::move(order), std::move(*items));
 }
 
 }  // namespace morvane

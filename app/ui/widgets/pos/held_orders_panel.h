@@ -18,7 +18,6 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/relational/database.h"
 #include "app/ui/widgets/common/sheet_list_area.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
@@ -26,6 +25,8 @@
 namespace morvane {
 
 class AppDatabase;
+template <typename T>
+class WatchedQuery;
 
 // Whole minutes from `since` to `now`.
 long long minutesBetween(const DateTime& since, Clock::TimePoint now);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/database/daos/product_dao.h"
 #include "app/models/cart_item.h"
+#include "app/providers/catalog/sale_catalog_providers.h"
 
 namespace morvane {
 

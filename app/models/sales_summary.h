@@ -1,0 +1,21 @@
+// What the completed sales of a period took, for the cash count at the close of a shift.
+#ifndef MORVANE_APP_MODELS_SALES_SUMMARY_H_
+#define MORVANE_APP_MODELS_SALES_SUMMARY_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace morvane {
+
+struct SalesSummary {
+  double totalSales = 0.0;  // the sum of the sales' grand totals
+  std::int64_t totalTransactions = 0;
+  // Method id in lower case to the money taken by it. Cash is the tendered amount less the change
+  // handed back: only what stayed in the drawer.
+  std::map<std::string, double> paymentBreakdown;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_MODELS_SALES_SUMMARY_H_
