@@ -23,34 +23,11 @@ namespace fs = std::filesystem;
 // Screens and widgets that still read or write through the stores themselves; each is being moved
 // onto its area's services and providers, and leaves this list when it is.
 const std::set<std::string> kUiFilesBeingMoved = {
-    "app/ui/screens/auth/device_activation_screen.cc",  // being moved
-    "app/ui/screens/auth/pin_login_screen.cc",          // being moved
-    "app/ui/screens/catalog/product_wizard.h",          // being moved
     "app/ui/screens/hotel/hotel_screen.cc",             // being moved
     "app/ui/screens/hotel/hotel_screen.h",              // being moved
     "app/ui/screens/hotel/room_service_screen.cc",      // being moved
-    "app/ui/screens/kitchen/kitchen_display_screen.cc",  // being moved
-    "app/ui/screens/pos/payment_screen.cc",             // being moved
-    "app/ui/screens/pos/pos_screen.cc",                 // being moved
-    "app/ui/screens/pos/pos_screen.h",                  // being moved
-    "app/ui/screens/pos/receipt_screen.cc",             // being moved
-    "app/ui/screens/pos/tabs_screen.cc",                // being moved
-    "app/ui/screens/pos/tabs_screen.h",                 // being moved
-    "app/ui/screens/settings/settings_screen.cc",       // being moved
-    "app/ui/screens/shifts/shift_close_screen.cc",      // being moved
-    "app/ui/screens/shifts/shift_close_screen.h",       // being moved
-    "app/ui/screens/sync/failed_sales_screen.cc",       // being moved
-    "app/ui/screens/transfer/qr_send_screen.cc",        // being moved
-    "app/ui/widgets/floor/move_table_dialog.cc",        // being moved
-    "app/ui/widgets/floor/table_detail_sheet.cc",       // being moved
     "app/ui/widgets/hotel/housekeeping_card.cc",        // being moved
     "app/ui/widgets/hotel/ktv_session_sheet.cc",        // being moved
-    "app/ui/widgets/pos/cart_actions.cc",               // being moved
-    "app/ui/widgets/pos/edit_order_panel.cc",           // being moved
-    "app/ui/widgets/pos/edit_order_panel.h",            // being moved
-    "app/ui/widgets/pos/held_orders_panel.cc",          // being moved
-    "app/ui/widgets/pos/held_orders_panel.h",           // being moved
-    "app/ui/widgets/pos/modifier_panel.h",              // being moved
 };
 
 struct Fault {
