@@ -648,8 +648,9 @@ std::size_t HotelScreen::allowance(Part part) const {
 void HotelScreen::growPage() {
   buildRoomTiles(budget_.rows());
   const bool ktv = allowance(Part::ktv) > 0;
+  // The KTV rooms are built whole once reached, without raising the budget: raised, it would
+  // follow each room added above and build the page to its end.
   if (ktv && !ktvShown_) showKtv();
-  if (ktv) budget_.cover(roomItems() + ktvItems());  // the KTV rooms are built whole
   ktvSection_.set_reveal_child(ktv);
   eventsSection_.set_reveal_child(allowance(Part::events) > 0);
   const std::size_t stays = allowance(Part::stays);
