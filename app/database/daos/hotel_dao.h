@@ -14,7 +14,7 @@
 
 #include "app/core/async_value.h"
 #include "app/core/task.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "app/database/relational/connection.h"
 #include "database/tables/room_types.h"
 #include "database/tables/rooms.h"

@@ -15,7 +15,7 @@
 #include "app/core/async_value.h"
 #include "app/core/date_time.h"
 #include "app/core/task.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "app/database/relational/connection.h"
 #include "database/tables/ktv_rooms.h"
 

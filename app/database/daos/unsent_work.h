@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 
 namespace morvane {
 

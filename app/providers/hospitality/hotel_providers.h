@@ -20,7 +20,7 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/housekeeping_tasks.h"
 #include "database/tables/room_service_orders.h"

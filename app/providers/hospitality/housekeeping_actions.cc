@@ -107,4 +107,15 @@ Task<void> reportFault(std::shared_ptr<AppDatabase> db, HousekeepingTask task, s
   co_await std::move(inserting);
 }
 
+Task<void> runHousekeepingStep(ProviderContainer& container, std::string taskId,
+                               HousekeepingStep step) {
+  return runHousekeepingStep(container.read(databaseProvider), std::move(taskId), step);
+}
+
+Task<void> reportFault(ProviderContainer& container, HousekeepingTask task, std::string title,
+                       std::string description, std::string category) {
+  return reportFault(container.read(databaseProvider), std::move(task), std::move(title),
+                     std::move(description), std::move(category));
+}
+
 }  // namespace morvane

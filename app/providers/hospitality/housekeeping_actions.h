@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/date_time.h"
+#include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/utils/app_colors.h"
 #include "database/tables/housekeeping_tasks.h"
@@ -39,6 +40,9 @@ std::optional<HousekeepingStep> stepFor(const std::string& status);
 // Runs the step; throws std::runtime_error("Task not found") when the task is gone.
 Task<void> runHousekeepingStep(std::shared_ptr<AppDatabase> db, std::string taskId,
                                HousekeepingStep step);
+// The same on the terminal's database.
+Task<void> runHousekeepingStep(ProviderContainer& container, std::string taskId,
+                               HousekeepingStep step);
 // "Started cleaning <room>", "<room> marked complete", "<room> inspected ✓".
 std::string stepMessage(HousekeepingStep step, const std::string& roomName);
 
@@ -57,6 +61,9 @@ MaintenanceWorkOrdersCompanion faultWorkOrder(const HousekeepingTask& task, std:
                                               std::string category, DateTime now);
 // Stores the work order of a fault report under a new id.
 Task<void> reportFault(std::shared_ptr<AppDatabase> db, HousekeepingTask task, std::string title,
+                       std::string description, std::string category);
+// The same on the terminal's database.
+Task<void> reportFault(ProviderContainer& container, HousekeepingTask task, std::string title,
                        std::string description, std::string category);
 
 }  // namespace morvane

@@ -186,4 +186,8 @@ const Provider<KtvSessionService> ktvSessionServiceProvider("ktvSessionServicePr
       .makeClient = [] { return ApiClient(); }});
 });
 
+Task<void> syncKtvRoomsToLocal(ProviderContainer& container) {
+  return syncKtvRoomsToLocal(container.read(databaseProvider), ApiClient());
+}
+
 }  // namespace morvane

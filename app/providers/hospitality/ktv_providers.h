@@ -12,7 +12,7 @@
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "app/providers/hospitality/ktv_room_view.h"
 #include "database/tables/ktv_rooms.h"
 #include "database/tables/ktv_sessions.h"
@@ -54,6 +54,8 @@ KtvRoomsCompanion ktvRoomRecord(const nlohmann::json& serverRoom, DateTime now);
 // and is not reported. A room whose session runs on this terminal keeps its status and session
 // columns: the server's copy would let it again and the running session would never be billed.
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client);
+// The same into the terminal's database, over a client of its own.
+Task<void> syncKtvRoomsToLocal(ProviderContainer& container);
 
 // The lines of a session's bill charged to a guest's room: the room time, the overtime, then each
 // food-and-drink line; they add up to the grand total.

@@ -80,4 +80,15 @@ Task<void> placeRoomServiceOrder(std::shared_ptr<AppDatabase> db, HotelReservati
   co_await std::move(inserting);
 }
 
+Task<void> placeRoomServiceOrder(ProviderContainer& container, HotelReservation guest,
+                                 RoomServiceCart cart, bool chargeToRoom, std::string notes) {
+  return placeRoomServiceOrder(container.read(databaseProvider), std::move(guest), std::move(cart),
+                               chargeToRoom, std::move(notes));
+}
+
+Task<void> markRoomServiceDelivered(ProviderContainer& container, std::string orderId) {
+  return container.read(databaseProvider)->roomServiceDao().updateStatus(std::move(orderId),
+                                                                         "delivered");
+}
+
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/date_time.h"
+#include "app/core/provider.h"
 #include "app/core/task.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/products.h"
@@ -55,6 +56,11 @@ RoomServiceOrdersCompanion roomServiceOrder(const HotelReservation& guest,
 // Stores it under a new id.
 Task<void> placeRoomServiceOrder(std::shared_ptr<AppDatabase> db, HotelReservation guest,
                                  RoomServiceCart cart, bool chargeToRoom, std::string notes);
+// The same on the terminal's database.
+Task<void> placeRoomServiceOrder(ProviderContainer& container, HotelReservation guest,
+                                 RoomServiceCart cart, bool chargeToRoom, std::string notes);
+// Marks the order "delivered" on the terminal's database.
+Task<void> markRoomServiceDelivered(ProviderContainer& container, std::string orderId);
 
 }  // namespace morvane
 

@@ -14,7 +14,7 @@
 
 #include "app/core/secure_store.h"
 #include "app/core/task.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "app/services/sync/initial_sync_port.h"
 #include "database/tables/device_registration.h"
 

@@ -258,6 +258,28 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
                                 .fbItems = std::move(end.fbItems)};
 }
 
+Task<KtvBillingBreakdown> KtvSessionService::endSessionOf(KtvSession session) {
+  auto reading = deps_.db->ktvRoomDao().getRoom(session.roomId);
+  const std::optional<KtvRoom> room = co_await std::move(reading);
+  KtvSessionEnd end{.sessionId = session.id,
+                    .startedAt = session.startedAt,
+                    .plannedMinutes = session.plannedMinutes,
+                    .ratePerHour = session.ratePerHour,
+                    .peakRatePerHour = room ? room->peakRatePerHour : 0,
+                    .peakHours = room ? KtvBill::peakWindows(room->peakHours)
+                                      : std::vector<std::string>{},
+                    .graceMinutes = room ? room->graceMinutes : 5,
+                    .fbTotal = session.fbTotal,
+                    .fbItems = parseFbItems(session.fbCharges)};
+  auto ending = endSession(std::move(end));
+  KtvBillingBreakdown bill = co_await std::move(ending);
+  co_return bill;
+}
+
+Task<std::optional<KtvSession>> KtvSessionService::activeSessionForRoom(std::string roomId) {
+  return deps_.db->ktvDao().getActiveSessionForRoom(std::move(roomId));
+}
+
 Task<void> KtvSessionService::markRoomAvailable(std::string roomId) {
   auto marking = deps_.db->ktvRoomDao().updateRoomStatus(std::move(roomId), "available");
   co_await std::move(marking);

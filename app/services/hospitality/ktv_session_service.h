@@ -117,6 +117,11 @@ class KtvSessionService {
   Task<void> addFbItem(std::string sessionId, KtvFbItem item);
   // Bills the session at the current time, marks it "ended" and sends its room to "cleaning".
   Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
+  // Ends `session` with its room's grace, peak rate and windows (5, none and none when the room is
+  // not stored here).
+  Task<KtvBillingBreakdown> endSessionOf(KtvSession session);
+  // The room's session that runs on this terminal, if any.
+  Task<std::optional<KtvSession>> activeSessionForRoom(std::string roomId);
   // A cleaned room is free again; nothing is sent to the server.
   Task<void> markRoomAvailable(std::string roomId);
 

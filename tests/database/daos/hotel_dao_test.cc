@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/database/daos/reservation_dao.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/room_types.h"
 #include "database/tables/rooms.h"

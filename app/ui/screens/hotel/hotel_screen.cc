@@ -1,10 +1,9 @@
 #include "app/ui/screens/hotel/hotel_screen.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "app/database/app_database.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/services/api/api_client.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/top_bar.h"
@@ -92,6 +91,17 @@ Gtk::Grid& deskTileGrid(const char* name) {
 
 void clearArea(Gtk::Box& area) { removeChildrenLater(area); }
 
+// `section` in `revealer`, shown or hidden at once.
+void deskReveal(Gtk::Revealer& revealer, Gtk::Widget& section) {
+  revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
+  revealer.set_reveal_child(false);
+  revealer.add(section);
+}
+
+std::size_t deskRemaining(std::size_t budget, std::size_t taken) {
+  return budget > taken ? budget - taken : 0;
+}
+
 }  // namespace
 
 HotelStatCard::HotelStatCard(const char* icon, const std::string& label, Color colour,
@@ -119,7 +129,7 @@ HotelStatCard::HotelStatCard(const char* icon, const std::string& label, Color c
 }
 
 HotelScreen::HotelScreen(ScreenContext context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), guard_(*this) {
   set_name("hotel-screen");
   get_style_context()->add_class("screen");
   installHotelStyle(*this);
@@ -132,18 +142,20 @@ HotelScreen::HotelScreen(ScreenContext context)
   page_.pack_start(section("go-home-symbolic", "Rooms", roomsArea_), Gtk::PACK_SHRINK);
   auto& ktv = section("audio-x-generic-symbolic", "KTV Rooms", ktvStatsArea_);
   ktv.pack_start(ktvArea_, Gtk::PACK_SHRINK);
-  page_.pack_start(ktv, Gtk::PACK_SHRINK);
+  deskReveal(ktvSection_, ktv);
+  page_.pack_start(ktvSection_, Gtk::PACK_SHRINK);
   events_ = Gtk::make_managed<EventsSection>(context_.container);
-  page_.pack_start(*events_, Gtk::PACK_SHRINK);
-  page_.pack_start(section("x-office-calendar-symbolic", "Today's Activity", staysArea_),
-                   Gtk::PACK_SHRINK);
+  deskReveal(eventsSection_, *events_);
+  page_.pack_start(eventsSection_, Gtk::PACK_SHRINK);
+  deskReveal(staysSection_, section("x-office-calendar-symbolic", "Today's Activity", staysArea_));
+  page_.pack_start(staysSection_, Gtk::PACK_SHRINK);
   auto& folioHead = section("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
   folioSection_.pack_start(folioHead, Gtk::PACK_SHRINK);
   folioSection_.set_no_show_all(true);  // shown only while a stay is chosen
   page_.pack_start(folioSection_, Gtk::PACK_SHRINK);
-  page_.pack_start(section("edit-clear-all-symbolic", "Housekeeping", tasksArea_),
-                   Gtk::PACK_SHRINK);
+  deskReveal(tasksSection_, section("edit-clear-all-symbolic", "Housekeeping", tasksArea_));
+  page_.pack_start(tasksSection_, Gtk::PACK_SHRINK);
   auto* end = Gtk::make_managed<Gtk::Box>();
   end->set_size_request(-1, 80);
   page_.pack_start(*end, Gtk::PACK_SHRINK);
@@ -185,14 +197,16 @@ HotelScreen::HotelScreen(ScreenContext context)
   showKtv();
   showStays();
   showTasks();
+  growPage();
 }
-
-HotelScreen::~HotelScreen() { *alive_ = false; }
 
 template <typename N>
 void HotelScreen::follow(Followed<N>& followed, void (HotelScreen::*show)()) {
   followed.value = context_.container.read(*followed.provider);
-  followed.changes = followed.value->listen([this, show](const auto&) { (this->*show)(); });
+  followed.changes = followed.value->listen([this, show](const auto&) {
+    (this->*show)();
+    growPage();
+  });
 }
 
 template <typename N>
@@ -201,6 +215,7 @@ void HotelScreen::rebuild(Followed<N>& followed, void (HotelScreen::*show)()) {
   context_.container.invalidate(*followed.provider);
   follow(followed, show);
   (this->*show)();
+  growPage();
 }
 
 Gtk::Widget& HotelScreen::topBar() {
@@ -307,13 +322,13 @@ void HotelScreen::showRooms() {
   const bool list = !state.error && state.value && !state.value->empty();
   if (list) {
     const std::vector<Room>& rooms = *state.value;
-    bool sameRooms = roomGrid_ != nullptr && rooms.size() == roomTiles_.size();
+    bool sameRooms = roomGrid_ != nullptr && rooms.size() == roomIds_.size();
     for (std::size_t i = 0; sameRooms && i < rooms.size(); ++i) {
-      sameRooms = rooms[i].id == roomIdOf(roomTiles_[i].first);
+      sameRooms = rooms[i].id == roomIds_[i];
     }
     if (sameRooms) {
       // Only the rooms whose tile would read differently are built again.
-      for (std::size_t i = 0; i < rooms.size(); ++i) {
+      for (std::size_t i = 0; i < roomTiles_.size(); ++i) {
         RoomMap map = roomMapOf(rooms[i]);
         if (map == roomTiles_[i].first) continue;
         removeChildLater(*roomGrid_, *roomTiles_[i].second);
@@ -329,6 +344,7 @@ void HotelScreen::showRooms() {
   }
   clearArea(roomsArea_);
   roomGrid_ = nullptr;
+  roomIds_.clear();
   roomTiles_.clear();
   if (state.error) {
     roomsArea_.pack_start(errorBanner("hotel-rooms", "Failed to load rooms: " + state.errorText(),
@@ -341,22 +357,33 @@ void HotelScreen::showRooms() {
                           Gtk::PACK_SHRINK);
   } else {
     roomGrid_ = &deskTileGrid("hotel-rooms-grid");
-    int i = 0;
-    for (const Room& room : *state.value) {
-      RoomMap map = roomMapOf(room);
-      auto* tile = Gtk::make_managed<RoomCard>(map, context_);
-      ++roomTilesBuilt_;
-      tile->set_size_request(-1, kRoomTileHeight);
-      roomGrid_->attach(*tile, i % kTileColumns, i / kTileColumns);
-      roomTiles_.emplace_back(std::move(map), tile);
-      ++i;
-    }
+    for (const Room& room : *state.value) roomIds_.push_back(room.id);
+    buildRoomTiles(budget_.rows());
     roomsArea_.pack_start(*roomGrid_, Gtk::PACK_SHRINK);
   }
   roomsArea_.show_all();
 }
 
+// Tiles up to the `upTo`th room, in whole rows.
+void HotelScreen::buildRoomTiles(std::size_t upTo) {
+  const auto& rooms = rooms_.value->state().value;
+  if (roomGrid_ == nullptr || !rooms) return;
+  upTo = std::min((upTo + kTileColumns - 1) / kTileColumns * kTileColumns, rooms->size());
+  for (std::size_t i = roomTiles_.size(); i < upTo; ++i) {
+    RoomMap map = roomMapOf((*rooms)[i]);
+    auto* tile = Gtk::make_managed<RoomCard>(map, context_);
+    ++roomTilesBuilt_;
+    tile->set_size_request(-1, kRoomTileHeight);
+    roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns, static_cast<int>(i) / kTileColumns);
+    tile->show();
+    roomTiles_.emplace_back(std::move(map), tile);
+  }
+  budget_.cover(roomTiles_.size());
+}
+
 void HotelScreen::showKtv() {
+  ktvShown_ = allowance(Part::ktv) > 0;
+  if (!ktvShown_) return;  // built once the page is scrolled down to it
   clearArea(ktvStatsArea_);
   const auto& counts = ktvStats_.value->state();
   if (counts.value && !counts.error) {
@@ -492,8 +519,12 @@ Gtk::Widget& HotelScreen::reservationRow(const HotelReservation& stay, bool sele
 
 void HotelScreen::showStays() {
   clearArea(staysArea_);
+  staysBuilt_ = 0;
+  const std::size_t allowed = allowance(Part::stays);
   const auto& state = stays_.value->state();
-  if (state.error) {
+  if (allowed == 0) {
+    // Built once the page is scrolled down to it.
+  } else if (state.error) {
     staysArea_.pack_start(
         errorBanner("hotel-stays", "Failed to load reservations: " + state.errorText(),
                     [this] { rebuild(stays_, &HotelScreen::showStays); }),
@@ -504,18 +535,30 @@ void HotelScreen::showStays() {
     staysArea_.pack_start(emptyMessage("hotel-stays-empty", "No reservations for today"),
                           Gtk::PACK_SHRINK);
   } else {
-    const std::optional<std::string>& chosen = selected_.value->state();
-    for (const HotelReservation& stay : *state.value) {
-      staysArea_.pack_start(reservationRow(stay, chosen == stay.id), Gtk::PACK_SHRINK);
-    }
+    buildStayRows(allowed);
   }
+  if (allowed > 0 && staysBuilt_ == 0) staysBuilt_ = 1;  // the section's message
   staysArea_.show_all();
   showFolio();
 }
 
+void HotelScreen::buildStayRows(std::size_t upTo) {
+  const auto& state = stays_.value->state();
+  if (state.error || !state.value || state.value->empty()) return;
+  upTo = std::min(upTo, state.value->size());
+  const std::optional<std::string>& chosen = selected_.value->state();
+  for (std::size_t i = staysBuilt_; i < upTo; ++i) {
+    const HotelReservation& stay = (*state.value)[i];
+    Gtk::Widget& row = reservationRow(stay, chosen == stay.id);
+    staysArea_.pack_start(row, Gtk::PACK_SHRINK);
+    row.show_all();
+  }
+  staysBuilt_ = std::max(staysBuilt_, upTo);
+}
+
 void HotelScreen::showFolio() {
   clearArea(folioArea_);
-  if (!selected_.value->state()) {
+  if (!selected_.value->state() || allowance(Part::stays) == 0) {
     folioSection_.hide();
     return;
   }
@@ -538,8 +581,12 @@ void HotelScreen::showFolio() {
 
 void HotelScreen::showTasks() {
   clearArea(tasksArea_);
+  tasksBuilt_ = 0;
+  const std::size_t allowed = allowance(Part::tasks);
   const auto& state = tasks_.value->state();
-  if (state.error) {
+  if (allowed == 0) {
+    // Built once the page is scrolled down to it.
+  } else if (state.error) {
     tasksArea_.pack_start(errorBanner("hotel-tasks", "Failed to load tasks: " + state.errorText(),
                                       [this] { rebuild(tasks_, &HotelScreen::showTasks); }),
                           Gtk::PACK_SHRINK);
@@ -549,23 +596,93 @@ void HotelScreen::showTasks() {
     tasksArea_.pack_start(emptyMessage("hotel-tasks-empty", "No pending housekeeping tasks"),
                           Gtk::PACK_SHRINK);
   } else {
-    for (const HousekeepingTask& task : *state.value) {
-      tasksArea_.pack_start(*Gtk::make_managed<HousekeepingCard>(task, context_), Gtk::PACK_SHRINK);
-    }
+    buildTaskCards(allowed);
   }
+  if (allowed > 0 && tasksBuilt_ == 0) tasksBuilt_ = 1;  // the section's message
   tasksArea_.show_all();
 }
 
-void HotelScreen::reloadLocalKtvRooms() {
-  spawn(syncKtvThenRebuild(context_.container.read(databaseProvider), alive_, this),
-        "ktv rooms refresh");
+void HotelScreen::buildTaskCards(std::size_t upTo) {
+  const auto& state = tasks_.value->state();
+  if (state.error || !state.value || state.value->empty()) return;
+  upTo = std::min(upTo, state.value->size());
+  for (std::size_t i = tasksBuilt_; i < upTo; ++i) {
+    auto* card = Gtk::make_managed<HousekeepingCard>((*state.value)[i], context_);
+    tasksArea_.pack_start(*card, Gtk::PACK_SHRINK);
+    card->show();
+  }
+  tasksBuilt_ = std::max(tasksBuilt_, upTo);
 }
 
-Task<void> HotelScreen::syncKtvThenRebuild(std::shared_ptr<AppDatabase> db,
-                                           std::shared_ptr<bool> alive, HotelScreen* self) {
-  auto copied = syncKtvRoomsToLocal(std::move(db), ApiClient());
+std::size_t HotelScreen::roomItems() const {
+  const auto& state = rooms_.value->state();
+  return !state.error && state.value && !state.value->empty() ? state.value->size() : 1;
+}
+
+std::size_t HotelScreen::ktvItems() const {
+  const auto& local = ktvLocal_.value->state();
+  if (local.error || !local.value) return 1;
+  if (!local.value->empty()) return local.value->size();
+  if (!ktvServer_.value) return 1;
+  const auto& server = ktvServer_.value->state();
+  return !server.error && server.value && !server.value->empty() ? server.value->size() : 1;
+}
+
+std::size_t HotelScreen::stayItems() const {
+  const auto& state = stays_.value->state();
+  return !state.error && state.value && !state.value->empty() ? state.value->size() : 1;
+}
+
+std::size_t HotelScreen::allowance(Part part) const {
+  std::size_t left = budget_.rows();
+  if (part == Part::rooms) return left;
+  left = deskRemaining(left, roomItems());
+  if (part == Part::ktv) return left;
+  left = deskRemaining(left, ktvItems());
+  if (part == Part::events) return left;
+  left = deskRemaining(left, 1);
+  if (part == Part::stays) return left;
+  return deskRemaining(left, stayItems());
+}
+
+void HotelScreen::growPage() {
+  buildRoomTiles(budget_.rows());
+  const bool ktv = allowance(Part::ktv) > 0;
+  // The KTV rooms are built whole once reached, without raising the budget: raised, it would
+  // follow each room added above and build the page to its end.
+  if (ktv && !ktvShown_) showKtv();
+  ktvSection_.set_reveal_child(ktv);
+  eventsSection_.set_reveal_child(allowance(Part::events) > 0);
+  const std::size_t stays = allowance(Part::stays);
+  if (stays > 0 && staysBuilt_ == 0) {
+    showStays();
+  } else {
+    buildStayRows(stays);
+  }
+  staysSection_.set_reveal_child(stays > 0);
+  const std::size_t tasks = allowance(Part::tasks);
+  if (tasks > 0 && tasksBuilt_ == 0) {
+    showTasks();
+  } else {
+    buildTaskCards(tasks);
+  }
+  tasksSection_.set_reveal_child(tasks > 0);
+  const auto& taskList = tasks_.value->state();
+  const std::size_t taskItems =
+      !taskList.error && taskList.value && !taskList.value->empty() ? taskList.value->size() : 1;
+  unbuilt_ = roomTiles_.size() < roomIds_.size() || !ktv || staysBuilt_ < stayItems() ||
+             tasksBuilt_ < taskItems;
+}
+
+void HotelScreen::reloadLocalKtvRooms() {
+  spawn(syncKtvThenRebuild(this, guard_), "ktv rooms refresh");
+}
+
+Task<void> HotelScreen::syncKtvThenRebuild(HotelScreen* self, AliveGuard guard) {
+  auto copied = syncKtvRoomsToLocal(self->context_.container);
   co_await std::move(copied);
-  if (*alive) self->rebuild(self->ktvLocal_, &HotelScreen::showKtv);
+  if (!guard.alive()) co_return;
+  self->rebuild(self->ktvLocal_, &HotelScreen::showKtv);
 }
 
 void HotelScreen::refresh() {

@@ -5,7 +5,10 @@
 // Refresh takes the lists afresh and starts the KTV rooms' reload without waiting for it.
 //
 // A room's change redraws that room's tile alone, and a KTV room's change updates its tile in
-// place, so a busy desk does not rebuild the page at every step.
+// place, so a busy desk does not rebuild the page at every step. The page is built from the top
+// as far as it is scrolled and a screenful beyond (ScrollBudget, counted in tiles, rows and
+// cards): a property of hundreds of rooms opens as quickly as a small one, and the sections below
+// the last one built appear as the page is scrolled down to them.
 //
 // Names: "hotel-screen", "back-button", "hotel-room-service", "hotel-refresh", "hotel-walk-in";
 // "hotel-stats" (cards "hotel-stat-<key>" with "hotel-stat-<key>-value"), "hotel-stats-skeleton";
@@ -24,6 +27,7 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,20 +39,18 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
-#include "app/database/daos/status_counts.h"
+#include "app/models/status_counts.h"
 #include "app/providers/hospitality/folio_providers.h"
 #include "app/providers/hospitality/hotel_providers.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/hospitality/room_map.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/scroll_budget.h"
 #include "app/utils/app_colors.h"
-#include "database/tables/hotel_reservations.h"
-#include "database/tables/housekeeping_tasks.h"
-#include "database/tables/rooms.h"
 
 namespace morvane {
 
-class AppDatabase;
 class EventsSection;
 class KtvRoomCard;
 class RoomCard;
@@ -64,7 +66,6 @@ class HotelStatCard : public Gtk::Box {
 class HotelScreen : public Gtk::Box {
  public:
   explicit HotelScreen(ScreenContext context);
-  ~HotelScreen() override;
 
   // The Refresh button's work.
   void refresh();
@@ -72,6 +73,9 @@ class HotelScreen : public Gtk::Box {
   int roomTilesBuilt() const { return roomTilesBuilt_; }
 
  private:
+  // The first build: two screens of tiles on a large property, all of a small one.
+  static constexpr std::size_t kItemsAtOnce = 30;
+
   // A provider the screen follows and may take afresh.
   template <typename N>
   struct Followed {
@@ -92,6 +96,7 @@ class HotelScreen : public Gtk::Box {
   Gtk::Widget& spinner(const std::string& name, Color colour);
   Gtk::Widget& reservationRow(const HotelReservation& stay, bool selected);
 
+  // Each shows its section as far as the budget reaches, building it afresh.
   void showStats();
   void showRooms();
   void showKtv();
@@ -99,13 +104,24 @@ class HotelScreen : public Gtk::Box {
   void showStays();
   void showFolio();
   void showTasks();
+  // Builds what the budget now reaches (more tiles, rows or cards, a section further down) and
+  // shows only the sections it reaches.
+  void growPage();
+  // What the budget leaves for each section after those above it, and how much it takes.
+  std::size_t roomItems() const;
+  std::size_t ktvItems() const;
+  std::size_t stayItems() const;
+  enum class Part { rooms, ktv, events, stays, tasks };
+  std::size_t allowance(Part part) const;
+  void buildRoomTiles(std::size_t upTo);
+  void buildStayRows(std::size_t upTo);
+  void buildTaskCards(std::size_t upTo);
   // Copies the server's KTV rooms into the local table, then takes the local list afresh.
   void reloadLocalKtvRooms();
-  static Task<void> syncKtvThenRebuild(std::shared_ptr<AppDatabase> db,
-                                       std::shared_ptr<bool> alive, HotelScreen* self);
+  static Task<void> syncKtvThenRebuild(HotelScreen* self, AliveGuard guard);
 
   ScreenContext context_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  AliveGuard guard_;
   Followed<AsyncNotifier<StatusCounts>> stats_{&hotelStatsProvider, {}, {}};
   Followed<AsyncNotifier<std::vector<Room>>> rooms_{&hotelRoomsProvider, {}, {}};
   Followed<AsyncNotifier<std::vector<HotelReservation>>> stays_{&hotelReservationsProvider, {}, {}};
@@ -129,9 +145,22 @@ class HotelScreen : public Gtk::Box {
   Gtk::Box folioSection_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box folioArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box tasksArea_{Gtk::ORIENTATION_VERTICAL, 8};
+  // The sections below the rooms, each shown once the budget reaches it.
+  Gtk::Revealer ktvSection_;
+  Gtk::Revealer eventsSection_;
+  Gtk::Revealer staysSection_;
+  Gtk::Revealer tasksSection_;
+  // Items the budget allows from the top of the page: a tile, a row or card, or a section's message.
+  ScrollBudget budget_{scroll_, kItemsAtOnce, [this] { return unbuilt_; }, [this] { growPage(); }};
+  bool unbuilt_ = false;
+  bool ktvShown_ = false;  // the KTV section is built (it is built whole)
+  std::size_t staysBuilt_ = 0;
+  std::size_t tasksBuilt_ = 0;
 
-  // The room tiles shown, in grid order, with the map each was built from.
+  // The rooms listed, and the tiles built for the first of them, in grid order, with the map each
+  // was built from.
   Gtk::Grid* roomGrid_ = nullptr;
+  std::vector<std::string> roomIds_;
   std::vector<std::pair<RoomMap, RoomCard*>> roomTiles_;
   int roomTilesBuilt_ = 0;
   Gtk::Grid* ktvGrid_ = nullptr;

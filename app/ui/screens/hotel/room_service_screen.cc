@@ -5,8 +5,6 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/room_service_dao.h"
 #include "app/providers/catalog/sale_catalog_providers.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/hotel_providers.h"
@@ -357,7 +355,7 @@ Task<void> RoomServiceScreen::placeOrder() {
   const HotelReservation guest = *guest_;
   std::optional<std::string> failure;
   try {
-    auto placing = placeRoomServiceOrder(context_.container.read(databaseProvider), guest, cart_,
+    auto placing = placeRoomServiceOrder(context_.container, guest, cart_,
                                          chargeToRoom_.get_active(), instructions_->text());
     co_await std::move(placing);
   } catch (...) {
@@ -380,9 +378,7 @@ Task<void> RoomServiceScreen::markDelivered(std::string orderId) {
   const AliveGuard alive(*this);
   std::optional<std::string> failure;
   try {
-    auto delivering = context_.container.read(databaseProvider)
-                          ->roomServiceDao()
-                          .updateStatus(orderId, "delivered");
+    auto delivering = markRoomServiceDelivered(context_.container, orderId);
     co_await std::move(delivering);
   } catch (...) {
     failure = errorText(std::current_exception());

@@ -25,9 +25,6 @@
 #include "app/core/task.h"
 #include "app/providers/hospitality/room_service_cart.h"
 #include "app/ui/router/screen_context.h"
-#include "database/tables/hotel_reservations.h"
-#include "database/tables/products.h"
-#include "database/tables/room_service_orders.h"
 
 namespace morvane {
 

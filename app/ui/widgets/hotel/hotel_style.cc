@@ -2,10 +2,38 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
+#include "app/providers/hospitality/room_map.h"
 #include "app/ui/theme/app_theme.h"
 
 namespace morvane {
 namespace {
+
+// The room tiles' edge and icon in their status's colour, by a class per status.
+std::string roomTileCss() {
+  std::string css;
+  for (const char* status : kRoomTileStatuses) {
+    const RoomStatusLook look = roomStatusLook(RoomMap{{"status", status}});
+    css += fmt::format(
+        "button.room-card.room-{0} {{ border-color: {1}; }}\n"
+        "button.room-card.room-{0} .room-icon {{ color: {2}; }}\n",
+        status, look.tileColor.withOpacity(0.5).css(), look.tileColor.css());
+  }
+  return css;
+}
+
+// One provider for each distinct rule, shared by every widget painted alike: a provider is read
+// once, and a long list does not parse the same rule for each of its rows.
+Glib::RefPtr<Gtk::CssProvider> sharedProvider(const std::string& css) {
+  static std::map<std::string, Glib::RefPtr<Gtk::CssProvider>> providers;
+  auto& provider = providers[css];
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+  }
+  return provider;
+}
 
 std::string hotelCss() {
   const Color blue{0xFF3B82F6};
@@ -54,23 +82,32 @@ std::string hotelCss() {
       AppColors::warning.css(), AppColors::error.css(), slate.css(),
       teal.withOpacity(0.1).css(), AppColors::primary.withOpacity(0.12).css(),
       AppColors::primary.css(), Color{0xFF0F766E}.withOpacity(0.15).css(),
-      AppColors::error.withOpacity(0.35).css());
+      AppColors::error.withOpacity(0.35).css()) +
+         roomTileCss();
 }
 
 }  // namespace
 
 void installHotelStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "hotel", hotelCss); }
 
+std::string roomTileClass(const RoomMap& room) {
+  const auto status = room.find("status");
+  if (status != room.end() && status->is_string()) {
+    for (const char* known : kRoomTileStatuses) {
+      if (*status == known) return std::string("room-") + known;
+    }
+  }
+  return "room-available";  // as its look
+}
+
 void paintText(Gtk::Widget& widget, Color color) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(fmt::format("* {{ color: {}; }}", color.css()));
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  widget.get_style_context()->add_provider(sharedProvider(fmt::format("* {{ color: {}; }}", color.css())),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border,
               double borderWidth) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(fmt::format(
+  const auto provider = sharedProvider(fmt::format(
       "* {{ background-image: none; background-color: {}; border-radius: 10px; {} }}",
       background.css(),
       border ? fmt::format("border: {}px solid {};", borderWidth, border->css()) : "border: none;"));

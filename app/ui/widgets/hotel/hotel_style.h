@@ -8,15 +8,21 @@
 #include <optional>
 #include <string>
 
+#include "app/providers/hospitality/room_map.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
 
 void installHotelStyle(Gtk::Widget& widget);
-// Text (and icon) in `color`, through a provider of the widget's own.
+// The statuses a room tile is coloured by; any other looks "available".
+inline constexpr const char* kRoomTileStatuses[] = {"available", "occupied", "dirty", "out_of_order"};
+// The class of a room tile in its status's colours ("room-dirty"); the icon inside wears
+// "room-icon".
+std::string roomTileClass(const RoomMap& room);
+// Text (and icon) in `color`, through a provider shared by the widgets painted alike.
 void paintText(Gtk::Widget& widget, Color color);
 // A rounded box filled with `background` and, when given, edged with `border` `borderWidth` wide,
-// through a provider of the widget's own.
+// through a provider shared by the widgets painted alike.
 void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border = std::nullopt,
               double borderWidth = 1);
 // A card's or sheet's action area while work runs: the spinner page of `area` (page "busy")

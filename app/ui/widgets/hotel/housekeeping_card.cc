@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -215,7 +214,7 @@ Task<void> HousekeepingCard::step(HousekeepingStep step) {
   const std::string room = taskRoomName(task_);
   std::optional<std::string> failure;
   try {
-    auto running = runHousekeepingStep(context_.container.read(databaseProvider), task_.id, step);
+    auto running = runHousekeepingStep(context_.container, task_.id, step);
     co_await std::move(running);
   } catch (...) {
     failure = errorText(std::current_exception());
@@ -233,7 +232,6 @@ Task<void> HousekeepingCard::reportFault() {
   const AliveGuard alive(*this);
   const std::string room = taskRoomName(task_);
   const HousekeepingTask task = task_;
-  const std::shared_ptr<AppDatabase> db = context_.container.read(databaseProvider);
   auto asking = showReportFaultDialog(*this, room);
   const std::optional<FaultReport> report = co_await std::move(asking);
   if (!report || !alive.alive()) co_return;
@@ -243,7 +241,8 @@ Task<void> HousekeepingCard::reportFault() {
   std::optional<std::string> failure;
   try {
     auto storing =
-        morvane::reportFault(db, task, report->title, report->description, report->category);
+        morvane::reportFault(context_.container, task, report->title, report->description,
+                             report->category);
     co_await std::move(storing);
   } catch (...) {
     failure = errorText(std::current_exception());

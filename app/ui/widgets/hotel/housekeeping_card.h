@@ -16,7 +16,6 @@
 #include "app/core/task.h"
 #include "app/providers/hospitality/housekeeping_actions.h"
 #include "app/ui/router/screen_context.h"
-#include "database/tables/housekeeping_tasks.h"
 
 namespace morvane {
 

@@ -5,10 +5,6 @@
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/ktv_dao.h"
-#include "app/database/daos/ktv_room_dao.h"
-#include "app/models/ktv_bill.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/services/hospitality/ktv_session_service.h"
@@ -32,24 +28,10 @@ struct KtvActionOutcome {
   std::exception_ptr failure;
 };
 
-// Ends the session with its room's grace, peak rate and windows (5, none and none when the room is
-// not stored here) and keeps the bill.
-Task<void> billKtvSession(std::shared_ptr<AppDatabase> db, std::shared_ptr<KtvSessionService> service,
-                          KtvSession session,
+// Ends the session and keeps the bill.
+Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession session,
                           std::shared_ptr<std::optional<KtvBillingBreakdown>> bill) {
-  auto reading = db->ktvRoomDao().getRoom(session.roomId);
-  const std::optional<KtvRoom> room = co_await std::move(reading);
-  KtvSessionEnd end{.sessionId = session.id,
-                    .startedAt = session.startedAt,
-                    .plannedMinutes = session.plannedMinutes,
-                    .ratePerHour = session.ratePerHour,
-                    .peakRatePerHour = room ? room->peakRatePerHour : 0,
-                    .peakHours = room ? KtvBill::peakWindows(room->peakHours)
-                                      : std::vector<std::string>{},
-                    .graceMinutes = room ? room->graceMinutes : 5,
-                    .fbTotal = session.fbTotal,
-                    .fbItems = KtvSessionService::parseFbItems(session.fbCharges)};
-  auto ending = service->endSession(std::move(end));
+  auto ending = service->endSessionOf(std::move(session));
   *bill = co_await std::move(ending);
 }
 
@@ -217,8 +199,8 @@ Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
   self->setBusy(true);
   KtvActionOutcome outcome;
   try {
-    auto db = self->container_.read(databaseProvider);
-    auto finding = db->ktvDao().getActiveSessionForRoom(self->room_.id);
+    auto finding =
+        self->container_.read(ktvSessionServiceProvider)->activeSessionForRoom(self->room_.id);
     const std::optional<KtvSession> session = co_await std::move(finding);
     outcome.found = session.has_value();
     if (session) {
@@ -262,12 +244,11 @@ Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
 }
 
 Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
-  auto db = self->container_.read(databaseProvider);
   auto service = self->container_.read(ktvSessionServiceProvider);
   auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
   ProviderContainer* container = &self->container_;
   auto ending = onRunningSession(
-      self, [db, service, bill](KtvSession session) { return billKtvSession(db, service, session, bill); },
+      self, [service, bill](KtvSession session) { return billKtvSession(service, session, bill); },
       "", [container, bill, roomName = self->room_.name](OverlayHost& host) {
         KtvEndBreakdown::open(host, *container, **bill, roomName);
       });

@@ -23,10 +23,9 @@ RoomCard::RoomCard(RoomMap room, ScreenContext context)
   const std::string name = roomDisplayName(room_, "---");
   const RoomStatusLook look = roomStatusLook(room_);
   nameWidget(*this, "room-card-" + id, "Room " + name);
-  auto border = Gtk::CssProvider::create();
-  border->load_from_data(
-      fmt::format("button {{ border-color: {}; }}", look.tileColor.withOpacity(0.5).css()));
-  get_style_context()->add_provider(border, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  // Classes of the hotel style sheet rather than providers of the tile's own: two hundred tiles
+  // stay cheap to style.
+  get_style_context()->add_class(roomTileClass(room_));
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -39,7 +38,7 @@ RoomCard::RoomCard(RoomMap room, ScreenContext context)
   top->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   auto* icon = Gtk::make_managed<Gtk::Image>(look.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
   icon->set_name("room-icon-" + id);
-  paintText(*icon, look.tileColor);
+  icon->get_style_context()->add_class("room-icon");
   top->pack_end(*icon, Gtk::PACK_SHRINK);
   content->pack_start(*top, Gtk::PACK_SHRINK);
   const std::string type = roomTypeName(room_);

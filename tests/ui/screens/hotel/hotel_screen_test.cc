@@ -211,6 +211,34 @@ TEST_F(HotelScreenTest, TilesFollowTheirRoomsAndSessions) {
   EXPECT_EQ(labelText("hotel-stay-avatar-res-302"), "G");
 }
 
+TEST_F(HotelScreenTest, ALargePropertyIsBuiltAsItIsScrolledDown) {
+  openScreen();
+  for (int i = 0; i < 60; ++i) {
+    exec("INSERT INTO rooms (id, business_id, name, status) VALUES ('zz-" + std::to_string(i) +
+         "', 'b1', 'Z" + std::to_string(i) + "', 'available')");
+  }
+  ASSERT_TRUE(waitFor([&] { return labelText("hotel-stat-total-value") == "71"; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "room-card-zz-0") != nullptr; }));
+  // The first screens' tiles only; the sections below wait for the page to reach them.
+  EXPECT_EQ(findByName(*app_, "room-card-zz-59"), nullptr);
+  for (const char* below : {"hk-card-hk-103", "events-section", "ktv-card-ktv-1"}) {
+    Gtk::Widget* widget = findByName(*app_, below);
+    EXPECT_TRUE(widget == nullptr || !widget->get_mapped()) << below;
+  }
+
+  auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
+  ASSERT_TRUE(waitFor([&] {
+    auto shown = scroll->get_vadjustment();
+    shown->set_value(shown->get_upper() - shown->get_page_size());  // the end of what is built
+    Gtk::Widget* last = findByName(*app_, "hk-card-hk-103");
+    return last != nullptr && last->get_mapped();
+  }));
+  EXPECT_TRUE(shows("room-card-zz-59"));
+  EXPECT_TRUE(shows("ktv-card-ktv-1"));
+  EXPECT_TRUE(shows("hotel-stay-res-101"));
+  expectLaidOut("large property scrolled to its end");
+}
+
 class EmptyHotelScreenTest : public FloorFixture {};
 
 TEST_F(EmptyHotelScreenTest, NoRoomsAndNoKtvRooms) {

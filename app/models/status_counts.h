@@ -1,6 +1,6 @@
 // Counts of rows by status, keyed by text in a fixed key order ("total" first).
-#ifndef MORVANE_APP_DATABASE_DAOS_STATUS_COUNTS_H_
-#define MORVANE_APP_DATABASE_DAOS_STATUS_COUNTS_H_
+#ifndef MORVANE_APP_MODELS_STATUS_COUNTS_H_
+#define MORVANE_APP_MODELS_STATUS_COUNTS_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -54,4 +54,4 @@ class StatusCounts {
 
 }  // namespace morvane
 
-#endif  // MORVANE_APP_DATABASE_DAOS_STATUS_COUNTS_H_
+#endif  // MORVANE_APP_MODELS_STATUS_COUNTS_H_
