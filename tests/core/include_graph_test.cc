@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,15 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Screens and widgets that still read or write through the stores themselves; each is being moved
-// onto its area's services and providers, and leaves this list when it is.
-const std::set<std::string> kUiFilesBeingMoved = {
-    "app/ui/screens/hotel/hotel_screen.cc",             // being moved
-    "app/ui/screens/hotel/hotel_screen.h",              // being moved
-    "app/ui/screens/hotel/room_service_screen.cc",      // being moved
-    "app/ui/widgets/hotel/housekeeping_card.cc",        // being moved
-    "app/ui/widgets/hotel/ktv_session_sheet.cc",        // being moved
-};
 
 struct Fault {
   std::string file;
@@ -58,11 +48,9 @@ bool allowed(std::string_view file, std::string_view include) {
 }
 
 // The faults of one file, `file` being its path from the top of the source tree.
-std::vector<Fault> faultsOf(const std::string& file, const std::string& text,
-                            const std::set<std::string>& exempt) {
+std::vector<Fault> faultsOf(const std::string& file, const std::string& text) {
   static const std::regex kInclude(R"(^\s*#\s*include\s*"(app/[^"]+)\")");
   std::vector<Fault> faults;
-  if (exempt.contains(file)) return faults;
   std::istringstream lines(text);
   std::string line;
   std::smatch match;
@@ -75,7 +63,7 @@ std::vector<Fault> faultsOf(const std::string& file, const std::string& text,
 }
 
 // The faults of every source and header under `root`/app, in path order.
-std::vector<Fault> faultsUnder(const fs::path& root, const std::set<std::string>& exempt) {
+std::vector<Fault> faultsUnder(const fs::path& root) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root / "app")) {
     const auto extension = entry.path().extension();
@@ -89,7 +77,7 @@ std::vector<Fault> faultsUnder(const fs::path& root, const std::set<std::string>
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    auto found = faultsOf(fs::relative(path, root).generic_string(), text.str(), exempt);
+    auto found = faultsOf(fs::relative(path, root).generic_string(), text.str());
     faults.insert(faults.end(), found.begin(), found.end());
   }
   return faults;
@@ -119,12 +107,9 @@ TEST(IncludeGraphTest, NamesEachIncludeThatCrossesALayer) {
       {"app/services/x.cc", "#include \"app/database/app_database.h\"", false},
   };
   for (const Case& c : cases) {
-    const auto faults = faultsOf(c.file, std::string("#pragma once\n") + c.line + "\n", {});
+    const auto faults = faultsOf(c.file, std::string("#pragma once\n") + c.line + "\n");
     EXPECT_EQ(faults.size(), c.fault ? 1u : 0u) << c.file << ": " << c.line;
   }
-  EXPECT_TRUE(faultsOf("app/ui/x.cc", "#include \"app/database/app_database.h\"\n",
-                       {"app/ui/x.cc"})
-                  .empty());
 }
 
 TEST(IncludeGraphTest, WalksTheTreeAndNamesFileAndInclude) {
@@ -139,15 +124,14 @@ TEST(IncludeGraphTest, WalksTheTreeAndNamesFileAndInclude) {
   plant("app/ui/screens/a/a_screen.h", "#include \"app/providers/a/a.h\"\n");
   plant("app/utils/b.cc", "#include \"app/utils/b.h\"\n\n#include \"app/database/b.h\"\n");
   plant("app/models/c.txt", "#include \"app/database/c.h\"\n");
-  plant("app/ui/moving.cc", "#include \"app/database/app_database.h\"\n");
 
-  EXPECT_EQ(faultsUnder(root, {"app/ui/moving.cc"}),
+  EXPECT_EQ(faultsUnder(root),
             (std::vector<Fault>{{"app/ui/screens/a/a_screen.cc", "app/database/daos/a_dao.h"},
                                 {"app/utils/b.cc", "app/database/b.h"}}));
 }
 
 TEST(IncludeGraphTest, TheAppKeepsItsLayers) {
-  for (const Fault& fault : faultsUnder(testing::sourceDir(), kUiFilesBeingMoved)) {
+  for (const Fault& fault : faultsUnder(testing::sourceDir())) {
     ADD_FAILURE() << fault;
   }
 }
