@@ -5,17 +5,16 @@
 
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/events_section.h"
+#include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/ui/widgets/hotel/folio_summary_card.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/hotel/housekeeping_card.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "app/ui/widgets/hotel/room_card.h"
-#include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {
@@ -25,60 +24,7 @@ constexpr int kTileColumns = 3;
 constexpr int kTileGap = 10;
 constexpr int kRoomTileHeight = 120;
 constexpr int kKtvTileHeight = 190;
-constexpr Color kDeskTeal{0xFF0F766E};
 constexpr Color kKtvPurple{0xFFA855F7};
-constexpr Color kCountGrey{0xFF64748B};
-constexpr Color kCountCard{0xFF1E293B};
-
-struct DeskCountLook {
-  const char* label;
-  const char* key;
-  Color colour;
-  const char* icon;
-};
-
-constexpr DeskCountLook kHotelCounts[] = {
-    {"Total", "total", Color{0xFF94A3B8}, "go-home-symbolic"},
-    {"Occupied", "occupied", Color{0xFFC2703E}, "avatar-default-symbolic"},
-    {"Available", "available", Color{0xFF22C55E}, "emblem-ok-symbolic"},
-    {"Dirty", "dirty", Color{0xFFF59E0B}, "edit-clear-all-symbolic"},
-};
-
-constexpr DeskCountLook kKtvCounts[] = {
-    {"Total", "total", Color{0xFF94A3B8}, "go-home-symbolic"},
-    {"In Use", "occupied", Color{0xFF3B82F6}, "audio-x-generic-symbolic"},
-    {"Available", "available", Color{0xFF2DD4BF}, "emblem-ok-symbolic"},
-    {"Cleaning", "cleaning", Color{0xFFF59E0B}, "edit-clear-all-symbolic"},
-};
-
-struct DeskStayLook {
-  std::string label;
-  Color colour;
-};
-
-DeskStayLook deskStayLook(const std::string& status) {
-  if (status == "checked_in") return {"Checked In", kDeskTeal};
-  if (status == "confirmed") return {"Confirmed", Color{0xFF22C55E}};
-  if (status == "pending") return {"Pending", Color{0xFFF59E0B}};
-  if (status == "checked_out") return {"Checked Out", kCountGrey};
-  if (status == "cancelled") return {"Cancelled", Color{0xFFEF4444}};
-  return {status, kCountGrey};
-}
-
-// Four equal cards; a key the counts lack counts 0.
-Gtk::Box& deskCountsRow(const DeskCountLook (&looks)[4], const StatusCounts& counts,
-                    const std::string& prefix) {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  row->set_name(prefix == "hotel-stat" ? "hotel-stats" : "ktv-stats");
-  row->set_homogeneous(true);
-  for (const DeskCountLook& look : looks) {
-    const std::int64_t value = counts.contains(look.key) ? counts.at(look.key) : 0;
-    row->pack_start(*Gtk::make_managed<HotelStatCard>(look.icon, look.label, look.colour, value,
-                                                      prefix + "-" + look.key),
-                    Gtk::PACK_EXPAND_WIDGET);
-  }
-  return *row;
-}
 
 Gtk::Grid& deskTileGrid(const char* name) {
   auto* grid = Gtk::make_managed<Gtk::Grid>();
@@ -104,30 +50,6 @@ std::size_t deskRemaining(std::size_t budget, std::size_t taken) {
 
 }  // namespace
 
-HotelStatCard::HotelStatCard(const char* icon, const std::string& label, Color colour,
-                             std::int64_t value, const std::string& name)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
-  set_name(name);
-  set_border_width(12);
-  paintBox(*this, kCountCard);
-  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* image = Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  paintText(*image, colour);
-  top->pack_start(*image, Gtk::PACK_SHRINK);
-  auto* number = Gtk::make_managed<Gtk::Label>(std::to_string(value));
-  number->set_name(name + "-value");
-  number->set_xalign(0);
-  number->get_style_context()->add_class("hotel-count");
-  paintText(*number, colour);
-  top->pack_start(*number, Gtk::PACK_SHRINK);
-  pack_start(*top, Gtk::PACK_SHRINK);
-  auto* caption = Gtk::make_managed<Gtk::Label>(label);
-  caption->set_xalign(0);
-  caption->get_style_context()->add_class("label-small");
-  paintText(*caption, kCountGrey);
-  pack_start(*caption, Gtk::PACK_SHRINK);
-}
-
 HotelScreen::HotelScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), guard_(*this) {
   set_name("hotel-screen");
@@ -139,22 +61,22 @@ HotelScreen::HotelScreen(ScreenContext context)
   page_.set_margin_end(kPageMargin);
   page_.set_margin_top(12);
   page_.pack_start(statsArea_, Gtk::PACK_SHRINK);
-  page_.pack_start(section("go-home-symbolic", "Rooms", roomsArea_), Gtk::PACK_SHRINK);
-  auto& ktv = section("audio-x-generic-symbolic", "KTV Rooms", ktvStatsArea_);
+  page_.pack_start(deskSection("go-home-symbolic", "Rooms", roomsArea_), Gtk::PACK_SHRINK);
+  auto& ktv = deskSection("audio-x-generic-symbolic", "KTV Rooms", ktvStatsArea_);
   ktv.pack_start(ktvArea_, Gtk::PACK_SHRINK);
   deskReveal(ktvSection_, ktv);
   page_.pack_start(ktvSection_, Gtk::PACK_SHRINK);
   events_ = Gtk::make_managed<EventsSection>(context_.container);
   deskReveal(eventsSection_, *events_);
   page_.pack_start(eventsSection_, Gtk::PACK_SHRINK);
-  deskReveal(staysSection_, section("x-office-calendar-symbolic", "Today's Activity", staysArea_));
+  deskReveal(staysSection_, deskSection("x-office-calendar-symbolic", "Today's Activity", staysArea_));
   page_.pack_start(staysSection_, Gtk::PACK_SHRINK);
-  auto& folioHead = section("document-properties-symbolic", "Folio", folioArea_);
+  auto& folioHead = deskSection("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
   folioSection_.pack_start(folioHead, Gtk::PACK_SHRINK);
   folioSection_.set_no_show_all(true);  // shown only while a stay is chosen
   page_.pack_start(folioSection_, Gtk::PACK_SHRINK);
-  deskReveal(tasksSection_, section("edit-clear-all-symbolic", "Housekeeping", tasksArea_));
+  deskReveal(tasksSection_, deskSection("edit-clear-all-symbolic", "Housekeeping", tasksArea_));
   page_.pack_start(tasksSection_, Gtk::PACK_SHRINK);
   auto* end = Gtk::make_managed<Gtk::Box>();
   end->set_size_request(-1, 80);
@@ -239,65 +161,11 @@ Gtk::Widget& HotelScreen::topBar() {
   return *bar;
 }
 
-Gtk::Box& HotelScreen::section(const char* icon, const char* title, Gtk::Box& area) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  heading->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON), Gtk::PACK_SHRINK);
-  heading->pack_start(hotelHeading(title), Gtk::PACK_SHRINK);
-  box->pack_start(*heading, Gtk::PACK_SHRINK);
-  box->pack_start(area, Gtk::PACK_SHRINK);
-  return *box;
-}
-
-Gtk::Widget& HotelScreen::errorBanner(const std::string& section, const std::string& message,
-                                      std::function<void()> onRetry) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  box->set_name(section + "-error");
-  box->set_border_width(10);
-  paintBox(*box, AppColors::error.withOpacity(0.1), AppColors::error.withOpacity(0.4));
-  auto* icon = Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
-  paintText(*icon, AppColors::error);
-  box->pack_start(*icon, Gtk::PACK_SHRINK);
-  auto* text = Gtk::make_managed<Gtk::Label>(message);
-  text->set_name(section + "-error-text");
-  text->set_xalign(0);
-  text->set_line_wrap(true);
-  paintText(*text, AppColors::error);
-  box->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
-  nameWidget(*retry, section + "-retry", "Retry");
-  retry->get_style_context()->add_class("text");
-  retry->set_valign(Gtk::ALIGN_CENTER);
-  retry->signal_clicked().connect(std::move(onRetry));
-  box->pack_end(*retry, Gtk::PACK_SHRINK);
-  return *box;
-}
-
-Gtk::Widget& HotelScreen::emptyMessage(const std::string& name, const std::string& text) {
-  auto* box = Gtk::make_managed<Gtk::Box>();
-  box->get_style_context()->add_class("hotel-card");
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_name(name);
-  label->get_style_context()->add_class("hotel-muted");
-  box->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-  return *box;
-}
-
-Gtk::Widget& HotelScreen::spinner(const std::string& name, Color colour) {
-  auto* s = Gtk::make_managed<Gtk::Spinner>();
-  s->set_name(name);
-  s->set_size_request(24, 24);
-  s->set_halign(Gtk::ALIGN_CENTER);
-  paintText(*s, colour);
-  s->start();
-  return *s;
-}
-
 void HotelScreen::showStats() {
   clearArea(statsArea_);
   const auto& state = stats_.value->state();
   if (state.error) {
-    statsArea_.pack_start(errorBanner("hotel-stats", "Failed to load stats: " + state.errorText(),
+    statsArea_.pack_start(deskErrorBanner("hotel-stats", "Failed to load stats: " + state.errorText(),
                                       [this] { refresh(); }),
                           Gtk::PACK_SHRINK);
   } else if (!state.value) {
@@ -312,7 +180,7 @@ void HotelScreen::showStats() {
     }
     statsArea_.pack_start(*row, Gtk::PACK_SHRINK);
   } else {
-    statsArea_.pack_start(deskCountsRow(kHotelCounts, *state.value, "hotel-stat"), Gtk::PACK_SHRINK);
+    statsArea_.pack_start(hotelCountsRow(*state.value), Gtk::PACK_SHRINK);
   }
   statsArea_.show_all();
 }
@@ -347,13 +215,13 @@ void HotelScreen::showRooms() {
   roomIds_.clear();
   roomTiles_.clear();
   if (state.error) {
-    roomsArea_.pack_start(errorBanner("hotel-rooms", "Failed to load rooms: " + state.errorText(),
+    roomsArea_.pack_start(deskErrorBanner("hotel-rooms", "Failed to load rooms: " + state.errorText(),
                                       [this] { rebuild(rooms_, &HotelScreen::showRooms); }),
                           Gtk::PACK_SHRINK);
   } else if (!state.value) {
-    roomsArea_.pack_start(spinner("hotel-rooms-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    roomsArea_.pack_start(deskSpinner("hotel-rooms-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (state.value->empty()) {
-    roomsArea_.pack_start(emptyMessage("hotel-rooms-empty", "No rooms configured"),
+    roomsArea_.pack_start(deskEmptyMessage("hotel-rooms-empty", "No rooms configured"),
                           Gtk::PACK_SHRINK);
   } else {
     roomGrid_ = &deskTileGrid("hotel-rooms-grid");
@@ -387,19 +255,19 @@ void HotelScreen::showKtv() {
   clearArea(ktvStatsArea_);
   const auto& counts = ktvStats_.value->state();
   if (counts.value && !counts.error) {
-    ktvStatsArea_.pack_start(deskCountsRow(kKtvCounts, *counts.value, "ktv-stat"), Gtk::PACK_SHRINK);
+    ktvStatsArea_.pack_start(ktvCountsRow(*counts.value), Gtk::PACK_SHRINK);
     ktvStatsArea_.show_all();
   }
 
   const auto& local = ktvLocal_.value->state();
   if (local.error) {
     showKtvGrid({});
-    ktvArea_.pack_start(errorBanner("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
+    ktvArea_.pack_start(deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
                                     [this] { reloadLocalKtvRooms(); }),
                         Gtk::PACK_SHRINK);
   } else if (!local.value) {
     showKtvGrid({});
-    ktvArea_.pack_start(spinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
+    ktvArea_.pack_start(deskSpinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
   } else if (!local.value->empty()) {
     showKtvGrid(*local.value);
   } else {
@@ -408,15 +276,15 @@ void HotelScreen::showKtv() {
     if (server.error) {
       showKtvGrid({});
       ktvArea_.pack_start(
-          errorBanner("hotel-ktv", "Failed to load KTV rooms: " + server.errorText(),
+          deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + server.errorText(),
                       [this] { ktvServer_.value->load(); }),
           Gtk::PACK_SHRINK);
     } else if (!server.value) {
       showKtvGrid({});
-      ktvArea_.pack_start(spinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
+      ktvArea_.pack_start(deskSpinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
     } else if (server.value->empty()) {
       showKtvGrid({});
-      ktvArea_.pack_start(emptyMessage("hotel-ktv-empty", "No KTV rooms configured"),
+      ktvArea_.pack_start(deskEmptyMessage("hotel-ktv-empty", "No KTV rooms configured"),
                           Gtk::PACK_SHRINK);
     } else {
       showKtvGrid(*server.value);
@@ -464,59 +332,6 @@ void HotelScreen::showKtvGrid(const std::vector<KtvRoomView>& rooms) {
   ktvArea_.pack_start(*ktvGrid_, Gtk::PACK_SHRINK);
 }
 
-Gtk::Widget& HotelScreen::reservationRow(const HotelReservation& stay, bool selected) {
-  auto* row = Gtk::make_managed<Gtk::Button>();
-  const std::string id = stay.id;
-  const std::string guest = stay.guestName.empty() ? "Guest" : stay.guestName;
-  nameWidget(*row, "hotel-stay-" + id, guest);
-  // Classes of the hotel style sheet rather than a provider per row: a long list stays cheap.
-  row->get_style_context()->add_class("hotel-stay");
-  if (selected) row->get_style_context()->add_class("selected");
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-
-  auto* avatar = Gtk::make_managed<Gtk::Label>(Glib::ustring(1, Glib::ustring(guest)[0]).uppercase());
-  avatar->set_name("hotel-stay-avatar-" + id);
-  avatar->set_size_request(40, 40);
-  avatar->set_valign(Gtk::ALIGN_CENTER);
-  avatar->get_style_context()->add_class("hotel-stay-avatar");
-  content->pack_start(*avatar, Gtk::PACK_SHRINK);
-
-  auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  auto* name = Gtk::make_managed<Gtk::Label>(guest);
-  name->set_name("hotel-stay-name-" + id);
-  name->set_xalign(0);
-  name->get_style_context()->add_class("hotel-heading");
-  lines->pack_start(*name, Gtk::PACK_SHRINK);
-  auto* facts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  auto fact = [&](const char* icon, const std::string& name, const std::string& text) {
-    facts->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU), Gtk::PACK_SHRINK);
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_name(name);
-    label->get_style_context()->add_class("hotel-muted");
-    facts->pack_start(*label, Gtk::PACK_SHRINK);
-  };
-  fact("go-home-symbolic", "hotel-stay-room-" + id, stay.roomName.value_or("---"));
-  fact("x-office-calendar-symbolic", "hotel-stay-dates-" + id,
-       Formatters::monthDay(stay.checkInDate.toLocal().toTm()) + " - " +
-           Formatters::monthDay(stay.checkOutDate.toLocal().toTm()));
-  lines->pack_start(*facts, Gtk::PACK_SHRINK);
-  content->pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
-
-  if (selected) {
-    auto* chevron = Gtk::make_managed<Gtk::Image>("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
-    chevron->set_name("hotel-stay-chevron-" + id);
-    content->pack_end(*chevron, Gtk::PACK_SHRINK);
-  }
-  const DeskStayLook look = deskStayLook(stay.status);
-  auto* pill = Gtk::make_managed<StatusBadge>(look.label, look.colour);
-  pill->set_name("hotel-stay-status-" + id);
-  pill->set_valign(Gtk::ALIGN_CENTER);
-  content->pack_end(*pill, Gtk::PACK_SHRINK);
-  row->add(*content);
-  row->signal_clicked().connect([this, id] { selected_.value->toggle(id); });
-  return *row;
-}
-
 void HotelScreen::showStays() {
   clearArea(staysArea_);
   staysBuilt_ = 0;
@@ -526,13 +341,13 @@ void HotelScreen::showStays() {
     // Built once the page is scrolled down to it.
   } else if (state.error) {
     staysArea_.pack_start(
-        errorBanner("hotel-stays", "Failed to load reservations: " + state.errorText(),
+        deskErrorBanner("hotel-stays", "Failed to load reservations: " + state.errorText(),
                     [this] { rebuild(stays_, &HotelScreen::showStays); }),
         Gtk::PACK_SHRINK);
   } else if (!state.value) {
-    staysArea_.pack_start(spinner("hotel-stays-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    staysArea_.pack_start(deskSpinner("hotel-stays-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (state.value->empty()) {
-    staysArea_.pack_start(emptyMessage("hotel-stays-empty", "No reservations for today"),
+    staysArea_.pack_start(deskEmptyMessage("hotel-stays-empty", "No reservations for today"),
                           Gtk::PACK_SHRINK);
   } else {
     buildStayRows(allowed);
@@ -549,7 +364,9 @@ void HotelScreen::buildStayRows(std::size_t upTo) {
   const std::optional<std::string>& chosen = selected_.value->state();
   for (std::size_t i = staysBuilt_; i < upTo; ++i) {
     const HotelReservation& stay = (*state.value)[i];
-    Gtk::Widget& row = reservationRow(stay, chosen == stay.id);
+    Gtk::Widget& row = deskStayRow(stay, chosen == stay.id, [this](const std::string& id) {
+      selected_.value->toggle(id);
+    });
     staysArea_.pack_start(row, Gtk::PACK_SHRINK);
     row.show_all();
   }
@@ -564,13 +381,13 @@ void HotelScreen::showFolio() {
   }
   const auto& state = folio_.value->state();
   if (state.error) {
-    folioArea_.pack_start(errorBanner("hotel-folio", "Failed to load folio: " + state.errorText(),
+    folioArea_.pack_start(deskErrorBanner("hotel-folio", "Failed to load folio: " + state.errorText(),
                                       [this] { folio_.value->reload(); }),
                           Gtk::PACK_SHRINK);
   } else if (state.isLoading) {
-    folioArea_.pack_start(spinner("hotel-folio-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    folioArea_.pack_start(deskSpinner("hotel-folio-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (!state.value || !*state.value) {
-    folioArea_.pack_start(emptyMessage("hotel-folio-offline", "Connect to network to view folio"),
+    folioArea_.pack_start(deskEmptyMessage("hotel-folio-offline", "Connect to network to view folio"),
                           Gtk::PACK_SHRINK);
   } else {
     folioArea_.pack_start(*Gtk::make_managed<FolioSummaryCard>(**state.value), Gtk::PACK_SHRINK);
@@ -587,13 +404,13 @@ void HotelScreen::showTasks() {
   if (allowed == 0) {
     // Built once the page is scrolled down to it.
   } else if (state.error) {
-    tasksArea_.pack_start(errorBanner("hotel-tasks", "Failed to load tasks: " + state.errorText(),
+    tasksArea_.pack_start(deskErrorBanner("hotel-tasks", "Failed to load tasks: " + state.errorText(),
                                       [this] { rebuild(tasks_, &HotelScreen::showTasks); }),
                           Gtk::PACK_SHRINK);
   } else if (!state.value) {
-    tasksArea_.pack_start(spinner("hotel-tasks-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    tasksArea_.pack_start(deskSpinner("hotel-tasks-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (state.value->empty()) {
-    tasksArea_.pack_start(emptyMessage("hotel-tasks-empty", "No pending housekeeping tasks"),
+    tasksArea_.pack_start(deskEmptyMessage("hotel-tasks-empty", "No pending housekeeping tasks"),
                           Gtk::PACK_SHRINK);
   } else {
     buildTaskCards(allowed);

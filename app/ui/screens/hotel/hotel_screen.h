@@ -55,14 +55,6 @@ class EventsSection;
 class KtvRoomCard;
 class RoomCard;
 
-// One count: the icon and value in `colour` (large, bold, monospaced), the label small and grey
-// beneath, on a dark card. Named `name`, its value `name`-value.
-class HotelStatCard : public Gtk::Box {
- public:
-  HotelStatCard(const char* icon, const std::string& label, Color colour, std::int64_t value,
-                const std::string& name);
-};
-
 class HotelScreen : public Gtk::Box {
  public:
   explicit HotelScreen(ScreenContext context);
@@ -89,12 +81,6 @@ class HotelScreen : public Gtk::Box {
   void rebuild(Followed<N>& followed, void (HotelScreen::*show)());
 
   Gtk::Widget& topBar();
-  Gtk::Box& section(const char* icon, const char* title, Gtk::Box& area);
-  Gtk::Widget& errorBanner(const std::string& section, const std::string& message,
-                           std::function<void()> onRetry);
-  Gtk::Widget& emptyMessage(const std::string& name, const std::string& text);
-  Gtk::Widget& spinner(const std::string& name, Color colour);
-  Gtk::Widget& reservationRow(const HotelReservation& stay, bool selected);
 
   // Each shows its section as far as the budget reaches, building it afresh.
   void showStats();
