@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include "app/core/gio_async.h"
+#include "app/core/glib_ptr.h"
 #include "app/printing/printer_address.h"
 #include "app/printing/printer_turns.h"
 
@@ -11,33 +12,21 @@ namespace morvane {
 
 namespace {
 
-template <typename T>
-struct Owned {
-  T* ptr = nullptr;
-  Owned() = default;
-  explicit Owned(T* p) : ptr(p) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (ptr != nullptr) g_object_unref(ptr);
-  }
-};
-
 // The client's timeout bounds the connection and every later read or write on the socket, so a
 // printer that accepts and then stops reading cannot hold a send for ever.
 Task<GSocketConnection*> connectWithin(std::string address, unsigned seconds) {
   const PrinterAddress target = PrinterAddress::parse(address);
   if (!target.validPort() || target.host.empty()) co_return nullptr;
-  Owned<GSocketClient> client(g_socket_client_new());
-  g_socket_client_set_timeout(client.ptr, seconds);
-  Owned<GSocketConnectable> connectable(
+  GObjectPtr<GSocketClient> client(g_socket_client_new());
+  g_socket_client_set_timeout(client.get(), seconds);
+  GObjectPtr<GSocketConnectable> connectable(
       g_network_address_new(target.host.c_str(), static_cast<guint16>(target.port)));
   GioAsync connecting([&](GAsyncReadyCallback ready, gpointer data) {
-    g_socket_client_connect_async(client.ptr, connectable.ptr, nullptr, ready, data);
+    g_socket_client_connect_async(client.get(), connectable.get(), nullptr, ready, data);
   });
   GAsyncResult* connected = co_await connecting;
   GErrorHolder error;
-  co_return g_socket_client_connect_finish(client.ptr, connected, error.out());
+  co_return g_socket_client_connect_finish(client.get(), connected, error.out());
 }
 
 }  // namespace
@@ -48,9 +37,9 @@ Task<bool> TcpPrinter::send(PrintBytes bytes) {
   PrinterTurns::Awaiter waiting(fmt::format("tcp:{}:{}", target.host, target.port));
   const PrinterTurn turn = co_await waiting;
   GSocketConnection* connected = co_await connectWithin(address_, kSendTimeoutSeconds);
-  Owned<GSocketConnection> connection(connected);
-  if (connection.ptr == nullptr) co_return false;
-  GIOStream* stream = G_IO_STREAM(connection.ptr);
+  GObjectPtr<GSocketConnection> connection(connected);
+  if (connection.get() == nullptr) co_return false;
+  GIOStream* stream = G_IO_STREAM(connection.get());
   GOutputStream* out = g_io_stream_get_output_stream(stream);
   GErrorHolder error;
 
@@ -77,9 +66,9 @@ Task<bool> TcpPrinter::send(PrintBytes bytes) {
 
 Task<bool> TcpPrinter::isConnected() {
   GSocketConnection* connected = co_await connectWithin(address_, kProbeTimeoutSeconds);
-  Owned<GSocketConnection> connection(connected);
-  if (connection.ptr == nullptr) co_return false;
-  GIOStream* stream = G_IO_STREAM(connection.ptr);
+  GObjectPtr<GSocketConnection> connection(connected);
+  if (connection.get() == nullptr) co_return false;
+  GIOStream* stream = G_IO_STREAM(connection.get());
   GioAsync closing([&](GAsyncReadyCallback ready, gpointer data) {
     g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, ready, data);
   });

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/core/glib_ptr.h"
 #include "app/core/log.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/api/bounded_json.h"
@@ -45,10 +46,8 @@ std::string joinUrl(const std::string& base, std::string_view path) {
 }
 
 std::string escape(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string result = escaped;
-  g_free(escaped);
-  return result;
+  const GCharPtr escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+  return escaped.get();
 }
 
 bool isJsonMediaType(const std::string& type) {
@@ -103,16 +102,13 @@ std::string excerpt(const std::string& body) {
 }  // namespace
 
 std::string ApiClient::originOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  const GUriPtr uri(g_uri_parse(url.c_str(), kUriFlags, nullptr));
   if (uri == nullptr) return url;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  gchar* lowerHost = g_ascii_strdown(host != nullptr ? host : "", -1);
-  std::string origin = std::string(scheme != nullptr ? scheme : "") + "://" + lowerHost + ":" +
-                       std::to_string(g_uri_get_port(uri));
-  g_free(lowerHost);
-  g_uri_unref(uri);
-  return origin;
+  const char* scheme = g_uri_get_scheme(uri.get());
+  const char* host = g_uri_get_host(uri.get());
+  const GCharPtr lowerHost(g_ascii_strdown(host != nullptr ? host : "", -1));
+  return std::string(scheme != nullptr ? scheme : "") + "://" + lowerHost.get() + ":" +
+         std::to_string(g_uri_get_port(uri.get()));
 }
 
 // ---- process-wide settings ----
@@ -172,9 +168,7 @@ ApiClient::ApiClient(ApiClientOptions options)
       limits_(options.limits),
       retryDelays_(std::move(options.retryDelays)) {}
 
-std::string ApiClient::baseUrl() const {
-  return fixedBaseUrl_ ? *fixedBaseUrl_ : currentBaseUrl();
-}
+std::string ApiClient::baseUrl() const { return fixedBaseUrl_ ? *fixedBaseUrl_ : currentBaseUrl(); }
 
 Task<void> ApiClient::saveTokens(std::optional<std::string> token,
                                  std::optional<std::string> refresh,
@@ -189,7 +183,7 @@ Task<void> ApiClient::saveTokens(std::optional<std::string> token,
 Task<bool> ApiClient::tokensIssuedHere() {
   if (!store_) co_return false;
   const std::optional<std::string> issuer = co_await store_->read(kTokenOriginKey);
-  co_return issuer && *issuer == originOf(baseUrl());
+  co_return issuer&&* issuer == originOf(baseUrl());
 }
 
 Task<std::optional<std::string>> ApiClient::bearerToken() {

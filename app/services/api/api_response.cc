@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/core/glib_ptr.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/text.h"
 
@@ -50,15 +51,14 @@ std::optional<std::string> ApiResponse::errorCode() const { return jsonNonBlankT
 std::string ApiResponse::targetLabel(const std::string& url) {
   const std::string text(trimmed(url));
   if (text.empty()) return "the server";
-  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (uri == nullptr) return text;
-  const char* host = g_uri_get_host(uri);
+  const char* host = g_uri_get_host(uri.get());
   std::string label = host == nullptr ? std::string() : std::string(host);
-  const int port = g_uri_get_port(uri);
-  if (!label.empty() && port > 0 && port != defaultPort(g_uri_get_scheme(uri))) {
+  const int port = g_uri_get_port(uri.get());
+  if (!label.empty() && port > 0 && port != defaultPort(g_uri_get_scheme(uri.get()))) {
     label += ":" + std::to_string(port);
   }
-  g_uri_unref(uri);
   return label.empty() ? text : label;
 }
 

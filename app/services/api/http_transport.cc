@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "app/core/gio_async.h"
+#include "app/core/glib_ptr.h"
 
 namespace morvane {
 
@@ -79,26 +80,17 @@ void onWaitingForAnswer(SoupMessage*, gpointer data) {
   static_cast<PhaseTimer*>(data)->enter(Phase::receive);
 }
 
-struct MessageHolder {
+// The message's signals point at the timer, which dies with the exchange: they go first.
+struct TimerSignals {
   SoupMessage* message;
   PhaseTimer* timer;
-  ~MessageHolder() {
-    g_signal_handlers_disconnect_by_data(message, timer);
-    g_object_unref(message);
-  }
-};
-
-struct CancellableHolder {
-  GCancellable* cancellable = g_cancellable_new();
-  ~CancellableHolder() { g_object_unref(cancellable); }
+  ~TimerSignals() { g_signal_handlers_disconnect_by_data(message, timer); }
 };
 
 std::string hostOnly(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  const GUriPtr uri(g_uri_parse(url.c_str(), kUriFlags, nullptr));
   if (uri == nullptr) return {};
-  std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
-  g_uri_unref(uri);
-  return host;
+  return g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "";
 }
 
 HttpReply failure(ApiErrorKind kind, std::string message) {
@@ -161,20 +153,12 @@ std::string origin(GUri* uri) {
 
 // The redirect target when it stays on the request's origin; empty otherwise.
 std::string sameOriginTarget(const std::string& from, const std::string& location) {
-  GUri* base = g_uri_parse(from.c_str(), kUriFlags, nullptr);
+  const GUriPtr base(g_uri_parse(from.c_str(), kUriFlags, nullptr));
   if (base == nullptr) return {};
-  GUri* next = g_uri_parse_relative(base, location.c_str(), kUriFlags, nullptr);
-  std::string target;
-  if (next != nullptr) {
-    if (origin(base) == origin(next)) {
-      char* text = g_uri_to_string(next);
-      target = text;
-      g_free(text);
-    }
-    g_uri_unref(next);
-  }
-  g_uri_unref(base);
-  return target;
+  const GUriPtr next(g_uri_parse_relative(base.get(), location.c_str(), kUriFlags, nullptr));
+  if (next == nullptr || origin(base.get()) != origin(next.get())) return {};
+  const GCharPtr text(g_uri_to_string(next.get()));
+  return text.get();
 }
 
 struct Exchange {
@@ -184,16 +168,18 @@ struct Exchange {
 
 Task<Exchange> exchange(HttpRequest request) {
   Exchange result;
-  SoupMessage* raw = soup_message_new(request.method.c_str(), request.url.c_str());
+  const GObjectPtr<SoupMessage> message(
+      soup_message_new(request.method.c_str(), request.url.c_str()));
+  SoupMessage* raw = message.get();
   if (raw == nullptr) {
     result.reply = failure(ApiErrorKind::other, "The server address is not a valid http(s) URL");
     result.reply.malformedUrl = true;
     co_return result;
   }
-  CancellableHolder cancel;
+  const GObjectPtr<GCancellable> cancel(g_cancellable_new());
   Clock& clock = request.clock != nullptr ? *request.clock : systemClock();
-  PhaseTimer timer(clock, request.limits, cancel.cancellable);
-  MessageHolder message{raw, &timer};
+  PhaseTimer timer(clock, request.limits, cancel.get());
+  const TimerSignals signals{raw, &timer};
 
   soup_message_add_flags(raw, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(raw);
@@ -201,10 +187,9 @@ Task<Exchange> exchange(HttpRequest request) {
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   }
   if (request.body) {
-    GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+    const GBytesPtr bytes(g_bytes_new(request.body->data(), request.body->size()));
     soup_message_set_request_body_from_bytes(
-        raw, request.contentType.empty() ? nullptr : request.contentType.c_str(), bytes);
-    g_bytes_unref(bytes);
+        raw, request.contentType.empty() ? nullptr : request.contentType.c_str(), bytes.get());
   }
   g_signal_connect(raw, "network-event", G_CALLBACK(onNetworkEvent), &timer);
   g_signal_connect(raw, "wrote-headers", G_CALLBACK(onWroteHeaders), &timer);
@@ -214,11 +199,11 @@ Task<Exchange> exchange(HttpRequest request) {
 
   SoupSession* session = HttpTransport::session();
   GioAsync sending([&](GAsyncReadyCallback ready, gpointer data) {
-    soup_session_send_async(session, raw, G_PRIORITY_DEFAULT, cancel.cancellable, ready, data);
+    soup_session_send_async(session, raw, G_PRIORITY_DEFAULT, cancel.get(), ready, data);
   });
   GAsyncResult* sent = co_await sending;
   GErrorHolder error;
-  GInputStream* stream = soup_session_send_finish(session, sent, error.out());
+  const GObjectPtr<GInputStream> stream(soup_session_send_finish(session, sent, error.out()));
   if (stream == nullptr) {
     result.reply = describeError(error.error, timer, request.url, false);
     co_return result;
@@ -229,41 +214,34 @@ Task<Exchange> exchange(HttpRequest request) {
   bool broken = false;
   for (;;) {
     GioAsync reading([&](GAsyncReadyCallback ready, gpointer data) {
-      g_input_stream_read_bytes_async(stream, kChunkSize, G_PRIORITY_DEFAULT, cancel.cancellable,
+      g_input_stream_read_bytes_async(stream.get(), kChunkSize, G_PRIORITY_DEFAULT, cancel.get(),
                                       ready, data);
     });
     GAsyncResult* read = co_await reading;
-    GBytes* chunk = g_input_stream_read_bytes_finish(stream, read, error.out());
+    const GBytesPtr chunk(g_input_stream_read_bytes_finish(stream.get(), read, error.out()));
     if (chunk == nullptr) {
       broken = true;
       break;
     }
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-    if (size == 0) {
-      g_bytes_unref(chunk);
-      break;
-    }
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+    if (size == 0) break;
     if (body.size() + size > request.limits.bodyBytes) {
-      g_bytes_unref(chunk);
-      g_cancellable_cancel(cancel.cancellable);
+      g_cancellable_cancel(cancel.get());
       timer.stop();
-      g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
-      g_object_unref(stream);
-      result.reply = failure(ApiErrorKind::other,
-                             fmt::format("The answer of {} is longer than {} bytes; not read",
-                                         HttpTransport::hostLabel(request.url),
-                                         request.limits.bodyBytes));
+      g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+      result.reply =
+          failure(ApiErrorKind::other,
+                  fmt::format("The answer of {} is longer than {} bytes; not read",
+                              HttpTransport::hostLabel(request.url), request.limits.bodyBytes));
       result.reply.oversized = true;
       co_return result;
     }
     body.append(data, size);
-    g_bytes_unref(chunk);
     timer.enter(Phase::receive);
   }
   timer.stop();
-  g_input_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
-  g_object_unref(stream);
+  g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
   if (broken) {
     result.reply = describeError(error.error, timer, request.url, true);
     co_return result;
@@ -276,9 +254,8 @@ Task<Exchange> exchange(HttpRequest request) {
   result.reply.status = static_cast<int>(soup_message_get_status(raw));
   result.reply.reasonPhrase = reason != nullptr ? reason : "";
   if (contentType != nullptr) {
-    gchar* lower = g_ascii_strdown(contentType, -1);
-    result.reply.contentType = lower;
-    g_free(lower);
+    const GCharPtr lower(g_ascii_strdown(contentType, -1));
+    result.reply.contentType = lower.get();
   }
   result.reply.body = std::move(body);
   if (location != nullptr) result.location = location;
@@ -297,11 +274,11 @@ SoupSession* HttpTransport::session() {
 }
 
 std::string HttpTransport::hostLabel(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  const GUriPtr uri(g_uri_parse(url.c_str(), kUriFlags, nullptr));
   if (uri == nullptr) return "the server";
-  std::string label = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "the server";
-  if (g_uri_get_port(uri) > 0) label += ":" + std::to_string(g_uri_get_port(uri));
-  g_uri_unref(uri);
+  std::string label =
+      g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "the server";
+  if (g_uri_get_port(uri.get()) > 0) label += ":" + std::to_string(g_uri_get_port(uri.get()));
   return label;
 }
 

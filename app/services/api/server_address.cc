@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glib.h>
 
+#include "app/core/glib_ptr.h"
 #include "app/services/api/api_client.h"
 
 namespace morvane {
@@ -16,19 +17,14 @@ std::string trim(std::string_view text) {
 }
 
 bool isHttp(const std::string& address) {
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return false;
-  const bool http = g_ascii_strcasecmp(g_uri_get_scheme(uri), "http") == 0;
-  g_uri_unref(uri);
-  return http;
+  const GUriPtr uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
+  return uri != nullptr && g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "http") == 0;
 }
 
 std::string hostOf(const std::string& address) {
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const GUriPtr uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (uri == nullptr) return {};
-  std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
-  g_uri_unref(uri);
-  return host;
+  return g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "";
 }
 
 }  // namespace
@@ -39,10 +35,10 @@ bool ServerAddress::isLocalHost(std::string_view text) {
     host = host.substr(1, host.size() - 2);
   }
   if (g_ascii_strcasecmp(host.c_str(), "localhost") == 0) return true;
-  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  const GObjectPtr<GInetAddress> held(g_inet_address_new_from_string(host.c_str()));
+  GInetAddress* address = held.get();
   if (address == nullptr) return false;
-  bool local = g_inet_address_get_is_loopback(address) ||
-               g_inet_address_get_is_link_local(address);
+  bool local = g_inet_address_get_is_loopback(address) || g_inet_address_get_is_link_local(address);
   const guint8* bytes = g_inet_address_to_bytes(address);
   if (g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV4) {
     local = local || bytes[0] == 10 || (bytes[0] == 172 && (bytes[1] & 0xf0) == 16) ||
@@ -50,7 +46,6 @@ bool ServerAddress::isLocalHost(std::string_view text) {
   } else {
     local = local || (bytes[0] & 0xfe) == 0xfc;  // unique local addresses
   }
-  g_object_unref(address);
   return local;
 }
 
@@ -74,14 +69,13 @@ std::optional<std::string> ServerAddress::validate(std::string_view text) {
   for (unsigned char c : address) {
     if (c <= ' ' || c == 0x7f) return std::nullopt;
   }
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const GUriPtr uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (uri == nullptr) return std::nullopt;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
+  const char* scheme = g_uri_get_scheme(uri.get());
+  const char* host = g_uri_get_host(uri.get());
   const bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 ||
                                          g_ascii_strcasecmp(scheme, "https") == 0);
   const bool hasHost = host != nullptr && host[0] != '\0';
-  g_uri_unref(uri);
   if (!web || !hasHost) return std::nullopt;
   return address;
 }

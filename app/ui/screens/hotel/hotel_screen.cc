@@ -8,8 +8,8 @@
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/events_section.h"
-#include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/ui/widgets/hotel/folio_summary_card.h"
+#include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/hotel/housekeeping_card.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
@@ -69,7 +69,8 @@ HotelScreen::HotelScreen(ScreenContext context)
   events_ = Gtk::make_managed<EventsSection>(context_.container);
   deskReveal(eventsSection_, *events_);
   page_.pack_start(eventsSection_, Gtk::PACK_SHRINK);
-  deskReveal(staysSection_, deskSection("x-office-calendar-symbolic", "Today's Activity", staysArea_));
+  deskReveal(staysSection_,
+             deskSection("x-office-calendar-symbolic", "Today's Activity", staysArea_));
   page_.pack_start(staysSection_, Gtk::PACK_SHRINK);
   auto& folioHead = deskSection("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
@@ -141,7 +142,8 @@ void HotelScreen::rebuild(Followed<N>& followed, void (HotelScreen::*show)()) {
 }
 
 Gtk::Widget& HotelScreen::topBar() {
-  auto* bar = Gtk::make_managed<TopBar>("Hotel Operations", [this] { context_.router.go("/dashboard"); });
+  auto* bar =
+      Gtk::make_managed<TopBar>("Hotel Operations", [this] { context_.router.go("/dashboard"); });
   auto button = [bar](const char* name, const char* tip, const char* icon) -> Gtk::Button& {
     auto* b = Gtk::make_managed<Gtk::Button>();
     nameWidget(*b, name, tip);
@@ -165,9 +167,10 @@ void HotelScreen::showStats() {
   clearArea(statsArea_);
   const auto& state = stats_.value->state();
   if (state.error) {
-    statsArea_.pack_start(deskErrorBanner("hotel-stats", "Failed to load stats: " + state.errorText(),
-                                      [this] { refresh(); }),
-                          Gtk::PACK_SHRINK);
+    statsArea_.pack_start(
+        deskErrorBanner("hotel-stats", "Failed to load stats: " + state.errorText(),
+                        [this] { refresh(); }),
+        Gtk::PACK_SHRINK);
   } else if (!state.value) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_name("hotel-stats-skeleton");
@@ -203,7 +206,8 @@ void HotelScreen::showRooms() {
         auto* tile = Gtk::make_managed<RoomCard>(map, context_);
         ++roomTilesBuilt_;
         tile->set_size_request(-1, kRoomTileHeight);
-        roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns, static_cast<int>(i) / kTileColumns);
+        roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns,
+                          static_cast<int>(i) / kTileColumns);
         tile->show_all();
         roomTiles_[i] = {std::move(map), tile};
       }
@@ -215,9 +219,10 @@ void HotelScreen::showRooms() {
   roomIds_.clear();
   roomTiles_.clear();
   if (state.error) {
-    roomsArea_.pack_start(deskErrorBanner("hotel-rooms", "Failed to load rooms: " + state.errorText(),
-                                      [this] { rebuild(rooms_, &HotelScreen::showRooms); }),
-                          Gtk::PACK_SHRINK);
+    roomsArea_.pack_start(
+        deskErrorBanner("hotel-rooms", "Failed to load rooms: " + state.errorText(),
+                        [this] { rebuild(rooms_, &HotelScreen::showRooms); }),
+        Gtk::PACK_SHRINK);
   } else if (!state.value) {
     roomsArea_.pack_start(deskSpinner("hotel-rooms-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (state.value->empty()) {
@@ -242,7 +247,8 @@ void HotelScreen::buildRoomTiles(std::size_t upTo) {
     auto* tile = Gtk::make_managed<RoomCard>(map, context_);
     ++roomTilesBuilt_;
     tile->set_size_request(-1, kRoomTileHeight);
-    roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns, static_cast<int>(i) / kTileColumns);
+    roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns,
+                      static_cast<int>(i) / kTileColumns);
     tile->show();
     roomTiles_.emplace_back(std::move(map), tile);
   }
@@ -262,9 +268,10 @@ void HotelScreen::showKtv() {
   const auto& local = ktvLocal_.value->state();
   if (local.error) {
     showKtvGrid({});
-    ktvArea_.pack_start(deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
-                                    [this] { reloadLocalKtvRooms(); }),
-                        Gtk::PACK_SHRINK);
+    ktvArea_.pack_start(
+        deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
+                        [this] { reloadLocalKtvRooms(); }),
+        Gtk::PACK_SHRINK);
   } else if (!local.value) {
     showKtvGrid({});
     ktvArea_.pack_start(deskSpinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
@@ -277,7 +284,7 @@ void HotelScreen::showKtv() {
       showKtvGrid({});
       ktvArea_.pack_start(
           deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + server.errorText(),
-                      [this] { ktvServer_.value->load(); }),
+                          [this] { ktvServer_.value->load(); }),
           Gtk::PACK_SHRINK);
     } else if (!server.value) {
       showKtvGrid({});
@@ -342,7 +349,7 @@ void HotelScreen::showStays() {
   } else if (state.error) {
     staysArea_.pack_start(
         deskErrorBanner("hotel-stays", "Failed to load reservations: " + state.errorText(),
-                    [this] { rebuild(stays_, &HotelScreen::showStays); }),
+                        [this] { rebuild(stays_, &HotelScreen::showStays); }),
         Gtk::PACK_SHRINK);
   } else if (!state.value) {
     staysArea_.pack_start(deskSpinner("hotel-stays-spinner", kDeskTeal), Gtk::PACK_SHRINK);
@@ -364,9 +371,8 @@ void HotelScreen::buildStayRows(std::size_t upTo) {
   const std::optional<std::string>& chosen = selected_.value->state();
   for (std::size_t i = staysBuilt_; i < upTo; ++i) {
     const HotelReservation& stay = (*state.value)[i];
-    Gtk::Widget& row = deskStayRow(stay, chosen == stay.id, [this](const std::string& id) {
-      selected_.value->toggle(id);
-    });
+    Gtk::Widget& row = deskStayRow(stay, chosen == stay.id,
+                                   [this](const std::string& id) { selected_.value->toggle(id); });
     staysArea_.pack_start(row, Gtk::PACK_SHRINK);
     row.show_all();
   }
@@ -381,14 +387,16 @@ void HotelScreen::showFolio() {
   }
   const auto& state = folio_.value->state();
   if (state.error) {
-    folioArea_.pack_start(deskErrorBanner("hotel-folio", "Failed to load folio: " + state.errorText(),
-                                      [this] { folio_.value->reload(); }),
-                          Gtk::PACK_SHRINK);
+    folioArea_.pack_start(
+        deskErrorBanner("hotel-folio", "Failed to load folio: " + state.errorText(),
+                        [this] { folio_.value->reload(); }),
+        Gtk::PACK_SHRINK);
   } else if (state.isLoading) {
     folioArea_.pack_start(deskSpinner("hotel-folio-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (!state.value || !*state.value) {
-    folioArea_.pack_start(deskEmptyMessage("hotel-folio-offline", "Connect to network to view folio"),
-                          Gtk::PACK_SHRINK);
+    folioArea_.pack_start(
+        deskEmptyMessage("hotel-folio-offline", "Connect to network to view folio"),
+        Gtk::PACK_SHRINK);
   } else {
     folioArea_.pack_start(*Gtk::make_managed<FolioSummaryCard>(**state.value), Gtk::PACK_SHRINK);
   }
@@ -404,9 +412,10 @@ void HotelScreen::showTasks() {
   if (allowed == 0) {
     // Built once the page is scrolled down to it.
   } else if (state.error) {
-    tasksArea_.pack_start(deskErrorBanner("hotel-tasks", "Failed to load tasks: " + state.errorText(),
-                                      [this] { rebuild(tasks_, &HotelScreen::showTasks); }),
-                          Gtk::PACK_SHRINK);
+    tasksArea_.pack_start(
+        deskErrorBanner("hotel-tasks", "Failed to load tasks: " + state.errorText(),
+                        [this] { rebuild(tasks_, &HotelScreen::showTasks); }),
+        Gtk::PACK_SHRINK);
   } else if (!state.value) {
     tasksArea_.pack_start(deskSpinner("hotel-tasks-spinner", kDeskTeal), Gtk::PACK_SHRINK);
   } else if (state.value->empty()) {

@@ -97,7 +97,8 @@ Gtk::Box& ktvCountsRow(const StatusCounts& counts) {
 Gtk::Box& deskSection(const char* icon, const char* title, Gtk::Box& area) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  heading->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON), Gtk::PACK_SHRINK);
+  heading->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON),
+                      Gtk::PACK_SHRINK);
   heading->pack_start(hotelHeading(title), Gtk::PACK_SHRINK);
   box->pack_start(*heading, Gtk::PACK_SHRINK);
   box->pack_start(area, Gtk::PACK_SHRINK);
@@ -105,7 +106,7 @@ Gtk::Box& deskSection(const char* icon, const char* title, Gtk::Box& area) {
 }
 
 Gtk::Widget& deskErrorBanner(const std::string& section, const std::string& message,
-                            std::function<void()> onRetry) {
+                             std::function<void()> onRetry) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   box->set_name(section + "-error");
   box->set_border_width(10);
@@ -159,7 +160,8 @@ Gtk::Widget& deskStayRow(const HotelReservation& stay, bool selected,
   if (selected) row->get_style_context()->add_class("selected");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
 
-  auto* avatar = Gtk::make_managed<Gtk::Label>(Glib::ustring(1, Glib::ustring(guest)[0]).uppercase());
+  auto* avatar =
+      Gtk::make_managed<Gtk::Label>(Glib::ustring(1, Glib::ustring(guest)[0]).uppercase());
   avatar->set_name("hotel-stay-avatar-" + id);
   avatar->set_size_request(40, 40);
   avatar->set_valign(Gtk::ALIGN_CENTER);
