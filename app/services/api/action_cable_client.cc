@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/core/glib_ptr.h"
 #include "app/core/log.h"
 #include "app/services/api/bounded_json.h"
 #include "app/services/api/http_transport.h"
@@ -105,10 +106,8 @@ struct ActionCableClient::Socket {
 
 namespace {
 std::string escapeQueryValue(const std::string& value) {
-  gchar* escaped = g_uri_escape_string(value.c_str(), nullptr, FALSE);
-  std::string text = escaped;
-  g_free(escaped);
-  return text;
+  const GCharPtr escaped(g_uri_escape_string(value.c_str(), nullptr, FALSE));
+  return escaped.get();
 }
 
 nlohmann::ordered_json commandFrame(const char* command, const std::string& identifier) {
@@ -122,7 +121,7 @@ ActionCableClient::~ActionCableClient() { sockets_.clear(); }
 
 void ActionCableClient::connect(const std::string& url, const std::optional<std::string>& token) {
   const std::string address = token ? url + "?token=" + escapeQueryValue(*token) : url;
-  SoupMessage* message = soup_message_new("GET", address.c_str());
+  const GObjectPtr<SoupMessage> message(soup_message_new("GET", address.c_str()));
   if (message == nullptr) throw std::invalid_argument("Not a websocket address");
   connected_ = false;
   lastEmitted_ = false;
@@ -132,10 +131,9 @@ void ActionCableClient::connect(const std::string& url, const std::optional<std:
   auto socket = std::make_shared<Socket>();
   socket->owner = this;
   sockets_.push_back(socket);
-  soup_session_websocket_connect_async(HttpTransport::session(), message, nullptr, nullptr,
+  soup_session_websocket_connect_async(HttpTransport::session(), message.get(), nullptr, nullptr,
                                        G_PRIORITY_DEFAULT, socket->cancellable, &Socket::onOpened,
                                        new std::weak_ptr<Socket>(socket));
-  g_object_unref(message);
   emitStatus();
 }
 
@@ -186,7 +184,7 @@ void ActionCableClient::handleMessage(const nlohmann::json& frame) {
   // channel for another business) is not for this client's owner.
   const auto named = frame.find("identifier");
   const bool foreign = named != frame.end() && (!named->is_string() || !identifier_ ||
-                                                 named->get<std::string>() != *identifier_);
+                                                named->get<std::string>() != *identifier_);
   if (foreign) return;
   if (kind == "confirm_subscription") {
     connected_ = true;
