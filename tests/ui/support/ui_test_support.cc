@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/core/event_loop.h"
@@ -69,6 +70,96 @@ Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name) {
   return nullptr;
 }
 
+std::string describeWidget(GtkWidget* widget, const std::string& path) {
+  std::string text;
+  if (GTK_IS_LABEL(widget)) {
+    text = gtk_label_get_text(GTK_LABEL(widget));
+  } else if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr) {
+    text = gtk_button_get_label(GTK_BUTTON(widget));
+  } else if (GTK_IS_ENTRY(widget)) {
+    text = gtk_entry_get_text(GTK_ENTRY(widget));
+  }
+  const std::string name = gtk_widget_get_name(widget);
+  std::string who;
+  if (name != G_OBJECT_TYPE_NAME(widget)) {
+    who = "'" + name + "'";
+  } else if (AtkObject* accessible = gtk_widget_get_accessible(widget);
+             accessible != nullptr && atk_object_get_name(accessible) != nullptr &&
+             *atk_object_get_name(accessible) != '\0' && text.empty()) {
+    who = std::string("'") + atk_object_get_name(accessible) + "'";
+  } else {
+    who = path;
+  }
+  if (!text.empty()) who += " \"" + text + "\"";
+  return who;
+}
+
+namespace {
+
+// The widget a press at (x, y) of `widget` (in its own coordinates) lands on: the topmost drawn
+// descendant under the point. Children are drawn in the order the container lists them, popovers
+// last; an overlay child that lets input pass through catches nothing.
+GtkWidget* widgetAt(GtkWidget* widget, int x, int y) {
+  if (!gtk_widget_is_drawable(widget) || x < 0 || y < 0 ||
+      x >= gtk_widget_get_allocated_width(widget) || y >= gtk_widget_get_allocated_height(widget)) {
+    return nullptr;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return widget;
+  std::vector<GtkWidget*> children;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+      },
+      &children);
+  std::stable_partition(children.begin(), children.end(),
+                        [](GtkWidget* child) { return !GTK_IS_POPOVER(child); });
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    GtkWidget* child = *it;
+    if (GTK_IS_OVERLAY(widget) && gtk_bin_get_child(GTK_BIN(widget)) != child &&
+        gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(widget), child)) {
+      continue;
+    }
+    int cx = 0, cy = 0;
+    if (!gtk_widget_translate_coordinates(widget, child, x, y, &cx, &cy)) continue;
+    if (GtkWidget* hit = widgetAt(child, cx, cy)) return hit;
+  }
+  return widget;
+}
+
+}  // namespace
+
+std::string unreachable(Gtk::Widget& widget) {
+  GtkWidget* self = widget.gobj();
+  const std::string who = describeWidget(self, G_OBJECT_TYPE_NAME(self));
+  if (!widget.get_mapped()) {
+    return who + (widget.get_visible() ? " is not drawn (something holding it is hidden or on a "
+                                         "page not shown)"
+                                       : " is hidden");
+  }
+  const int width = widget.get_allocated_width(), height = widget.get_allocated_height();
+  if (width <= 1 || height <= 1) {
+    return fmt::format("{} has no size (drawn {}x{})", who, width, height);
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(self);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(self, top, width / 2, height / 2, &x, &y);
+  GtkWidget* hit = widgetAt(top, x, y);
+  if (hit == nullptr) {
+    return fmt::format("{} has its centre outside the window ({},{})", who, x, y);
+  }
+  if (hit != self && !gtk_widget_is_ancestor(hit, self)) {
+    return who + " is covered by " + describeWidget(hit, G_OBJECT_TYPE_NAME(hit));
+  }
+  return {};
+}
+
+::testing::AssertionResult reachable(Gtk::Widget& widget) {
+  const std::string why = unreachable(widget);
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "a person could not reach it: " << why;
+}
+
 std::vector<std::string> shownLabels(Gtk::Widget& root) {
   std::vector<std::string> texts;
   if (!root.get_visible()) return texts;
@@ -89,8 +180,16 @@ std::vector<std::string> shownLabels(Gtk::Widget& root) {
 void click(Gtk::Widget& root, const Glib::ustring& name) {
   auto* button = findAs<Gtk::Button>(root, name);
   ASSERT_NE(button, nullptr) << "no button named " << name.raw();
-  ASSERT_TRUE(button->is_visible()) << name.raw() << " is hidden";
+  ASSERT_TRUE(reachable(*button)) << "clicking " << name.raw();
   button->clicked();
+  pump();
+}
+
+void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text) {
+  auto* entry = findAs<Gtk::Entry>(root, name);
+  ASSERT_NE(entry, nullptr) << "no entry named " << name.raw();
+  ASSERT_TRUE(reachable(*entry)) << "typing into " << name.raw();
+  entry->set_text(text);
   pump();
 }
 
@@ -120,6 +219,10 @@ bool pressKey(Gtk::Window& window, guint keyval) {
 }
 
 bool typeKeys(Gtk::Window& window, const std::string& text, bool enter) {
+  if (auto* focus = window.get_focus();
+      focus != nullptr && (dynamic_cast<Gtk::Entry*>(focus) || dynamic_cast<Gtk::TextView*>(focus))) {
+    EXPECT_TRUE(reachable(*focus)) << "typing \"" << text << "\"";
+  }
   for (gunichar ch : Glib::ustring(text)) pressKey(window, gdk_unicode_to_keyval(ch));
   return enter && pressKey(window, GDK_KEY_Return);
 }
@@ -145,12 +248,30 @@ void TestWindow::resize(int width, int height) {
   window_ = std::make_unique<Gtk::Window>();
   window_->set_default_size(width, height);
   window_->set_size_request(width, height);
-  if (child != nullptr) show(*child);
+  if (child == nullptr) return;
+  if (showAll_) {
+    show(*child);
+  } else {
+    present(*child);
+  }
 }
 
 void TestWindow::show(Gtk::Widget& child) {
+  showAll_ = true;
   window_->add(child);
   window_->show_all();
+  showWindow();
+}
+
+void TestWindow::present(Gtk::Widget& root) {
+  showAll_ = false;
+  window_->add(root);
+  root.show();
+  window_->show();
+  showWindow();
+}
+
+void TestWindow::showWindow() {
   pumpUntil([this] {
     pump();
     return window_->get_mapped() && window_->get_allocated_width() > 1;

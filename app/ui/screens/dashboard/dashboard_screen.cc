@@ -116,8 +116,6 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   shiftContent_.pack_start(shiftText_, Gtk::PACK_SHRINK);
   shiftContent_.pack_end(shiftFloat_, Gtk::PACK_SHRINK);
   shiftBanner_.add(shiftContent_);
-  shiftBanner_.set_no_show_all(true);
-  shiftContent_.show_all();
   body_.pack_start(shiftBanner_, Gtk::PACK_SHRINK);
   auto* badge = Gtk::make_managed<FailedCountBadge>(
       container_, [this] { router_.go(SyncIndicator::kFailedSalesLocation); });
@@ -159,9 +157,6 @@ DashboardScreen::DashboardScreen(ScreenContext context)
     launchUpdate();
   });
   snackDismiss_.signal_clicked().connect([this] { snackBar_.hide(); });
-  snackBar_.show_all();
-  snackBar_.set_no_show_all(true);
-  snackBar_.hide();
   pack_end(snackBar_, Gtk::PACK_SHRINK);
 
   subscriptions_.push_back(auth_->listen([this](const AuthState&) { rebuild(); }));
@@ -169,8 +164,9 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
-  rebuild();
   show_all();
+  snackBar_.hide();  // shown when an update is offered
+  rebuild();
 
   // Once per created dashboard, after it is first shown.
   firstMap_ = signal_map().connect([this] {

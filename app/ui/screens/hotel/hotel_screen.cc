@@ -140,7 +140,6 @@ HotelScreen::HotelScreen(ScreenContext context)
   auto& folioHead = section("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
   folioSection_.pack_start(folioHead, Gtk::PACK_SHRINK);
-  folioSection_.set_no_show_all(true);  // shown only while a stay is chosen
   page_.pack_start(folioSection_, Gtk::PACK_SHRINK);
   page_.pack_start(section("edit-clear-all-symbolic", "Housekeeping", tasksArea_),
                    Gtk::PACK_SHRINK);

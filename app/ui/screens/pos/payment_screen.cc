@@ -205,7 +205,6 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   tenderAmount_.get_style_context()->add_class("money-large");
   change_.set_name("payment-change");
   // Shown only with a tender; a show_all of the page (the router shows pages so) must not.
-  change_.set_no_show_all(true);
   for (Gtk::Label* l : {&tenderCaption_, &tenderAmount_, &change_}) {
     l->set_xalign(1);
     tenderBox_.pack_start(*l, Gtk::PACK_SHRINK);
@@ -246,9 +245,6 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   signal_size_allocate().connect(
       [this](Gtk::Allocation& a) { setNarrow(Breakpoints::isMobile(a.get_width())); }, false);
   show_all_children();
-  // The router shows a new page with show_all, which shows every block again: what the method and
-  // the width hide is hidden once more before the page is drawn.
-  signal_show().connect([this] { update(); }, true);
 
   subscriptions_.push_back(
       cart_->listen([this](const CartState&) { spawn(refreshTotals(this), "payment due"); }));

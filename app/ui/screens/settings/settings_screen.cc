@@ -205,8 +205,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   auto* status = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   statusText_.set_name("settings-sync-status");
   statusSpinner_.set_name("settings-sync-status-spinner");
-  statusSpinner_.set_no_show_all(true);
-  statusIcon_.set_no_show_all(true);
   status->pack_start(statusSpinner_, Gtk::PACK_SHRINK);
   status->pack_start(statusIcon_, Gtk::PACK_SHRINK);
   status->pack_start(statusText_, Gtk::PACK_SHRINK);
@@ -233,7 +231,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     failedError_.set_line_wrap(true);
     failedError_.set_lines(2);
     failedError_.set_ellipsize(Pango::ELLIPSIZE_END);
-    failedError_.set_no_show_all(true);
     AppTheme::paint(failedError_, fmt::format("label {{ color: {}; font-size: 12px; }}",
                                               AppColors::textMuted.css()));
     texts->pack_start(failedText_, Gtk::PACK_SHRINK);
@@ -243,7 +240,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     row->pack_end(icon("go-next-symbolic"), Gtk::PACK_SHRINK);
     failedRow_.add(*row);
   }
-  failedRow_.set_no_show_all(true);
   failedRow_.signal_clicked().connect(
       [this] { router_.push(SyncIndicator::kFailedSalesLocation); });
   syncCard.pack_start(failedRow_, Gtk::PACK_SHRINK);
@@ -273,8 +269,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_halign(Gtk::ALIGN_CENTER);
     syncNowIcon_.set_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
-    syncNowIcon_.set_no_show_all(true);
-    syncNowSpinner_.set_no_show_all(true);
     row->pack_start(syncNowIcon_, Gtk::PACK_SHRINK);
     row->pack_start(syncNowSpinner_, Gtk::PACK_SHRINK);
     row->pack_start(*Gtk::make_managed<Gtk::Label>("Sync Now"), Gtk::PACK_SHRINK);
@@ -316,8 +310,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
     waste.signal_clicked().connect([this] { router_.push("/inventory/waste"); });
     auto& wasteCard = card(list_);
     wasteCard.pack_start(waste, Gtk::PACK_SHRINK);
-    wasteCard.set_no_show_all(true);
-    wasteCard.show_all_children();
     wasteCard_ = &wasteCard;
   }
   auto& printersSubtitle = *Gtk::make_managed<Gtk::Label>("Configure receipt printers");
@@ -331,8 +323,6 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   auto& app = card(list_);
   auto* updateTrailing = Gtk::make_managed<Gtk::Box>();
   updateIcon_.set_from_icon_name("software-update-available-symbolic", Gtk::ICON_SIZE_BUTTON);
-  updateIcon_.set_no_show_all(true);
-  updateSpinner_.set_no_show_all(true);
   updateSpinner_.set_name("settings-update-spinner");
   updateTrailing->pack_start(updateIcon_, Gtk::PACK_SHRINK);
   updateTrailing->pack_start(updateSpinner_, Gtk::PACK_SHRINK);

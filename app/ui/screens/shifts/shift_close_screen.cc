@@ -124,7 +124,6 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   notice_.set_name("close-shift-notice");
   notice_.set_xalign(0);
   notice_.set_line_wrap(true);
-  notice_.set_no_show_all(true);
   notice_.get_style_context()->add_class("cash-amber");
   cash_.pack_start(notice_, Gtk::PACK_SHRINK);
   cash_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
@@ -198,11 +197,6 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
       [this](const AsyncValue<std::string>& value) { onCurrency(value); }, true));
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
   show_all();
-  // The layout decides which columns show; a show_all of the page must not bring the others back.
-  for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
-           &cash_, &counting_, &countingRule_, &keypadColumn_, &manualHint_}) {
-    part->set_no_show_all(true);
-  }
   arrangeColumns(false);
   refresh();
   refreshSummary();

@@ -101,7 +101,6 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   currencyChip_.set_name("open-shift-currency");
   currencyChip_.get_style_context()->add_class("cash-chip");
   currencyChip_.set_valign(Gtk::ALIGN_CENTER);
-  currencyChip_.set_no_show_all(true);
   topBar_.pack_end(currencyChip_, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);
 
@@ -109,7 +108,6 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   noticeLabel_.set_name("open-shift-notice");
   noticeLabel_.set_xalign(0);
   noticeLabel_.set_line_wrap(true);
-  noticeLabel_.set_no_show_all(true);
   if (auto accessible = noticeLabel_.get_accessible()) accessible->set_role(Atk::ROLE_ALERT);
   body_.pack_start(noticeLabel_, Gtk::PACK_SHRINK);
   body_.pack_start(modeSelector_, Gtk::PACK_SHRINK);
