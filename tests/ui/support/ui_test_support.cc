@@ -154,8 +154,42 @@ std::string unreachable(Gtk::Widget& widget) {
   return {};
 }
 
+void scrollIntoView(Gtk::Widget& widget) {
+  for (Gtk::Widget* above = widget.get_parent(); above != nullptr; above = above->get_parent()) {
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(above);
+    if (scroller == nullptr) continue;
+    int x = 0, y = 0;
+    if (!widget.translate_coordinates(*scroller, 0, 0, x, y)) continue;
+    auto centre = [](Glib::RefPtr<Gtk::Adjustment> adjustment, int at, int size, int shown) {
+      const double wanted = adjustment->get_value() + at + size / 2.0 - shown / 2.0;
+      adjustment->set_value(std::clamp(wanted, adjustment->get_lower(),
+                                       adjustment->get_upper() - adjustment->get_page_size()));
+    };
+    centre(scroller->get_vadjustment(), y, widget.get_allocated_height(),
+           scroller->get_allocated_height());
+    centre(scroller->get_hadjustment(), x, widget.get_allocated_width(),
+           scroller->get_allocated_width());
+  }
+  pump();
+}
+
 ::testing::AssertionResult reachable(Gtk::Widget& widget) {
-  const std::string why = unreachable(widget);
+  // What was just shown is drawn on the next frames; a person acts once it is there.
+  std::string why = unreachable(widget);
+  if (!why.empty() && widget.get_mapped()) {
+    scrollIntoView(widget);
+    why = unreachable(widget);
+  }
+  if (!why.empty()) {
+    pumpUntil(
+        [&] {
+          pump();
+          why = unreachable(widget);
+          if (!why.empty() && widget.get_mapped()) scrollIntoView(widget);
+          return why.empty();
+        },
+        2000);
+  }
   if (why.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "a person could not reach it: " << why;
 }

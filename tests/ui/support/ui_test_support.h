@@ -45,7 +45,11 @@ std::vector<std::string> shownLabels(Gtk::Widget& root);
 // a popover, a dialog's barrier, or its centre is scrolled or cut out of the window). Names the
 // widget.
 std::string unreachable(Gtk::Widget& widget);
-// Fails the test (naming the widget and why) unless a person could click or type into it.
+// Scrolls every scrolled area holding `widget` so that its centre is in view, as a person scrolls
+// to what lies below the fold.
+void scrollIntoView(Gtk::Widget& widget);
+// Fails the test (naming the widget and why) unless a person could click or type into it, once
+// the frames already due are drawn (up to 2 s) and it is scrolled into view.
 ::testing::AssertionResult reachable(Gtk::Widget& widget);
 
 // Clicks the named button below `root` as a person would, and lets the loop settle. Fails the test
