@@ -132,13 +132,7 @@ struct Walk {
     if (!gtk_widget_is_drawable(widget)) return;
     checkWidget(widget, path, scrolled);
     if (!GTK_IS_CONTAINER(widget)) return;
-    std::vector<GtkWidget*> children;
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) {
-          static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
-        },
-        &children);
+    const std::vector<GtkWidget*> children = allChildren(widget);
     const bool inside = scrolled || isScrolledArea(widget);
     std::vector<std::pair<GtkWidget*, Box>> buttons;
     for (std::size_t i = 0; i < children.size(); ++i) {

@@ -94,6 +94,18 @@ std::string describeWidget(GtkWidget* widget, const std::string& path) {
   return who;
 }
 
+std::vector<GtkWidget*> allChildren(GtkWidget* widget) {
+  std::vector<GtkWidget*> children;
+  if (!GTK_IS_CONTAINER(widget)) return children;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+      },
+      &children);
+  return children;
+}
+
 namespace {
 
 // The widget a press at (x, y) of `widget` (in its own coordinates) lands on: the topmost drawn
@@ -105,13 +117,7 @@ GtkWidget* widgetAt(GtkWidget* widget, int x, int y) {
     return nullptr;
   }
   if (!GTK_IS_CONTAINER(widget)) return widget;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
-      },
-      &children);
+  std::vector<GtkWidget*> children = allChildren(widget);
   std::stable_partition(children.begin(), children.end(),
                         [](GtkWidget* child) { return !GTK_IS_POPOVER(child); });
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
