@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "app/core/event_loop.h"
 
@@ -194,7 +195,7 @@ void scrollIntoView(Gtk::Widget& widget) {
           if (!why.empty() && widget.get_mapped()) scrollIntoView(widget);
           return why.empty();
         },
-        2000);
+        5000);
   }
   if (why.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "a person could not reach it: " << why;
@@ -217,8 +218,38 @@ std::vector<std::string> shownLabels(Gtk::Widget& root) {
   return texts;
 }
 
+namespace {
+
+// The widget named `name` a person would act on: the first one drawn, else the first one. A list
+// being rebuilt still holds its departing rows for a moment, and a page beneath holds its own.
+template <typename T>
+T* findShown(Gtk::Widget& root, const Glib::ustring& name) {
+  T* first = nullptr;
+  std::function<bool(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+    if (widget.get_name() == name) {
+      if (auto* found = dynamic_cast<T*>(&widget)) {
+        if (first == nullptr) first = found;
+        if (widget.get_mapped()) {
+          first = found;
+          return true;
+        }
+      }
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (auto* child : container->get_children()) {
+        if (visit(*child)) return true;
+      }
+    }
+    return false;
+  };
+  visit(root);
+  return first;
+}
+
+}  // namespace
+
 void click(Gtk::Widget& root, const Glib::ustring& name) {
-  auto* button = findAs<Gtk::Button>(root, name);
+  auto* button = findShown<Gtk::Button>(root, name);
   ASSERT_NE(button, nullptr) << "no button named " << name.raw();
   ASSERT_TRUE(reachable(*button)) << "clicking " << name.raw();
   button->clicked();
@@ -226,7 +257,7 @@ void click(Gtk::Widget& root, const Glib::ustring& name) {
 }
 
 void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text) {
-  auto* entry = findAs<Gtk::Entry>(root, name);
+  auto* entry = findShown<Gtk::Entry>(root, name);
   ASSERT_NE(entry, nullptr) << "no entry named " << name.raw();
   ASSERT_TRUE(reachable(*entry)) << "typing into " << name.raw();
   entry->set_text(text);

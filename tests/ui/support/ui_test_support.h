@@ -53,11 +53,13 @@ std::string unreachable(Gtk::Widget& widget);
 // to what lies below the fold.
 void scrollIntoView(Gtk::Widget& widget);
 // Fails the test (naming the widget and why) unless a person could click or type into it, once
-// the frames already due are drawn (up to 2 s) and it is scrolled into view.
+// the frames already due are drawn (up to 5 s, as long as the fixtures wait for a screen) and it
+// is scrolled into view.
 ::testing::AssertionResult reachable(Gtk::Widget& widget);
 
-// Clicks the named button below `root` as a person would, and lets the loop settle. Fails the test
-// when it is not there or not reachable (see unreachable).
+// Clicks the named button below `root` (the first one drawn when there are several) as a person
+// would, and lets the loop settle. Fails the test when it is not there or not reachable (see
+// unreachable).
 void click(Gtk::Widget& root, const Glib::ustring& name);
 
 // Puts `text` into the named entry below `root` as a person typing it would leave it, and lets
