@@ -246,20 +246,42 @@ T* findShown(Gtk::Widget& root, const Glib::ustring& name) {
   return first;
 }
 
+// The widget named `name` once a person could act on it, looked up afresh on each frame (a list
+// rebuilt under the test replaces its rows); null, with the test failed, when it never is.
+template <typename T>
+T* findReachable(Gtk::Widget& root, const Glib::ustring& name, const char* doing) {
+  T* widget = findShown<T>(root, name);
+  if (widget != nullptr && unreachable(*widget).empty()) return widget;
+  pumpUntil(
+      [&] {
+        pump();
+        widget = findShown<T>(root, name);
+        if (widget == nullptr) return false;
+        if (!unreachable(*widget).empty() && widget->get_mapped()) scrollIntoView(*widget);
+        return unreachable(*widget).empty();
+      },
+      5000);
+  if (widget == nullptr) {
+    ADD_FAILURE() << "nothing named " << name.raw() << " to " << doing;
+  } else if (const std::string why = unreachable(*widget); !why.empty()) {
+    ADD_FAILURE() << "a person could not reach it: " << why << " (" << doing << ")";
+    widget = nullptr;
+  }
+  return widget;
+}
+
 }  // namespace
 
 void click(Gtk::Widget& root, const Glib::ustring& name) {
-  auto* button = findShown<Gtk::Button>(root, name);
-  ASSERT_NE(button, nullptr) << "no button named " << name.raw();
-  ASSERT_TRUE(reachable(*button)) << "clicking " << name.raw();
+  auto* button = findReachable<Gtk::Button>(root, name, "click");
+  if (button == nullptr) return;
   button->clicked();
   pump();
 }
 
 void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text) {
-  auto* entry = findShown<Gtk::Entry>(root, name);
-  ASSERT_NE(entry, nullptr) << "no entry named " << name.raw();
-  ASSERT_TRUE(reachable(*entry)) << "typing into " << name.raw();
+  auto* entry = findReachable<Gtk::Entry>(root, name, "type into");
+  if (entry == nullptr) return;
   entry->set_text(text);
   pump();
 }
