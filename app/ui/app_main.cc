@@ -63,7 +63,7 @@ Task<std::unique_ptr<ProviderContainer>> startApp(Gtk::Container* host, StartupS
     root = Gtk::make_managed<StartupErrorScreen>(failure);
   }
   host->add(*root);
-  root->show_all();
+  root->show();
   co_return container;
 }
 

@@ -19,6 +19,10 @@ MorvanePosApp::MorvanePosApp(ProviderContainer& container, Clock& clock)
   scaffold_.get_style_context()->add_class("morvane-root");
   scaffold_.pack_start(routerView_, Gtk::PACK_EXPAND_WIDGET);
   add(scaffold_);
+  // Not show_all_children: the screens below the router show themselves, and a show_all from here
+  // would show again what a screen keeps hidden.
+  scaffold_.show();
+  routerView_.show();
   set_hexpand(true);
   set_vexpand(true);
 }

@@ -50,7 +50,7 @@ class AppTest : public ::testing::Test {
     package->fail = true;
     container_.overrideWithValue<PackageInfo>(packageInfoProvider, package);
     app_ = std::make_unique<MorvanePosApp>(container_, clock_);
-    window_.show(*app_);
+    window_.present(*app_);
   }
   void TearDown() override {
     window_.window().remove();

@@ -52,7 +52,7 @@ void RouterView::sync() {
     }
     Gtk::Widget* screen = buildPageScreen(page, ScreenContext{container_, *router_});
     add(*screen, "page-" + std::to_string(page.key));
-    screen->show_all();
+    screen->show();
     ordered.emplace_back(page.key, screen);
   }
   screens_ = std::move(ordered);

@@ -163,5 +163,85 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// What the tests' clicks refuse: each window hides, squeezes or covers the button named "target"
+// the way a screen once did, and the reason names it; a button in plain view is reachable.
+TEST(ReachableTest, RefusesHiddenSizelessAndCoveredWidgetsByName) {
+  struct Case {
+    const char* what;
+    std::function<Gtk::Widget*()> build;
+    const char* why;  // empty: reachable
+  };
+  const std::vector<Case> cases{
+      {"in plain view",
+       [] {
+         auto* box = Gtk::make_managed<Gtk::Box>();
+         box->pack_start(*namedButton("target", "Pay"), Gtk::PACK_SHRINK);
+         return box;
+       },
+       ""},
+      {"hidden",
+       [] {
+         auto* box = Gtk::make_managed<Gtk::Box>();
+         auto* button = namedButton("target", "Pay");
+         button->set_no_show_all(true);
+         box->pack_start(*button, Gtk::PACK_SHRINK);
+         return box;
+       },
+       "'target' \"Pay\" is hidden"},
+      {"on a page not shown",
+       [] {
+         auto* stack = Gtk::make_managed<Gtk::Stack>();
+         stack->add(*Gtk::make_managed<Gtk::Label>("first"), "first");
+         stack->add(*namedButton("target", "Pay"), "second");
+         stack->set_visible_child("first");
+         return stack;
+       },
+       "'target' \"Pay\" is not drawn"},
+      // Its button still has a size of its own, but what lies under its centre is not it.
+      {"the row one pixel high", [] { return rowOverHiddenBackground(); },
+       "'product-open' \"Open\" is"},
+      {"under an overlay child",
+       [] {
+         auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+         overlay->add(*namedButton("target", "Pay"));
+         auto* veil = Gtk::make_managed<Gtk::EventBox>();
+         veil->set_name("veil");
+         overlay->add_overlay(*veil);
+         return overlay;
+       },
+       "'target' \"Pay\" is covered by 'veil'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWindow window(400, 300);
+    Gtk::Widget* content = c.build();
+    window.show(*content);
+    waitNextFrame(*content);
+    const bool row = std::string(c.why).rfind("'product-open'", 0) == 0;
+    Gtk::Widget* widget = findByName(*content, row ? "product-open" : "target");
+    ASSERT_NE(widget, nullptr);
+    const std::string why = unreachable(*widget);
+    if (*c.why == '\0') {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
+}
+
+// A pass-through overlay child lets the press through, as it does for a person.
+TEST(ReachableTest, APassThroughOverlayChildCoversNothing) {
+  TestWindow window(400, 300);
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* button = namedButton("target", "Pay");
+  overlay->add(*button);
+  auto* badge = Gtk::make_managed<Gtk::Label>("3");
+  overlay->add_overlay(*badge);
+  overlay->set_overlay_pass_through(*badge, true);
+  window.show(*overlay);
+  waitNextFrame(*overlay);
+  EXPECT_EQ(unreachable(*button), "");
+}
+
 }  // namespace
 }  // namespace morvane::testing

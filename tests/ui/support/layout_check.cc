@@ -42,30 +42,6 @@ bool isScrolledArea(GtkWidget* widget) {
   return GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget) || GTK_IS_SCROLLABLE(widget);
 }
 
-std::string describe(GtkWidget* widget, const std::string& path) {
-  std::string text;
-  if (GTK_IS_LABEL(widget)) {
-    text = gtk_label_get_text(GTK_LABEL(widget));
-  } else if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr) {
-    text = gtk_button_get_label(GTK_BUTTON(widget));
-  } else if (GTK_IS_ENTRY(widget)) {
-    text = gtk_entry_get_text(GTK_ENTRY(widget));
-  }
-  const std::string name = gtk_widget_get_name(widget);
-  std::string who;
-  if (name != G_OBJECT_TYPE_NAME(widget)) {
-    who = "'" + name + "'";
-  } else if (AtkObject* accessible = gtk_widget_get_accessible(widget);
-             accessible != nullptr && atk_object_get_name(accessible) != nullptr &&
-             *atk_object_get_name(accessible) != '\0' && text.empty()) {
-    who = std::string("'") + atk_object_get_name(accessible) + "'";
-  } else {
-    who = path;
-  }
-  if (!text.empty()) who += " \"" + text + "\"";
-  return who;
-}
-
 // The icon GTK would draw for `image`, looked up the way the image looks it up; false when the
 // theme has none and the missing-image icon is drawn instead.
 bool iconFound(GtkImage* image) {
@@ -107,7 +83,7 @@ struct Walk {
   std::vector<std::string> problems;
 
   void add(GtkWidget* widget, const std::string& path, const std::string& what) {
-    problems.push_back(describe(widget, path) + ": " + what);
+    problems.push_back(describeWidget(widget, path) + ": " + what);
   }
 
   void checkSize(GtkWidget* widget, const std::string& path) {
@@ -156,13 +132,7 @@ struct Walk {
     if (!gtk_widget_is_drawable(widget)) return;
     checkWidget(widget, path, scrolled);
     if (!GTK_IS_CONTAINER(widget)) return;
-    std::vector<GtkWidget*> children;
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) {
-          static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
-        },
-        &children);
+    const std::vector<GtkWidget*> children = allChildren(widget);
     const bool inside = scrolled || isScrolledArea(widget);
     std::vector<std::pair<GtkWidget*, Box>> buttons;
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -173,7 +143,7 @@ struct Walk {
         for (const auto& [other, otherBox] : buttons) {
           if (box.overlaps(otherBox)) {
             add(child, fmt::format("{}/{}[{}]", path, G_OBJECT_TYPE_NAME(child), i),
-                "overlaps the button " + describe(other, "its sibling"));
+                "overlaps the button " + describeWidget(other, "its sibling"));
           }
         }
         buttons.emplace_back(child, box);

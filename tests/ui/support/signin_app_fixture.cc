@@ -40,7 +40,7 @@ Gtk::Widget& SignInAppTest::screen() {
   if (!app_) {
     app_ = std::make_unique<MorvanePosApp>(container, *w.clock);
     window_ = std::make_unique<TestWindow>();
-    window_->show(*app_);
+    window_->present(*app_);
     // As at start-up, where the automatic sync's creation starts the registration read.
     container.read(deviceRegistrationProvider);
   }
@@ -90,6 +90,7 @@ void SignInAppTest::tap(const Glib::ustring& name) {
 void SignInAppTest::setText(const Glib::ustring& entryName, const Glib::ustring& text) {
   auto* entry = dynamic_cast<Gtk::Entry*>(find(entryName));
   ASSERT_NE(entry, nullptr) << "no entry " << entryName.raw();
+  ASSERT_TRUE(reachable(*entry)) << "typing into " << entryName.raw();
   entry->set_text(text);
   pump();
 }

@@ -47,7 +47,7 @@ void TerminalFixture::SetUp() {
   container_.overrideWithValue<AudioRecorder>(audioRecorderProvider, microphone_);
   container_.overrideWithValue<AudioPlayerFactory>(audioPlayerFactoryProvider, players_);
   app_ = std::make_unique<MorvanePosApp>(container_, *clock_);
-  window_.show(*app_);
+  window_.present(*app_);
 }
 
 void TerminalFixture::expectLaidOut(const std::string& state) {

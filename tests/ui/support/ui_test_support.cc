@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "app/core/event_loop.h"
 
@@ -69,6 +71,136 @@ Gtk::Widget* findByName(Gtk::Widget& root, const Glib::ustring& name) {
   return nullptr;
 }
 
+std::string describeWidget(GtkWidget* widget, const std::string& path) {
+  std::string text;
+  if (GTK_IS_LABEL(widget)) {
+    text = gtk_label_get_text(GTK_LABEL(widget));
+  } else if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr) {
+    text = gtk_button_get_label(GTK_BUTTON(widget));
+  } else if (GTK_IS_ENTRY(widget)) {
+    text = gtk_entry_get_text(GTK_ENTRY(widget));
+  }
+  const std::string name = gtk_widget_get_name(widget);
+  std::string who;
+  if (name != G_OBJECT_TYPE_NAME(widget)) {
+    who = "'" + name + "'";
+  } else if (AtkObject* accessible = gtk_widget_get_accessible(widget);
+             accessible != nullptr && atk_object_get_name(accessible) != nullptr &&
+             *atk_object_get_name(accessible) != '\0' && text.empty()) {
+    who = std::string("'") + atk_object_get_name(accessible) + "'";
+  } else {
+    who = path;
+  }
+  if (!text.empty()) who += " \"" + text + "\"";
+  return who;
+}
+
+std::vector<GtkWidget*> allChildren(GtkWidget* widget) {
+  std::vector<GtkWidget*> children;
+  if (!GTK_IS_CONTAINER(widget)) return children;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+      },
+      &children);
+  return children;
+}
+
+namespace {
+
+// The widget a press at (x, y) of `widget` (in its own coordinates) lands on: the topmost drawn
+// descendant under the point. Children are drawn in the order the container lists them, popovers
+// last; an overlay child that lets input pass through catches nothing.
+GtkWidget* widgetAt(GtkWidget* widget, int x, int y) {
+  if (!gtk_widget_is_drawable(widget) || x < 0 || y < 0 ||
+      x >= gtk_widget_get_allocated_width(widget) || y >= gtk_widget_get_allocated_height(widget)) {
+    return nullptr;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return widget;
+  std::vector<GtkWidget*> children = allChildren(widget);
+  std::stable_partition(children.begin(), children.end(),
+                        [](GtkWidget* child) { return !GTK_IS_POPOVER(child); });
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    GtkWidget* child = *it;
+    if (GTK_IS_OVERLAY(widget) && gtk_bin_get_child(GTK_BIN(widget)) != child &&
+        gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(widget), child)) {
+      continue;
+    }
+    int cx = 0, cy = 0;
+    if (!gtk_widget_translate_coordinates(widget, child, x, y, &cx, &cy)) continue;
+    if (GtkWidget* hit = widgetAt(child, cx, cy)) return hit;
+  }
+  return widget;
+}
+
+}  // namespace
+
+std::string unreachable(Gtk::Widget& widget) {
+  GtkWidget* self = widget.gobj();
+  const std::string who = describeWidget(self, G_OBJECT_TYPE_NAME(self));
+  if (!widget.get_mapped()) {
+    return who + (widget.get_visible() ? " is not drawn (something holding it is hidden or on a "
+                                         "page not shown)"
+                                       : " is hidden");
+  }
+  const int width = widget.get_allocated_width(), height = widget.get_allocated_height();
+  if (width <= 1 || height <= 1) {
+    return fmt::format("{} has no size (drawn {}x{})", who, width, height);
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(self);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(self, top, width / 2, height / 2, &x, &y);
+  GtkWidget* hit = widgetAt(top, x, y);
+  if (hit == nullptr) {
+    return fmt::format("{} has its centre outside the window ({},{})", who, x, y);
+  }
+  if (hit != self && !gtk_widget_is_ancestor(hit, self)) {
+    return who + " is covered by " + describeWidget(hit, G_OBJECT_TYPE_NAME(hit));
+  }
+  return {};
+}
+
+void scrollIntoView(Gtk::Widget& widget) {
+  for (Gtk::Widget* above = widget.get_parent(); above != nullptr; above = above->get_parent()) {
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(above);
+    if (scroller == nullptr) continue;
+    int x = 0, y = 0;
+    if (!widget.translate_coordinates(*scroller, 0, 0, x, y)) continue;
+    auto centre = [](Glib::RefPtr<Gtk::Adjustment> adjustment, int at, int size, int shown) {
+      const double wanted = adjustment->get_value() + at + size / 2.0 - shown / 2.0;
+      adjustment->set_value(std::clamp(wanted, adjustment->get_lower(),
+                                       adjustment->get_upper() - adjustment->get_page_size()));
+    };
+    centre(scroller->get_vadjustment(), y, widget.get_allocated_height(),
+           scroller->get_allocated_height());
+    centre(scroller->get_hadjustment(), x, widget.get_allocated_width(),
+           scroller->get_allocated_width());
+  }
+  pump();
+}
+
+::testing::AssertionResult reachable(Gtk::Widget& widget) {
+  // What was just shown is drawn on the next frames; a person acts once it is there.
+  std::string why = unreachable(widget);
+  if (!why.empty() && widget.get_mapped()) {
+    scrollIntoView(widget);
+    why = unreachable(widget);
+  }
+  if (!why.empty()) {
+    pumpUntil(
+        [&] {
+          pump();
+          why = unreachable(widget);
+          if (!why.empty() && widget.get_mapped()) scrollIntoView(widget);
+          return why.empty();
+        },
+        5000);
+  }
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "a person could not reach it: " << why;
+}
+
 std::vector<std::string> shownLabels(Gtk::Widget& root) {
   std::vector<std::string> texts;
   if (!root.get_visible()) return texts;
@@ -86,11 +218,71 @@ std::vector<std::string> shownLabels(Gtk::Widget& root) {
   return texts;
 }
 
+namespace {
+
+// The widget named `name` a person would act on: the first one drawn, else the first one. A list
+// being rebuilt still holds its departing rows for a moment, and a page beneath holds its own.
+template <typename T>
+T* findShown(Gtk::Widget& root, const Glib::ustring& name) {
+  T* first = nullptr;
+  std::function<bool(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+    if (widget.get_name() == name) {
+      if (auto* found = dynamic_cast<T*>(&widget)) {
+        if (first == nullptr) first = found;
+        if (widget.get_mapped()) {
+          first = found;
+          return true;
+        }
+      }
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (auto* child : container->get_children()) {
+        if (visit(*child)) return true;
+      }
+    }
+    return false;
+  };
+  visit(root);
+  return first;
+}
+
+// The widget named `name` once a person could act on it, looked up afresh on each frame (a list
+// rebuilt under the test replaces its rows); null, with the test failed, when it never is.
+template <typename T>
+T* findReachable(Gtk::Widget& root, const Glib::ustring& name, const char* doing) {
+  T* widget = findShown<T>(root, name);
+  if (widget != nullptr && unreachable(*widget).empty()) return widget;
+  pumpUntil(
+      [&] {
+        pump();
+        widget = findShown<T>(root, name);
+        if (widget == nullptr) return false;
+        if (!unreachable(*widget).empty() && widget->get_mapped()) scrollIntoView(*widget);
+        return unreachable(*widget).empty();
+      },
+      5000);
+  if (widget == nullptr) {
+    ADD_FAILURE() << "nothing named " << name.raw() << " to " << doing;
+  } else if (const std::string why = unreachable(*widget); !why.empty()) {
+    ADD_FAILURE() << "a person could not reach it: " << why << " (" << doing << ")";
+    widget = nullptr;
+  }
+  return widget;
+}
+
+}  // namespace
+
 void click(Gtk::Widget& root, const Glib::ustring& name) {
-  auto* button = findAs<Gtk::Button>(root, name);
-  ASSERT_NE(button, nullptr) << "no button named " << name.raw();
-  ASSERT_TRUE(button->is_visible()) << name.raw() << " is hidden";
+  auto* button = findReachable<Gtk::Button>(root, name, "click");
+  if (button == nullptr) return;
   button->clicked();
+  pump();
+}
+
+void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text) {
+  auto* entry = findReachable<Gtk::Entry>(root, name, "type into");
+  if (entry == nullptr) return;
+  entry->set_text(text);
   pump();
 }
 
@@ -120,6 +312,10 @@ bool pressKey(Gtk::Window& window, guint keyval) {
 }
 
 bool typeKeys(Gtk::Window& window, const std::string& text, bool enter) {
+  if (auto* focus = window.get_focus();
+      focus != nullptr && (dynamic_cast<Gtk::Entry*>(focus) || dynamic_cast<Gtk::TextView*>(focus))) {
+    EXPECT_TRUE(reachable(*focus)) << "typing \"" << text << "\"";
+  }
   for (gunichar ch : Glib::ustring(text)) pressKey(window, gdk_unicode_to_keyval(ch));
   return enter && pressKey(window, GDK_KEY_Return);
 }
@@ -145,12 +341,30 @@ void TestWindow::resize(int width, int height) {
   window_ = std::make_unique<Gtk::Window>();
   window_->set_default_size(width, height);
   window_->set_size_request(width, height);
-  if (child != nullptr) show(*child);
+  if (child == nullptr) return;
+  if (showAll_) {
+    show(*child);
+  } else {
+    present(*child);
+  }
 }
 
 void TestWindow::show(Gtk::Widget& child) {
+  showAll_ = true;
   window_->add(child);
   window_->show_all();
+  showWindow();
+}
+
+void TestWindow::present(Gtk::Widget& root) {
+  showAll_ = false;
+  window_->add(root);
+  root.show();
+  window_->show();
+  showWindow();
+}
+
+void TestWindow::showWindow() {
   pumpUntil([this] {
     pump();
     return window_->get_mapped() && window_->get_allocated_width() > 1;

@@ -3,6 +3,7 @@
 #ifndef MORVANE_TESTS_UI_SUPPORT_UI_TEST_SUPPORT_H_
 #define MORVANE_TESTS_UI_SUPPORT_UI_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <cstdint>
@@ -31,19 +32,46 @@ T* findAs(Gtk::Widget& root, const Glib::ustring& name) {
   return dynamic_cast<T*>(findByName(root, name));
 }
 
+// How a failure names `widget`: its widget name, else its accessible name, else `path`; with its
+// text when it shows one.
+std::string describeWidget(GtkWidget* widget, const std::string& path);
+
+// Every child of `widget`, its internal ones too (a window's popovers, a button's label), in the
+// order the container lists and draws them; none when it is no container.
+std::vector<GtkWidget*> allChildren(GtkWidget* widget);
+
 // The texts of the shown labels at or below `root`, depth first: what a person reads, in order.
 std::vector<std::string> shownLabels(Gtk::Widget& root);
 
-// Clicks the named button below `root` and lets the loop settle. Fails the test when it is not
-// there.
+// Why a person could not click or type into `widget` now, or empty when they could: it is not
+// mapped (hidden, on a page not shown, inside something hidden), it has no size (GTK gives a
+// widget it has no room for 1 px), or something else is drawn over its centre (an overlay child,
+// a popover, a dialog's barrier, or its centre is scrolled or cut out of the window). Names the
+// widget.
+std::string unreachable(Gtk::Widget& widget);
+// Scrolls every scrolled area holding `widget` so that its centre is in view, as a person scrolls
+// to what lies below the fold.
+void scrollIntoView(Gtk::Widget& widget);
+// Fails the test (naming the widget and why) unless a person could click or type into it, once
+// the frames already due are drawn (up to 5 s, as long as the fixtures wait for a screen) and it
+// is scrolled into view.
+::testing::AssertionResult reachable(Gtk::Widget& widget);
+
+// Clicks the named button below `root` (the first one drawn when there are several) as a person
+// would, and lets the loop settle. Fails the test when it is not there or not reachable (see
+// unreachable).
 void click(Gtk::Widget& root, const Glib::ustring& name);
+
+// Puts `text` into the named entry below `root` as a person typing it would leave it, and lets
+// the loop settle. Fails the test when it is not there or not reachable.
+void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text);
 
 // Presses and releases one key in `window`, as the keyboard would; true when the press was
 // handled. The key's hardware code is derived from its keyval, so distinct keys never read as a
 // key held down.
 bool pressKey(Gtk::Window& window, guint keyval);
 // Types `text` (ASCII and Latin-1 letters) key by key; then Enter when `enter`. True when the
-// Enter was handled.
+// Enter was handled. Fails the test when the focus is in a text field a person could not reach.
 bool typeKeys(Gtk::Window& window, const std::string& text, bool enter = false);
 
 // A top-level window of the given size that shows `child`, mapped and laid out on return.
@@ -51,14 +79,21 @@ class TestWindow {
  public:
   explicit TestWindow(int width = 1280, int height = 720);
   ~TestWindow();
+  // Shows `child` and everything below it, as the container a bare widget sits in would.
   void show(Gtk::Widget& child);
+  // Shows the window holding `root` and `root` alone, as the terminal's window shows the app:
+  // what is below shows itself.
+  void present(Gtk::Widget& root);
   // Shows the window's content in a window of another size, as a narrower display would hold
   // it: it grows past that size only where the content's minimum needs more.
   void resize(int width, int height);
   Gtk::Window& window() { return *window_; }
 
  private:
+  void showWindow();
+
   std::unique_ptr<Gtk::Window> window_;
+  bool showAll_ = true;
 };
 
 // Renders `root` as it is laid out now and returns the colour of one pixel, relative to the

@@ -41,7 +41,7 @@ TEST(AppThemeTest, DarkThemeAndVerticalAccentReachThePixels) {
   ProviderContainer container;
   MorvanePosApp app(container, clock);
   testing::TestWindow window;
-  window.show(app);
+  window.present(app);
 
   testing::waitLaidOut(app);
   // The onboarding page: the scaffold behind, its filled button in the primary colour.

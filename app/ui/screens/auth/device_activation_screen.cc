@@ -64,7 +64,6 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   errorText_.set_max_width_chars(44);
   errorBox_.pack_start(*icon, Gtk::PACK_SHRINK);
   errorBox_.pack_start(errorText_, Gtk::PACK_EXPAND_WIDGET);
-  errorBox_.set_no_show_all(true);
   icon->show();
   errorText_.show();
   column_.pack_start(errorBox_, Gtk::PACK_SHRINK);

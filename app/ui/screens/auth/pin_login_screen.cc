@@ -48,11 +48,6 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   businessName_.get_style_context()->add_class("title-large");
   deviceName_.set_name("pin-device-name");
   deviceName_.get_style_context()->add_class("body-medium");
-  // Shown by state only (see showRegistration), whatever shows the screen as a whole.
-  for (Gtk::Widget* w :
-       std::initializer_list<Gtk::Widget*>{&registrationLoading_, &businessName_, &deviceName_}) {
-    w->set_no_show_all(true);
-  }
   registration->pack_start(registrationLoading_, Gtk::PACK_SHRINK);
   registration->pack_start(businessName_, Gtk::PACK_SHRINK);
   registration->pack_start(deviceName_, Gtk::PACK_SHRINK);
@@ -77,16 +72,12 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   error_.set_lines(3);
   error_.set_ellipsize(Pango::ELLIPSIZE_END);
   error_.set_max_width_chars(40);
-  error_.set_no_show_all(true);
   column_.pack_start(error_, Gtk::PACK_SHRINK);
 
   loading_.set_name("pin-loading");
   loading_.set_size_request(32, 32);
   loading_.set_halign(Gtk::ALIGN_CENTER);
-  loading_.set_no_show_all(true);
   column_.pack_start(loading_, Gtk::PACK_SHRINK);
-  keypad_.show_all();  // before no_show_all, which show_all itself honours
-  keypad_.set_no_show_all(true);
   column_.pack_start(keypad_, Gtk::PACK_SHRINK);
 
   doors_.set_halign(Gtk::ALIGN_CENTER);

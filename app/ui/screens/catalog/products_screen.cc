@@ -205,12 +205,6 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   subscriptions_.push_back(catalog_->listen([this](const CatalogMgmtState&) { rebuild(); }));
   subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   show_all();
-  // Shown only as the state says, whoever shows the page.
-  for (Gtk::Widget* w :
-       {static_cast<Gtk::Widget*>(&new_), static_cast<Gtk::Widget*>(&conflictBanner_),
-        static_cast<Gtk::Widget*>(&pendingBanner_)}) {
-    w->set_no_show_all(true);
-  }
   rebuild();
 }
 

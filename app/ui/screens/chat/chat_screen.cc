@@ -38,7 +38,6 @@ ChatScreen::ChatScreen(ScreenContext context)
   notice_.set_xalign(0);
   notice_.set_line_wrap(true);
   notice_.get_style_context()->add_class("chat-notice");
-  notice_.set_no_show_all(true);
   pack_start(notice_, Gtk::PACK_SHRINK);
 
   area_.list().set_spacing(2);

@@ -11,6 +11,7 @@ RouteErrorScreen::RouteErrorScreen(const std::string& location, const std::strin
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
   pack_start(panel_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
 }
 
 }  // namespace morvane

@@ -38,6 +38,7 @@ StartupErrorScreen::StartupErrorScreen(const Glib::ustring& reason)
   column->pack_start(reason_, Gtk::PACK_SHRINK);
   column->pack_start(hint_, Gtk::PACK_SHRINK);
   pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
 }
 
 }  // namespace morvane

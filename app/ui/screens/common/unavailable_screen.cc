@@ -33,6 +33,7 @@ void UnavailableScreen::layOut() {
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
   pack_start(panel_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
 }
 
 }  // namespace morvane

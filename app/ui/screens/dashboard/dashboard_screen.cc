@@ -73,8 +73,9 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
-  rebuild();
   show_all();
+  snackBar_.hide();  // shown when an update is offered
+  rebuild();
 
   // Once per created dashboard, after it is first shown.
   firstMap_ = signal_map().connect([this] {
@@ -138,8 +139,6 @@ void DashboardScreen::packBody() {
   shiftContent_.pack_start(shiftText_, Gtk::PACK_SHRINK);
   shiftContent_.pack_end(shiftFloat_, Gtk::PACK_SHRINK);
   shiftBanner_.add(shiftContent_);
-  shiftBanner_.set_no_show_all(true);
-  shiftContent_.show_all();
   body_.pack_start(shiftBanner_, Gtk::PACK_SHRINK);
   auto* badge = Gtk::make_managed<FailedCountBadge>(
       container_, [this] { router_.go(SyncIndicator::kFailedSalesLocation); });
@@ -183,9 +182,6 @@ void DashboardScreen::packUpdateSnackBar() {
     launchUpdate();
   });
   snackDismiss_.signal_clicked().connect([this] { snackBar_.hide(); });
-  snackBar_.show_all();
-  snackBar_.set_no_show_all(true);
-  snackBar_.hide();
   pack_end(snackBar_, Gtk::PACK_SHRINK);
 }
 

@@ -92,7 +92,6 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
   error_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   error_.set_margin_start(16);
   error_.set_margin_end(16);
-  error_.set_no_show_all(true);
   pack_start(error_, Gtk::PACK_SHRINK);
 
   spinner_.set_name("delivery-spinner");
@@ -111,7 +110,6 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
     header->set_xalign(0);
     header->get_style_context()->add_class("delivery-header");
     header->get_style_context()->add_class(sectionKey(section));
-    header->set_no_show_all(true);
     list_.pack_start(*header, Gtk::PACK_SHRINK);
     headers_[section] = header;
   }

@@ -71,7 +71,7 @@ Gtk::Widget* GymReceptionScreen::titleBar() {
   business_.set_valign(Gtk::ALIGN_CENTER);
   business_.get_style_context()->add_class("desk-muted");
   business_.get_style_context()->add_class("desk-small");
-  business_.set_no_show_all(true);
+  business_.set_no_show_all(true);  // shown only with a business name, whatever shows the page
   mayBeCut(business_);
   title->pack_start(business_, Gtk::PACK_SHRINK);
   // The business is renamed while the screen is open (a sync of the settings): follow it.

@@ -75,7 +75,6 @@ HotelScreen::HotelScreen(ScreenContext context)
   auto& folioHead = deskSection("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
   folioSection_.pack_start(folioHead, Gtk::PACK_SHRINK);
-  folioSection_.set_no_show_all(true);  // shown only while a stay is chosen
   page_.pack_start(folioSection_, Gtk::PACK_SHRINK);
   deskReveal(tasksSection_, deskSection("edit-clear-all-symbolic", "Housekeeping", tasksArea_));
   page_.pack_start(tasksSection_, Gtk::PACK_SHRINK);

@@ -69,16 +69,13 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
   error_.get_style_context()->add_class("signin-error-text");
   error_.set_line_wrap(true);
   error_.set_justify(Gtk::JUSTIFY_CENTER);
-  error_.set_no_show_all(true);
   form_.pack_start(error_, Gtk::PACK_SHRINK);
 
   nameWidget(create_, "create-business-button", "Create My Business");
   create_.get_style_context()->add_class("filled");
-  create_.set_no_show_all(true);
   create_.signal_clicked().connect([this] { spawn(submit(), "sign-up"); });
   busy_.set_name("account-busy");
   busy_.set_size_request(28, 28);
-  busy_.set_no_show_all(true);
   form_.pack_start(create_, Gtk::PACK_SHRINK);
   form_.pack_start(busy_, Gtk::PACK_SHRINK);
   form_.pack_start(

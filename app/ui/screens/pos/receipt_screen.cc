@@ -125,6 +125,7 @@ ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
 
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
+  printSpinner_.hide();  // shown while a print runs
   stack_.set_visible_child("loading");
   spawn(loadTransaction(this, guard_), "receipt load");
 }
@@ -144,7 +145,6 @@ void ReceiptScreen::buildContent() {
   voidedBadge_.set_name("receipt-voided-badge");
   voidedBadge_.set_text("VOIDED");
   voidedBadge_.get_style_context()->add_class("receipt-voided");
-  voidedBadge_.set_no_show_all(true);
   header->pack_end(voidedBadge_, Gtk::PACK_SHRINK);
   when_.set_name("receipt-when");
   header->pack_end(when_, Gtk::PACK_SHRINK);
@@ -172,7 +172,6 @@ void ReceiptScreen::buildActions() {
   total_.get_style_context()->add_class("receipt-total");
   actions_.pack_start(total_, Gtk::PACK_SHRINK);
   table_.set_name("receipt-table");
-  table_.set_no_show_all(true);
   actions_.pack_start(table_, Gtk::PACK_SHRINK);
   actions_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   rowsBox_.set_name("receipt-rows");
@@ -184,7 +183,6 @@ void ReceiptScreen::buildActions() {
   printIcon->set_from_icon_name("printer-symbolic", Gtk::ICON_SIZE_BUTTON);
   printContent_.set_halign(Gtk::ALIGN_CENTER);
   printContent_.pack_start(*printIcon, Gtk::PACK_SHRINK);
-  printSpinner_.set_no_show_all(true);
   printContent_.pack_start(printSpinner_, Gtk::PACK_SHRINK);
   printContent_.pack_start(printLabel_, Gtk::PACK_SHRINK);
   print_.add(printContent_);
@@ -203,7 +201,6 @@ void ReceiptScreen::buildActions() {
 
   actionButton(void_, "receipt-void", "Void Transaction", "text");
   void_.get_style_context()->add_class("destructive");
-  void_.set_no_show_all(true);
   void_.signal_clicked().connect([this] { showVoidDialog(); });
   actions_.pack_start(void_, Gtk::PACK_SHRINK);
 

@@ -207,6 +207,11 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   packUsbPrinters();
 
   show_all();
+  // Each shows with a status or while a scan runs.
+  for (Gtk::Widget* w :
+       std::initializer_list<Gtk::Widget*>{&upperStatusLabel_, &lowerStatusLabel_, &scanSpinner_}) {
+    w->hide();
+  }
   stack_.set_visible_child("loading");
   spawn(load(this, guard_), "printer settings");
 }
@@ -231,9 +236,6 @@ void PrinterSettingsScreen::packActivePrinter() {
   banner_.pack_start(*check, Gtk::PACK_SHRINK);
   banner_.pack_start(bannerText_, Gtk::PACK_EXPAND_WIDGET);
   banner_.pack_end(clear_, Gtk::PACK_SHRINK);
-  // Shown only while a printer is saved, whatever shows the screen as a whole.
-  banner_.foreach ([](Gtk::Widget& child) { child.show_all(); });
-  banner_.set_no_show_all(true);
   list_.pack_start(banner_, Gtk::PACK_SHRINK);
 }
 
@@ -264,7 +266,6 @@ void PrinterSettingsScreen::packNetworkPrinter() {
   upperStatusLabel_.set_name("printer-upper-status");
   upperStatusLabel_.set_xalign(0);
   upperStatusLabel_.set_line_wrap(true);
-  upperStatusLabel_.set_no_show_all(true);
   list_.pack_start(upperStatusLabel_, Gtk::PACK_SHRINK);
 }
 
@@ -299,7 +300,6 @@ void PrinterSettingsScreen::packUsbPrinters() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_halign(Gtk::ALIGN_CENTER);
     scanSpinner_.set_name("printer-scan-spinner");
-    scanSpinner_.set_no_show_all(true);
     row->pack_start(scanSpinner_, Gtk::PACK_SHRINK);
     row->pack_start(*Gtk::make_managed<Gtk::Label>("Scan USB Devices"), Gtk::PACK_SHRINK);
     scan_.add(*row);
@@ -312,7 +312,6 @@ void PrinterSettingsScreen::packUsbPrinters() {
   lowerStatusLabel_.set_name("printer-lower-status");
   lowerStatusLabel_.set_xalign(0);
   lowerStatusLabel_.set_line_wrap(true);
-  lowerStatusLabel_.set_no_show_all(true);
   list_.pack_start(lowerStatusLabel_, Gtk::PACK_SHRINK);
   devicesBox_.set_name("printer-devices");
   list_.pack_start(devicesBox_, Gtk::PACK_SHRINK);

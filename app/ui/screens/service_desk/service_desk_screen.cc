@@ -111,7 +111,6 @@ Gtk::Widget* ServiceDeskScreen::titleBar() {
   conflictCount_.set_valign(Gtk::ALIGN_START);
   conflict_.add_overlay(conflictCount_);
   conflict_.set_overlay_pass_through(conflictCount_, true);
-  conflict_.set_no_show_all(true);
   bar->pack_end(conflict_, Gtk::PACK_SHRINK);
   return bar;
 }

@@ -131,7 +131,7 @@ void ShiftCloseScreen::packCashColumn() {
   notice_.set_name("close-shift-notice");
   notice_.set_xalign(0);
   notice_.set_line_wrap(true);
-  notice_.set_no_show_all(true);
+  notice_.set_no_show_all(true);  // shown only with a notice, whatever shows the page
   notice_.get_style_context()->add_class("cash-amber");
   cash_.pack_start(notice_, Gtk::PACK_SHRINK);
   cash_.pack_start(modeSelector_, Gtk::PACK_SHRINK);

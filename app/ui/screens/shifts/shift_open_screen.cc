@@ -115,7 +115,6 @@ void ShiftOpenScreen::packTopBar() {
   currencyChip_.set_name("open-shift-currency");
   currencyChip_.get_style_context()->add_class("cash-chip");
   currencyChip_.set_valign(Gtk::ALIGN_CENTER);
-  currencyChip_.set_no_show_all(true);
   topBar_.pack_end(currencyChip_, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);
 }
@@ -125,7 +124,6 @@ void ShiftOpenScreen::packBody() {
   noticeLabel_.set_name("open-shift-notice");
   noticeLabel_.set_xalign(0);
   noticeLabel_.set_line_wrap(true);
-  noticeLabel_.set_no_show_all(true);
   if (auto accessible = noticeLabel_.get_accessible()) accessible->set_role(Atk::ROLE_ALERT);
   body_.pack_start(noticeLabel_, Gtk::PACK_SHRINK);
   body_.pack_start(modeSelector_, Gtk::PACK_SHRINK);

@@ -109,9 +109,6 @@ ShiftReportScreen::ShiftReportScreen(ScreenContext context, std::optional<std::s
   printBar_.pack_start(print_, Gtk::PACK_SHRINK);
   // Its contents are shown now: a show_all passes over a widget marked no_show_all, children
   // included, so the bar itself is the only part whose visibility changes later.
-  printBar_.show_all();
-  printBar_.hide();
-  printBar_.set_no_show_all(true);
   pack_start(printBar_, Gtk::PACK_SHRINK);
 
   show_all();

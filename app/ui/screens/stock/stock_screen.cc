@@ -38,7 +38,6 @@ StockScreen::StockScreen(ScreenContext context)
   get_style_context()->add_class("screen");
 
   queued_.set_name("stock-queued-count");
-  queued_.set_no_show_all(true);
   queued_.set_margin_end(16);
   auto css = Gtk::CssProvider::create();
   css->load_from_data("label { color: " + AppColors::warning.css() + "; }");
@@ -81,7 +80,6 @@ StockScreen::StockScreen(ScreenContext context)
   queueHeading_.set_name("stock-review-heading");
   queueHeading_.set_xalign(0);
   queueHeading_.get_style_context()->add_class("title");
-  queueHeading_.set_no_show_all(true);
   list_.pack_start(queueHeading_, Gtk::PACK_SHRINK);
   list_.pack_start(queueRows_, Gtk::PACK_SHRINK);
   list_.set_margin_start(16);

@@ -61,7 +61,6 @@ TransfersScreen::TransfersScreen(ScreenContext context)
   scroll_.add(body_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
   footer_.get_style_context()->add_class("top-bar");
-  footer_.set_no_show_all(true);
   pack_start(footer_, Gtk::PACK_SHRINK);
 
   ProviderContainer& container = context_.container;

@@ -74,7 +74,6 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
   get_style_context()->add_class("screen");
   queued_.set_name("waste-queued");
   AppTheme::paintText(queued_, AppColors::warning);
-  queued_.set_no_show_all(true);
   nameWidget(scanButton_, "waste-scan", "Scan a product");
   scanButton_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
   scanButton_.signal_clicked().connect([this] { spawn(openCamera(), "waste camera"); });

@@ -122,10 +122,8 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
   AppTheme::paint(count_,
                   "label { background-color: #F59E0B; color: black; border-radius: 10px; "
                   "padding: 0 8px; font-weight: 700; }");
-  count_.set_no_show_all(true);
   topBar_.pack_start(count_, Gtk::PACK_SHRINK);
   total_.set_name("failed-sales-total");
-  total_.set_no_show_all(true);
   topBar_.pack_end(total_, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);
 

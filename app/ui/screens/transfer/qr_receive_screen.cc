@@ -72,6 +72,7 @@ QrReceiveScreen::QrReceiveScreen(ScreenContext context)
   buildResult();
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
+  cameraState_.hide();  // shown by the camera's status
   showState();
   signal_unmap().connect([this] { release(); });
   scanner_->start(CameraScanner::Callbacks{
@@ -110,7 +111,6 @@ void QrReceiveScreen::buildScanner() {
   cameraState_.set_halign(Gtk::ALIGN_CENTER);
   cameraState_.set_valign(Gtk::ALIGN_END);
   cameraState_.set_margin_bottom(16);
-  cameraState_.set_no_show_all(true);
   camera->add_overlay(cameraState_);
   camera->set_overlay_pass_through(cameraState_, true);
   veil_.set_name("qr-import-veil");
@@ -120,7 +120,6 @@ void QrReceiveScreen::buildScanner() {
   veilSpinner_.set_valign(Gtk::ALIGN_CENTER);
   veil_.pack_start(veilSpinner_, Gtk::PACK_EXPAND_WIDGET);
   veilSpinner_.show();
-  veil_.set_no_show_all(true);
   camera->add_overlay(veil_);
   column->pack_start(*camera, Gtk::PACK_EXPAND_WIDGET);
 
@@ -143,12 +142,8 @@ void QrReceiveScreen::buildScanner() {
   progress_.set_size_request(400, -1);
   progressBox_.pack_start(progressText_, Gtk::PACK_SHRINK);
   progressBox_.pack_start(progress_, Gtk::PACK_SHRINK);
-  // Shown one at a time by showState, whatever shows the screen whole.
-  for (Gtk::Box* state : {&hint_, &progressBox_}) {
-    for (Gtk::Widget* child : state->get_children()) child->show();
-    state->set_no_show_all(true);
-    panel->pack_start(*state, Gtk::PACK_EXPAND_WIDGET);
-  }
+  panel->pack_start(hint_, Gtk::PACK_EXPAND_WIDGET);
+  panel->pack_start(progressBox_, Gtk::PACK_EXPAND_WIDGET);
   column->pack_start(*panel, Gtk::PACK_SHRINK);
   body_.add(*column, "scanner");
 }
@@ -173,7 +168,6 @@ void QrReceiveScreen::buildResult() {
     label->set_justify(Gtk::JUSTIFY_CENTER);
     column->pack_start(*label, Gtk::PACK_SHRINK);
   }
-  resultNote_.set_no_show_all(true);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   buttons->set_halign(Gtk::ALIGN_CENTER);
   buttons->set_margin_top(12);

@@ -94,16 +94,13 @@ void QrSendScreen::buildQrDisplay() {
   side.set_size_request(340, -1);
   label(side, "Show this QR code to the receiving device", "transfer-title", "qr-send-hint");
   part_.set_name("qr-part");
-  part_.set_no_show_all(true);
   side.pack_start(part_, Gtk::PACK_SHRINK);
   dots_.set_name("qr-dots");
   dots_.set_halign(Gtk::ALIGN_CENTER);
-  dots_.set_no_show_all(true);
   side.pack_start(dots_, Gtk::PACK_SHRINK);
   cycleNote_.set_name("qr-cycle-note");
   cycleNote_.set_text("Auto-cycling every 3 seconds");
   cycleNote_.get_style_context()->add_class("transfer-muted");
-  cycleNote_.set_no_show_all(true);
   side.pack_start(cycleNote_, Gtk::PACK_SHRINK);
   label(side, "TXN: " + transactionId_.substr(0, 8) + "...", "transfer-mono", "qr-txn");
   auto* confirm = Gtk::make_managed<Gtk::Button>();

@@ -73,6 +73,7 @@ ManagerPinEntry::ManagerPinEntry(std::shared_ptr<ManagerAuthorizer> authorizer,
   error_.get_style_context()->add_class("manager-pin-error");
   error_.set_justify(Gtk::JUSTIFY_CENTER);
   error_.set_line_wrap(true);
+  // Shown with an error; the overlay host shows a modal with show_all.
   error_.set_no_show_all(true);
   pack_start(error_, Gtk::PACK_SHRINK);
 }

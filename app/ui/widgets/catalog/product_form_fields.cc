@@ -93,7 +93,9 @@ ProductFormSection::ProductFormSection(const std::string& title, const std::stri
   AppTheme::paint(*this, fmt::format("box {{ border: 1px solid {}; border-radius: 10px; }}",
                                      AppColors::border.css()));
   show_all();
+  // Shown by the state; the show_all of the screen holding it comes later.
   count_.set_no_show_all(true);
+  // Shown by the state; the show_all of the screen holding it comes later.
   body_.set_no_show_all(true);
   expanded_ = !initiallyOpen;
   toggle();
@@ -146,6 +148,7 @@ ProductPricingFields::ProductPricingFields(TextHolder cost, TextHolder margin, T
   AppTheme::paint(priceError_, fmt::format("label {{ color: {}; }}", AppColors::error.css()));
   pack_start(priceError_, Gtk::PACK_SHRINK);
   show_all();
+  // Shown with an error; the show_all of the screen holding it comes later.
   priceError_.set_no_show_all(true);
   priceError_.hide();
 

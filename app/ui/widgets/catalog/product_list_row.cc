@@ -57,6 +57,7 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
   swipeContent_.pack_start(swipeIcon_, Gtk::PACK_SHRINK);
   swipeContent_.pack_start(swipeHint_, Gtk::PACK_SHRINK);
   background_.pack_start(swipeContent_, Gtk::PACK_EXPAND_WIDGET);
+  // Shown only while swiped; its list shows each new row with show_all.
   background_.set_no_show_all(true);
 
   nameWidget(card_, "products-open-" + product.id, product.name);

@@ -66,6 +66,7 @@ OverlayHost::OverlayHost(Clock& clock) : clock_(clock), toast_(Gtk::ORIENTATION_
   toastLabel_.show();
   add_overlay(toast_);
   set_overlay_pass_through(toast_, true);
+  // Shown with a message; whoever holds this host may show_all it.
   toast_.set_no_show_all(true);
   toast_.hide();
   // Key events of the window go to its top page, which this host knows.

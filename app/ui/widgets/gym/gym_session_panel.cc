@@ -91,6 +91,7 @@ class GymSubPanel : public Gtk::Box {
     inside->pack_start(*mainIcon_, Gtk::PACK_SHRINK);
     mainSpinner_ = Gtk::make_managed<Gtk::Spinner>();
     mainSpinner_->set_size_request(16, 16);
+    // Shown while loading; the show_all of the screen holding it comes later.
     mainSpinner_->set_no_show_all(true);
     inside->pack_start(*mainSpinner_, Gtk::PACK_SHRINK);
     inside->pack_start(*Gtk::make_managed<Gtk::Label>(label), Gtk::PACK_SHRINK);

@@ -47,6 +47,7 @@ class NfcReadPanel : public Gtk::Box {
     hint_.get_style_context()->add_class("dialog-message");
     hint_.set_justify(Gtk::JUSTIFY_CENTER);
     hint_.set_line_wrap(true);
+    // Shown by the read's state; the overlay host shows a modal with show_all.
     hint_.set_no_show_all(true);
     nameWidget(cancel_, "nfc-dialog-cancel", "Cancel");
     nameWidget(close_, "nfc-dialog-close", "Close");
@@ -57,6 +58,7 @@ class NfcReadPanel : public Gtk::Box {
     for (auto* b : {&cancel_, &close_}) b->get_style_context()->add_class("text");
     retry_.get_style_context()->add_class("filled");
     for (auto* b : {&cancel_, &close_, &retry_}) {
+      // Shown by the read's state; the overlay host shows a modal with show_all.
       b->set_no_show_all(true);
       actions_.pack_start(*b, Gtk::PACK_SHRINK);
     }

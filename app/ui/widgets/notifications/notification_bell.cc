@@ -110,6 +110,7 @@ NotificationBell::NotificationBell(ScreenContext context)
   badge_.set_valign(Gtk::ALIGN_START);
   add_overlay(badge_);
   set_overlay_pass_through(badge_, true);
+  // Shown while something is unread; the show_all of the screen holding it comes later.
   badge_.set_no_show_all(true);
   show_all_children();
   show();

@@ -65,6 +65,7 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
 
   nameWidget(discount_, "cart-discount", "Discount the whole bill");
   discount_.set_image_from_icon_name("view-sort-descending-symbolic", Gtk::ICON_SIZE_BUTTON);
+  // Shown where discounts are allowed; the show_all of the screen holding it comes later.
   discount_.set_no_show_all(true);
   discount_.signal_clicked().connect([this] { showDiscountPanel(); });
   show_all();
@@ -77,6 +78,7 @@ Gtk::Button& CartActionRow::action(const char* name, const char* icon, const cha
   content->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON),
                       Gtk::PACK_SHRINK);
   auto* caption = Gtk::make_managed<Gtk::Label>(label);
+  // Shown on wide layouts only; the show_all of the screen holding it comes later.
   caption->set_no_show_all(true);
   caption->show();
   captions_.push_back(caption);

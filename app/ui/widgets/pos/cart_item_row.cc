@@ -242,6 +242,7 @@ void CartItemRow::openEditor() {
   refused->set_line_wrap(true);
   refused->set_xalign(0);
   refused->get_style_context()->add_class("error-text");
+  // Shown when a change is refused; its list shows each new row with show_all.
   refused->set_no_show_all(true);
   content->pack_start(*refused, Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

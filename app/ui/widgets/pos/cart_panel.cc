@@ -40,11 +40,13 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   title->get_style_context()->add_class("title");
   header->pack_start(*title, Gtk::PACK_SHRINK);
   count_.set_name("cart-count");
+  // Shown with items; the show_all of the screen holding it comes later.
   count_.set_no_show_all(true);
   header->pack_start(count_, Gtk::PACK_SHRINK);
   nameWidget(clear_, "cart-clear", "Clear cart");
   clear_.set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_BUTTON);
   clear_.set_tooltip_text("Clear cart");
+  // Shown with items; the show_all of the screen holding it comes later.
   clear_.set_no_show_all(true);
   clear_.signal_clicked().connect([this] { cart_->clear(); });
   header->pack_end(clear_, Gtk::PACK_SHRINK);
@@ -67,6 +69,7 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   sendContent->set_halign(Gtk::ALIGN_CENTER);
   sendContent->pack_start(sendSpinner_, Gtk::PACK_SHRINK);
   sendContent->pack_start(*Gtk::make_managed<Gtk::Label>("Send"), Gtk::PACK_SHRINK);
+  // Shown while sending; the show_all of the screen holding it comes later.
   sendSpinner_.set_no_show_all(true);
   send_.add(*sendContent);
   send_.signal_clicked().connect([this] { onSendToKitchen_(); });
@@ -77,6 +80,7 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   buttons_.pack_start(pay_);
   footer_.pack_start(buttons_, Gtk::PACK_SHRINK);
   buttons_.show_all();
+  // Shown with items; the show_all of the screen holding it comes later.
   footer_.set_no_show_all(true);
   pack_start(footer_, Gtk::PACK_SHRINK);
 

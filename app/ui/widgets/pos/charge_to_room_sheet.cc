@@ -103,6 +103,7 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
 
   selected_.set_name("room-selected");
   selected_.get_style_context()->add_class("card");
+  // Shown once a room is chosen; the overlay host shows a modal with show_all.
   selected_.set_no_show_all(true);
   selectedInitial_.get_style_context()->add_class("avatar");
   selected_.pack_start(selectedInitial_, Gtk::PACK_SHRINK);
@@ -127,6 +128,7 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   error_.set_xalign(0);
   error_.set_line_wrap(true);
   error_.get_style_context()->add_class("error-text");
+  // Shown with an error; the overlay host shows a modal with show_all.
   error_.set_no_show_all(true);
   pack_start(error_, Gtk::PACK_SHRINK);
 

@@ -52,6 +52,7 @@ EditOrderPanel::EditOrderPanel(ProviderContainer& container, std::string txnId)
   title->get_style_context()->add_class("title");
   header->pack_start(*title, Gtk::PACK_SHRINK);
   count_.set_name("edit-count");
+  // Shown with items; the show_all of the screen holding it comes later.
   count_.set_no_show_all(true);
   header->pack_start(count_, Gtk::PACK_SHRINK);
   auto* done = Gtk::make_managed<Gtk::Button>("Done");

@@ -89,6 +89,7 @@ ProductGrid::Tile& ProductGrid::makeTile() {
   tile->badge->set_halign(Gtk::ALIGN_END);
   tile->badge->set_valign(Gtk::ALIGN_START);
   tile->badge->get_style_context()->add_class("stock-badge");
+  // Shown with a stock figure; the grid shows each new tile with show_all.
   tile->badge->set_no_show_all(true);
   overlay->add_overlay(*tile->badge);
   tile->button->add(*overlay);

@@ -73,6 +73,7 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   cameraState_.set_valign(Gtk::ALIGN_CENTER);
   cameraIcon->show();
   cameraStateText_.show();
+  // Shown by the camera's status; the overlay host shows a modal with show_all.
   cameraState_.set_no_show_all(true);
   add_overlay(cameraState_);
   set_overlay_pass_through(cameraState_, true);

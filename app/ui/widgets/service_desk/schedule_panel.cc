@@ -50,6 +50,7 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
   error_.pack_start(*retry, Gtk::PACK_SHRINK);
 
   pullBar_.set_name("schedule-pull");
+  // Shown while pulling; the show_all of the screen holding it comes later.
   pullBar_.set_no_show_all(true);
   content_.pack_start(pullBar_, Gtk::PACK_SHRINK);
   empty_ = Gtk::make_managed<EmptyStatePanel>("x-office-calendar-symbolic", "No appointments today",

@@ -52,6 +52,7 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
   hint_.set_lines(2);
   hint_.set_ellipsize(Pango::ELLIPSIZE_END);
   hint_.get_style_context()->add_class("cash-amber");
+  // Shown with a hint; the show_all of the screen holding it comes later.
   hint_.set_no_show_all(true);
   readout_.pack_start(caption_, Gtk::PACK_SHRINK);
   readout_.pack_start(value_, Gtk::PACK_SHRINK);

@@ -54,7 +54,9 @@ ShiftCashWorkspace::ShiftCashWorkspace(const Glib::ustring& tableName,
   columnScroll_.add(column_);
   pack_start(wide_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(columnScroll_, Gtk::PACK_EXPAND_WIDGET);
+  // The width picks one; the show_all of the screen holding it comes later.
   wide_.set_no_show_all(true);
+  // The width picks one; the show_all of the screen holding it comes later.
   columnScroll_.set_no_show_all(true);
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
   arrange();

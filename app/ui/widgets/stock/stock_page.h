@@ -16,6 +16,7 @@ inline void packStockPage(Gtk::Box& screen, Gtk::ScrolledWindow& scroll, Gtk::Bo
   scroll.add(body);
   screen.pack_start(scroll, Gtk::PACK_EXPAND_WIDGET);
   footer.get_style_context()->add_class("top-bar");
+  // Shown with something to act on; the show_all of the screen holding it comes later.
   footer.set_no_show_all(true);
   screen.pack_start(footer, Gtk::PACK_SHRINK);
 }

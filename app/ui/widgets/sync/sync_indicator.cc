@@ -73,6 +73,7 @@ SyncIndicator::SyncIndicator(ScreenContext context)
   // Only the mark of the current state shows; show_all of a parent must not bring the others.
   for (Gtk::Widget* mark : {static_cast<Gtk::Widget*>(&dot_), static_cast<Gtk::Widget*>(&spinner_),
                             static_cast<Gtk::Widget*>(&warning_)}) {
+    // One at a time, by the state; the show_all of the screen holding it comes later.
     mark->set_no_show_all(true);
   }
   for (Gtk::Widget* w :

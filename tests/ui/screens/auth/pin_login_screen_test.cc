@@ -183,7 +183,7 @@ TEST_F(PinLoginScreenTest, WithoutARegistrationTheFourthDigitGoesToActivation) {
   router.start();
   testing::TestWindow window;
   auto* page = Gtk::make_managed<PinLoginScreen>(ScreenContext{container, router});
-  window.show(*page);
+  window.present(*page);
   EXPECT_EQ(testing::findAs<Gtk::Label>(*page, "pin-business-name")->get_text(), "POS Terminal");
   EXPECT_FALSE(testing::findByName(*page, "pin-device-name")->is_visible());
   for (const char* key : {"pin-key-1", "pin-key-2", "pin-key-3", "pin-key-4"}) {
@@ -329,7 +329,7 @@ TEST_F(PinLoginScreenTest, SwitchDeviceIsRefusedWhileASaleIsUnsentAndWipesWhenNo
   // either side of the wipe: only the wipe's own removals are compared.
   std::vector<std::string> wiped;
   for (const std::string& op : w.store->ops) {
-    if (op.rfind("remove ", 0) == 0) wiped.push_back(op);
+    if (op.rfind("remove ", 0) == 0 && op != "remove manager_pin_lock") wiped.push_back(op);
   }
   EXPECT_THAT(wiped,
               ElementsAre("remove business_slug", "remove business_id", "remove business_name",

@@ -114,8 +114,7 @@ class CatalogScreenFixture : public testing::TerminalFixture {
     return *r;
   }
   void search(const std::string& text) {
-    findAs<Gtk::Entry>(*app_, "products-search")->set_text(text);
-    pump();
+    testing::enterText(*app_, "products-search", text);
   }
   std::size_t modals() { return OverlayHost::of(screen())->modalCount(); }
   std::vector<PendingCatalogOp> ops() {

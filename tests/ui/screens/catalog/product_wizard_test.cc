@@ -105,7 +105,7 @@ class ProductWizardTest : public CatalogScreenFixture {
   void type(const std::string& key, const std::string& text) {
     auto* entry = findAs<Gtk::Entry>(page(), key);
     if (!entry) throw std::runtime_error("no field " + key);
-    entry->set_text(text);
+    testing::enterText(page(), key, text);
   }
   std::string text(const std::string& key) {
     return findAs<Gtk::Entry>(page(), key)->get_text();

@@ -235,7 +235,7 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
   open();
   auto top = [this]() -> Gtk::Widget& { return *OverlayHost::of(screen())->topModal(); };
   auto type = [&](const char* key, const char* text) {
-    findAs<Gtk::Entry>(top(), key)->set_text(text);
+    testing::enterText(top(), key, text);
   };
   auto shown = [&](const char* key) {
     Gtk::Widget* w = findByName(top(), key);

@@ -173,7 +173,7 @@ TEST_F(ChatScreensTest, ReadAChannelSendTextAndVoiceAndReceiveAnotherSendersMess
   window_.resize(1280, 720);
 
   // Back on the list the read channel has no pill; a message elsewhere counts there.
-  clickOn("back-button");
+  testing::click(screen(), "back-button");  // the list beneath has one too, hidden
   ASSERT_TRUE(waitFor([&] { return location() == "/chat"; }));
   server_.broadcast("ChatRoomChannel",
                     {{"type", "new_message"},

@@ -63,9 +63,7 @@ class GymFixture : public TerminalFixture {
   }
   // Types into the entry named `name`, as the keyboard would (its changed signal runs).
   void typeInto(const std::string& name, const std::string& text) {
-    auto* entry = findAs<Gtk::Entry>(*app_, name);
-    ASSERT_NE(entry, nullptr) << name;
-    entry->set_text(text);
+    enterText(*app_, name, text);
   }
   // Scrolls the scrolled area holding the widget named `name` to its end, as a finger would.
   void scrollToEnd(const std::string& name) {

@@ -200,7 +200,7 @@ TEST_F(AccountDoneViewTest, TheDoneViewGreetsTheOwnerAndMovesOnAfterADelay) {
     testing::TestWindow window;
     auto* page = Gtk::make_managed<OnboardingAccountScreen>(ScreenContext{container, router}, "gym",
                                                             "Iron Gym", owner);
-    window.show(*page);
+    window.present(*page);
     findAs<Gtk::Entry>(*page, "email-entry")->set_text("o@gym.test" + owner);
     findAs<Gtk::Entry>(*page, "password-entry")->set_text("secret");
     findAs<Gtk::Entry>(*page, "pin-entry")->set_text("1234");

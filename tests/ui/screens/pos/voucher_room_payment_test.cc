@@ -40,8 +40,7 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     return w != nullptr && w->is_visible();
   }
   void type(const char* field, const char* typed) {
-    findAs<Gtk::Entry>(*app_, field)->set_text(typed);
-    pump();
+    testing::enterText(*app_, field, typed);
   }
   std::string toast() { return dynamic_cast<OverlayHost&>(*app_).toastText().raw(); }
   void payDueInCash() {

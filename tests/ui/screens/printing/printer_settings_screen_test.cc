@@ -56,9 +56,7 @@ class PrinterSettingsScreenTest : public testing::TerminalFixture {
     ASSERT_TRUE(waitFor([s] { return !s->loading(); }));
   }
   void type(const char* entry, const std::string& text) {
-    auto* field = findAs<Gtk::Entry>(screen(), entry);
-    ASSERT_NE(field, nullptr) << entry;
-    field->set_text(text);
+    testing::enterText(screen(), entry, text);
   }
   std::string field(const char* entry) { return findAs<Gtk::Entry>(screen(), entry)->get_text(); }
   bool upperSays(const std::string& text) {

@@ -51,9 +51,7 @@ class SettingsScreenTest : public testing::TerminalFixture {
     return w != nullptr && w->is_visible();
   }
   void setEntry(const std::string& text) {
-    auto* entry = findAs<Gtk::Entry>(*app_, "server-url-entry");
-    ASSERT_NE(entry, nullptr);
-    entry->set_text(text);
+    testing::enterText(*app_, "server-url-entry", text);
   }
   std::optional<std::string> stored(const std::string& key) {
     return runUntilDone(store_->read(key));

@@ -64,9 +64,11 @@ TEST(CatalogConflictCardTest, ItsButtonsRunTheirActions) {
   PendingCatalogOp op;
   op.payload = R"({"name":"Mine"})";
   int kept = 0, taken = 0;
+  testing::TestWindow window;
   CatalogConflictCard card(
       op, Json::object(), testing::shelfProduct("p1", "Tea", std::nullopt), [&] { ++kept; },
       [&] { ++taken; });
+  window.present(card);
   testing::click(card, CatalogConflictCard::kKeepMine);
   testing::click(card, CatalogConflictCard::kTakeServer);
   EXPECT_EQ(kept, 1);

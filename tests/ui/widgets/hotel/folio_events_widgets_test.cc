@@ -112,8 +112,9 @@ TEST(EventsSectionTest, TodaysCardsAndTheFoldedUpcomingList) {
   auto upcoming = std::make_shared<EventList>();
   container.overrideWithValue(eventsTodayProvider, today);
   container.overrideWithValue(eventsUpcomingProvider, upcoming);
+  testing::TestWindow window;
   EventsSection section(container);
-  section.show();
+  window.present(section);
   EXPECT_NE(findByName(section, "events-spinner"), nullptr);
 
   today->emit({eventOf(R"({"name": "Gala night", "event_type": "gala", "guest_count": 40})")});

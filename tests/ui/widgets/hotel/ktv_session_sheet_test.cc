@@ -113,7 +113,7 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     window_.window().remove();
     host_.reset();
     pump();
-    window_.show(*app_);
+    window_.present(*app_);
     TerminalFixture::TearDown();
   }
 
@@ -142,8 +142,7 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   }
   void type(const std::string& field, const std::string& text) {
     ASSERT_TRUE(shows(field)) << field;
-    findAs<Gtk::Entry>(*host_, field)->set_text(text);
-    pump();
+    testing::enterText(*host_, field, text);
   }
   void laidOut(const std::string& state) { testing::expectLaidOut(*host_, state); }
   std::string toast() { return host_->toastText().raw(); }

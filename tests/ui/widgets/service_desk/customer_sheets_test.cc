@@ -42,7 +42,7 @@ class CustomerSheetsTest : public testing::ServiceDeskFixture {
     ASSERT_TRUE(shows("customer-search-field"));
   }
   void type(const std::string& text) {
-    findAs<Gtk::Entry>(*app_, "customer-search-field")->set_text(text);
+    testing::enterText(*app_, "customer-search-field", text);
   }
   std::size_t searches() { return requests("GET", "entities"); }
   void openDetail(const json& customer) {
