@@ -65,8 +65,10 @@ class HotelScreen : public Gtk::Box {
   int roomTilesBuilt() const { return roomTilesBuilt_; }
 
  private:
-  // The first build: two screens of tiles on a large property, all of a small one.
-  static constexpr std::size_t kItemsAtOnce = 30;
+  // The first build: the first screen and a little more (the rooms of a small hotel and its KTV
+  // block); the rest is built as the page is scrolled. Every tile built is one more to draw in the
+  // first frame, which is what staff wait for.
+  static constexpr std::size_t kItemsAtOnce = 15;
 
   // A provider the screen follows and may take afresh.
   template <typename N>

@@ -29,6 +29,21 @@ class HotelScreenTest : public HotelFixture {
     ASSERT_TRUE(shows("hotel-stat-total-value"));
     ASSERT_TRUE(shows("hotel-rooms-grid"));
   }
+  // Opens the page and scrolls it to its end and back, as a person looking it over would, so
+  // that every section of the demo hotel is built.
+  void openWholeScreen(const char* location = "/hotel") {
+    openScreen(location);
+    auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      auto shown = scroll->get_vadjustment();
+      shown->set_value(shown->get_upper() - shown->get_page_size());
+      Gtk::Widget* last = findByName(*app_, "hk-card-hk-103");
+      return last != nullptr && last->get_mapped();
+    }));
+    scroll->get_vadjustment()->set_value(0);
+    pump();
+  }
   HotelScreen& desk() { return dynamic_cast<HotelScreen&>(screen()); }
   // Scrolls the page so that `name` sits at its top.
   void scrollTo(const std::string& name) {
@@ -48,7 +63,7 @@ class HotelScreenTest : public HotelFixture {
 };
 
 TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
-  openScreen();
+  openWholeScreen();
   EXPECT_EQ(labelText("hotel-stat-total-value"), "11");
   EXPECT_EQ(labelText("hotel-stat-occupied-value"), "3");
   EXPECT_EQ(labelText("hotel-stat-available-value"), "5");
@@ -156,7 +171,7 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   ASSERT_TRUE(gone("ktv-sheet"));
   clickOn("hotel-room-service");
   ASSERT_TRUE(waitFor([&] { return location() == "/hotel/room-service"; }));
-  openScreen("/ktv");  // the same page
+  openWholeScreen("/ktv");  // the same page
   clickOn("hotel-walk-in");
   ASSERT_TRUE(waitFor([&] { return location() == "/hotel/walk-in"; }));
 }
@@ -166,7 +181,7 @@ TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
   // Today's list and the upcoming one both read an answer of the wrong shape.
   server_.script("GET", "/api/v1/event_bookings",
                  {DevReply::json({{"data", 5}}), DevReply::json({{"data", 5}})});
-  openScreen();
+  openWholeScreen();
   ASSERT_TRUE(shows("hotel-ktv-error"));
   ASSERT_TRUE(shows("events-error"));
   EXPECT_EQ(labelText("events-error-text").raw().rfind("Events unavailable: ", 0), 0u);
@@ -191,7 +206,7 @@ TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
 }
 
 TEST_F(HotelScreenTest, TilesFollowTheirRoomsAndSessions) {
-  openScreen();
+  openWholeScreen();
   const int built = desk().roomTilesBuilt();
   EXPECT_EQ(built, 11);
   exec("UPDATE rooms SET status = 'available' WHERE id = 'room-103'");
