@@ -338,15 +338,20 @@ TEST_F(SaleWidgetsTest, LargeGridBuildsTheTilesNearTheViewAndScrollingRevealsThe
   auto* scroll = findAs<Gtk::ScrolledWindow>(grid, "product-grid-scroll");
   ASSERT_NE(scroll, nullptr);
   auto adjustment = scroll->get_vadjustment();
-  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-  pump();
-  ASSERT_NE(findByName(grid, "product-tile-a1999"), nullptr);
+  // Scrolled to the end until the last tile is built and drawn: on a busy machine the grid's
+  // height settles over a few frames, and the end moves with it.
+  ASSERT_TRUE(pumpUntil([&] {
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    pump();
+    Gtk::Widget* tile = findByName(grid, "product-tile-a1999");
+    return tile != nullptr && testing::unreachable(*tile).empty();
+  }, 5000));
   EXPECT_EQ(findByName(grid, "product-tile-a0"), nullptr);
   click(grid, "product-tile-a1999");
   EXPECT_EQ(tapped, (std::vector<std::string>{"a1999"}));
   // The last row lies inside what the scroll reaches.
-  // Read once the tiles are laid out again: on a busy machine that takes a few frames.
   Gtk::Widget* last = findByName(grid, "product-tile-a1999");
+  ASSERT_NE(last, nullptr);
   int x = 0;
   int y = -1;
   EXPECT_TRUE(pumpUntil([&] {
