@@ -108,9 +108,6 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   signal_size_allocate().connect(
       [this](Gtk::Allocation& a) { setNarrow(Breakpoints::isMobile(a.get_width())); }, false);
   show_all_children();
-  // The router shows a new page with show_all, which shows every block again: what the method and
-  // the width hide is hidden once more before the page is drawn.
-  signal_show().connect([this] { update(); }, true);
 
   subscriptions_.push_back(
       cart_->listen([this](const CartState&) { spawn(refreshTotals(this), "payment due"); }));
