@@ -35,9 +35,10 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     registerDevice(std::nullopt);
   }
   bool shown(const char* name) { return findByName(*app_, name) != nullptr; }
+  // Drawn: a part held back by its sheet is unmapped, whatever its own flag says.
   bool visible(const char* name) {
     auto* w = findByName(*app_, name);
-    return w != nullptr && w->is_visible();
+    return w != nullptr && w->get_mapped();
   }
   void type(const char* field, const char* typed) {
     testing::enterText(*app_, field, typed);
