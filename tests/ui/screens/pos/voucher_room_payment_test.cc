@@ -257,6 +257,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   pump();
   EXPECT_EQ(labelText("room-selected-room"), "Room ---");
   EXPECT_EQ(buttonLabel("room-charge"), "Charge " + Formatters::currency(due) + " to Room");
+  expectLaidOut("a guest chosen for the room");
 
   // Cancel, or a tap outside, posts nothing.
   clickOn("room-charge");
@@ -333,6 +334,7 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnd
             "again, so the room is charged once.");
   EXPECT_EQ(buttonLabel("room-charge"), "Retry");
   EXPECT_TRUE(visible("charge-to-room-sheet"));
+  expectLaidOut("a room charge not confirmed");
   EXPECT_FALSE(onReceipt());
   EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
   EXPECT_TRUE(demo_->roomCharges.empty());
