@@ -136,6 +136,10 @@ class ProductWizard : public Gtk::Box {
 
   // The checks every save makes first; false (with its message shown) when one refuses.
   bool validForSave();
+  // Whether a save runs, as the page shows it.
+  void setSaving(bool saving);
+  // A save ended: no longer saving, and a failure said in a red message. Whether it succeeded.
+  bool endSave(bool ok, const char* failure);
   void create();
   void saveEdit();
   void act(Task<void> action, std::string message);

@@ -27,12 +27,22 @@ bool ProductWizard::validForSave() {
   return false;
 }
 
+void ProductWizard::setSaving(bool saving) {
+  state_.saving = saving;
+  showSaving();
+}
+
+bool ProductWizard::endSave(bool ok, const char* failure) {
+  setSaving(false);
+  if (!ok) showToast(*this, failure, ToastKind::error);
+  return ok;
+}
+
 void ProductWizard::create() {
   if (state_.saving || !validForSave()) return;
   CatalogMgmtNotifier::NewProduct p = draft_.newProduct(
       container_.read(authProvider)->state().businessId.value_or(""), state_.stagedPhotoPath);
-  state_.saving = true;
-  showSaving();
+  setSaving(true);
   spawn(runCreate(this, guard_, catalog_, catalog_->createProduct(std::move(p)), draft_.supplierId,
                   draft_.supplierCost()),
         "wizard create");
@@ -53,21 +63,14 @@ Task<void> ProductWizard::runCreate(ProductWizard* self, AliveGuard guard,
   } catch (...) {
     logf("CATALOG", "product create failed: {}", errorText(std::current_exception()));
   }
-  if (!guard.alive()) co_return;
-  self->state_.saving = false;
-  self->showSaving();
-  if (!ok) {
-    showToast(*self, "Could not create product", ToastKind::error);
-    co_return;
-  }
+  if (!guard.alive() || !self->endSave(ok, "Could not create product")) co_return;
   self->state_.stagedPhotoPath.reset();  // the product row holds the file now
   self->finish("Product created — will sync when online");
 }
 
 void ProductWizard::saveEdit() {
   if (state_.saving || !validForSave()) return;
-  state_.saving = true;
-  showSaving();
+  setSaving(true);
   std::optional<std::string> photo = std::exchange(state_.stagedPhotoPath, std::nullopt);
   spawn(runSave(this, guard_, catalog_, *product(), std::move(photo), draft_.changedFields(),
                 draft_.supplierId, draft_.supplierCost()),
@@ -97,13 +100,7 @@ Task<void> ProductWizard::runSave(ProductWizard* self, AliveGuard guard,
   } catch (...) {
     logf("CATALOG", "product save failed: {}", errorText(std::current_exception()));
   }
-  if (!guard.alive()) co_return;
-  self->state_.saving = false;
-  self->showSaving();
-  if (!ok) {
-    showToast(*self, "Could not save product", ToastKind::error);
-    co_return;
-  }
+  if (!guard.alive() || !self->endSave(ok, "Could not save product")) co_return;
   const bool nothing = changes.empty() && !supplierId && !stagedPhoto;
   self->finish(nothing ? "Nothing to change" : "Saved — will sync when online");
 }
