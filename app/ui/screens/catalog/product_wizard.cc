@@ -52,21 +52,7 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
       name_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
   textListeners_.push_back(
       sku_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
-  if (const std::optional<Product>& p = draft_.original()) {
-    const ProductDraftText& text = draft_.text;
-    for (auto [holder, value] : {std::pair{&barcode_, &text.barcode},
-                                 {&name_, &text.name},
-                                 {&alternateName_, &text.alternateName},
-                                 {&price_, &text.price},
-                                 {&cost_, &text.cost},
-                                 {&sku_, &text.sku},
-                                 {&position_, &text.position}}) {
-      (*holder)->set_text(*value);
-    }
-    margin_->set_text(p->costPrice && *p->costPrice > 0 && p->price > 0
-                          ? ProductPricingFields::formatMargin((p->price / *p->costPrice - 1) * 100)
-                          : "");
-  }
+  fillTexts();
   // A closed page leaves the overlay host at once, while its widgets may be freed only later.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     const bool inPage = OverlayHost::of(*this) != nullptr;
@@ -79,6 +65,25 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
   subscriptions_.push_back(suppliers_->listen([this](const auto&) { render(); }));
   show_all_children();
   render();
+}
+
+// An existing product's values, in the fields as they would have been typed.
+void ProductWizard::fillTexts() {
+  const std::optional<Product>& p = draft_.original();
+  if (!p) return;
+  const ProductDraftText& text = draft_.text;
+  for (auto [holder, value] : {std::pair{&barcode_, &text.barcode},
+                               {&name_, &text.name},
+                               {&alternateName_, &text.alternateName},
+                               {&price_, &text.price},
+                               {&cost_, &text.cost},
+                               {&sku_, &text.sku},
+                               {&position_, &text.position}}) {
+    (*holder)->set_text(*value);
+  }
+  margin_->set_text(p->costPrice && *p->costPrice > 0 && p->price > 0
+                        ? ProductPricingFields::formatMargin((p->price / *p->costPrice - 1) * 100)
+                        : "");
 }
 
 ProductWizard::~ProductWizard() {

@@ -102,6 +102,7 @@ class ProductWizard : public Gtk::Box {
   const std::vector<Category>& categories() const;
   std::vector<Entity> suppliers() const;
 
+  void fillTexts();
   // The text fields as typed, copied into the draft before its rules are asked.
   void readTexts();
   // The page went away: nothing pending may act for it any more.
