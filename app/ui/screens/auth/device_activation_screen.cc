@@ -37,7 +37,24 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   column_.pack_start(*SignInLook::brandTitle("activation-brand"), Gtk::PACK_SHRINK);
   column_.pack_start(*SignInLook::text("activation-title", "Device Activation", "title-large"),
                      Gtk::PACK_SHRINK);
+  buildCodeField();
+  buildDeviceNameField();
+  buildError();
+  buildActivateButton();
+  column_.pack_start(
+      *SignInLook::text("activation-hint",
+                        "Enter the activation code provided by your administrator", "body-medium"),
+      Gtk::PACK_SHRINK);
+  column_.pack_start(*SignInLook::text("activation-server",
+                                       SignInLook::serverLabel(ApiClient::currentBaseUrl()), "body-small"),
+                     Gtk::PACK_SHRINK);
 
+  pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+  refresh();
+}
+
+void DeviceActivationScreen::buildCodeField() {
   column_.pack_start(*SignInLook::fieldLabel("Activation Code"), Gtk::PACK_SHRINK);
   nameWidget(code_, "activation-code-entry", "Activation Code");
   code_.set_placeholder_text("MV-FNB-XXXXXX");
@@ -46,14 +63,18 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   code_.signal_changed().connect([this] { onCodeChanged(); });
   code_.signal_activate().connect([this] { spawn(activate(), "device activation"); });
   column_.pack_start(code_, Gtk::PACK_SHRINK);
+}
 
+void DeviceActivationScreen::buildDeviceNameField() {
   column_.pack_start(*SignInLook::fieldLabel("Device Name"), Gtk::PACK_SHRINK);
   nameWidget(deviceName_, "device-name-entry", "Device Name");
   deviceName_.set_placeholder_text("POS Terminal #1");
   deviceName_.set_icon_from_icon_name("computer-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   deviceName_.set_text("POS Terminal");
   column_.pack_start(deviceName_, Gtk::PACK_SHRINK);
+}
 
+void DeviceActivationScreen::buildError() {
   errorBox_.set_name("activation-error");
   errorBox_.get_style_context()->add_class("signin-error-box");
   auto* icon = Gtk::make_managed<Gtk::Image>();
@@ -64,10 +85,10 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   errorText_.set_max_width_chars(44);
   errorBox_.pack_start(*icon, Gtk::PACK_SHRINK);
   errorBox_.pack_start(errorText_, Gtk::PACK_EXPAND_WIDGET);
-  icon->show();
-  errorText_.show();
   column_.pack_start(errorBox_, Gtk::PACK_SHRINK);
+}
 
+void DeviceActivationScreen::buildActivateButton() {
   nameWidget(activate_, "activate-button", "Activate Device");
   activate_.get_style_context()->add_class("filled");
   auto* label = Gtk::make_managed<Gtk::Label>("Activate Device");
@@ -77,18 +98,6 @@ DeviceActivationScreen::DeviceActivationScreen(ScreenContext context)
   activate_.add(activateContent_);
   activate_.signal_clicked().connect([this] { spawn(activate(), "device activation"); });
   column_.pack_start(activate_, Gtk::PACK_SHRINK);
-
-  column_.pack_start(
-      *SignInLook::text("activation-hint",
-                        "Enter the activation code provided by your administrator", "body-medium"),
-      Gtk::PACK_SHRINK);
-  column_.pack_start(*SignInLook::text("activation-server",
-                                       SignInLook::serverLabel(ApiClient::currentBaseUrl()), "body-small"),
-                     Gtk::PACK_SHRINK);
-
-  pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);
-  show_all();
-  refresh();
 }
 
 void DeviceActivationScreen::onCodeChanged() {

@@ -31,8 +31,11 @@ class DeviceActivationScreen : public Gtk::Box {
 
   explicit DeviceActivationScreen(ScreenContext context);
 
-
  private:
+  void buildCodeField();
+  void buildDeviceNameField();
+  void buildError();
+  void buildActivateButton();
   void onCodeChanged();
   void refresh();
   Task<void> activate();

@@ -39,66 +39,20 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   SignInLook::install(*this);
 
   column_.pack_start(*SignInLook::brandTitle("pin-brand"), Gtk::PACK_SHRINK);
-
-  auto* registration = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  registrationLoading_.set_name("pin-registration-loading");
-  registrationLoading_.set_size_request(20, 20);
-  registrationLoading_.set_halign(Gtk::ALIGN_CENTER);
-  businessName_.set_name("pin-business-name");
-  businessName_.get_style_context()->add_class("title-large");
-  deviceName_.set_name("pin-device-name");
-  deviceName_.get_style_context()->add_class("body-medium");
-  registration->pack_start(registrationLoading_, Gtk::PACK_SHRINK);
-  registration->pack_start(businessName_, Gtk::PACK_SHRINK);
-  registration->pack_start(deviceName_, Gtk::PACK_SHRINK);
-  column_.pack_start(*registration, Gtk::PACK_SHRINK);
-
+  column_.pack_start(buildRegistration(), Gtk::PACK_SHRINK);
   column_.pack_start(*SignInLook::text("pin-prompt", "Enter PIN", "title-medium"),
                      Gtk::PACK_SHRINK);
-
-  dots_.set_halign(Gtk::ALIGN_CENTER);
-  for (int i = 0; i < kPinLength; ++i) {
-    dot_[i].set_name("pin-dot-" + std::to_string(i));
-    dot_[i].get_style_context()->add_class("signin-pin-dot");
-    dot_[i].set_valign(Gtk::ALIGN_CENTER);
-    dots_.pack_start(dot_[i], Gtk::PACK_SHRINK);
-  }
-  column_.pack_start(dots_, Gtk::PACK_SHRINK);
-
-  error_.set_name("pin-error");
-  error_.get_style_context()->add_class("signin-error-text");
-  error_.set_justify(Gtk::JUSTIFY_CENTER);
-  error_.set_line_wrap(true);
-  error_.set_lines(3);
-  error_.set_ellipsize(Pango::ELLIPSIZE_END);
-  error_.set_max_width_chars(40);
-  column_.pack_start(error_, Gtk::PACK_SHRINK);
-
+  column_.pack_start(buildDots(), Gtk::PACK_SHRINK);
+  column_.pack_start(buildError(), Gtk::PACK_SHRINK);
   loading_.set_name("pin-loading");
   loading_.set_size_request(32, 32);
   loading_.set_halign(Gtk::ALIGN_CENTER);
   column_.pack_start(loading_, Gtk::PACK_SHRINK);
   column_.pack_start(keypad_, Gtk::PACK_SHRINK);
-
-  doors_.set_halign(Gtk::ALIGN_CENTER);
-  nameWidget(server_, "pin-server-button", "Server");
-  nameWidget(switchDevice_, "pin-switch-device-button", "Switch Device");
-  for (auto* door : {&server_, &switchDevice_}) {
-    door->get_style_context()->add_class("text");
-    doors_.pack_start(*door, Gtk::PACK_SHRINK);
-  }
-  server_.signal_clicked().connect([this] { spawn(editServerUrl(), "server address"); });
-  switchDevice_.signal_clicked().connect(
-      [this] { spawn(reactivateDevice(), "device re-activation"); });
-  column_.pack_start(doors_, Gtk::PACK_SHRINK);
-  // The server the PIN will go to, so that a changed address does not go unnoticed.
-  nameWidget(serverHost_, "pin-server-host", "Server");
-  serverHost_.get_style_context()->add_class("body-small");
-  serverHost_.set_text(SignInLook::serverLabel(ApiClient::currentBaseUrl()));
-  column_.pack_start(serverHost_, Gtk::PACK_SHRINK);
-
+  column_.pack_start(buildDoors(), Gtk::PACK_SHRINK);
+  column_.pack_start(buildServerHost(), Gtk::PACK_SHRINK);
   pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
 
   auto& container = context_.container;
   authSubscription_ =
@@ -110,6 +64,65 @@ PinLoginScreen::PinLoginScreen(ScreenContext context)
   showPin();
   showAuth();
   showRegistration();
+}
+
+Gtk::Widget& PinLoginScreen::buildRegistration() {
+  auto* registration = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  registrationLoading_.set_name("pin-registration-loading");
+  registrationLoading_.set_size_request(20, 20);
+  registrationLoading_.set_halign(Gtk::ALIGN_CENTER);
+  businessName_.set_name("pin-business-name");
+  businessName_.get_style_context()->add_class("title-large");
+  deviceName_.set_name("pin-device-name");
+  deviceName_.get_style_context()->add_class("body-medium");
+  registration->pack_start(registrationLoading_, Gtk::PACK_SHRINK);
+  registration->pack_start(businessName_, Gtk::PACK_SHRINK);
+  registration->pack_start(deviceName_, Gtk::PACK_SHRINK);
+  return *registration;
+}
+
+Gtk::Widget& PinLoginScreen::buildDots() {
+  dots_.set_halign(Gtk::ALIGN_CENTER);
+  for (int i = 0; i < kPinLength; ++i) {
+    dot_[i].set_name("pin-dot-" + std::to_string(i));
+    dot_[i].get_style_context()->add_class("signin-pin-dot");
+    dot_[i].set_valign(Gtk::ALIGN_CENTER);
+    dots_.pack_start(dot_[i], Gtk::PACK_SHRINK);
+  }
+  return dots_;
+}
+
+Gtk::Widget& PinLoginScreen::buildError() {
+  error_.set_name("pin-error");
+  error_.get_style_context()->add_class("signin-error-text");
+  error_.set_justify(Gtk::JUSTIFY_CENTER);
+  error_.set_line_wrap(true);
+  error_.set_lines(3);
+  error_.set_ellipsize(Pango::ELLIPSIZE_END);
+  error_.set_max_width_chars(40);
+  return error_;
+}
+
+Gtk::Widget& PinLoginScreen::buildDoors() {
+  doors_.set_halign(Gtk::ALIGN_CENTER);
+  nameWidget(server_, "pin-server-button", "Server");
+  nameWidget(switchDevice_, "pin-switch-device-button", "Switch Device");
+  for (auto* door : {&server_, &switchDevice_}) {
+    door->get_style_context()->add_class("text");
+    doors_.pack_start(*door, Gtk::PACK_SHRINK);
+  }
+  server_.signal_clicked().connect([this] { spawn(editServerUrl(), "server address"); });
+  switchDevice_.signal_clicked().connect(
+      [this] { spawn(reactivateDevice(), "device re-activation"); });
+  return doors_;
+}
+
+// The server the PIN will go to, so that a changed address does not go unnoticed.
+Gtk::Widget& PinLoginScreen::buildServerHost() {
+  nameWidget(serverHost_, "pin-server-host", "Server");
+  serverHost_.get_style_context()->add_class("body-small");
+  serverHost_.set_text(SignInLook::serverLabel(ApiClient::currentBaseUrl()));
+  return serverHost_;
 }
 
 void PinLoginScreen::showPin() {

@@ -26,6 +26,11 @@ class PinLoginScreen : public Gtk::Box {
   const std::string& pin() const { return pin_; }
 
  private:
+  Gtk::Widget& buildRegistration();
+  Gtk::Widget& buildDots();
+  Gtk::Widget& buildError();
+  Gtk::Widget& buildDoors();
+  Gtk::Widget& buildServerHost();
   void onDigit(const std::string& digit);
   void onBackspace();
   void onClear();

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "app/core/error_text.h"
-#include "app/core/log.h"
-#include "app/providers/auth/auth_provider.h"
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/providers/catalog/catalog_permissions.h"
 #include "app/providers/scanning/scanning_providers.h"
@@ -55,21 +52,7 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
       name_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
   textListeners_.push_back(
       sku_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
-  if (const std::optional<Product>& p = draft_.original()) {
-    const ProductDraftText& text = draft_.text;
-    for (auto [holder, value] : {std::pair{&barcode_, &text.barcode},
-                                 {&name_, &text.name},
-                                 {&alternateName_, &text.alternateName},
-                                 {&price_, &text.price},
-                                 {&cost_, &text.cost},
-                                 {&sku_, &text.sku},
-                                 {&position_, &text.position}}) {
-      (*holder)->set_text(*value);
-    }
-    margin_->set_text(p->costPrice && *p->costPrice > 0 && p->price > 0
-                          ? ProductPricingFields::formatMargin((p->price / *p->costPrice - 1) * 100)
-                          : "");
-  }
+  fillTexts();
   // A closed page leaves the overlay host at once, while its widgets may be freed only later.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     const bool inPage = OverlayHost::of(*this) != nullptr;
@@ -80,8 +63,27 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
   subscriptions_.push_back(catalog_->listen([this](const auto&) { render(); }));
   subscriptions_.push_back(permissions_->listen([this](const auto&) { render(); }));
   subscriptions_.push_back(suppliers_->listen([this](const auto&) { render(); }));
-  show_all();
+  show_all_children();
   render();
+}
+
+// An existing product's values, in the fields as they would have been typed.
+void ProductWizard::fillTexts() {
+  const std::optional<Product>& p = draft_.original();
+  if (!p) return;
+  const ProductDraftText& text = draft_.text;
+  for (auto [holder, value] : {std::pair{&barcode_, &text.barcode},
+                               {&name_, &text.name},
+                               {&alternateName_, &text.alternateName},
+                               {&price_, &text.price},
+                               {&cost_, &text.cost},
+                               {&sku_, &text.sku},
+                               {&position_, &text.position}}) {
+    (*holder)->set_text(*value);
+  }
+  margin_->set_text(p->costPrice && *p->costPrice > 0 && p->price > 0
+                        ? ProductPricingFields::formatMargin((p->price / *p->costPrice - 1) * 100)
+                        : "");
 }
 
 ProductWizard::~ProductWizard() {
@@ -285,124 +287,6 @@ void ProductWizard::clearDuplicate() {
 void ProductWizard::stagePhoto(std::string path) {
   if (state_.stagedPhotoPath != path) dropStagedPhoto(state_.stagedPhotoPath);
   state_.stagedPhotoPath = std::move(path);
-}
-
-bool ProductWizard::validForSave() {
-  readTexts();
-  const std::optional<std::string> refusal = draft_.saveRefusal();
-  if (refusal == ProductDraft::kNameRequired) {
-    showToast(*this, *refusal);
-    return false;
-  }
-  state_.priceError = draft_.priceError();
-  if (details_) details_->pricing().setPriceError(state_.priceError);
-  if (!refusal) return true;
-  if (*refusal != state_.priceError) showToast(*this, *refusal);  // the price shows its own
-  return false;
-}
-
-void ProductWizard::create() {
-  if (state_.saving || !validForSave()) return;
-  CatalogMgmtNotifier::NewProduct p = draft_.newProduct(
-      container_.read(authProvider)->state().businessId.value_or(""), state_.stagedPhotoPath);
-  state_.saving = true;
-  showSaving();
-  spawn(runCreate(this, guard_, catalog_, catalog_->createProduct(std::move(p)), draft_.supplierId,
-                  draft_.supplierCost()),
-        "wizard create");
-}
-
-Task<void> ProductWizard::runCreate(ProductWizard* self, AliveGuard guard,
-                                    std::shared_ptr<CatalogMgmtNotifier> catalog,
-                                    Task<std::string> create, std::optional<std::string> supplierId,
-                                    double supplierCost) {
-  bool ok = false;
-  try {
-    const std::string id = co_await std::move(create);
-    if (supplierId && supplierCost >= 0) {
-      auto link = catalog->queueSupplierPriceList(id, *supplierId, supplierCost);
-      co_await std::move(link);
-    }
-    ok = true;
-  } catch (...) {
-    logf("CATALOG", "product create failed: {}", errorText(std::current_exception()));
-  }
-  if (!guard.alive()) co_return;
-  self->state_.saving = false;
-  self->showSaving();
-  if (!ok) {
-    showToast(*self, "Could not create product", ToastKind::error);
-    co_return;
-  }
-  self->state_.stagedPhotoPath.reset();  // the product row holds the file now
-  self->finish("Product created — will sync when online");
-}
-
-void ProductWizard::saveEdit() {
-  if (state_.saving || !validForSave()) return;
-  state_.saving = true;
-  showSaving();
-  std::optional<std::string> photo = std::exchange(state_.stagedPhotoPath, std::nullopt);
-  spawn(runSave(this, guard_, catalog_, *product(), std::move(photo), draft_.changedFields(),
-                draft_.supplierId, draft_.supplierCost()),
-        "wizard save");
-}
-
-Task<void> ProductWizard::runSave(ProductWizard* self, AliveGuard guard,
-                                  std::shared_ptr<CatalogMgmtNotifier> catalog, Product product,
-                                  std::optional<std::string> stagedPhoto,
-                                  nlohmann::ordered_json changes,
-                                  std::optional<std::string> supplierId, double supplierCost) {
-  bool ok = false;
-  try {
-    if (stagedPhoto) {
-      auto stage = catalog->stageProductImage(product, *stagedPhoto);
-      co_await std::move(stage);
-    }
-    if (!changes.empty()) {
-      auto save = catalog->saveProduct(changes, product);
-      co_await std::move(save);
-    }
-    if (supplierId && supplierCost >= 0) {
-      auto link = catalog->queueSupplierPriceList(product.id, *supplierId, supplierCost);
-      co_await std::move(link);
-    }
-    ok = true;
-  } catch (...) {
-    logf("CATALOG", "product save failed: {}", errorText(std::current_exception()));
-  }
-  if (!guard.alive()) co_return;
-  self->state_.saving = false;
-  self->showSaving();
-  if (!ok) {
-    showToast(*self, "Could not save product", ToastKind::error);
-    co_return;
-  }
-  const bool nothing = changes.empty() && !supplierId && !stagedPhoto;
-  self->finish(nothing ? "Nothing to change" : "Saved — will sync when online");
-}
-
-void ProductWizard::act(Task<void> action, std::string message) {
-  spawn(runAction(this, guard_, catalog_, std::move(action), std::move(message)), "wizard action");
-}
-
-Task<void> ProductWizard::runAction(ProductWizard* self, AliveGuard guard,
-                                    std::shared_ptr<CatalogMgmtNotifier> catalog, Task<void> action,
-                                    std::string message) {
-  try {
-    co_await std::move(action);
-  } catch (...) {
-    const std::string text = errorText(std::current_exception());
-    logf("CATALOG", "product availability change failed: {}", text);
-    if (guard.alive()) showToast(*self, text, ToastKind::error);
-    co_return;
-  }
-  if (guard.alive()) self->finish(message);
-}
-
-void ProductWizard::finish(const std::string& message) {
-  showToast(*this, message, ToastKind::success);
-  closeModal(*this, std::nullopt);
 }
 
 }  // namespace morvane

@@ -102,6 +102,7 @@ class ProductWizard : public Gtk::Box {
   const std::vector<Category>& categories() const;
   std::vector<Entity> suppliers() const;
 
+  void fillTexts();
   // The text fields as typed, copied into the draft before its rules are asked.
   void readTexts();
   // The page went away: nothing pending may act for it any more.
@@ -136,6 +137,10 @@ class ProductWizard : public Gtk::Box {
 
   // The checks every save makes first; false (with its message shown) when one refuses.
   bool validForSave();
+  // Whether a save runs, as the page shows it.
+  void setSaving(bool saving);
+  // A save ended: no longer saving, and a failure said in a red message. Whether it succeeded.
+  bool endSave(bool ok, const char* failure);
   void create();
   void saveEdit();
   void act(Task<void> action, std::string message);

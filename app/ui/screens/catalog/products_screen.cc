@@ -5,18 +5,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/core/error_text.h"
-#include "app/core/log.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/ui/screens/catalog/product_wizard.h"
+#include "app/ui/screens/catalog/product_wizard_page.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
-#include "app/ui/widgets/catalog/catalog_conflict_card.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
-#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/sheet_entry.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/utils/app_colors.h"
@@ -47,40 +43,6 @@ void paintBanner(Gtk::Box& banner, Gtk::Label& text, const Color& color) {
   banner.pack_start(*icon, Gtk::PACK_SHRINK);
   banner.pack_start(text, Gtk::PACK_EXPAND_WIDGET);
 }
-
-Gtk::Button& sheetAction(Gtk::Box& into, const std::string& id, const std::string& icon,
-                         const std::string& label) {
-  return addSheetEntry(into, "products-action-" + id, icon, label, id);
-}
-
-// The page a wizard is pushed in: its title bar and, since only the top page hears the keyboard,
-// its own wedge listener, whose scans go to the wizard.
-class ProductWizardPage : public Gtk::Box {
- public:
-  using OnOpenExisting = std::function<void(Gtk::Widget& page, const std::string& id)>;
-
-  ProductWizardPage(const std::string& title, ProviderContainer& container,
-                    std::optional<Product> product, OnOpenExisting onOpenExisting, Clock& clock)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-        topBar_(title, [this] { closeModal(*this, std::nullopt); }),
-        wizard_(container, std::move(product),
-                [this, open = std::move(onOpenExisting)](const std::string& id) { open(*this, id); },
-                clock),
-        scanner_(
-            *this, [this](const std::string& code) { wizard_.acceptScannedBarcode(code); }, clock) {
-    set_name("product-wizard-page");
-    get_style_context()->add_class("screen");
-    pack_start(topBar_, Gtk::PACK_SHRINK);
-    pack_start(wizard_, Gtk::PACK_EXPAND_WIDGET);
-  }
-
-  ProductWizard& wizard() { return wizard_; }
-
- private:
-  TopBar topBar_;
-  ProductWizard wizard_;
-  ScannerInputListener scanner_;
-};
 
 }  // namespace
 
@@ -140,7 +102,32 @@ ProductsScreen::ProductsScreen(ScreenContext context)
           *context.container.read(clockProvider)) {
   set_name("products-screen");
   get_style_context()->add_class("screen");
+  buildNewButton();
+  pack_start(topBar_, Gtk::PACK_SHRINK);
 
+  denied_.set_name("products-no-permission");
+  denied_.set_line_wrap(true);
+  denied_.set_justify(Gtk::JUSTIFY_CENTER);
+  body_.set_margin_start(12);
+  body_.set_margin_end(12);
+  body_.set_margin_top(8);
+  buildBanners();
+  buildSearchBar();
+  chipsScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  chipsScroll_.add(chips_);
+  body_.pack_start(chipsScroll_, Gtk::PACK_SHRINK);
+  buildList();
+  content_.add(denied_, "denied");
+  content_.add(body_, "body");
+  pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
+
+  subscriptions_.push_back(catalog_->listen([this](const CatalogMgmtState&) { rebuild(); }));
+  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
+  show_all_children();
+  rebuild();
+}
+
+void ProductsScreen::buildNewButton() {
   nameWidget(new_, "products-new", "New");
   auto* newContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   auto* addIcon = Gtk::make_managed<Gtk::Image>();
@@ -150,15 +137,9 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   new_.add(*newContent);
   new_.signal_clicked().connect([this] { openEditor(std::nullopt); });
   topBar_.pack_end(new_, Gtk::PACK_SHRINK);
-  pack_start(topBar_, Gtk::PACK_SHRINK);
+}
 
-  denied_.set_name("products-no-permission");
-  denied_.set_line_wrap(true);
-  denied_.set_justify(Gtk::JUSTIFY_CENTER);
-
-  body_.set_margin_start(12);
-  body_.set_margin_end(12);
-  body_.set_margin_top(8);
+void ProductsScreen::buildBanners() {
   conflictBanner_.set_name("products-conflict-banner");
   conflictText_.set_name("products-conflict-banner-text");
   paintBanner(conflictBanner_, conflictText_, AppColors::error);
@@ -167,7 +148,9 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   paintBanner(pendingBanner_, pendingText_, AppColors::warning);
   body_.pack_start(conflictBanner_, Gtk::PACK_SHRINK);
   body_.pack_start(pendingBanner_, Gtk::PACK_SHRINK);
+}
 
+void ProductsScreen::buildSearchBar() {
   nameWidget(search_, "products-search", "Search products");
   search_.set_placeholder_text("Search name, SKU or barcode…");
   search_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
@@ -182,11 +165,9 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   searchBar_.pack_start(search_, Gtk::PACK_EXPAND_WIDGET);
   searchBar_.pack_start(scan_, Gtk::PACK_SHRINK);
   body_.pack_start(searchBar_, Gtk::PACK_SHRINK);
+}
 
-  chipsScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  chipsScroll_.add(chips_);
-  body_.pack_start(chipsScroll_, Gtk::PACK_SHRINK);
-
+void ProductsScreen::buildList() {
   empty_.set_name("products-empty");
   empty_.set_line_wrap(true);
   empty_.set_justify(Gtk::JUSTIFY_CENTER);
@@ -197,15 +178,6 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   listScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   listScroll_.add(list_);
   body_.pack_start(listScroll_, Gtk::PACK_EXPAND_WIDGET);
-
-  content_.add(denied_, "denied");
-  content_.add(body_, "body");
-  pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
-
-  subscriptions_.push_back(catalog_->listen([this](const CatalogMgmtState&) { rebuild(); }));
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
-  show_all();
-  rebuild();
 }
 
 ProductsScreen::~ProductsScreen() = default;
@@ -297,28 +269,7 @@ void ProductsScreen::rebuildList() {
     };
     auto* row = Gtk::make_managed<ProductListRow>(copy, canSwipe, std::move(actions));
     list_.pack_start(*row, Gtk::PACK_SHRINK);
-  }
-}
-
-void ProductsScreen::swipe(const Product& product, bool towardsEnd) {
-  if (towardsEnd) {
-    act(catalog_->toggleAvailability(product), "toggle");
-  } else {
-    act(catalog_->setArchived(product, product.isActive), "archive");
-  }
-}
-
-void ProductsScreen::act(Task<void> action, std::string label) {
-  spawn(runAction(this, guard_, std::move(action)), "products " + label);
-}
-
-Task<void> ProductsScreen::runAction(ProductsScreen* self, AliveGuard guard, Task<void> action) {
-  try {
-    co_await std::move(action);
-  } catch (...) {
-    const std::string text = errorText(std::current_exception());
-    logf("CATALOG", "catalog action failed: {}", text);
-    if (guard.alive()) showToast(*self, text, ToastKind::error);
+    row->show();
   }
 }
 
@@ -377,7 +328,7 @@ void ProductsScreen::openEditor(std::optional<std::string> productId) {
       },
       *context_.container.read(clockProvider));
   (editing ? editWizard_ : newWizard_) = {&page->wizard(), AliveGuard(page->wizard())};
-  page->show_all();
+  page->show();
   spawn(host->present(*page, ModalPlacement::fill, false), "products wizard page");
 }
 
@@ -389,81 +340,6 @@ ProductWizard* ProductsScreen::WizardHandle::live() const {
 ProductWizard* ProductsScreen::openWizard() const {
   if (ProductWizard* w = editWizard_.live()) return w;
   return newWizard_.live();
-}
-
-void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
-  const CatalogPermissions can = permissions();
-  const bool active = entry.product.isActive;
-  auto* header = Gtk::make_managed<Gtk::Label>(entry.product.name);
-  header->set_name("products-actions-title");
-  auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  if (can.canUpdate) {
-    sheetAction(*options, "toggle", ProductListRow::toggleIcon(active),
-                active ? "86 this item" : "Un-86 (available)");
-    sheetAction(*options, "archive", ProductListRow::archiveIcon(active),
-                active ? "Archive" : "Restore");
-    // A change the server kept refusing is never sent again on its own: this is the staff's one
-    // way to send it once more or drop it.
-    if (entry.pendingOp && entry.pendingOp->status == "failed") {
-      sheetAction(*options, "retry", "view-refresh-symbolic", "Retry sync");
-      sheetAction(*options, "discard", "edit-delete-symbolic", "Discard change");
-    }
-  }
-  sheetAction(*options, "edit", "document-edit-symbolic", "Edit");
-  header->show();
-  options->show_all();
-  spawn(runRowActions(this, guard_, entry, showSheet(*this, *header, *options, 0.5)),
-        "products row actions");
-}
-
-Task<void> ProductsScreen::runRowActions(ProductsScreen* self, AliveGuard guard,
-                                         CatalogProductEntry entry,
-                                         Task<std::optional<std::string>> sheet) {
-  const std::optional<std::string> choice = co_await std::move(sheet);
-  if (!guard.alive() || !choice) co_return;
-  CatalogMgmtNotifier& catalog = *self->catalog_;
-  if (*choice == "toggle") {
-    self->act(catalog.toggleAvailability(entry.product), "toggle");
-  } else if (*choice == "archive") {
-    self->act(catalog.setArchived(entry.product, entry.product.isActive), "archive");
-  } else if (*choice == "retry" && entry.pendingOp) {
-    self->act(catalog.retrySync(*entry.pendingOp), "retry");
-  } else if (*choice == "discard" && entry.pendingOp) {
-    self->act(catalog.discardChange(*entry.pendingOp), "discard");
-  } else if (*choice == "edit") {
-    self->openEditor(entry.product.id);
-  }
-}
-
-void ProductsScreen::showConflictCard(const CatalogProductEntry& entry) {
-  if (!entry.conflictOp) return;
-  const PendingCatalogOp op = *entry.conflictOp;
-  // The card's buttons close the dialog with their choice; the notifier is called after.
-  auto slot = std::make_shared<Gtk::Widget*>(nullptr);
-  auto choose = [slot](const char* choice) {
-    return [slot, choice] {
-      if (*slot) closeModal(**slot, std::string(choice));
-    };
-  };
-  auto* card = Gtk::make_managed<CatalogConflictCard>(
-      op, CatalogConflictCard::serverState(op.conflictServerPayload), entry.product,
-      choose(CatalogConflictCard::kKeepMine), choose(CatalogConflictCard::kTakeServer));
-  *slot = card;
-  card->set_size_request(480, -1);
-  spawn(runConflict(this, guard_, op,
-                    showDialog(*this, "", "", {{"later", "Later", DialogActionStyle::text}}, card)),
-        "products conflict");
-}
-
-Task<void> ProductsScreen::runConflict(ProductsScreen* self, AliveGuard guard, PendingCatalogOp op,
-                                       Task<std::optional<std::string>> dialog) {
-  const std::optional<std::string> choice = co_await std::move(dialog);
-  if (!guard.alive() || !choice) co_return;
-  if (*choice == CatalogConflictCard::kKeepMine) {
-    self->act(self->catalog_->resolveKeepMine(op), "keep mine");
-  } else if (*choice == CatalogConflictCard::kTakeServer) {
-    self->act(self->catalog_->resolveTakeServer(op), "take server");
-  }
 }
 
 }  // namespace morvane

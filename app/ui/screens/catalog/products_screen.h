@@ -59,6 +59,10 @@ class ProductsScreen : public Gtk::Box {
   ProductWizard* openWizard() const;
 
  private:
+  void buildNewButton();
+  void buildBanners();
+  void buildSearchBar();
+  void buildList();
   CatalogPermissions permissions() const;
   void rebuild();
   void rebuildChips();

@@ -30,14 +30,38 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
       businessName_(std::move(businessName)),
       yourName_(std::move(yourName)) {
   set_name("onboarding-account-screen");
+  buildEmail();
+  buildPassword();
+  buildPin();
+  for (auto* entry : {&email_, &password_, &pin_}) {
+    entry->signal_changed().connect([this] { refresh(); });
+  }
+  buildSubmit();
+  buildDone();
+  body_.add(form_, "form");
+  body_.add(done_, "done");
+  scaffold_ = Gtk::make_managed<OnboardingScaffold>(
+      context, 4, "Create your account",
+      Glib::ustring("This is the owner sign-in. You can add staff later."), true, body_);
+  pack_start(*scaffold_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+  body_.set_visible_child("form");
 
+  signupSubscription_ =
+      context_.container.read(signupProvider)->listen([this](const SignupState&) { refresh(); });
+  refresh();
+}
+
+void OnboardingAccountScreen::buildEmail() {
   form_.pack_start(*SignInLook::fieldLabel("Email"), Gtk::PACK_SHRINK);
   nameWidget(email_, "email-entry", "Email");
   email_.set_placeholder_text("owner@example.com");
   email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   email_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
   form_.pack_start(email_, Gtk::PACK_SHRINK);
+}
 
+void OnboardingAccountScreen::buildPassword() {
   form_.pack_start(*SignInLook::fieldLabel("Password"), Gtk::PACK_SHRINK);
   nameWidget(password_, "password-entry", "Password");
   password_.set_placeholder_text("At least 6 characters");
@@ -52,19 +76,20 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
   passwordRow_.pack_start(password_, Gtk::PACK_EXPAND_WIDGET);
   passwordRow_.pack_start(showPassword_, Gtk::PACK_SHRINK);
   form_.pack_start(passwordRow_, Gtk::PACK_SHRINK);
+}
 
+void OnboardingAccountScreen::buildPin() {
   form_.pack_start(*SignInLook::fieldLabel("Till PIN"), Gtk::PACK_SHRINK);
   nameWidget(pin_, "pin-entry", "Till PIN");
   pin_.set_placeholder_text("4 digits — use this at login");
   pin_.set_input_purpose(Gtk::INPUT_PURPOSE_PIN);
   pin_.set_visibility(false);
   pin_.set_max_length(4);
-  form_.pack_start(pin_, Gtk::PACK_SHRINK);
-  for (auto* entry : {&email_, &password_, &pin_}) {
-    entry->signal_changed().connect([this] { refresh(); });
-  }
   pin_.signal_activate().connect([this] { spawn(submit(), "sign-up"); });
+  form_.pack_start(pin_, Gtk::PACK_SHRINK);
+}
 
+void OnboardingAccountScreen::buildSubmit() {
   error_.set_name("account-error");
   error_.get_style_context()->add_class("signin-error-text");
   error_.set_line_wrap(true);
@@ -83,7 +108,9 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
                         "Free plan includes 1 device and 1 business. No card required.",
                         "body-small"),
       Gtk::PACK_SHRINK);
+}
 
+void OnboardingAccountScreen::buildDone() {
   auto* check = Gtk::make_managed<Gtk::Label>("✓");
   check->get_style_context()->add_class("signin-done-check");
   welcome_.set_name("done-welcome");
@@ -96,19 +123,6 @@ OnboardingAccountScreen::OnboardingAccountScreen(ScreenContext context, std::str
   done_.pack_start(*SignInLook::text("done-plan", "Free plan · 1 device", "body-medium"),
                    Gtk::PACK_SHRINK);
   done_.set_name("account-done");
-
-  body_.add(form_, "form");
-  body_.add(done_, "done");
-  scaffold_ = Gtk::make_managed<OnboardingScaffold>(
-      context, 4, "Create your account",
-      Glib::ustring("This is the owner sign-in. You can add staff later."), true, body_);
-  pack_start(*scaffold_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
-  body_.set_visible_child("form");
-
-  signupSubscription_ =
-      context_.container.read(signupProvider)->listen([this](const SignupState&) { refresh(); });
-  refresh();
 }
 
 void OnboardingAccountScreen::refresh() {

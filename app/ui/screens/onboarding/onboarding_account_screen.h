@@ -33,6 +33,11 @@ class OnboardingAccountScreen : public Gtk::Box {
   const std::optional<SignupResult>& result() const { return result_; }
 
  private:
+  void buildEmail();
+  void buildPassword();
+  void buildPin();
+  void buildSubmit();
+  void buildDone();
   void refresh();
   Task<void> submit();
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
@@ -46,20 +47,32 @@ std::string ProductListRow::subLine(const Product& product) {
 
 ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, Actions actions)
     : canSwipe_(canSwipe), active_(entry.product.isActive), actions_(std::move(actions)) {
-  const Product& product = entry.product;
-  if (canSwipe_) set_name("products-row-" + product.id);
-
+  if (canSwipe_) set_name("products-row-" + entry.product.id);
   // The card is the overlay's main child, which gives the row its size (an overlay is as tall as
   // its main child, whatever lies over it). The swipe's colour and words fill the strip the card
   // leaves as it slides aside.
+  buildSwipeBackground();
+  buildCard(entry);
+  layers_.add(card_);
+  layers_.add_overlay(swipeArea_);
+  // The strip only shows the swipe; a press goes to the card beneath it.
+  layers_.set_overlay_pass_through(swipeArea_, true);
+  add(layers_);
+  installGestures();
+  show_all_children();
+}
+
+void ProductListRow::buildSwipeBackground() {
   swipeHint_.set_name("products-swipe-hint");
   swipeIcon_.set_name("products-swipe-icon");
   swipeContent_.pack_start(swipeIcon_, Gtk::PACK_SHRINK);
   swipeContent_.pack_start(swipeHint_, Gtk::PACK_SHRINK);
   background_.pack_start(swipeContent_, Gtk::PACK_EXPAND_WIDGET);
-  // Shown only while swiped; its list shows each new row with show_all.
-  background_.set_no_show_all(true);
+  holdOptionalPart(swipeArea_, background_);  // uncovered only while swiped
+}
 
+void ProductListRow::buildCard(const CatalogProductEntry& entry) {
+  const Product& product = entry.product;
   nameWidget(card_, "products-open-" + product.id, product.name);
   card_.set_relief(Gtk::RELIEF_NONE);
   AppTheme::paint(card_, fmt::format("button {{ background-image: none; background-color: {}; "
@@ -68,16 +81,37 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
                                      entry.isNew ? kBlue.css() : AppColors::border.css()));
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  auto* sub = Gtk::make_managed<Gtk::Label>(subLine(product));
+  sub->set_name("products-subline");
+  sub->set_xalign(0);
+  sub->set_ellipsize(Pango::ELLIPSIZE_END);
+  AppTheme::paint(
+      *sub, fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
+  text->pack_start(titleLine(entry), Gtk::PACK_SHRINK);
+  text->pack_start(*sub, Gtk::PACK_SHRINK);
+  auto* price = Gtk::make_managed<Gtk::Label>(Formatters::currency(product.price));
+  price->set_name("products-price");
+  AppTheme::paint(*price, fmt::format("label {{ font-family: monospace; color: {}; }}",
+                                      active_ ? AppColors::textPrimary.css()
+                                              : AppColors::textMuted.css()));
+  content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  content->pack_end(*price, Gtk::PACK_SHRINK);
+  card_.add(*content);
+  card_.signal_clicked().connect([this] { actions_.open(); });
+}
+
+// The name, then the pills; a conflict's pill is a button that opens its review.
+Gtk::Widget& ProductListRow::titleLine(const CatalogProductEntry& entry) {
+  const Product& product = entry.product;
   auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   auto* name = Gtk::make_managed<Gtk::Label>(product.name);
   name->set_name("products-name");
   name->set_ellipsize(Pango::ELLIPSIZE_END);
   name->set_xalign(0);
-  const std::string muted = AppColors::textMuted.css();
   AppTheme::paint(*name, active_ ? std::string("label { font-weight: bold; }")
                                  : fmt::format("label {{ color: {}; text-decoration-line: "
                                                "line-through; }}",
-                                               muted));
+                                               AppColors::textMuted.css()));
   first->pack_start(*name, Gtk::PACK_SHRINK);
   for (const std::string& pill : pills(entry)) {
     const Color color = pillColor(pill);
@@ -98,26 +132,10 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
                                          color.withOpacity(0.2).css(), color.css()));
     first->pack_start(*widget, Gtk::PACK_SHRINK);
   }
-  auto* sub = Gtk::make_managed<Gtk::Label>(subLine(product));
-  sub->set_name("products-subline");
-  sub->set_xalign(0);
-  sub->set_ellipsize(Pango::ELLIPSIZE_END);
-  AppTheme::paint(
-      *sub, fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
-  text->pack_start(*first, Gtk::PACK_SHRINK);
-  text->pack_start(*sub, Gtk::PACK_SHRINK);
-  auto* price = Gtk::make_managed<Gtk::Label>(Formatters::currency(product.price));
-  price->set_name("products-price");
-  AppTheme::paint(*price, fmt::format("label {{ font-family: monospace; color: {}; }}",
-                                      active_ ? AppColors::textPrimary.css() : muted));
-  content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  content->pack_end(*price, Gtk::PACK_SHRINK);
-  card_.add(*content);
-  card_.signal_clicked().connect([this] { actions_.open(); });
-  layers_.add(card_);
-  layers_.add_overlay(background_);
-  add(layers_);
+  return *first;
+}
 
+void ProductListRow::installGestures() {
   hold_ = Gtk::GestureLongPress::create(card_);
   hold_->signal_pressed().connect([this](double, double) { longPress(); });
   if (canSwipe_) {
@@ -126,12 +144,11 @@ ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, 
     drag_->signal_drag_update().connect([this](double x, double) { onDragUpdate(x); });
     drag_->signal_drag_end().connect([this](double x, double) { onDragEnd(x); });
   }
-  show_all();
 }
 
 void ProductListRow::onDragUpdate(double offsetX) {
   if (offsetX == 0) {
-    background_.hide();
+    swipeArea_.set_reveal_child(false);
     return;
   }
   const bool towardsEnd = offsetX > 0;
@@ -139,14 +156,13 @@ void ProductListRow::onDragUpdate(double offsetX) {
   swipeIcon_.set_from_icon_name(towardsEnd ? toggleIcon(active_) : archiveIcon(active_),
                                 Gtk::ICON_SIZE_BUTTON);
   swipeContent_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
-  background_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
+  swipeArea_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
   background_.set_size_request(static_cast<int>(std::abs(offsetX)), -1);
   AppTheme::paint(background_,
                   fmt::format("box {{ background-color: {}; border-radius: 10px; "
                               "padding: 0 16px; }}",
                               towardsEnd ? AppColors::warning.css() : AppColors::error.css()));
-  background_.show();
-  swipeContent_.show_all();
+  swipeArea_.set_reveal_child(true);
   card_.set_margin_start(towardsEnd ? static_cast<int>(offsetX) : 0);
   card_.set_margin_end(towardsEnd ? 0 : static_cast<int>(-offsetX));
 }
@@ -154,7 +170,7 @@ void ProductListRow::onDragUpdate(double offsetX) {
 void ProductListRow::onDragEnd(double offsetX) {
   card_.set_margin_start(0);
   card_.set_margin_end(0);
-  background_.hide();
+  swipeArea_.set_reveal_child(false);
   if (offsetX >= kSwipeThreshold) swipe(true);
   if (offsetX <= -kSwipeThreshold) swipe(false);
 }

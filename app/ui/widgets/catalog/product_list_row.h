@@ -49,10 +49,15 @@ class ProductListRow : public Gtk::EventBox {
   void onDragEnd(double offsetX);
 
  private:
+  void buildSwipeBackground();
+  void buildCard(const CatalogProductEntry& entry);
+  Gtk::Widget& titleLine(const CatalogProductEntry& entry);
+  void installGestures();
 
   bool canSwipe_;
   bool active_;
   Actions actions_;
+  Gtk::Revealer swipeArea_;
   Gtk::Box background_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Box swipeContent_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Image swipeIcon_;

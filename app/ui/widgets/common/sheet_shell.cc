@@ -69,19 +69,38 @@ void SheetShell::get_preferred_height_for_width_vfunc(int width, int& minimum, i
   clamp(minimum, natural);
 }
 
-Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::ustring& title,
-                        const char* closeName) {
+namespace {
+
+// The start of a sheet's title row: the icon and the title.
+Gtk::Box* iconAndTitle(const char* iconName, const Glib::ustring& title) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->pack_start(*Gtk::make_managed<Gtk::Image>(iconName, Gtk::ICON_SIZE_BUTTON),
                   Gtk::PACK_SHRINK);
   auto* heading = Gtk::make_managed<Gtk::Label>(title);
   heading->get_style_context()->add_class("title");
   row->pack_start(*heading, Gtk::PACK_SHRINK);
+  return row;
+}
+
+}  // namespace
+
+Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::ustring& title,
+                        const char* closeName) {
+  auto* row = iconAndTitle(iconName, title);
   auto* close = Gtk::make_managed<Gtk::Button>();
   nameWidget(*close, closeName, "Close");
   close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([&sheet] { closeModal(sheet, std::nullopt); });
   row->pack_end(*close, Gtk::PACK_SHRINK);
+  return row;
+}
+
+Gtk::Box* sheetFigureRow(const char* iconName, const Glib::ustring& title, const char* figureName,
+                         const Glib::ustring& figure) {
+  auto* row = iconAndTitle(iconName, title);
+  auto* figureLabel = Gtk::make_managed<Gtk::Label>(figure);
+  figureLabel->set_name(figureName);
+  row->pack_end(*figureLabel, Gtk::PACK_SHRINK);
   return row;
 }
 

@@ -42,6 +42,11 @@ class SheetShell : public Gtk::Box {
 Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::ustring& title,
                         const char* closeName);
 
+// A sheet's title row that ends with a figure instead (a total, the bill), in a label named
+// `figureName`.
+Gtk::Box* sheetFigureRow(const char* iconName, const Glib::ustring& title, const char* figureName,
+                         const Glib::ustring& figure);
+
 // A sheet's closing row, two equal buttons: "Cancel" (named `cancelName`), which closes the modal
 // holding `sheet` with no result, and `confirm`, filled, named `confirmName` with the accessible
 // name `confirmText`, which runs `onConfirm`.

@@ -46,7 +46,17 @@ MoveTableDialog::MoveTableDialog(ScreenContext context, Asset source)
   set_size_request(kMaxWidth, -1);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
+  pack_start(buildHeader(), Gtk::PACK_SHRINK);
+  pack_start(buildArea(), Gtk::PACK_EXPAND_WIDGET);
+  pack_start(buildConfirm(), Gtk::PACK_SHRINK);
 
+  tablesChanges_ = tables_->listen([this](const auto&) { showCandidates(); });
+  show_all_children();
+  showCandidates();
+  showConfirm();
+}
+
+Gtk::Widget& MoveTableDialog::buildHeader() {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   header->pack_start(*Gtk::make_managed<Gtk::Image>("media-playlist-shuffle-symbolic",
                                                     Gtk::ICON_SIZE_LARGE_TOOLBAR),
@@ -68,8 +78,11 @@ MoveTableDialog::MoveTableDialog(ScreenContext context, Asset source)
   close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
   header->pack_end(*close, Gtk::PACK_SHRINK);
-  pack_start(*header, Gtk::PACK_SHRINK);
+  return *header;
+}
 
+// Loading, an error, nothing free, or the free tables: one of them at a time.
+Gtk::Widget& MoveTableDialog::buildArea() {
   spinner_.set_name("move-spinner");
   status_.set_name("move-status");
   status_.get_style_context()->add_class("error-text");
@@ -90,8 +103,10 @@ MoveTableDialog::MoveTableDialog(ScreenContext context, Asset source)
   area_.add(empty_, "empty");
   area_.add(scroll_, "tiles");
   area_.set_vhomogeneous(false);
-  pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+  return area_;
+}
 
+Gtk::Widget& MoveTableDialog::buildConfirm() {
   nameWidget(confirm_, "move-confirm", "Confirm Move");
   confirm_.get_style_context()->add_class("filled");
   confirm_.set_size_request(-1, 44);
@@ -99,12 +114,7 @@ MoveTableDialog::MoveTableDialog(ScreenContext context, Asset source)
   confirmContent_.add(confirmSpinner_, "moving");
   confirm_.add(confirmContent_);
   confirm_.signal_clicked().connect([this] { spawn(confirm(), "confirm move"); });
-  pack_start(confirm_, Gtk::PACK_SHRINK);
-
-  tablesChanges_ = tables_->listen([this](const auto&) { showCandidates(); });
-  show_all_children();
-  showCandidates();
-  showConfirm();
+  return confirm_;
 }
 
 void MoveTableDialog::showCandidates() {

@@ -38,6 +38,9 @@ class MoveTableDialog : public Gtk::Box {
   const std::optional<std::string>& selected() const { return selected_; }
 
  private:
+  Gtk::Widget& buildHeader();
+  Gtk::Widget& buildArea();
+  Gtk::Widget& buildConfirm();
   void showCandidates();
   void select(const std::string& id);
   void showConfirm();

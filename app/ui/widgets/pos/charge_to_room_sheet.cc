@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
@@ -21,6 +22,7 @@ namespace morvane {
 namespace {
 
 constexpr std::size_t kListedLines = 5;
+constexpr int kRoomSheetGap = 10;  // between the sheet's rows
 
 Glib::ustring coloured(const std::string& text, Color color) {
   return "<span foreground=\"" + color.css() + "\">" + Glib::Markup::escape_text(text) + "</span>";
@@ -64,7 +66,7 @@ double numberOr(const nlohmann::ordered_json& line, const char* key, double fall
 ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount,
                                      std::vector<nlohmann::ordered_json> lines,
                                      std::string outletType, std::function<void()> onCharged)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kRoomSheetGap),
       amount_(amount),
       lines_(std::move(lines)),
       outletType_(std::move(outletType)),
@@ -74,7 +76,34 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   set_name("charge-to-room-sheet");
   set_border_width(16);
   installPaymentLook(*this);
+  pack_start(buildHeader(), Gtk::PACK_SHRINK);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  // The chosen guest shows under the search, an error under the list; neither leaves a gap
+  // while hidden.
+  auto* searchAndChoice = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  searchAndChoice->pack_start(buildSearch(), Gtk::PACK_SHRINK);
+  searchAndChoice->pack_start(buildSelected(), Gtk::PACK_SHRINK);
+  pack_start(*searchAndChoice, Gtk::PACK_SHRINK);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.set_propagate_natural_height(true);
+  scroll_.add(list_);
+  auto* listAndError = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  listAndError->pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+  listAndError->pack_start(buildError(), Gtk::PACK_SHRINK);
+  pack_start(*listAndError, Gtk::PACK_EXPAND_WIDGET);
+  buildCharge();
 
+  subscriptions_.push_back(notifier_->listen([this](const ChargeToRoomState&) {
+    showState();
+    showGuests();
+  }));
+  subscriptions_.push_back(guests_->listen([this](const auto&) { showGuests(); }));
+  show_all_children();
+  showState();
+  showGuests();
+}
+
+Gtk::Widget& ChargeToRoomSheet::buildHeader() {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   header->pack_start(*Gtk::make_managed<Gtk::Image>("go-home-symbolic", Gtk::ICON_SIZE_DND),
                      Gtk::PACK_SHRINK);
@@ -89,9 +118,10 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
   header->pack_end(*close, Gtk::PACK_SHRINK);
-  pack_start(*header, Gtk::PACK_SHRINK);
-  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  return *header;
+}
 
+Gtk::Widget& ChargeToRoomSheet::buildSearch() {
   nameWidget(searchField_, "room-search", "Search guest or room");
   searchField_.set_placeholder_text("Search guest or room...");
   searchField_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
@@ -99,12 +129,12 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
     search_ = lowerCased(searchField_.get_text().raw());
     showGuests();
   });
-  pack_start(searchField_, Gtk::PACK_SHRINK);
+  return searchField_;
+}
 
+Gtk::Widget& ChargeToRoomSheet::buildSelected() {
   selected_.set_name("room-selected");
   selected_.get_style_context()->add_class("card");
-  // Shown once a room is chosen; the overlay host shows a modal with show_all.
-  selected_.set_no_show_all(true);
   selectedInitial_.get_style_context()->add_class("avatar");
   selected_.pack_start(selectedInitial_, Gtk::PACK_SHRINK);
   auto* who = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
@@ -117,34 +147,24 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
   selectedAmount_.set_text(Formatters::currency(amount_));
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
-  pack_start(selected_, Gtk::PACK_SHRINK);
+  holdOptionalPart(selectedArea_, selected_, kRoomSheetGap);
+  return selectedArea_;
+}
 
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.add(list_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-
+Gtk::Widget& ChargeToRoomSheet::buildError() {
   error_.set_name("room-error");
   error_.set_xalign(0);
   error_.set_line_wrap(true);
   error_.get_style_context()->add_class("error-text");
-  // Shown with an error; the overlay host shows a modal with show_all.
-  error_.set_no_show_all(true);
-  pack_start(error_, Gtk::PACK_SHRINK);
+  holdOptionalPart(errorArea_, error_, kRoomSheetGap);
+  return errorArea_;
+}
 
+void ChargeToRoomSheet::buildCharge() {
   nameWidget(charge_, "room-charge", "Charge to Room");
   charge_.get_style_context()->add_class("filled");
   charge_.signal_clicked().connect([this] { spawn(confirmAndPost(this), "room charge"); });
   pack_start(charge_, Gtk::PACK_SHRINK);
-
-  subscriptions_.push_back(notifier_->listen([this](const ChargeToRoomState&) {
-    showState();
-    showGuests();
-  }));
-  subscriptions_.push_back(guests_->listen([this](const auto&) { showGuests(); }));
-  show_all();
-  showState();
-  showGuests();
 }
 
 ChargeToRoomSheet::~ChargeToRoomSheet() = default;
@@ -169,15 +189,13 @@ void ChargeToRoomSheet::open(Gtk::Widget& anchor, ProviderContainer& container, 
 void ChargeToRoomSheet::showState() {
   const ChargeToRoomState& state = notifier_->state();
   const bool chosen = state.reservationId.has_value();
-  selected_.set_visible(chosen);
+  selectedArea_.set_reveal_child(chosen);
   if (chosen) {
-    // show_all stops at a widget that is not shown with its parent: show what it holds.
-    for (Gtk::Widget* child : selected_.get_children()) child->show_all();
     selectedInitial_.set_text(CustomerSearchPanel::initial(state.guestName.value_or("")));
     selectedName_.set_text(state.guestName.value_or(""));
     selectedRoom_.set_text("Room " + state.roomName.value_or(""));
   }
-  error_.set_visible(state.error.has_value());
+  errorArea_.set_reveal_child(state.error.has_value());
   error_.set_text(state.error.value_or(""));
   charge_.set_sensitive(chosen && !state.isProcessing);
   if (state.isProcessing) {

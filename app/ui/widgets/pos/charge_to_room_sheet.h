@@ -50,6 +50,11 @@ class ChargeToRoomSheet : public Gtk::Box {
                    std::function<void()> onCharged);
 
  private:
+  Gtk::Widget& buildHeader();
+  Gtk::Widget& buildSearch();
+  Gtk::Widget& buildSelected();
+  Gtk::Widget& buildError();
+  void buildCharge();
   static Task<void> confirmAndPost(ChargeToRoomSheet* self);
   Gtk::Widget& confirmation();
   void showGuests();
@@ -65,6 +70,7 @@ class ChargeToRoomSheet : public Gtk::Box {
   std::string search_;  // lower case
 
   Gtk::Entry searchField_;
+  Gtk::Revealer selectedArea_;
   Gtk::Box selected_{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Label selectedInitial_;
   Gtk::Label selectedName_;
@@ -72,6 +78,7 @@ class ChargeToRoomSheet : public Gtk::Box {
   Gtk::Label selectedAmount_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Revealer errorArea_;
   Gtk::Label error_;
   Gtk::Button charge_;
 };

@@ -4,8 +4,8 @@
 
 #include "app/models/cart_item.h"
 #include "app/models/discount_ceiling.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/ui/widgets/pos/cart_summary.h"
@@ -14,6 +14,11 @@
 #include "app/utils/text.h"
 
 namespace morvane {
+namespace {
+
+constexpr int kDiscountRowGap = 10;  // between the panel's rows
+
+}  // namespace
 
 double DiscountEntry::effectivePercent() const {
   const double bill = value > 0 ? previewDiscount() : 0;
@@ -48,17 +53,31 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
                              std::optional<std::string> currentReason, double ceiling,
                              OnApply onApply, std::function<void()> onClear,
                              double lineDiscounts)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kDiscountRowGap),
       subtotal_(subtotal),
       ceiling_(ceiling),
       lineDiscounts_(lineDiscounts),
       type_(currentType.value_or(kPercentageDiscount)),
       onApply_(std::move(onApply)),
-      onClear_(std::move(onClear)) {
+      onClear_(std::move(onClear)),
+      typeChoice_({"discount-type-percentage", "%"}, {"discount-type-fixed", "Fixed"},
+                  [this](bool percentage) {
+                    type_ = percentage ? kPercentageDiscount : kFixedDiscount;
+                    refresh();
+                  }) {
   set_name("discount-panel");
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);
+  buildHeading(subtotal);
+  pack_start(typeChoice_, Gtk::PACK_SHRINK);
+  buildValueFields(currentValue, currentReason);
+  buildButtons(currentType && currentValue && *currentValue > 0);
+  show_all_children();
+  refresh();
+}
+
+void DiscountPanel::buildHeading(double subtotal) {
   auto* title = Gtk::make_managed<Gtk::Label>("Transaction Discount");
   title->get_style_context()->add_class("title");
   title->set_xalign(0);
@@ -67,26 +86,10 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
   subtotalLabel->set_name("discount-subtotal");
   subtotalLabel->set_xalign(0);
   pack_start(*subtotalLabel, Gtk::PACK_SHRINK);
+}
 
-  auto* types = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  types->set_homogeneous(true);
-  nameWidget(percent_, "discount-type-percentage", "%");
-  percent_.set_label("%");
-  nameWidget(fixed_, "discount-type-fixed", "Fixed");
-  fixed_.set_label("Fixed");
-  percent_.signal_clicked().connect([this] {
-    type_ = kPercentageDiscount;
-    refresh();
-  });
-  fixed_.signal_clicked().connect([this] {
-    type_ = kFixedDiscount;
-    refresh();
-  });
-  for (Gtk::Button* type : {&percent_, &fixed_}) type->get_style_context()->add_class("choice");
-  types->pack_start(percent_);
-  types->pack_start(fixed_);
-  pack_start(*types, Gtk::PACK_SHRINK);
-
+void DiscountPanel::buildValueFields(std::optional<double> currentValue,
+                                     const std::optional<std::string>& currentReason) {
   nameWidget(value_, "discount-value", "Discount value");
   value_.set_placeholder_text("0");
   value_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
@@ -100,8 +103,15 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
   nameWidget(reason_, "discount-reason", "Reason");
   reason_.set_placeholder_text("Reason (optional)");
   reason_.set_text(currentReason.value_or(""));
-  pack_start(reason_, Gtk::PACK_SHRINK);
+  // The notes under the reason come and go with the value; a hidden one leaves no gap.
+  auto* reasonAndNotes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  reasonAndNotes->pack_start(reason_, Gtk::PACK_SHRINK);
+  reasonAndNotes->pack_start(buildPreview(), Gtk::PACK_SHRINK);
+  reasonAndNotes->pack_start(buildCeilingNote(), Gtk::PACK_SHRINK);
+  pack_start(*reasonAndNotes, Gtk::PACK_SHRINK);
+}
 
+Gtk::Widget& DiscountPanel::buildPreview() {
   previewLabel_.set_name("discount-preview-label");
   previewAmount_.set_name("discount-preview-amount");
   preview_.get_style_context()->add_class("warning-box");
@@ -110,7 +120,11 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
                       Gtk::PACK_SHRINK);
   preview_.pack_start(previewLabel_, Gtk::PACK_SHRINK);
   preview_.pack_end(previewAmount_, Gtk::PACK_SHRINK);
-  pack_start(preview_, Gtk::PACK_SHRINK);
+  holdOptionalPart(previewArea_, preview_, kDiscountRowGap);
+  return previewArea_;
+}
+
+Gtk::Widget& DiscountPanel::buildCeilingNote() {
   ceilingMessage_.set_name("discount-ceiling");
   ceilingMessage_.set_line_wrap(true);
   ceilingMessage_.set_xalign(0);
@@ -120,8 +134,11 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
   block->set_valign(Gtk::ALIGN_START);
   ceilingBox_.pack_start(*block, Gtk::PACK_SHRINK);
   ceilingBox_.pack_start(ceilingMessage_, Gtk::PACK_EXPAND_WIDGET);
-  pack_start(ceilingBox_, Gtk::PACK_SHRINK);
+  holdOptionalPart(ceilingArea_, ceilingBox_, kDiscountRowGap);
+  return ceilingArea_;
+}
 
+void DiscountPanel::buildButtons(bool hasExisting) {
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
   nameWidget(clear_, "discount-clear", "Clear Discount");
@@ -142,15 +159,9 @@ DiscountPanel::DiscountPanel(double subtotal, std::optional<std::string> current
     apply(now.type, now.value,
           reason.empty() ? std::nullopt : std::optional<std::string>(std::move(reason)));
   });
-  const bool hasExisting = currentType && currentValue && *currentValue > 0;
   if (hasExisting) buttons->pack_start(clear_);
   buttons->pack_start(apply_);
   pack_start(*buttons, Gtk::PACK_SHRINK);
-  show_all();
-  // The boxes come and go with the value; show_all must not bring them back when the sheet opens.
-  preview_.set_no_show_all(true);
-  ceilingBox_.set_no_show_all(true);
-  refresh();
 }
 
 DiscountEntry DiscountPanel::entry() const {
@@ -160,14 +171,13 @@ DiscountEntry DiscountPanel::entry() const {
 
 void DiscountPanel::refresh() {
   const DiscountEntry now = entry();
-  setStyleClass(percent_, "selected", type_ == kPercentageDiscount);
-  setStyleClass(fixed_, "selected", type_ != kPercentageDiscount);
+  typeChoice_.select(type_ == kPercentageDiscount);
   valueSuffix_.set_text(type_ == kPercentageDiscount ? "%" : "K");
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
-  preview_.set_visible(now.value > 0);
+  previewArea_.set_reveal_child(now.value > 0);
   ceilingMessage_.set_text(now.ceilingMessage());
-  ceilingBox_.set_visible(now.exceedsCeiling());
+  ceilingArea_.set_reveal_child(now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());
 }
 

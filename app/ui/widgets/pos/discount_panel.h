@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/widgets/pos/choice_pair.h"
+
 namespace morvane {
 
 // The entry of the panel without its widgets.
@@ -48,6 +50,12 @@ class DiscountPanel : public Gtk::Box {
   DiscountEntry entry() const;
 
  private:
+  void buildHeading(double subtotal);
+  void buildValueFields(std::optional<double> currentValue,
+                        const std::optional<std::string>& currentReason);
+  Gtk::Widget& buildPreview();
+  Gtk::Widget& buildCeilingNote();
+  void buildButtons(bool hasExisting);
   void refresh();
 
   double subtotal_;
@@ -56,14 +64,15 @@ class DiscountPanel : public Gtk::Box {
   std::string type_;
   OnApply onApply_;
   std::function<void()> onClear_;
-  Gtk::Button percent_;
-  Gtk::Button fixed_;
+  ChoicePair typeChoice_;
   Gtk::Entry value_;
   Gtk::Label valueSuffix_;
   Gtk::Entry reason_;
+  Gtk::Revealer previewArea_;
   Gtk::Box preview_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label previewLabel_;
   Gtk::Label previewAmount_;
+  Gtk::Revealer ceilingArea_;
   Gtk::Box ceilingBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label ceilingMessage_;
   Gtk::Button apply_{"Apply Discount"};

@@ -6,7 +6,7 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
 
@@ -25,42 +25,30 @@ SplitBillPanel::SplitBillPanel(std::vector<CartItem> items, double grandTotal,
       items_(std::move(items)),
       grandTotal_(grandTotal),
       onSplit_(std::move(onSplit)),
-      itemSeats_(items_.size(), 1) {
+      itemSeats_(items_.size(), 1),
+      modeChoice_({"split-mode-equal", "Equal Split"}, {"split-mode-byItem", "By Item"},
+                  [this](bool equal) {
+                    mode_ = equal ? SplitMode::equal : SplitMode::byItem;
+                    refresh();
+                  }) {
   set_name("split-bill-panel");
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  header->pack_start(*Gtk::make_managed<Gtk::Image>("edit-cut-symbolic", Gtk::ICON_SIZE_BUTTON),
-                     Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>("Split Bill");
-  title->get_style_context()->add_class("title");
-  header->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* total = Gtk::make_managed<Gtk::Label>("Total: " + Formatters::currency(grandTotal_));
-  total->set_name("split-total");
-  header->pack_end(*total, Gtk::PACK_SHRINK);
-  pack_start(*header, Gtk::PACK_SHRINK);
-
-  auto* tabs = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  tabs->set_homogeneous(true);
-  nameWidget(equalTab_, "split-mode-equal", "Equal Split");
-  equalTab_.set_label("Equal Split");
-  nameWidget(byItemTab_, "split-mode-byItem", "By Item");
-  byItemTab_.set_label("By Item");
-  for (Gtk::Button* tab : {&equalTab_, &byItemTab_}) tab->get_style_context()->add_class("choice");
-  equalTab_.signal_clicked().connect([this] {
-    mode_ = SplitMode::equal;
-    refresh();
-  });
-  byItemTab_.signal_clicked().connect([this] {
-    mode_ = SplitMode::byItem;
-    refresh();
-  });
-  tabs->pack_start(equalTab_);
-  tabs->pack_start(byItemTab_);
-  pack_start(*tabs, Gtk::PACK_SHRINK);
+  pack_start(*sheetFigureRow("edit-cut-symbolic", "Split Bill", "split-total",
+                           "Total: " + Formatters::currency(grandTotal_)),
+             Gtk::PACK_SHRINK);
+  pack_start(modeChoice_, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  views_.add(buildEqualView(), "equal");
+  views_.add(buildByItemView(), "byItem");
+  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  buildSubmit();
+  show_all_children();
+  refresh();
+}
 
+Gtk::Widget& SplitBillPanel::buildEqualView() {
   equal_.pack_start(*Gtk::make_managed<Gtk::Label>("Number of splits"), Gtk::PACK_SHRINK);
   auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   stepper->set_halign(Gtk::ALIGN_CENTER);
@@ -84,14 +72,18 @@ SplitBillPanel::SplitBillPanel(std::vector<CartItem> items, double grandTotal,
   equal_.pack_start(*stepper, Gtk::PACK_SHRINK);
   each_.set_name("split-each");
   equal_.pack_start(each_, Gtk::PACK_SHRINK);
-  views_.add(equal_, "equal");
+  return equal_;
+}
+
+Gtk::Widget& SplitBillPanel::buildByItemView() {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
   scroll->add(byItem_);
-  views_.add(*scroll, "byItem");
-  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  return *scroll;
+}
 
+void SplitBillPanel::buildSubmit() {
   nameWidget(submit_, "split-submit", "Split");
   submit_.get_style_context()->add_class("filled");
   submit_.signal_clicked().connect([this] {
@@ -101,8 +93,6 @@ SplitBillPanel::SplitBillPanel(std::vector<CartItem> items, double grandTotal,
     split(result);
   });
   pack_start(submit_, Gtk::PACK_SHRINK);
-  show_all();
-  refresh();
 }
 
 std::vector<std::pair<int, double>> SplitBillPanel::seatTotals() const {
@@ -162,8 +152,7 @@ void SplitBillPanel::buildByItem() {
 
 void SplitBillPanel::refresh() {
   const bool equal = mode_ == SplitMode::equal;
-  setStyleClass(equalTab_, "selected", equal);
-  setStyleClass(byItemTab_, "selected", !equal);
+  modeChoice_.select(equal);
   count_.set_text(std::to_string(splits_));
   dec_.set_sensitive(splits_ > kMinSplits);
   inc_.set_sensitive(splits_ < kMaxSplits);

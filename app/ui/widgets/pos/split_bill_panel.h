@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/models/cart_item.h"
+#include "app/ui/widgets/pos/choice_pair.h"
 
 namespace morvane {
 
@@ -44,6 +45,9 @@ class SplitBillPanel : public Gtk::Box {
   std::vector<std::pair<int, double>> seatTotals() const;
 
  private:
+  Gtk::Widget& buildEqualView();
+  Gtk::Widget& buildByItemView();
+  void buildSubmit();
   void refresh();
   void buildByItem();
 
@@ -54,8 +58,7 @@ class SplitBillPanel : public Gtk::Box {
   int splits_ = kMinSplits;
   std::vector<int> itemSeats_;  // by line position
 
-  Gtk::Button equalTab_;
-  Gtk::Button byItemTab_;
+  ChoicePair modeChoice_;
   Gtk::Stack views_;
   Gtk::Box equal_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Button dec_;

@@ -6,6 +6,7 @@
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -15,10 +16,15 @@
 #include "app/utils/text.h"
 
 namespace morvane {
+namespace {
+
+constexpr int kVoucherRowGap = 12;  // between the sheet's rows
+
+}  // namespace
 
 VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string> customerId,
                                      VoucherApi api, OnApplied onApplied)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kVoucherRowGap),
       cartTotal_(cartTotal),
       customerId_(std::move(customerId)),
       api_(std::move(api)),
@@ -26,18 +32,24 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   set_name("voucher-sheet");
   set_border_width(16);
   installPaymentLook(*this);
+  pack_start(*sheetFigureRow("bookmark-new-symbolic", "Apply Voucher", "voucher-bill",
+                           "Bill " + Formatters::currency(cartTotal_)),
+             Gtk::PACK_SHRINK);
+  // The answer comes under the code; without one it leaves no gap.
+  auto* codeAndResult = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  codeAndResult->pack_start(buildCodeRow(), Gtk::PACK_SHRINK);
+  codeAndResult->pack_start(buildResult(), Gtk::PACK_SHRINK);
+  pack_start(*codeAndResult, Gtk::PACK_SHRINK);
+  pack_start(*sheetActionRow(*this, "voucher-cancel", apply_, "voucher-apply", "Apply",
+                             [this] { apply(); }),
+             Gtk::PACK_SHRINK);
+  show_all_children();
+  showResult();
+  // The field takes the focus once shown, so that a wedge scanner types into it.
+  signal_map().connect([this] { field_.grab_focus(); });
+}
 
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  header->pack_start(*Gtk::make_managed<Gtk::Image>("bookmark-new-symbolic", Gtk::ICON_SIZE_BUTTON),
-                     Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>("Apply Voucher");
-  title->get_style_context()->add_class("title");
-  header->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* bill = Gtk::make_managed<Gtk::Label>("Bill " + Formatters::currency(cartTotal_));
-  bill->set_name("voucher-bill");
-  header->pack_end(*bill, Gtk::PACK_SHRINK);
-  pack_start(*header, Gtk::PACK_SHRINK);
-
+Gtk::Widget& VoucherApplySheet::buildCodeRow() {
   auto* entryRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   nameWidget(field_, "voucher-code", "Voucher code");
   field_.set_placeholder_text("Enter or scan code");
@@ -56,8 +68,10 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   check_.get_style_context()->add_class("outlined");
   check_.signal_clicked().connect([this] { spawn(check(this), "voucher check"); });
   entryRow->pack_start(check_, Gtk::PACK_SHRINK);
-  pack_start(*entryRow, Gtk::PACK_SHRINK);
+  return *entryRow;
+}
 
+Gtk::Widget& VoucherApplySheet::buildResult() {
   resultBox_.set_name("voucher-result");
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   resultTitle_.set_name("voucher-result-title");
@@ -73,18 +87,8 @@ VoucherApplySheet::VoucherApplySheet(double cartTotal, std::optional<std::string
   resultBox_.pack_start(resultIcon_, Gtk::PACK_SHRINK);
   resultBox_.pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
   resultBox_.pack_start(resultAmount_, Gtk::PACK_SHRINK);
-  pack_start(resultBox_, Gtk::PACK_SHRINK);
-
-  pack_start(*sheetActionRow(*this, "voucher-cancel", apply_, "voucher-apply", "Apply",
-                             [this] { apply(); }),
-             Gtk::PACK_SHRINK);
-
-  show_all();
-  // The result box comes with an answer; show_all must not bring it back when the sheet opens.
-  resultBox_.set_no_show_all(true);
-  showResult();
-  // The field takes the focus once shown, so that a wedge scanner types into it.
-  signal_map().connect([this] { field_.grab_focus(); });
+  holdOptionalPart(resultArea_, resultBox_, kVoucherRowGap);
+  return resultArea_;
 }
 
 std::string VoucherApplySheet::code() const { return trimmedText(field_.get_text().uppercase()); }
@@ -138,7 +142,7 @@ void VoucherApplySheet::showResult() {
     check_.set_label("Check");
   }
   apply_.set_sensitive(result_ && result_->valid);
-  resultBox_.set_visible(result_.has_value());
+  resultArea_.set_reveal_child(result_.has_value());
   if (!result_) return;
   const VoucherValidation& r = *result_;
   for (const char* c : {"success-text", "warning-text", "error-text"}) {

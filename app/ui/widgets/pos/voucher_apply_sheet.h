@@ -32,6 +32,8 @@ class VoucherApplySheet : public Gtk::Box {
   bool checking() const { return busy_; }
 
  private:
+  Gtk::Widget& buildCodeRow();
+  Gtk::Widget& buildResult();
   static Task<void> check(VoucherApplySheet* self);
   void apply();
   void showResult();
@@ -48,6 +50,7 @@ class VoucherApplySheet : public Gtk::Box {
   UpperCaseFormatter upperCase_{field_};
   Gtk::Button check_;
   Gtk::Spinner checkSpinner_;
+  Gtk::Revealer resultArea_;
   Gtk::Box resultBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image resultIcon_;
   Gtk::Label resultTitle_;

@@ -4,13 +4,13 @@
 #include <tuple>
 #include <utility>
 
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/camera_preview_paint.h"
 
 namespace morvane {
-
 
 BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scanner, OnScan onScan,
                                              Clock& clock)
@@ -28,19 +28,41 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   get_style_context()->add_class("scanner-page");
   set_hexpand(true);
   set_vexpand(true);
-
   preview_.set_name("scanner-preview");
   add(preview_);
+  buildTopBar();
+  buildAimingFrame();
+  buildCameraState();
+  buildHint();
+  // However the page goes (its close button, the caller's close), a value still settling is
+  // dropped and the camera released.
+  signal_unmap().connect([this] { release(); });
+  show_all_children();
 
+  onTorch(false);
+  scanner_->start(CameraScanner::Callbacks{
+      [this](const CameraDetection& d) { onDetect(d); },
+      [this](std::shared_ptr<const GrayFrame> frame) { preview_.showFrame(std::move(frame)); },
+      [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
+      [this](bool on) { onTorch(on); }});
+}
+
+void BarcodeScannerOverlay::buildTopBar() {
   nameWidget(close_, "scanner-close", "Close scanner");
   close_.set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  close_.signal_clicked().connect([this] {
+    release();
+    closeModal(*this, std::nullopt);
+  });
   title_.set_text("Scan Barcode");
   title_.get_style_context()->add_class("scanner-title");
   nameWidget(torch_, "scanner-torch", "Torch");
   torchIcon_.set_from_icon_name("display-brightness-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   torch_.set_image(torchIcon_);
+  torch_.signal_clicked().connect([this] { scanner_->setTorch(!scanner_->torchOn()); });
   nameWidget(switchCamera_, "scanner-switch-camera", "Switch camera");
   switchCamera_.set_image_from_icon_name("camera-switch-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  switchCamera_.signal_clicked().connect([this] { scanner_->switchCamera(); });
   for (auto* b : {&close_, &torch_, &switchCamera_}) {
     b->get_style_context()->add_class("icon");
     b->get_style_context()->add_class("scanner-button");
@@ -52,7 +74,9 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   topBar_.pack_end(torch_, Gtk::PACK_SHRINK);
   topBar_.set_valign(Gtk::ALIGN_START);
   add_overlay(topBar_);
+}
 
+void BarcodeScannerOverlay::buildAimingFrame() {
   aimingFrame_.set_name("scanner-aiming-frame");
   aimingFrame_.set_size_request(kFrameWidth, kFrameHeight);
   aimingFrame_.set_halign(Gtk::ALIGN_CENTER);
@@ -61,23 +85,24 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
       [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
   add_overlay(aimingFrame_);
   set_overlay_pass_through(aimingFrame_, true);
+}
 
-  // The camera's own state display: shown while it starts, and when there is none.
+// The camera's own state display: shown while it starts, and when there is none.
+void BarcodeScannerOverlay::buildCameraState() {
   cameraStateText_.set_name("scanner-camera-state");
   cameraStateText_.get_style_context()->add_class("scanner-camera-state");
   auto* cameraIcon = Gtk::make_managed<Gtk::Image>();
   cameraIcon->set_from_icon_name("camera-disabled-symbolic", Gtk::ICON_SIZE_DIALOG);
   cameraState_.pack_start(*cameraIcon, Gtk::PACK_SHRINK);
   cameraState_.pack_start(cameraStateText_, Gtk::PACK_SHRINK);
-  cameraState_.set_halign(Gtk::ALIGN_CENTER);
-  cameraState_.set_valign(Gtk::ALIGN_CENTER);
-  cameraIcon->show();
-  cameraStateText_.show();
-  // Shown by the camera's status; the overlay host shows a modal with show_all.
-  cameraState_.set_no_show_all(true);
-  add_overlay(cameraState_);
-  set_overlay_pass_through(cameraState_, true);
+  holdOptionalPart(cameraStateArea_, cameraState_);
+  cameraStateArea_.set_halign(Gtk::ALIGN_CENTER);
+  cameraStateArea_.set_valign(Gtk::ALIGN_CENTER);
+  add_overlay(cameraStateArea_);
+  set_overlay_pass_through(cameraStateArea_, true);
+}
 
+void BarcodeScannerOverlay::buildHint() {
   hint_.set_name("scanner-hint");
   hint_.set_text("Point camera at barcode or QR code");
   hint_.get_style_context()->add_class("scanner-hint");
@@ -86,23 +111,6 @@ BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scan
   hint_.set_margin_bottom(48);
   add_overlay(hint_);
   set_overlay_pass_through(hint_, true);
-
-  close_.signal_clicked().connect([this] {
-    release();
-    closeModal(*this, std::nullopt);
-  });
-  torch_.signal_clicked().connect([this] { scanner_->setTorch(!scanner_->torchOn()); });
-  switchCamera_.signal_clicked().connect([this] { scanner_->switchCamera(); });
-  // However the page goes (its close button, the caller's close), a value still settling is
-  // dropped and the camera released.
-  signal_unmap().connect([this] { release(); });
-
-  onTorch(false);
-  scanner_->start(CameraScanner::Callbacks{
-      [this](const CameraDetection& d) { onDetect(d); },
-      [this](std::shared_ptr<const GrayFrame> frame) { preview_.showFrame(std::move(frame)); },
-      [this](CameraStatus status, const std::string& message) { onStatus(status, message); },
-      [this](bool on) { onTorch(on); }});
 }
 
 BarcodeScannerOverlay::~BarcodeScannerOverlay() { release(); }
@@ -116,7 +124,7 @@ Task<std::optional<std::string>> BarcodeScannerOverlay::show(Gtk::Widget& anchor
   }
   auto* page =
       Gtk::make_managed<BarcodeScannerOverlay>(std::move(scanner), std::move(onScan), clock);
-  page->show_all();
+  page->set_visible(true);  // its constructor showed what it holds
   return host->present(*page, ModalPlacement::fill, false);
 }
 
@@ -142,11 +150,11 @@ void BarcodeScannerOverlay::onDetect(const CameraDetection& detection) {
 
 void BarcodeScannerOverlay::onStatus(CameraStatus status, const std::string& message) {
   if (status == CameraStatus::running) {
-    cameraState_.hide();
+    cameraStateArea_.set_reveal_child(false);
     return;
   }
   cameraStateText_.set_text(status == CameraStatus::starting ? "Starting camera…" : message);
-  cameraState_.show();
+  cameraStateArea_.set_reveal_child(true);
 }
 
 void BarcodeScannerOverlay::onTorch(bool on) {

@@ -44,6 +44,10 @@ class BarcodeScannerOverlay : public Gtk::Overlay {
                                                    Clock& clock = systemClock());
 
  private:
+  void buildTopBar();
+  void buildAimingFrame();
+  void buildCameraState();
+  void buildHint();
   void onDetect(const CameraDetection& detection);
   void onStatus(CameraStatus status, const std::string& message);
   void onTorch(bool on);
@@ -63,6 +67,7 @@ class BarcodeScannerOverlay : public Gtk::Overlay {
   Gtk::Image torchIcon_;
   Gtk::Button switchCamera_;
   Gtk::DrawingArea aimingFrame_;
+  Gtk::Revealer cameraStateArea_;
   Gtk::Box cameraState_;
   Gtk::Label cameraStateText_;
   Gtk::Label hint_;

@@ -35,9 +35,10 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     registerDevice(std::nullopt);
   }
   bool shown(const char* name) { return findByName(*app_, name) != nullptr; }
+  // Drawn: a part held back by its sheet is unmapped, whatever its own flag says.
   bool visible(const char* name) {
     auto* w = findByName(*app_, name);
-    return w != nullptr && w->is_visible();
+    return w != nullptr && w->get_mapped();
   }
   void type(const char* field, const char* typed) {
     testing::enterText(*app_, field, typed);
@@ -256,6 +257,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   pump();
   EXPECT_EQ(labelText("room-selected-room"), "Room ---");
   EXPECT_EQ(buttonLabel("room-charge"), "Charge " + Formatters::currency(due) + " to Room");
+  expectLaidOut("a guest chosen for the room");
 
   // Cancel, or a tap outside, posts nothing.
   clickOn("room-charge");
@@ -332,6 +334,7 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnd
             "again, so the room is charged once.");
   EXPECT_EQ(buttonLabel("room-charge"), "Retry");
   EXPECT_TRUE(visible("charge-to-room-sheet"));
+  expectLaidOut("a room charge not confirmed");
   EXPECT_FALSE(onReceipt());
   EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
   EXPECT_TRUE(demo_->roomCharges.empty());

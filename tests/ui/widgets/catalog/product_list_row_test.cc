@@ -79,6 +79,8 @@ TEST(ProductListRowTest, ASwipeUncoversItsActionWithWordAndIcon) {
     testing::TestWindow window(600, 120);
     ProductListRow row(entry, true, ProductListRow::Actions{});
     window.show(row);
+    // Shown with everything in it, the row at rest still hides what a swipe uncovers.
+    EXPECT_FALSE(testing::findByName(row, "products-swipe-icon")->get_mapped());
     row.onDragUpdate(c.offset);
     testing::waitNextFrame(row);
     auto* word = testing::findAs<Gtk::Label>(row, "products-swipe-hint");
@@ -89,6 +91,8 @@ TEST(ProductListRowTest, ASwipeUncoversItsActionWithWordAndIcon) {
     EXPECT_EQ(icon->get_icon_name(), c.icon);
     EXPECT_TRUE(icon->get_mapped());
     testing::expectLaidOut(row, std::string("swiped towards ") + c.word);
+    row.onDragEnd(0);  // let go where it started: nothing acts, the card covers all again
+    EXPECT_FALSE(icon->get_mapped());
   }
 }
 

@@ -145,24 +145,24 @@ TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
       12000, std::nullopt, std::nullopt, std::nullopt, 20,
       [](std::string, double, std::optional<std::string>) {}, [] {});
   present(*panel);
-  EXPECT_FALSE(findByName(host, "discount-preview-amount")->is_visible());
-  EXPECT_FALSE(findByName(host, "discount-ceiling")->is_visible());
+  EXPECT_FALSE(findByName(host, "discount-preview-amount")->get_mapped());
+  EXPECT_FALSE(findByName(host, "discount-ceiling")->get_mapped());
   EXPECT_TRUE(findByName(host, "discount-type-percentage")->get_style_context()->has_class(
       "selected"));
   testing::expectLaidOut(host, "discount panel, nothing typed");
 
   findAs<Gtk::Entry>(host, "discount-value")->set_text("10");
   auto* amount = findByName(host, "discount-preview-amount");
-  EXPECT_TRUE(amount->is_visible());
+  EXPECT_TRUE(amount->get_mapped());
   EXPECT_EQ(text("discount-preview-amount"), "-1,200 K");
   EXPECT_EQ(text("discount-preview-label"), "10% of 12,000 K");
   EXPECT_TRUE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount 10 percent");
 
   findAs<Gtk::Entry>(host, "discount-value")->set_text("25");
-  EXPECT_TRUE(findByName(host, "discount-preview-amount")->is_visible());
+  EXPECT_TRUE(findByName(host, "discount-preview-amount")->get_mapped());
   auto* box = findByName(host, "discount-ceiling-box");
-  ASSERT_TRUE(box->is_visible());
+  ASSERT_TRUE(box->get_mapped());
   EXPECT_EQ(text("discount-ceiling"),
             "Over the 20% limit — this is 25.0%. The server would refuse the sale.");
   EXPECT_FALSE(sensitive("discount-apply"));
@@ -197,15 +197,15 @@ TEST_F(CartSheetsTest, DiscountPanelOpensOnTheCartsDiscountAndHoldsTheCeiling) {
   EXPECT_EQ(findAs<Gtk::Entry>(host, "discount-reason")->get_text(), "Regular");
   EXPECT_EQ(text("discount-preview-label"), "10% of 10,000 K");
   EXPECT_EQ(text("discount-preview-amount"), "-1,000 K");
-  EXPECT_TRUE(findByName(host, "discount-preview-amount")->is_visible());
+  EXPECT_TRUE(findByName(host, "discount-preview-amount")->get_mapped());
   ASSERT_NE(findByName(host, "discount-clear"), nullptr);
 
   findAs<Gtk::Entry>(host, "discount-value")->set_text("20.5");
-  EXPECT_TRUE(findByName(host, "discount-ceiling")->is_visible());
+  EXPECT_TRUE(findByName(host, "discount-ceiling")->get_mapped());
   EXPECT_FALSE(sensitive("discount-apply"));
   // The same number read as a fixed amount is 0.2% of the subtotal.
   click(host, "discount-type-fixed");
-  EXPECT_FALSE(findByName(host, "discount-ceiling")->is_visible());
+  EXPECT_FALSE(findByName(host, "discount-ceiling")->get_mapped());
   EXPECT_EQ(text("discount-value-suffix"), "K");
   findAs<Gtk::Entry>(host, "discount-reason")->set_text("   ");
   click(host, "discount-apply");
@@ -225,7 +225,7 @@ TEST_F(CartSheetsTest, DiscountPanelOpensOnTheCartsDiscountAndHoldsTheCeiling) {
   present(*Gtk::make_managed<DiscountPanel>(10000, std::nullopt, std::nullopt, std::nullopt, 20,
                                             [](auto...) {}, [] {}));
   EXPECT_EQ(findByName(host, "discount-clear"), nullptr);
-  EXPECT_FALSE(findByName(host, "discount-preview-label")->is_visible());
+  EXPECT_FALSE(findByName(host, "discount-preview-label")->get_mapped());
 }
 
 TEST_F(CartSheetsTest, SplitPanelCountsSeatsAndHandsOverItsChoice) {

@@ -132,7 +132,7 @@ TEST_F(BarcodeScannerOverlayTest, AMachineWithoutACameraSaysSo) {
   open(makeVideoDeviceScannerFactory()->create());
   auto* state = findAs<Gtk::Label>(host, "scanner-camera-state");
   ASSERT_NE(state, nullptr);
-  EXPECT_TRUE(state->is_visible());
+  EXPECT_TRUE(state->get_mapped());
   EXPECT_EQ(state->get_text(), "No camera found");
   testing::click(host, "scanner-close");
   EXPECT_EQ(host.modalCount(), 0u);

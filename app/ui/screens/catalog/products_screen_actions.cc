@@ -1,0 +1,123 @@
+// The products screen's actions on one product: the swipe, the row's action sheet and the review
+// of a conflict, each run through the catalog notifier with its failure shown.
+#include "app/ui/screens/catalog/products_screen.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/ui/widgets/catalog/catalog_conflict_card.h"
+#include "app/ui/widgets/catalog/product_list_row.h"
+#include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/sheet_entry.h"
+
+namespace morvane {
+namespace {
+
+Gtk::Button& productSheetAction(Gtk::Box& into, const std::string& id, const std::string& icon,
+                                const std::string& label) {
+  return addSheetEntry(into, "products-action-" + id, icon, label, id);
+}
+
+}  // namespace
+
+void ProductsScreen::swipe(const Product& product, bool towardsEnd) {
+  if (towardsEnd) {
+    act(catalog_->toggleAvailability(product), "toggle");
+  } else {
+    act(catalog_->setArchived(product, product.isActive), "archive");
+  }
+}
+
+void ProductsScreen::act(Task<void> action, std::string label) {
+  spawn(runAction(this, guard_, std::move(action)), "products " + label);
+}
+
+Task<void> ProductsScreen::runAction(ProductsScreen* self, AliveGuard guard, Task<void> action) {
+  try {
+    co_await std::move(action);
+  } catch (...) {
+    const std::string text = errorText(std::current_exception());
+    logf("CATALOG", "catalog action failed: {}", text);
+    if (guard.alive()) showToast(*self, text, ToastKind::error);
+  }
+}
+
+void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
+  const CatalogPermissions can = permissions();
+  const bool active = entry.product.isActive;
+  auto* header = Gtk::make_managed<Gtk::Label>(entry.product.name);
+  header->set_name("products-actions-title");
+  auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  if (can.canUpdate) {
+    productSheetAction(*options, "toggle", ProductListRow::toggleIcon(active),
+                active ? "86 this item" : "Un-86 (available)");
+    productSheetAction(*options, "archive", ProductListRow::archiveIcon(active),
+                active ? "Archive" : "Restore");
+    // A change the server kept refusing is never sent again on its own: this is the staff's one
+    // way to send it once more or drop it.
+    if (entry.pendingOp && entry.pendingOp->status == "failed") {
+      productSheetAction(*options, "retry", "view-refresh-symbolic", "Retry sync");
+      productSheetAction(*options, "discard", "edit-delete-symbolic", "Discard change");
+    }
+  }
+  productSheetAction(*options, "edit", "document-edit-symbolic", "Edit");
+  header->show();
+  options->show_all();
+  spawn(runRowActions(this, guard_, entry, showSheet(*this, *header, *options, 0.5)),
+        "products row actions");
+}
+
+Task<void> ProductsScreen::runRowActions(ProductsScreen* self, AliveGuard guard,
+                                         CatalogProductEntry entry,
+                                         Task<std::optional<std::string>> sheet) {
+  const std::optional<std::string> choice = co_await std::move(sheet);
+  if (!guard.alive() || !choice) co_return;
+  CatalogMgmtNotifier& catalog = *self->catalog_;
+  if (*choice == "toggle") {
+    self->act(catalog.toggleAvailability(entry.product), "toggle");
+  } else if (*choice == "archive") {
+    self->act(catalog.setArchived(entry.product, entry.product.isActive), "archive");
+  } else if (*choice == "retry" && entry.pendingOp) {
+    self->act(catalog.retrySync(*entry.pendingOp), "retry");
+  } else if (*choice == "discard" && entry.pendingOp) {
+    self->act(catalog.discardChange(*entry.pendingOp), "discard");
+  } else if (*choice == "edit") {
+    self->openEditor(entry.product.id);
+  }
+}
+
+void ProductsScreen::showConflictCard(const CatalogProductEntry& entry) {
+  if (!entry.conflictOp) return;
+  const PendingCatalogOp op = *entry.conflictOp;
+  // The card's buttons close the dialog with their choice; the notifier is called after.
+  auto slot = std::make_shared<Gtk::Widget*>(nullptr);
+  auto choose = [slot](const char* choice) {
+    return [slot, choice] {
+      if (*slot) closeModal(**slot, std::string(choice));
+    };
+  };
+  auto* card = Gtk::make_managed<CatalogConflictCard>(
+      op, CatalogConflictCard::serverState(op.conflictServerPayload), entry.product,
+      choose(CatalogConflictCard::kKeepMine), choose(CatalogConflictCard::kTakeServer));
+  *slot = card;
+  card->set_size_request(480, -1);
+  spawn(runConflict(this, guard_, op,
+                    showDialog(*this, "", "", {{"later", "Later", DialogActionStyle::text}}, card)),
+        "products conflict");
+}
+
+Task<void> ProductsScreen::runConflict(ProductsScreen* self, AliveGuard guard, PendingCatalogOp op,
+                                       Task<std::optional<std::string>> dialog) {
+  const std::optional<std::string> choice = co_await std::move(dialog);
+  if (!guard.alive() || !choice) co_return;
+  if (*choice == CatalogConflictCard::kKeepMine) {
+    self->act(self->catalog_->resolveKeepMine(op), "keep mine");
+  } else if (*choice == CatalogConflictCard::kTakeServer) {
+    self->act(self->catalog_->resolveTakeServer(op), "take server");
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,29 @@
+#include "app/ui/widgets/pos/choice_pair.h"
+
+#include <utility>
+
+#include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/widget_names.h"
+
+namespace morvane {
+
+ChoicePair::ChoicePair(Option first, Option second, std::function<void(bool first)> onChoose)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  set_homogeneous(true);
+  for (auto [button, option] : {std::pair{&first_, &first}, {&second_, &second}}) {
+    nameWidget(*button, option->name, option->label);
+    button->set_label(option->label);
+    button->get_style_context()->add_class("choice");
+    pack_start(*button);
+  }
+  first_.signal_clicked().connect([onChoose] { onChoose(true); });
+  second_.signal_clicked().connect([onChoose] { onChoose(false); });
+  show_all_children();
+}
+
+void ChoicePair::select(bool first) {
+  setStyleClass(first_, "selected", first);
+  setStyleClass(second_, "selected", !first);
+}
+
+}  // namespace morvane
