@@ -73,7 +73,7 @@ DashboardScreen::DashboardScreen(ScreenContext context)
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
-  show_all();
+  show_all_children();
   snackBar_.hide();  // shown when an update is offered
   rebuild();
 
@@ -341,7 +341,7 @@ void DashboardScreen::showQrTransferChooser() {
     options->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
   }
   header->show();
-  options->show_all();
+  options->show_all_children();
   spawn(runQrChooser(this, guard_, showSheet(*this, *header, *options, 0.5)), "qr chooser");
 }
 
@@ -413,7 +413,7 @@ void DashboardScreen::showForceUpdateDialog(const UpdateInfo& info) {
     spawn(UpdateService::launchUpdate(launcher), "open download page");
   });
   row->pack_start(*open, Gtk::PACK_SHRINK);
-  row->show_all();
+  row->show_all_children();
   spawn(
       [](Task<std::optional<std::string>> dialog) -> Task<void> {
         co_await std::move(dialog);

@@ -89,7 +89,7 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   subscriptions_.push_back(currencyNotifier_->listen(
       [this](const AsyncValue<std::string>& value) { onCurrency(value); }, true));
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
-  show_all();
+  show_all_children();
   // The layout decides which columns show; a show_all of the page must not bring the others back.
   for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&cash_, &counting_, &countingRule_,
                                                                &keypadColumn_, &manualHint_}) {
@@ -312,7 +312,7 @@ Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::st
                                 {.valueClass = variance == 0 ? "cash-green" : "cash-error",
                                  .valueName = "close-dialog-variance"}),
                    Gtk::PACK_SHRINK);
-  rows->show_all();
+  rows->show_all_children();
   auto dialog = showDialog(*this, "✓ Shift Closed", kSavedNote,
                            {{"view-z", "View Z Report", DialogActionStyle::text},
                             {"done", "Done", DialogActionStyle::filled}},

@@ -72,7 +72,7 @@ TransfersScreen::TransfersScreen(ScreenContext context)
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleWedgeScan(code); },
       *container.read(clockProvider));
-  show_all();
+  show_all_children();
   rebuild();
 }
 
@@ -313,6 +313,7 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   auto* hint = wrappedLabel("Anything the van took away shows as shrinkage");
   AppTheme::paintText(*hint, AppColors::textSecondary);
   content->pack_start(*hint, Gtk::PACK_SHRINK);
+  content->show_all_children();
   entry->grab_focus();
   const auto chosen = co_await showDialog(
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
@@ -383,6 +384,7 @@ Task<void> TransfersScreen::pickDestination() {
     option->signal_clicked().connect([option, i] { closeModal(*option, std::to_string(i)); });
     list->pack_start(*option, Gtk::PACK_SHRINK);
   }
+  list->show_all_children();
   auto dialog = showDialog(*this, "Choose the destination", "", std::vector<DialogAction>(), list);
   const auto chosen = co_await std::move(dialog);
   if (!alive.alive() || !chosen || sending_) co_return;
