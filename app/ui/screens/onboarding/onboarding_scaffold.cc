@@ -65,7 +65,7 @@ OnboardingScaffold::OnboardingScaffold(ScreenContext context, int step, const Gl
 
   pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);
   reframe(step, title, std::move(subtitle), showBack);
-  show_all();
+  show_all_children();
 }
 
 void OnboardingScaffold::reframe(int step, const Glib::ustring& title,

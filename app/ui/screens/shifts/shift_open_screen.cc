@@ -86,7 +86,7 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   subscriptions_.push_back(auth->listen([this](const AuthState&) { refresh(); }));
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
   subscribeCurrency();
-  show_all();
+  show_all_children();
   refresh();
 }
 
