@@ -51,7 +51,9 @@ void ProductWizard::showPhotoArea() {
                                    : nullptr;
   if (photoSlot) {
     removeChildrenLater(*photoSlot);
-    photoSlot->pack_start(*photoArea(canEdit), Gtk::PACK_SHRINK);
+    Gtk::Widget* area = photoArea(canEdit);
+    photoSlot->pack_start(*area, Gtk::PACK_SHRINK);
+    area->show();
   }
   if (!identify_) return;
   Gtk::Box& ocrSlot = identify_->ocrSlot();

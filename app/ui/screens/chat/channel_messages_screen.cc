@@ -60,34 +60,7 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
 
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
 
-  inputBar_.get_style_context()->add_class("chat-input-bar");
-  recorder_ = Gtk::make_managed<VoiceNoteRecorder>(
-      context.container.read(audioRecorderProvider), *context.container.read(clockProvider),
-      [this](const std::string& path) { onVoiceRecorded(path); });
-  inputBar_.pack_start(*recorder_, Gtk::PACK_SHRINK);
-  input_.set_valign(Gtk::ALIGN_CENTER);
-  input_.view().set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-  // Enter sends; Shift+Enter starts a new line.
-  input_.view().signal_key_press_event().connect(
-      [this](GdkEventKey* key) {
-        const bool enter = key->keyval == GDK_KEY_Return || key->keyval == GDK_KEY_KP_Enter;
-        if (!enter || (key->state & GDK_SHIFT_MASK) != 0) return false;
-        sendText();
-        return true;
-      },
-      false);
-  inputBar_.pack_start(input_, Gtk::PACK_EXPAND_WIDGET);
-  nameWidget(send_, "chat-send", "Send message");
-  send_.get_style_context()->add_class("chat-send");
-  send_.set_valign(Gtk::ALIGN_CENTER);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
-  sendSpinner_.set_name("chat-send-spinner");
-  sendFace_.add(*icon, "idle");
-  sendFace_.add(sendSpinner_, "sending");
-  send_.add(sendFace_);
-  send_.signal_clicked().connect([this] { sendText(); });
-  inputBar_.pack_start(send_, Gtk::PACK_SHRINK);
+  buildInputBar();
   pack_start(inputBar_, Gtk::PACK_SHRINK);
   show_all_children();
   sendFace_.set_visible_child("idle");
@@ -112,6 +85,37 @@ ChannelMessagesScreen::ChannelMessagesScreen(ScreenContext context, std::string 
     spawn(loadOlder(this, guard_, pages_), "chat older messages");
   });
   showState();
+}
+
+// Voice note, the text to send (Enter sends, Shift+Enter starts a new line) and Send.
+void ChannelMessagesScreen::buildInputBar() {
+  inputBar_.get_style_context()->add_class("chat-input-bar");
+  recorder_ = Gtk::make_managed<VoiceNoteRecorder>(
+      context_.container.read(audioRecorderProvider), *context_.container.read(clockProvider),
+      [this](const std::string& path) { onVoiceRecorded(path); });
+  inputBar_.pack_start(*recorder_, Gtk::PACK_SHRINK);
+  input_.set_valign(Gtk::ALIGN_CENTER);
+  input_.view().set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  input_.view().signal_key_press_event().connect(
+      [this](GdkEventKey* key) {
+        const bool enter = key->keyval == GDK_KEY_Return || key->keyval == GDK_KEY_KP_Enter;
+        if (!enter || (key->state & GDK_SHIFT_MASK) != 0) return false;
+        sendText();
+        return true;
+      },
+      false);
+  inputBar_.pack_start(input_, Gtk::PACK_EXPAND_WIDGET);
+  nameWidget(send_, "chat-send", "Send message");
+  send_.get_style_context()->add_class("chat-send");
+  send_.set_valign(Gtk::ALIGN_CENTER);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  sendSpinner_.set_name("chat-send-spinner");
+  sendFace_.add(*icon, "idle");
+  sendFace_.add(sendSpinner_, "sending");
+  send_.add(sendFace_);
+  send_.signal_clicked().connect([this] { sendText(); });
+  inputBar_.pack_start(send_, Gtk::PACK_SHRINK);
 }
 
 ChannelMessagesScreen::~ChannelMessagesScreen() { keepPlace_.disconnect(); }

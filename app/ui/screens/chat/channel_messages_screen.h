@@ -52,6 +52,7 @@ class ChannelMessagesScreen : public Gtk::Box {
   const std::vector<MessageBubble*>& bubbles() const { return bubbles_; }
 
  private:
+  void buildInputBar();
   void showState();
   void showMessages(const std::vector<ChatMessagesTableData>& messages);
   void showOlder(const std::vector<ChatMessagesTableData>& older);

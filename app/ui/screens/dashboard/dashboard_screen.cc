@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/dashboard/update_offer.h"
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
 #include "app/ui/widgets/notifications/notification_bell.h"
 #include "app/ui/widgets/sync/failed_count_badge.h"
@@ -60,20 +61,20 @@ DashboardScreen::DashboardScreen(ScreenContext context)
       topBar_(Gtk::ORIENTATION_HORIZONTAL, 12),
       body_(Gtk::ORIENTATION_VERTICAL, 12),
       shiftContent_(Gtk::ORIENTATION_HORIZONTAL, 8),
-      snackBar_(Gtk::ORIENTATION_HORIZONTAL, 12) {
+      snackBar_([this] { launchUpdate(); }) {
   set_name("dashboard-screen");
   get_style_context()->add_class("screen");
 
   packTopBar(context);
   packBody();
-  packUpdateSnackBar();
+  pack_end(snackBar_, Gtk::PACK_SHRINK);
 
   subscriptions_.push_back(auth_->listen([this](const AuthState&) { rebuild(); }));
   subscriptions_.push_back(shift_->listen([this](const ShiftState&) { rebuild(); }));
   subscriptions_.push_back(nfcAvailable_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(inventory_->listen([this](const auto&) { rebuildCards(); }));
   subscriptions_.push_back(catalogPermissions_->listen([this](const auto&) { rebuildCards(); }));
-  show_all();
+  show_all_children();
   snackBar_.hide();  // shown when an update is offered
   rebuild();
 
@@ -159,30 +160,6 @@ void DashboardScreen::packBody() {
       sigc::mem_fun(*this, &DashboardScreen::onGridAllocated));
   body_.pack_start(gridScroll_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
-}
-
-// The update prompt that does not block: it stays until acted on or dismissed.
-void DashboardScreen::packUpdateSnackBar() {
-  snackBar_.set_name("update-snackbar");
-  AppTheme::paint(snackBar_, fmt::format("* {{ background-color: {}; padding: 8px 16px; }}",
-                                         AppColors::surfaceVariant.css()));
-  snackText_.set_name("update-snackbar-text");
-  snackAction_.set_label("Update");
-  nameWidget(snackAction_, "update-snackbar-action", "Update");
-  nameWidget(snackDismiss_, "update-snackbar-dismiss", "Dismiss");
-  snackDismiss_.set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
-  snackDismiss_.set_relief(Gtk::RELIEF_NONE);
-  snackAction_.set_relief(Gtk::RELIEF_NONE);
-  snackBar_.pack_start(snackText_, Gtk::PACK_EXPAND_WIDGET);
-  snackBar_.pack_start(snackAction_, Gtk::PACK_SHRINK);
-  snackBar_.pack_start(snackDismiss_, Gtk::PACK_SHRINK);
-  snackText_.set_halign(Gtk::ALIGN_START);
-  snackAction_.signal_clicked().connect([this] {
-    snackBar_.hide();
-    launchUpdate();
-  });
-  snackDismiss_.signal_clicked().connect([this] { snackBar_.hide(); });
-  pack_end(snackBar_, Gtk::PACK_SHRINK);
 }
 
 DashboardScreen::~DashboardScreen() {
@@ -341,7 +318,7 @@ void DashboardScreen::showQrTransferChooser() {
     options->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
   }
   header->show();
-  options->show_all();
+  options->show_all_children();
   spawn(runQrChooser(this, guard_, showSheet(*this, *header, *options, 0.5)), "qr chooser");
 }
 
@@ -387,38 +364,11 @@ Task<void> DashboardScreen::checkForUpdate(DashboardScreen* self, AliveGuard gua
   self->updateCheckDone_ = true;
   if (!info || !info->isNewer) co_return;
   if (info->forceUpdate) {
-    self->showForceUpdateDialog(*info);
+    showRequiredUpdateDialog(*self, *info, kForcedUpdateFallback,
+                             self->container_.read(urlLauncherProvider));
   } else {
-    self->showUpdateSnackBar(*info);
+    self->snackBar_.offer(info->versionName);
   }
-}
-
-void DashboardScreen::showUpdateSnackBar(const UpdateInfo& info) {
-  snackText_.set_text("New version " + info.versionName + " available");
-  snackBar_.show();
-}
-
-void DashboardScreen::showForceUpdateDialog(const UpdateInfo& info) {
-  const std::string body = info.releaseNotes && !info.releaseNotes->empty()
-                               ? *info.releaseNotes
-                               : std::string(kForcedUpdateFallback);
-  // The only action opens the download page and leaves the dialog standing.
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  row->set_halign(Gtk::ALIGN_END);
-  auto* open = Gtk::make_managed<Gtk::Button>("Open download page");
-  nameWidget(*open, "dialog-action-open-download-page", "Open download page");
-  open->get_style_context()->add_class("filled");
-  // Holds the launcher, not the screen: the dialog may outlive the dashboard.
-  open->signal_clicked().connect([launcher = container_.read(urlLauncherProvider)] {
-    spawn(UpdateService::launchUpdate(launcher), "open download page");
-  });
-  row->pack_start(*open, Gtk::PACK_SHRINK);
-  row->show_all();
-  spawn(
-      [](Task<std::optional<std::string>> dialog) -> Task<void> {
-        co_await std::move(dialog);
-      }(showDialog(*this, "Update Required", body, {}, row, false)),
-      "update dialog");
 }
 
 void DashboardScreen::launchUpdate() {

@@ -21,6 +21,7 @@
 #include "app/services/platform/update_service.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/screens/dashboard/dashboard_cards.h"
+#include "app/ui/widgets/dashboard/update_offer.h"
 #include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
@@ -45,7 +46,6 @@ class DashboardScreen : public Gtk::Box {
  private:
   void packTopBar(ScreenContext context);
   void packBody();
-  void packUpdateSnackBar();
   void rebuild();
   void rebuildCards();
   void placeCards();
@@ -53,8 +53,6 @@ class DashboardScreen : public Gtk::Box {
   void openCard(const ActionCardData& card);
   void showQrTransferChooser();
   void showNfcDialog();
-  void showUpdateSnackBar(const UpdateInfo& info);
-  void showForceUpdateDialog(const UpdateInfo& info);
   void launchUpdate();
 
   static Task<void> checkForUpdate(DashboardScreen* self, AliveGuard guard,
@@ -90,10 +88,7 @@ class DashboardScreen : public Gtk::Box {
   Gtk::Label heading_;
   Gtk::ScrolledWindow gridScroll_;
   Gtk::Grid grid_;
-  Gtk::Box snackBar_;
-  Gtk::Label snackText_;
-  Gtk::Button snackAction_;
-  Gtk::Button snackDismiss_;
+  UpdateSnackBar snackBar_;
 
   std::vector<ActionCardData> cards_;
   std::vector<Gtk::Widget*> cells_;

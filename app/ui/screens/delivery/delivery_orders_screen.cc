@@ -66,26 +66,7 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
   pack_start(*Gtk::make_managed<TopBar>("Delivery Orders", [this] { context_.router.back(); }),
              Gtk::PACK_SHRINK);
 
-  auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  chipScroll->set_size_request(-1, 48);
-  auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  chips->set_margin_start(12);
-  chips->set_margin_end(12);
-  chips->set_valign(Gtk::ALIGN_CENTER);
-  chips->get_style_context()->add_class("delivery-chips");
-  for (const DeliveryPlatform& platform : deliveryPlatforms()) {
-    auto* chip = Gtk::make_managed<Gtk::Button>(platform.chip);
-    nameWidget(*chip, std::string("delivery-chip-") + platform.key, platform.chip);
-    chip->get_style_context()->add_class("zone-chip");
-    const std::string key = platform.key;
-    chip->signal_clicked().connect([this, key] { select(key); });
-    chips->pack_start(*chip, Gtk::PACK_SHRINK);
-    chips_.push_back(chip);
-  }
-  chipScroll->add(*chips);
-  pack_start(*chipScroll, Gtk::PACK_SHRINK);
-
+  buildPlatformChips();
   error_.set_name("delivery-error");
   error_.get_style_context()->add_class("error-text");
   error_.set_line_wrap(true);
@@ -94,6 +75,23 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
   error_.set_margin_end(16);
   pack_start(error_, Gtk::PACK_SHRINK);
 
+  buildOrderArea();
+  show_all_children();
+  showChips();
+  showState();
+  // Each opening loads the orders again; the list is followed only while it is on screen (the
+  // router may keep a screen it has left).
+  signal_map().connect([this] {
+    if (changes_.active()) return;
+    changes_ = delivery_->listen([this](const DeliveryState&) { showState(); });
+    showState();
+    spawn(delivery_->init(), "delivery init");
+  });
+  signal_unmap().connect([this] { changes_.cancel(); });
+}
+
+// Loading, empty, or the orders under their section headers.
+void DeliveryOrdersScreen::buildOrderArea() {
   spinner_.set_name("delivery-spinner");
   auto* empty = Gtk::make_managed<EmptyStatePanel>("document-open-recent-symbolic",
                                                    "No delivery orders",
@@ -119,19 +117,29 @@ DeliveryOrdersScreen::DeliveryOrdersScreen(ScreenContext context)
   area_.add(*empty, "empty");
   area_.add(scroll_, "list");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+}
 
-  show_all_children();
-  showChips();
-  showState();
-  // Each opening loads the orders again; the list is followed only while it is on screen (the
-  // router may keep a screen it has left).
-  signal_map().connect([this] {
-    if (changes_.active()) return;
-    changes_ = delivery_->listen([this](const DeliveryState&) { showState(); });
-    showState();
-    spawn(delivery_->init(), "delivery init");
-  });
-  signal_unmap().connect([this] { changes_.cancel(); });
+// One chip per delivery platform, in a row that scrolls when it is wider than the screen.
+void DeliveryOrdersScreen::buildPlatformChips() {
+  auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  chipScroll->set_size_request(-1, 48);
+  auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  chips->set_margin_start(12);
+  chips->set_margin_end(12);
+  chips->set_valign(Gtk::ALIGN_CENTER);
+  chips->get_style_context()->add_class("delivery-chips");
+  for (const DeliveryPlatform& platform : deliveryPlatforms()) {
+    auto* chip = Gtk::make_managed<Gtk::Button>(platform.chip);
+    nameWidget(*chip, std::string("delivery-chip-") + platform.key, platform.chip);
+    chip->get_style_context()->add_class("zone-chip");
+    const std::string key = platform.key;
+    chip->signal_clicked().connect([this, key] { select(key); });
+    chips->pack_start(*chip, Gtk::PACK_SHRINK);
+    chips_.push_back(chip);
+  }
+  chipScroll->add(*chips);
+  pack_start(*chipScroll, Gtk::PACK_SHRINK);
 }
 
 std::vector<DeliveryOrderCard*> DeliveryOrdersScreen::cards() const {

@@ -46,6 +46,8 @@ class DeliveryOrdersScreen : public Gtk::Box {
   std::vector<DeliveryOrderCard*> cards() const;
 
  private:
+  void buildOrderArea();
+  void buildPlatformChips();
   void showState();
   void showChips();
   void select(std::string platform);

@@ -46,7 +46,7 @@ OnboardingBusinessScreen::OnboardingBusinessScreen(ScreenContext context, std::s
           context, 3, "Tell us about the business",
           Glib::ustring("Just the essentials — you can refine the details later."), true, body_),
       Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   refresh();
 }
 

@@ -21,13 +21,13 @@ OnboardingScaffold::OnboardingScaffold(ScreenContext context, int step, const Gl
   back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back_.get_style_context()->add_class("icon");
   back_.set_size_request(kSideWidth, -1);
-  // Set by the screen before its show_all.
+  // Set by the screen before it shows its children, whose show_all must not bring it back.
   back_.set_no_show_all(true);
   back_.signal_clicked().connect([this] {
     if (context_.router.canPop()) context_.router.pop();
   });
   backSpace_.set_size_request(kSideWidth, -1);
-  // Set by the screen before its show_all.
+  // Set by the screen before it shows its children, whose show_all must not bring it back.
   backSpace_.set_no_show_all(true);
   auto* brand = SignInLook::brandTitle("onboarding-brand");
   brand->get_style_context()->add_class("small");
@@ -57,7 +57,7 @@ OnboardingScaffold::OnboardingScaffold(ScreenContext context, int step, const Gl
   subtitle_.set_halign(Gtk::ALIGN_START);
   subtitle_.set_line_wrap(true);
   subtitle_.set_xalign(0);
-  // Set by the screen before its show_all.
+  // Set by the screen before it shows its children, whose show_all must not bring it back.
   subtitle_.set_no_show_all(true);
   column_.pack_start(title_, Gtk::PACK_SHRINK);
   column_.pack_start(subtitle_, Gtk::PACK_SHRINK);
@@ -65,7 +65,7 @@ OnboardingScaffold::OnboardingScaffold(ScreenContext context, int step, const Gl
 
   pack_start(*SignInLook::centredColumn(column_, kColumnWidth), Gtk::PACK_EXPAND_WIDGET);
   reframe(step, title, std::move(subtitle), showBack);
-  show_all();
+  show_all_children();
 }
 
 void OnboardingScaffold::reframe(int step, const Glib::ustring& title,

@@ -62,7 +62,7 @@ OnboardingVerticalScreen::OnboardingVerticalScreen(ScreenContext context)
                  context, 2, "What kind of business?",
                  Glib::ustring("You can add more types or upgrade later."), true, body_),
              Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
 }
 
 }  // namespace morvane

@@ -38,7 +38,7 @@ OnboardingWelcomeScreen::OnboardingWelcomeScreen(ScreenContext context)
                  context, 1, "Welcome to Morvane",
                  Glib::ustring("Set up your till and start selling in minutes."), false, body_),
              Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
 }
 
 }  // namespace morvane

@@ -354,6 +354,7 @@ void PaymentScreen::openOrderSummary() {
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
   scroll->add(*list);
+  list->show();
   auto* header = Gtk::make_managed<Gtk::Label>("Order Summary");
   header->get_style_context()->add_class("title-large");
   spawn(showSheet(*this, *header, *scroll, 0.8, true), "order summary");

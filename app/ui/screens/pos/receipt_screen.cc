@@ -124,7 +124,7 @@ ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
   stack_.add(*layout, "receipt");
 
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   printSpinner_.hide();  // shown while a print runs
   stack_.set_visible_child("loading");
   spawn(loadTransaction(this, guard_), "receipt load");

@@ -92,7 +92,7 @@ TabsScreen::TabsScreen(ScreenContext context)
   overlay_.add_overlay(new_);
   pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
   tabsChanges_ = tabs_->listen([this](const auto&) { showTabs(); });
-  show_all();
+  show_all_children();
   showTabs();
 }
 
@@ -176,7 +176,7 @@ Task<void> TabsScreen::newTab() {
   buttons->pack_start(*cancel, Gtk::PACK_SHRINK);
   buttons->pack_start(*create, Gtk::PACK_SHRINK);
   dialog->pack_start(*buttons, Gtk::PACK_SHRINK);
-  dialog->show_all();
+  dialog->show_all_children();
   field->grab_focus();
   const std::optional<std::string> name = co_await host->present(*dialog, ModalPlacement::center,
                                                                  true);

@@ -206,7 +206,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
   packPrintServer();
   packUsbPrinters();
 
-  show_all();
+  show_all_children();
   // Each shows with a status or while a scan runs.
   for (Gtk::Widget* w :
        std::initializer_list<Gtk::Widget*>{&upperStatusLabel_, &lowerStatusLabel_, &scanSpinner_}) {

@@ -110,7 +110,7 @@ SettingsScreen::SettingsScreen(ScreenContext context)
   list_.pack_start(app_, Gtk::PACK_SHRINK);
 
   followServerAddress();
-  show_all();
+  show_all_children();
   rebuild();
   spawn(loadAppVersion(this, guard_, container_.read(packageInfoProvider)), "app version");
 }

@@ -22,6 +22,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/settings/settings_cards.h"
+#include "app/ui/widgets/settings/settings_sync_card.h"
 
 namespace morvane {
 

@@ -36,19 +36,6 @@ std::string signedCash(double amount, const std::string& currency) {
   return (amount >= 0 ? "+" : "") + formatCashAmount(amount, currency);
 }
 
-Gtk::Label& iconLine(Gtk::Box& into, const char* icon, const Glib::ustring& text,
-                     const Glib::ustring& name) {
-  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  line->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU), Gtk::PACK_SHRINK);
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_name(name);
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
-  line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-  into.pack_start(*line, Gtk::PACK_SHRINK);
-  return *label;
-}
-
 }  // namespace
 
 ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
@@ -89,7 +76,7 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   subscriptions_.push_back(currencyNotifier_->listen(
       [this](const AsyncValue<std::string>& value) { onCurrency(value); }, true));
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
-  show_all();
+  show_all_children();
   // The layout decides which columns show; a show_all of the page must not bring the others back.
   for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&cash_, &counting_, &countingRule_,
                                                                &keypadColumn_, &manualHint_}) {
@@ -112,7 +99,6 @@ bool ShiftCloseScreen::canEditCash() const {
 void ShiftCloseScreen::packSummary() {
   summarySpinner_.start();
   summarySpinner_.set_name("close-summary-loading");
-  summaryPanel_.set_name("close-summary");
   summaryStack_.add(summarySpinner_, "loading");
   summaryStack_.add(summaryFailed_, "failed");
   summaryStack_.add(summaryPanel_, "loaded");
@@ -312,7 +298,7 @@ Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::st
                                 {.valueClass = variance == 0 ? "cash-green" : "cash-error",
                                  .valueName = "close-dialog-variance"}),
                    Gtk::PACK_SHRINK);
-  rows->show_all();
+  rows->show_all_children();
   auto dialog = showDialog(*this, "✓ Shift Closed", kSavedNote,
                            {{"view-z", "View Z Report", DialogActionStyle::text},
                             {"done", "Done", DialogActionStyle::filled}},
@@ -391,60 +377,19 @@ void ShiftCloseScreen::refreshSummary() {
     summaryStack_.set_visible_child("failed");
     return;
   }
-  removeChildrenLater(summaryPanel_);
   const auto& auth = context_.container.read(authProvider)->state();
   const auto& shift = context_.container.read(shiftProvider)->state();
-  iconLine(summaryPanel_, "avatar-default-symbolic", auth.userName.value_or(""),
-           "close-summary-user");
-  if (shift.openedAt) {
-    iconLine(summaryPanel_, "document-open-recent-symbolic",
-             "Opened " + Formatters::time(shift.openedAt->toLocal().toTm()),
-             "close-summary-opened");
-  }
-  summaryPanel_.pack_start(makeShiftHeading("Total Sales"), Gtk::PACK_SHRINK);
-  auto* total =
-      Gtk::make_managed<Gtk::Label>(Formatters::currency(summary_ ? summary_->totalSales : 0.0));
-  total->set_name("close-summary-total");
-  total->set_xalign(0);
-  total->set_ellipsize(Pango::ELLIPSIZE_END);
-  total->get_style_context()->add_class("cash-big");
-  summaryPanel_.pack_start(*total, Gtk::PACK_SHRINK);
-  const auto orders = summary_ ? summary_->totalTransactions : 0;
-  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(orders) + " order" +
-                                              (orders == 1 ? "" : "s") + " this shift");
-  count->set_name("close-summary-orders");
-  count->set_xalign(0);
-  summaryPanel_.pack_start(*count, Gtk::PACK_SHRINK);
-
-  summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(makeShiftHeading("Payment Breakdown"), Gtk::PACK_SHRINK);
-  struct Method {
-    const char* key;
-    const char* label;
-  };
-  for (const Method m :
-       {Method{"cash", "Cash"}, Method{"card", "Card"}, Method{"mobile", "Mobile"}}) {
-    const double amount = paymentAmount(m.key);
-    if (std::string_view(m.key) == "mobile" && amount <= 0) continue;
-    summaryPanel_.pack_start(makeShiftRow(m.label, Formatters::currency(amount),
-                                          {.valueName = std::string("close-summary-") + m.key}),
-                             Gtk::PACK_SHRINK);
-  }
-  summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(makeShiftHeading("Cash Reconciliation"), Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(
-      makeShiftRow("Opening Float", Formatters::currency(shift.openingBalance.value_or(0.0)),
-                   {.valueName = "close-summary-float"}),
-      Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(makeShiftRow("Cash Sales", Formatters::currency(paymentAmount("cash")),
-                                        {.valueName = "close-summary-cash-sales"}),
-                           Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  summaryPanel_.pack_start(
-      makeShiftRow("Expected in Drawer", Formatters::currency(expectedCash()),
-                   {.emphasised = true, .valueName = "close-summary-expected"}),
-      Gtk::PACK_SHRINK);
-  summaryPanel_.show_all();
+  ShiftCloseSummary::Figures figures;
+  figures.user = auth.userName.value_or("");
+  if (shift.openedAt) figures.opened = Formatters::time(shift.openedAt->toLocal().toTm());
+  figures.totalSales = summary_ ? summary_->totalSales : 0.0;
+  figures.orders = summary_ ? summary_->totalTransactions : 0;
+  figures.cash = paymentAmount("cash");
+  figures.card = paymentAmount("card");
+  figures.mobile = paymentAmount("mobile");
+  figures.openingFloat = shift.openingBalance.value_or(0.0);
+  figures.expected = expectedCash();
+  summaryPanel_.render(figures);
   summaryStack_.set_visible_child("loaded");
 }
 

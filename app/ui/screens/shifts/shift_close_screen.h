@@ -94,7 +94,7 @@ class ShiftCloseScreen : public Gtk::Box {
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::ScrolledWindow summaryScroll_;
   Gtk::Stack summaryStack_;
-  Gtk::Box summaryPanel_{Gtk::ORIENTATION_VERTICAL, 8};
+  ShiftCloseSummary summaryPanel_;
   ShiftSummaryFailure summaryFailed_;
   Gtk::Spinner summarySpinner_;
   Gtk::Separator rule_;

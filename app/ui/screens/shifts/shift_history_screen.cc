@@ -33,7 +33,7 @@ ShiftHistoryScreen::ShiftHistoryScreen(ScreenContext context)
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(content_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   render();
   spawn(load(), "load shift history");
 }

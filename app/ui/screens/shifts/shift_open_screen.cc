@@ -69,6 +69,9 @@ std::optional<ShiftOpenScreen::Confirmation> ShiftOpenScreen::confirmOpening(
 ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
+      topBar_([this] {
+        if (!busy_) context_.router.go("/dashboard");
+      }),
       modeSelector_([this](CashCountMode mode) { changeMode(mode); }),
       workspace_(
           "open-shift-table", "open-shift-keypad", [this](int d) { selectNote(d); },
@@ -77,46 +80,17 @@ ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
   get_style_context()->add_class("screen");
   CashCountLook::install(*this);
 
-  packTopBar();
+  pack_start(topBar_, Gtk::PACK_SHRINK);
   packBody();
-  packFooter();
+  pack_start(footer_, Gtk::PACK_SHRINK);
 
   countSubscription_ = count_.addListener([this] { refresh(); });
   auto auth = context_.container.read(authProvider);
   subscriptions_.push_back(auth->listen([this](const AuthState&) { refresh(); }));
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
   subscribeCurrency();
-  show_all();
+  show_all_children();
   refresh();
-}
-
-// Back, title and business, the currency in use.
-void ShiftOpenScreen::packTopBar() {
-  topBar_.get_style_context()->add_class("top-bar");
-  nameWidget(back_, "open-shift-back", "Back to dashboard");
-  back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back_.get_style_context()->add_class("icon");
-  back_.set_tooltip_text("Back to dashboard");
-  back_.signal_clicked().connect([this] {
-    if (!busy_) context_.router.go("/dashboard");
-  });
-  topBar_.pack_start(back_, Gtk::PACK_SHRINK);
-  auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  title_.set_name("open-shift-title");
-  title_.set_xalign(0);
-  title_.get_style_context()->add_class("title");
-  subtitle_.set_name("open-shift-business");
-  subtitle_.set_xalign(0);
-  subtitle_.get_style_context()->add_class("body-medium");
-  titles->pack_start(title_, Gtk::PACK_SHRINK);
-  titles->pack_start(subtitle_, Gtk::PACK_SHRINK);
-  titles->set_valign(Gtk::ALIGN_CENTER);
-  topBar_.pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
-  currencyChip_.set_name("open-shift-currency");
-  currencyChip_.get_style_context()->add_class("cash-chip");
-  currencyChip_.set_valign(Gtk::ALIGN_CENTER);
-  topBar_.pack_end(currencyChip_, Gtk::PACK_SHRINK);
-  pack_start(topBar_, Gtk::PACK_SHRINK);
 }
 
 // Notice, mode, and the count (or why there is none yet).
@@ -154,33 +128,6 @@ void ShiftOpenScreen::packBody() {
   bodyScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   bodyScroll_.add(body_);
   pack_start(bodyScroll_, Gtk::PACK_EXPAND_WIDGET);
-}
-
-// The amount counted and the button that opens the shift.
-void ShiftOpenScreen::packFooter() {
-  footer_.get_style_context()->add_class("top-bar");
-  caption_.set_name("opening-cash-caption");
-  caption_.set_xalign(0);
-  caption_.get_style_context()->add_class("cash-caption");
-  amount_.set_name("opening-cash-total");
-  amount_.set_xalign(0);
-  amount_.get_style_context()->add_class("cash-amount");
-  detail_.set_name("opening-cash-detail");
-  detail_.set_xalign(0);
-  detail_.get_style_context()->add_class("body-medium");
-  footerText_.pack_start(caption_, Gtk::PACK_SHRINK);
-  footerText_.pack_start(amount_, Gtk::PACK_SHRINK);
-  footerText_.pack_start(detail_, Gtk::PACK_SHRINK);
-  footer_.pack_start(footerText_, Gtk::PACK_EXPAND_WIDGET);
-  nameWidget(submit_, "open-shift-submit", "Open shift");
-  submit_.get_style_context()->add_class("filled");
-  submitContent_.add(*Gtk::make_managed<Gtk::Label>("Open shift"), "label");
-  submitContent_.add(submitSpinner_, "busy");
-  submit_.add(submitContent_);
-  submit_.set_valign(Gtk::ALIGN_CENTER);
-  submit_.signal_clicked().connect([this] { spawn(openShift(), "open shift"); });
-  footer_.pack_end(submit_, Gtk::PACK_SHRINK);
-  pack_start(footer_, Gtk::PACK_SHRINK);
 }
 
 ShiftOpenScreen::~ShiftOpenScreen() { pendingScroll_.disconnect(); }
@@ -304,11 +251,8 @@ void ShiftOpenScreen::refresh() {
   const bool low = height_ > 0 && height_ < kCompactSide;
 
   const auto& auth = context_.container.read(authProvider)->state();
-  subtitle_.set_text(auth.businessName.value_or("Prepare your cash drawer"));
-  subtitle_.set_visible(scale < kLargeTextScale);
-  back_.set_sensitive(!busy_);
-  currencyChip_.set_text(appliedCurrency_.value_or(""));
-  currencyChip_.set_visible(appliedCurrency_.has_value());
+  topBar_.render(auth.businessName.value_or("Prepare your cash drawer"), scale < kLargeTextScale,
+                 busy_, appliedCurrency_);
 
   const auto& notice = error_ ? error_ : notice_;
   noticeLabel_.set_text(notice.value_or(""));
@@ -334,28 +278,20 @@ void ShiftOpenScreen::refresh() {
     content_.set_visible_child("loading");
   }
 
-  caption_.set_text(narrow ? "CASH" : "OPENING CASH");
-  amount_.set_text(appliedCurrency_ ? formatCashAmount(currentAmount(), *appliedCurrency_) : "—");
   std::string detail = "Loading currency…";
   if (isReady) {
     detail = mode_ == CashCountMode::notes ? std::to_string(count_.noteCount()) + " notes counted"
                                            : "Entered manually";
   }
-  detail_.set_text(detail);
-  caption_.set_visible(!low);
-  detail_.set_visible(!low);
-  if (auto accessible = amount_.get_accessible()) {
-    accessible->set_name(low ? Glib::ustring("Opening cash. " + detail) : amount_.get_text());
-  }
-  footer_.set_orientation(narrow && scale >= kLargeTextScale ? Gtk::ORIENTATION_VERTICAL
-                                                             : Gtk::ORIENTATION_HORIZONTAL);
-  submit_.set_sensitive(enabled);
-  submitContent_.set_visible_child(busy_ ? "busy" : "label");
-  if (busy_) {
-    submitSpinner_.start();
-  } else {
-    submitSpinner_.stop();
-  }
+  footer_.render({.caption = narrow ? "CASH" : "OPENING CASH",
+                  .amount = appliedCurrency_
+                                ? formatCashAmount(currentAmount(), *appliedCurrency_)
+                                : std::string("—"),
+                  .detail = detail,
+                  .low = low,
+                  .stacked = narrow && scale >= kLargeTextScale,
+                  .enabled = enabled,
+                  .busy = busy_});
 }
 
 Task<void> ShiftOpenScreen::openShift() {

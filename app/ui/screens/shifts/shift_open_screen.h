@@ -20,6 +20,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/shifts/shift_cash_workspace.h"
 #include "app/ui/widgets/shifts/shift_mode_selector.h"
+#include "app/ui/widgets/shifts/shift_open_parts.h"
 
 namespace morvane {
 
@@ -53,9 +54,7 @@ class ShiftOpenScreen : public Gtk::Box {
   const DenominationCountController& count() const { return count_; }
 
  private:
-  void packTopBar();
   void packBody();
-  void packFooter();
   void onCurrency();
   void applyCurrency(const std::string& code);
   void changeMode(CashCountMode mode);
@@ -89,11 +88,7 @@ class ShiftOpenScreen : public Gtk::Box {
   bool freshCount_ = true;
   bool busy_ = false;
 
-  Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 12};
-  Gtk::Button back_;
-  Gtk::Label title_{"Open shift"};
-  Gtk::Label subtitle_;
-  Gtk::Label currencyChip_;
+  ShiftOpenTopBar topBar_;
   Gtk::ScrolledWindow bodyScroll_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Label noticeLabel_;
@@ -104,14 +99,7 @@ class ShiftOpenScreen : public Gtk::Box {
   Gtk::Spinner loadingSpinner_;
   Gtk::Box failed_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Button retry_{"Retry"};
-  Gtk::Box footer_{Gtk::ORIENTATION_HORIZONTAL, 16};
-  Gtk::Box footerText_{Gtk::ORIENTATION_VERTICAL, 2};
-  Gtk::Label caption_;
-  Gtk::Label amount_;
-  Gtk::Label detail_;
-  Gtk::Button submit_;
-  Gtk::Stack submitContent_;
-  Gtk::Spinner submitSpinner_;
+  ShiftOpenFooter footer_{[this] { spawn(openShift(), "open shift"); }};
   sigc::connection pendingScroll_;
   int width_ = 0;
   int height_ = 0;

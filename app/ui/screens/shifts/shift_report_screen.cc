@@ -74,6 +74,16 @@ ShiftReportScreen::ShiftReportScreen(ScreenContext context, std::optional<std::s
   scroll_.add(content_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
 
+  buildPrintBar();
+  pack_start(printBar_, Gtk::PACK_SHRINK);
+
+  show_all_children();
+  render();
+  spawn(load(), "load shift report");
+}
+
+// The print button, and above it the banner that offers a retry after a failed print.
+void ShiftReportScreen::buildPrintBar() {
   printBar_.set_name("shift-report-print-bar");
   printBar_.set_margin_start(16);
   printBar_.set_margin_end(16);
@@ -107,13 +117,6 @@ ShiftReportScreen::ShiftReportScreen(ScreenContext context, std::optional<std::s
   print_.add(printContent_);
   print_.signal_clicked().connect([this] { spawn(print(), "print shift report"); });
   printBar_.pack_start(print_, Gtk::PACK_SHRINK);
-  // Its contents are shown now: a show_all passes over a widget marked no_show_all, children
-  // included, so the bar itself is the only part whose visibility changes later.
-  pack_start(printBar_, Gtk::PACK_SHRINK);
-
-  show_all();
-  render();
-  spawn(load(), "load shift report");
 }
 
 Task<void> ShiftReportScreen::load() {

@@ -32,6 +32,7 @@ class ShiftReportScreen : public Gtk::Box {
 
  private:
   bool hasShiftId() const { return shiftId_ && !shiftId_->empty(); }
+  void buildPrintBar();
   Task<void> load();
   Task<void> print();
   void render();

@@ -55,7 +55,7 @@ CountingScreen::CountingScreen(ScreenContext context)
   subscriptions_.push_back(takes_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
-  show_all();
+  show_all_children();
   rebuild();
 }
 
@@ -251,6 +251,7 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   auto* hint = wrappedLabel("The figure on the shelf, in the entry unit");
   hint->get_style_context()->add_class("body-small");
   content->pack_start(*hint, Gtk::PACK_SHRINK);
+  content->show_all_children();
   entry->grab_focus();
   const auto chosen =
       co_await showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content);

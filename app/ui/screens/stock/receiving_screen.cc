@@ -57,7 +57,7 @@ ReceivingScreen::ReceivingScreen(ScreenContext context)
   subscriptions_.push_back(orders_->listen([this](const auto&) { rebuild(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
-  show_all();
+  show_all_children();
   rebuild();
 }
 
@@ -259,6 +259,7 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   acceptDecimalOnly(*entry);
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
+  content->show_all_children();
   entry->grab_focus();
   const auto chosen = co_await showDialog(*this, stockLineName(line), "",
                                           cancelAndConfirm("receipt-confirm", "Add"), content);

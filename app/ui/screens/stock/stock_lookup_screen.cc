@@ -138,6 +138,7 @@ class StockLookupScreen::LevelView : public Gtk::Box {
       list->pack_start(*wrappedLabel(figures, key + "-figures"), Gtk::PACK_SHRINK);
     }
     const std::string title = row.itemName.value_or(row.id) + " — where it is";
+    list->show_all_children();
     auto dialog = showDialog(*this, title, "", std::vector<DialogAction>(), list);
     co_await std::move(dialog);
   }
@@ -188,7 +189,7 @@ StockLookupScreen::StockLookupScreen(ScreenContext context)
   subscriptions_.push_back(levels_->listen([this](const auto&) { offer(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
-  show_all();
+  show_all_children();
   offer();
 }
 

@@ -55,6 +55,27 @@ StockScreen::StockScreen(ScreenContext context)
   noAccess_.pack_start(*Gtk::make_managed<Gtk::Label>(InventoryPermissions::kNoAccess),
                        Gtk::PACK_SHRINK);
 
+  buildHub();
+  content_.add(spinner_, "loading");
+  content_.add(noAccess_, "no-access");
+  content_.add(scroll_, "hub");
+  pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
+
+  ProviderContainer& container = context_.container;
+  module_ = container.read(stockModuleProvider);
+  permissions_ = container.read(inventoryPermissionsProvider);
+  pending_ = container.read(stockPendingCountProvider);
+  queue_ = container.read(stockReviewQueueProvider);
+  subscriptions_.push_back(permissions_->listen([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(pending_->listen([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(queue_->listen([this](const auto&) { refreshQueue(); }));
+  show_all_children();
+  refresh();
+  refreshQueue();
+}
+
+// A card per stock task, then the changes the server refused, to review.
+void StockScreen::buildHub() {
   for (const auto& section : sections()) {
     auto* card = Gtk::make_managed<Gtk::Button>();
     nameWidget(*card, sectionKey(section.route), section.title);
@@ -87,23 +108,6 @@ StockScreen::StockScreen(ScreenContext context)
   list_.set_margin_top(12);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
-
-  content_.add(spinner_, "loading");
-  content_.add(noAccess_, "no-access");
-  content_.add(scroll_, "hub");
-  pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
-
-  ProviderContainer& container = context_.container;
-  module_ = container.read(stockModuleProvider);
-  permissions_ = container.read(inventoryPermissionsProvider);
-  pending_ = container.read(stockPendingCountProvider);
-  queue_ = container.read(stockReviewQueueProvider);
-  subscriptions_.push_back(permissions_->listen([this](const auto&) { refresh(); }));
-  subscriptions_.push_back(pending_->listen([this](const auto&) { refresh(); }));
-  subscriptions_.push_back(queue_->listen([this](const auto&) { refreshQueue(); }));
-  show_all();
-  refresh();
-  refreshQueue();
 }
 
 void StockScreen::refresh() {

@@ -37,6 +37,7 @@ class StockScreen : public Gtk::Box {
   explicit StockScreen(ScreenContext context);
 
  private:
+  void buildHub();
   void refresh();
   void refreshQueue();
 

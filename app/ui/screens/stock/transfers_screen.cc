@@ -19,6 +19,7 @@
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
+#include "app/ui/widgets/stock/transfer_cards.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -72,7 +73,7 @@ TransfersScreen::TransfersScreen(ScreenContext context)
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleWedgeScan(code); },
       *container.read(clockProvider));
-  show_all();
+  show_all_children();
   rebuild();
 }
 
@@ -138,20 +139,7 @@ void TransfersScreen::buildInboundList(const std::vector<StockTransfer>& transfe
     return;
   }
   for (const auto& transfer : transfers) {
-    auto* card = Gtk::make_managed<Gtk::Button>();
-    const std::string title = transfer.transferNumber.value_or(transfer.id);
-    nameWidget(*card, "transfer-card-" + transfer.id, title);
-    card->get_style_context()->add_class("card");
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* heading = wrappedLabel(title);
-    heading->get_style_context()->add_class("title");
-    texts->pack_start(*heading, Gtk::PACK_SHRINK);
-    texts->pack_start(
-        *wrappedLabel(transfer.fromLocationName.value_or("?") + " → " +
-                          transfer.toLocationName.value_or("?") + " · " + transfer.status,
-                      "transfer-card-route-" + transfer.id),
-        Gtk::PACK_SHRINK);
-    card->add(*texts);
+    auto* card = Gtk::make_managed<TransferCard>(transfer);
     const std::string id = transfer.id;
     card->signal_clicked().connect([this, id] {
       open_ = id;
@@ -183,25 +171,8 @@ void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
   body_.pack_start(*bar, Gtk::PACK_SHRINK);
 
   for (const auto& line : stockItemList(transfer.itemsJson)) {
-    const std::string lineId = stockLineText(line, "id").value_or("");
-    const double sent = stockLineQuantity(line, "quantity_sent");
-    const double received = stockLineQuantity(line, "quantity_received");
-    const double shrinkage = StockModule::transferShrinkage(line);
-    auto* row = Gtk::make_managed<Gtk::Button>();
-    const std::string name = stockLineName(line);
-    nameWidget(*row, "transfer-line-" + lineId, name);
-    row->get_style_context()->add_class("card");
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->pack_start(*wrappedLabel(name), Gtk::PACK_SHRINK);
-    std::string detail =
-        "sent " + Formatters::trim(sent) + " · received " + Formatters::trim(received);
-    if (shrinkage > 0) detail += " · shrinkage " + Formatters::trim(shrinkage);
-    auto* subtitle = wrappedLabel(detail, "transfer-shrinkage-" + lineId);
-    AppTheme::paintText(*subtitle, shrinkage > 0 ? AppColors::warning : AppColors::textSecondary);
-    texts->pack_start(*subtitle, Gtk::PACK_SHRINK);
-    row->add(*texts);
-    const auto itemId = stockLineItem(line);
-    row->signal_clicked().connect([this, itemId, name] {
+    auto* row = Gtk::make_managed<TransferLineCard>(line);
+    row->signal_clicked().connect([this, itemId = row->itemId(), name = row->name()] {
       if (itemId) spawn(receiveDialog(*itemId, name), "transfer receive");
     });
     body_.pack_start(*row, Gtk::PACK_SHRINK);
@@ -225,16 +196,9 @@ void TransfersScreen::buildOutbound() {
     body_.pack_start(*centred(kNothingScanned, "transfer-outbound-empty"), Gtk::PACK_SHRINK);
   }
   for (const auto& line : lines_) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->set_name("outbound-line-" + line.productId);
-    row->get_style_context()->add_class("card");
-    row->set_border_width(10);
-    row->pack_start(*wrappedLabel(line.name.empty() ? line.productId : line.name),
-                    Gtk::PACK_EXPAND_WIDGET);
-    row->pack_end(*wrappedLabel("sending " + Formatters::trim(line.quantity),
-                                "outbound-line-quantity-" + line.productId),
-                  Gtk::PACK_SHRINK);
-    body_.pack_start(*row, Gtk::PACK_SHRINK);
+    body_.pack_start(*Gtk::make_managed<TransferOutboundLine>(line.productId, line.name,
+                                                              line.quantity),
+                     Gtk::PACK_SHRINK);
   }
 
   auto* to = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -313,6 +277,7 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   auto* hint = wrappedLabel("Anything the van took away shows as shrinkage");
   AppTheme::paintText(*hint, AppColors::textSecondary);
   content->pack_start(*hint, Gtk::PACK_SHRINK);
+  content->show_all_children();
   entry->grab_focus();
   const auto chosen = co_await showDialog(
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
@@ -383,6 +348,7 @@ Task<void> TransfersScreen::pickDestination() {
     option->signal_clicked().connect([option, i] { closeModal(*option, std::to_string(i)); });
     list->pack_start(*option, Gtk::PACK_SHRINK);
   }
+  list->show_all_children();
   auto dialog = showDialog(*this, "Choose the destination", "", std::vector<DialogAction>(), list);
   const auto chosen = co_await std::move(dialog);
   if (!alive.alive() || !chosen || sending_) co_return;

@@ -117,7 +117,7 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
   subscriptions_.push_back(pendingWaste_->listen([this](const auto&) { updateQueued(); }));
   scanner_ = std::make_unique<ScannerInputListener>(
       *this, [this](const std::string& code) { handleScan(code); }, *container.read(clockProvider));
-  show_all();
+  show_all_children();
   updateQueued();
   rebuild();
 }

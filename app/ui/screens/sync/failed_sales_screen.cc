@@ -153,7 +153,7 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
   stack_.add(scroll_, "list");
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
 
-  show_all();
+  show_all_children();
   subscription_ = list_->listen([this](const auto&) { showList(); });
   showList();
 }
@@ -308,6 +308,7 @@ Task<bool> FailedSalesScreen::showAdjustDialog(Gtk::Widget& anchor,
                   "label { font-weight: 700; color: #F59E0B; }");
   if (explanation.detail) line(*box, *explanation.detail, "adjust-detail");
   line(*box, explanation.advice, "adjust-advice");
+  box->show_all_children();
   return accepted(showDialog(anchor, "Adjust & Retry", "",
                              {{"cancel", "Cancel", DialogActionStyle::text},
                               {"accepted", "Open for Editing", DialogActionStyle::filled}},
@@ -330,6 +331,7 @@ Task<bool> FailedSalesScreen::showReconcileConfirm(Gtk::Widget& anchor, const Tr
   line(*box,
        "This cannot be undone. The server will record that this sale was reconciled with a "
        "known discrepancy.");
+  box->show_all_children();
   return accepted(showDialog(anchor, "Void & Reconcile", "",
                              {{"cancel", "Cancel", DialogActionStyle::text},
                               {"accepted", "Reconcile", DialogActionStyle::destructive}},

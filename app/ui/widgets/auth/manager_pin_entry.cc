@@ -73,9 +73,9 @@ ManagerPinEntry::ManagerPinEntry(std::shared_ptr<ManagerAuthorizer> authorizer,
   error_.get_style_context()->add_class("manager-pin-error");
   error_.set_justify(Gtk::JUSTIFY_CENTER);
   error_.set_line_wrap(true);
-  // Shown with an error; the overlay host shows a modal with show_all.
-  error_.set_no_show_all(true);
   pack_start(error_, Gtk::PACK_SHRINK);
+  show_all_children();
+  error_.hide();  // until a PIN is refused; a holder that shows all its children calls reset()
 }
 
 void ManagerPinEntry::digit(const std::string& d) {
@@ -165,7 +165,7 @@ Task<bool> askManagerPin(Gtk::Widget& anchor, std::shared_ptr<ManagerAuthorizer>
   cancel->get_style_context()->add_class("text");
   cancel->signal_clicked().connect([box] { closeModal(*box, std::nullopt); });
   box->pack_start(*cancel, Gtk::PACK_SHRINK);
-  box->show_all();
+  for (Gtk::Widget* part : box->get_children()) part->show();  // the entry shows its own parts
   return acceptedIn(host->present(*box, ModalPlacement::center, false));
 }
 

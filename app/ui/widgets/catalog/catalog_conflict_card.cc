@@ -148,7 +148,7 @@ CatalogConflictCard::CatalogConflictCard(const PendingCatalogOp& op, const Json&
   buttons->pack_start(takeServer_);
   content_.pack_start(*buttons, Gtk::PACK_SHRINK);
   add(content_);
-  show_all();
+  show_all_children();
 }
 
 }  // namespace morvane

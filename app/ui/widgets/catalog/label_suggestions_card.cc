@@ -80,7 +80,7 @@ LabelSuggestionsCard::LabelSuggestionsCard(const LabelSuggestions& suggestions,
     if (action) action();
   });
   pack_start(*useAll, Gtk::PACK_SHRINK);
-  show_all();
+  show_all_children();
 }
 
 }  // namespace morvane

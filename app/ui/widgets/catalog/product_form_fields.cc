@@ -92,7 +92,7 @@ ProductFormSection::ProductFormSection(const std::string& title, const std::stri
   pack_start(body_, Gtk::PACK_SHRINK);
   AppTheme::paint(*this, fmt::format("box {{ border: 1px solid {}; border-radius: 10px; }}",
                                      AppColors::border.css()));
-  show_all();
+  show_all_children();
   // Shown by the state; the show_all of the screen holding it comes later.
   count_.set_no_show_all(true);
   // Shown by the state; the show_all of the screen holding it comes later.
@@ -147,7 +147,7 @@ ProductPricingFields::ProductPricingFields(TextHolder cost, TextHolder margin, T
   priceError_.set_line_wrap(true);
   AppTheme::paint(priceError_, fmt::format("label {{ color: {}; }}", AppColors::error.css()));
   pack_start(priceError_, Gtk::PACK_SHRINK);
-  show_all();
+  show_all_children();
   // Shown with an error; the show_all of the screen holding it comes later.
   priceError_.set_no_show_all(true);
   priceError_.hide();

@@ -50,7 +50,7 @@ ProductPhotoArea::ProductPhotoArea(PhotoAreaModel model, PhotoAreaActions action
   } else {
     buildPreview();
   }
-  show_all();
+  show_all_children();
 }
 
 void ProductPhotoArea::buildPreview() {

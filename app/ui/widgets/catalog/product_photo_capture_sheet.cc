@@ -39,7 +39,7 @@ Task<std::optional<std::string>> showProductPhotoCaptureSheet(
     options->pack_start(*note, Gtk::PACK_SHRINK);
   }
   header->show();
-  options->show_all();
+  options->show_all_children();
   return stageChosen(showSheet(anchor, *header, *options, 0.5), std::move(picker),
                      std::move(documents));
 }

@@ -79,8 +79,11 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
     if (action.style == DialogActionStyle::destructive) style->add_class("destructive");
     button->signal_clicked().connect([button, id = action.id] { closeModal(*button, id); });
     row->pack_start(*button, Gtk::PACK_SHRINK);
+    button->show();
   }
   box->pack_start(*row, Gtk::PACK_SHRINK);
+  // The caller's content shows its own parts; the host shows the box.
+  for (Gtk::Widget* part : box->get_children()) part->show();
 
   return host->present(*box, ModalPlacement::center, dismissible);
 }

@@ -148,7 +148,9 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
         return true;  // the barrier takes every tap: nothing beneath a modal is reachable
       });
   add_overlay(*barrier);
-  barrier->show_all();
+  // The content showed its own parts when it was built, and hid the ones it has no use for yet.
+  content.show();
+  barrier->show();
   modals_.push_back({barrier, contentPtr, state});
   return awaitModal(state);
 }

@@ -44,7 +44,8 @@ class OverlayHost : public Gtk::Overlay {
   Glib::ustring toastText() const { return toastLabel_.get_text(); }
 
   // Shows `content` (a managed widget, owned by the host from now on) as a modal over everything
-  // shown so far.
+  // shown so far. Only `content` itself is shown: it shows its own parts, so that a part it hid
+  // stays hidden.
   Task<std::optional<std::string>> present(Gtk::Widget& content, ModalPlacement placement,
                                            bool dismissible);
   // Closes the topmost modal, or the one holding `inside`, with `result`.

@@ -24,6 +24,8 @@ SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeight
   pack_start(header, Gtk::PACK_SHRINK);
   child.set_vexpand(true);
   pack_start(child, Gtk::PACK_EXPAND_WIDGET);
+  // The header and the child show their own parts; the host shows the shell.
+  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(&handle_), &header, &child}) part->show();
 }
 
 const Gtk::Widget* SheetShell::screenArea() const {
@@ -92,6 +94,7 @@ Gtk::Box* sheetTitleRow(Gtk::Widget& sheet, const char* iconName, const Glib::us
   close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   close->signal_clicked().connect([&sheet] { closeModal(sheet, std::nullopt); });
   row->pack_end(*close, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* part : row->get_children()) part->show();
   return row;
 }
 
@@ -118,6 +121,7 @@ Gtk::Box* sheetActionRow(Gtk::Widget& sheet, const char* cancelName, Gtk::Button
   confirm.signal_clicked().connect(std::move(onConfirm));
   row->pack_start(*cancel);
   row->pack_start(confirm);
+  for (Gtk::Widget* part : row->get_children()) part->show();
   return row;
 }
 

@@ -47,8 +47,6 @@ class NfcReadPanel : public Gtk::Box {
     hint_.get_style_context()->add_class("dialog-message");
     hint_.set_justify(Gtk::JUSTIFY_CENTER);
     hint_.set_line_wrap(true);
-    // Shown by the read's state; the overlay host shows a modal with show_all.
-    hint_.set_no_show_all(true);
     nameWidget(cancel_, "nfc-dialog-cancel", "Cancel");
     nameWidget(close_, "nfc-dialog-close", "Close");
     nameWidget(retry_, "nfc-dialog-retry", "Retry");
@@ -58,8 +56,6 @@ class NfcReadPanel : public Gtk::Box {
     for (auto* b : {&cancel_, &close_}) b->get_style_context()->add_class("text");
     retry_.get_style_context()->add_class("filled");
     for (auto* b : {&cancel_, &close_, &retry_}) {
-      // Shown by the read's state; the overlay host shows a modal with show_all.
-      b->set_no_show_all(true);
       actions_.pack_start(*b, Gtk::PACK_SHRINK);
     }
     actions_.set_halign(Gtk::ALIGN_END);
@@ -67,7 +63,7 @@ class NfcReadPanel : public Gtk::Box {
     pack_start(status_, Gtk::PACK_SHRINK);
     pack_start(hint_, Gtk::PACK_SHRINK);
     pack_start(actions_, Gtk::PACK_SHRINK);
-    show_all();
+    show_all_children();  // the read's state, set below, hides the hint and buttons it has no use for
 
     cancel_.signal_clicked().connect([this] { closeWithout(); });
     close_.signal_clicked().connect([this] { closeWithout(); });

@@ -275,6 +275,7 @@ void CartItemRow::openEditor() {
   buttons->pack_start(*cancel);
   buttons->pack_start(*apply);
   content->pack_start(*buttons, Gtk::PACK_SHRINK);
+  content->show_all_children();
   spawn(
       [](Gtk::Widget& anchor, Gtk::Widget& h, Gtk::Widget& c) -> Task<void> {
         co_await showSheet(anchor, h, c, 0.9);

@@ -66,7 +66,7 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
 
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   resultsChanges_ = results_->listen([this](const auto&) { showResults(); });
-  show_all();
+  show_all_children();
   showResults();
   search_.grab_focus();
 }

@@ -79,7 +79,7 @@ EditOrderPanel::EditOrderPanel(ProviderContainer& container, std::string txnId)
   area_.add(status_, "status");
   area_.add(list_, "list");
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   spinner_.start();
   area_.set_visible_child("loading");
   spawn(load(), "edit order load");

@@ -45,7 +45,7 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
 
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   ordersChanges_ = orders_->listen([this](const auto&) { showOrders(); });
-  show_all();
+  show_all_children();
   showOrders();
 }
 

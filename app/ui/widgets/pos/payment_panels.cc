@@ -156,7 +156,7 @@ PaymentTenderDisplay::PaymentTenderDisplay() : Gtk::Box(Gtk::ORIENTATION_VERTICA
   amount_.set_name("payment-tendered");
   amount_.get_style_context()->add_class("money-large");
   change_.set_name("payment-change");
-  // Shown only with a tender; a show_all of the page (the router shows pages so) must not.
+  // Shown only with a tender; the page showing all its children must not bring it back.
   change_.set_no_show_all(true);
   for (Gtk::Label* l : {&caption_, &amount_, &change_}) {
     l->set_xalign(1);

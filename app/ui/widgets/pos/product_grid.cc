@@ -41,7 +41,7 @@ ProductGrid::ProductGrid(OnTap onTap)
   stack_.add(empty_, "empty");
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
   signal_size_allocate().connect([this](Gtk::Allocation& a) { onAllocated(a); }, false);
-  show_all();
+  show_all_children();
 }
 
 ProductGrid::~ProductGrid() { pendingLayOut_.disconnect(); }

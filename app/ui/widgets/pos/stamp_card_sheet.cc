@@ -63,7 +63,7 @@ StampCardSheet::StampCardSheet(std::optional<std::string> customerId,
                              [this] { apply(); }),
              Gtk::PACK_SHRINK);
 
-  show_all();
+  show_all_children();
   showBody();
   if (customerId_) spawn(fetch(this), "stamp cards");
 }

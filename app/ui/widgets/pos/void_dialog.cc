@@ -114,11 +114,11 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
   error_.get_style_context()->add_class("void-error");
   error_.set_justify(Gtk::JUSTIFY_CENTER);
   error_.set_line_wrap(true);
-  // Shown with an error; the overlay host shows a modal with show_all.
-  error_.set_no_show_all(true);
   pack_start(error_, Gtk::PACK_SHRINK);
 
-  show_all();
+  show_all_children();
+  otherEntry_.hide();  // until the reason Other is chosen
+  pin_.reset();
   goTo(Step::reason);
 }
 
@@ -134,8 +134,6 @@ void VoidDialog::buildReasonStep() {
   }
   nameWidget(otherEntry_, "void-other-text", "Other reason");
   otherEntry_.set_placeholder_text("Enter reason...");
-  // Shown for the reason Other; the overlay host shows a modal with show_all.
-  otherEntry_.set_no_show_all(true);
   otherEntry_.signal_changed().connect([this] {
     otherText_ = otherEntry_.get_text();
     refresh();
@@ -184,8 +182,6 @@ void VoidDialog::buildConfirmStep() {
   confirmLabel_.set_text("Void Transaction");
   confirmContent_.set_halign(Gtk::ALIGN_CENTER);
   confirmContent_.pack_start(confirmLabel_, Gtk::PACK_SHRINK);
-  // Shown while voiding; the overlay host shows a modal with show_all.
-  confirmSpinner_.set_no_show_all(true);
   confirmContent_.pack_start(confirmSpinner_, Gtk::PACK_SHRINK);
   confirm_.add(confirmContent_);
   confirm_.signal_clicked().connect([this] {

@@ -19,51 +19,43 @@ Gtk::Label* cardLabel(const std::string& text, const std::string& name, const ch
   return label;
 }
 
-}  // namespace
-
-AppointmentCard::AppointmentCard(nlohmann::json appointment,
-                                 std::function<void(const nlohmann::json&)> onTap)
-    : appointment_(std::move(appointment)) {
-  const std::string id = appointmentIdText(appointment_);
-  const std::string customer = appointmentCustomer(appointment_);
-  nameWidget(*this, "appointment-card-" + id, "Appointment of " + customer);
-  get_style_context()->add_class("appointment-card");
-
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+// When it starts and how long it lasts.
+Gtk::Box* appointmentTimeColumn(const nlohmann::json& appointment, const std::string& id) {
   auto* timeColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   timeColumn->set_size_request(56, -1);
   timeColumn->set_valign(Gtk::ALIGN_CENTER);
   timeColumn->pack_start(
-      *cardLabel(appointmentTimeText(appointment_), "appointment-time-" + id, "appointment-time"),
+      *cardLabel(appointmentTimeText(appointment), "appointment-time-" + id, "appointment-time"),
       Gtk::PACK_SHRINK);
-  if (const auto duration = mapInteger(appointment_, "duration")) {
+  if (const auto duration = mapInteger(appointment, "duration")) {
     timeColumn->pack_start(*cardLabel(std::to_string(*duration) + "min",
                                       "appointment-duration-" + id, "appointment-duration"),
                            Gtk::PACK_SHRINK);
   }
-  row->pack_start(*timeColumn, Gtk::PACK_SHRINK);
-  auto* rule = Gtk::make_managed<Gtk::Box>();
-  rule->get_style_context()->add_class("appointment-rule");
-  row->pack_start(*rule, Gtk::PACK_SHRINK);
+  return timeColumn;
+}
 
+// Who comes, the status, the service and the staff member.
+Gtk::Box* appointmentDetailsColumn(const nlohmann::json& appointment, const std::string& id,
+                                   const std::string& customer) {
   auto* main = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* name = cardLabel(customer, "appointment-customer-" + id, "appointment-customer");
   mayBeCut(*name);
   first->pack_start(*name, Gtk::PACK_SHRINK);
-  const AppointmentStatusLook look = appointmentStatusLook(appointmentStatus(appointment_));
+  const AppointmentStatusLook look = appointmentStatusLook(appointmentStatus(appointment));
   auto* badge = Gtk::make_managed<StatusBadge>(look.label, look.color);
   badge->set_name("appointment-status-" + id);
   badge->set_valign(Gtk::ALIGN_CENTER);
   first->pack_start(*badge, Gtk::PACK_SHRINK);
   main->pack_start(*first, Gtk::PACK_SHRINK);
-  const std::string service = appointmentServiceText(appointment_);
+  const std::string service = appointmentServiceText(appointment);
   if (!service.empty()) {
     auto* label = cardLabel(service, "appointment-service-" + id, "desk-muted");
     mayBeCut(*label);
     main->pack_start(*label, Gtk::PACK_SHRINK);
   }
-  const auto staff = mapText(appointment_, "staff_name");
+  const auto staff = mapText(appointment, "staff_name");
   if (staff && !staff->empty()) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     auto* icon = Gtk::make_managed<Gtk::Image>();
@@ -76,6 +68,27 @@ AppointmentCard::AppointmentCard(nlohmann::json appointment,
     line->pack_start(*label, Gtk::PACK_SHRINK);
     main->pack_start(*line, Gtk::PACK_SHRINK);
   }
+  return main;
+}
+
+}  // namespace
+
+AppointmentCard::AppointmentCard(nlohmann::json appointment,
+                                 std::function<void(const nlohmann::json&)> onTap)
+    : appointment_(std::move(appointment)) {
+  const std::string id = appointmentIdText(appointment_);
+  const std::string customer = appointmentCustomer(appointment_);
+  nameWidget(*this, "appointment-card-" + id, "Appointment of " + customer);
+  get_style_context()->add_class("appointment-card");
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* timeColumn = appointmentTimeColumn(appointment_, id);
+  row->pack_start(*timeColumn, Gtk::PACK_SHRINK);
+  auto* rule = Gtk::make_managed<Gtk::Box>();
+  rule->get_style_context()->add_class("appointment-rule");
+  row->pack_start(*rule, Gtk::PACK_SHRINK);
+
+  auto* main = appointmentDetailsColumn(appointment_, id, customer);
   row->pack_start(*main, Gtk::PACK_EXPAND_WIDGET);
   auto* chevron = Gtk::make_managed<Gtk::Image>();
   chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);

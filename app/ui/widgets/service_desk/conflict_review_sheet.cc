@@ -162,6 +162,15 @@ ConflictCard::ConflictCard(ScreenContext context, PendingAppointment booking)
   const std::string& id = booking_.id;
   set_name("conflict-card-" + id);
   get_style_context()->add_class("desk-conflict-card");
+  buildHeader();
+  buildDetails();
+  buildActions();
+  show_all_children();
+}
+
+// The customer and the service, with the reason of the conflict beside them.
+void ConflictCard::buildHeader() {
+  const std::string& id = booking_.id;
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   top->pack_start(*deskAvatar(booking_.customerName.value_or(""), "desk-avatar-amber"),
                   Gtk::PACK_SHRINK);
@@ -181,7 +190,11 @@ ConflictCard::ConflictCard(ScreenContext context, PendingAppointment booking)
   reason->get_style_context()->add_class("desk-chip-amber");
   top->pack_end(*reason, Gtk::PACK_SHRINK);
   pack_start(*top, Gtk::PACK_SHRINK);
+}
 
+// When, with whom, the next free time the server offered, and the last error.
+void ConflictCard::buildDetails() {
+  const std::string& id = booking_.id;
   auto line = [this](const char* icon, Gtk::Label* text) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     auto* image = Gtk::make_managed<Gtk::Image>();
@@ -212,7 +225,11 @@ ConflictCard::ConflictCard(ScreenContext context, PendingAppointment booking)
     error->get_style_context()->add_class("desk-italic");
     pack_start(*error, Gtk::PACK_SHRINK);
   }
+}
 
+// Reschedule and Cancel, and the progress that takes their place while one runs.
+void ConflictCard::buildActions() {
+  const std::string& id = booking_.id;
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
   auto* reschedule = Gtk::make_managed<Gtk::Button>("Reschedule");
@@ -236,7 +253,6 @@ ConflictCard::ConflictCard(ScreenContext context, PendingAppointment booking)
   actions_.add(*buttons, "buttons");
   actions_.add(progress_, "busy");
   pack_start(actions_, Gtk::PACK_SHRINK);
-  show_all_children();
 }
 
 void ConflictCard::setBusy(bool busy) {

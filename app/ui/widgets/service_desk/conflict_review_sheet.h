@@ -52,6 +52,9 @@ class ConflictCard : public Gtk::Box {
   void cancel();
 
  private:
+  void buildHeader();
+  void buildDetails();
+  void buildActions();
   void setBusy(bool busy);
   static Task<void> pickAndReschedule(ConflictCard* self, AliveGuard alive);
   static Task<void> doReschedule(ConflictCard* self, AliveGuard alive, DateTime start,

@@ -75,7 +75,7 @@ CustomerDetailSheet::CustomerDetailSheet(ScreenContext context, nlohmann::json c
   body_.add(scroll_, "content");
   body_.set_visible_child("loading");
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   if (const auto id = mapText(customer_, "id")) {
     spawn(load(this, AliveGuard(*this), context_, *id), "customer detail");
   }

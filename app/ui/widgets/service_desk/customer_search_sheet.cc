@@ -45,7 +45,7 @@ CustomerSearchSheet::CustomerSearchSheet(ScreenContext context,
   field_.signal_changed().connect([this] { onSearch(); });
   pack_start(field_, Gtk::PACK_SHRINK);
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   showResults();
   field_.grab_focus();
 }

@@ -24,31 +24,24 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
   spinner_.set_halign(Gtk::ALIGN_CENTER);
   spinner_.set_size_request(32, 32);
 
-  error_.set_name("schedule-error");
-  error_.set_valign(Gtk::ALIGN_CENTER);
-  auto* errorIcon = Gtk::make_managed<Gtk::Image>();
-  errorIcon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
-  errorIcon->get_style_context()->add_class("desk-cancelled");
-  error_.pack_start(*errorIcon, Gtk::PACK_SHRINK);
-  auto* errorTitle = Gtk::make_managed<Gtk::Label>("Failed to load appointments");
-  errorTitle->get_style_context()->add_class("desk-heading");
-  error_.pack_start(*errorTitle, Gtk::PACK_SHRINK);
-  errorText_.set_name("schedule-error-text");
-  errorText_.get_style_context()->add_class("desk-muted");
-  errorText_.get_style_context()->add_class("desk-small");
-  errorText_.set_line_wrap(true);
-  errorText_.set_max_width_chars(60);
-  errorText_.set_justify(Gtk::JUSTIFY_CENTER);
-  error_.pack_start(errorText_, Gtk::PACK_SHRINK);
-  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
-  nameWidget(*retry, "schedule-retry", "Retry");
-  retry->get_style_context()->add_class("text");
-  retry->set_image_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
-  retry->set_always_show_image(true);
-  retry->set_halign(Gtk::ALIGN_CENTER);
-  retry->signal_clicked().connect([this] { schedule_->reload(); });
-  error_.pack_start(*retry, Gtk::PACK_SHRINK);
+  buildErrorState();
+  buildList();
+  area_.add(spinner_, "loading");
+  area_.add(error_, "error");
+  area_.add(scroll_, "data");
+  pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+  changes_ = schedule_->listen([this](const auto&) { show(); });
+  // The period runs while the panel is on screen, and starts again when it comes back.
+  signal_map().connect([this] {
+    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { schedule_->reload(); });
+  });
+  signal_unmap().connect([this] { refresh_.stop(); });
+  show();
+}
 
+// The list of the day: a bar while pulling, the empty state, and the sections of cards.
+void SchedulePanel::buildList() {
   pullBar_.set_name("schedule-pull");
   // Shown while pulling; the show_all of the screen holding it comes later.
   pullBar_.set_no_show_all(true);
@@ -80,19 +73,34 @@ SchedulePanel::SchedulePanel(std::shared_ptr<AsyncNotifier<ScheduleData>> schedu
         return false;
       },
       false);
+}
 
-  area_.add(spinner_, "loading");
-  area_.add(error_, "error");
-  area_.add(scroll_, "data");
-  pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
-  show_all_children();
-  changes_ = schedule_->listen([this](const auto&) { show(); });
-  // The period runs while the panel is on screen, and starts again when it comes back.
-  signal_map().connect([this] {
-    refresh_ = Timer::periodic(clock_, kRefreshInterval, [this] { schedule_->reload(); });
-  });
-  signal_unmap().connect([this] { refresh_.stop(); });
-  show();
+// What a failed load shows, with a retry.
+void SchedulePanel::buildErrorState() {
+  error_.set_name("schedule-error");
+  error_.set_valign(Gtk::ALIGN_CENTER);
+  auto* errorIcon = Gtk::make_managed<Gtk::Image>();
+  errorIcon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
+  errorIcon->get_style_context()->add_class("desk-cancelled");
+  error_.pack_start(*errorIcon, Gtk::PACK_SHRINK);
+  auto* errorTitle = Gtk::make_managed<Gtk::Label>("Failed to load appointments");
+  errorTitle->get_style_context()->add_class("desk-heading");
+  error_.pack_start(*errorTitle, Gtk::PACK_SHRINK);
+  errorText_.set_name("schedule-error-text");
+  errorText_.get_style_context()->add_class("desk-muted");
+  errorText_.get_style_context()->add_class("desk-small");
+  errorText_.set_line_wrap(true);
+  errorText_.set_max_width_chars(60);
+  errorText_.set_justify(Gtk::JUSTIFY_CENTER);
+  error_.pack_start(errorText_, Gtk::PACK_SHRINK);
+  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+  nameWidget(*retry, "schedule-retry", "Retry");
+  retry->get_style_context()->add_class("text");
+  retry->set_image_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
+  retry->set_always_show_image(true);
+  retry->set_halign(Gtk::ALIGN_CENTER);
+  retry->signal_clicked().connect([this] { schedule_->reload(); });
+  error_.pack_start(*retry, Gtk::PACK_SHRINK);
 }
 
 void SchedulePanel::pull() {

@@ -52,6 +52,8 @@ class SchedulePanel : public Gtk::Box {
   std::size_t cardsBuilt() const;
 
  private:
+  void buildList();
+  void buildErrorState();
   struct Section {
     JsonMaps appointments;
     Gtk::Box* box = nullptr;  // made with its first card

@@ -43,7 +43,7 @@ StaffPickerSheet::StaffPickerSheet(ScreenContext context,
   pack_start(*title, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
   changes_ = staff_->listen([this](const AsyncValue<JsonMaps>& state) { show(state); });
   show(staff_->state());
 }

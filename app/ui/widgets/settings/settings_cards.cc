@@ -6,28 +6,26 @@
 
 #include "app/providers/stock/material_providers.h"
 #include "app/providers/stock/stock_module_providers.h"
-#include "app/providers/sync/pending_sync_count_provider.h"
-#include "app/providers/sync/sync_providers.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/ui/widgets/sync/sync_indicator.h"
 #include "app/utils/app_colors.h"
-#include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {
 
-constexpr const char* kMono = "JetBrains Mono";
 constexpr int kLabelWidth = 140;
-
-std::string colorCss(Color c) { return fmt::format("label, image {{ color: {}; }}", c.css()); }
 
 std::string subtitleCss() {
   return fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css());
 }
 
-// A label in the fixed-width column and `value` taking the rest.
-Gtk::Box& infoRow(const char* label, Gtk::Label& value) {
+}  // namespace
+
+std::string settingsColorCss(Color c) {
+  return fmt::format("label, image {{ color: {}; }}", c.css());
+}
+
+Gtk::Box& settingsInfoRow(const char* label, Gtk::Label& value) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* name = Gtk::make_managed<Gtk::Label>(label);
   name->set_size_request(kLabelWidth, -1);
@@ -40,22 +38,34 @@ Gtk::Box& infoRow(const char* label, Gtk::Label& value) {
   return *row;
 }
 
-Gtk::Separator& divider() { return *Gtk::make_managed<Gtk::Separator>(); }
+Gtk::Separator& settingsDivider() { return *Gtk::make_managed<Gtk::Separator>(); }
 
-// The fixed-width name of a row whose value is a button's content.
-Gtk::Label& rowName(const char* text) {
+Gtk::Label& settingsRowName(const char* text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_size_request(kLabelWidth, -1);
   label->set_xalign(0);
   return *label;
 }
 
-}  // namespace
-
 Gtk::Image& settingsIcon(const char* iconName) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
   return *image;
+}
+
+SettingsBusyMark::SettingsBusyMark() {
+  add(mark_, "mark");
+  add(spinner_, "busy");
+  show_all_children();
+}
+
+void SettingsBusyMark::setBusy(bool busy) {
+  set_visible_child(busy ? "busy" : "mark");
+  if (busy) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
 }
 
 SettingsCard::SettingsCard() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
@@ -118,11 +128,11 @@ SettingsBusinessCard::SettingsBusinessCard(ProviderContainer& container)
   nameRow->pack_start(businessName_, Gtk::PACK_EXPAND_WIDGET);
   nameRow->pack_end(verticalChip_, Gtk::PACK_SHRINK);
   pack_start(*nameRow, Gtk::PACK_SHRINK);
-  pack_start(divider(), Gtk::PACK_SHRINK);
+  pack_start(settingsDivider(), Gtk::PACK_SHRINK);
   signedInAs_.set_name("settings-signed-in-as");
   session_.set_name("settings-session");
-  pack_start(infoRow("Signed in as", signedInAs_), Gtk::PACK_SHRINK);
-  pack_start(infoRow("Session", session_), Gtk::PACK_SHRINK);
+  pack_start(settingsInfoRow("Signed in as", signedInAs_), Gtk::PACK_SHRINK);
+  pack_start(settingsInfoRow("Session", session_), Gtk::PACK_SHRINK);
   subscription_ = auth_->listen([this](const AuthState&) { render(); });
   show_all_children();
   render();
@@ -142,10 +152,10 @@ SettingsDeviceCard::SettingsDeviceCard(ProviderContainer& container)
     : registration_(container.read(deviceRegistrationProvider)) {
   rows_.set_name("settings-registration");
   pack_start(rows_, Gtk::PACK_SHRINK);
-  pack_start(divider(), Gtk::PACK_SHRINK);
+  pack_start(settingsDivider(), Gtk::PACK_SHRINK);
   appVersion_.set_name("settings-app-version");
   appVersion_.set_text("\u2026");
-  pack_start(infoRow("App version", appVersion_), Gtk::PACK_SHRINK);
+  pack_start(settingsInfoRow("App version", appVersion_), Gtk::PACK_SHRINK);
   subscription_ = registration_->listen([this](const auto&) { render(); });
   show_all_children();
   render();
@@ -171,7 +181,7 @@ void SettingsDeviceCard::render() {
     auto add = [this](const char* label, const char* name, const std::string& text) {
       auto* value = Gtk::make_managed<Gtk::Label>(text);
       value->set_name(name);
-      rows_.pack_start(infoRow(label, *value), Gtk::PACK_SHRINK);
+      rows_.pack_start(settingsInfoRow(label, *value), Gtk::PACK_SHRINK);
     };
     add("Device name", "settings-device-name", data.deviceName);
     add("Device ID", "settings-device-id", data.deviceId);
@@ -180,148 +190,6 @@ void SettingsDeviceCard::render() {
     }
   }
   rows_.show_all();
-}
-
-SettingsSyncCard::SettingsSyncCard(ProviderContainer& container, Handlers handlers)
-    : handlers_(std::move(handlers)),
-      sync_(container.read(syncProvider)),
-      online_(container.read(isOnlineProvider)),
-      pendingSales_(container.read(pendingSyncCountProvider)),
-      failedSales_(container.read(failedSyncCountProvider)) {
-  auto* status = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  statusText_.set_name("settings-sync-status");
-  statusSpinner_.set_name("settings-sync-status-spinner");
-  statusSpinner_.set_no_show_all(true);  // one of spinner and mark, chosen by render()
-  statusIcon_.set_no_show_all(true);
-  status->pack_start(statusSpinner_, Gtk::PACK_SHRINK);
-  status->pack_start(statusIcon_, Gtk::PACK_SHRINK);
-  status->pack_start(statusText_, Gtk::PACK_SHRINK);
-  pack_start(*status, Gtk::PACK_SHRINK);
-  pack_start(divider(), Gtk::PACK_SHRINK);
-  lastSync_.set_name("settings-last-sync");
-  pending_.set_name("settings-pending");
-  pack_start(infoRow("Last sync", lastSync_), Gtk::PACK_SHRINK);
-  pack_start(infoRow("Pending uploads", pending_), Gtk::PACK_SHRINK);
-  buildFailedRow();
-  pack_start(divider(), Gtk::PACK_SHRINK);
-  buildServerRow();
-  buildSyncNow();
-  subscriptions_.push_back(sync_->listen([this](const SyncState&) { render(); }));
-  subscriptions_.push_back(online_->listen([this](bool) { render(); }));
-  subscriptions_.push_back(pendingSales_->listen([this](const auto&) { render(); }));
-  subscriptions_.push_back(failedSales_->listen([this](const auto&) { render(); }));
-  show_all_children();
-  render();
-}
-
-void SettingsSyncCard::buildFailedRow() {
-  nameWidget(failedRow_, "settings-failed-row", "Failed");
-  failedRow_.set_relief(Gtk::RELIEF_NONE);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  Gtk::Label& label = rowName("Failed");
-  label.set_valign(Gtk::ALIGN_START);
-  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  failedText_.set_name("settings-failed-text");
-  failedText_.set_xalign(0);
-  AppTheme::paint(failedText_, colorCss(AppColors::error));
-  failedError_.set_name("settings-failed-error");
-  failedError_.set_xalign(0);
-  failedError_.set_line_wrap(true);
-  failedError_.set_lines(2);
-  failedError_.set_ellipsize(Pango::ELLIPSIZE_END);
-  failedError_.set_no_show_all(true);  // only with a message
-  AppTheme::paint(failedError_, fmt::format("label {{ color: {}; font-size: 12px; }}",
-                                            AppColors::textMuted.css()));
-  texts->pack_start(failedText_, Gtk::PACK_SHRINK);
-  texts->pack_start(failedError_, Gtk::PACK_SHRINK);
-  row->pack_start(label, Gtk::PACK_SHRINK);
-  row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
-  row->pack_end(settingsIcon("go-next-symbolic"), Gtk::PACK_SHRINK);
-  failedRow_.add(*row);
-  failedRow_.set_no_show_all(true);  // only while sales failed
-  failedRow_.signal_clicked().connect([this] { handlers_.openFailed(); });
-  pack_start(failedRow_, Gtk::PACK_SHRINK);
-}
-
-void SettingsSyncCard::buildServerRow() {
-  nameWidget(serverRow_, "settings-server-row", "Server");
-  serverRow_.set_relief(Gtk::RELIEF_NONE);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  serverValue_.set_name("settings-server-value");
-  serverValue_.set_xalign(0);
-  serverValue_.set_ellipsize(Pango::ELLIPSIZE_END);
-  serverValue_.set_single_line_mode(true);
-  AppTheme::paint(serverValue_, fmt::format("label {{ font-family: \"{}\"; }}", kMono));
-  row->pack_start(rowName("Server"), Gtk::PACK_SHRINK);
-  row->pack_start(serverValue_, Gtk::PACK_EXPAND_WIDGET);
-  row->pack_end(settingsIcon("document-edit-symbolic"), Gtk::PACK_SHRINK);
-  serverRow_.add(*row);
-  serverRow_.signal_clicked().connect([this] { handlers_.editServer(); });
-  pack_start(serverRow_, Gtk::PACK_SHRINK);
-}
-
-void SettingsSyncCard::buildSyncNow() {
-  nameWidget(syncNow_, "settings-sync-now", "Sync Now");
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  row->set_halign(Gtk::ALIGN_CENTER);
-  syncNowIcon_.set_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
-  syncNowIcon_.set_no_show_all(true);  // one of mark and spinner, chosen by render()
-  syncNowSpinner_.set_no_show_all(true);
-  row->pack_start(syncNowIcon_, Gtk::PACK_SHRINK);
-  row->pack_start(syncNowSpinner_, Gtk::PACK_SHRINK);
-  row->pack_start(*Gtk::make_managed<Gtk::Label>("Sync Now"), Gtk::PACK_SHRINK);
-  syncNow_.add(*row);
-  syncNow_.get_style_context()->add_class("outlined");
-  syncNow_.signal_clicked().connect([this] {
-    if (!running_) handlers_.syncNow();
-  });
-  pack_start(syncNow_, Gtk::PACK_SHRINK);
-}
-
-void SettingsSyncCard::setRunning(bool running) {
-  running_ = running;
-  render();
-}
-
-void SettingsSyncCard::render() {
-  const SyncState shown = SyncIndicator::withWatchedCounts(sync_->state(), pendingSales_->state(),
-                                                           failedSales_->state());
-  const bool online = online_->state();
-  const bool syncing = shown.isSyncing || running_;
-  statusSpinner_.set_visible(syncing);
-  statusIcon_.set_visible(!syncing);
-  if (syncing) {
-    statusSpinner_.start();
-    statusText_.set_text("Syncing\u2026");
-  } else {
-    statusSpinner_.stop();
-    statusText_.set_text(online ? "Online" : "Offline \u2014 changes queue locally");
-    statusIcon_.set_from_icon_name(online ? "emblem-ok-symbolic" : "network-offline-symbolic",
-                                   Gtk::ICON_SIZE_BUTTON);
-    AppTheme::paint(statusIcon_, colorCss(online ? AppColors::success : AppColors::warning));
-  }
-  AppTheme::paint(statusText_, online ? "label {}" : colorCss(AppColors::warning));
-  lastSync_.set_text(shown.lastSyncTime ? Formatters::time(shown.lastSyncTime->toLocal().toTm())
-                                        : std::string("Never"));
-  pending_.set_text(std::to_string(shown.pendingCount));
-  failedRow_.set_visible(shown.failedCount > 0);
-  if (shown.failedCount > 0) {
-    failedText_.set_text(fmt::format("{} \u2014 tap to review", shown.failedCount));
-    failedText_.show();
-    const bool hasMessage = shown.lastErrorMessage && !shown.lastErrorMessage->empty();
-    failedError_.set_text(hasMessage ? *shown.lastErrorMessage : "");
-    failedError_.set_visible(hasMessage);
-    failedRow_.get_child()->show_all();
-    if (!hasMessage) failedError_.hide();
-  }
-  syncNow_.set_sensitive(!running_);
-  syncNowSpinner_.set_visible(running_);
-  syncNowIcon_.set_visible(!running_);
-  if (running_) {
-    syncNowSpinner_.start();
-  } else {
-    syncNowSpinner_.stop();
-  }
 }
 
 SettingsDrawerCard::SettingsDrawerCard(ProviderContainer& container)
@@ -377,12 +245,10 @@ void SettingsWasteCard::render() {
 
 SettingsAppCard::SettingsAppCard(Handlers handlers) : handlers_(std::move(handlers)) {
   auto* updateTrailing = Gtk::make_managed<Gtk::Box>();
-  updateIcon_.set_from_icon_name("software-update-available-symbolic", Gtk::ICON_SIZE_BUTTON);
-  updateIcon_.set_no_show_all(true);  // one of mark and spinner, chosen by setUpdateCheck()
-  updateSpinner_.set_no_show_all(true);
-  updateSpinner_.set_name("settings-update-spinner");
-  updateTrailing->pack_start(updateIcon_, Gtk::PACK_SHRINK);
-  updateTrailing->pack_start(updateSpinner_, Gtk::PACK_SHRINK);
+  updateMark_.mark().set_from_icon_name("software-update-available-symbolic",
+                                        Gtk::ICON_SIZE_BUTTON);
+  updateMark_.spinner().set_name("settings-update-spinner");
+  updateTrailing->pack_start(updateMark_, Gtk::PACK_SHRINK);
   updateSubtitle_.set_name("settings-update-subtitle");
   auto* check = Gtk::make_managed<SettingsTapRow>("settings-check-updates", "Check for updates",
                                                   updateSubtitle_, updateTrailing);
@@ -405,9 +271,7 @@ SettingsAppCard::SettingsAppCard(Handlers handlers) : handlers_(std::move(handle
 
 void SettingsAppCard::setUpdateCheck(const std::optional<std::string>& version, bool running) {
   updateSubtitle_.set_text("Version " + version.value_or("\u2026"));
-  updateSpinner_.set_visible(running);
-  updateIcon_.set_visible(!running);
-  if (running) updateSpinner_.start();
+  updateMark_.setBusy(running);
 }
 
 }  // namespace morvane

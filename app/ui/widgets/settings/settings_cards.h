@@ -20,6 +20,7 @@
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/printing/drawer_preference_provider.h"
 #include "app/providers/sync/sync_notifier.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
@@ -40,6 +41,27 @@ class SettingsSectionHeader : public Gtk::Label {
 
 // A managed image of the named icon at button size.
 Gtk::Image& settingsIcon(const char* iconName);
+// Label and icon text in `color`.
+std::string settingsColorCss(Color color);
+// A name in the fixed-width column of a card, and `value` taking the rest.
+Gtk::Box& settingsInfoRow(const char* label, Gtk::Label& value);
+// The fixed-width name of a row whose value is a button's content.
+Gtk::Label& settingsRowName(const char* text);
+Gtk::Separator& settingsDivider();
+
+// A spinner while something runs, a mark otherwise. The two are alternatives of one stack, so a
+// holder that shows all its children never shows both.
+class SettingsBusyMark : public Gtk::Stack {
+ public:
+  SettingsBusyMark();
+  void setBusy(bool busy);
+  Gtk::Spinner& spinner() { return spinner_; }
+  Gtk::Image& mark() { return mark_; }
+
+ private:
+  Gtk::Spinner spinner_;
+  Gtk::Image mark_;
+};
 
 // A tappable row of a card: title, subtitle, and a trailing widget (chevron, icon or spinner).
 class SettingsTapRow : public Gtk::Button {
@@ -78,50 +100,6 @@ class SettingsDeviceCard : public SettingsCard {
   Subscription subscription_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Label appVersion_;
-};
-
-// The sync state, the failed sales, the server address and the manual sync.
-class SettingsSyncCard : public SettingsCard {
- public:
-  struct Handlers {
-    std::function<void()> openFailed;
-    std::function<void()> editServer;
-    std::function<void()> syncNow;
-  };
-  SettingsSyncCard(ProviderContainer& container, Handlers handlers);
-
-  // A sync started from this page runs: the card shows it whatever the sync state says.
-  void setRunning(bool running);
-  void setServer(const std::string& text) { serverValue_.set_text(text); }
-  bool serverShown() const { return !serverValue_.get_text().empty(); }
-
- private:
-  void render();
-  void buildFailedRow();
-  void buildServerRow();
-  void buildSyncNow();
-
-  Handlers handlers_;
-  std::shared_ptr<SyncNotifier> sync_;
-  std::shared_ptr<OnlineNotifier> online_;
-  std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
-  std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
-  std::vector<Subscription> subscriptions_;
-  bool running_ = false;
-
-  Gtk::Spinner statusSpinner_;
-  Gtk::Image statusIcon_;
-  Gtk::Label statusText_;
-  Gtk::Label lastSync_;
-  Gtk::Label pending_;
-  Gtk::Button failedRow_;
-  Gtk::Label failedText_;
-  Gtk::Label failedError_;
-  Gtk::Button serverRow_;
-  Gtk::Label serverValue_;
-  Gtk::Button syncNow_;
-  Gtk::Spinner syncNowSpinner_;
-  Gtk::Image syncNowIcon_;
 };
 
 // The cash drawer preference, on its own card.
@@ -166,8 +144,7 @@ class SettingsAppCard : public SettingsCard {
  private:
   Handlers handlers_;
   Gtk::Label updateSubtitle_;
-  Gtk::Spinner updateSpinner_;
-  Gtk::Image updateIcon_;
+  SettingsBusyMark updateMark_;
 };
 
 }  // namespace morvane

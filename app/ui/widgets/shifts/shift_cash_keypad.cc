@@ -85,7 +85,7 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
   keyTexts_[10] = "0";
   keyTexts_[11] = "backspace";
   pack_start(keys_, Gtk::PACK_SHRINK);
-  show_all();
+  show_all_children();
   update(inputs_);
 }
 

@@ -1,11 +1,83 @@
 #include "app/ui/widgets/shifts/shift_close_parts.h"
 
+#include <string_view>
 #include <utility>
 
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/shifts/shift_rows.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
+namespace {
+
+void summaryIconLine(Gtk::Box& into, const char* icon, const Glib::ustring& text,
+                     const Glib::ustring& name) {
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  line->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU), Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_name(name);
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+  into.pack_start(*line, Gtk::PACK_SHRINK);
+}
+
+}  // namespace
+
+ShiftCloseSummary::ShiftCloseSummary() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+  set_name("close-summary");
+}
+
+void ShiftCloseSummary::render(const Figures& figures) {
+  removeChildrenLater(*this);
+  summaryIconLine(*this, "avatar-default-symbolic", figures.user, "close-summary-user");
+  if (figures.opened) {
+    summaryIconLine(*this, "document-open-recent-symbolic", "Opened " + *figures.opened,
+                    "close-summary-opened");
+  }
+  pack_start(makeShiftHeading("Total Sales"), Gtk::PACK_SHRINK);
+  auto* total = Gtk::make_managed<Gtk::Label>(Formatters::currency(figures.totalSales));
+  total->set_name("close-summary-total");
+  total->set_xalign(0);
+  total->set_ellipsize(Pango::ELLIPSIZE_END);
+  total->get_style_context()->add_class("cash-big");
+  pack_start(*total, Gtk::PACK_SHRINK);
+  auto* count = Gtk::make_managed<Gtk::Label>(std::to_string(figures.orders) + " order" +
+                                              (figures.orders == 1 ? "" : "s") + " this shift");
+  count->set_name("close-summary-orders");
+  count->set_xalign(0);
+  pack_start(*count, Gtk::PACK_SHRINK);
+
+  pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  pack_start(makeShiftHeading("Payment Breakdown"), Gtk::PACK_SHRINK);
+  struct Method {
+    const char* key;
+    const char* label;
+    double amount;
+  };
+  for (const Method m : {Method{"cash", "Cash", figures.cash}, Method{"card", "Card", figures.card},
+                         Method{"mobile", "Mobile", figures.mobile}}) {
+    if (std::string_view(m.key) == "mobile" && m.amount <= 0) continue;
+    pack_start(makeShiftRow(m.label, Formatters::currency(m.amount),
+                            {.valueName = std::string("close-summary-") + m.key}),
+               Gtk::PACK_SHRINK);
+  }
+  pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  pack_start(makeShiftHeading("Cash Reconciliation"), Gtk::PACK_SHRINK);
+  pack_start(makeShiftRow("Opening Float", Formatters::currency(figures.openingFloat),
+                          {.valueName = "close-summary-float"}),
+             Gtk::PACK_SHRINK);
+  pack_start(makeShiftRow("Cash Sales", Formatters::currency(figures.cash),
+                          {.valueName = "close-summary-cash-sales"}),
+             Gtk::PACK_SHRINK);
+  pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  pack_start(makeShiftRow("Expected in Drawer", Formatters::currency(figures.expected),
+                          {.emphasised = true, .valueName = "close-summary-expected"}),
+             Gtk::PACK_SHRINK);
+  show_all_children();
+}
 
 ShiftCloseHeader::ShiftCloseHeader(std::function<void()> onBack)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), onBack_(std::move(onBack)) {

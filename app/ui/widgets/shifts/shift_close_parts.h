@@ -5,10 +5,31 @@
 
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace morvane {
+
+// Who closes and since when, the sales, their payment breakdown, and the cash the drawer should
+// hold.
+class ShiftCloseSummary : public Gtk::Box {
+ public:
+  struct Figures {
+    std::string user;
+    std::optional<std::string> opened;  // the time the shift opened, when known
+    double totalSales = 0;
+    std::int64_t orders = 0;
+    double cash = 0;
+    double card = 0;
+    double mobile = 0;  // listed only when there is some
+    double openingFloat = 0;
+    double expected = 0;
+  };
+  ShiftCloseSummary();
+  void render(const Figures& figures);
+};
 
 // Back, the product and business names, the red badge.
 class ShiftCloseHeader : public Gtk::Box {

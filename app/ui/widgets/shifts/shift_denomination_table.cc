@@ -41,7 +41,7 @@ ShiftDenominationTable::ShiftDenominationTable(std::function<void(int)> onSelect
   list_.set_margin_bottom(6);
   scroller_.add(list_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
+  show_all_children();
 }
 
 ShiftDenominationTable::~ShiftDenominationTable() { pendingReveal_.disconnect(); }

@@ -17,7 +17,7 @@ ShiftModeSelector::ShiftModeSelector(std::function<void(CashCountMode)> onChoose
   notes_.signal_toggled().connect([this] { pressed(CashCountMode::notes); });
   total_.signal_toggled().connect([this] { pressed(CashCountMode::total); });
   update(CashCountMode::notes, true, 1280, 1.0);
-  show_all();
+  show_all_children();
 }
 
 const char* ShiftModeSelector::notesLabel(double screenWidth, double textScale) {

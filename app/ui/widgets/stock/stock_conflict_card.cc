@@ -57,6 +57,35 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
   remedyLabel->set_name("stock-conflict-remedy");
   pack_start(*remedyLabel, Gtk::PACK_SHRINK);
 
+  buildComparison();
+  buildActions();
+  show_all_children();
+}
+
+// A stale copy may be retried; any other refusal leaves taking the server's state or dropping the work.
+void StockConflictCard::buildActions() {
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  Gtk::Button* first = nullptr;
+  Gtk::Button* second = nullptr;
+  if (row_.conflictToken == "stale_version") {
+    first = actionButton("stock-conflict-retry", "Retry", "filled");
+    second = actionButton("stock-conflict-take-server", "Drop mine", "outlined");
+    first->signal_clicked().connect([this] { act("retry"); });
+    second->signal_clicked().connect([this] { act("take"); });
+  } else {
+    // The server's state replaces this tablet's copy and the queued work is dropped.
+    first = actionButton("stock-conflict-take-server", "Show server's state", "filled");
+    second = actionButton("stock-conflict-discard", "Discard queued op", "outlined");
+    first->signal_clicked().connect([this] { act("take"); });
+    second->signal_clicked().connect([this] { act("discard"); });
+  }
+  buttons->pack_start(*first, Gtk::PACK_SHRINK);
+  buttons->pack_start(*second, Gtk::PACK_SHRINK);
+  pack_start(*buttons, Gtk::PACK_SHRINK);
+}
+
+// Each field as this tablet queued it beside what the server holds.
+void StockConflictCard::buildComparison() {
   const auto rows = StockConflictView::comparison(row_.payload, row_.conflictServerPayload);
   if (rows.empty()) {
     auto* none = cell(StockConflictView::kNoComparableFields);
@@ -79,26 +108,6 @@ StockConflictCard::StockConflictCard(PendingStockOp row, std::shared_ptr<StockMo
     }
     pack_start(*grid, Gtk::PACK_SHRINK);
   }
-
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  Gtk::Button* first = nullptr;
-  Gtk::Button* second = nullptr;
-  if (row_.conflictToken == "stale_version") {
-    first = actionButton("stock-conflict-retry", "Retry", "filled");
-    second = actionButton("stock-conflict-take-server", "Drop mine", "outlined");
-    first->signal_clicked().connect([this] { act("retry"); });
-    second->signal_clicked().connect([this] { act("take"); });
-  } else {
-    // The server's state replaces this tablet's copy and the queued work is dropped.
-    first = actionButton("stock-conflict-take-server", "Show server's state", "filled");
-    second = actionButton("stock-conflict-discard", "Discard queued op", "outlined");
-    first->signal_clicked().connect([this] { act("take"); });
-    second->signal_clicked().connect([this] { act("discard"); });
-  }
-  buttons->pack_start(*first, Gtk::PACK_SHRINK);
-  buttons->pack_start(*second, Gtk::PACK_SHRINK);
-  pack_start(*buttons, Gtk::PACK_SHRINK);
-  show_all();
 }
 
 void StockConflictCard::act(const char* what) {
@@ -155,7 +164,7 @@ StockConflictReviewRow::StockConflictReviewRow(PendingStockOp row,
   header_.add(*content);
   header_.signal_clicked().connect([this] { toggle(); });
   pack_start(header_, Gtk::PACK_SHRINK);
-  show_all();
+  show_all_children();
 }
 
 void StockConflictReviewRow::toggle() {
@@ -169,6 +178,7 @@ void StockConflictReviewRow::toggle() {
     if (card_ != nullptr) toggle();
   });
   pack_start(*card_, Gtk::PACK_SHRINK);
+  card_->show();
   chevron_.set_from_icon_name("pan-up-symbolic", Gtk::ICON_SIZE_BUTTON);
 }
 

@@ -24,6 +24,8 @@ class StockConflictCard : public Gtk::Box {
                     std::function<void()> onRetried);
 
  private:
+  void buildActions();
+  void buildComparison();
   void act(const char* what);
 
   PendingStockOp row_;

@@ -79,6 +79,30 @@ FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool 
   get_style_context()->add_class("failed-sale-card");
   setStyleClass(*this, "open", expanded);
 
+  auto* summary = buildSummary(sale, expanded);
+  nameWidget(toggle_, "failed-sale-toggle-" + sale.id, "Sale " + shortId(sale.id));
+  toggle_.set_relief(Gtk::RELIEF_NONE);
+  toggle_.add(*summary);
+  toggle_.signal_clicked().connect([this] {
+    const bool open = !revealer_.get_reveal_child();
+    revealer_.set_reveal_child(open);
+    setStyleClass(*this, "open", open);
+    chevron_.set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic",
+                                Gtk::ICON_SIZE_BUTTON);
+    if (handlers_.onToggle) handlers_.onToggle(open);
+  });
+  pack_start(toggle_, Gtk::PACK_SHRINK);
+
+  buildDetails(sale, running);
+  revealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  revealer_.set_transition_duration(kOpenMillis);
+  revealer_.add(details_);
+  revealer_.set_reveal_child(expanded);
+  pack_start(revealer_, Gtk::PACK_SHRINK);
+}
+
+// What the card shows closed: which sale, when, why it was refused, its total and its tries.
+Gtk::Box* FailedSaleCard::buildSummary(const Transaction& sale, bool expanded) {
   auto* summary = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   summary->set_margin_start(12);
   summary->set_margin_end(12);
@@ -106,26 +130,7 @@ FailedSaleCard::FailedSaleCard(const Transaction& sale, Handlers handlers, bool 
   chevron_.set_from_icon_name(expanded ? "pan-up-symbolic" : "pan-down-symbolic",
                               Gtk::ICON_SIZE_BUTTON);
   summary->pack_start(chevron_, Gtk::PACK_SHRINK);
-
-  nameWidget(toggle_, "failed-sale-toggle-" + sale.id, "Sale " + shortId(sale.id));
-  toggle_.set_relief(Gtk::RELIEF_NONE);
-  toggle_.add(*summary);
-  toggle_.signal_clicked().connect([this] {
-    const bool open = !revealer_.get_reveal_child();
-    revealer_.set_reveal_child(open);
-    setStyleClass(*this, "open", open);
-    chevron_.set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic",
-                                Gtk::ICON_SIZE_BUTTON);
-    if (handlers_.onToggle) handlers_.onToggle(open);
-  });
-  pack_start(toggle_, Gtk::PACK_SHRINK);
-
-  buildDetails(sale, running);
-  revealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-  revealer_.set_transition_duration(kOpenMillis);
-  revealer_.add(details_);
-  revealer_.set_reveal_child(expanded);
-  pack_start(revealer_, Gtk::PACK_SHRINK);
+  return summary;
 }
 
 void FailedSaleCard::buildDetails(const Transaction& sale, bool running) {

@@ -36,6 +36,7 @@ class FailedSaleCard : public Gtk::Box {
   bool expanded() const { return revealer_.get_reveal_child(); }
 
  private:
+  Gtk::Box* buildSummary(const Transaction& sale, bool expanded);
   void buildDetails(const Transaction& sale, bool running);
 
   RejectionError rejection_;

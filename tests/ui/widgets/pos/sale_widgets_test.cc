@@ -230,6 +230,7 @@ TEST_F(SaleWidgetsTest, GridTilesIgnoreTapsOnlyWhenBlocked) {
   std::vector<std::string> tapped;
   ProductGrid grid([&](const Product& p) { tapped.push_back(p.id); });
   host.add(grid);
+  grid.Gtk::Widget::show();  // a holder shows what it adds
   const std::vector<Product> shelf{shelfProduct("tea", "Tea", std::nullopt),
                                    shelfProduct("cake", "Cake", std::nullopt)};
   AvailabilityMap stock{{"tea", {0, false}}};
@@ -327,6 +328,7 @@ TEST_F(SaleWidgetsTest, LargeGridBuildsTheTilesNearTheViewAndScrollingRevealsThe
   std::vector<std::string> tapped;
   ProductGrid grid([&](const Product& p) { tapped.push_back(p.id); });
   host.add(grid);
+  grid.Gtk::Widget::show();  // a holder shows what it adds
   grid.show(numberedShelf("a", 2000), {{"a0", {3, false}}}, Rule::warnOnly);
   waitLaidOut(grid);
   const auto built = namedTiles(grid);
