@@ -38,7 +38,7 @@ void ClassTimetable::follow() {
 }
 
 Gtk::Box* ClassTimetable::columns(const GymRecords& schedules) {
-  const std::array<GymRecords, 7> days = buildTimetable(schedules);
+  std::array<GymRecords, 7> days = buildTimetable(schedules);
   auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kColumnGap);
   columns->set_margin_start(16);
   columns->set_margin_end(16);
@@ -57,7 +57,7 @@ Gtk::Box* ClassTimetable::columns(const GymRecords& schedules) {
       none->set_xalign(0.5);
       column->pack_start(*none, Gtk::PACK_SHRINK);
     } else {
-      auto* cards = Gtk::make_managed<TimetableDay>(days[d], onTap_);
+      auto* cards = Gtk::make_managed<TimetableDay>(std::move(days[d]), onTap_);
       cards->set_name("timetable-classes-" + day);
       cards->get_accessible()->set_name(std::string(kGymWeekdayHeads[d]) + " classes");
       column->pack_start(*cards, Gtk::PACK_SHRINK);

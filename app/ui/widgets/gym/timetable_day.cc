@@ -34,8 +34,7 @@ Gtk::StateFlags restingState(const Glib::RefPtr<Gtk::StyleContext>& style) {
 
 }  // namespace
 
-TimetableDay::TimetableDay(const GymRecords& classes,
-                           std::function<void(const json&)> onTap)
+TimetableDay::TimetableDay(GymRecords classes, std::function<void(const json&)> onTap)
     : onTap_(std::move(onTap)) {
   installGymStyle(*this);
   get_style_context()->add_class("gym-day");
@@ -43,18 +42,18 @@ TimetableDay::TimetableDay(const GymRecords& classes,
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
              Gdk::LEAVE_NOTIFY_MASK | Gdk::KEY_PRESS_MASK);
   cards_.reserve(classes.size());
-  for (const json& schedule : classes) {
+  for (json& schedule : classes) {
     const std::int64_t enrolled = gymCount(schedule, "enrolled_count", 0);
     const std::int64_t capacity = gymCount(schedule, "capacity", 20);
     cards_.push_back({memberIdText(schedule), scheduleName(schedule),
                       gymText(schedule, "start_time"), gymText(schedule, "instructor_name"),
                       std::to_string(enrolled) + "/" + std::to_string(capacity),
-                      enrolled >= capacity, schedule});
+                      enrolled >= capacity, std::move(schedule)});
   }
-  measure();
 }
 
 std::optional<Gdk::Rectangle> TimetableDay::cardArea(const std::string& id) const {
+  ensureMeasured();
   for (const Card& card : cards_) {
     if (card.id == id) return Gdk::Rectangle(0, card.y, get_allocated_width(), card.height);
   }
@@ -70,13 +69,21 @@ int TimetableDay::firstReaching(double y) const {
 }
 
 int TimetableDay::cardAt(double x, double y) const {
+  ensureMeasured();
   if (x < 0 || x >= get_allocated_width()) return -1;
   const int index = firstReaching(y);
   if (index >= static_cast<int>(cards_.size()) || y < cards_[index].y) return -1;
   return index;
 }
 
-void TimetableDay::measure() {
+void TimetableDay::ensureMeasured() const {
+  // Measuring sets what the size and the cards' places read from; it changes nothing they show.
+  if (!measured_) const_cast<TimetableDay*>(this)->measure();
+}
+
+bool TimetableDay::measure() {
+  measured_ = true;
+  const int before = height_;
   auto style = get_style_context();
   for (int kind = 0; kind < kLineKinds; ++kind) {
     style->context_save();
@@ -100,6 +107,7 @@ void TimetableDay::measure() {
   border_ = style->get_border(restingState(style));
   style->context_restore();
   placeCards();
+  return height_ != before;
 }
 
 void TimetableDay::placeCards() {
@@ -119,25 +127,35 @@ void TimetableDay::placeCards() {
 
 void TimetableDay::on_style_updated() {
   Gtk::DrawingArea::on_style_updated();
-  measure();
-  queue_resize();
+  // Before the first measure there is nothing to update; a state of the whole day (hovered,
+  // focused) changes no size.
+  if (!measured_) return;
+  if (measure()) {
+    queue_resize();
+  } else {
+    queue_draw();
+  }
 }
 
 void TimetableDay::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  ensureMeasured();
   // The column gives the width; the texts are cut to it.
   minimum = natural = padding_.get_left() + padding_.get_right() + border_.get_left() +
                       border_.get_right();
 }
 
 void TimetableDay::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  ensureMeasured();
   minimum = natural = height_;
 }
 
 void TimetableDay::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  ensureMeasured();
   minimum = natural = height_;
 }
 
 bool TimetableDay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  ensureMeasured();
   double left = 0, top = 0, right = 0, bottom = 0;
   cr->get_clip_extents(left, top, right, bottom);
   const int width = get_allocated_width();

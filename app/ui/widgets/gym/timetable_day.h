@@ -44,9 +44,12 @@ class TimetableDay : public Gtk::DrawingArea {
   };
 
   // `classes` in the order shown.
-  TimetableDay(const GymRecords& classes, std::function<void(const nlohmann::json&)> onTap);
+  TimetableDay(GymRecords classes, std::function<void(const nlohmann::json&)> onTap);
 
-  const std::vector<Card>& cards() const { return cards_; }
+  const std::vector<Card>& cards() const {
+    ensureMeasured();
+    return cards_;
+  }
   // Where the card of the class `id` is drawn, in the widget's coordinates.
   std::optional<Gdk::Rectangle> cardArea(const std::string& id) const;
   // The card under (x, y), or -1: the one test of what a press lands on.
@@ -75,8 +78,10 @@ class TimetableDay : public Gtk::DrawingArea {
     int height = 0;
   };
 
-  // Reads the looks from the style classes and places the cards again.
-  void measure();
+  // Reads the looks from the style classes and places the cards again; true when the cards' sizes
+  // changed. Done when the size or the cards are first asked for, in the window that styles them.
+  bool measure();
+  void ensureMeasured() const;
   void placeCards();
   // The first card whose bottom lies below `y` (the count when none does).
   int firstReaching(double y) const;
@@ -92,6 +97,7 @@ class TimetableDay : public Gtk::DrawingArea {
   std::array<LineLook, kLineKinds> looks_;
   Gtk::Border padding_;
   Gtk::Border border_;
+  bool measured_ = false;
   int spacing_ = 2;  // between the lines of a card
   int height_ = 0;   // of all cards
   int hovered_ = -1;
