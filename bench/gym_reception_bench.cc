@@ -1,8 +1,10 @@
 // What the gym reception costs on screen: a status chip switched over a list of 1,000 members (a
 // card is built when the list first reaches it and kept for the reply; a chip shows and hides the
 // cards built and builds those it newly reaches), and the week's timetable built and drawn from 300
-// classes (the cells of the screen shown and a little beyond). Goal for each: one 60 Hz frame,
-// 16.7 ms.
+// classes (seven painted days, each painting the cards in view). Goal for each: one 60 Hz frame,
+// 16.7 ms. The timetable's counters split each round into the time its first frame spends painting
+// the timetable ("draw_ms", over "draws" paints) and the rest: building, styling and layout
+// ("build_ms").
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip.
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <gtkmm.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,20 +100,45 @@ BENCHMARK(BM_MemberChipSwitchedOver1000)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_TimetableOf300Built(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
+  using Clock = std::chrono::steady_clock;
   const GymRecords classes = manyClasses(300);
+  std::chrono::duration<double, std::milli> total{0}, drawing{0};
+  int draws = 0;
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     auto schedules = std::make_shared<AsyncNotifier<GymRecords>>();
     schedules->emit(classes);
     Gtk::OffscreenWindow window;
     window.set_default_size(900, 720);
-    window.add(*Gtk::make_managed<ClassTimetable>(schedules, [](const json&) {}));
+    auto* timetable = Gtk::make_managed<ClassTimetable>(schedules, [](const json&) {});
+    // The time spent painting the timetable, wherever in the round its frame comes.
+    Clock::time_point drawStart;
+    timetable->signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          drawStart = Clock::now();
+          return false;
+        },
+        false);
+    timetable->signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          drawing += Clock::now() - drawStart;
+          ++draws;
+          return false;
+        },
+        true);
+    window.add(*timetable);
     window.show_all();
     render(window);
+    total += Clock::now() - start;
     state.PauseTiming();
     window.remove();
     bench::drain();
     state.ResumeTiming();
   }
+  using benchmark::Counter;
+  state.counters["build_ms"] = Counter((total - drawing).count(), Counter::kAvgIterations);
+  state.counters["draw_ms"] = Counter(drawing.count(), Counter::kAvgIterations);
+  state.counters["draws"] = Counter(draws, Counter::kAvgIterations);
 }
 BENCHMARK(BM_TimetableOf300Built)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -279,6 +279,94 @@ void click(Gtk::Widget& root, const Glib::ustring& name) {
   pump();
 }
 
+namespace {
+
+// As scrollIntoView, for the centre of `area` of `widget`.
+void scrollAreaIntoView(Gtk::Widget& widget, const Gdk::Rectangle& area) {
+  for (Gtk::Widget* above = widget.get_parent(); above != nullptr; above = above->get_parent()) {
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(above);
+    if (scroller == nullptr) continue;
+    int x = 0, y = 0;
+    if (!widget.translate_coordinates(*scroller, area.get_x(), area.get_y(), x, y)) continue;
+    auto centre = [](Glib::RefPtr<Gtk::Adjustment> adjustment, int at, int size, int shown) {
+      const double wanted = adjustment->get_value() + at + size / 2.0 - shown / 2.0;
+      adjustment->set_value(std::clamp(wanted, adjustment->get_lower(),
+                                       adjustment->get_upper() - adjustment->get_page_size()));
+    };
+    centre(scroller->get_vadjustment(), y, area.get_height(), scroller->get_allocated_height());
+    centre(scroller->get_hadjustment(), x, area.get_width(), scroller->get_allocated_width());
+  }
+  pump();
+}
+
+// Puts a press or release of the first button at (x, y) of `widget` on the event queue, as the
+// pointer would: the toolkit delivers it to whatever is there.
+void putButton(Gtk::Widget& widget, int x, int y, GdkEventType type) {
+  GdkWindow* window = widget.get_window()->gobj();
+  if (!widget.get_has_window()) {
+    x += widget.get_allocation().get_x();
+    y += widget.get_allocation().get_y();
+  }
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = x;
+  event->button.y = y;
+  event->button.button = GDK_BUTTON_PRIMARY;
+  event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+  gdk_window_get_root_coords(window, x, y, &x, &y);
+  event->button.x_root = x;
+  event->button.y_root = y;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                  gdk_window_get_display(window))));
+  gdk_event_put(event);
+  gdk_event_free(event);
+}
+
+}  // namespace
+
+std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area) {
+  GtkWidget* self = widget.gobj();
+  const std::string who =
+      describeWidget(self, G_OBJECT_TYPE_NAME(self)) +
+      fmt::format(" at {},{} {}x{}", area.get_x(), area.get_y(), area.get_width(), area.get_height());
+  if (!widget.get_mapped()) return who + " is not drawn";
+  if (area.get_width() <= 1 || area.get_height() <= 1) return who + " has no size";
+  GtkWidget* top = gtk_widget_get_toplevel(self);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(self, top, area.get_x() + area.get_width() / 2,
+                                   area.get_y() + area.get_height() / 2, &x, &y);
+  GtkWidget* hit = widgetAt(top, x, y);
+  if (hit == nullptr) return fmt::format("{} has its centre outside the window ({},{})", who, x, y);
+  if (hit != self && !gtk_widget_is_ancestor(hit, self)) {
+    return who + " is covered by " + describeWidget(hit, G_OBJECT_TYPE_NAME(hit));
+  }
+  return {};
+}
+
+void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what) {
+  std::string why = unreachableAt(widget, area);
+  if (!why.empty()) {
+    pumpUntil(
+        [&] {
+          pump();
+          if (widget.get_mapped()) scrollAreaIntoView(widget, area);
+          why = unreachableAt(widget, area);
+          return why.empty();
+        },
+        5000);
+  }
+  if (!why.empty()) {
+    ADD_FAILURE() << "a person could not press " << what << ": " << why;
+    return;
+  }
+  const int x = area.get_x() + area.get_width() / 2, y = area.get_y() + area.get_height() / 2;
+  putButton(widget, x, y, GDK_BUTTON_PRESS);
+  putButton(widget, x, y, GDK_BUTTON_RELEASE);
+  pump();
+}
+
 void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text) {
   auto* entry = findReachable<Gtk::Entry>(root, name, "type into");
   if (entry == nullptr) return;

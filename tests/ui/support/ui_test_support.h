@@ -57,6 +57,15 @@ void scrollIntoView(Gtk::Widget& widget);
 // is scrolled into view.
 ::testing::AssertionResult reachable(Gtk::Widget& widget);
 
+// A widget that paints several things a person presses (a day of class cards) is pressed where one
+// of them is drawn: `area` in the widget's own coordinates.
+// Why a person could not press the centre of `area` of `widget` now, or empty (as unreachable).
+std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area);
+// Presses and releases the first pointer button at the centre of `area`, as a real click through
+// the event queue, once a person could reach it (scrolled into view; up to 5 s). Fails the test,
+// naming `what`, when they never could.
+void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what);
+
 // Clicks the named button below `root` (the first one drawn when there are several) as a person
 // would, and lets the loop settle. Fails the test when it is not there or not reachable (see
 // unreachable).

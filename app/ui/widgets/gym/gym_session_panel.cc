@@ -3,190 +3,21 @@
 #include <string>
 #include <utility>
 
-#include "app/core/task.h"
 #include "app/providers/gym/gym_actions.h"
 #include "app/providers/gym/gym_data.h"
-#include "app/providers/hospitality/vertical_api_provider.h"
-#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
-#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/gym/gym_registration_panel.h"
 #include "app/ui/widgets/gym/gym_style.h"
+#include "app/ui/widgets/gym/gym_sub_panel.h"
 #include "app/ui/widgets/gym/member_card.h"
-#include "app/ui/widgets/gym/tier_picker_sheet.h"
-#include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/formatters.h"
-#include "app/utils/text.h"
 
 namespace morvane {
 
 using nlohmann::json;
-
-// One sub-panel: a header whose cross resets the reception, the content, and a footer with the
-// main button. Its busy flag outlives a rebuild of its content.
-class GymSubPanel : public Gtk::Box {
- public:
-  GymSubPanel(ScreenContext context, const char* name)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
-        context_(context),
-        gym_(context.container.read(gymReceptionUiProvider)),
-        name_(name) {
-    set_name(name);
-    installGymStyle(*this);
-  }
-
-  // Shows `state`'s records; the panel's own flag and fields stay.
-  virtual void update(const GymReceptionUiState& state) = 0;
-
- protected:
-  // Empties the panel and starts it again under its header.
-  void begin(const char* icon, const char* title) {
-    clear();
-    set_name(name_);
-    set_margin_start(16);
-    set_margin_end(16);
-    set_margin_top(16);
-    set_margin_bottom(16);
-    auto gym = gym_;
-    pack_start(*deskPanelHeader(icon, "gym-accent", title, (name_ + "-close").c_str(),
-                                [gym] { gym->reset(); }),
-               Gtk::PACK_SHRINK);
-    content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroll->add(*content_);
-    pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
-    footer_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    pack_end(*footer_, Gtk::PACK_SHRINK);
-    main_ = nullptr;
-  }
-  // The placeholder of a panel whose record is missing.
-  void missing(const char* title, const char* message) {
-    clear();
-    set_name(name_ + "-missing");
-    auto* empty = Gtk::make_managed<EmptyStatePanel>("dialog-information-symbolic", title, message);
-    pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
-    show_all_children();
-  }
-  void clear() {
-    removeChildrenLater(*this);
-    main_ = nullptr;
-    content_ = nullptr;
-    footer_ = nullptr;
-  }
-  Gtk::Box& content() { return *content_; }
-  Gtk::Box& footer() { return *footer_; }
-
-  // The footer's main button: an icon (a spinner while busy) and the label.
-  Gtk::Button* mainButton(const char* name, const char* label, const char* icon) {
-    main_ = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*main_, name, label);
-    addGymClasses(*main_, "desk-action gym-filled");
-    auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    inside->set_halign(Gtk::ALIGN_CENTER);
-    mainIcon_ = Gtk::make_managed<Gtk::Image>();
-    mainIcon_->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-    inside->pack_start(*mainIcon_, Gtk::PACK_SHRINK);
-    mainSpinner_ = Gtk::make_managed<Gtk::Spinner>();
-    mainSpinner_->set_size_request(16, 16);
-    // Shown while loading; the show_all of the screen holding it comes later.
-    mainSpinner_->set_no_show_all(true);
-    inside->pack_start(*mainSpinner_, Gtk::PACK_SHRINK);
-    inside->pack_start(*Gtk::make_managed<Gtk::Label>(label), Gtk::PACK_SHRINK);
-    main_->add(*inside);
-    footer_->pack_start(*main_, Gtk::PACK_SHRINK);
-    return main_;
-  }
-  // Whether the main action may run now (besides not being busy).
-  virtual bool ready() const { return true; }
-  void refreshMain() {
-    if (main_ == nullptr) return;
-    main_->set_sensitive(!busy_ && ready());
-    mainIcon_->set_visible(!busy_);
-    mainSpinner_->set_visible(busy_);
-    if (busy_) {
-      mainSpinner_->start();
-    } else {
-      mainSpinner_->stop();
-    }
-  }
-
-  // Sends `action` unless one is under way (freeze is never held back).
-  void perform(GymAction action, JsonBody body, std::string memberName) {
-    if (action != GymAction::freeze) {
-      if (busy_ || !ready()) return;
-      busy_ = true;
-      refreshMain();
-    }
-    spawn(run(this, AliveGuard(*this), context_, action, std::move(body), std::move(memberName)),
-          "gym action");
-  }
-
-  static void readAgain(ProviderContainer& container, GymAction action) {
-    // A list no one has read yet needs nothing: its first read is fresh anyway.
-    if (action == GymAction::enrollment) {
-      if (container.exists(gymSchedulesProvider)) container.read(gymSchedulesProvider)->reload();
-    } else if (action != GymAction::freeze && container.exists(gymTodayProvider)) {
-      container.read(gymTodayProvider)->reload();
-    }
-  }
-
-  static Task<void> run(GymSubPanel* self, AliveGuard alive, ScreenContext context,
-                        GymAction action, JsonBody body, std::string memberName) {
-    auto api = context.container.read(verticalApiProvider);
-    auto asked = performGymAction(api, action, std::move(body), std::move(memberName));
-    const GymActionOutcome outcome = co_await std::move(asked);
-    if (outcome.done) readAgain(context.container, action);
-    // A panel that was closed or replaced meanwhile, or whose screen was left, says nothing more.
-    if (!alive.alive() || !self->get_toplevel()->get_is_toplevel() ||
-        self->get_parent() == nullptr) {
-      co_return;
-    }
-    const ToastKind kind = !outcome.done                 ? ToastKind::error
-                           : action == GymAction::freeze ? ToastKind::progress
-                                                         : ToastKind::success;
-    showToast(*self, outcome.message, kind);
-    if (action == GymAction::freeze) co_return;
-    if (!outcome.done) {
-      self->busy_ = false;
-      self->refreshMain();
-      co_return;
-    }
-    context.container.read(gymReceptionUiProvider)->reset();
-    if (action == GymAction::registration || action == GymAction::renewal) {
-      context.router.go("/pos");
-    }
-  }
-
-  // An icon, a caption 72 wide and the value.
-  static void infoRow(Gtk::Box& into, const char* icon, const char* caption,
-                      const std::string& value, const char* name) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->pack_start(*gymIcon(icon, "desk-muted"), Gtk::PACK_SHRINK);
-    auto* label = gymLabel(caption, nullptr, "desk-info-label");
-    label->set_size_request(72, -1);
-    row->pack_start(*label, Gtk::PACK_SHRINK);
-    auto* shown = gymLabel(value, name, "desk-info-value");
-    shown->set_line_wrap(true);
-    shown->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    row->pack_start(*shown, Gtk::PACK_EXPAND_WIDGET);
-    into.pack_start(*row, Gtk::PACK_SHRINK);
-  }
-
-  ScreenContext context_;
-  std::shared_ptr<GymReceptionUiNotifier> gym_;
-  std::string name_;
-  bool busy_ = false;
-
- private:
-  Gtk::Box* content_ = nullptr;
-  Gtk::Box* footer_ = nullptr;
-  Gtk::Button* main_ = nullptr;
-  Gtk::Image* mainIcon_ = nullptr;
-  Gtk::Spinner* mainSpinner_ = nullptr;
-};
 
 namespace {
 
@@ -258,73 +89,6 @@ class EnrollmentPanel : public GymSubPanel {
   }
 };
 
-class RegistrationPanel : public GymSubPanel {
- public:
-  explicit RegistrationPanel(ScreenContext context) : GymSubPanel(context, "registration-panel") {
-    begin("contact-new-symbolic", "New Member");
-    field(nameField_, "new-member-name", "Name *", Gtk::INPUT_PURPOSE_FREE_FORM);
-    field(phone_, "new-member-phone", "Phone", Gtk::INPUT_PURPOSE_PHONE);
-    field(email_, "new-member-email", "Email", Gtk::INPUT_PURPOSE_EMAIL);
-    nameField_.signal_changed().connect([this] { refreshMain(); });
-    content().pack_start(*gymLabel("MEMBERSHIP TIER", nullptr, "desk-caption"), Gtk::PACK_SHRINK);
-    nameWidget(tierBox_, "tier-box", "Membership tier");
-    tierBox_.get_style_context()->add_class("gym-tier-box");
-    tierText_.set_name("tier-box-text");
-    tierText_.set_xalign(0);
-    tierBox_.add(tierText_);
-    tierBox_.signal_clicked().connect([this] { pickTier(); });
-    content().pack_start(tierBox_, Gtk::PACK_SHRINK);
-    mainButton("register-action", "REGISTER & SEND TO POS", "contact-new-symbolic")
-        ->signal_clicked()
-        .connect([this] {
-          perform(GymAction::registration,
-                  registrationBody(nameField_.get_text(), phone_.get_text(), email_.get_text(), tier_),
-                  "");
-        });
-    show_all_children();
-    refreshMain();
-  }
-
-  // The form stays as typed; only the tier follows.
-  void update(const GymReceptionUiState& state) override {
-    tier_ = state.selectedTier;
-    auto style = tierBox_.get_style_context();
-    if (!tier_) {
-      tierText_.set_text("Select a tier...");
-      tierText_.get_style_context()->add_class("gym-grey");
-      tierText_.get_style_context()->remove_class("gym-accent");
-      tierText_.get_style_context()->remove_class("mono");
-      style->remove_class("gym-chosen");
-      return;
-    }
-    tierText_.set_text(gymText(*tier_, "name", "Tier") + "  " +
-                       Formatters::currency(gymAmount(*tier_, "price", 0)));
-    tierText_.get_style_context()->remove_class("gym-grey");
-    tierText_.get_style_context()->add_class("gym-accent");
-    tierText_.get_style_context()->add_class("mono");
-    style->add_class("gym-chosen");
-  }
-
- protected:
-  bool ready() const override { return !trimmedText(nameField_.get_text()).empty(); }
-
- private:
-  void field(Gtk::Entry& entry, const char* name, const char* label,
-             Gtk::InputPurpose purpose) {
-    content().pack_start(*gymLabel(label, nullptr, "desk-info-label"), Gtk::PACK_SHRINK);
-    nameWidget(entry, name, label);
-    entry.set_input_purpose(purpose);
-    content().pack_start(entry, Gtk::PACK_SHRINK);
-  }
-  void pickTier() { spawn(showTierPickerSheet(*this, context_), "tier picker"); }
-
-  Gtk::Entry nameField_;
-  Gtk::Entry phone_;
-  Gtk::Entry email_;
-  Gtk::Button tierBox_;
-  Gtk::Label tierText_;
-  std::optional<json> tier_;
-};
 
 class RenewalPanel : public GymSubPanel {
  public:
@@ -451,6 +215,7 @@ GymSessionPanel::GymSessionPanel(ScreenContext context)
   get_style_context()->add_class("desk-panel");
   changes_ = gym_->listen([this](const GymReceptionUiState& state) { follow(state); });
   follow(gym_->state());
+  show_all_children();
 }
 
 void GymSessionPanel::follow(const GymReceptionUiState& state) {

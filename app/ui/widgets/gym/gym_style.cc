@@ -55,6 +55,8 @@ std::string gymCss() {
       "background-color: {0}; border: 1px solid {1}; color: {7}; border-radius: 16px; "
       "padding: 4px 12px; }}\n"
       ".gym-day-head {{ color: {3}; font-weight: 700; font-size: 14px; padding: 6px 0; }}\n"
+      ".gym-day .gym-card:hover {{ border-color: {11}; }}\n"
+      ".gym-day .gym-card:active {{ background-color: {4}; }}\n"
       ".gym-no-classes {{ border: 1px dashed {1}; border-radius: 8px; padding: 14px 8px; "
       "color: {7}; opacity: 0.6; }}\n"
       ".gym-boxed {{ border: 1px dashed {1}; border-radius: 10px; padding: 16px; color: {7}; }}\n"
@@ -74,7 +76,7 @@ std::string gymCss() {
       AppColors::surface.css(), AppColors::border.css(), AppColors::scaffold.css(),
       AppColors::textPrimary.css(), accent.withOpacity(0.15).css(), accent.css(),
       AppColors::warning.css(), Color{0xFF64748B}.css(), AppColors::error.css(),
-      AppColors::surfaceVariant.css(), Color{0xFF3B82F6}.css());
+      AppColors::surfaceVariant.css(), Color{0xFF3B82F6}.css(), accent.withOpacity(0.6).css());
   return css;
 }
 

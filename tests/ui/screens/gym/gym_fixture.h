@@ -4,11 +4,13 @@
 #define MORVANE_TESTS_UI_SCREENS_GYM_GYM_FIXTURE_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/gym/timetable_day.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/demo_business.h"
 #include "tools/dev_server/demo_gym.h"
@@ -88,6 +90,44 @@ class GymFixture : public TerminalFixture {
     second->translate_coordinates(top, 0, 0, bx, by);
     return ax < bx + second->get_allocated_width() && bx < ax + first->get_allocated_width() &&
            ay < by + second->get_allocated_height() && by < ay + first->get_allocated_height();
+  }
+  // The painted day of the timetable that holds the class `id`, or null.
+  TimetableDay* dayOf(const std::string& id) {
+    for (std::string_view day : kGymWeekdays) {
+      auto* cards = findAs<TimetableDay>(*app_, "timetable-classes-" + std::string(day));
+      if (cards != nullptr && cards->cardArea(id)) return cards;
+    }
+    return nullptr;
+  }
+  // Until the timetable shows the card of the class `id`.
+  bool showsClass(const std::string& id) {
+    return waitFor([&] {
+      TimetableDay* day = dayOf(id);
+      return day != nullptr && day->get_mapped();
+    });
+  }
+  // Presses the card of the class `id` where it is painted, scrolling to it as a person would.
+  void pressClass(const std::string& id) {
+    ASSERT_TRUE(showsClass(id)) << id;
+    TimetableDay* day = dayOf(id);
+    pressAt(*day, *day->cardArea(id), "the class " + id);
+  }
+  // The ids of the classes of `day` ("monday" ...), top to bottom.
+  std::vector<std::string> classesOn(const std::string& day) {
+    std::vector<std::string> ids;
+    auto* cards = findAs<TimetableDay>(*app_, "timetable-classes-" + day);
+    if (cards == nullptr) return ids;
+    for (const TimetableDay::Card& card : cards->cards()) ids.push_back(card.id);
+    return ids;
+  }
+  // What the card of the class `id` shows; null when no day holds it.
+  const TimetableDay::Card* classCard(const std::string& id) {
+    TimetableDay* day = dayOf(id);
+    if (day == nullptr) return nullptr;
+    for (const TimetableDay::Card& card : day->cards()) {
+      if (card.id == id) return &card;
+    }
+    return nullptr;
   }
   nlohmann::json demoMember(const std::string& id) {
     for (const auto& m : demo().members) {

@@ -28,16 +28,6 @@ class GymReceptionScreenTest : public testing::GymFixture {
     auto* bar = findAs<Gtk::ProgressBar>(*app_, "today-occupancy-bar");
     return bar != nullptr ? bar->get_fraction() : -1;
   }
-  // The widget names of the cells of a day's column, in order.
-  std::vector<std::string> cells(const std::string& day) {
-    std::vector<std::string> names;
-    auto* column = findAs<Gtk::Box>(*app_, "timetable-day-" + day);
-    if (column == nullptr) return names;
-    for (Gtk::Widget* child : column->get_children()) {
-      if (dynamic_cast<Gtk::Button*>(child) != nullptr) names.push_back(child->get_name());
-    }
-    return names;
-  }
   std::size_t summaryReads() { return requests("GET", "gym_reception/today_summary"); }
 };
 
@@ -97,21 +87,24 @@ TEST_F(GymReceptionScreenTest, ASummaryOfTheWrongShapeShowsItsError) {
 TEST_F(GymReceptionScreenTest, TheTimetableSortsEachDayAndSkipsUnknownDays) {
   openReception();
   clickOn("tab-1");
-  ASSERT_TRUE(shows("class-cls-1"));
+  ASSERT_TRUE(showsClass("cls-1"));
   // "9:00" is compared as text, so it follows "10:00".
-  EXPECT_EQ(cells("monday"), (std::vector<std::string>{"class-cls-1", "class-cls-3", "class-cls-2"}));
-  EXPECT_EQ(cells("friday"), (std::vector<std::string>{"class-cls-5"}));
-  EXPECT_EQ(findByName(*app_, "class-cls-7"), nullptr);  // "Funday"
-  EXPECT_EQ(labelText("class-count-cls-2"), "20/20");
-  EXPECT_TRUE(hasClass("class-count-cls-2", "gym-amber"));
-  EXPECT_TRUE(hasClass("class-count-cls-3", "gym-grey"));
+  EXPECT_EQ(classesOn("monday"), (std::vector<std::string>{"cls-1", "cls-3", "cls-2"}));
+  EXPECT_EQ(classesOn("friday"), (std::vector<std::string>{"cls-5"}));
+  EXPECT_EQ(dayOf("cls-7"), nullptr);  // "Funday"
+  const TimetableDay::Card* full = classCard("cls-2");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->count, "20/20");
+  EXPECT_TRUE(full->full);
+  ASSERT_NE(classCard("cls-3"), nullptr);
+  EXPECT_FALSE(classCard("cls-3")->full);
   EXPECT_TRUE(shows("timetable-empty-tuesday"));
   EXPECT_EQ(findByName(*app_, "timetable-empty-monday"), nullptr);
 }
 
-// A busy week builds its cells as the timetable is scrolled, each day still in the order of its
-// start times, every class once.
-TEST_F(GymReceptionScreenTest, ABusyWeekBuildsEveryClassOnceAsItIsScrolled) {
+// A busy week shows every class once, each day in the order of its start times, and the last of a
+// long day is pressed once the timetable is scrolled to it.
+TEST_F(GymReceptionScreenTest, ABusyWeekShowsEveryClassOnceAndScrollsToTheLast) {
   json classes = json::array();
   std::vector<std::string> monday;
   for (int i = 0; i < 40; ++i) {  // sent latest first
@@ -121,21 +114,22 @@ TEST_F(GymReceptionScreenTest, ABusyWeekBuildsEveryClassOnceAsItIsScrolled) {
                         {"day_of_week", "Monday"},
                         {"class_name", fmt::format("Class {}", i)},
                         {"start_time", fmt::format("{:02}:{:02}", 6 + i / 4, (i % 4) * 15)}});
-    monday.push_back("class-" + id);
+    monday.push_back(id);
   }
   classes.push_back({{"id", "busy-tue"}, {"day_of_week", "tuesday"}, {"start_time", "07:00"}});
   server_.answerAlways("GET", "/api/v1/class_schedules", DevReply::json({{"data", classes}}));
   openReception();
   clickOn("tab-1");
-  ASSERT_TRUE(shows("class-busy-00"));
-  EXPECT_LT(cells("monday").size(), monday.size());  // not all built at once
-  EXPECT_EQ(cells("tuesday"), std::vector<std::string>{"class-busy-tue"});
-  EXPECT_TRUE(waitFor([&] {
-    scrollToEnd("timetable-day-monday");
-    return cells("monday") == monday;
-  })) << ::testing::PrintToString(cells("monday"));
-  EXPECT_EQ(cells("tuesday"), std::vector<std::string>{"class-busy-tue"});
+  ASSERT_TRUE(showsClass("busy-00"));
+  EXPECT_EQ(classesOn("monday"), monday);
+  EXPECT_EQ(classesOn("tuesday"), std::vector<std::string>{"busy-tue"});
   EXPECT_TRUE(shows("timetable-empty-wednesday"));
+  TimetableDay* day = dayOf("busy-39");
+  ASSERT_NE(day, nullptr);
+  EXPECT_NE(testing::unreachableAt(*day, *day->cardArea("busy-39")), "");  // below the fold
+  pressClass("busy-39");
+  ASSERT_TRUE(shows("enrollment-panel"));
+  EXPECT_EQ(labelText("enrollment-class"), "Class 39");
 }
 
 TEST_F(GymReceptionScreenTest, AFailedTimetableFetchShowsNoClassesOnEveryDay) {
@@ -176,7 +170,7 @@ TEST_F(GymReceptionScreenTest, LeavingAndComingBackKeepsTabPanelAndSelections) {
   clickWhenShown("member-gym-m4");
   ASSERT_TRUE(shows("profile-panel"));
   clickOn("tab-1");
-  clickWhenShown("class-cls-4");
+  pressClass("cls-4");
   ASSERT_TRUE(shows("enrollment-panel"));
   EXPECT_EQ(labelText("info-fee"), "5,000 K");
   clickOn("back-button");
@@ -223,7 +217,7 @@ TEST_F(GymReceptionScreenTest, DismissingTheMemberSearchChangesNothing) {
 TEST_F(GymReceptionScreenTest, RefreshReadsTheSummaryTimetableAndTiersAgain) {
   openReception();
   clickOn("tab-1");
-  ASSERT_TRUE(shows("class-cls-1"));
+  ASSERT_TRUE(showsClass("cls-1"));
   gym().startRegistration();
   clickWhenShown("tier-box");
   ASSERT_TRUE(shows("tier-gtier-gold"));

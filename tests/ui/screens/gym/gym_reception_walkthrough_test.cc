@@ -74,9 +74,9 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
 
   // A class from the timetable, for the member still chosen.
   clickOn("tab-1");
-  ASSERT_TRUE(shows("class-cls-3"));
+  ASSERT_TRUE(showsClass("cls-3"));
   expectLaidOut("timetable");
-  clickOn("class-cls-3");
+  pressClass("cls-3");
   ASSERT_TRUE(shows("enrollment-panel"));
   EXPECT_TRUE(shows("enrolling-member"));
   expectLaidOut("enrolment panel");
