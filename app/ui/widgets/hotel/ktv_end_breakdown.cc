@@ -18,7 +18,7 @@ namespace {
 Gtk::Label& billCaption(Gtk::Box& into, const Glib::ustring& text, const char* name = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   if (name != nullptr) label->set_name(name);
-  label->get_style_context()->add_class("ktv-billCaption");
+  label->get_style_context()->add_class("ktv-caption");
   label->set_xalign(0);
   label->set_margin_top(6);
   into.pack_start(*label, Gtk::PACK_SHRINK);
