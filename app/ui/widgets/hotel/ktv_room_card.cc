@@ -13,6 +13,12 @@ namespace {
 constexpr double kKtvPulseLow = 0.7;
 constexpr double kKtvPulseHigh = 1.0;
 
+// `child` in its own place among the tile's parts: hidden, the part still keeps its gap to the
+// others, as the tile has always been laid out.
+void ktvOptionalPart(Gtk::Box& area, Gtk::Widget& child) {
+  area.pack_start(child, Gtk::PACK_SHRINK);
+}
+
 void ktvStyled(Gtk::Widget& widget, const char* cssClass) {
   widget.get_style_context()->add_class(cssClass);
 }
@@ -47,13 +53,16 @@ KtvRoomCard::KtvRoomCard(Clock& clock, KtvRoomView room, double fbTotal,
   tier_.set_name("ktv-tier-" + room_.id);
   ktvStyled(tier_, "ktv-tier");
   tier_.set_halign(Gtk::ALIGN_START);
-  content_.pack_start(tier_, Gtk::PACK_SHRINK);
+  ktvOptionalPart(tierArea_, tier_);
+  content_.pack_start(tierArea_, Gtk::PACK_SHRINK);
   buildSession();
-  content_.pack_start(session_, Gtk::PACK_SHRINK);
+  ktvOptionalPart(sessionArea_, session_);
+  content_.pack_start(sessionArea_, Gtk::PACK_SHRINK);
   rate_.set_name("ktv-rate-" + room_.id);
   ktvStyled(rate_, "ktv-rate");
   rate_.set_xalign(0);
-  content_.pack_start(rate_, Gtk::PACK_SHRINK);
+  ktvOptionalPart(rateArea_, rate_);
+  content_.pack_start(rateArea_, Gtk::PACK_SHRINK);
   add(content_);
   show_all_children();
   fill(fbTotal);
@@ -90,11 +99,13 @@ void KtvRoomCard::buildSession() {
   session_.pack_start(glow_, Gtk::PACK_SHRINK);
   projected_.set_name("ktv-projected-" + room_.id);
   ktvStyled(projected_, "ktv-projected");
-  session_.pack_start(projected_, Gtk::PACK_SHRINK);
+  ktvOptionalPart(projectedArea_, projected_);
+  session_.pack_start(projectedArea_, Gtk::PACK_SHRINK);
   fb_.set_name("ktv-fb-" + room_.id);
   ktvStyled(fb_, "ktv-fb");
   fb_.set_xalign(0);
-  session_.pack_start(fb_, Gtk::PACK_SHRINK);
+  ktvOptionalPart(fbArea_, fb_);
+  session_.pack_start(fbArea_, Gtk::PACK_SHRINK);
   guestsIcon_.set_from_icon_name("system-users-symbolic", Gtk::ICON_SIZE_MENU);
   ktvStyled(guestsIcon_, "ktv-muted");
   guestsText_.set_name("ktv-guests-" + room_.id);
@@ -103,7 +114,8 @@ void KtvRoomCard::buildSession() {
   mayBeCut(guestsText_);
   guests_.pack_start(guestsIcon_, Gtk::PACK_SHRINK);
   guests_.pack_start(guestsText_, Gtk::PACK_EXPAND_WIDGET);
-  session_.pack_start(guests_, Gtk::PACK_SHRINK);
+  ktvOptionalPart(guestsArea_, guests_);
+  session_.pack_start(guestsArea_, Gtk::PACK_SHRINK);
 }
 
 void KtvRoomCard::update(KtvRoomView room, double fbTotal) {

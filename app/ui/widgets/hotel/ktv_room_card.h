@@ -4,11 +4,13 @@
 //
 // Only a tile of a running session holds a timer: each second it rewrites its clock and projection
 // texts and nothing else; both keep their size while their digits change, so a tick only repaints
-// them and never lays the block of tiles out again. A new room with the same status and start keeps the timer going.
+// them and never lays the block of tiles out again. A new room with the same status and start keeps
+// the timer going.
 //
-// The parts a room may lack (tier, session, rate, ...) are shown or hidden by the tile itself rather
-// than held in revealers: each revealer brings two windows of its own, and sixty tiles' hundreds of
-// sibling windows are walked at every repaint. A `show_all` from outside shows the tile as its
+// The parts a room may lack (tier, session, rate, ...) are shown or hidden by the tile itself, each
+// in a plain box that keeps its place, rather than held in revealers: each revealer brings two
+// windows of its own, and sixty tiles' hundreds of sibling windows were walked at every repaint (a
+// third of a tick's and of a pulse frame's time). A `show_all` from outside shows the tile as its
 // room has it.
 //
 // Names: "ktv-card-<id>" (the tile, a button), "ktv-name-<id>", "ktv-status-<id>",
@@ -69,16 +71,22 @@ class KtvRoomCard : public Gtk::Button {
   Gtk::Box chip_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image chipIcon_;
   Gtk::Label chipLabel_;
+  Gtk::Box tierArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label tier_;
+  Gtk::Box sessionArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box session_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box glow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Image clockIcon_;
   SteadyText clockText_;
+  Gtk::Box projectedArea_{Gtk::ORIENTATION_VERTICAL};
   SteadyText projected_;
+  Gtk::Box fbArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label fb_;
+  Gtk::Box guestsArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box guests_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image guestsIcon_;
   Gtk::Label guestsText_;
+  Gtk::Box rateArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label rate_;
 };
 
