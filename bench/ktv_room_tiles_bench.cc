@@ -2,6 +2,11 @@
 // timer fires and rewrites its clock and projection, then the frame is drawn) and one frame of the
 // glow's pulse on all 60. Each must stay within 2 ms; medians of five runs are reported.
 //
+// The display's animations are off while they run: the glows then hold still at the middle of
+// their pulse (so each is still drawn through its opacity) and the frame clock brings no pulse
+// frame of its own into a measured tick, whose number would grow with the time each iteration
+// takes; the pulse benchmark moves the glows itself, one frame an iteration.
+//
 // Needs a display (the widgets are real): run under Xvfb. Without one the benchmarks skip.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -30,6 +35,7 @@ struct Tiles {
   std::vector<KtvRoomCard*> cards;
 
   Tiles() {
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
     window.set_default_size(1280, 720);
     grid.set_column_homogeneous(true);
     for (int i = 0; i < kTiles; ++i) {
@@ -47,6 +53,7 @@ struct Tiles {
     }
     window.add(grid);
     window.show_all();
+    for (KtvRoomCard* card : cards) card->pulseAt(KtvRoomCard::kPulsePeriod / 2);
     render(window);
   }
   int fills() const {

@@ -5,44 +5,19 @@
 
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/top_bar.h"
-#include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/hotel/desk_tile_grids.h"
 #include "app/ui/widgets/hotel/events_section.h"
 #include "app/ui/widgets/hotel/folio_summary_card.h"
 #include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/hotel/housekeeping_card.h"
-#include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
-#include "app/ui/widgets/hotel/room_card.h"
 
 namespace morvane {
 namespace {
 
 constexpr int kPageMargin = 16;
-constexpr int kTileColumns = 3;
-constexpr int kTileGap = 10;
-constexpr int kRoomTileHeight = 120;
-constexpr int kKtvTileHeight = 190;
 constexpr Color kKtvPurple{0xFFA855F7};
-
-Gtk::Grid& deskTileGrid(const char* name) {
-  auto* grid = Gtk::make_managed<Gtk::Grid>();
-  grid->set_name(name);
-  grid->set_column_homogeneous(true);
-  grid->set_row_spacing(kTileGap);
-  grid->set_column_spacing(kTileGap);
-  return *grid;
-}
-
-void clearArea(Gtk::Box& area) { removeChildrenLater(area); }
-
-// `section` in `revealer`, shown or hidden at once.
-void deskReveal(Gtk::Revealer& revealer, Gtk::Widget& section) {
-  revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  revealer.set_reveal_child(false);
-  revealer.add(section);
-}
 
 std::size_t deskRemaining(std::size_t budget, std::size_t taken) {
   return budget > taken ? budget - taken : 0;
@@ -55,8 +30,38 @@ HotelScreen::HotelScreen(ScreenContext context)
   set_name("hotel-screen");
   get_style_context()->add_class("screen");
   installHotelStyle(*this);
-  pack_start(topBar(), Gtk::PACK_SHRINK);
+  pack_start(deskTopBar([this] { context_.router.go("/dashboard"); }, [this] { refresh(); },
+                        [this] { context_.router.go("/hotel/room-service"); }),
+             Gtk::PACK_SHRINK);
 
+  buildPage();
+  scroll_.set_name("hotel-page");
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroll_.add(page_);
+  body_.add(scroll_);
+  body_.add_overlay(deskWalkInButton([this] { context_.router.go("/hotel/walk-in"); }));
+  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+
+  follow(stats_, &HotelScreen::showStats);
+  follow(rooms_, &HotelScreen::showRooms);
+  follow(ktvLocal_, &HotelScreen::showKtv);
+  follow(ktvStats_, &HotelScreen::showKtv);
+  follow(ktvSessions_, &HotelScreen::showKtv);
+  follow(stays_, &HotelScreen::showStays);
+  follow(selected_, &HotelScreen::showStays);
+  follow(folio_, &HotelScreen::showFolio);
+  follow(tasks_, &HotelScreen::showTasks);
+  showStats();
+  showRooms();
+  showKtv();
+  showStays();
+  showTasks();
+  growPage();
+}
+
+// The sections from the top; those below the rooms are revealed as the budget reaches them.
+void HotelScreen::buildPage() {
   page_.set_margin_start(kPageMargin);
   page_.set_margin_end(kPageMargin);
   page_.set_margin_top(12);
@@ -81,45 +86,6 @@ HotelScreen::HotelScreen(ScreenContext context)
   auto* end = Gtk::make_managed<Gtk::Box>();
   end->set_size_request(-1, 80);
   page_.pack_start(*end, Gtk::PACK_SHRINK);
-
-  scroll_.set_name("hotel-page");
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-  scroll_.add(page_);
-  body_.add(scroll_);
-  auto* walkIn = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*walkIn, "hotel-walk-in", "Walk-In");
-  walkIn->get_style_context()->add_class("hotel-action");
-  walkIn->get_style_context()->add_class("teal");
-  auto* walkInContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  walkInContent->pack_start(
-      *Gtk::make_managed<Gtk::Image>("contact-new-symbolic", Gtk::ICON_SIZE_BUTTON),
-      Gtk::PACK_SHRINK);
-  walkInContent->pack_start(*Gtk::make_managed<Gtk::Label>("Walk-In"), Gtk::PACK_SHRINK);
-  walkIn->add(*walkInContent);
-  walkIn->set_halign(Gtk::ALIGN_END);
-  walkIn->set_valign(Gtk::ALIGN_END);
-  walkIn->set_margin_end(24);
-  walkIn->set_margin_bottom(24);
-  walkIn->signal_clicked().connect([this] { context_.router.go("/hotel/walk-in"); });
-  body_.add_overlay(*walkIn);
-  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
-  show_all_children();
-
-  follow(stats_, &HotelScreen::showStats);
-  follow(rooms_, &HotelScreen::showRooms);
-  follow(ktvLocal_, &HotelScreen::showKtv);
-  follow(ktvStats_, &HotelScreen::showKtv);
-  follow(ktvSessions_, &HotelScreen::showKtv);
-  follow(stays_, &HotelScreen::showStays);
-  follow(selected_, &HotelScreen::showStays);
-  follow(folio_, &HotelScreen::showFolio);
-  follow(tasks_, &HotelScreen::showTasks);
-  showStats();
-  showRooms();
-  showKtv();
-  showStays();
-  showTasks();
-  growPage();
 }
 
 template <typename N>
@@ -140,47 +106,14 @@ void HotelScreen::rebuild(Followed<N>& followed, void (HotelScreen::*show)()) {
   growPage();
 }
 
-Gtk::Widget& HotelScreen::topBar() {
-  auto* bar =
-      Gtk::make_managed<TopBar>("Hotel Operations", [this] { context_.router.go("/dashboard"); });
-  auto button = [bar](const char* name, const char* tip, const char* icon) -> Gtk::Button& {
-    auto* b = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*b, name, tip);
-    b->set_tooltip_text(tip);
-    b->get_style_context()->add_class("icon");
-    b->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-    b->set_valign(Gtk::ALIGN_CENTER);
-    bar->pack_end(*b, Gtk::PACK_SHRINK);
-    return *b;
-  };
-  button("hotel-refresh", "Refresh", "view-refresh-symbolic").signal_clicked().connect([this] {
-    refresh();
-  });
-  button("hotel-room-service", "Room Service", "emoji-food-symbolic")
-      .signal_clicked()
-      .connect([this] { context_.router.go("/hotel/room-service"); });
-  return *bar;
-}
-
 void HotelScreen::showStats() {
-  clearArea(statsArea_);
+  statsArea_.clear();
   const auto& state = stats_.value->state();
   if (state.error) {
-    statsArea_.pack_start(
-        deskErrorBanner("hotel-stats", "Failed to load stats: " + state.errorText(),
-                        [this] { refresh(); }),
-        Gtk::PACK_SHRINK);
+    statsArea_.showError("hotel-stats", "Failed to load stats: " + state.errorText(),
+                         [this] { refresh(); });
   } else if (!state.value) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->set_name("hotel-stats-skeleton");
-    row->set_homogeneous(true);
-    for (int i = 0; i < 4; ++i) {
-      auto* blank = Gtk::make_managed<Gtk::Box>();
-      blank->set_size_request(-1, 80);
-      paintBox(*blank, kCountCard);
-      row->pack_start(*blank, Gtk::PACK_EXPAND_WIDGET);
-    }
-    statsArea_.pack_start(*row, Gtk::PACK_SHRINK);
+    statsArea_.pack_start(deskCountsSkeleton(), Gtk::PACK_SHRINK);
   } else {
     statsArea_.pack_start(hotelCountsRow(*state.value), Gtk::PACK_SHRINK);
   }
@@ -190,74 +123,39 @@ void HotelScreen::showStats() {
 void HotelScreen::showRooms() {
   const auto& state = rooms_.value->state();
   const bool list = !state.error && state.value && !state.value->empty();
-  if (list) {
-    const std::vector<Room>& rooms = *state.value;
-    bool sameRooms = roomGrid_ != nullptr && rooms.size() == roomIds_.size();
-    for (std::size_t i = 0; sameRooms && i < rooms.size(); ++i) {
-      sameRooms = rooms[i].id == roomIds_[i];
-    }
-    if (sameRooms) {
-      // Only the rooms whose tile would read differently are built again.
-      for (std::size_t i = 0; i < roomTiles_.size(); ++i) {
-        RoomMap map = roomMapOf(rooms[i]);
-        if (map == roomTiles_[i].first) continue;
-        removeChildLater(*roomGrid_, *roomTiles_[i].second);
-        auto* tile = Gtk::make_managed<RoomCard>(map, context_);
-        ++roomTilesBuilt_;
-        tile->set_size_request(-1, kRoomTileHeight);
-        roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns,
-                          static_cast<int>(i) / kTileColumns);
-        tile->show_all();
-        roomTiles_[i] = {std::move(map), tile};
-      }
-      return;
-    }
+  if (list && roomGrid_ != nullptr && roomGrid_->lists(*state.value)) {
+    // Only the rooms whose tile would read differently are built again.
+    roomTilesBuilt_ += roomGrid_->rebuildChanged(*state.value);
+    return;
   }
-  clearArea(roomsArea_);
+  roomsArea_.clear();
   roomGrid_ = nullptr;
-  roomIds_.clear();
-  roomTiles_.clear();
   if (state.error) {
-    roomsArea_.pack_start(
-        deskErrorBanner("hotel-rooms", "Failed to load rooms: " + state.errorText(),
-                        [this] { rebuild(rooms_, &HotelScreen::showRooms); }),
-        Gtk::PACK_SHRINK);
+    roomsArea_.showError("hotel-rooms", "Failed to load rooms: " + state.errorText(),
+                         [this] { rebuild(rooms_, &HotelScreen::showRooms); });
   } else if (!state.value) {
-    roomsArea_.pack_start(deskSpinner("hotel-rooms-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    roomsArea_.showSpinner("hotel-rooms-spinner", kDeskTeal);
   } else if (state.value->empty()) {
-    roomsArea_.pack_start(deskEmptyMessage("hotel-rooms-empty", "No rooms configured"),
-                          Gtk::PACK_SHRINK);
+    roomsArea_.showEmpty("hotel-rooms-empty", "No rooms configured");
   } else {
-    roomGrid_ = &deskTileGrid("hotel-rooms-grid");
-    for (const Room& room : *state.value) roomIds_.push_back(room.id);
+    roomGrid_ = Gtk::make_managed<RoomTileGrid>(*state.value, context_);
     buildRoomTiles(budget_.rows());
     roomsArea_.pack_start(*roomGrid_, Gtk::PACK_SHRINK);
   }
   roomsArea_.show_all();
 }
 
-// Tiles up to the `upTo`th room, in whole rows.
 void HotelScreen::buildRoomTiles(std::size_t upTo) {
   const auto& rooms = rooms_.value->state().value;
   if (roomGrid_ == nullptr || !rooms) return;
-  upTo = std::min((upTo + kTileColumns - 1) / kTileColumns * kTileColumns, rooms->size());
-  for (std::size_t i = roomTiles_.size(); i < upTo; ++i) {
-    RoomMap map = roomMapOf((*rooms)[i]);
-    auto* tile = Gtk::make_managed<RoomCard>(map, context_);
-    ++roomTilesBuilt_;
-    tile->set_size_request(-1, kRoomTileHeight);
-    roomGrid_->attach(*tile, static_cast<int>(i) % kTileColumns,
-                      static_cast<int>(i) / kTileColumns);
-    tile->show();
-    roomTiles_.emplace_back(std::move(map), tile);
-  }
-  budget_.cover(roomTiles_.size());
+  roomTilesBuilt_ += roomGrid_->buildUpTo(*rooms, upTo);
+  budget_.cover(roomGrid_->built());
 }
 
 void HotelScreen::showKtv() {
   ktvShown_ = allowance(Part::ktv) > 0;
   if (!ktvShown_) return;  // built once the page is scrolled down to it
-  clearArea(ktvStatsArea_);
+  ktvStatsArea_.clear();
   const auto& counts = ktvStats_.value->state();
   if (counts.value && !counts.error) {
     ktvStatsArea_.pack_start(ktvCountsRow(*counts.value), Gtk::PACK_SHRINK);
@@ -267,13 +165,11 @@ void HotelScreen::showKtv() {
   const auto& local = ktvLocal_.value->state();
   if (local.error) {
     showKtvGrid({});
-    ktvArea_.pack_start(
-        deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
-                        [this] { reloadLocalKtvRooms(); }),
-        Gtk::PACK_SHRINK);
+    ktvArea_.showError("hotel-ktv", "Failed to load KTV rooms: " + local.errorText(),
+                       [this] { reloadLocalKtvRooms(); });
   } else if (!local.value) {
     showKtvGrid({});
-    ktvArea_.pack_start(deskSpinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
+    ktvArea_.showSpinner("hotel-ktv-spinner", kKtvPurple);
   } else if (!local.value->empty()) {
     showKtvGrid(*local.value);
   } else {
@@ -281,17 +177,14 @@ void HotelScreen::showKtv() {
     const auto& server = ktvServer_.value->state();
     if (server.error) {
       showKtvGrid({});
-      ktvArea_.pack_start(
-          deskErrorBanner("hotel-ktv", "Failed to load KTV rooms: " + server.errorText(),
-                          [this] { ktvServer_.value->load(); }),
-          Gtk::PACK_SHRINK);
+      ktvArea_.showError("hotel-ktv", "Failed to load KTV rooms: " + server.errorText(),
+                         [this] { ktvServer_.value->load(); });
     } else if (!server.value) {
       showKtvGrid({});
-      ktvArea_.pack_start(deskSpinner("hotel-ktv-spinner", kKtvPurple), Gtk::PACK_SHRINK);
+      ktvArea_.showSpinner("hotel-ktv-spinner", kKtvPurple);
     } else if (server.value->empty()) {
       showKtvGrid({});
-      ktvArea_.pack_start(deskEmptyMessage("hotel-ktv-empty", "No KTV rooms configured"),
-                          Gtk::PACK_SHRINK);
+      ktvArea_.showEmpty("hotel-ktv-empty", "No KTV rooms configured");
     } else {
       showKtvGrid(*server.value);
     }
@@ -307,54 +200,33 @@ void HotelScreen::showKtvGrid(const std::vector<KtvRoomView>& rooms) {
   if (sessions.value && !sessions.error && !sessions.isLoading) {
     for (const KtvSession& session : *sessions.value) fb[session.roomId] = session.fbTotal;
   }
-  std::vector<std::string> ids;
-  for (const KtvRoomView& room : rooms) ids.push_back(room.id);
-  if (!rooms.empty() && ktvGrid_ != nullptr && ids == ktvIds_) {
-    for (const KtvRoomView& room : rooms) {
-      const auto total = fb.find(room.id);
-      ktvTiles_.at(room.id)->update(room, total == fb.end() ? 0.0 : total->second);
-    }
+  if (!rooms.empty() && ktvGrid_ != nullptr && ktvGrid_->lists(rooms)) {
+    ktvGrid_->update(rooms, fb);
     return;
   }
-  clearArea(ktvArea_);
+  ktvArea_.clear();
   ktvGrid_ = nullptr;
-  ktvTiles_.clear();
-  ktvIds_ = ids;
   if (rooms.empty()) return;
-  ktvGrid_ = &deskTileGrid("hotel-ktv-grid");
-  Clock& clock = *context_.container.read(clockProvider);
-  int i = 0;
-  for (const KtvRoomView& room : rooms) {
-    const auto total = fb.find(room.id);
-    auto* tile = Gtk::make_managed<KtvRoomCard>(
-        clock, room, total == fb.end() ? 0.0 : total->second, [this, id = room.id] {
-          KtvSessionSheet::open(*this, context_.container, ktvTiles_.at(id)->room());
-        });
-    tile->set_size_request(-1, kKtvTileHeight);
-    ktvGrid_->attach(*tile, i % kTileColumns, i / kTileColumns);
-    ktvTiles_[room.id] = tile;
-    ++i;
-  }
+  ktvGrid_ = Gtk::make_managed<KtvTileGrid>(
+      *context_.container.read(clockProvider), rooms, fb,
+      [this](const KtvRoomView& room) { KtvSessionSheet::open(*this, context_.container, room); });
   ktvArea_.pack_start(*ktvGrid_, Gtk::PACK_SHRINK);
 }
 
 void HotelScreen::showStays() {
-  clearArea(staysArea_);
+  staysArea_.clear();
   staysBuilt_ = 0;
   const std::size_t allowed = allowance(Part::stays);
   const auto& state = stays_.value->state();
   if (allowed == 0) {
     // Built once the page is scrolled down to it.
   } else if (state.error) {
-    staysArea_.pack_start(
-        deskErrorBanner("hotel-stays", "Failed to load reservations: " + state.errorText(),
-                        [this] { rebuild(stays_, &HotelScreen::showStays); }),
-        Gtk::PACK_SHRINK);
+    staysArea_.showError("hotel-stays", "Failed to load reservations: " + state.errorText(),
+                         [this] { rebuild(stays_, &HotelScreen::showStays); });
   } else if (!state.value) {
-    staysArea_.pack_start(deskSpinner("hotel-stays-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    staysArea_.showSpinner("hotel-stays-spinner", kDeskTeal);
   } else if (state.value->empty()) {
-    staysArea_.pack_start(deskEmptyMessage("hotel-stays-empty", "No reservations for today"),
-                          Gtk::PACK_SHRINK);
+    staysArea_.showEmpty("hotel-stays-empty", "No reservations for today");
   } else {
     buildStayRows(allowed);
   }
@@ -379,23 +251,19 @@ void HotelScreen::buildStayRows(std::size_t upTo) {
 }
 
 void HotelScreen::showFolio() {
-  clearArea(folioArea_);
+  folioArea_.clear();
   if (!selected_.value->state() || allowance(Part::stays) == 0) {
     folioSection_.hide();
     return;
   }
   const auto& state = folio_.value->state();
   if (state.error) {
-    folioArea_.pack_start(
-        deskErrorBanner("hotel-folio", "Failed to load folio: " + state.errorText(),
-                        [this] { folio_.value->reload(); }),
-        Gtk::PACK_SHRINK);
+    folioArea_.showError("hotel-folio", "Failed to load folio: " + state.errorText(),
+                         [this] { folio_.value->reload(); });
   } else if (state.isLoading) {
-    folioArea_.pack_start(deskSpinner("hotel-folio-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    folioArea_.showSpinner("hotel-folio-spinner", kDeskTeal);
   } else if (!state.value || !*state.value) {
-    folioArea_.pack_start(
-        deskEmptyMessage("hotel-folio-offline", "Connect to network to view folio"),
-        Gtk::PACK_SHRINK);
+    folioArea_.showEmpty("hotel-folio-offline", "Connect to network to view folio");
   } else {
     folioArea_.pack_start(*Gtk::make_managed<FolioSummaryCard>(**state.value), Gtk::PACK_SHRINK);
   }
@@ -404,22 +272,19 @@ void HotelScreen::showFolio() {
 }
 
 void HotelScreen::showTasks() {
-  clearArea(tasksArea_);
+  tasksArea_.clear();
   tasksBuilt_ = 0;
   const std::size_t allowed = allowance(Part::tasks);
   const auto& state = tasks_.value->state();
   if (allowed == 0) {
     // Built once the page is scrolled down to it.
   } else if (state.error) {
-    tasksArea_.pack_start(
-        deskErrorBanner("hotel-tasks", "Failed to load tasks: " + state.errorText(),
-                        [this] { rebuild(tasks_, &HotelScreen::showTasks); }),
-        Gtk::PACK_SHRINK);
+    tasksArea_.showError("hotel-tasks", "Failed to load tasks: " + state.errorText(),
+                         [this] { rebuild(tasks_, &HotelScreen::showTasks); });
   } else if (!state.value) {
-    tasksArea_.pack_start(deskSpinner("hotel-tasks-spinner", kDeskTeal), Gtk::PACK_SHRINK);
+    tasksArea_.showSpinner("hotel-tasks-spinner", kDeskTeal);
   } else if (state.value->empty()) {
-    tasksArea_.pack_start(deskEmptyMessage("hotel-tasks-empty", "No pending housekeeping tasks"),
-                          Gtk::PACK_SHRINK);
+    tasksArea_.showEmpty("hotel-tasks-empty", "No pending housekeeping tasks");
   } else {
     buildTaskCards(allowed);
   }
@@ -495,8 +360,8 @@ void HotelScreen::growPage() {
   const auto& taskList = tasks_.value->state();
   const std::size_t taskItems =
       !taskList.error && taskList.value && !taskList.value->empty() ? taskList.value->size() : 1;
-  unbuilt_ = roomTiles_.size() < roomIds_.size() || !ktv || staysBuilt_ < stayItems() ||
-             tasksBuilt_ < taskItems;
+  const bool roomsUnbuilt = roomGrid_ != nullptr && roomGrid_->built() < roomGrid_->listed();
+  unbuilt_ = roomsUnbuilt || !ktv || staysBuilt_ < stayItems() || tasksBuilt_ < taskItems;
 }
 
 void HotelScreen::reloadLocalKtvRooms() {

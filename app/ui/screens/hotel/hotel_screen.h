@@ -47,13 +47,14 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/scroll_budget.h"
+#include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
 
 class EventsSection;
-class KtvRoomCard;
-class RoomCard;
+class KtvTileGrid;
+class RoomTileGrid;
 
 class HotelScreen : public Gtk::Box {
  public:
@@ -77,12 +78,11 @@ class HotelScreen : public Gtk::Box {
     std::shared_ptr<N> value;
     Subscription changes;
   };
+  void buildPage();
   template <typename N>
   void follow(Followed<N>& followed, void (HotelScreen::*show)());
   template <typename N>
   void rebuild(Followed<N>& followed, void (HotelScreen::*show)());
-
-  Gtk::Widget& topBar();
 
   // Each shows its section as far as the budget reaches, building it afresh.
   void showStats();
@@ -117,43 +117,39 @@ class HotelScreen : public Gtk::Box {
   Followed<AsyncNotifier<std::vector<KtvRoomView>>> ktvLocal_{&ktvRoomsLocalProvider, {}, {}};
   Followed<AsyncNotifier<StatusCounts>> ktvStats_{&ktvLocalStatsProvider, {}, {}};
   Followed<AsyncNotifier<std::vector<KtvSession>>> ktvSessions_{&ktvActiveSessionsProvider, {}, {}};
-  Followed<KtvRoomsNotifier> ktvServer_{&ktvRoomsProvider, {}, {}};  // read once the local list is empty
+  Followed<KtvRoomsNotifier> ktvServer_{
+      &ktvRoomsProvider, {}, {}};  // read once the local list is empty
   Followed<SelectedFolioReservation> selected_{&selectedReservationForFolioProvider, {}, {}};
   Followed<FolioNotifier> folio_{&folioProvider, {}, {}};
 
   Gtk::Overlay body_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL, 14};
-  Gtk::Box statsArea_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box roomsArea_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box ktvStatsArea_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box ktvArea_{Gtk::ORIENTATION_VERTICAL};
+  DeskArea statsArea_;
+  DeskArea roomsArea_;
+  DeskArea ktvStatsArea_;
+  DeskArea ktvArea_;
   EventsSection* events_ = nullptr;
-  Gtk::Box staysArea_{Gtk::ORIENTATION_VERTICAL, 8};
+  DeskArea staysArea_{8};
   Gtk::Box folioSection_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Box folioArea_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box tasksArea_{Gtk::ORIENTATION_VERTICAL, 8};
+  DeskArea folioArea_;
+  DeskArea tasksArea_{8};
   // The sections below the rooms, each shown once the budget reaches it.
   Gtk::Revealer ktvSection_;
   Gtk::Revealer eventsSection_;
   Gtk::Revealer staysSection_;
   Gtk::Revealer tasksSection_;
-  // Items the budget allows from the top of the page: a tile, a row or card, or a section's message.
+  // Items the budget allows from the top of the page: a tile, a row or card, or a section's
+  // message.
   ScrollBudget budget_{scroll_, kItemsAtOnce, [this] { return unbuilt_; }, [this] { growPage(); }};
   bool unbuilt_ = false;
   bool ktvShown_ = false;  // the KTV section is built (it is built whole)
   std::size_t staysBuilt_ = 0;
   std::size_t tasksBuilt_ = 0;
 
-  // The rooms listed, and the tiles built for the first of them, in grid order, with the map each
-  // was built from.
-  Gtk::Grid* roomGrid_ = nullptr;
-  std::vector<std::string> roomIds_;
-  std::vector<std::pair<RoomMap, RoomCard*>> roomTiles_;
+  RoomTileGrid* roomGrid_ = nullptr;  // the rooms listed, the tiles of the first built
   int roomTilesBuilt_ = 0;
-  Gtk::Grid* ktvGrid_ = nullptr;
-  std::vector<std::string> ktvIds_;
-  std::map<std::string, KtvRoomCard*> ktvTiles_;
+  KtvTileGrid* ktvGrid_ = nullptr;
 };
 
 }  // namespace morvane

@@ -65,12 +65,35 @@ RoomServiceScreen::RoomServiceScreen(ScreenContext context)
   pack_start(*Gtk::make_managed<TopBar>("Room Service", [this] { context_.router.go("/hotel"); }),
              Gtk::PACK_SHRINK);
 
+  Gtk::Widget& choices = buildChoicePanel();
+  pack_start(*Gtk::make_managed<TwoPanelLayout>(choices, buildOrderPanel(), kSideWidth),
+             Gtk::PACK_EXPAND_WIDGET);
+  show_all_children();
+
+  guestChanges_ = guests_->listen([this](const auto&) { showGuests(); });
+  menuChanges_ = menu_->listen([this](const auto&) { showMenu(); });
+  orderChanges_ = orders_->listen([this](const auto&) { showOrders(); });
+  showGuests();
+  showMenu();
+  showOrders();
+  showCart();
+}
+
+Gtk::Widget& RoomServiceScreen::buildChoicePanel() {
   auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   left->set_margin_start(kMargin);
   left->set_margin_end(kMargin);
   left->set_margin_top(12);
   left->set_margin_bottom(kMargin);
   left->pack_start(hotelHeading("Select Guest"), Gtk::PACK_SHRINK);
+  left->pack_start(buildGuestArea(), Gtk::PACK_SHRINK);
+  left->pack_start(hotelHeading("Menu"), Gtk::PACK_SHRINK);
+  left->pack_start(buildMenuArea(), Gtk::PACK_EXPAND_WIDGET);
+  return *left;
+}
+
+// The checked-in guests' drop-down, or its loading, failed or empty state.
+Gtk::Widget& RoomServiceScreen::buildGuestArea() {
   guestSpinner_.set_name("rs-guests-spinner");
   guestError_.set_name("rs-guests-error");
   guestError_.get_style_context()->add_class("status-text-red");
@@ -86,9 +109,11 @@ RoomServiceScreen::RoomServiceScreen(ScreenContext context)
   guestArea_.add(guestError_, "status");
   guestArea_.add(*noGuests, "empty");
   guestArea_.add(guestCombo_, "list");
-  left->pack_start(guestArea_, Gtk::PACK_SHRINK);
+  return guestArea_;
+}
 
-  left->pack_start(hotelHeading("Menu"), Gtk::PACK_SHRINK);
+// The menu's product grid, or its loading, failed or empty state.
+Gtk::Widget& RoomServiceScreen::buildMenuArea() {
   menuSpinner_.set_name("rs-menu-spinner");
   menuError_.set_name("rs-menu-error");
   menuError_.get_style_context()->add_class("status-text-red");
@@ -102,19 +127,7 @@ RoomServiceScreen::RoomServiceScreen(ScreenContext context)
   menuArea_.add(menuError_, "status");
   menuArea_.add(muted("No products available", "rs-no-products"), "empty");
   menuArea_.add(*grid_, "grid");
-  left->pack_start(menuArea_, Gtk::PACK_EXPAND_WIDGET);
-
-  pack_start(*Gtk::make_managed<TwoPanelLayout>(*left, buildOrderPanel(), kSideWidth),
-             Gtk::PACK_EXPAND_WIDGET);
-  show_all_children();
-
-  guestChanges_ = guests_->listen([this](const auto&) { showGuests(); });
-  menuChanges_ = menu_->listen([this](const auto&) { showMenu(); });
-  orderChanges_ = orders_->listen([this](const auto&) { showOrders(); });
-  showGuests();
-  showMenu();
-  showOrders();
-  showCart();
+  return menuArea_;
 }
 
 Gtk::Widget& RoomServiceScreen::buildOrderPanel() {
@@ -266,8 +279,8 @@ void RoomServiceScreen::showOrders() {
     title->set_max_width_chars(1);
     mayBeCut(*title);
     top->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
-    auto* badge = Gtk::make_managed<StatusBadge>(upperSpaced(order.status),
-                                                 orderStatusColor(order.status));
+    auto* badge =
+        Gtk::make_managed<StatusBadge>(upperSpaced(order.status), orderStatusColor(order.status));
     badge->set_name("rs-order-status-" + order.id);
     top->pack_end(*badge, Gtk::PACK_SHRINK);
     row->pack_start(*top, Gtk::PACK_SHRINK);
@@ -317,7 +330,8 @@ void RoomServiceScreen::showCart() {
       showCart();
     });
     row->pack_start(plus, Gtk::PACK_SHRINK);
-    auto* amount = Gtk::make_managed<Gtk::Label>(Formatters::currency(line.unitPrice * line.quantity));
+    auto* amount =
+        Gtk::make_managed<Gtk::Label>(Formatters::currency(line.unitPrice * line.quantity));
     amount->set_name("rs-line-amount-" + id);
     amount->set_width_chars(9);
     amount->set_xalign(1);

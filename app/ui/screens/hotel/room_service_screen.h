@@ -4,8 +4,8 @@
 // sync.
 //
 // Names: "room-service-screen", "back-button", "rs-guests" (the drop-down), "rs-guests-spinner",
-// "rs-guests-error", "rs-no-guests", "rs-menu-spinner", "rs-menu-error", "rs-no-products", the menu's
-// tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with "rs-line-qty-<product>",
+// "rs-guests-error", "rs-no-guests", "rs-menu-spinner", "rs-menu-error", "rs-no-products", the
+// menu's tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with "rs-line-qty-<product>",
 // "rs-line-amount-<product>", "rs-minus-<product>", "rs-plus-<product>", "rs-remove-<product>",
 // "rs-total", "rs-charge-to-room", "rs-instructions", "rs-place-order", "rs-orders-error",
 // "rs-no-orders", "rs-order-<id>" with "rs-order-title-<id>", "rs-order-total-<id>",
@@ -44,6 +44,9 @@ class RoomServiceScreen : public Gtk::Box {
   void selectGuest(const std::string& reservationId);
 
  private:
+  Gtk::Widget& buildChoicePanel();
+  Gtk::Widget& buildGuestArea();
+  Gtk::Widget& buildMenuArea();
   Gtk::Widget& buildOrderPanel();
   void showGuests();
   void showMenu();

@@ -8,15 +8,14 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
+#include "app/ui/widgets/hotel/walk_in_room_tile.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
@@ -36,11 +35,6 @@ std::string trimmedText(const Glib::ustring& text) {
   return first == std::string::npos ? std::string() : raw.substr(first);
 }
 
-double tileRate(const AvailableRoom& entry) {
-  if (entry.room.dailyRate > 0) return entry.room.dailyRate;
-  return entry.roomType ? entry.roomType->baseRate : 0.0;
-}
-
 }  // namespace
 
 WalkInBookingScreen::WalkInBookingScreen(ScreenContext context)
@@ -52,8 +46,9 @@ WalkInBookingScreen::WalkInBookingScreen(ScreenContext context)
   installHotelStyle(*this);
   // Each visit books a new guest from now: nothing of the last visit is carried over.
   booking_->reset();
-  pack_start(*Gtk::make_managed<TopBar>("Walk-In Booking", [this] { context_.router.go("/hotel"); }),
-             Gtk::PACK_SHRINK);
+  pack_start(
+      *Gtk::make_managed<TopBar>("Walk-In Booking", [this] { context_.router.go("/hotel"); }),
+      Gtk::PACK_SHRINK);
 
   auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   left->set_margin_start(kWalkInMargin);
@@ -208,9 +203,9 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
 
   errorBox_.set_name("walkin-error-box");
   errorBox_.get_style_context()->add_class("hotel-card");
-  errorBox_.pack_start(*Gtk::make_managed<Gtk::Image>("dialog-error-symbolic",
-                                                      Gtk::ICON_SIZE_BUTTON),
-                       Gtk::PACK_SHRINK);
+  errorBox_.pack_start(
+      *Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON),
+      Gtk::PACK_SHRINK);
   error_.set_name("walkin-error");
   error_.get_style_context()->add_class("status-text-red");
   error_.set_line_wrap(true);
@@ -265,52 +260,10 @@ void WalkInBookingScreen::showRooms() {
   removeChildrenLater(roomGrid_);
   int i = 0;
   for (const AvailableRoom& entry : rooms_) {
-    const Room& room = entry.room;
-    const bool selected = shownSelection_ == room.id;
-    auto* tile = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*tile, "walkin-room-" + room.id, "Room " + room.name);
-    tile->get_style_context()->add_class("room-card");
-    setStyleClass(*tile, "walkin-selected", selected);
-    setStyleClass(*tile, "walkin-maintenance", entry.hasMaintenance);
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-    auto* name = Gtk::make_managed<Gtk::Label>(room.name);
-    name->get_style_context()->add_class("room-card-name");
-    name->set_xalign(0);
-    name->set_max_width_chars(1);
-    mayBeCut(*name);
-    top->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
-    if (selected || entry.hasMaintenance) {
-      top->pack_end(*Gtk::make_managed<Gtk::Image>(
-                        selected ? "object-select-symbolic" : "applications-engineering-symbolic",
-                        Gtk::ICON_SIZE_BUTTON),
-                    Gtk::PACK_SHRINK);
-    }
-    column->pack_start(*top, Gtk::PACK_SHRINK);
-    if (entry.roomType) {
-      auto* type = Gtk::make_managed<Gtk::Label>(entry.roomType->name);
-      type->get_style_context()->add_class("hotel-muted");
-      type->set_xalign(0);
-      column->pack_start(*type, Gtk::PACK_SHRINK);
-    }
-    auto* rate = Gtk::make_managed<Gtk::Label>(Formatters::currency(tileRate(entry)));
-    rate->set_xalign(0);
-    column->pack_start(*rate, Gtk::PACK_SHRINK);
-    const char* status = entry.hasMaintenance      ? "Maintenance"
-                         : room.status == "dirty" ? "Needs cleaning"
-                                                  : nullptr;
-    if (status != nullptr) {
-      auto* line = Gtk::make_managed<Gtk::Label>(status);
-      line->set_name("walkin-room-status-" + room.id);
-      line->set_xalign(0);
-      paintText(*line, entry.hasMaintenance ? AppColors::error : AppColors::warning);
-      column->pack_start(*line, Gtk::PACK_SHRINK);
-    }
-    tile->add(*column);
-    tile->set_size_request(-1, 96);
+    auto* tile = Gtk::make_managed<WalkInRoomTile>(entry, shownSelection_ == entry.room.id);
     if (!entry.hasMaintenance) {
       tile->signal_clicked().connect(
-          [this, id = room.id] { spawn(selectRoom(id), "walk-in room"); });
+          [this, id = entry.room.id] { spawn(selectRoom(id), "walk-in room"); });
     }
     roomGrid_.attach(*tile, i % kWalkInColumns, i / kWalkInColumns);
     ++i;
@@ -327,12 +280,13 @@ void WalkInBookingScreen::updateSubmit() {
   } else {
     submitSpinner_.stop();
   }
-  submitLabel_.set_text(s.isSubmitting      ? std::string()
-                        : !s.selectedRoomId ? std::string("Select a Room")
-                            : "Create Booking \u2014 " +
-                                  Formatters::currency(keptRate_ * static_cast<double>(s.nights())));
-  submit_.set_sensitive(s.selectedRoomId.has_value() && !trimmedText(guestName_.get_text()).empty() &&
-                        !s.isSubmitting);
+  submitLabel_.set_text(
+      s.isSubmitting      ? std::string()
+      : !s.selectedRoomId ? std::string("Select a Room")
+                          : "Create Booking \u2014 " +
+                                Formatters::currency(keptRate_ * static_cast<double>(s.nights())));
+  submit_.set_sensitive(s.selectedRoomId.has_value() &&
+                        !trimmedText(guestName_.get_text()).empty() && !s.isSubmitting);
 }
 
 Task<void> WalkInBookingScreen::loadRooms() {
@@ -364,7 +318,8 @@ Task<void> WalkInBookingScreen::loadRooms() {
 
 void WalkInBookingScreen::pickCheckIn(DateTime day) {
   const WalkInBookingState& s = booking_->state();
-  const DateTime checkOut = day.isBefore(s.checkOutDate) ? s.checkOutDate : day.plusMicroseconds(kDay);
+  const DateTime checkOut =
+      day.isBefore(s.checkOutDate) ? s.checkOutDate : day.plusMicroseconds(kDay);
   booking_->setDates(day, checkOut);
   spawn(loadRooms(), "walk-in rooms");
 }
@@ -378,7 +333,7 @@ Task<void> WalkInBookingScreen::askCheckIn() {
   const AliveGuard alive(*this);
   const DateTime now = DateTime::fromTimePoint(context_.container.read(clockProvider)->now());
   auto asking = pickDay(*this, "Check In", booking_->state().checkInDate,
-                               now.plusMicroseconds(-kDay), now.plusMicroseconds(365 * kDay));
+                        now.plusMicroseconds(-kDay), now.plusMicroseconds(365 * kDay));
   const std::optional<DateTime> day = co_await std::move(asking);
   if (day && alive.alive()) pickCheckIn(*day);
 }
@@ -387,7 +342,7 @@ Task<void> WalkInBookingScreen::askCheckOut() {
   const AliveGuard alive(*this);
   const WalkInBookingState s = booking_->state();
   auto asking = pickDay(*this, "Check Out", s.checkOutDate, s.checkInDate.plusMicroseconds(kDay),
-                               s.checkInDate.plusMicroseconds(365 * kDay));
+                        s.checkInDate.plusMicroseconds(365 * kDay));
   const std::optional<DateTime> day = co_await std::move(asking);
   if (day && alive.alive()) pickCheckOut(*day);
 }

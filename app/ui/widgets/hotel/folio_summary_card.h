@@ -25,6 +25,13 @@ class FolioSummaryCard : public Gtk::Box {
 
   // A quantity as a decimal number: 1 reads "1.0", 2.5 "2.5".
   static std::string quantityText(double quantity);
+
+ private:
+  Gtk::Widget& buildHeader(const FolioData& folio);
+  void addOutlets(const FolioData& folio);
+  Gtk::Widget& outletHeading(const std::string& outlet, double subtotal);
+  Gtk::Widget& lineRow(const FolioLineItem& line, int n);
+  void addTotals(const FolioData& folio);
 };
 
 }  // namespace morvane

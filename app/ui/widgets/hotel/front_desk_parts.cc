@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/status_badge.h"
+#include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/utils/formatters.h"
@@ -92,6 +94,62 @@ Gtk::Box& hotelCountsRow(const StatusCounts& counts) {
 
 Gtk::Box& ktvCountsRow(const StatusCounts& counts) {
   return deskCountsRow(kKtvCounts, counts, "ktv-stat");
+}
+
+Gtk::Box& deskCountsSkeleton() {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_name("hotel-stats-skeleton");
+  row->set_homogeneous(true);
+  for (int i = 0; i < 4; ++i) {
+    auto* blank = Gtk::make_managed<Gtk::Box>();
+    blank->set_size_request(-1, 80);
+    paintBox(*blank, kCountCard);
+    row->pack_start(*blank, Gtk::PACK_EXPAND_WIDGET);
+  }
+  return *row;
+}
+
+Gtk::Widget& deskTopBar(std::function<void()> onBack, std::function<void()> onRefresh,
+                        std::function<void()> onRoomService) {
+  auto* bar = Gtk::make_managed<TopBar>("Hotel Operations", std::move(onBack));
+  auto button = [bar](const char* name, const char* tip, const char* icon,
+                      std::function<void()> onClick) {
+    auto* b = Gtk::make_managed<Gtk::Button>();
+    nameWidget(*b, name, tip);
+    b->set_tooltip_text(tip);
+    b->get_style_context()->add_class("icon");
+    b->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+    b->set_valign(Gtk::ALIGN_CENTER);
+    b->signal_clicked().connect(std::move(onClick));
+    bar->pack_end(*b, Gtk::PACK_SHRINK);
+  };
+  button("hotel-refresh", "Refresh", "view-refresh-symbolic", std::move(onRefresh));
+  button("hotel-room-service", "Room Service", "emoji-food-symbolic", std::move(onRoomService));
+  return *bar;
+}
+
+Gtk::Button& deskWalkInButton(std::function<void()> onTap) {
+  auto* walkIn = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*walkIn, "hotel-walk-in", "Walk-In");
+  walkIn->get_style_context()->add_class("hotel-action");
+  walkIn->get_style_context()->add_class("teal");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  content->pack_start(*Gtk::make_managed<Gtk::Image>("contact-new-symbolic", Gtk::ICON_SIZE_BUTTON),
+                      Gtk::PACK_SHRINK);
+  content->pack_start(*Gtk::make_managed<Gtk::Label>("Walk-In"), Gtk::PACK_SHRINK);
+  walkIn->add(*content);
+  walkIn->set_halign(Gtk::ALIGN_END);
+  walkIn->set_valign(Gtk::ALIGN_END);
+  walkIn->set_margin_end(24);
+  walkIn->set_margin_bottom(24);
+  walkIn->signal_clicked().connect(std::move(onTap));
+  return *walkIn;
+}
+
+void deskReveal(Gtk::Revealer& revealer, Gtk::Widget& section) {
+  revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
+  revealer.set_reveal_child(false);
+  revealer.add(section);
 }
 
 Gtk::Box& deskSection(const char* icon, const char* title, Gtk::Box& area) {
@@ -202,6 +260,21 @@ Gtk::Widget& deskStayRow(const HotelReservation& stay, bool selected,
   row->add(*content);
   row->signal_clicked().connect([onTap = std::move(onTap), id] { onTap(id); });
   return *row;
+}
+
+void DeskArea::clear() { removeChildrenLater(*this); }
+
+void DeskArea::showError(const std::string& section, const std::string& message,
+                         std::function<void()> onRetry) {
+  pack_start(deskErrorBanner(section, message, std::move(onRetry)), Gtk::PACK_SHRINK);
+}
+
+void DeskArea::showSpinner(const std::string& name, Color colour) {
+  pack_start(deskSpinner(name, colour), Gtk::PACK_SHRINK);
+}
+
+void DeskArea::showEmpty(const std::string& name, const std::string& text) {
+  pack_start(deskEmptyMessage(name, text), Gtk::PACK_SHRINK);
 }
 
 }  // namespace morvane

@@ -18,7 +18,7 @@ namespace {
 Gtk::Label& billCaption(Gtk::Box& into, const Glib::ustring& text, const char* name = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   if (name != nullptr) label->set_name(name);
-  label->get_style_context()->add_class("ktv-billCaption");
+  label->get_style_context()->add_class("ktv-caption");
   label->set_xalign(0);
   label->set_margin_top(6);
   into.pack_start(*label, Gtk::PACK_SHRINK);
@@ -26,8 +26,8 @@ Gtk::Label& billCaption(Gtk::Box& into, const Glib::ustring& text, const char* n
 }
 
 // A label on the left and its value on the right; `valueClass` colours the value.
-void billRow(Gtk::Box& into, const Glib::ustring& label, const std::string& value, const std::string& name,
-         const char* valueClass = nullptr) {
+void billRow(Gtk::Box& into, const Glib::ustring& label, const std::string& value,
+             const std::string& name, const char* valueClass = nullptr) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* left = Gtk::make_managed<Gtk::Label>(label);
   left->get_style_context()->add_class("ktv-row-label");
@@ -51,7 +51,8 @@ std::string billMinutes(std::int64_t count) { return std::to_string(count) + " m
 
 void KtvEndBreakdown::open(Gtk::Widget& host, ProviderContainer& container,
                            KtvBillingBreakdown bill, std::string roomName) {
-  auto* breakdown = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
+  auto* breakdown =
+      Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
   openKtvSheet(host, *breakdown, kMaxHeight);
 }
 
@@ -66,9 +67,18 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   set_margin_start(20);
   set_margin_end(20);
   set_margin_bottom(16);
+  pack_start(buildHeader(), Gtk::PACK_SHRINK);
+  pack_start(buildBody(), Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  pack_start(buildGrandTotal(), Gtk::PACK_SHRINK);
+  pack_start(buildButtons(), Gtk::PACK_SHRINK);
+  show_all_children();
+}
 
+Gtk::Widget& KtvEndBreakdown::buildHeader() {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>("x-office-document-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  auto* icon =
+      Gtk::make_managed<Gtk::Image>("x-office-document-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   icon->get_style_context()->add_class("ktv-receipt-icon");
   auto* title = Gtk::make_managed<Gtk::Label>("Session Ended — " + roomName_);
   title->set_name("ktv-bill-title");
@@ -77,49 +87,58 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   title->set_line_wrap(true);
   header->pack_start(*icon, Gtk::PACK_SHRINK);
   header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
-  pack_start(*header, Gtk::PACK_SHRINK);
+  return *header;
+}
 
-  // Time and rate on the left, food and drink on the right: the whole bill fits the sheet on a
-  // till's screen without scrolling.
+// Time and rate on the left, food and drink on the right: the whole bill fits the sheet on a
+// till's screen without scrolling.
+Gtk::Widget& KtvEndBreakdown::buildBody() {
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 32);
   body->set_homogeneous(true);
   auto* time = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   body->pack_start(*time, Gtk::PACK_EXPAND_WIDGET);
-  billCaption(*time, "TIME");
-  billRow(*time, "Elapsed", billMinutes(bill_.elapsedMinutes), "ktv-bill-elapsed");
-  billRow(*time, "Grace period", "-" + billMinutes(bill_.graceMinutes), "ktv-bill-grace", "grace");
-  billRow(*time, "Billable", billMinutes(bill_.billableMinutes), "ktv-bill-billable");
-  if (bill_.overtimeMinutes > 0) {
-    billRow(*time, "Overtime (1.5×)", "+" + billMinutes(bill_.overtimeMinutes), "ktv-bill-overtime",
-            "overtime");
-  }
-  billCaption(*time, bill_.isPeak ? "RATE (PEAK)" : "RATE", "ktv-bill-rate-title");
-  billRow(*time, "Rate/hr", ktvWholeNumber(bill_.rate) + " K", "ktv-bill-rate");
-  billRow(*time, "Time charges", Formatters::currency(bill_.timeCharge), "ktv-bill-time");
-  if (bill_.overtimeCharge > 0) {
-    billRow(*time, "Overtime charges", Formatters::currency(bill_.overtimeCharge),
-            "ktv-bill-overtime-charge");
-  }
+  fillTime(*time);
   auto* food = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   body->pack_start(*food, Gtk::PACK_EXPAND_WIDGET);
-  if (bill_.fbTotal > 0) {
-    billCaption(*food, "F&B");
-    for (std::size_t i = 0; i < bill_.fbItems.size(); ++i) {
-      const KtvFbItem& item = bill_.fbItems[i];
-      billRow(*food, item.name + " ×" + std::to_string(item.qty),
-              ktvWholeNumber(static_cast<double>(item.qty) * item.price) + " K",
-              "ktv-bill-fb-" + std::to_string(i));
-    }
-    food->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-    billRow(*food, "F&B total", Formatters::currency(bill_.fbTotal), "ktv-bill-fb-total", "bold");
-  }
+  if (bill_.fbTotal > 0) fillFood(*food);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
   scroll->add(*body);
-  pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  return *scroll;
+}
 
-  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+void KtvEndBreakdown::fillTime(Gtk::Box& time) {
+  billCaption(time, "TIME");
+  billRow(time, "Elapsed", billMinutes(bill_.elapsedMinutes), "ktv-bill-elapsed");
+  billRow(time, "Grace period", "-" + billMinutes(bill_.graceMinutes), "ktv-bill-grace", "grace");
+  billRow(time, "Billable", billMinutes(bill_.billableMinutes), "ktv-bill-billable");
+  if (bill_.overtimeMinutes > 0) {
+    billRow(time, "Overtime (1.5×)", "+" + billMinutes(bill_.overtimeMinutes), "ktv-bill-overtime",
+            "overtime");
+  }
+  billCaption(time, bill_.isPeak ? "RATE (PEAK)" : "RATE", "ktv-bill-rate-title");
+  billRow(time, "Rate/hr", ktvWholeNumber(bill_.rate) + " K", "ktv-bill-rate");
+  billRow(time, "Time charges", Formatters::currency(bill_.timeCharge), "ktv-bill-time");
+  if (bill_.overtimeCharge > 0) {
+    billRow(time, "Overtime charges", Formatters::currency(bill_.overtimeCharge),
+            "ktv-bill-overtime-charge");
+  }
+}
+
+void KtvEndBreakdown::fillFood(Gtk::Box& food) {
+  billCaption(food, "F&B");
+  for (std::size_t i = 0; i < bill_.fbItems.size(); ++i) {
+    const KtvFbItem& item = bill_.fbItems[i];
+    billRow(food, item.name + " ×" + std::to_string(item.qty),
+            ktvWholeNumber(static_cast<double>(item.qty) * item.price) + " K",
+            "ktv-bill-fb-" + std::to_string(i));
+  }
+  food.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  billRow(food, "F&B total", Formatters::currency(bill_.fbTotal), "ktv-bill-fb-total", "bold");
+}
+
+Gtk::Widget& KtvEndBreakdown::buildGrandTotal() {
   auto* grand = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* grandLabel = Gtk::make_managed<Gtk::Label>("GRAND TOTAL");
   grandLabel->get_style_context()->add_class("ktv-grand-label");
@@ -128,8 +147,10 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   grandValue->get_style_context()->add_class("ktv-grand-value");
   grand->pack_start(*grandLabel, Gtk::PACK_SHRINK);
   grand->pack_end(*grandValue, Gtk::PACK_SHRINK);
-  pack_start(*grand, Gtk::PACK_SHRINK);
+  return *grand;
+}
 
+Gtk::Widget& KtvEndBreakdown::buildButtons() {
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   buttons->set_homogeneous(true);
   auto* charge = Gtk::make_managed<Gtk::Button>("Charge to Room");
@@ -146,8 +167,7 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   pay->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
   buttons->pack_start(*charge);
   buttons->pack_start(*pay);
-  pack_start(*buttons, Gtk::PACK_SHRINK);
-  show_all_children();
+  return *buttons;
 }
 
 void KtvEndBreakdown::chargeToRoom() {

@@ -30,6 +30,12 @@ class KtvEndBreakdown : public Gtk::Box {
                    std::string roomName);
 
  private:
+  Gtk::Widget& buildHeader();
+  Gtk::Widget& buildBody();
+  void fillTime(Gtk::Box& time);
+  void fillFood(Gtk::Box& food);
+  Gtk::Widget& buildGrandTotal();
+  Gtk::Widget& buildButtons();
   void chargeToRoom();
 
   ProviderContainer& container_;

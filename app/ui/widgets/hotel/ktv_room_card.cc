@@ -13,9 +13,10 @@ namespace {
 constexpr double kKtvPulseLow = 0.7;
 constexpr double kKtvPulseHigh = 1.0;
 
-void ktvOptionalPart(Gtk::Revealer& area, Gtk::Widget& child) {
-  area.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  area.add(child);
+// `child` in its own place among the tile's parts: hidden, the part still keeps its gap to the
+// others, as the tile has always been laid out.
+void ktvOptionalPart(Gtk::Box& area, Gtk::Widget& child) {
+  area.pack_start(child, Gtk::PACK_SHRINK);
 }
 
 void ktvStyled(Gtk::Widget& widget, const char* cssClass) {
@@ -48,7 +49,28 @@ KtvRoomCard::KtvRoomCard(Clock& clock, KtvRoomView room, double fbTotal,
   signal_clicked().connect([this] {
     if (onTap_) onTap_();
   });
+  buildTop();
+  tier_.set_name("ktv-tier-" + room_.id);
+  ktvStyled(tier_, "ktv-tier");
+  tier_.set_halign(Gtk::ALIGN_START);
+  ktvOptionalPart(tierArea_, tier_);
+  content_.pack_start(tierArea_, Gtk::PACK_SHRINK);
+  buildSession();
+  ktvOptionalPart(sessionArea_, session_);
+  content_.pack_start(sessionArea_, Gtk::PACK_SHRINK);
+  rate_.set_name("ktv-rate-" + room_.id);
+  ktvStyled(rate_, "ktv-rate");
+  rate_.set_xalign(0);
+  ktvOptionalPart(rateArea_, rate_);
+  content_.pack_start(rateArea_, Gtk::PACK_SHRINK);
+  add(content_);
+  show_all_children();
+  fill(fbTotal);
+  startClock();
+}
 
+// The name and the status chip.
+void KtvRoomCard::buildTop() {
   name_.set_name("ktv-name-" + room_.id);
   ktvStyled(name_, "ktv-name");
   name_.set_xalign(0);
@@ -62,13 +84,10 @@ KtvRoomCard::KtvRoomCard(Clock& clock, KtvRoomView room, double fbTotal,
   top_.pack_start(name_, Gtk::PACK_EXPAND_WIDGET);
   top_.pack_end(chip_, Gtk::PACK_SHRINK);
   content_.pack_start(top_, Gtk::PACK_SHRINK);
+}
 
-  tier_.set_name("ktv-tier-" + room_.id);
-  ktvStyled(tier_, "ktv-tier");
-  tier_.set_halign(Gtk::ALIGN_START);
-  ktvOptionalPart(tierArea_, tier_);
-  content_.pack_start(tierArea_, Gtk::PACK_SHRINK);
-
+// A running session's parts: the clock in its glow, the projection, food and drink, the guests.
+void KtvRoomCard::buildSession() {
   clockIcon_.set_from_icon_name("alarm-symbolic", Gtk::ICON_SIZE_BUTTON);
   ktvStyled(clockIcon_, "ktv-clock-icon");
   clockText_.set_name("ktv-clock-" + room_.id);
@@ -97,19 +116,6 @@ KtvRoomCard::KtvRoomCard(Clock& clock, KtvRoomView room, double fbTotal,
   guests_.pack_start(guestsText_, Gtk::PACK_EXPAND_WIDGET);
   ktvOptionalPart(guestsArea_, guests_);
   session_.pack_start(guestsArea_, Gtk::PACK_SHRINK);
-  ktvOptionalPart(sessionArea_, session_);
-  content_.pack_start(sessionArea_, Gtk::PACK_SHRINK);
-
-  rate_.set_name("ktv-rate-" + room_.id);
-  ktvStyled(rate_, "ktv-rate");
-  rate_.set_xalign(0);
-  ktvOptionalPart(rateArea_, rate_);
-  content_.pack_start(rateArea_, Gtk::PACK_SHRINK);
-
-  add(content_);
-  show_all_children();
-  fill(fbTotal);
-  startClock();
 }
 
 void KtvRoomCard::update(KtvRoomView room, double fbTotal) {
@@ -132,22 +138,24 @@ void KtvRoomCard::fill(double fbTotal) {
   chipLabel_.set_text(look.label);
   const bool hasTier = room_.tier && !room_.tier->empty();
   tier_.set_text(hasTier ? *room_.tier : "");
-  tierArea_.set_reveal_child(hasTier);
+  tier_.set_visible(hasTier);
 
-  sessionArea_.set_reveal_child(occupied);
-  projectedArea_.set_reveal_child(occupied && room_.ratePerHour.has_value());
-  fbArea_.set_reveal_child(occupied && fbTotal > 0);
+  session_.set_visible(occupied);
+  projected_.set_visible(occupied && room_.ratePerHour.has_value());
+  fb_.set_visible(occupied && fbTotal > 0);
   fb_.set_text(ktvWholeNumber(fbTotal) + " K F&B");
   const bool hasGuests = room_.guestCount || room_.packageName;
-  guestsArea_.set_reveal_child(occupied && hasGuests);
+  guests_.set_visible(occupied && hasGuests);
   std::string guests = room_.guestCount ? std::to_string(*room_.guestCount) : "";
   if (room_.packageName) guests += (guests.empty() ? "" : "  ·  ") + *room_.packageName;
   guestsText_.set_text(guests);
 
-  rateArea_.set_reveal_child(!occupied && room_.status != "cleaning" && room_.ratePerHour);
+  rate_.set_visible(!occupied && room_.status != "cleaning" && room_.ratePerHour);
   rate_.set_text(ktvWholeNumber(room_.ratePerHour.value_or(0)) + " K/hr");
   tick();
 }
+
+void KtvRoomCard::show_all_vfunc() { show(); }
 
 void KtvRoomCard::startClock() {
   timer_.stop();
@@ -159,6 +167,8 @@ void KtvRoomCard::startClock() {
   tick();
   if (room_.status != "occupied" || !room_.sessionStartedAt) return;
   timer_ = Timer::periodic(clock_, std::chrono::seconds(1), [this] { tick(); });
+  // A desk set to reduce motion (the display's "enable animations" turned off) sees a steady glow.
+  if (!get_settings()->property_gtk_enable_animations()) return;
   pulseStartedUs_ = 0;
   pulseCallback_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& frames) {
     const gint64 now = frames->get_frame_time();

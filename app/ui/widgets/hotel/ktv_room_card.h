@@ -4,7 +4,14 @@
 //
 // Only a tile of a running session holds a timer: each second it rewrites its clock and projection
 // texts and nothing else; both keep their size while their digits change, so a tick only repaints
-// them and never lays the block of tiles out again. A new room with the same status and start keeps the timer going.
+// them and never lays the block of tiles out again. A new room with the same status and start keeps
+// the timer going.
+//
+// The parts a room may lack (tier, session, rate, ...) are shown or hidden by the tile itself, each
+// in a plain box that keeps its place, rather than held in revealers: each revealer brings two
+// windows of its own, and sixty tiles' hundreds of sibling windows were walked at every repaint (a
+// third of a tick's and of a pulse frame's time). A `show_all` from outside shows the tile as its
+// room has it.
 //
 // Names: "ktv-card-<id>" (the tile, a button), "ktv-name-<id>", "ktv-status-<id>",
 // "ktv-tier-<id>", "ktv-clock-<id>", "ktv-projected-<id>", "ktv-fb-<id>", "ktv-guests-<id>",
@@ -40,7 +47,12 @@ class KtvRoomCard : public Gtk::Button {
   // How many times the tile's content was laid out from its room (a clock tick does not count).
   int fills() const { return fills_; }
 
+ protected:
+  void show_all_vfunc() override;
+
  private:
+  void buildTop();
+  void buildSession();
   void fill(double fbTotal);
   void startClock();
   void tick();
@@ -59,22 +71,22 @@ class KtvRoomCard : public Gtk::Button {
   Gtk::Box chip_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image chipIcon_;
   Gtk::Label chipLabel_;
-  Gtk::Revealer tierArea_;
+  Gtk::Box tierArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label tier_;
-  Gtk::Revealer sessionArea_;
+  Gtk::Box sessionArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box session_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box glow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Image clockIcon_;
   SteadyText clockText_;
-  Gtk::Revealer projectedArea_;
+  Gtk::Box projectedArea_{Gtk::ORIENTATION_VERTICAL};
   SteadyText projected_;
-  Gtk::Revealer fbArea_;
+  Gtk::Box fbArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label fb_;
-  Gtk::Revealer guestsArea_;
+  Gtk::Box guestsArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box guests_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Image guestsIcon_;
   Gtk::Label guestsText_;
-  Gtk::Revealer rateArea_;
+  Gtk::Box rateArea_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label rate_;
 };
 
