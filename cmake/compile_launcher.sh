@@ -23,13 +23,16 @@ done
 status=$?
 if [ "$status" -eq 0 ] && [ -n "$depfile" ] && [ -f "$depfile" ]; then
   # Only absolute paths are another clone's; relative ones (GCC's, from a build folder beside the
-  # sources) already name this clone. A path is cut where the rest names a file of this clone.
+  # sources) already name this clone. A path is cut where the rest names a file of this clone: a
+  # source, a header under cmake/, or a file of the build folder (generated tables, and the
+  # precompiled headers under each target's CMakeFiles, whichever name the other clone's build
+  # folder had).
   SOURCE_DIR=$source_dir BUILD_DIR=$(pwd) perl -pi -e '
     BEGIN {
       sub ours {
         my ($path) = @_;
-        for my $rule (["$ENV{SOURCE_DIR}", qr{/(?=(?:app|tests|tools|engine|plugins|bench)/)}],
-                      ["$ENV{BUILD_DIR}", qr{/(?=generated/)}]) {
+        for my $rule (["$ENV{SOURCE_DIR}", qr{/(?=(?:app|tests|tools|engine|plugins|bench|cmake)/)}],
+                      ["$ENV{BUILD_DIR}", qr{/(?=(?:generated|app|tests|tools|bench)/)}]) {
           my ($root, $cut) = @$rule;
           while ($path =~ m{$cut}g) {
             my $prefix = substr($path, 0, pos($path) - 1);
