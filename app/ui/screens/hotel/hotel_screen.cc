@@ -5,6 +5,7 @@
 
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/hotel/desk_tile_grids.h"
 #include "app/ui/widgets/hotel/events_section.h"
 #include "app/ui/widgets/hotel/folio_summary_card.h"
@@ -69,19 +70,19 @@ void HotelScreen::buildPage() {
   page_.pack_start(deskSection("go-home-symbolic", "Rooms", roomsArea_), Gtk::PACK_SHRINK);
   auto& ktv = deskSection("audio-x-generic-symbolic", "KTV Rooms", ktvStatsArea_);
   ktv.pack_start(ktvArea_, Gtk::PACK_SHRINK);
-  deskReveal(ktvSection_, ktv);
+  holdOptionalPart(ktvSection_, ktv);
   page_.pack_start(ktvSection_, Gtk::PACK_SHRINK);
   events_ = Gtk::make_managed<EventsSection>(context_.container);
-  deskReveal(eventsSection_, *events_);
+  holdOptionalPart(eventsSection_, *events_);
   page_.pack_start(eventsSection_, Gtk::PACK_SHRINK);
-  deskReveal(staysSection_,
+  holdOptionalPart(staysSection_,
              deskSection("x-office-calendar-symbolic", "Today's Activity", staysArea_));
   page_.pack_start(staysSection_, Gtk::PACK_SHRINK);
   auto& folioHead = deskSection("document-properties-symbolic", "Folio", folioArea_);
   folioHead.get_children().front()->set_name("hotel-folio-heading");
   folioSection_.pack_start(folioHead, Gtk::PACK_SHRINK);
   page_.pack_start(folioSection_, Gtk::PACK_SHRINK);
-  deskReveal(tasksSection_, deskSection("edit-clear-all-symbolic", "Housekeeping", tasksArea_));
+  holdOptionalPart(tasksSection_, deskSection("edit-clear-all-symbolic", "Housekeeping", tasksArea_));
   page_.pack_start(tasksSection_, Gtk::PACK_SHRINK);
   auto* end = Gtk::make_managed<Gtk::Box>();
   end->set_size_request(-1, 80);

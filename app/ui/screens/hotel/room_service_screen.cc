@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/top_bar.h"
@@ -169,8 +170,7 @@ Gtk::Widget& RoomServiceScreen::buildOrderPanel() {
   place_.add(*placeContent);
   place_.signal_clicked().connect([this] { spawn(placeOrder(), "room service order"); });
   summary_.pack_start(place_, Gtk::PACK_SHRINK);
-  summaryArea_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  summaryArea_.add(summary_);
+  holdOptionalPart(summaryArea_, summary_);
   column->pack_start(summaryArea_, Gtk::PACK_SHRINK);
 
   column->pack_start(hotelHeading("Active Orders"), Gtk::PACK_SHRINK);

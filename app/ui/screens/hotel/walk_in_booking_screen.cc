@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/two_panel_layout.h"
@@ -178,8 +179,7 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   line("walkin-nightly-rate", *Gtk::make_managed<Gtk::Label>("Nightly Rate"), nightlyRate_);
   stayNights_.set_name("walkin-stay-nights");
   line("walkin-stay-total", stayNights_, stayTotal_);
-  rateArea_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  rateArea_.add(rateSummary_);
+  holdOptionalPart(rateArea_, rateSummary_);
   column->pack_start(rateArea_, Gtk::PACK_SHRINK);
 
   column->pack_start(hotelHeading("Guest Details"), Gtk::PACK_SHRINK);
@@ -212,8 +212,7 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   error_.set_xalign(0);
   errorBox_.pack_start(error_, Gtk::PACK_EXPAND_WIDGET);
   errorArea_.set_name("walkin-error-area");
-  errorArea_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  errorArea_.add(errorBox_);
+  holdOptionalPart(errorArea_, errorBox_);
   column->pack_start(errorArea_, Gtk::PACK_SHRINK);
 
   nameWidget(submit_, "walkin-submit", "Create Booking");

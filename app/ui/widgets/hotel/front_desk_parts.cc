@@ -146,12 +146,6 @@ Gtk::Button& deskWalkInButton(std::function<void()> onTap) {
   return *walkIn;
 }
 
-void deskReveal(Gtk::Revealer& revealer, Gtk::Widget& section) {
-  revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  revealer.set_reveal_child(false);
-  revealer.add(section);
-}
-
 Gtk::Box& deskSection(const char* icon, const char* title, Gtk::Box& area) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

@@ -44,8 +44,6 @@ Gtk::Widget& deskTopBar(std::function<void()> onBack, std::function<void()> onRe
 // The "hotel-walk-in" button, at the bottom right over the page.
 Gtk::Button& deskWalkInButton(std::function<void()> onTap);
 
-// `section` in `revealer`, hidden until revealed, then shown or hidden at once.
-void deskReveal(Gtk::Revealer& revealer, Gtk::Widget& section);
 // A section: its icon and title above `area`.
 Gtk::Box& deskSection(const char* icon, const char* title, Gtk::Box& area);
 // "<section>-error" with "<section>-error-text" and the "<section>-retry" button.
