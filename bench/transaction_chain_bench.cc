@@ -340,6 +340,7 @@ void BM_SaleOverABacklog(benchmark::State& state) {
     std::vector<double> saleMs;
     std::vector<SaleCircumstances> saleSeen;
     std::vector<double> bareMs;
+    std::vector<double> bareCpu;
     double saleCpuMs = 0;  // of the whole process: the worker's and the checkpoint's threads too
     double bareCpuMs = 0;
     probe.resetCounts();
@@ -361,7 +362,8 @@ void BM_SaleOverABacklog(benchmark::State& state) {
         const auto start = Clock::now();
         bare.store(done + i);
         bareMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        bareCpuMs += processCpuMs() - cpu;
+        bareCpu.push_back(processCpuMs() - cpu);
+        bareCpuMs += bareCpu.back();
       }
     }
     const int syncs = probe.logSyncs() + probe.databaseSyncs();
@@ -374,9 +376,18 @@ void BM_SaleOverABacklog(benchmark::State& state) {
     // core, which the sale (two threads, two hand-overs) meets more often than the bare loop.
     state.counters["cpu_vs_bare"] = saleCpuMs / bareCpuMs;
     state.counters["max_vs_median"] = *std::max_element(saleMs.begin(), saleMs.end()) / saleMedian;
+    // The same for the bare transaction: what the machine's own noise does to a loop that has no
+    // second thread and no checkpoint of ours.
+    const double bareMedian = median(bareMs);
+    state.counters["bare_max_vs_median"] =
+        *std::max_element(bareMs.begin(), bareMs.end()) / bareMedian;
+    state.counters["bare_slow"] = static_cast<double>(std::count_if(
+        bareMs.begin(), bareMs.end(), [bareMedian](double ms) { return ms > 3 * bareMedian; }));
     std::vector<double> cpuMs;
     for (const SaleCircumstances& seen : saleSeen) cpuMs.push_back(seen.cpuMs);
     const double cpuMedian = median(cpuMs);
+    state.counters["sale_cpu_median_us"] = cpuMedian * 1000;
+    state.counters["bare_cpu_median_us"] = median(bareCpu) * 1000;
     int slow = 0, withCheckpoint = 0, withSyncs = 0, preempted = 0, faulted = 0, unexplained = 0;
     int working = 0;
     for (std::size_t i = 0; i < saleMs.size(); ++i) {

@@ -2,19 +2,25 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/core/log.h"
 
 namespace morvane {
 
 // The thread that copies the log into the file, with a connection of its own that runs nothing
-// but checkpoints. It runs only when no other thread of the process wants the processor.
+// but checkpoints. It has the smallest share of the processor the ordinary scheduler gives and
+// never preempts another thread when it wakes, so the worker and the main loop go first. Not the
+// idle class: a thread of that class never runs while other programs keep every core busy, and the
+// log was then never copied (measured: no checkpoint in 3,000 sales on a loaded machine).
 struct Database::Checkpointer {
   Checkpointer(std::filesystem::path file, std::atomic<int>& completed)
       : file(std::move(file)), completed(completed) {
     thread->execute([] {
-      const sched_param lowest{};
-      pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+      const sched_param none{};
+      pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     });
   }
   ~Checkpointer() {
