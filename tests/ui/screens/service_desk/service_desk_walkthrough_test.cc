@@ -135,7 +135,7 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
   clickWhenShown("appointment-add-note");
   ASSERT_TRUE(shows("service-note-sheet"));
   findAs<Gtk::TextView>(*app_, "note-text")->get_buffer()->set_text("Sensitive skin: no peel");
-  photos_->willPick(picture(3000, 4000, "gallery.png"));
+  photos_->willPick(picture(1500, 2000, "gallery.png"));
   clickOn("note-gallery");
   ASSERT_TRUE(shows("note-photo"));
   expectLaidOut("note with a photo");

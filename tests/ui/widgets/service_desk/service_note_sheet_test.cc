@@ -124,7 +124,7 @@ TEST_F(ServiceNoteSheetTest, AGalleryPhotoIsKeptAsAJpegThatFitsAndAFailedPickKee
   EXPECT_EQ(labelText("note-no-camera"), "No camera on this terminal.");
   expectLaidOut("no camera");
 
-  const std::string first = photoFrom(picture(3000, 4000, "tall.png"));
+  const std::string first = photoFrom(picture(1500, 2000, "tall.png"));
   EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir_.path()) / "service_notes");
   EXPECT_EQ(fs::path(first).extension(), ".jpg");
   EXPECT_EQ(fs::path(first).filename().string().rfind("service_note_", 0), 0u);
