@@ -319,7 +319,9 @@ namespace {
 Gtk::Button& iconButton(const Glib::ustring& name, const Glib::ustring& label) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   nameWidget(*button, name, label);
+  // Sized as a button showing only an icon: GTK gives such a button this class itself.
   button->get_style_context()->add_class("icon");
+  button->get_style_context()->add_class("image-button");
   return *button;
 }
 
