@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtkmm.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,10 @@ void BM_ScanToCartLine(benchmark::State& state) {
       [] { return true; });
   const std::string code = barcodeOf(kCatalog - 7);
   double paintedPx = 0;
+  // Where a scan's time goes: the lookup, building the rows, layout, painting.
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double phases[4] = {0, 0, 0, 0};
   for (auto _ : state) {
     state.PauseTiming();
     cart->loadRecalledItems(lines);
@@ -103,10 +108,24 @@ void BM_ScanToCartLine(benchmark::State& state) {
     done = false;
     for (char ch : code) scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::other, {ch}});
     state.ResumeTiming();
+    const auto start = Clock::now();
     scanner.handleEvent({KeyEvent::Kind::down, KeyEvent::Key::enter, ""});
     while (!done) g_main_context_iteration(nullptr, TRUE);
-    render(window);  // the panel shows the new line and its summary
+    const auto found = Clock::now();
+    // The panel shows the new line and its summary: its rows built, laid out, painted.
+    drain();
+    const auto built = Clock::now();
+    window.check_resize();
+    const auto laidOut = Clock::now();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(window.get_window()->gobj(), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const auto painted = Clock::now();
     state.PauseTiming();
+    phases[0] += ms(found - start);
+    phases[1] += ms(built - found);
+    phases[2] += ms(laidOut - built);
+    phases[3] += ms(painted - laidOut);
     // The same scan again, untimed, to see how much of the panel it has painted.
     cart->loadRecalledItems(lines);
     render(window);
@@ -118,6 +137,10 @@ void BM_ScanToCartLine(benchmark::State& state) {
   }
   // How much of the panel (512 x 720) one scan paints again: the new line and the totals at best.
   state.counters["painted_px"] = benchmark::Counter(paintedPx, benchmark::Counter::kAvgIterations);
+  const char* phaseNames[] = {"lookup_ms", "build_ms", "layout_ms", "paint_ms"};
+  for (int i = 0; i < 4; ++i) {
+    state.counters[phaseNames[i]] = benchmark::Counter(phases[i], benchmark::Counter::kAvgIterations);
+  }
   if (cart->state().items.size() != kCartLines + 1) state.SkipWithError("scan did not add");
   db->close();
 }

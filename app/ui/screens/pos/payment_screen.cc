@@ -16,9 +16,6 @@
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/providers/sales/sale_completion.h"
-#include "app/services/api/api_client.h"
-#include "app/services/payments/stamp_card_api.h"
-#include "app/services/payments/voucher_api.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/pos/qr_payment_screen.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -29,8 +26,6 @@
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/ui/widgets/pos/payment_look.h"
 #include "app/ui/widgets/pos/sale_completion_report.h"
-#include "app/ui/widgets/pos/stamp_card_sheet.h"
-#include "app/ui/widgets/pos/voucher_apply_sheet.h"
 #include "app/utils/breakpoints.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -152,22 +147,6 @@ void PaymentScreen::setTendered(std::string text) {
   update();
 }
 
-void PaymentScreen::tapVoucher() {
-  if (cart_->state().voucherCode) {
-    cart_->clearVoucher();
-  } else {
-    openVoucherSheet();
-  }
-}
-
-void PaymentScreen::tapRewards() {
-  if (cart_->state().stampCardId) {
-    cart_->clearStampCard();
-  } else {
-    openStampCardSheet();
-  }
-}
-
 double PaymentScreen::enteredAmount() const {
   if (tendered_.empty()) return 0.0;
   // Only plain digits with at most one point: "12.5." or an exponent is no amount.
@@ -222,34 +201,6 @@ void PaymentScreen::onMethodSelected(const std::string& id) {
   } else {
     spawn(QrPaymentScreen::open(*this, context_, *due, id, std::move(earlier)), "wallet page");
   }
-}
-
-void PaymentScreen::openVoucherSheet() {
-  if (!totals_) return;
-  const CartState& cart = cart_->state();
-  auto* sheet = Gtk::make_managed<VoucherApplySheet>(
-      totals_->grandTotal, cart.customerId, VoucherApi(ApiClient()),
-      [this, alive = AliveGuard(*this)](std::string code, double discount,
-                                        std::optional<std::string> templateName) {
-        cart_->applyVoucher(code, templateName.value_or(""), discount);
-        if (alive.alive()) {
-          showToast(*this, "Voucher " + code + " applied: -" + Formatters::currency(discount),
-                    ToastKind::success);
-        }
-      });
-  spawn(showSheet(*this, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.8), "voucher sheet");
-}
-
-void PaymentScreen::openStampCardSheet() {
-  const CartState& cart = cart_->state();
-  auto* sheet = Gtk::make_managed<StampCardSheet>(
-      cart.customerId, cart.customerName, StampCardApi(ApiClient()),
-      [this, alive = AliveGuard(*this)](std::string cardId, std::string reward,
-                                        std::optional<std::string>) {
-        cart_->applyStampCard(cardId, reward);
-        if (alive.alive()) showToast(*this, "Reward applied: " + reward, ToastKind::success);
-      });
-  spawn(showSheet(*this, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.8), "stamp card sheet");
 }
 
 Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
@@ -342,22 +293,6 @@ void PaymentScreen::toggleSplit(bool on) {
   payment_->toggleSplitPayment();
   tendered_.clear();
   update();
-}
-
-void PaymentScreen::openOrderSummary() {
-  const CartState cart = cart_->state();
-  if (cart.isEmpty()) return;
-  const BillTotals totals = totals_.value_or(cart.totals());
-  auto* list = Gtk::make_managed<PaymentOrderSummary>(cart, totals, payment_->state(),
-                                                      due().value_or(totals.grandTotal));
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->set_propagate_natural_height(true);
-  scroll->add(*list);
-  list->show();
-  auto* header = Gtk::make_managed<Gtk::Label>("Order Summary");
-  header->get_style_context()->add_class("title-large");
-  spawn(showSheet(*this, *header, *scroll, 0.8, true), "order summary");
 }
 
 void PaymentScreen::setNarrow(bool narrow) {

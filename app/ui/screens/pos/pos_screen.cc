@@ -74,9 +74,24 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
           *context.container.read(clockProvider)) {
   set_name("pos-screen");
   get_style_context()->add_class("screen");
-  ProviderContainer& container = context_.container;
+  pack_start(*Gtk::make_managed<OfflineBanner>(context_.container), Gtk::PACK_SHRINK);
+  packHeader();
+  packBody();
+  followSettings();
+  followCatalog();
+  show_all_children();
+  toggleMode();
+  toggleMode();  // sets the toggle's look for grid mode
 
-  pack_start(*Gtk::make_managed<OfflineBanner>(container), Gtk::PACK_SHRINK);
+  // The order this screen starts from is settled once its first frame is drawn.
+  firstFrameScheduled_ = true;
+  firstFrame_ = Glib::signal_idle().connect([this] {
+    firstFrame();
+    return false;
+  });
+}
+
+void PosScreen::packHeader() {
   header_.get_style_context()->add_class("top-bar");
   nameWidget(back_, "pos-back", "Back to dashboard");
   back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -98,7 +113,9 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
   userName_.set_ellipsize(Pango::ELLIPSIZE_END);
   header_.pack_start(userName_, Gtk::PACK_SHRINK);
   pack_start(header_, Gtk::PACK_SHRINK);
+}
 
+void PosScreen::packBody() {
   nameWidget(modeToggle_, "pos-mode-toggle", "Barcode / SKU keypad");
   modeToggle_.signal_clicked().connect([this] { toggleMode(); });
   bar_.set_size_request(-1, 48);
@@ -125,7 +142,10 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
         cartPanel_.setNarrow(Breakpoints::isMobile(a.get_width()));
       },
       false);
+}
 
+void PosScreen::followSettings() {
+  ProviderContainer& container = context_.container;
   auto auth = container.read(authProvider);
   userName_.set_text(auth->state().userName.value_or(""));
   businessName_ = container.read(businessNameProvider);
@@ -142,14 +162,17 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
         if (config.value && !config.isLoading) cart_->setTaxConfig(*config.value);
       },
       true));
-
-  rule_ = container.read(insufficientStockBehaviorProvider);
-  availability_ = container.read(availabilityProvider);
-  subscriptions_.push_back(rule_->listen([this](const auto&) { showStock(); }));
   subscriptions_.push_back(cart_->onVoucherDropped([this](const std::string& code) {
     showToast(*this, "Voucher " + code + " removed — the order changed. Apply it again at payment.",
               ToastKind::warning);
   }));
+}
+
+void PosScreen::followCatalog() {
+  ProviderContainer& container = context_.container;
+  rule_ = container.read(insufficientStockBehaviorProvider);
+  availability_ = container.read(availabilityProvider);
+  subscriptions_.push_back(rule_->listen([this](const auto&) { showStock(); }));
   subscriptions_.push_back(availability_->listen([this](const auto&) { showStock(); }));
 
   categories_ = container.read(categoriesProvider);
@@ -161,17 +184,6 @@ PosScreen::PosScreen(ScreenContext context, std::optional<std::string> tableId,
   }));
   if (allProducts_->state().value) keypad_.setProducts(*allProducts_->state().value);
   followProducts();
-
-  show_all();
-  toggleMode();
-  toggleMode();  // sets the toggle's look for grid mode
-
-  // The order this screen starts from is settled once its first frame is drawn.
-  firstFrameScheduled_ = true;
-  firstFrame_ = Glib::signal_idle().connect([this] {
-    firstFrame();
-    return false;
-  });
 }
 
 PosScreen::~PosScreen() { firstFrame_.disconnect(); }

@@ -64,6 +64,12 @@ class PosScreen : public Gtk::Box {
                                std::unique_ptr<CameraScanner> scanner);
   static Task<void> kitchenSend(PosScreen* self, AliveGuard guard);
   static Task<void> bill(PosScreen* self, AliveGuard guard);
+  // The steps of building the screen: the top bar; products and cart side by side; the user's,
+  // business's and tax settings; the categories, products and their stock.
+  void packHeader();
+  void packBody();
+  void followSettings();
+  void followCatalog();
   void firstFrame();
   void selectCategory(std::optional<std::string> categoryId);
   void followProducts();

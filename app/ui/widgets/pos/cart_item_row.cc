@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
-#include "app/core/task.h"
-#include "app/ui/widgets/common/dialogs.h"
-#include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_summary.h"
 #include "app/utils/formatters.h"
@@ -25,16 +24,6 @@ std::string modifierText(const CartItem& item) {
     text += modifier.contains("name") ? jsonValueText(modifier["name"]) : "";
   }
   return text;
-}
-
-Gtk::Button& iconButton(const Glib::ustring& name, const Cairo::RefPtr<Cairo::Surface>& icon,
-                        const Glib::ustring& label) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*button, name, label);
-  button->get_style_context()->add_class("icon");
-  button->set_image(*Gtk::make_managed<Gtk::Image>(icon));
-  button->set_valign(Gtk::ALIGN_CENTER);
-  return *button;
 }
 
 // One symbolic icon of the theme at `size` in the colour that `style` gives its icons.
@@ -69,28 +58,11 @@ CartRowIcons::CartRowIcons(int scale) {
                       label.get_style_context());
 }
 
-LineEdit LineEdit::read(const std::string& type, const std::string& valueText,
-                        const std::string& notesText) {
-  LineEdit edit;
-  const auto value = parseNumberText(trimmed(valueText));
-  if (value && *value > 0) {
-    edit.discountType = type;
-    edit.discountValue = *value;
-  }
-  std::string notes = trimmedText(notesText);
-  if (!notes.empty()) edit.notes = std::move(notes);
-  return edit;
-}
-
 std::optional<std::string> CartItemRow::discountMark(const CartItem& item) {
   if (item.itemDiscount() <= 0) return std::nullopt;
   const double value = item.discountValue().value_or(0);
   if (item.discountType() == kPercentageDiscount) return CartSummary::trimPercent(value) + "%";
   return Formatters::currency(value);
-}
-
-std::string CartItemRow::editorValue(std::optional<double> value) {
-  return value ? realText(*value) : std::string();
 }
 
 bool CartItemRow::shows(const CartItem& item, int index, bool narrow) const {
@@ -101,186 +73,304 @@ bool CartItemRow::shows(const CartItem& item, int index, bool narrow) const {
          item.discountValue() == item_.discountValue();
 }
 
+// The drawn part of a row: the line's texts and icons laid out as rows of a stacked list would
+// be (margins 8 and 4, lines 2 apart, texts 6 apart, the stepper's parts 4 apart), and the row's
+// buttons placed in it. Its size depends on its texts only, so a new row never re-measures the
+// others.
+class CartItemRow::Body : public Gtk::Fixed {
+ public:
+  struct Texts {
+    std::string name, notes, modifiers, unit, mark, quantity, total;
+  };
+
+  Body(Texts texts, bool narrow, const CartRowIcons& icons)
+      : texts_(std::move(texts)), narrow_(narrow), icons_(icons) {
+    set_name(narrow ? "cart-row-stacked" : "cart-row-wide");
+    if (!texts_.notes.empty()) {
+      signal_query_tooltip().connect(sigc::mem_fun(*this, &Body::notesTooltip), false);
+      set_has_tooltip(true);
+    }
+  }
+
+  const Texts& texts() const { return texts_; }
+
+  // Minus, plus, remove and edit, left to right, each showing `icon`.
+  void addButton(Gtk::Button& button, const Cairo::RefPtr<Cairo::Surface>& icon) {
+    buttons_.push_back({&button, icon});
+    put(button, 0, 0);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+  }
+
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    const Metrics& m = metrics();
+    // The stepper and the figure beside it always fit; the name gives way.
+    minimum = kMargin * 2 + m.stepperWidth + kTextSpacing +
+              (narrow_ ? m.width(m.unit) : m.width(m.total));
+    natural = std::max(minimum, kMargin * 2 + m.width(m.name) + m.notesWidth() +
+                                    (narrow_ ? kTextSpacing + m.width(m.total) : 0));
+  }
+
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    const Metrics& m = metrics();
+    minimum = natural = kMargin + m.firstHeight() +
+                        (m.modifiers ? kLineSpacing + m.lineHeight : 0) +
+                        (m.priceLine() ? kLineSpacing + m.lineHeight : 0) + kLineSpacing +
+                        m.stepperHeight();
+  }
+
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_height_vfunc(minimum, natural);
+  }
+
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    const Metrics& m = metrics();
+    const int stepperTop = allocation.get_y() + allocation.get_height() - kMargin / 2 -
+                           m.stepperHeight();
+    int x = allocation.get_x() + kMargin;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+      Gtk::Allocation at(x, stepperTop + (m.stepperHeight() - m.buttonHeight) / 2, m.buttonWidth,
+                         m.buttonHeight);
+      buttons_[i].button->size_allocate(at);
+      x += m.buttonWidth + kStepperSpacing;
+      // The quantity sits between minus and plus.
+      if (i == 0) x += m.width(m.quantity) + kStepperSpacing;
+    }
+  }
+
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const Metrics& m = metrics();
+    const int width = get_allocated_width();
+    const int left = kMargin;
+    const int right = width - kMargin;
+    Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
+    auto text = [&](const Glib::RefPtr<Pango::Layout>& layout, double x, int top, int height,
+                    double alpha = 1.0) {
+      Pango::Rectangle ink, logical;
+      layout->get_pixel_extents(ink, logical);
+      cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(),
+                          color.get_alpha() * alpha);
+      cr->move_to(std::floor(x - logical.get_x()),
+                  std::floor(top + std::max((height - logical.get_height()) * 0.5, 0.0)));
+      layout->show_in_cairo_context(cr);
+    };
+    auto icon = [&](const Cairo::RefPtr<Cairo::Surface>& surface, double x, double y) {
+      if (!surface) return;
+      cr->set_source(surface, x, y);
+      cr->paint();
+    };
+
+    // The name, its notes mark, and in the stacked layout the line total.
+    int top = kMargin / 2;
+    const int first = m.firstHeight();
+    int nameEnd = right;
+    if (narrow_) {
+      nameEnd -= m.width(m.total) + kTextSpacing;
+      text(m.total, right - m.width(m.total), top, first);
+    }
+    if (m.notes) {
+      nameEnd -= kIconSize + kTextSpacing;
+      icon(icons_.notes, nameEnd + kTextSpacing, top + (first - kIconSize) / 2);
+    }
+    m.name->set_width(std::max(nameEnd - left, 0) * PANGO_SCALE);
+    text(m.name, left, top, first);
+    top += first + kLineSpacing;
+
+    if (m.modifiers) {
+      m.modifiers->set_width(std::max(right - left, 0) * PANGO_SCALE);
+      text(m.modifiers, left, top, m.lineHeight, kDimmed);
+      top += m.lineHeight + kLineSpacing;
+    }
+    // The unit price and the discount mark.
+    if (m.priceLine()) {
+      if (narrow_) {
+        text(m.mark, left, top, m.lineHeight);
+      } else {
+        text(m.unit, left, top, m.lineHeight);
+        if (m.mark) text(m.mark, left + m.width(m.unit) + kTextSpacing, top, m.lineHeight);
+      }
+      top += m.lineHeight + kLineSpacing;
+    }
+
+    // The stepper's quantity and icons, and the figure at its end.
+    const int stepper = m.stepperHeight();
+    text(m.quantity, left + m.buttonWidth + kStepperSpacing, top, stepper);
+    const auto& end = narrow_ ? m.unit : m.total;
+    text(end, right - m.width(end), top, stepper);
+    Gtk::Fixed::on_draw(cr);
+    for (const auto& [button, surface] : buttons_) {
+      const Gtk::Allocation at = button->get_allocation();
+      const Gtk::Allocation self = get_allocation();
+      icon(surface, at.get_x() - self.get_x() + (at.get_width() - kIconSize) / 2,
+           at.get_y() - self.get_y() + (at.get_height() - kIconSize) / 2);
+    }
+    return false;
+  }
+
+  void on_style_updated() override {
+    Gtk::Fixed::on_style_updated();
+    metrics_.reset();  // the font may have changed
+  }
+
+  // The notes, over their mark.
+  bool notesTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    const Metrics& m = metrics();
+    if (!m.notes) return false;
+    const int iconX = get_allocated_width() - kMargin - kIconSize -
+                      (narrow_ ? m.width(m.total) + kTextSpacing : 0);
+    if (x < iconX || x >= iconX + kIconSize || y < kMargin / 2 ||
+        y >= kMargin / 2 + m.firstHeight()) {
+      return false;
+    }
+    tooltip->set_text(texts_.notes);
+    return true;
+  }
+
+ private:
+  static constexpr int kMargin = 8;  // left and right; half of it above and below
+  static constexpr int kLineSpacing = 2;
+  static constexpr int kTextSpacing = 6;
+  static constexpr int kStepperSpacing = 4;
+  static constexpr int kIconSize = 16;
+  static constexpr double kDimmed = 0.55;  // as a dimmed label
+
+  struct Button {
+    Gtk::Button* button;
+    Cairo::RefPtr<Cairo::Surface> icon;
+  };
+
+  // The row's texts set in its font, and the sizes they give the rows.
+  struct Metrics {
+    Glib::RefPtr<Pango::Layout> name, modifiers, unit, mark, quantity, total;
+    bool notes = false;
+    bool narrow = false;
+    int lineHeight = 0;
+    int buttonWidth = 0;
+    int buttonHeight = 0;
+    int stepperWidth = 0;
+
+    static int width(const Glib::RefPtr<Pango::Layout>& layout) {
+      if (!layout) return 0;
+      Pango::Rectangle ink, logical;
+      layout->get_pixel_extents(ink, logical);
+      return logical.get_width();
+    }
+    int notesWidth() const { return notes ? kTextSpacing + kIconSize : 0; }
+    int firstHeight() const { return std::max(lineHeight, notes ? kIconSize : 0); }
+    bool priceLine() const { return !narrow || mark; }
+    int stepperHeight() const { return std::max(buttonHeight, lineHeight); }
+  };
+
+  const Metrics& metrics() const {
+    if (!metrics_) metrics_ = measure();
+    return *metrics_;
+  }
+
+  Metrics measure() const {
+    auto* self = const_cast<Body*>(this);
+    Metrics m;
+    m.narrow = narrow_;
+    m.notes = !texts_.notes.empty();
+    auto layout = [self](const std::string& text, bool ellipsize) {
+      Glib::RefPtr<Pango::Layout> layout = self->create_pango_layout(text);
+      if (ellipsize) layout->set_ellipsize(Pango::ELLIPSIZE_END);
+      return layout;
+    };
+    m.name = layout(texts_.name, true);
+    if (!texts_.modifiers.empty()) m.modifiers = layout(texts_.modifiers, true);
+    m.unit = layout(texts_.unit, false);
+    if (!texts_.mark.empty()) {
+      m.mark = layout(narrow_ ? texts_.unit + "  " + texts_.mark : texts_.mark, false);
+    }
+    m.quantity = layout(texts_.quantity, false);
+    m.total = layout(texts_.total, false);
+    Pango::Rectangle ink, logical;
+    m.quantity->get_pixel_extents(ink, logical);
+    m.lineHeight = logical.get_height();
+    for (const Button& b : buttons_) {
+      int minimum = 0, natural = 0;
+      b.button->get_preferred_width(minimum, natural);
+      m.buttonWidth = std::max(m.buttonWidth, natural);
+      b.button->get_preferred_height(minimum, natural);
+      m.buttonHeight = std::max(m.buttonHeight, natural);
+    }
+    const int count = static_cast<int>(buttons_.size());
+    m.stepperWidth = count * m.buttonWidth + Metrics::width(m.quantity) + count * kStepperSpacing;
+    return m;
+  }
+
+  Texts texts_;
+  bool narrow_;
+  const CartRowIcons& icons_;
+  std::vector<Button> buttons_;
+  mutable std::optional<Metrics> metrics_;
+};
+
+namespace {
+
+Gtk::Button& iconButton(const Glib::ustring& name, const Glib::ustring& label) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*button, name, label);
+  // Sized as a button showing only an icon: GTK gives such a button this class itself.
+  button->get_style_context()->add_class("icon");
+  button->get_style_context()->add_class("image-button");
+  return *button;
+}
+
+}  // namespace
+
 CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const CartRowIcons& icons,
                          CartRowActions actions)
     : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)) {
   set_name(fmt::format("cart-row-{}", index));
   get_style_context()->add_class("cart-row");
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  body->set_margin_start(8);
-  body->set_margin_end(8);
-  body->set_margin_top(4);
-  body->set_margin_bottom(4);
-
-  const std::string total = Formatters::currency(item.lineTotal());
-  const std::string unit = Formatters::currency(item.unitPrice());
+  // Only for the long press: the drawn part and the buttons paint the row.
+  set_visible_window(false);
   const auto mark = discountMark(item);
-
-  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  auto* name = Gtk::make_managed<Gtk::Label>(item.product().name);
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
-  name->set_xalign(0);
-  first->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
-  if (item.notes() && !item.notes()->empty()) {
-    auto* notes = Gtk::make_managed<Gtk::Image>(icons.notes);
-    notes->set_name(fmt::format("cart-row-notes-{}", index));
-    notes->set_tooltip_text(*item.notes());
-    first->pack_start(*notes, Gtk::PACK_SHRINK);
-  }
-  auto* totalLabel = Gtk::make_managed<Gtk::Label>(total);
-  totalLabel->set_name(fmt::format("cart-row-total-{}", index));
-  if (narrow) first->pack_end(*totalLabel, Gtk::PACK_SHRINK);
-  body->pack_start(*first, Gtk::PACK_SHRINK);
-
-  if (!item.selectedModifiers().empty()) {
-    auto* modifiers = Gtk::make_managed<Gtk::Label>(modifierText(item));
-    modifiers->set_ellipsize(Pango::ELLIPSIZE_END);
-    modifiers->set_xalign(0);
-    modifiers->get_style_context()->add_class("dim-label");
-    body->pack_start(*modifiers, Gtk::PACK_SHRINK);
-  }
-
-  auto* markLabel = Gtk::make_managed<Gtk::Label>();
-  markLabel->set_name(fmt::format("cart-row-mark-{}", index));
-  markLabel->get_style_context()->add_class("warning-text");
-  if (mark) markLabel->set_text("-" + *mark);
-  if (!narrow) {
-    auto* price = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-    price->pack_start(*Gtk::make_managed<Gtk::Label>(unit), Gtk::PACK_SHRINK);
-    if (mark) price->pack_start(*markLabel, Gtk::PACK_SHRINK);
-    body->pack_start(*price, Gtk::PACK_SHRINK);
-  } else if (mark) {
-    markLabel->set_text(unit + "  -" + *mark);
-    markLabel->set_xalign(0);
-    body->pack_start(*markLabel, Gtk::PACK_SHRINK);
-  }
-
-  auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  stepper->set_name(narrow ? "cart-row-stacked" : "cart-row-wide");
-  auto& minus = iconButton(fmt::format("cart-row-minus-{}", index), icons.minus, "Less");
+  body_ = Gtk::make_managed<Body>(
+      Body::Texts{item.product().name, item.notes().value_or(""), modifierText(item),
+                  Formatters::currency(item.unitPrice()), mark ? "-" + *mark : std::string(),
+                  std::to_string(item.quantity()), Formatters::currency(item.lineTotal())},
+      narrow, icons);
+  auto& minus = iconButton(fmt::format("cart-row-minus-{}", index), "Less");
   minus.signal_clicked().connect([this] { actions_.onDecrement(); });
-  auto* qty = Gtk::make_managed<Gtk::Label>(std::to_string(item.quantity()));
-  qty->set_name(fmt::format("cart-row-qty-{}", index));
-  auto& plus = iconButton(fmt::format("cart-row-plus-{}", index), icons.plus, "More");
+  auto& plus = iconButton(fmt::format("cart-row-plus-{}", index), "More");
   plus.signal_clicked().connect([this] { actions_.onIncrement(); });
-  stepper->pack_start(minus, Gtk::PACK_SHRINK);
-  stepper->pack_start(*qty, Gtk::PACK_SHRINK);
-  stepper->pack_start(plus, Gtk::PACK_SHRINK);
   // Swipe-to-remove and long press have no reliable pointer form on every terminal: a remove
   // and an edit button do the same.
-  auto& remove = iconButton(fmt::format("cart-row-remove-{}", index), icons.remove, "Remove line");
+  auto& remove = iconButton(fmt::format("cart-row-remove-{}", index), "Remove line");
   remove.signal_clicked().connect([this] { actions_.onRemove(); });
-  auto& edit = iconButton(fmt::format("cart-row-edit-{}", index), icons.edit, "Edit line");
+  auto& edit = iconButton(fmt::format("cart-row-edit-{}", index), "Edit line");
   edit.signal_clicked().connect([this] { openEditor(); });
-  stepper->pack_start(remove, Gtk::PACK_SHRINK);
-  stepper->pack_start(edit, Gtk::PACK_SHRINK);
-  if (narrow) {
-    stepper->pack_end(*Gtk::make_managed<Gtk::Label>(unit), Gtk::PACK_SHRINK);
-  } else {
-    totalLabel->set_xalign(1);
-    stepper->pack_end(*totalLabel, Gtk::PACK_SHRINK);
+  body_->addButton(minus, icons.minus);
+  body_->addButton(plus, icons.plus);
+  body_->addButton(remove, icons.remove);
+  body_->addButton(edit, icons.edit);
+  if (auto accessible = body_->get_accessible()) {
+    const Body::Texts& texts = body_->texts();
+    accessible->set_name(texts.name);
+    accessible->set_description(fmt::format("{} × {} {}, {}", texts.quantity, texts.unit,
+                                            texts.mark, texts.total));
   }
-  body->pack_start(*stepper, Gtk::PACK_SHRINK);
-  add(*body);
+  add(*body_);
 
   longPress_ = Gtk::GestureLongPress::create(*this);
   longPress_->signal_pressed().connect([this](double, double) { openEditor(); });
-  show_all();
+  show_all_children();
 }
 
-void CartItemRow::openEditor() {
-  struct Editor {
-    std::string type;
-    bool marking = false;  // setting a button's state emits its click again
-    Gtk::Entry* value = nullptr;
-    Gtk::Entry* notes = nullptr;
-  };
-  auto editor = std::make_shared<Editor>();
-  editor->type = item_.discountType().value_or(kPercentageDiscount);
+CartItemRow::~CartItemRow() = default;
 
-  auto* header = Gtk::make_managed<Gtk::Label>(item_.product().name);
-  header->get_style_context()->add_class("title");
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  content->pack_start(*Gtk::make_managed<Gtk::Label>("Discount", Gtk::ALIGN_START),
-                      Gtk::PACK_SHRINK);
-  auto* typeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  auto* percent = Gtk::make_managed<Gtk::ToggleButton>("%");
-  nameWidget(*percent, "line-discount-percent", "Percent");
-  auto* fixed = Gtk::make_managed<Gtk::ToggleButton>("Fixed");
-  nameWidget(*fixed, "line-discount-fixed", "Fixed");
-  editor->value = Gtk::make_managed<Gtk::Entry>();
-  nameWidget(*editor->value, "line-discount-value", "Discount value");
-  editor->value->set_placeholder_text("0");
-  editor->value->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
-  editor->value->set_text(editorValue(item_.discountValue()));
-  auto* suffix = Gtk::make_managed<Gtk::Label>();
-  auto select = [editor, percent, fixed, suffix](const std::string& type) {
-    if (editor->marking) return;
-    editor->marking = true;
-    editor->type = type;
-    percent->set_active(type == kPercentageDiscount);
-    fixed->set_active(type != kPercentageDiscount);
-    suffix->set_text(type == kPercentageDiscount ? "%" : "K");
-    editor->marking = false;
-  };
-  select(editor->type);
-  percent->signal_clicked().connect([select] { select(kPercentageDiscount); });
-  fixed->signal_clicked().connect([select] { select(kFixedDiscount); });
-  typeRow->pack_start(*percent, Gtk::PACK_SHRINK);
-  typeRow->pack_start(*fixed, Gtk::PACK_SHRINK);
-  typeRow->pack_start(*editor->value, Gtk::PACK_EXPAND_WIDGET);
-  typeRow->pack_start(*suffix, Gtk::PACK_SHRINK);
-  content->pack_start(*typeRow, Gtk::PACK_SHRINK);
-  content->pack_start(*Gtk::make_managed<Gtk::Label>("Notes", Gtk::ALIGN_START), Gtk::PACK_SHRINK);
-  editor->notes = Gtk::make_managed<Gtk::Entry>();
-  nameWidget(*editor->notes, "line-notes", "Notes");
-  editor->notes->set_placeholder_text("e.g. No onions, extra spicy...");
-  editor->notes->set_text(item_.notes().value_or(""));
-  content->pack_start(*editor->notes, Gtk::PACK_SHRINK);
-  auto* refused = Gtk::make_managed<Gtk::Label>();
-  refused->set_name("line-discount-ceiling");
-  refused->set_line_wrap(true);
-  refused->set_xalign(0);
-  refused->get_style_context()->add_class("error-text");
-  // Shown when a change is refused; its list shows each new row with show_all.
-  refused->set_no_show_all(true);
-  content->pack_start(*refused, Gtk::PACK_SHRINK);
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  buttons->set_homogeneous(true);
-  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
-  nameWidget(*cancel, "line-edit-cancel", "Cancel");
-  auto* apply = Gtk::make_managed<Gtk::Button>("Apply");
-  nameWidget(*apply, "line-edit-apply", "Apply");
-  apply->get_style_context()->add_class("filled");
-  cancel->signal_clicked().connect([cancel] { closeModal(*cancel, std::nullopt); });
-  // The row may be rebuilt while the editor is open: Apply writes through copies of the actions
-  // to the index it was opened for.
-  apply->signal_clicked().connect(
-      [apply, editor, refused, index = index_, onDiscount = actions_.onDiscountChanged,
-       onNotes = actions_.onNotesChanged, refusal = actions_.discountRefusal] {
-        const LineEdit edit = LineEdit::read(editor->type, editor->value->get_text(),
-                                             editor->notes->get_text());
-        // Past the ceiling the editor stays open with the reason, and nothing changes.
-        const std::optional<std::string> why =
-            refusal ? refusal(index, edit.discountType, edit.discountValue) : std::nullopt;
-        if (why) {
-          refused->set_text(*why);
-          refused->show();
-          return;
-        }
-        closeModal(*apply, "apply");
-        onDiscount(index, edit.discountType, edit.discountValue);
-        onNotes(index, edit.notes);
-      });
-  buttons->pack_start(*cancel);
-  buttons->pack_start(*apply);
-  content->pack_start(*buttons, Gtk::PACK_SHRINK);
-  content->show_all_children();
-  spawn(
-      [](Gtk::Widget& anchor, Gtk::Widget& h, Gtk::Widget& c) -> Task<void> {
-        co_await showSheet(anchor, h, c, 0.9);
-      }(*this, *header, *content),
-      "line editor");
-}
+const std::string& CartItemRow::quantityText() const { return body_->texts().quantity; }
+
+const std::string& CartItemRow::totalText() const { return body_->texts().total; }
 
 }  // namespace morvane

@@ -3,8 +3,8 @@
 // its owner's actions change the cart.
 //
 // Names (index n): "cart-row-<n>", "cart-row-minus-<n>", "cart-row-plus-<n>",
-// "cart-row-qty-<n>", "cart-row-total-<n>", "cart-row-mark-<n>", "cart-row-remove-<n>",
-// "cart-row-edit-<n>"; in the editor "line-discount-percent", "line-discount-fixed",
+// "cart-row-remove-<n>", "cart-row-edit-<n>", the drawn part "cart-row-wide" or "cart-row-stacked";
+// in the editor "line-discount-percent", "line-discount-fixed",
 // "line-discount-value", "line-notes", "line-edit-cancel", "line-edit-apply".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CART_ITEM_ROW_H_
 #define MORVANE_APP_UI_WIDGETS_POS_CART_ITEM_ROW_H_
@@ -50,10 +50,14 @@ struct LineEdit {
                        const std::string& notesText);
 };
 
+// One widget draws the line's texts and icons; only its four buttons are widgets of their own
+// (each reachable and named for people and tests). A scan adds one row to a long cart: a dozen
+// nested boxes, labels and images per row cost more to style, attach and paint than the line itself.
 class CartItemRow : public Gtk::EventBox {
  public:
   CartItemRow(const CartItem& item, int index, bool narrow, const CartRowIcons& icons,
               CartRowActions actions);
+  ~CartItemRow() override;
 
   // The discount mark without its "-": "10%", "12.5%" or a money value per unit; none without a
   // discount.
@@ -67,11 +71,18 @@ class CartItemRow : public Gtk::EventBox {
   // Whether this row already shows `item` at `index` in this layout (the panel then keeps it).
   bool shows(const CartItem& item, int index, bool narrow) const;
 
+  // The texts the row draws, as a person reads them (also its accessible description).
+  const std::string& quantityText() const;
+  const std::string& totalText() const;
+
  private:
+  class Body;
+
   CartItem item_;
   int index_;
   bool narrow_;
   CartRowActions actions_;
+  Body* body_;  // owned by the row
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
 };
 

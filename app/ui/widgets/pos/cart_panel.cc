@@ -35,6 +35,24 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   set_margin_end(8);
   set_margin_top(8);
   set_margin_bottom(8);
+  packHeader();
+  pack_start(badges_, Gtk::PACK_SHRINK);
+  pack_start(actions_, Gtk::PACK_SHRINK);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The box paints nothing of its own and its rows stack from the top, so growing it by a line
+  // must repaint only that line, not every row in view.
+  lines_.set_redraw_on_allocate(false);
+  scroll_.add(lines_);
+  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+  packFooter();
+  show_all_children();
+  rebuild(cart_->state());
+  // A change may come from a row's own button: the rows are rebuilt after that handler returns,
+  // never under it.
+  subscription_ = cart_->listen([this](const CartState&) { scheduleRebuild(); });
+}
+
+void CartPanel::packHeader() {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* title = Gtk::make_managed<Gtk::Label>("Cart");
   title->get_style_context()->add_class("title");
@@ -52,16 +70,9 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   header->pack_end(clear_, Gtk::PACK_SHRINK);
   header->pack_end(actions_.discountButton(), Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
-  pack_start(badges_, Gtk::PACK_SHRINK);
-  pack_start(actions_, Gtk::PACK_SHRINK);
+}
 
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  // The box paints nothing of its own and its rows stack from the top, so growing it by a line
-  // must repaint only that line, not every row in view.
-  lines_.set_redraw_on_allocate(false);
-  scroll_.add(lines_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-
+void CartPanel::packFooter() {
   footer_.pack_start(summary_, Gtk::PACK_SHRINK);
   buttons_.set_homogeneous(true);
   nameWidget(send_, "cart-send", "Send");
@@ -83,12 +94,6 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   // Shown with items; the show_all of the screen holding it comes later.
   footer_.set_no_show_all(true);
   pack_start(footer_, Gtk::PACK_SHRINK);
-
-  show_all();
-  rebuild(cart_->state());
-  // A change may come from a row's own button: the rows are rebuilt after that handler returns,
-  // never under it.
-  subscription_ = cart_->listen([this](const CartState&) { scheduleRebuild(); });
 }
 
 CartPanel::~CartPanel() { pendingRebuild_.disconnect(); }
@@ -210,6 +215,7 @@ void CartPanel::showLines(const CartState& cart) {
         Gtk::make_managed<CartItemRow>(item, index, narrow_, *rowIcons_, std::move(actions));
     lines_.pack_start(*row, Gtk::PACK_SHRINK);
     lines_.reorder_child(*row, index);
+    row->show();
     if (at < rows_.size()) {
       lines_.remove(*rows_[at]);
       rows_[at] = row;

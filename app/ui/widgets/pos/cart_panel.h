@@ -52,6 +52,9 @@ class CartPanel : public Gtk::Box {
   CartActionRow& actions() { return actions_; }
 
  private:
+  // The title with the count, discount and clear; the totals with Send and Pay.
+  void packHeader();
+  void packFooter();
   void rebuild(const CartState& cart);
   void scheduleRebuild();
   void showBadges(const CartState& cart);

@@ -99,47 +99,54 @@ ModifierPanel::ModifierPanel(std::string productName, double price,
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  for (const auto& group : selection_.groups()) {
-    auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    auto* name = Gtk::make_managed<Gtk::Label>(group.group.name);
-    name->get_style_context()->add_class("title");
-    titleRow->pack_start(*name, Gtk::PACK_SHRINK);
-    auto* hint = Gtk::make_managed<Gtk::Label>(
-        ModifierSelection::hint(group.group.minSelections, group.group.maxSelections));
-    hint->set_name("modifier-hint-" + group.group.id);
-    hint->get_style_context()->add_class("dim-label");
-    titleRow->pack_start(*hint, Gtk::PACK_SHRINK);
-    if (group.group.minSelections > 0) {
-      auto* required = Gtk::make_managed<Gtk::Label>("Required");
-      required->get_style_context()->add_class("warning-text");
-      titleRow->pack_start(*required, Gtk::PACK_SHRINK);
-    }
-    list->pack_start(*titleRow, Gtk::PACK_SHRINK);
-    const bool single = group.group.maxSelections == 1;
-    for (const Modifier& modifier : group.modifiers) {
-      auto* tile = Gtk::make_managed<Gtk::ToggleButton>();
-      nameWidget(*tile, "modifier-" + modifier.id, modifier.name);
-      tile->get_style_context()->add_class(single ? "radio-tile" : "check-tile");
-      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-      row->pack_start(*Gtk::make_managed<Gtk::Label>(modifier.name), Gtk::PACK_SHRINK);
-      row->pack_end(*Gtk::make_managed<Gtk::Label>(
-                        modifier.priceAdjustment != 0
-                            ? "+" + Formatters::currency(modifier.priceAdjustment)
-                            : std::string("Free")),
-                    Gtk::PACK_SHRINK);
-      tile->add(*row);
-      tile->signal_toggled().connect([this, groupId = group.group.id, id = modifier.id] {
-        if (refreshing_) return;
-        selection_.toggle(groupId, id);
-        refresh();
-      });
-      list->pack_start(*tile, Gtk::PACK_SHRINK);
-      tiles_.push_back({{group.group.id, modifier.id}, tile});
-    }
-  }
+  for (const auto& group : selection_.groups()) addGroup(*list, group);
   scroll->add(*list);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(footer(), Gtk::PACK_SHRINK);
+  refresh();
+  show_all_children();
+}
 
+void ModifierPanel::addGroup(Gtk::Box& list, const ModifierGroupWithModifiers& group) {
+  auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* name = Gtk::make_managed<Gtk::Label>(group.group.name);
+  name->get_style_context()->add_class("title");
+  titleRow->pack_start(*name, Gtk::PACK_SHRINK);
+  auto* hint = Gtk::make_managed<Gtk::Label>(
+      ModifierSelection::hint(group.group.minSelections, group.group.maxSelections));
+  hint->set_name("modifier-hint-" + group.group.id);
+  hint->get_style_context()->add_class("dim-label");
+  titleRow->pack_start(*hint, Gtk::PACK_SHRINK);
+  if (group.group.minSelections > 0) {
+    auto* required = Gtk::make_managed<Gtk::Label>("Required");
+    required->get_style_context()->add_class("warning-text");
+    titleRow->pack_start(*required, Gtk::PACK_SHRINK);
+  }
+  list.pack_start(*titleRow, Gtk::PACK_SHRINK);
+  const bool single = group.group.maxSelections == 1;
+  for (const Modifier& modifier : group.modifiers) {
+    auto* tile = Gtk::make_managed<Gtk::ToggleButton>();
+    nameWidget(*tile, "modifier-" + modifier.id, modifier.name);
+    tile->get_style_context()->add_class(single ? "radio-tile" : "check-tile");
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->pack_start(*Gtk::make_managed<Gtk::Label>(modifier.name), Gtk::PACK_SHRINK);
+    row->pack_end(*Gtk::make_managed<Gtk::Label>(
+                      modifier.priceAdjustment != 0
+                          ? "+" + Formatters::currency(modifier.priceAdjustment)
+                          : std::string("Free")),
+                  Gtk::PACK_SHRINK);
+    tile->add(*row);
+    tile->signal_toggled().connect([this, groupId = group.group.id, id = modifier.id] {
+      if (refreshing_) return;
+      selection_.toggle(groupId, id);
+      refresh();
+    });
+    list.pack_start(*tile, Gtk::PACK_SHRINK);
+    tiles_.push_back({{group.group.id, modifier.id}, tile});
+  }
+}
+
+Gtk::Box& ModifierPanel::footer() {
   auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* totals = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   totals->pack_start(*Gtk::make_managed<Gtk::Label>("Total", Gtk::ALIGN_START), Gtk::PACK_SHRINK);
@@ -152,9 +159,7 @@ ModifierPanel::ModifierPanel(std::string productName, double price,
     if (selection_.isValid()) onConfirm_(selection_.result());
   });
   footer->pack_end(add_, Gtk::PACK_SHRINK);
-  pack_start(*footer, Gtk::PACK_SHRINK);
-  refresh();
-  show_all();
+  return *footer;
 }
 
 void ModifierPanel::refresh() {

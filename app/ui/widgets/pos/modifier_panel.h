@@ -56,6 +56,10 @@ class ModifierPanel : public Gtk::Box {
   const ModifierSelection& selection() const { return selection_; }
 
  private:
+  // The group's title, hint and a tile per modifier, added to `list`.
+  void addGroup(Gtk::Box& list, const ModifierGroupWithModifiers& group);
+  // The running total and "Add to Cart".
+  Gtk::Box& footer();
   void refresh();
 
   double price_;

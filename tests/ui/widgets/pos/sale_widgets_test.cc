@@ -286,6 +286,7 @@ TEST_F(SaleWidgetsTest, LineEditorAppliesDiscountAndNotes) {
   const CartRowIcons icons(1);
   auto* row = Gtk::make_managed<CartItemRow>(item, 3, true, icons, actions);
   host.add(*row);
+  row->show();
   pump();
   EXPECT_NE(findByName(*row, "cart-row-stacked"), nullptr);
   row->openEditor();
@@ -376,6 +377,13 @@ TEST_F(SaleWidgetsTest, LargeGridBuildsTheTilesNearTheViewAndScrollingRevealsThe
   EXPECT_EQ(tapped.size(), 2u);
 }
 
+// The quantity and the total the cart row at `index` draws, or "none" without that row.
+std::pair<std::string, std::string> rowTexts(Gtk::Widget& panel, int index) {
+  auto* row = findAs<CartItemRow>(panel, "cart-row-" + std::to_string(index));
+  if (row == nullptr) return {"none", "none"};
+  return {row->quantityText(), row->totalText()};
+}
+
 TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   auto cart = std::make_shared<CartNotifier>(
       [] { return std::make_shared<testing::FakeMembershipSource>(); });
@@ -385,6 +393,7 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
   CartPanel panel(ScreenContext{container, router}, cart, [] {}, [] {});
   host.add(panel);
+  panel.show();
   cart->addItem(CartProduct{"tea", "Tea", 1000});
   cart->addItem(CartProduct{"cake", "Cake", 2500});
   cart->addItem(CartProduct{"juice", "Juice", 1500});
@@ -394,8 +403,7 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
 
   click(panel, "cart-row-plus-1");
   EXPECT_EQ(findByName(panel, "cart-row-0"), firstRow);  // kept as it was
-  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-1")->get_text(), "2");
-  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-total-1")->get_text(), Formatters::currency(5000));
+  EXPECT_EQ(rowTexts(panel, 1), std::make_pair(std::string("2"), Formatters::currency(5000)));
   EXPECT_EQ(findAs<Gtk::Label>(panel, "summary-total")->get_text(), Formatters::currency(7500));
 
   cart->setTransactionDiscount("percentage", 10, std::nullopt);
@@ -409,7 +417,7 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   // Removing the first line moves the others up, each with its own buttons.
   click(panel, "cart-row-remove-0");
   EXPECT_EQ(findByName(panel, "cart-row-2"), nullptr);
-  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-0")->get_text(), "2");
+  EXPECT_EQ(rowTexts(panel, 0).first, "2");
   click(panel, "cart-row-minus-1");  // juice at 1: removed
   ASSERT_EQ(cart->state().items.size(), 1u);
   EXPECT_EQ(cart->state().items[0].product().id, "cake");
@@ -421,7 +429,7 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   cart->addItem(CartProduct{"tea", "Tea", 1000});
   pump();
   EXPECT_EQ(findByName(panel, "cart-empty-title"), nullptr);
-  EXPECT_EQ(findAs<Gtk::Label>(panel, "cart-row-qty-0")->get_text(), "1");
+  EXPECT_EQ(rowTexts(panel, 0).first, "1");
 
   // The badges and the footer follow the order's names; a change of lines leaves the badges be.
   cart->setTabName("Lee");
