@@ -14,14 +14,11 @@
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/catalog/product_photo_capture.h"
-#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
-#include "app/utils/app_colors.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
@@ -58,11 +55,13 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
       topBar_("Waste", [this] { context_.router.pop(); }),
+      scanBar_([this] { spawn(openCamera(), "waste camera"); }),
       panes_([this] { rebuildList(); },
              [this](const Ingredient& ingredient) { selectIngredient(ingredient); }) {
   set_name("waste-entry-screen");
   get_style_context()->add_class("screen");
-  packTopBar();
+  topBar_.pack_end(scanBar_, Gtk::PACK_SHRINK);
+  pack_start(topBar_, Gtk::PACK_SHRINK);
   body_.set_margin_start(16);
   body_.set_margin_end(16);
   body_.set_margin_top(12);
@@ -85,28 +84,13 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
   rebuild();
 }
 
-void WasteEntryScreen::packTopBar() {
-  queued_.set_name("waste-queued");
-  AppTheme::paintText(queued_, AppColors::warning);
-  nameWidget(scanButton_, "waste-scan", "Scan a product");
-  scanButton_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  scanButton_.signal_clicked().connect([this] { spawn(openCamera(), "waste camera"); });
-  topBar_.pack_end(scanButton_, Gtk::PACK_SHRINK);
-  topBar_.pack_end(queued_, Gtk::PACK_SHRINK);
-  pack_start(topBar_, Gtk::PACK_SHRINK);
-}
-
 void WasteEntryScreen::message(const std::string& text, ToastKind kind) {
   lastMessage_ = text;
   ++messageCount_;
   showToast(*this, text, kind);
 }
 
-void WasteEntryScreen::updateQueued() {
-  const int count = pendingWaste_->state();
-  queued_.set_text(std::to_string(count) + " queued");
-  queued_.set_visible(count > 0);
-}
+void WasteEntryScreen::updateQueued() { scanBar_.setQueued(pendingWaste_->state()); }
 
 std::vector<Ingredient> WasteEntryScreen::activeIngredients() const {
   std::vector<Ingredient> active;

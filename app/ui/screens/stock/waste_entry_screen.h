@@ -78,7 +78,6 @@ class WasteEntryScreen : public Gtk::Box {
   void handleScan(const std::string& code);
 
  private:
-  void packTopBar();
   void rebuild();
   void rebuildList();
   void buildIngredientForm(Gtk::Box& pane);
@@ -123,8 +122,7 @@ class WasteEntryScreen : public Gtk::Box {
   int messageCount_ = 0;
 
   TopBar topBar_;
-  Gtk::Label queued_;
-  Gtk::Button scanButton_;
+  WasteScanBar scanBar_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
   WasteIngredientPanes panes_;
 };

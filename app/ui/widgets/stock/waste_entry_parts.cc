@@ -31,6 +31,23 @@ Gtk::Button* photoButton(bool attached, std::function<void()> onClick) {
 
 }  // namespace
 
+WasteScanBar::WasteScanBar(std::function<void()> onScan)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  queued_.set_name("waste-queued");
+  AppTheme::paintText(queued_, AppColors::warning);
+  nameWidget(scan_, "waste-scan", "Scan a product");
+  scan_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
+  scan_.signal_clicked().connect(std::move(onScan));
+  pack_end(scan_, Gtk::PACK_SHRINK);
+  pack_end(queued_, Gtk::PACK_SHRINK);
+  show_all_children();
+}
+
+void WasteScanBar::setQueued(int count) {
+  queued_.set_text(std::to_string(count) + " queued");
+  queued_.set_visible(count > 0);
+}
+
 Gtk::Entry* wasteField(const std::string& name, const std::string& placeholder, std::string& text) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   nameWidget(*entry, name, placeholder);

@@ -15,6 +15,18 @@
 
 namespace morvane {
 
+// The top bar's end: how many entries wait for the sync, and the camera scan.
+class WasteScanBar : public Gtk::Box {
+ public:
+  explicit WasteScanBar(std::function<void()> onScan);
+  // Hidden while nothing waits.
+  void setQueued(int count);
+
+ private:
+  Gtk::Label queued_;
+  Gtk::Button scan_;
+};
+
 // An entry that keeps `text` up to date as the operator types.
 Gtk::Entry* wasteField(const std::string& name, const std::string& placeholder, std::string& text);
 
