@@ -13,8 +13,6 @@
 #include "app/printing/tcp_printer.h"
 #include "app/printing/usb_printer_service.h"
 #include "app/providers/printing/printing_providers.h"
-#include "app/ui/theme/app_theme.h"
-#include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/text.h"
 
@@ -41,29 +39,6 @@ Color toneColor(PrinterSettingsScreen::Tone tone) {
 
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string hex4(int id) { return fmt::format("{:04x}", id); }
-
-Gtk::Label& heading(Gtk::Box& list, const char* title) {
-  auto* label = Gtk::make_managed<Gtk::Label>(title);
-  label->set_xalign(0);
-  label->set_margin_top(8);
-  AppTheme::paint(*label, "label { font-size: 16px; font-weight: 700; }");
-  list.pack_start(*label, Gtk::PACK_SHRINK);
-  return *label;
-}
-
-void button(Gtk::Button& b, const char* name, const char* text) {
-  nameWidget(b, name, text);
-  b.set_label(text);
-}
-
-void entry(Gtk::Entry& e, const char* name, const char* accessible, const char* hint,
-           const char* icon) {
-  nameWidget(e, name, accessible);
-  e.set_placeholder_text(hint);
-  e.set_icon_from_icon_name(icon, Gtk::ENTRY_ICON_PRIMARY);
 }
 
 // What an awaited step came to: its value, or the error the screen shows in its place.
@@ -141,8 +116,8 @@ PrinterSettingsScreen::Tone PrinterSettingsScreen::lowerTone(const std::string& 
 
 std::string PrinterSettingsScreen::usbLabel(const std::optional<std::string>& name, int vendorId,
                                             int productId) {
-  return fmt::format("{} (VID 0x{} PID 0x{})", name.value_or("USB Printer"), hex4(vendorId),
-                     hex4(productId));
+  return fmt::format("{} (VID 0x{} PID 0x{})", name.value_or("USB Printer"), usbIdHex(vendorId),
+                     usbIdHex(productId));
 }
 
 long long PrinterSettingsScreen::portOf(const std::string& text) {
@@ -179,142 +154,54 @@ PrinterSettingsScreen::PrinterSettingsScreen(ScreenContext context)
       usbService_((*context.container.read(usbPrinterServiceFactoryProvider))()),
       topBar_("Printer Settings", [router = &context.router] { router->back(); }),
       list_(Gtk::ORIENTATION_VERTICAL, 12),
-      banner_(Gtk::ORIENTATION_HORIZONTAL, 12),
-      devicesBox_(Gtk::ORIENTATION_VERTICAL, 8) {
+      banner_([this] { spawn(clearAll(this, guard_), "printer clear"); }),
+      network_(
+          kDefaultPort, [this] { spawn(testNetwork(this, guard_), "printer test print"); },
+          [this] { spawn(saveNetwork(this, guard_), "printer save"); }),
+      printServer_([this] { spawn(savePrintServer(this, guard_), "print server save"); }),
+      usb_(
+          [this] {
+            if (!scanning_) spawn(scan(this, guard_), "printer scan");
+          },
+          [this](const UsbPrinterDevice& device) {
+            spawn(testDevice(this, guard_, device), "printer device test");
+          },
+          [this](const UsbPrinterDevice& device) {
+            spawn(saveDevice(this, guard_, device), "printer device save");
+          }) {
   set_name("printer-settings-screen");
   get_style_context()->add_class("screen");
   pack_start(topBar_, Gtk::PACK_SHRINK);
+  packLoading();
+  list_.set_margin_start(24);
+  list_.set_margin_end(24);
+  list_.set_margin_top(16);
+  list_.set_margin_bottom(24);
+  for (Gtk::Widget* section :
+       std::initializer_list<Gtk::Widget*>{&banner_, &network_, &printServer_, &usb_}) {
+    list_.pack_start(*section, Gtk::PACK_SHRINK);
+  }
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(list_);
+  stack_.add(scroll_, "content");
+  pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
 
+  show_all_children();
+  // Each status line shows with a status, the spinner while a scan runs.
+  setUpperStatus("");
+  setLowerStatus("");
+  refreshScan();
+  stack_.set_visible_child("loading");
+  spawn(load(this, guard_), "printer settings");
+}
+
+void PrinterSettingsScreen::packLoading() {
   loadingSpinner_.set_name("printer-settings-loading");
   loadingSpinner_.set_size_request(32, 32);
   loadingSpinner_.set_halign(Gtk::ALIGN_CENTER);
   loadingSpinner_.set_valign(Gtk::ALIGN_CENTER);
   loadingSpinner_.start();
   stack_.add(loadingSpinner_, "loading");
-
-  list_.set_margin_start(24);
-  list_.set_margin_end(24);
-  list_.set_margin_top(16);
-  list_.set_margin_bottom(24);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(list_);
-  stack_.add(scroll_, "content");
-  pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
-
-  packActivePrinter();
-  packNetworkPrinter();
-  packPrintServer();
-  packUsbPrinters();
-
-  show_all_children();
-  // Each shows with a status or while a scan runs.
-  for (Gtk::Widget* w :
-       std::initializer_list<Gtk::Widget*>{&upperStatusLabel_, &lowerStatusLabel_, &scanSpinner_}) {
-    w->hide();
-  }
-  stack_.set_visible_child("loading");
-  spawn(load(this, guard_), "printer settings");
-}
-
-// The active printer.
-void PrinterSettingsScreen::packActivePrinter() {
-  banner_.set_name("printer-active-banner");
-  AppTheme::paint(banner_,
-                  fmt::format("box {{ background-color: {}; border: 1px solid {}; "
-                              "border-radius: 8px; padding: 12px; }}",
-                              AppColors::success.withOpacity(0.1).css(), AppColors::success.css()));
-  auto* check = Gtk::make_managed<Gtk::Image>();
-  check->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_BUTTON);
-  AppTheme::paint(*check, fmt::format("image {{ color: {}; }}", AppColors::success.css()));
-  bannerText_.set_name("printer-active-text");
-  bannerText_.set_xalign(0);
-  bannerText_.set_line_wrap(true);
-  button(clear_, "printer-clear", "Clear");
-  AppTheme::paint(clear_, fmt::format("button, label {{ color: {}; }}", AppColors::error.css()));
-  clear_.set_relief(Gtk::RELIEF_NONE);
-  clear_.signal_clicked().connect([this] { spawn(clearAll(this, guard_), "printer clear"); });
-  banner_.pack_start(*check, Gtk::PACK_SHRINK);
-  banner_.pack_start(bannerText_, Gtk::PACK_EXPAND_WIDGET);
-  banner_.pack_end(clear_, Gtk::PACK_SHRINK);
-  list_.pack_start(banner_, Gtk::PACK_SHRINK);
-}
-
-// The network printer.
-void PrinterSettingsScreen::packNetworkPrinter() {
-  heading(list_, "Network Printer (TCP)");
-  auto* addressRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  entry(address_, "printer-address", "Printer address", "IP Address (e.g. 192.168.1.100)",
-        "printer-symbolic");
-  entry(port_, "printer-port", "Port", "Port", "network-wired-symbolic");
-  port_.set_text(std::to_string(kDefaultPort));
-  port_.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
-  port_.set_width_chars(8);
-  addressRow->pack_start(address_, Gtk::PACK_EXPAND_WIDGET);
-  addressRow->pack_start(port_, Gtk::PACK_SHRINK);
-  list_.pack_start(*addressRow, Gtk::PACK_SHRINK);
-  auto* networkButtons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  button(testPrint_, "printer-test", "Test Print");
-  testPrint_.get_style_context()->add_class("outlined");
-  testPrint_.signal_clicked().connect(
-      [this] { spawn(testNetwork(this, guard_), "printer test print"); });
-  button(save_, "printer-save", "Save");
-  save_.get_style_context()->add_class("filled");
-  save_.signal_clicked().connect([this] { spawn(saveNetwork(this, guard_), "printer save"); });
-  networkButtons->pack_start(testPrint_, Gtk::PACK_EXPAND_WIDGET);
-  networkButtons->pack_start(save_, Gtk::PACK_EXPAND_WIDGET);
-  list_.pack_start(*networkButtons, Gtk::PACK_SHRINK);
-  upperStatusLabel_.set_name("printer-upper-status");
-  upperStatusLabel_.set_xalign(0);
-  upperStatusLabel_.set_line_wrap(true);
-  list_.pack_start(upperStatusLabel_, Gtk::PACK_SHRINK);
-}
-
-// The print server.
-void PrinterSettingsScreen::packPrintServer() {
-  list_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-  heading(list_, "Print Server (morvane-spoolark)");
-  auto* explanation = Gtk::make_managed<Gtk::Label>(
-      "Optional. When set, X/Z shift reports are sent as print jobs to this server; otherwise "
-      "they print directly from this tablet.");
-  explanation->set_xalign(0);
-  explanation->set_line_wrap(true);
-  AppTheme::paint(*explanation,
-                  fmt::format("label {{ color: {}; }}", AppColors::textSecondary.css()));
-  list_.pack_start(*explanation, Gtk::PACK_SHRINK);
-  entry(printServer_, "print-server-address", "Print server address",
-        "host:port (e.g. 192.168.1.50:9100)", "network-server-symbolic");
-  list_.pack_start(printServer_, Gtk::PACK_SHRINK);
-  button(savePrintServer_, "print-server-save", "Save Print Server");
-  savePrintServer_.get_style_context()->add_class("filled");
-  savePrintServer_.signal_clicked().connect(
-      [this] { spawn(savePrintServer(this, guard_), "print server save"); });
-  list_.pack_start(savePrintServer_, Gtk::PACK_SHRINK);
-}
-
-// Attached printers.
-void PrinterSettingsScreen::packUsbPrinters() {
-  list_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-  heading(list_, "USB Printer");
-  nameWidget(scan_, "printer-scan", "Scan USB Devices");
-  {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->set_halign(Gtk::ALIGN_CENTER);
-    scanSpinner_.set_name("printer-scan-spinner");
-    row->pack_start(scanSpinner_, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::make_managed<Gtk::Label>("Scan USB Devices"), Gtk::PACK_SHRINK);
-    scan_.add(*row);
-  }
-  scan_.get_style_context()->add_class("outlined");
-  scan_.signal_clicked().connect([this] {
-    if (!scanning_) spawn(scan(this, guard_), "printer scan");
-  });
-  list_.pack_start(scan_, Gtk::PACK_SHRINK);
-  lowerStatusLabel_.set_name("printer-lower-status");
-  lowerStatusLabel_.set_xalign(0);
-  lowerStatusLabel_.set_line_wrap(true);
-  list_.pack_start(lowerStatusLabel_, Gtk::PACK_SHRINK);
-  devicesBox_.set_name("printer-devices");
-  list_.pack_start(devicesBox_, Gtk::PACK_SHRINK);
 }
 
 void PrinterSettingsScreen::showLoaded() {
@@ -326,77 +213,19 @@ void PrinterSettingsScreen::showLoaded() {
 
 void PrinterSettingsScreen::setUpperStatus(std::string text) {
   upperStatus_ = std::move(text);
-  upperStatusLabel_.set_text(upperStatus_);
-  AppTheme::paint(upperStatusLabel_,
-                  fmt::format("label {{ color: {}; }}", toneColor(upperTone(upperStatus_)).css()));
-  upperStatusLabel_.set_visible(!upperStatus_.empty());
+  network_.setStatus(upperStatus_, toneColor(upperTone(upperStatus_)));
 }
 
 void PrinterSettingsScreen::setLowerStatus(std::string text) {
   lowerStatus_ = std::move(text);
-  lowerStatusLabel_.set_text(lowerStatus_);
-  AppTheme::paint(lowerStatusLabel_,
-                  fmt::format("label {{ color: {}; }}", toneColor(lowerTone(lowerStatus_)).css()));
-  lowerStatusLabel_.set_visible(!lowerStatus_.empty());
+  usb_.setStatus(lowerStatus_, toneColor(lowerTone(lowerStatus_)));
 }
 
 void PrinterSettingsScreen::refreshBanner() {
-  const std::optional<std::string>& active = savedNetwork_ ? savedNetwork_ : savedUsbLabel_;
-  if (active) bannerText_.set_text("Active printer: " + *active);
-  banner_.set_visible(active.has_value());
+  banner_.render(savedNetwork_ ? savedNetwork_ : savedUsbLabel_);
 }
 
-void PrinterSettingsScreen::refreshScan() {
-  scan_.set_sensitive(!scanning_);
-  scanSpinner_.set_visible(scanning_);
-  if (scanning_) {
-    scanSpinner_.start();
-  } else {
-    scanSpinner_.stop();
-  }
-}
-
-void PrinterSettingsScreen::rebuildDevices() {
-  for (Gtk::Widget* child : devicesBox_.get_children()) devicesBox_.remove(*child);
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const UsbPrinterDevice& device = devices_[i];
-    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    card->set_name(fmt::format("printer-device-{}", i));
-    AppTheme::paint(*card, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
-                                       "border-radius: 8px; padding: 12px; }}",
-                                       AppColors::surface.css(), AppColors::border.css()));
-    auto* usbIcon = Gtk::make_managed<Gtk::Image>();
-    usbIcon->set_from_icon_name("drive-removable-media-symbolic", Gtk::ICON_SIZE_DND);
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* name = Gtk::make_managed<Gtk::Label>(device.name);
-    name->set_name(fmt::format("printer-device-name-{}", i));
-    name->set_xalign(0);
-    auto* ids = Gtk::make_managed<Gtk::Label>(
-        fmt::format("VID: 0x{} PID: 0x{}", hex4(device.vendorId), hex4(device.productId)));
-    ids->set_name(fmt::format("printer-device-ids-{}", i));
-    ids->set_xalign(0);
-    AppTheme::paint(*ids, fmt::format("label {{ color: {}; font-size: 12px; }}",
-                                      AppColors::textSecondary.css()));
-    texts->pack_start(*name, Gtk::PACK_SHRINK);
-    texts->pack_start(*ids, Gtk::PACK_SHRINK);
-    auto* test = Gtk::make_managed<Gtk::Button>();
-    button(*test, fmt::format("printer-device-test-{}", i).c_str(), "Test");
-    test->get_style_context()->add_class("outlined");
-    test->signal_clicked().connect(
-        [this, device] { spawn(testDevice(this, guard_, device), "printer device test"); });
-    auto* save = Gtk::make_managed<Gtk::Button>();
-    button(*save, fmt::format("printer-device-save-{}", i).c_str(), "Save");
-    save->get_style_context()->add_class("filled");
-    save->signal_clicked().connect(
-        [this, device] { spawn(saveDevice(this, guard_, device), "printer device save"); });
-    card->pack_start(*usbIcon, Gtk::PACK_SHRINK);
-    card->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
-    card->pack_end(*save, Gtk::PACK_SHRINK);
-    card->pack_end(*test, Gtk::PACK_SHRINK);
-    devicesBox_.pack_start(*card, Gtk::PACK_SHRINK);
-  }
-  devicesBox_.show_all();
-}
+void PrinterSettingsScreen::refreshScan() { usb_.setScanning(scanning_); }
 
 Task<void> PrinterSettingsScreen::load(PrinterSettingsScreen* self, AliveGuard guard) {
   // Held here: the screen, and what it owns, may go while the work runs.
@@ -413,24 +242,24 @@ Task<void> PrinterSettingsScreen::load(PrinterSettingsScreen* self, AliveGuard g
   if (stored->hasTcp()) {
     const std::string& address = *stored->tcpAddress;
     const auto firstColon = address.find(':');
-    self->address_.set_text(address.substr(0, firstColon));
+    self->network_.address().set_text(address.substr(0, firstColon));
     if (firstColon != std::string::npos) {
       const auto secondColon = address.find(':', firstColon + 1);
-      self->port_.set_text(address.substr(firstColon + 1, secondColon == std::string::npos
-                                                              ? std::string::npos
-                                                              : secondColon - firstColon - 1));
+      self->network_.port().set_text(address.substr(
+          firstColon + 1,
+          secondColon == std::string::npos ? std::string::npos : secondColon - firstColon - 1));
     }
     self->savedNetwork_ = address;
   } else if (stored->usbVendorId && stored->usbProductId) {
     self->savedUsbLabel_ = usbLabel(stored->usbName, *stored->usbVendorId, *stored->usbProductId);
   }
-  self->printServer_.set_text(stored->spoolarkAddress.value_or(""));
+  self->printServer_.address().set_text(stored->spoolarkAddress.value_or(""));
   self->refreshBanner();
 }
 
 Task<void> PrinterSettingsScreen::testNetwork(PrinterSettingsScreen* self, AliveGuard guard) {
-  const NetworkTarget target{std::string(trimmed(self->address_.get_text().raw())),
-                             portOf(self->port_.get_text())};
+  const NetworkTarget target{std::string(trimmed(self->network_.address().get_text().raw())),
+                             portOf(self->network_.port().get_text())};
   if (target.address.empty()) {
     self->setUpperStatus(kEnterAddress);
     co_return;
@@ -456,8 +285,8 @@ Task<void> PrinterSettingsScreen::testNetwork(PrinterSettingsScreen* self, Alive
 }
 
 Task<void> PrinterSettingsScreen::saveNetwork(PrinterSettingsScreen* self, AliveGuard guard) {
-  const NetworkTarget target{std::string(trimmed(self->address_.get_text().raw())),
-                             portOf(self->port_.get_text())};
+  const NetworkTarget target{std::string(trimmed(self->network_.address().get_text().raw())),
+                             portOf(self->network_.port().get_text())};
   if (target.address.empty()) {
     self->setUpperStatus(kEnterAddress);
     co_return;
@@ -478,7 +307,7 @@ Task<void> PrinterSettingsScreen::saveNetwork(PrinterSettingsScreen* self, Alive
 }
 
 Task<void> PrinterSettingsScreen::savePrintServer(PrinterSettingsScreen* self, AliveGuard guard) {
-  const std::string address(trimmed(self->printServer_.get_text().raw()));
+  const std::string address(trimmed(self->printServer_.address().get_text().raw()));
   auto service = self->printService_;
   auto saving = attempt(storePrintServer(self->config_, address));
   const Attempt<bool> saved = co_await std::move(saving);
@@ -509,7 +338,7 @@ Task<void> PrinterSettingsScreen::scan(PrinterSettingsScreen* self, AliveGuard g
     co_return;
   }
   self->devices_ = std::move(*found.value);
-  self->rebuildDevices();
+  self->usb_.showDevices(self->devices_);
   self->setLowerStatus(self->devices_.empty()
                            ? std::string(kNoDevices)
                            : fmt::format("{} device(s) found", self->devices_.size()));
@@ -564,7 +393,7 @@ Task<void> PrinterSettingsScreen::clearAll(PrinterSettingsScreen* self, AliveGua
   if (!guard.alive()) co_return;
   self->savedNetwork_.reset();
   self->savedUsbLabel_.reset();
-  self->printServer_.set_text("");
+  self->printServer_.address().set_text("");
   self->refreshBanner();
   self->setUpperStatus(kCleared);
 }

@@ -18,6 +18,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/printing/printer_settings_parts.h"
 
 namespace morvane {
 
@@ -61,16 +62,12 @@ class PrinterSettingsScreen : public Gtk::Box {
   const std::string& lowerStatus() const { return lowerStatus_; }
 
  private:
-  void packActivePrinter();
-  void packNetworkPrinter();
-  void packPrintServer();
-  void packUsbPrinters();
+  void packLoading();
   void showLoaded();
   void setUpperStatus(std::string text);
   void setLowerStatus(std::string text);
   void refreshBanner();
   void refreshScan();
-  void rebuildDevices();
 
   static Task<void> load(PrinterSettingsScreen* self, AliveGuard guard);
   static Task<void> testNetwork(PrinterSettingsScreen* self, AliveGuard guard);
@@ -101,20 +98,10 @@ class PrinterSettingsScreen : public Gtk::Box {
   Gtk::Spinner loadingSpinner_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_;
-  Gtk::Box banner_;
-  Gtk::Label bannerText_;
-  Gtk::Button clear_;
-  Gtk::Entry address_;
-  Gtk::Entry port_;
-  Gtk::Button testPrint_;
-  Gtk::Button save_;
-  Gtk::Label upperStatusLabel_;
-  Gtk::Entry printServer_;
-  Gtk::Button savePrintServer_;
-  Gtk::Button scan_;
-  Gtk::Spinner scanSpinner_;
-  Gtk::Label lowerStatusLabel_;
-  Gtk::Box devicesBox_;
+  ActivePrinterBanner banner_;
+  NetworkPrinterSection network_;
+  PrintServerSection printServer_;
+  UsbPrintersSection usb_;
 };
 
 }  // namespace morvane

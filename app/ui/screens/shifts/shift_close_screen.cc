@@ -21,7 +21,6 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/shifts/cash_count_look.h"
-#include "app/ui/widgets/shifts/shift_rows.h"
 #include "app/utils/formatters.h"
 #include "app/utils/location.h"
 #include "app/utils/number_text.h"
@@ -42,7 +41,7 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
       header_([this] { context_.router.go("/dashboard"); }),
-      summaryFailed_([this] { retrySummary(); }),
+      summaryPane_([this] { retrySummary(); }),
       modeSelector_([this](CashCountMode mode) { changeMode(mode); }),
       workspace_(
           "close-shift-table", "close-shift-keypad", [this](int d) { select(d); },
@@ -53,7 +52,8 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
 
   pack_start(header_, Gtk::PACK_SHRINK);
 
-  packSummary();
+  body_.pack_start(summaryPane_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(rule_, Gtk::PACK_SHRINK);
   packCashColumn();
   body_.pack_start(cash_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(counting_, Gtk::PACK_EXPAND_WIDGET);
@@ -93,22 +93,6 @@ ShiftCloseScreen::~ShiftCloseScreen() = default;
 bool ShiftCloseScreen::canEditCash() const {
   return !closing_ && settledValue(currencyNotifier_) &&
          currencyNotifier_->state().value == currency_ && settledValue(notes_);
-}
-
-// A spinner, the failure with Retry, or the figures.
-void ShiftCloseScreen::packSummary() {
-  summarySpinner_.start();
-  summarySpinner_.set_name("close-summary-loading");
-  summaryStack_.add(summarySpinner_, "loading");
-  summaryStack_.add(summaryFailed_, "failed");
-  summaryStack_.add(summaryPanel_, "loaded");
-  summaryStack_.set_margin_start(16);
-  summaryStack_.set_margin_end(16);
-  summaryStack_.set_margin_top(12);
-  summaryScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  summaryScroll_.add(summaryStack_);
-  body_.pack_start(summaryScroll_, Gtk::PACK_EXPAND_WIDGET);
-  body_.pack_start(rule_, Gtk::PACK_SHRINK);
 }
 
 // Notice, mode, amount, table and keypad, variance, close button; the wide layout's counting
@@ -279,26 +263,13 @@ Task<void> ShiftCloseScreen::closeShift() {
 Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::string currency,
                                                     double closingBalance, double variance) {
   AliveGuard alive(*this);
-  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  rows->set_name("close-dialog-rows");
-  const double total = summary_ ? summary_->totalSales : 0.0;
-  const auto orders = summary_ ? summary_->totalTransactions : 0;
-  rows->pack_start(makeShiftRow("Total Sales", Formatters::currency(total), {.emphasised = true}),
-                   Gtk::PACK_SHRINK);
-  rows->pack_start(makeShiftRow("Cash Sales", Formatters::currency(paymentAmount("cash"))),
-                   Gtk::PACK_SHRINK);
-  rows->pack_start(makeShiftRow("Card Sales", Formatters::currency(paymentAmount("card"))),
-                   Gtk::PACK_SHRINK);
-  rows->pack_start(makeShiftRow("Orders", std::to_string(orders)), Gtk::PACK_SHRINK);
-  rows->pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
-  rows->pack_start(makeShiftRow("Closing Balance", formatCashAmount(closingBalance, currency),
-                                {.emphasised = true, .valueName = "close-dialog-balance"}),
-                   Gtk::PACK_SHRINK);
-  rows->pack_start(makeShiftRow("Variance", signedCash(variance, currency),
-                                {.valueClass = variance == 0 ? "cash-green" : "cash-error",
-                                 .valueName = "close-dialog-variance"}),
-                   Gtk::PACK_SHRINK);
-  rows->show_all_children();
+  auto* rows = makeShiftClosedRows({.totalSales = summary_ ? summary_->totalSales : 0.0,
+                                    .cash = paymentAmount("cash"),
+                                    .card = paymentAmount("card"),
+                                    .orders = summary_ ? summary_->totalTransactions : 0,
+                                    .closingBalance = formatCashAmount(closingBalance, currency),
+                                    .variance = variance,
+                                    .varianceText = signedCash(variance, currency)});
   auto dialog = showDialog(*this, "✓ Shift Closed", kSavedNote,
                            {{"view-z", "View Z Report", DialogActionStyle::text},
                             {"done", "Done", DialogActionStyle::filled}},
@@ -323,8 +294,8 @@ void ShiftCloseScreen::onAllocated(Gtk::Allocation& allocation) {
     body_.set_orientation(narrow ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
     rule_.set_orientation(narrow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
     // 3 : 4 : 3 when wide; a cash column of fixed width beside the summary from 600; halves below.
-    summaryScroll_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
-    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryScroll_.gobj()), !wide, !wide, 0,
+    summaryPane_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
+    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryPane_.gobj()), !wide, !wide, 0,
                               GTK_PACK_START);
     cash_.set_size_request(narrow ? -1 : kCashColumnWidth, -1);
     gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(cash_.gobj()), narrow, narrow, 0,
@@ -369,12 +340,11 @@ void ShiftCloseScreen::arrangeColumns(bool wide) {
 
 void ShiftCloseScreen::refreshSummary() {
   if (summaryLoading_) {
-    summaryStack_.set_visible_child("loading");
+    summaryPane_.showLoading();
     return;
   }
   if (summaryError_) {
-    summaryFailed_.setError(*summaryError_);
-    summaryStack_.set_visible_child("failed");
+    summaryPane_.showFailed(*summaryError_);
     return;
   }
   const auto& auth = context_.container.read(authProvider)->state();
@@ -389,8 +359,7 @@ void ShiftCloseScreen::refreshSummary() {
   figures.mobile = paymentAmount("mobile");
   figures.openingFloat = shift.openingBalance.value_or(0.0);
   figures.expected = expectedCash();
-  summaryPanel_.render(figures);
-  summaryStack_.set_visible_child("loaded");
+  summaryPane_.showFigures(figures);
 }
 
 void ShiftCloseScreen::refreshVariance(const std::string& currency) {

@@ -58,7 +58,6 @@ class ShiftCloseScreen : public Gtk::Box {
   Task<void> showCloseSummaryDialog(std::string shiftId, std::string currency,
                                     double closingBalance, double variance);
   void onAllocated(Gtk::Allocation& allocation);
-  void packSummary();
   void packCashColumn();
   // Three columns (summary, counting, keypad) when `wide`, else the summary and one cash column.
   void arrangeColumns(bool wide);
@@ -92,11 +91,7 @@ class ShiftCloseScreen : public Gtk::Box {
   // columns shrinks the screen, which then stacks them.
   Gtk::ScrolledWindow bodyWidth_;
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  Gtk::ScrolledWindow summaryScroll_;
-  Gtk::Stack summaryStack_;
-  ShiftCloseSummary summaryPanel_;
-  ShiftSummaryFailure summaryFailed_;
-  Gtk::Spinner summarySpinner_;
+  ShiftSummaryPane summaryPane_;
   Gtk::Separator rule_;
   Gtk::Box cash_{Gtk::ORIENTATION_VERTICAL, 10};
   // The wide layout's counting panel and keypad column; declared before the workspace, whose

@@ -11,7 +11,6 @@
 #include "app/services/stock/stock_lines.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -20,6 +19,7 @@
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/ui/widgets/stock/transfer_cards.h"
+#include "app/ui/widgets/stock/transfer_parts.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -150,25 +150,14 @@ void TransfersScreen::buildInboundList(const std::vector<StockTransfer>& transfe
 }
 
 void TransfersScreen::buildInboundDetail(const StockTransfer& transfer) {
-  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*back, "transfer-back", "Back to the list");
-  back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back->signal_clicked().connect([this] {
-    open_.reset();
-    rebuild();
-  });
-  bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* title = wrappedLabel(transfer.transferNumber.value_or(transfer.id), "transfer-title");
-  title->get_style_context()->add_class("title");
-  bar->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
-  auto* scan = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*scan, "transfer-scan", "Scan with the camera");
-  scan->set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  scan->signal_clicked().connect([this] { spawn(openCamera(false), "transfer camera"); });
-  bar->pack_start(*scan, Gtk::PACK_SHRINK);
-  bar->pack_start(*wrappedLabel(transfer.status, "transfer-status"), Gtk::PACK_SHRINK);
-  body_.pack_start(*bar, Gtk::PACK_SHRINK);
+  body_.pack_start(*Gtk::make_managed<TransferDetailBar>(
+                       transfer,
+                       [this] {
+                         open_.reset();
+                         rebuild();
+                       },
+                       [this] { spawn(openCamera(false), "transfer camera"); }),
+                   Gtk::PACK_SHRINK);
 
   for (const auto& line : stockItemList(transfer.itemsJson)) {
     auto* row = Gtk::make_managed<TransferLineCard>(line);
@@ -196,9 +185,9 @@ void TransfersScreen::buildOutbound() {
     body_.pack_start(*centred(kNothingScanned, "transfer-outbound-empty"), Gtk::PACK_SHRINK);
   }
   for (const auto& line : lines_) {
-    body_.pack_start(*Gtk::make_managed<TransferOutboundLine>(line.productId, line.name,
-                                                              line.quantity),
-                     Gtk::PACK_SHRINK);
+    body_.pack_start(
+        *Gtk::make_managed<TransferOutboundLine>(line.productId, line.name, line.quantity),
+        Gtk::PACK_SHRINK);
   }
 
   auto* to = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -266,19 +255,7 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
   const AliveGuard alive = guard_;
   auto module = module_;
   auto text = std::make_shared<std::string>("1");
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  content->pack_start(*wrappedLabel("Received quantity"), Gtk::PACK_SHRINK);
-  auto* entry = Gtk::make_managed<Gtk::Entry>();
-  entry->set_name("transfer-receive-quantity");
-  entry->set_text("1");
-  acceptDecimalOnly(*entry);
-  entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
-  content->pack_start(*entry, Gtk::PACK_SHRINK);
-  auto* hint = wrappedLabel("Anything the van took away shows as shrinkage");
-  AppTheme::paintText(*hint, AppColors::textSecondary);
-  content->pack_start(*hint, Gtk::PACK_SHRINK);
-  content->show_all_children();
-  entry->grab_focus();
+  auto* content = makeTransferReceiveContent(text);
   const auto chosen = co_await showDialog(
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
   if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
@@ -339,16 +316,7 @@ Task<void> TransfersScreen::pickDestination() {
     message(kNoLocations, false);
     co_return;
   }
-  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    const std::string id = stockLineText(options[i], "id").value_or("");
-    const std::string text = stockLineText(options[i], "name").value_or(id);
-    auto* option = Gtk::make_managed<Gtk::Button>(text);
-    nameWidget(*option, "destination-" + id, text);
-    option->signal_clicked().connect([option, i] { closeModal(*option, std::to_string(i)); });
-    list->pack_start(*option, Gtk::PACK_SHRINK);
-  }
-  list->show_all_children();
+  auto* list = makeTransferDestinationList(options);
   auto dialog = showDialog(*this, "Choose the destination", "", std::vector<DialogAction>(), list);
   const auto chosen = co_await std::move(dialog);
   if (!alive.alive() || !chosen || sending_) co_return;

@@ -14,15 +14,11 @@
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/services/catalog/catalog_api_service.h"
 #include "app/services/catalog/product_photo_capture.h"
-#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
-#include "app/ui/widgets/common/decimal_entry.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
-#include "app/utils/app_colors.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
@@ -32,17 +28,6 @@ namespace {
 
 constexpr const char* kLocalPhoto = "local:";
 constexpr std::chrono::milliseconds kSelectedToast{1000};
-
-Gtk::Entry* field(const std::string& name, const std::string& placeholder, std::string& text) {
-  auto* entry = Gtk::make_managed<Gtk::Entry>();
-  nameWidget(*entry, name, placeholder);
-  entry->set_placeholder_text(placeholder);
-  entry->set_text(text);
-  std::string* target = &text;
-  entry->signal_changed().connect([entry, target] { *target = entry->get_text(); });
-  return entry;
-}
-
 }  // namespace
 
 std::vector<std::string> WasteEntryScreen::unitOptions(const Ingredient& ingredient,
@@ -69,42 +54,19 @@ std::optional<double> WasteEntryScreen::positiveQuantity(const std::string& text
 WasteEntryScreen::WasteEntryScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
-      topBar_("Waste", [this] { context_.router.pop(); }) {
+      topBar_("Waste", [this] { context_.router.pop(); }),
+      scanBar_([this] { spawn(openCamera(), "waste camera"); }),
+      panes_([this] { rebuildList(); },
+             [this](const Ingredient& ingredient) { selectIngredient(ingredient); }) {
   set_name("waste-entry-screen");
   get_style_context()->add_class("screen");
-  queued_.set_name("waste-queued");
-  AppTheme::paintText(queued_, AppColors::warning);
-  nameWidget(scanButton_, "waste-scan", "Scan a product");
-  scanButton_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  scanButton_.signal_clicked().connect([this] { spawn(openCamera(), "waste camera"); });
-  topBar_.pack_end(scanButton_, Gtk::PACK_SHRINK);
-  topBar_.pack_end(queued_, Gtk::PACK_SHRINK);
+  topBar_.pack_end(scanBar_, Gtk::PACK_SHRINK);
   pack_start(topBar_, Gtk::PACK_SHRINK);
-
   body_.set_margin_start(16);
   body_.set_margin_end(16);
   body_.set_margin_top(12);
   body_.set_margin_bottom(12);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
-  nameWidget(search_, "waste-search", "Search ingredients");
-  search_.set_placeholder_text("Search ingredients");
-  search_.signal_changed().connect([this] {
-    searchQuery_ = lowerCased(trimmedText(search_.get_text()));
-    rebuildList();
-  });
-  left_.pack_start(search_, Gtk::PACK_SHRINK);
-  listScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  listScroll_.add(list_);
-  left_.pack_start(listScroll_, Gtk::PACK_EXPAND_WIDGET);
-  // Two to three: the list takes two fifths of the window's width.
-  left_.set_size_request(2 * 1280 / 5 - 32, -1);
-  left_.set_margin_end(12);
-  right_.set_margin_start(16);
-  rightScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  rightScroll_.add(right_);
-  panes_.pack_start(left_, Gtk::PACK_SHRINK);
-  panes_.pack_start(divider_, Gtk::PACK_SHRINK);
-  panes_.pack_start(rightScroll_, Gtk::PACK_EXPAND_WIDGET);
 
   ProviderContainer& container = context_.container;
   module_ = container.read(stockModuleProvider);
@@ -128,11 +90,7 @@ void WasteEntryScreen::message(const std::string& text, ToastKind kind) {
   showToast(*this, text, kind);
 }
 
-void WasteEntryScreen::updateQueued() {
-  const int count = pendingWaste_->state();
-  queued_.set_text(std::to_string(count) + " queued");
-  queued_.set_visible(count > 0);
-}
+void WasteEntryScreen::updateQueued() { scanBar_.setQueued(pendingWaste_->state()); }
 
 std::vector<Ingredient> WasteEntryScreen::activeIngredients() const {
   std::vector<Ingredient> active;
@@ -157,18 +115,11 @@ void WasteEntryScreen::rebuild() {
   } else {
     const auto& state = ingredients_->state();
     if (!state.hasValue() && state.hasError()) {
-      body_.pack_start(
-          *wrappedLabel("Could not load ingredients: " + state.errorText(), "waste-error"),
-          Gtk::PACK_SHRINK);
+      body_.pack_start(*wasteLoadFailed(state.errorText()), Gtk::PACK_SHRINK);
     } else if (!state.hasValue()) {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->set_name("waste-loading");
-      spinner->start();
-      body_.pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+      body_.pack_start(*wasteLoading(), Gtk::PACK_EXPAND_WIDGET);
     } else if (activeIngredients().empty()) {
-      auto* empty = wrappedLabel(kNoIngredients, "waste-empty");
-      empty->set_xalign(0.5);
-      body_.pack_start(*empty, Gtk::PACK_SHRINK);
+      body_.pack_start(*wasteNoIngredients(kNoIngredients), Gtk::PACK_SHRINK);
     } else {
       if (ingredient_) {
         // Follow the row as the sync changes it; a row that left the list stays as chosen.
@@ -178,37 +129,21 @@ void WasteEntryScreen::rebuild() {
       }
       body_.pack_start(panes_, Gtk::PACK_EXPAND_WIDGET);
       rebuildList();
-      removeChildrenLater(right_);
-      buildIngredientForm(right_);
+      removeChildrenLater(panes_.form());
+      buildIngredientForm(panes_.form());
     }
   }
   body_.show_all();
 }
 
 void WasteEntryScreen::rebuildList() {
-  removeChildrenLater(list_);
+  std::vector<WasteIngredientList::Row> rows;
   for (const auto& ingredient : activeIngredients()) {
-    if (lowerCased(ingredient.name).find(searchQuery_) == std::string::npos) continue;
-    auto* row = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*row, "waste-ingredient-" + ingredient.id, ingredient.name);
-    row->get_style_context()->add_class("card");
-    if (ingredient_ && ingredient_->id == ingredient.id) {
-      row->get_style_context()->add_class("selected");
-      AppTheme::paint(*row, "button { border: 2px solid " + AppColors::primary.css() + "; }");
-    }
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->pack_start(*wrappedLabel(ingredient.name), Gtk::PACK_SHRINK);
-    auto* stock =
-        wrappedLabel(UnitConverter::formatWithUnit(ingredient.baseUnit, onHand(ingredient)),
-                     "waste-ingredient-stock-" + ingredient.id);
-    AppTheme::paintText(*stock, AppColors::textSecondary);
-    texts->pack_start(*stock, Gtk::PACK_SHRINK);
-    row->add(*texts);
-    const Ingredient chosen = ingredient;
-    row->signal_clicked().connect([this, chosen] { selectIngredient(chosen); });
-    list_.pack_start(*row, Gtk::PACK_SHRINK);
+    rows.push_back({.ingredient = ingredient,
+                    .onHand = onHand(ingredient),
+                    .selected = ingredient_ && ingredient_->id == ingredient.id});
   }
-  list_.show_all();
+  panes_.list().render(rows);
 }
 
 void WasteEntryScreen::selectIngredient(const Ingredient& ingredient) {
@@ -219,46 +154,19 @@ void WasteEntryScreen::selectIngredient(const Ingredient& ingredient) {
 }
 
 Gtk::Widget& WasteEntryScreen::reasonChoice() {
-  auto* reason = Gtk::make_managed<Gtk::ComboBoxText>();
-  nameWidget(*reason, "waste-reason", "Reason");
-  for (const char* r : kReasons) reason->append(r, r);
-  reason->set_active_id(reason_);
-  reason->signal_changed().connect([this, reason] {
-    const std::string chosen = reason->get_active_id();
-    reason_ = chosen.empty() ? std::string(kReasons[0]) : chosen;
-  });
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  row->pack_start(*wrappedLabel("Reason"), Gtk::PACK_SHRINK);
-  row->pack_start(*reason, Gtk::PACK_SHRINK);
-  return *row;
+  return *Gtk::make_managed<WasteReasonChoice>(kReasons, reason_,
+                                               [this](const std::string& r) { reason_ = r; });
 }
 
 Gtk::Widget& WasteEntryScreen::notesField() {
-  return *field("waste-notes", "Notes (optional)", notesText_);
+  return *wasteField("waste-notes", "Notes (optional)", notesText_);
 }
 
 Gtk::Button& WasteEntryScreen::recordButton() {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*button, "waste-record", "Record waste");
-  button->get_style_context()->add_class("filled");
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  content->set_halign(Gtk::ALIGN_CENTER);
-  if (saving_) {
-    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-    spinner->start();
-    content->pack_start(*spinner, Gtk::PACK_SHRINK);
-  } else {
-    auto* bin = Gtk::make_managed<Gtk::Image>();
-    bin->set_from_icon_name("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON);
-    content->pack_start(*bin, Gtk::PACK_SHRINK);
-  }
-  content->pack_start(*Gtk::make_managed<Gtk::Label>(saving_ ? "Saving…" : "Record waste"),
-                      Gtk::PACK_SHRINK);
-  button->add(*content);
   // A photo still on its way would leave the entry without it.
-  button->set_sensitive(!saving_ && photoState_ != PhotoState::uploading);
-  button->signal_clicked().connect([this] { spawn(record(), "record waste"); });
-  return *button;
+  return *Gtk::make_managed<WasteRecordButton>(saving_,
+                                               !saving_ && photoState_ != PhotoState::uploading,
+                                               [this] { spawn(record(), "record waste"); });
 }
 
 void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
@@ -269,82 +177,38 @@ void WasteEntryScreen::buildIngredientForm(Gtk::Box& pane) {
     return;
   }
   const Ingredient& ingredient = *ingredient_;
-  auto* name = wrappedLabel(ingredient.name, "waste-ingredient-name");
-  name->get_style_context()->add_class("title");
-  pane.pack_start(*name, Gtk::PACK_SHRINK);
-  pane.pack_start(*wrappedLabel("On hand: " + UnitConverter::formatWithUnit(ingredient.baseUnit,
-                                                                            onHand(ingredient)),
-                                "waste-on-hand"),
-                  Gtk::PACK_SHRINK);
-
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* quantity = field("waste-quantity", "Quantity", quantityText_);
-  acceptDecimalOnly(*quantity);
-  row->pack_start(*quantity, Gtk::PACK_EXPAND_WIDGET);
-  auto* unit = Gtk::make_managed<Gtk::ComboBoxText>();
-  nameWidget(*unit, "unit-" + ingredient.id, "Unit");
   const std::string selected = unit_.value_or("");
-  for (const auto& option : unitOptions(ingredient, selected)) unit->append(option, option);
-  unit->set_active_id(selected);
-  unit->signal_changed().connect([this, unit] {
-    const std::string chosen = unit->get_active_id();
-    if (!chosen.empty()) unit_ = chosen;
-  });
-  row->pack_start(*unit, Gtk::PACK_SHRINK);
-  pane.pack_start(*row, Gtk::PACK_SHRINK);
-  pane.pack_start(reasonChoice(), Gtk::PACK_SHRINK);
-  pane.pack_start(notesField(), Gtk::PACK_SHRINK);
-  pane.pack_start(recordButton(), Gtk::PACK_SHRINK);
-  auto* note = wrappedLabel(
-      "Waste is deducted on this tablet straight away and sent to the server on the next "
-      "sync.");
-  AppTheme::paintText(*note, AppColors::textSecondary);
-  pane.pack_start(*note, Gtk::PACK_SHRINK);
+  auto* unit =
+      Gtk::make_managed<WasteUnitChoice>(ingredient.id, unitOptions(ingredient, selected), selected,
+                                         [this](const std::string& u) { unit_ = u; });
+  pane.pack_start(*Gtk::make_managed<WasteIngredientForm>(
+                      ingredient, onHand(ingredient), quantityText_, *unit,
+                      WasteEntryFields{reasonChoice(), notesField(), recordButton()}),
+                  Gtk::PACK_SHRINK);
 }
 
 void WasteEntryScreen::buildProductForm() {
-  const Product& product = *product_;
-  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  nameWidget(*back, "waste-product-back", "Back to ingredients");
-  back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back->signal_clicked().connect([this] {
-    product_.reset();
-    photoFile_.reset();
-    photoReference_.reset();
-    photoState_ = PhotoState::none;
-    rebuild();
-  });
-  bar->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* name = wrappedLabel(product.name, "waste-product-name");
-  name->get_style_context()->add_class("title");
-  bar->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
-  body_.pack_start(*bar, Gtk::PACK_SHRINK);
-  body_.pack_start(*field("waste-product-quantity", "Quantity (each)", quantityText_),
-                   Gtk::PACK_SHRINK);
-  body_.pack_start(reasonChoice(), Gtk::PACK_SHRINK);
-  body_.pack_start(notesField(), Gtk::PACK_SHRINK);
-
-  auto* photo = Gtk::make_managed<Gtk::Button>();
-  const std::string photoText = photoFile_ ? "Photo attached" : "Add a photo (optional)";
-  nameWidget(*photo, "waste-photo", photoText);
-  auto* photoContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* camera = Gtk::make_managed<Gtk::Image>();
-  camera->set_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
-  photoContent->pack_start(*camera, Gtk::PACK_SHRINK);
-  photoContent->pack_start(*wrappedLabel(photoText, "waste-photo-label"), Gtk::PACK_SHRINK);
-  photo->add(*photoContent);
-  photo->signal_clicked().connect([this] { spawn(takePhoto(), "waste photo"); });
-  body_.pack_start(*photo, Gtk::PACK_SHRINK);
   const char* photoNote = kPhotoNone;
   if (photoState_ == PhotoState::uploading) photoNote = kPhotoUploading;
   if (photoState_ == PhotoState::uploaded) photoNote = kPhotoUploaded;
   if (photoState_ == PhotoState::local) photoNote = kPhotoLocal;
-  auto* note = wrappedLabel(photoNote, "waste-photo-note");
-  AppTheme::paintText(
-      *note, photoState_ == PhotoState::local ? AppColors::warning : AppColors::textSecondary);
-  body_.pack_start(*note, Gtk::PACK_SHRINK);
-  body_.pack_start(recordButton(), Gtk::PACK_SHRINK);
+  WasteProductForm::Photo photo{.attached = photoFile_.has_value(),
+                                .note = photoNote,
+                                .warning = photoState_ == PhotoState::local,
+                                .onTake = [this] { spawn(takePhoto(), "waste photo"); }};
+  body_.pack_start(
+      *Gtk::make_managed<WasteProductForm>(
+          product_->name, [this] { dropProduct(); }, quantityText_,
+          WasteEntryFields{reasonChoice(), notesField(), recordButton()}, std::move(photo)),
+      Gtk::PACK_SHRINK);
+}
+
+void WasteEntryScreen::dropProduct() {
+  product_.reset();
+  photoFile_.reset();
+  photoReference_.reset();
+  photoState_ = PhotoState::none;
+  rebuild();
 }
 
 void WasteEntryScreen::handleScan(const std::string& code) { spawn(scan(code), "waste scan"); }

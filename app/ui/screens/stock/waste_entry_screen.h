@@ -20,6 +20,7 @@
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
+#include "app/ui/widgets/stock/waste_entry_parts.h"
 #include "database/tables/ingredients.h"
 #include "database/tables/products.h"
 
@@ -84,6 +85,7 @@ class WasteEntryScreen : public Gtk::Box {
   Gtk::Widget& reasonChoice();
   Gtk::Widget& notesField();
   Gtk::Button& recordButton();
+  void dropProduct();
   void updateQueued();
   void selectIngredient(const Ingredient& ingredient);
   void message(const std::string& text, ToastKind kind);
@@ -108,7 +110,6 @@ class WasteEntryScreen : public Gtk::Box {
 
   std::string quantityText_;
   std::string notesText_;
-  std::string searchQuery_;
   std::optional<Ingredient> ingredient_;
   std::optional<std::string> unit_;
   std::string reason_ = kReasons[0];
@@ -121,17 +122,9 @@ class WasteEntryScreen : public Gtk::Box {
   int messageCount_ = 0;
 
   TopBar topBar_;
-  Gtk::Label queued_;
-  Gtk::Button scanButton_;
+  WasteScanBar scanBar_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Box panes_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  Gtk::Box left_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Entry search_;
-  Gtk::ScrolledWindow listScroll_;
-  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Separator divider_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::ScrolledWindow rightScroll_;
-  Gtk::Box right_{Gtk::ORIENTATION_VERTICAL, 10};
+  WasteIngredientPanes panes_;
 };
 
 }  // namespace morvane

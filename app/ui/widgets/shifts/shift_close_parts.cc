@@ -194,4 +194,53 @@ void ShiftCloseButton::setClosing(bool closing) {
   }
 }
 
+ShiftSummaryPane::ShiftSummaryPane(std::function<void()> onRetry) : failed_(std::move(onRetry)) {
+  spinner_.start();
+  spinner_.set_name("close-summary-loading");
+  stack_.add(spinner_, "loading");
+  stack_.add(failed_, "failed");
+  stack_.add(figures_, "loaded");
+  stack_.set_margin_start(16);
+  stack_.set_margin_end(16);
+  stack_.set_margin_top(12);
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  add(stack_);
+  show_all_children();
+}
+
+void ShiftSummaryPane::showLoading() { stack_.set_visible_child("loading"); }
+
+void ShiftSummaryPane::showFailed(const std::string& error) {
+  failed_.setError(error);
+  stack_.set_visible_child("failed");
+}
+
+void ShiftSummaryPane::showFigures(const ShiftCloseSummary::Figures& figures) {
+  figures_.render(figures);
+  stack_.set_visible_child("loaded");
+}
+
+Gtk::Box* makeShiftClosedRows(const ShiftClosedFigures& figures) {
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  rows->set_name("close-dialog-rows");
+  rows->pack_start(
+      makeShiftRow("Total Sales", Formatters::currency(figures.totalSales), {.emphasised = true}),
+      Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Cash Sales", Formatters::currency(figures.cash)),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Card Sales", Formatters::currency(figures.card)),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Orders", std::to_string(figures.orders)), Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Closing Balance", figures.closingBalance,
+                                {.emphasised = true, .valueName = "close-dialog-balance"}),
+                   Gtk::PACK_SHRINK);
+  rows->pack_start(makeShiftRow("Variance", figures.varianceText,
+                                {.valueClass = figures.variance == 0 ? "cash-green" : "cash-error",
+                                 .valueName = "close-dialog-variance"}),
+                   Gtk::PACK_SHRINK);
+  rows->show_all_children();
+  return rows;
+}
+
 }  // namespace morvane

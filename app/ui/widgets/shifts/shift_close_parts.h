@@ -1,5 +1,6 @@
-// Parts of the shift close page: its header, the summary's failure with Retry, the variance row,
-// the hint of the total mode, and the close button with its busy state.
+// Parts of the shift close page: its header, the summary column with its failure and Retry, the
+// variance row, the hint of the total mode, the close button with its busy state, and the rows of
+// the dialog that confirms the close.
 #ifndef MORVANE_APP_UI_WIDGETS_SHIFTS_SHIFT_CLOSE_PARTS_H_
 #define MORVANE_APP_UI_WIDGETS_SHIFTS_SHIFT_CLOSE_PARTS_H_
 
@@ -54,6 +55,22 @@ class ShiftSummaryFailure : public Gtk::Box {
   Gtk::Label error_;
 };
 
+// The summary column: a spinner while the sales are read, their failure with Retry, or the
+// figures.
+class ShiftSummaryPane : public Gtk::ScrolledWindow {
+ public:
+  explicit ShiftSummaryPane(std::function<void()> onRetry);
+  void showLoading();
+  void showFailed(const std::string& error);
+  void showFigures(const ShiftCloseSummary::Figures& figures);
+
+ private:
+  Gtk::Stack stack_;
+  Gtk::Spinner spinner_;
+  ShiftSummaryFailure failed_;
+  ShiftCloseSummary figures_;
+};
+
 // Balanced, over or short, with the signed difference.
 class ShiftVarianceRow : public Gtk::Box {
  public:
@@ -82,6 +99,18 @@ class ShiftCloseButton : public Gtk::Button {
   Gtk::Stack content_;
   Gtk::Spinner spinner_;
 };
+
+// What the dialog that confirms a close lists: the sales, then the count against the drawer.
+struct ShiftClosedFigures {
+  double totalSales = 0;
+  double cash = 0;
+  double card = 0;
+  std::int64_t orders = 0;
+  std::string closingBalance;
+  double variance = 0;
+  std::string varianceText;
+};
+Gtk::Box* makeShiftClosedRows(const ShiftClosedFigures& figures);
 
 }  // namespace morvane
 
