@@ -42,6 +42,10 @@ void CartItemRow::openEditor() {
   auto* header = Gtk::make_managed<Gtk::Label>(item_.product().name);
   header->get_style_context()->add_class("title");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  // Kept off the screen's edges as the till's other sheets are.
+  content->set_margin_start(16);
+  content->set_margin_end(16);
+  content->set_margin_bottom(16);
   content->pack_start(*Gtk::make_managed<Gtk::Label>("Discount", Gtk::ALIGN_START),
                       Gtk::PACK_SHRINK);
   auto* typeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
