@@ -9,7 +9,8 @@
 // ingredient movements not yet settled by the server (a terminal offline for days), alternating in
 // chunks of 10 with a bare SQLite transaction that writes the same rows (copied from a sale the
 // chain stored, each with a fresh version-4 id as the chain gives it) with the same read of the
-// sequence row, on a file of the same schema and backlog.
+// sequence row, on a file of the same schema, settings and backlog. SQLite copies the bare file's
+// log into it by itself, inside one commit in about twenty: that shows in its worst, not its median.
 // Goals: the sale's median flat with the backlog (50,000 within 1.2 x none), at most 1.1 syncs of
 // the disk per sale (the checkpoints' included), no sale above 3 x the median (no checkpoint in a
 // sale), and the median within 1.2 x the bare transaction's.
@@ -201,7 +202,10 @@ class BareSale {
       throw std::runtime_error("open");
     }
     exec("PRAGMA journal_mode = WAL");
+    // The terminal's own settings. The cache's size matters: while the file grows, a cache not yet
+    // full takes fresh memory for every new page a commit writes.
     exec("PRAGMA synchronous = FULL");
+    exec("PRAGMA cache_size = -16384");
     const auto schema = runUntilDone(source.run([](Connection& c) {
       std::vector<std::string> statements;
       for (const SqlRow& row : c.select("SELECT \"sql\" FROM \"sqlite_master\" WHERE \"sql\" "

@@ -2,25 +2,21 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "app/core/log.h"
 
 namespace morvane {
 
 // The thread that copies the log into the file, with a connection of its own that runs nothing
-// but checkpoints. It has the smallest share of the processor the ordinary scheduler gives and
-// never preempts another thread when it wakes, so the worker and the main loop go first. Not the
-// idle class: a thread of that class never runs while other programs keep every core busy, and the
-// log was then never copied (measured: no checkpoint in 3,000 sales on a loaded machine).
+// but checkpoints. It never preempts another thread when it wakes, and otherwise has an ordinary
+// share of the processor: it mostly runs while the worker pauses, and a thread starved below that
+// could stall the worker instead, by holding one of the log's locks that the next commit needs.
 struct Database::Checkpointer {
   Checkpointer(std::filesystem::path file, std::atomic<int>& completed)
       : file(std::move(file)), completed(completed) {
     thread->execute([] {
       const sched_param none{};
       pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     });
   }
   ~Checkpointer() {
@@ -171,10 +167,12 @@ void Database::runOnWorker(Job* job) {
 void Database::planCheckpoint(Connection& connection) {
   if (!checkpointer_ || connection.logCommits() == plannedAtCommit_) return;
   plannedAtCommit_ = connection.logCommits();
-  if (checkpointer_->due(connection.logPages(), checkpointPolicy_.logPages)) {
+  const int pages = connection.logPages();
+  if (checkpointer_->due(pages, checkpointPolicy_.logPages * CheckpointPolicy::kBusyFactor)) {
     checkpointer_->request();
-  } else if (connection.logPages() > 0) {
-    executor_->executeWhenIdle(checkpointPolicy_.idle, [this] {
+  } else if (pages > 0) {
+    const bool longLog = pages >= checkpointPolicy_.logPages;
+    executor_->executeWhenIdle(longLog ? checkpointPolicy_.pause : checkpointPolicy_.idle, [this] {
       if (checkpointer_) checkpointer_->request();
     });
   }

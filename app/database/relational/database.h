@@ -7,11 +7,13 @@
 // Connection; the awaiting coroutine resumes on its main loop with the result or the error.
 //
 // Checkpoints: a commit never copies the log into the file (that made one sale in about forty pay
-// for two more syncs and the copy). Once a job leaves the log past `CheckpointPolicy::logPages`,
-// or the worker has had nothing to do for `CheckpointPolicy::idle`, a passive checkpoint runs on a
-// thread of its own at the lowest scheduling priority, over a second connection that does nothing
-// else: the log lets it copy while the worker goes on committing, so a sale never waits for it.
-// The log is then rewritten from its start, in place.
+// for two more syncs and the copy). A passive checkpoint runs on a thread of its own, over a second
+// connection that does nothing else, when the worker pauses: for `CheckpointPolicy::pause` once a
+// job has left the log past `CheckpointPolicy::logPages`, for `CheckpointPolicy::idle` otherwise.
+// Nothing commits during the pause, so the copy reaches the log's end and the next commit rewrites
+// the log from its start, in place; a log that keeps growing instead makes every commit extend the
+// file. Only a log `CheckpointPolicy::kBusyFactor` times that long, under jobs that never pause, is
+// copied alongside them (the log lets the worker go on committing meanwhile).
 //
 // Change notification: when a job ends, the tables whose writes committed during it are announced
 // on the main loop, tagged with the job's sequence number, before the job's caller resumes. A
@@ -61,7 +63,9 @@ struct MigrationStrategy {
 
 // When the log is copied into the file (see Database).
 struct CheckpointPolicy {
-  int logPages = 1000;                        // a log this long is copied as soon as possible
+  static constexpr int kBusyFactor = 8;       // times logPages: copied even while jobs keep coming
+  int logPages = 2000;                        // a log this long is copied at the worker's next pause
+  std::chrono::milliseconds pause{2};         // of this length
   std::chrono::milliseconds idle{5'000};      // a shorter one once the worker has been idle so long
   std::int64_t logLimitBytes = 8 << 20;       // an emptied log larger than this is cut back
 };
@@ -153,7 +157,8 @@ class Database {
   static void deleteJob(gpointer job);
 
   Connection& openedConnection();  // worker only
-  // After a job on the worker: asks for a checkpoint now or when idle, as the log's length says.
+  // After a job on the worker: asks for a checkpoint now, at a pause or when idle, as the log's
+  // length says.
   void planCheckpoint(Connection& connection);
   struct Checkpointer;
 

@@ -61,6 +61,15 @@ TEST_F(CheckpointTest, ALongLogIsCopiedOnItsOwnThreadAndTheNextCommitsRewriteItI
             3);
 }
 
+TEST_F(CheckpointTest, JobsThatNeverPauseAreCopiedAlongsideOnlyOnceTheLogIsFarPastItsLength) {
+  open({.logPages = 10, .pause = 1h, .idle = 1h});
+  int pages = 0;
+  for (; pages < 100; pages += 25) write(100);  // long, but the worker has not paused
+  EXPECT_EQ(db.completedCheckpoints(), 0);
+  for (; pages <= 10 * CheckpointPolicy::kBusyFactor; pages += 25) write(100);
+  ASSERT_TRUE(pumpUntil([this] { return db.completedCheckpoints() == 1; }));
+}
+
 TEST_F(CheckpointTest, AShortLogIsCopiedOnceTheWorkerIsIdle) {
   open({.logPages = 1'000'000, .idle = 20ms});
   write(4);
