@@ -3,7 +3,7 @@
 // glow's pulse on all 60. Each must stay within 2 ms; medians of five runs are reported.
 //
 // The display's animations are off while they run: the glows then hold still at the middle of
-// their pulse (so each is still drawn through its opacity) and the frame clock brings no pulse
+// their pulse (so each is still drawn at a strength below full) and the frame clock brings no pulse
 // frame of its own into a measured tick, whose number would grow with the time each iteration
 // takes; the pulse benchmark moves the glows itself, one frame an iteration.
 //

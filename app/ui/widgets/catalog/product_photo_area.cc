@@ -7,6 +7,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/painting.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 
@@ -26,16 +27,6 @@ Gtk::Button& actionButton(const std::string& key, const std::string& label, cons
     if (action) action();
   });
   return *b;
-}
-
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w,
-                      double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
 }
 
 }  // namespace

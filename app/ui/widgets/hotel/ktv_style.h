@@ -7,7 +7,12 @@
 
 #include <string>
 
+#include "app/utils/app_colors.h"
+
 namespace morvane {
+
+inline constexpr Color kKtvPurple{0xFFA855F7};  // tiers, food and drink
+inline constexpr Color kKtvBlue{0xFF3B82F6};    // a running session: its border, glow and clock
 
 void installKtvStyle(Gtk::Widget& widget);
 // Shows `sheet` (a managed widget) as a bottom sheet over the screen holding `anchor`, without a

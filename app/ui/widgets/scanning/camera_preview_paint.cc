@@ -5,16 +5,13 @@
 #include <tuple>
 #include <utility>
 
+#include "app/ui/widgets/common/painting.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
 namespace {
 
 constexpr int kCornerLength = 24;
-
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, Color c) {
-  cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
-}
 
 }  // namespace
 
@@ -46,7 +43,7 @@ void paintCameraFrame(const Cairo::RefPtr<Cairo::Context>& cr, const GrayFrame* 
 }
 
 void paintAimingFrame(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
-  setSource(cr, AppColors::primary);
+  setSourceColor(cr, AppColors::primary);
   cr->set_line_width(2);
   cr->rectangle(1, 1, w - 2, h - 2);
   cr->stroke();

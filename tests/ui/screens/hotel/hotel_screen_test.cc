@@ -9,6 +9,7 @@
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/folio_providers.h"
 #include "app/ui/widgets/hotel/event_detail_sheet.h"
+#include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
@@ -217,8 +218,11 @@ TEST_F(HotelScreenTest, TilesFollowTheirRoomsAndSessions) {
   runUntilDone(syncKtvRoomsToLocal(db_, ApiClient()));
   exec("INSERT INTO ktv_sessions (id, room_id, fb_total, started_at) VALUES "
        "('s-old', 'ktv-2', 1500.0, 1), ('s-new', 'ktv-2', 4200.0, 2)");
-  ASSERT_TRUE(waitFor([&] { return labelText("ktv-fb-ktv-2").raw().find("4200 K") != std::string::npos; }))
-      << labelText("ktv-fb-ktv-2");
+  const auto fb = [&] {
+    auto* tile = findAs<KtvRoomCard>(*app_, "ktv-card-ktv-2");
+    return tile ? tile->partText("ktv-fb-ktv-2").value_or("(none)") : "(no tile)";
+  };
+  ASSERT_TRUE(waitFor([&] { return fb().find("4200 K") != std::string::npos; })) << fb();
 
   // A stay without a guest name.
   exec("UPDATE hotel_reservations SET guest_name = '' WHERE id = 'res-302'");

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/steady_text.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
@@ -53,6 +53,14 @@ class KtvTestHost : public OverlayHost {
     refresh();
   }
   KtvRoomCard* card(const std::string& id) { return cards_.count(id) ? cards_[id] : nullptr; }
+  // The text of a tile's part by its name ("ktv-clock-ktv-2"), while a tile on screen shows it.
+  std::optional<std::string> tilePart(const std::string& name) {
+    for (const auto& [id, card] : cards_) {
+      if (!card->get_mapped()) continue;
+      if (auto text = card->partText(name)) return text;
+    }
+    return std::nullopt;
+  }
 
  private:
   void refresh() {
@@ -125,18 +133,19 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     testing::click(*host_, name);
     pump();
   }
+  // A widget, or a tile's painted part, by its name.
   bool shows(const std::string& name) {
     return waitFor([&] {
       auto* widget = findByName(*host_, name);
-      return widget != nullptr && widget->get_mapped();
+      return widget != nullptr ? widget->get_mapped() : host_->tilePart(name).has_value();
     });
   }
   bool absent(const std::string& name) {
     auto* widget = findByName(*host_, name);
-    return widget == nullptr || !widget->get_mapped();
+    return widget != nullptr ? !widget->get_mapped() : !host_->tilePart(name).has_value();
   }
   std::string label(const std::string& name) {
-    if (auto* steady = findAs<SteadyText>(*host_, name)) return steady->text();
+    if (auto part = host_->tilePart(name)) return *part;
     auto* widget = findAs<Gtk::Label>(*host_, name);
     return widget != nullptr ? widget->get_text().raw() : "(no label " + name + ")";
   }
@@ -204,24 +213,22 @@ TEST_F(KtvSessionSheetTest, TilesShowEachRoomAsItsStatusAndSessionAllow) {
   laidOut("ktv rooms");
 
   // A second later only the running tile's clock and projection change.
-  const int fills = host_->card("ktv-2")->fills();
-  auto* clockLabel = findByName(*host_, "ktv-clock-ktv-2");
+  KtvRoomCard* running = host_->card("ktv-2");
+  const int fills = running->fills();
   advance(std::chrono::seconds(59));
   EXPECT_EQ(label("ktv-clock-ktv-2"), "1:05:59");
   advance(std::chrono::seconds(1));
   EXPECT_EQ(label("ktv-clock-ktv-2"), "1:06:00");
   EXPECT_EQ(label("ktv-projected-ktv-2"), "183 K projected");
-  EXPECT_EQ(host_->card("ktv-2")->fills(), fills);
-  EXPECT_EQ(findByName(*host_, "ktv-clock-ktv-2"), clockLabel);
-  // Drawn whole: the clock and projection are as wide and tall as their texts at their fonts.
-  for (const char* name : {"ktv-clock-ktv-2", "ktv-projected-ktv-2"}) {
-    auto* shown = findAs<SteadyText>(*host_, name);
-    int textWidth = 0;
-    int textHeight = 0;
-    shown->create_pango_layout(shown->text())->get_pixel_size(textWidth, textHeight);
-    EXPECT_GE(shown->get_allocated_width(), textWidth) << name;
-    EXPECT_GE(shown->get_allocated_height(), textHeight) << name;
-  }
+  EXPECT_EQ(host_->card("ktv-2"), running);
+  EXPECT_EQ(running->fills(), fills);
+  // Drawn whole: the tile has the room its texts ask for, the clock measured at its widest digits.
+  auto* face = findByName(*running, "ktv-face");
+  int minimum = 0, natural = 0;
+  face->get_preferred_width(minimum, natural);
+  EXPECT_GE(face->get_allocated_width(), minimum);
+  face->get_preferred_height(minimum, natural);
+  EXPECT_GE(face->get_allocated_height(), natural);
 
   // A server room without a rate projects nothing.
   KtvRoomView noRate = host_->card("ktv-2")->room();
