@@ -102,6 +102,8 @@ struct Connection::Prepared {
   // schema makes SQLite prepare the statement anew (a "SELECT *" may then have other columns).
   std::shared_ptr<const ResultColumns> columns;
   int columnsPreparedAs = -1;
+  // pendingChanges_ holds `writes` while this equals the connection's pendingEpoch_.
+  std::uint64_t pendingEpoch = 0;
   ~Prepared() { sqlite3_finalize(statement); }
 };
 
@@ -210,7 +212,12 @@ int Connection::authorize(void* self, int action, const char* a, const char*, co
   return SQLITE_OK;
 }
 
-void Connection::onRollback(void* self) { static_cast<Connection*>(self)->pendingChanges_.clear(); }
+void Connection::onRollback(void* self) { static_cast<Connection*>(self)->clearPendingChanges(); }
+
+void Connection::clearPendingChanges() {
+  pendingChanges_.clear();
+  ++pendingEpoch_;
+}
 
 void Connection::fail(int code, std::string_view sql) {
   const int extended = sqlite3_extended_errcode(db_);
@@ -338,7 +345,11 @@ void Connection::run(Prepared& prepared, std::span<const SqlValue* const> values
   }
   if (reads_) reads_->insert(prepared.reads.begin(), prepared.reads.end());
   if (!prepared.writes.empty() && sqlite3_total_changes64(db_) != changesBefore) {
-    pendingChanges_.insert(prepared.writes.begin(), prepared.writes.end());
+    // Once per transaction is enough: the lines of a sale are written by one statement.
+    if (prepared.pendingEpoch != pendingEpoch_) {
+      pendingChanges_.insert(prepared.writes.begin(), prepared.writes.end());
+      prepared.pendingEpoch = pendingEpoch_;
+    }
   }
   afterStatement();
 }
@@ -348,7 +359,7 @@ void Connection::afterStatement() {
   if (sqlite3_get_autocommit(db_) && !pendingChanges_.empty()) {
     for (const std::string& table : pendingChanges_) ++commitCounts_[table];
     committedChanges_.merge(pendingChanges_);
-    pendingChanges_.clear();
+    clearPendingChanges();
   }
 }
 
@@ -393,7 +404,7 @@ void Connection::rollbackAfterFailure() {
     // The failure that brought us here is what the caller must see, not a failed rollback.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  pendingChanges_.clear();
+  clearPendingChanges();
 }
 
 int Connection::userVersion() {

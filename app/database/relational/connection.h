@@ -186,6 +186,7 @@ class Connection {
   Prepared& prepareShape(const TableDescriptor& table, InsertMode mode, bool upsert);
   [[noreturn]] void fail(int code, std::string_view sql);
   void afterStatement();
+  void clearPendingChanges();
   void beginTransaction();
   void commitTransaction();
   void rollbackAfterFailure();
@@ -242,6 +243,7 @@ class Connection {
   Prepared* collecting_ = nullptr;  // the statement being prepared, for the authorizer
   int transactionDepth_ = 0;
   TableSet pendingChanges_;    // written in the open transaction
+  std::uint64_t pendingEpoch_ = 1;  // counts the times pendingChanges_ was emptied
   TableSet committedChanges_;  // committed, not yet announced
   std::optional<TableSet> reads_;
   std::unordered_map<std::string, std::uint64_t> commitCounts_;  // per table, for memos
