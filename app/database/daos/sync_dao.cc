@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "app/database/app_database.h"
 #include "app/database/daos/local_day.h"
@@ -42,9 +46,28 @@ void SyncDao::saveDeviceRegistration(Connection& c,
 // --- Sale sequence ------------------------------------------------------------------------------
 
 DateTime SyncDao::dayKey(DateTime at) {
-  // The start of LocalDay::of, without working out the next midnight as well.
+  // The start of LocalDay::of, without working out the next midnight as well. Working out a
+  // midnight reads the zone's file again, so each thread keeps the last one for its calendar day
+  // and zone setting: every sale of a day asks for the same one.
+  struct Kept {
+    std::optional<std::string> zone;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    std::optional<DateTime> midnight;
+  };
+  thread_local Kept kept;
   const DateTime::Fields f = at.toLocal().fields();
-  return DateTime::local(f.year, f.month, f.day);
+  const char* zone = std::getenv("TZ");
+  const bool sameZone = zone != nullptr ? kept.zone == std::string_view(zone) : !kept.zone;
+  if (kept.midnight && sameZone && kept.year == f.year && kept.month == f.month &&
+      kept.day == f.day) {
+    return *kept.midnight;
+  }
+  const DateTime midnight = DateTime::local(f.year, f.month, f.day);
+  kept = Kept{zone != nullptr ? std::optional<std::string>(zone) : std::nullopt, f.year, f.month,
+              f.day, midnight};
+  return midnight;
 }
 
 Task<std::int64_t> SyncDao::getNextSequence(std::string deviceId, DateTime at) {

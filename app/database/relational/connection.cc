@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <span>
 #include <stdexcept>
 
@@ -33,17 +34,24 @@ std::string_view insertVerb(InsertMode mode) {
 // their columns in the table's column order, so one forward walk over both finds each in turn.
 class OwnColumns {
  public:
+  static constexpr int kRowId = -1;
+  static constexpr int kNotOwn = -2;
+
   explicit OwnColumns(const TableDescriptor& table)
       : table_(table), columns_(table.spec().columns) {}
-  bool has(std::string_view name) {
-    if (name == "rowid") return true;
+  bool has(std::string_view name) { return position(name) != kNotOwn; }
+  // The column's place in the table, kRowId or kNotOwn.
+  int position(std::string_view name) {
     for (std::size_t i = next_; i < columns_.size(); ++i) {
       if (columns_[i].sqlName == name) {
         next_ = i + 1;
-        return true;
+        return static_cast<int>(i);
       }
     }
-    return table_.columnNamed(name) != nullptr;  // out of order
+    if (name == "rowid") return kRowId;
+    const ColumnDescriptor* column = table_.columnNamed(name);  // out of order
+    if (column == nullptr) return kNotOwn;
+    return static_cast<int>(&column->spec() - columns_.data());
   }
 
  private:
@@ -51,6 +59,37 @@ class OwnColumns {
   std::span<const ColumnSpec> columns_;
   std::size_t next_ = 0;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+constexpr std::size_t kPageCacheBytes = 16384 * 1024;
+
+// The page cache takes its pages from the allocator one at a time while the file grows. glibc
+// grows the heap of a thread other than the main one by exactly what each allocation needs, with
+// a system call each time the heap passes its largest size so far (the main thread's heap grows
+// in steps): a sale that added pages paid for a call per page. Passing that size once, on the
+// thread that opens the connection, leaves later growth to plain page faults; the memory itself
+// is handed back right away.
+void reserveHeapFor([[maybe_unused]] std::size_t bytes) {
+#if defined(__GLIBC__) && !defined(MORVANE_ADDRESS_SANITIZER)
+  constexpr std::size_t kPiece = 120 * 1024;  // below the least size glibc maps on its own
+  void* (*volatile allocate)(std::size_t) = std::malloc;  // not optimised away
+  std::vector<void*> pieces;
+  pieces.reserve(bytes / kPiece);
+  for (std::size_t i = 0; i < bytes / kPiece; ++i) {
+    void* piece = allocate(kPiece);
+    if (piece == nullptr) break;
+    pieces.push_back(piece);
+  }
+  for (void* piece : pieces) std::free(piece);
+#endif
+}
 
 }  // namespace
 
@@ -63,6 +102,8 @@ struct Connection::Prepared {
   // schema makes SQLite prepare the statement anew (a "SELECT *" may then have other columns).
   std::shared_ptr<const ResultColumns> columns;
   int columnsPreparedAs = -1;
+  // pendingChanges_ holds `writes` while this equals the connection's pendingEpoch_.
+  std::uint64_t pendingEpoch = 0;
   ~Prepared() { sqlite3_finalize(statement); }
 };
 
@@ -82,7 +123,8 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) 
   connection->execute("PRAGMA synchronous = FULL");
   // 16 MiB of pages (the default is 2): the indexes of a catalog of 100,000 products or of a long
   // backlog of stock movements stay in memory instead of being read again at every lookup.
-  connection->execute("PRAGMA cache_size = -16384");
+  connection->execute("PRAGMA cache_size = -" + std::to_string(kPageCacheBytes / 1024));
+  reserveHeapFor(kPageCacheBytes + kPageCacheBytes / 4);
   return connection;
 }
 
@@ -170,7 +212,12 @@ int Connection::authorize(void* self, int action, const char* a, const char*, co
   return SQLITE_OK;
 }
 
-void Connection::onRollback(void* self) { static_cast<Connection*>(self)->pendingChanges_.clear(); }
+void Connection::onRollback(void* self) { static_cast<Connection*>(self)->clearPendingChanges(); }
+
+void Connection::clearPendingChanges() {
+  pendingChanges_.clear();
+  ++pendingEpoch_;
+}
 
 void Connection::fail(int code, std::string_view sql) {
   const int extended = sqlite3_extended_errcode(db_);
@@ -179,7 +226,10 @@ void Connection::fail(int code, std::string_view sql) {
 
 Connection::Prepared& Connection::prepare(std::string_view sql) {
   if (auto it = statements_.find(sql); it != statements_.end()) return *it->second;
-  if (statements_.size() >= kMaxCachedStatements) statements_.clear();
+  if (statements_.size() >= kMaxCachedStatements) {
+    writeShapes_.clear();
+    statements_.clear();
+  }
   auto prepared = std::make_unique<Prepared>();
   prepared->sql = std::string(sql);
   collecting_ = prepared.get();
@@ -213,12 +263,11 @@ std::span<const SqlValue* const> Connection::pointTo(const SqlArgs& args) {
 void Connection::run(Prepared& prepared, std::span<const SqlValue* const> values, ResultSet* rows,
                      std::size_t limit) {
   sqlite3_stmt* statement = prepared.statement;
+  // The bindings stay until the next run, which binds every parameter again (the count is checked
+  // below) before it steps: clearing them would only be work.
   struct Reset {
     sqlite3_stmt* statement;
-    ~Reset() {
-      sqlite3_reset(statement);
-      sqlite3_clear_bindings(statement);
-    }
+    ~Reset() { sqlite3_reset(statement); }
   } reset{statement};
 
   const int expected = sqlite3_bind_parameter_count(statement);
@@ -296,7 +345,11 @@ void Connection::run(Prepared& prepared, std::span<const SqlValue* const> values
   }
   if (reads_) reads_->insert(prepared.reads.begin(), prepared.reads.end());
   if (!prepared.writes.empty() && sqlite3_total_changes64(db_) != changesBefore) {
-    pendingChanges_.insert(prepared.writes.begin(), prepared.writes.end());
+    // Once per transaction is enough: the lines of a sale are written by one statement.
+    if (prepared.pendingEpoch != pendingEpoch_) {
+      pendingChanges_.insert(prepared.writes.begin(), prepared.writes.end());
+      prepared.pendingEpoch = pendingEpoch_;
+    }
   }
   afterStatement();
 }
@@ -306,7 +359,7 @@ void Connection::afterStatement() {
   if (sqlite3_get_autocommit(db_) && !pendingChanges_.empty()) {
     for (const std::string& table : pendingChanges_) ++commitCounts_[table];
     committedChanges_.merge(pendingChanges_);
-    pendingChanges_.clear();
+    clearPendingChanges();
   }
 }
 
@@ -351,7 +404,7 @@ void Connection::rollbackAfterFailure() {
     // The failure that brought us here is what the caller must see, not a failed rollback.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  pendingChanges_.clear();
+  clearPendingChanges();
 }
 
 int Connection::userVersion() {
@@ -407,15 +460,71 @@ void Connection::appendInsert(const TableDescriptor& table, const ColumnMap& col
   text_ += ')';
 }
 
+void Connection::collectShape(const TableDescriptor& table, const ColumnMap& columns,
+                              std::vector<int>& shape) {
+  shape.clear();
+  OwnColumns own(table);
+  for (const auto& [name, value] : columns) {
+    const int at = own.position(name);
+    if (at == OwnColumns::kNotOwn) continue;
+    shape.push_back(at);
+    bound_.push_back(&value);
+  }
+}
+
+Connection::Prepared* Connection::knownShape(const TableDescriptor& table, InsertMode mode,
+                                             bool upsert) const {
+  const auto shapes = writeShapes_.find(&table.spec());
+  if (shapes == writeShapes_.end()) return nullptr;
+  for (const WriteShape& known : shapes->second) {
+    if (known.mode == mode && known.upsert == upsert && known.columns == shape_ &&
+        (!upsert || known.updates == updateShape_)) {
+      return known.statement;
+    }
+  }
+  return nullptr;
+}
+
+Connection::Prepared& Connection::prepareShape(const TableDescriptor& table, InsertMode mode,
+                                               bool upsert) {
+  Prepared& prepared = prepare(text_);
+  // Preparing may have emptied the cache, and with it every shape's statement: remember it after.
+  writeShapes_[&table.spec()].push_back(WriteShape{
+      mode, upsert, shape_, upsert ? updateShape_ : std::vector<int>(), &prepared});
+  return prepared;
+}
+
+// The same table is written with the same columns again and again (every line of every sale): its
+// statement is found by the places of the columns, without writing and hashing its text.
+
 std::int64_t Connection::insertColumns(const TableDescriptor& table, const ColumnMap& columns,
                                        InsertMode mode) {
-  appendInsert(table, columns, mode);
-  executeBound(text_, bound_);
+  bound_.clear();
+  collectShape(table, columns, shape_);
+  Prepared* prepared = knownShape(table, mode, false);
+  if (prepared == nullptr) {
+    appendInsert(table, columns, mode);
+    prepared = &prepareShape(table, mode, false);
+  }
+  run(*prepared, bound_, nullptr, 0);
   return lastInsertRowId();
 }
 
 void Connection::upsertColumns(const TableDescriptor& table, const ColumnMap& insert,
                                const ColumnMap& update) {
+  bound_.clear();
+  collectShape(table, insert, shape_);
+  collectShape(table, update, updateShape_);
+  Prepared* prepared = knownShape(table, InsertMode::insert, true);
+  if (prepared == nullptr) {
+    appendUpsert(table, insert, update);
+    prepared = &prepareShape(table, InsertMode::insert, true);
+  }
+  run(*prepared, bound_, nullptr, 0);
+}
+
+void Connection::appendUpsert(const TableDescriptor& table, const ColumnMap& insert,
+                              const ColumnMap& update) {
   appendInsert(table, insert, InsertMode::insert);
   text_ += " ON CONFLICT(";
   bool first = true;
@@ -436,7 +545,6 @@ void Connection::upsertColumns(const TableDescriptor& table, const ColumnMap& in
     bound_.push_back(&value);
   }
   if (first) text_ += " DO NOTHING";
-  executeBound(text_, bound_);
 }
 
 std::int64_t Connection::updateColumns(const TableDescriptor& table, const ColumnMap& columns,

@@ -175,8 +175,18 @@ class Connection {
   std::span<const SqlValue* const> pointTo(const SqlArgs& args);
   // Builds in text_ the insert of the table's own columns, with bound_ pointing at their values.
   void appendInsert(const TableDescriptor& table, const ColumnMap& columns, InsertMode mode);
+  void appendUpsert(const TableDescriptor& table, const ColumnMap& insert, const ColumnMap& update);
+  // Sets `shape` to the places of the table's own columns in `columns`, and adds their values to
+  // bound_.
+  void collectShape(const TableDescriptor& table, const ColumnMap& columns,
+                    std::vector<int>& shape);
+  // The statement of a write of the shape in shape_ (and updateShape_), when it was prepared.
+  Prepared* knownShape(const TableDescriptor& table, InsertMode mode, bool upsert) const;
+  // Prepares text_ as the statement of that shape.
+  Prepared& prepareShape(const TableDescriptor& table, InsertMode mode, bool upsert);
   [[noreturn]] void fail(int code, std::string_view sql);
   void afterStatement();
+  void clearPendingChanges();
   void beginTransaction();
   void commitTransaction();
   void rollbackAfterFailure();
@@ -210,9 +220,22 @@ class Connection {
     }
   };
 
+  // The insert (or upsert) of a table with the present columns at these places in the table
+  // (-1 for "rowid"), in this order.
+  struct WriteShape {
+    InsertMode mode;
+    bool upsert;
+    std::vector<int> columns;
+    std::vector<int> updates;  // the columns an upsert sets on a conflict
+    Prepared* statement;       // in statements_
+  };
+
   sqlite3* db_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>, TextHash, std::equal_to<>>
       statements_;
+  std::unordered_map<const TableSpec*, std::vector<WriteShape>> writeShapes_;
+  std::vector<int> shape_;        // of the write being run
+  std::vector<int> updateShape_;  // of the upsert being run
   // The statement of a record being built, and the values it binds (reused: no allocation per
   // statement once they have grown).
   std::string text_;
@@ -220,6 +243,7 @@ class Connection {
   Prepared* collecting_ = nullptr;  // the statement being prepared, for the authorizer
   int transactionDepth_ = 0;
   TableSet pendingChanges_;    // written in the open transaction
+  std::uint64_t pendingEpoch_ = 1;  // counts the times pendingChanges_ was emptied
   TableSet committedChanges_;  // committed, not yet announced
   std::optional<TableSet> reads_;
   std::unordered_map<std::string, std::uint64_t> commitCounts_;  // per table, for memos

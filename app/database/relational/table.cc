@@ -171,7 +171,9 @@ IntegrityReport TableDescriptor::validateColumns(const ColumnMap& columns, bool 
   // Where each column's value is. The records list their columns in column order, so each name
   // is found by walking on from the last one found; a map in another order is still searched.
   const std::span<const ColumnSpec> specs = spec_->columns;
-  std::vector<const SqlValue*> values(specs.size(), nullptr);
+  // Kept by the thread and reused: this runs before every write.
+  thread_local std::vector<const SqlValue*> values;
+  values.assign(specs.size(), nullptr);
   std::size_t next = 0;
   for (const auto& [name, value] : columns) {
     std::size_t at = next;

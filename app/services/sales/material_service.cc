@@ -24,9 +24,9 @@ namespace {
 std::string trimmedLower(std::string_view text) { return asciiLower(trimmed(text)); }
 
 // The "id" of each modifier map that has one (not null), as text, in order.
-std::vector<std::string> modifierIdsOf(const nlohmann::ordered_json& modifiers) {
+template <typename Modifiers>
+std::vector<std::string> idsOf(const Modifiers& modifiers) {
   std::vector<std::string> ids;
-  if (!modifiers.is_array()) return ids;
   for (const auto& modifier : modifiers) {
     if (!modifier.is_object()) continue;
     const auto id = modifier.find("id");
@@ -34,6 +34,11 @@ std::vector<std::string> modifierIdsOf(const nlohmann::ordered_json& modifiers) 
     ids.push_back(jsonValueText(*id));
   }
   return ids;
+}
+
+std::vector<std::string> modifierIdsOf(const nlohmann::ordered_json& modifiers) {
+  if (!modifiers.is_array()) return {};
+  return idsOf(modifiers);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -142,9 +147,7 @@ void MaterialService::writeConsumption(Connection& c, const std::string& busines
 }
 
 ConsumptionLine MaterialService::consumptionLineFromCartItem(const CartItem& item) {
-  nlohmann::ordered_json modifiers = nlohmann::ordered_json::array();
-  for (const auto& modifier : item.selectedModifiers()) modifiers.push_back(modifier);
-  return {item.product().id, item.quantity(), modifierIdsOf(modifiers)};
+  return {item.product().id, item.quantity(), idsOf(item.selectedModifiers())};
 }
 
 std::vector<ConsumptionLine> MaterialService::consumptionLinesOf(

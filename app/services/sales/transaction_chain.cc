@@ -30,6 +30,21 @@ double entryNumber(const Json& entry, const char* key) {
   return parseNumberText(jsonValueText(*value)).value_or(0);
 }
 
+// A text as a JSON string: printable ASCII without quotes or backslashes as it is; anything else
+// through the JSON writer, which escapes it (and refuses text that is not UTF-8).
+void appendJsonText(std::string& out, const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+      out += Json(text).dump();
+      return;
+    }
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
 // The kitchen ticket's lines: name, quantity and notes of each cart line, in cart order.
 std::string kitchenItemsText(const std::vector<CartItem>& items) {
   Json lines = Json::array();
@@ -74,14 +89,26 @@ std::string TransactionChain::calculateChecksum(DateTime createdAt, const std::s
                                                 const std::string& id,
                                                 const std::optional<std::string>& previousHash,
                                                 std::int64_t sequenceNumber) {
-  // Keys in ascending order, compact, UTF-8; the time in full precision, local, without a zone.
-  Json text = Json::object();
-  text["created_at"] = createdAt.toLocal().toIso8601String();
-  text["device_id"] = deviceId;
-  text["id"] = id;
-  text["prev_hash"] = previousHash ? Json(*previousHash) : Json(nullptr);
-  text["seq_no"] = sequenceNumber;
-  return sha256Hex(text.dump());
+  // A JSON object: keys in ascending order, compact, UTF-8; the time in full precision, local,
+  // without a zone. Written straight into one text (every sale makes one).
+  std::string text;
+  text.reserve(160 + deviceId.size() + id.size());
+  text += R"({"created_at":)";
+  appendJsonText(text, createdAt.toLocal().toIso8601String());
+  text += R"(,"device_id":)";
+  appendJsonText(text, deviceId);
+  text += R"(,"id":)";
+  appendJsonText(text, id);
+  text += R"(,"prev_hash":)";
+  if (previousHash) {
+    appendJsonText(text, *previousHash);
+  } else {
+    text += "null";
+  }
+  text += R"(,"seq_no":)";
+  text += std::to_string(sequenceNumber);
+  text += '}';
+  return sha256Hex(text);
 }
 
 TransactionChain::Link TransactionChain::nextLink(Connection& c, const std::string& deviceId,

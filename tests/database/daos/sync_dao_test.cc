@@ -93,6 +93,7 @@ TEST(SyncDaoDayKeyTest, EveryMomentOfALocalDayHasThatDaysMidnightAsKey) {
       {"Asia/Yangon", {2025, 3, 1, 23, 59, 59}, {2025, 3, 1}},
       {"Asia/Yangon", {2025, 3, 2, 0, 0, 0}, {2025, 3, 2}},
       {"Asia/Yangon", {2024, 12, 31, 23, 0, 0}, {2024, 12, 31}},
+      {"America/New_York", {2024, 12, 31, 23, 0, 0}, {2024, 12, 31}},  // that day, another zone
       {"America/New_York", {2025, 3, 9, 0, 30, 0}, {2025, 3, 9}},  // a 23-hour day
       {"America/New_York", {2025, 3, 9, 23, 30, 0}, {2025, 3, 9}},
       {"America/New_York", {2025, 11, 2, 1, 30, 0}, {2025, 11, 2}},  // a 25-hour day

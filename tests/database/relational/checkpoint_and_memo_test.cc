@@ -123,6 +123,11 @@ TEST(MemoTest, KeepsAValueUntilAWriteToItsTablesCommits) {
                std::runtime_error);
   EXPECT_EQ(total(), 5);
   EXPECT_EQ(loads, 3);
+
+  // The same statement writes again after that rollback.
+  onWorker(db, [&pay](Connection& c) { pay(c, "p2"); });
+  EXPECT_EQ(total(), 10);
+  EXPECT_EQ(loads, 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -239,6 +240,35 @@ TEST_F(PaymentsTableTest, AnUpsertInsertsOrUpdatesThePresentColumns) {
                                    TransactionPaymentsCompanion{.id = "p1", .amount = 1.0});
                         }),
                InvalidRecordError);
+}
+
+TEST_F(PaymentsTableTest, EachWriteSetsItsOwnColumnsInItsOwnMode) {
+  // The same table written again and again with the same or other columns, modes and keys; then,
+  // after so many other statements that every kept statement was dropped, inserted and upserted.
+  const auto insert = [](std::string id, double amount, std::optional<std::string> reference) {
+    return TransactionPaymentsCompanion::insert(std::move(id), "t1", "cash", amount,
+                                                {.reference = std::move(reference)});
+  };
+  onWorker(db, [&](Connection& c) {
+    c.insert(payments, insert("p1", 1.0, "r1"));
+    c.insert(payments, TransactionPaymentsCompanion::insert("p2", "t1", "cash", 2.0));
+    c.insert(payments, insert("p1", 3.0, "r3"), InsertMode::insertOrIgnore);
+    c.insert(payments, insert("p2", 4.0, "r4"), InsertMode::insertOrReplace);
+    EXPECT_THROW(c.insert(payments, insert("p1", 5.0, "r5")), SqlException);
+    for (int i = 0; i < 600; ++i) c.select("SELECT " + std::to_string(i));
+    c.insert(payments, insert("p3", 6.0, "r6"));
+    c.upsert(payments, insert("p3", 0.0, "x"), TransactionPaymentsCompanion{.amount = 8.0});
+    c.upsert(payments, insert("p3", 0.0, "x"), TransactionPaymentsCompanion{.reference = "r8"});
+    TransactionPaymentsCompanion withRowId = insert("p4", 7.0, "r7");
+    withRowId.rowid = 40;
+    EXPECT_EQ(c.insert(payments, withRowId), 40);
+  });
+  std::vector<std::tuple<std::string, double, std::optional<std::string>>> stored;
+  for (const TransactionPayment& row : all()) stored.emplace_back(row.id, row.amount, row.reference);
+  EXPECT_EQ(stored, (decltype(stored){{"p1", 1.0, "r1"},
+                                      {"p2", 4.0, "r4"},
+                                      {"p3", 8.0, "r8"},
+                                      {"p4", 7.0, "r7"}}));
 }
 
 TEST_F(PaymentsTableTest, ADuplicateKeyFailsWithTheEnginesError) {

@@ -27,6 +27,9 @@ constexpr char kFirstDigest[] = "fb910f2ad439025fc2a4bc8b74fbefea1034f1e1ac142ac
 // {"created_at":"2024-01-02T03:04:05.006","device_id":"d-1","id":"a","prev_hash":null,"seq_no":1}
 constexpr char kWholeMillisecondDigest[] =
     "839db84a7c00267aaf2c7d64d2518d2857244111994f7df0f612625b67fc97e7";
+// {"created_at":"2024-01-02T03:04:05.006007","device_id":"d\"1\\é\t","id":"a","prev_hash":null,
+//  "seq_no":1}
+constexpr char kEscapedDigest[] = "5ee03df456b7b12d988a97a3c7a9ebd4c037d17e0cef853c97aa3d473c1a71cf";
 // {"created_at":"2024-01-02T03:04:06.006007","device_id":"d-1","id":"b",
 //  "prev_hash":"fb910f2a...3d91","seq_no":2}
 constexpr char kSecondDigest[] = "34b56405078f0df1429c733350840f5384489c27fbc67cc1438c424b26e328f1";
@@ -89,14 +92,17 @@ class TransactionChainTest : public ::testing::Test {
 TEST(TransactionChainChecksumTest, FirstLinksMatchDigestsBuiltOutsideTheProgram) {
   struct Case {
     int microsecond;
+    const char* deviceId;
     const char* digest;
-  } cases[] = {{7, kFirstDigest}, {0, kWholeMillisecondDigest}};
+  } cases[] = {{7, "d-1", kFirstDigest},
+               {0, "d-1", kWholeMillisecondDigest},
+               {7, "d\"1\\\u00e9\t", kEscapedDigest}};  // a text JSON escapes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.microsecond);
     ChainDatabase s(testing::LocalTime{.microsecond = c.microsecond});
     ScriptedIds ids({"a"});
     TransactionChain chain(s.db, ids.source());
-    const std::string id = runUntilDone(chain.createAndSaveTransaction(cashSale("d-1", {})));
+    const std::string id = runUntilDone(chain.createAndSaveTransaction(cashSale(c.deviceId, {})));
     EXPECT_EQ(id, "a");
     EXPECT_EQ(s.text("SELECT \"checksum\" FROM \"transactions\""), c.digest);
     EXPECT_EQ(s.text("SELECT \"seq_no\" FROM \"transactions\""), "1");
