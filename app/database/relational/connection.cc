@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <span>
 #include <stdexcept>
 
@@ -60,37 +59,6 @@ class OwnColumns {
   std::size_t next_ = 0;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-constexpr std::size_t kPageCacheBytes = 16384 * 1024;
-
-// The page cache takes its pages from the allocator one at a time while the file grows. glibc
-// grows the heap of a thread other than the main one by exactly what each allocation needs, with
-// a system call each time the heap passes its largest size so far (the main thread's heap grows
-// in steps): a sale that added pages paid for a call per page. Passing that size once, on the
-// thread that opens the connection, leaves later growth to plain page faults; the memory itself
-// is handed back right away.
-void reserveHeapFor([[maybe_unused]] std::size_t bytes) {
-#if defined(__GLIBC__) && !defined(MORVANE_ADDRESS_SANITIZER)
-  constexpr std::size_t kPiece = 120 * 1024;  // below the least size glibc maps on its own
-  void* (*volatile allocate)(std::size_t) = std::malloc;  // not optimised away
-  std::vector<void*> pieces;
-  pieces.reserve(bytes / kPiece);
-  for (std::size_t i = 0; i < bytes / kPiece; ++i) {
-    void* piece = allocate(kPiece);
-    if (piece == nullptr) break;
-    pieces.push_back(piece);
-  }
-  for (void* piece : pieces) std::free(piece);
-#endif
-}
-
 }  // namespace
 
 struct Connection::Prepared {
@@ -123,8 +91,7 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) 
   connection->execute("PRAGMA synchronous = FULL");
   // 16 MiB of pages (the default is 2): the indexes of a catalog of 100,000 products or of a long
   // backlog of stock movements stay in memory instead of being read again at every lookup.
-  connection->execute("PRAGMA cache_size = -" + std::to_string(kPageCacheBytes / 1024));
-  reserveHeapFor(kPageCacheBytes + kPageCacheBytes / 4);
+  connection->execute("PRAGMA cache_size = -16384");
   return connection;
 }
 

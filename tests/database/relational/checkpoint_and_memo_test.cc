@@ -62,11 +62,18 @@ TEST_F(CheckpointTest, ALongLogIsCopiedOnItsOwnThreadAndTheNextCommitsRewriteItI
 }
 
 TEST_F(CheckpointTest, JobsThatNeverPauseAreCopiedAlongsideOnlyOnceTheLogIsFarPastItsLength) {
-  open({.logPages = 10, .pause = 1h, .idle = 1h});
-  int pages = 0;
-  for (; pages < 100; pages += 25) write(100);  // long, but the worker has not paused
-  EXPECT_EQ(db.completedCheckpoints(), 0);
-  for (; pages <= 10 * CheckpointPolicy::kBusyFactor; pages += 25) write(100);
+  open({.logPages = 50, .pause = 1h, .idle = 1h});
+  const auto logFrames = [this] {  // a header, then each page with a header of its own
+    return (std::filesystem::file_size(file.string() + "-wal") - 32) / (4096 + 24);
+  };
+  const std::uintmax_t far = 50 * CheckpointPolicy::kBusyFactor;
+  write(100);
+  // Long, but the worker has not paused: nothing is copied yet.
+  while (logFrames() + 30 < far) write(100);
+  EXPECT_GT(logFrames(), 100u);
+  EXPECT_FALSE(pumpUntil([this] { return db.completedCheckpoints() > 0; }, 100));
+  write(100);
+  write(100);
   ASSERT_TRUE(pumpUntil([this] { return db.completedCheckpoints() == 1; }));
 }
 
