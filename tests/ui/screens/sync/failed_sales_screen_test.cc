@@ -19,8 +19,10 @@
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sync/failed_sales_providers.h"
 #include "app/services/api/api_client.h"
+#include "app/services/auth/manager_authorizer.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/sync_backend.h"
@@ -114,6 +116,13 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
   }
   void typePin(const std::string& pin) {
     for (char digit : pin) clickOn(std::string("pin-key-") + digit);
+  }
+  // As the app ends, without turning the loop in between: the screens go, then every object of
+  // the container. Work still running must not need either.
+  void closeTerminal() {
+    window_.window().remove();
+    app_.reset();
+    container_.dispose();
   }
 
   std::shared_ptr<dev::SyncBackend> backend_;
@@ -248,6 +257,24 @@ TEST_F(FailedSalesScreenTest, ARoleThatIsNotExactlyAManagersAsksForAManagersPin)
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
   clickOn("dialog-action-accepted");
   EXPECT_TRUE(waitFor([&] { return backend_->reconciliations.size() == 1; }));
+}
+
+// The check reads the users on the database's worker; the dialog and the container let go of the
+// authorizer before it answers, and the check still ends, counting the wrong PIN.
+TEST_F(FailedSalesScreenTest, AManagersPinStillBeingCheckedWhenTheTerminalClosesIsCheckedToTheEnd) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  addUser("till", "cashier", "1111");
+  open("cashier");
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  press("reconcile", "plain-1");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  typePin("1111");
+  ASSERT_TRUE(waitFor([&] {
+    auto* entry = findAs<ManagerPinEntry>(*app_, "manager-pin-entry");
+    return entry != nullptr && entry->checking();
+  }));
+  closeTerminal();
+  EXPECT_TRUE(pumpUntil([&] { return store_->values.count(ManagerAuthorizer::kGuardKey) != 0; }));
 }
 
 TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndTheServerTakesIt) {
