@@ -67,7 +67,6 @@ CatalogMgmtState buildCatalogMgmtState(const std::vector<Product>& products,
 }
 
 struct CatalogMgmtNotifier::Watches {
-  std::unique_ptr<CatalogPendingOps> outbox;  // the op watch runs its query
   std::shared_ptr<WatchedQuery<std::vector<Product>>> products;
   std::shared_ptr<WatchedQuery<std::vector<Category>>> categories;
   std::shared_ptr<WatchedQuery<std::vector<PendingCatalogOp>>> ops;
@@ -80,11 +79,10 @@ CatalogMgmtNotifier::CatalogMgmtNotifier(AppDatabase& db)
     : StateNotifier<CatalogMgmtState>(CatalogMgmtState{}),
       db_(db),
       watches_(std::make_unique<Watches>()) {
-  watches_->outbox = std::make_unique<CatalogPendingOps>(db_);
   ProductDao& dao = db_.productDao();  // the watches hold on to the store
   watches_->products = dao.watchAllProducts();
   watches_->categories = dao.watchCategories();
-  watches_->ops = watches_->outbox->watchUnsettledOps();
+  watches_->ops = CatalogPendingOps(db_).watchUnsettledOps();
   watches_->productsChanges = watches_->products->listen([this](const auto&) { rebuild(); });
   watches_->categoriesChanges = watches_->categories->listen([this](const auto&) { rebuild(); });
   watches_->opsChanges = watches_->ops->listen([this](const auto&) { rebuild(); });

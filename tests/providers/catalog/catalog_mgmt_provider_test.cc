@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -223,6 +224,18 @@ TEST_F(CatalogMgmtNotifierTest, StagingAnotherPhotoDeletesTheFirstButTheSamePath
   EXPECT_TRUE(std::filesystem::exists(second));
   EXPECT_EQ(row("p1").localImagePath, second);
   EXPECT_TRUE(ops().empty());
+}
+
+// A screen lets go of the notifier while its first queries still wait behind other work on the
+// worker; they then run after it is gone, and must need nothing of it.
+TEST_F(CatalogMgmtNotifierTest, QueriesStillQueuedWhenTheNotifierGoesNeedNothingOfIt) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  db_->submit([released](Connection&) { released.wait(); }, [](std::exception_ptr, std::uint64_t) {});
+  notifier_ = std::make_unique<CatalogMgmtNotifier>(*db_);
+  notifier_.reset();
+  release.set_value();
+  EXPECT_TRUE(runUntilDone(CatalogPendingOps(*db_).unsettledOps()).empty());
 }
 
 TEST_F(CatalogMgmtNotifierTest, SupplierLinksCountAsWaiting) {
