@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -117,9 +119,9 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
   void typePin(const std::string& pin) {
     for (char digit : pin) clickOn(std::string("pin-key-") + digit);
   }
-  // As the app ends, without turning the loop in between: the screens go, then every object of
-  // the container. Work still running must not need either.
-  void closeTerminal() {
+  // The screens go, then every object of the container, without a turn of the loop in between:
+  // work still running must need neither.
+  void dropScreensAndContainer() {
     window_.window().remove();
     app_.reset();
     container_.dispose();
@@ -150,6 +152,28 @@ TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) 
   EXPECT_EQ(labelText("failed-sales-count"), "1");
   // Queued again (the sync run it started may already have sent it).
   EXPECT_NE(column(kLongId, "sync_status"), "failed");
+}
+
+// The terminal closes while a retry's write waits for the database worker, which takes it only as
+// the container goes; the close still runs it, and the retry hears so and lets go of the service
+// as the terminal closes, not in whatever runs on the loop next, or never.
+TEST_F(FailedSalesScreenTest, ARetryStillWaitingWhenTheTerminalClosesEndsAsItCloses) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  open();
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  db_->submit([released](Connection&) { released.wait(); },
+              [](std::exception_ptr, std::uint64_t) {});
+  const Provider<bool> releasedOnDispose("releasedOnDispose", [&release](Ref& ref) {
+    ref.onDispose([&release] { release.set_value(); });
+    return std::make_shared<bool>(true);
+  });
+  container_.read(releasedOnDispose);
+  const std::weak_ptr<ReconcileService> service = container_.read(reconcileServiceProvider);
+  press("retry", "plain-1");
+  closeTerminal();
+  EXPECT_TRUE(service.expired());
 }
 
 // The server's refusal is stored as the text it came in, so no answer's nesting limit measured
@@ -273,7 +297,7 @@ TEST_F(FailedSalesScreenTest, AManagersPinStillBeingCheckedWhenTheTerminalCloses
     auto* entry = findAs<ManagerPinEntry>(*app_, "manager-pin-entry");
     return entry != nullptr && entry->checking();
   }));
-  closeTerminal();
+  dropScreensAndContainer();
   EXPECT_TRUE(pumpUntil([&] { return store_->values.count(ManagerAuthorizer::kGuardKey) != 0; }));
 }
 
