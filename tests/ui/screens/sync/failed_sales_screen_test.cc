@@ -293,7 +293,8 @@ TEST_F(FailedSalesScreenTest, AManagersPinStillBeingCheckedWhenTheTerminalCloses
   press("reconcile", "plain-1");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
   typePin("1111");
-  ASSERT_TRUE(waitFor([&] {
+  // One turn of the loop at a time, so that the check is caught while it waits.
+  ASSERT_TRUE(pumpUntil([&] {
     auto* entry = findAs<ManagerPinEntry>(*app_, "manager-pin-entry");
     return entry != nullptr && entry->checking();
   }));
