@@ -67,7 +67,6 @@ CatalogMgmtState buildCatalogMgmtState(const std::vector<Product>& products,
 }
 
 struct CatalogMgmtNotifier::Watches {
-  std::unique_ptr<CatalogPendingOps> outbox;  // the op watch runs its query
   std::shared_ptr<WatchedQuery<std::vector<Product>>> products;
   std::shared_ptr<WatchedQuery<std::vector<Category>>> categories;
   std::shared_ptr<WatchedQuery<std::vector<PendingCatalogOp>>> ops;
@@ -80,11 +79,10 @@ CatalogMgmtNotifier::CatalogMgmtNotifier(AppDatabase& db)
     : StateNotifier<CatalogMgmtState>(CatalogMgmtState{}),
       db_(db),
       watches_(std::make_unique<Watches>()) {
-  watches_->outbox = std::make_unique<CatalogPendingOps>(db_);
   ProductDao& dao = db_.productDao();  // the watches hold on to the store
   watches_->products = dao.watchAllProducts();
   watches_->categories = dao.watchCategories();
-  watches_->ops = watches_->outbox->watchUnsettledOps();
+  watches_->ops = CatalogPendingOps(db_).watchUnsettledOps();
   watches_->productsChanges = watches_->products->listen([this](const auto&) { rebuild(); });
   watches_->categoriesChanges = watches_->categories->listen([this](const auto&) { rebuild(); });
   watches_->opsChanges = watches_->ops->listen([this](const auto&) { rebuild(); });
@@ -112,7 +110,8 @@ void CatalogMgmtNotifier::rebuild() {
 
 // Each change and its outbox operation are one transaction: a crash between the two would
 // leave a change the server never hears of. Each action keeps its outbox object in its own frame:
-// the worker's job refers to it until it has run.
+// the worker's job refers to it until it has run. The job refers to the database, never to this
+// notifier, which a closing screen may drop while the job waits.
 Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
   const std::string id = newUuidV4();
   ProductsCompanion row{
@@ -134,9 +133,9 @@ Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
   };
   CatalogPendingOps outbox(db_);
   auto write = db_.transaction(
-      [this, &outbox, row = std::move(row), id, at = outbox.now()](Connection& c) {
-        c.insert(db_.products(), row);
-        outbox.enqueueProductCreate(c, *c.selectFirstRow(db_.products(), "\"id\" = ?", {id}), at);
+      [db = &db_, &outbox, row = std::move(row), id, at = outbox.now()](Connection& c) {
+        c.insert(db->products(), row);
+        outbox.enqueueProductCreate(c, *c.selectFirstRow(db->products(), "\"id\" = ?", {id}), at);
       });
   co_await std::move(write);
   co_return id;
@@ -145,14 +144,14 @@ Task<std::string> CatalogMgmtNotifier::createProduct(NewProduct p) {
 Task<void> CatalogMgmtNotifier::saveProduct(nlohmann::ordered_json changes, Product product) {
   if (changes.empty()) co_return;
   CatalogPendingOps outbox(db_);
-  auto write = db_.transaction(
-      [this, &outbox, changes = std::move(changes), product, at = outbox.now()](Connection& c) {
-        ProductsCompanion row =
-            CatalogPayload::productCompanionFromPayload(product.id, changes, product);
-        row.dataVersion = product.dataVersion;
-        c.upsert(db_.products(), row);
-        outbox.enqueueProductUpdate(c, product.id, changes, product.dataVersion, at);
-      });
+  auto write = db_.transaction([db = &db_, &outbox, changes = std::move(changes), product,
+                                at = outbox.now()](Connection& c) {
+    ProductsCompanion row =
+        CatalogPayload::productCompanionFromPayload(product.id, changes, product);
+    row.dataVersion = product.dataVersion;
+    c.upsert(db->products(), row);
+    outbox.enqueueProductUpdate(c, product.id, changes, product.dataVersion, at);
+  });
   co_await std::move(write);
 }
 
@@ -162,9 +161,10 @@ Task<void> CatalogMgmtNotifier::stageProductImage(Product product, std::string l
     const std::filesystem::path old(*product.localImagePath);
     if (std::filesystem::exists(old, ignored)) std::filesystem::remove(old, ignored);
   }
-  auto write = db_.run([this, id = product.id, path = std::move(localImagePath)](Connection& c) {
-    c.update(db_.products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
-  });
+  auto write =
+      db_.run([db = &db_, id = product.id, path = std::move(localImagePath)](Connection& c) {
+        c.update(db->products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
+      });
   co_await std::move(write);
 }
 
@@ -172,8 +172,8 @@ Task<void> CatalogMgmtNotifier::toggleAvailability(Product product) {
   product.isActive = !product.isActive;
   CatalogPendingOps outbox(db_);
   auto write = db_.transaction(
-      [this, &outbox, product = std::move(product), at = outbox.now()](Connection& c) {
-        c.update(db_.products(), ProductsCompanion{.isActive = product.isActive}, "\"id\" = ?",
+      [db = &db_, &outbox, product = std::move(product), at = outbox.now()](Connection& c) {
+        c.update(db->products(), ProductsCompanion{.isActive = product.isActive}, "\"id\" = ?",
                  {product.id});
         outbox.enqueueProductToggle(c, product, at);
       });
@@ -183,8 +183,8 @@ Task<void> CatalogMgmtNotifier::toggleAvailability(Product product) {
 Task<void> CatalogMgmtNotifier::setArchived(Product product, bool archived) {
   CatalogPendingOps outbox(db_);
   auto write = db_.transaction(
-      [this, &outbox, id = product.id, archived, at = outbox.now()](Connection& c) {
-        c.update(db_.products(), ProductsCompanion{.isActive = !archived}, "\"id\" = ?", {id});
+      [db = &db_, &outbox, id = product.id, archived, at = outbox.now()](Connection& c) {
+        c.update(db->products(), ProductsCompanion{.isActive = !archived}, "\"id\" = ?", {id});
         outbox.enqueueTerminal(c, id, archived, at);
       });
   co_await std::move(write);

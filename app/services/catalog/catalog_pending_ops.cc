@@ -66,11 +66,17 @@ DateTime CatalogPendingOps::now() const { return DateTime::fromTimePoint(db_.clo
 // --- Queries ---------------------------------------------------------------------------------
 
 CatalogPendingOps::OpList CatalogPendingOps::unsettledOps(Connection& c) const {
-  return c.selectRows(db_.pendingCatalogOps(), kUnsettled, {}, kOldestFirst);
+  return unsettledIn(db_, c);
+}
+
+CatalogPendingOps::OpList CatalogPendingOps::unsettledIn(AppDatabase& db, Connection& c) {
+  return c.selectRows(db.pendingCatalogOps(), kUnsettled, {}, kOldestFirst);
 }
 
 std::shared_ptr<WatchedQuery<CatalogPendingOps::OpList>> CatalogPendingOps::watchUnsettledOps() {
-  return db_.watch<OpList>([this](Connection& c) { return unsettledOps(c); });
+  // The watch outlives this object, which its owner may drop at once: its runs refer to the
+  // database alone.
+  return db_.watch<OpList>([db = &db_](Connection& c) { return unsettledIn(*db, c); });
 }
 
 Task<CatalogPendingOps::OpList> CatalogPendingOps::unsettledOps() {

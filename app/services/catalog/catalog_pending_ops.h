@@ -43,6 +43,7 @@ class CatalogPendingOps {
   explicit CatalogPendingOps(AppDatabase& db, UuidGenerator uuid = &newUuidV4);
 
   // --- Queries (oldest first) -----------------------------------------------------------------
+  // The watch needs only the database: it may outlive the object that made it.
   std::shared_ptr<WatchedQuery<OpList>> watchUnsettledOps();
   Task<OpList> unsettledOps();
   Task<std::optional<PendingCatalogOp>> unsettledOpFor(std::string entityType, std::string key);
@@ -113,6 +114,7 @@ class CatalogPendingOps {
   using Json = nlohmann::ordered_json;
 
   OpList unsettledOps(Connection& c) const;
+  static OpList unsettledIn(AppDatabase& db, Connection& c);
   std::optional<PendingCatalogOp> unsettledOpFor(Connection& c, const std::string& entityType,
                                                  const std::string& key) const;
   std::optional<PendingCatalogOp> getOp(Connection& c, const std::string& id) const;

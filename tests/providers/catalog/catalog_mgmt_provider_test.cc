@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/database/relational/connection.h"
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "tests/support/catalog_rows.h"
+#include "tests/support/started_task.h"
 #include "tests/support/temp_dir.h"
 
 namespace morvane {
@@ -223,6 +225,27 @@ TEST_F(CatalogMgmtNotifierTest, StagingAnotherPhotoDeletesTheFirstButTheSamePath
   EXPECT_TRUE(std::filesystem::exists(second));
   EXPECT_EQ(row("p1").localImagePath, second);
   EXPECT_TRUE(ops().empty());
+}
+
+// A screen lets go of the notifier while its queries and a change still wait behind other work
+// on the worker; they then run after it is gone, and must need nothing of it: the change is
+// stored with its operation all the same.
+TEST_F(CatalogMgmtNotifierTest, WorkStillQueuedWhenTheNotifierGoesNeedsNothingOfIt) {
+  insert(shelfProduct("p1", "Tea", "123"));
+  const Product tea = row("p1");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  db_->submit([released](Connection&) { released.wait(); },
+              [](std::exception_ptr, std::uint64_t) {});
+  notifier_ = std::make_unique<CatalogMgmtNotifier>(*db_);
+  testing::StartedTask<void> toggle(notifier_->toggleAvailability(tea));
+  notifier_.reset();
+  release.set_value();
+  ASSERT_TRUE(pumpUntil([&] { return toggle.done(); }));
+  toggle.get();
+  EXPECT_FALSE(row("p1").isActive);
+  ASSERT_EQ(ops().size(), 1u);
+  EXPECT_EQ(ops()[0].op, "toggle");
 }
 
 TEST_F(CatalogMgmtNotifierTest, SupplierLinksCountAsWaiting) {

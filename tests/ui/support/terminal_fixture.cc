@@ -57,6 +57,13 @@ void TerminalFixture::expectLaidOut(const std::string& state) {
 void TerminalFixture::TearDown() {
   // Every screen test also checks what its last state draws.
   if (app_ && !HasFatalFailure()) expectLaidOut("last state");
+  closeTerminal();
+  ApiClient::resetBaseUrl();
+  ApiClient::setSecureStore(nullptr);
+}
+
+void TerminalFixture::closeTerminal() {
+  if (!db_) return;
   window_.window().remove();
   app_.reset();
   pump();
@@ -64,9 +71,10 @@ void TerminalFixture::TearDown() {
   // As the app's own database provider does at its end: a task still holding the database may
   // outlive the test, but nothing of it reaches the file after the folder is gone.
   db_->close();
+  // What the close still ran answers its callers now, and whatever they ask next fails with
+  // DatabaseClosedError: their work ends here, not in a later test, and holds nothing past it.
+  pump();
   db_.reset();
-  ApiClient::resetBaseUrl();
-  ApiClient::setSecureStore(nullptr);
 }
 
 void TerminalFixture::signIn(std::optional<std::string> vertical, std::string role) {

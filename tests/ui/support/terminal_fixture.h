@@ -27,6 +27,9 @@ class TerminalFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // As the terminal ends: the window's content goes, then every object of the container, then the
+  // database closes. Once is enough; TearDown does it unless the test did.
+  void closeTerminal();
 
   // Registered, then signed in (which leads to the dashboard).
   void signIn(std::optional<std::string> vertical = std::string("fnb"), std::string role = "owner");

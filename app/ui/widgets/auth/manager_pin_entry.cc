@@ -110,9 +110,13 @@ void ManagerPinEntry::authorize() {
 }
 
 Task<void> ManagerPinEntry::check(ManagerPinEntry* self, AliveGuard guard, std::string pin) {
+  // The check outlives the entry when the dialog or the terminal closes while it runs: it keeps
+  // the authorizer it runs on, which its provider may release meanwhile.
+  std::shared_ptr<ManagerAuthorizer> authorizer = self->authorizer_;
   ManagerPinCheck result;
   try {
-    result = co_await self->authorizer_->check(pin);
+    auto checking = authorizer->check(pin);
+    result = co_await std::move(checking);
   } catch (...) {
     // Refused, as a PIN that could not be checked must be.
     logf("AUTH", "Manager PIN check failed: {}", errorText(std::current_exception()));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -19,8 +21,10 @@
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sync/failed_sales_providers.h"
 #include "app/services/api/api_client.h"
+#include "app/services/auth/manager_authorizer.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/sync_backend.h"
@@ -115,6 +119,13 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
   void typePin(const std::string& pin) {
     for (char digit : pin) clickOn(std::string("pin-key-") + digit);
   }
+  // The screens go, then every object of the container, without a turn of the loop in between:
+  // work still running must need neither.
+  void dropScreensAndContainer() {
+    window_.window().remove();
+    app_.reset();
+    container_.dispose();
+  }
 
   std::shared_ptr<dev::SyncBackend> backend_;
 };
@@ -141,6 +152,28 @@ TEST_F(FailedSalesScreenTest, CardsExplainTheRefusalAndRetryQueuesTheSaleAgain) 
   EXPECT_EQ(labelText("failed-sales-count"), "1");
   // Queued again (the sync run it started may already have sent it).
   EXPECT_NE(column(kLongId, "sync_status"), "failed");
+}
+
+// The terminal closes while a retry's write waits for the database worker, which takes it only as
+// the container goes; the close still runs it, and the retry hears so and lets go of the service
+// as the terminal closes, not in whatever runs on the loop next, or never.
+TEST_F(FailedSalesScreenTest, ARetryStillWaitingWhenTheTerminalClosesEndsAsItCloses) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  open();
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  db_->submit([released](Connection&) { released.wait(); },
+              [](std::exception_ptr, std::uint64_t) {});
+  const Provider<bool> releasedOnDispose("releasedOnDispose", [&release](Ref& ref) {
+    ref.onDispose([&release] { release.set_value(); });
+    return std::make_shared<bool>(true);
+  });
+  container_.read(releasedOnDispose);
+  const std::weak_ptr<ReconcileService> service = container_.read(reconcileServiceProvider);
+  press("retry", "plain-1");
+  closeTerminal();
+  EXPECT_TRUE(service.expired());
 }
 
 // The server's refusal is stored as the text it came in, so no answer's nesting limit measured
@@ -248,6 +281,25 @@ TEST_F(FailedSalesScreenTest, ARoleThatIsNotExactlyAManagersAsksForAManagersPin)
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "reconcile-details") != nullptr; }));
   clickOn("dialog-action-accepted");
   EXPECT_TRUE(waitFor([&] { return backend_->reconciliations.size() == 1; }));
+}
+
+// The check reads the users on the database's worker; the dialog and the container let go of the
+// authorizer before it answers, and the check still ends, counting the wrong PIN.
+TEST_F(FailedSalesScreenTest, AManagersPinStillBeingCheckedWhenTheTerminalClosesIsCheckedToTheEnd) {
+  storeFailed("plain-1", 2500, 10, "Outlet closed");
+  addUser("till", "cashier", "1111");
+  open("cashier");
+  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  press("reconcile", "plain-1");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  typePin("1111");
+  // One turn of the loop at a time, so that the check is caught while it waits.
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* entry = findAs<ManagerPinEntry>(*app_, "manager-pin-entry");
+    return entry != nullptr && entry->checking();
+  }));
+  dropScreensAndContainer();
+  EXPECT_TRUE(pumpUntil([&] { return store_->values.count(ManagerAuthorizer::kGuardKey) != 0; }));
 }
 
 TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndTheServerTakesIt) {
