@@ -22,13 +22,16 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 }
 
 Cairo::RefPtr<Cairo::Surface> symbolicIconSurface(const char* name, int size, int scale,
-                                                  const Gdk::RGBA& color) {
+                                                  Color color) {
   Gtk::IconInfo info = Gtk::IconTheme::get_default()->lookup_icon(name, size, scale,
                                                                   Gtk::ICON_LOOKUP_FORCE_SIZE);
   if (!info) return {};
+  Gdk::RGBA ink;
+  ink.set_rgba(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0,
+               color.alpha() / 255.0);
   bool symbolic = false;
   const Glib::RefPtr<Gdk::Pixbuf> pixbuf =
-      info.load_symbolic(color, Gdk::RGBA(), Gdk::RGBA(), Gdk::RGBA(), symbolic);
+      info.load_symbolic(ink, Gdk::RGBA(), Gdk::RGBA(), Gdk::RGBA(), symbolic);
   if (!pixbuf) return {};
   return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(
       gdk_cairo_surface_create_from_pixbuf(pixbuf->gobj(), scale, nullptr), true));

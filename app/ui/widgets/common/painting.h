@@ -18,7 +18,7 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 // The theme's symbolic icon `name` at `size` pixels in `color`, for a window of `scale`; none when
 // the theme lacks it.
 Cairo::RefPtr<Cairo::Surface> symbolicIconSurface(const char* name, int size, int scale,
-                                                  const Gdk::RGBA& color);
+                                                  Color color);
 
 // The painted area's bounds, in whole pixels.
 Gdk::Rectangle clipBounds(const Cairo::RefPtr<Cairo::Context>& cr);

@@ -52,13 +52,6 @@ const Font kFb{13, Pango::WEIGHT_NORMAL, kKtvPurple};
 const Font kMuted{13, Pango::WEIGHT_NORMAL, AppColors::textSecondary};
 const Font kRate{14, Pango::WEIGHT_NORMAL, AppColors::textSecondary};
 
-Gdk::RGBA rgba(Color color) {
-  Gdk::RGBA out;
-  out.set_rgba(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0,
-               color.alpha() / 255.0);
-  return out;
-}
-
 // A text laid out in its font, and its size.
 struct ShownText {
   Glib::RefPtr<Pango::Layout> layout;
@@ -211,10 +204,10 @@ const KtvTileFace::Metrics& KtvTileFace::metrics() const {
   m->rate = text(t.rate.value_or(""), kRate, false);
   m->ellipsis = text("…", kName, false).width;
   const int scale = self->get_scale_factor();
-  m->chipIcon = symbolicIconSurface(look.icon, kChipIconSize, scale, rgba(look.color));
-  m->clockIcon = symbolicIconSurface("alarm-symbolic", kIconSize, scale, rgba(kClock.color));
+  m->chipIcon = symbolicIconSurface(look.icon, kChipIconSize, scale, look.color);
+  m->clockIcon = symbolicIconSurface("alarm-symbolic", kIconSize, scale, kClock.color);
   m->guestsIcon =
-      symbolicIconSurface("system-users-symbolic", kIconSize, scale, rgba(kMuted.color));
+      symbolicIconSurface("system-users-symbolic", kIconSize, scale, kMuted.color);
   metrics_ = std::move(m);
   return *metrics_;
 }
