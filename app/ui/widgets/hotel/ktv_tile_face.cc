@@ -133,21 +133,20 @@ void KtvTileFace::setProjected(const std::string& text) {
   steadyChange(*texts_.projected, text, false);
 }
 
-bool KtvTileFace::steadyChange(std::string& current, const std::string& text, bool clock) {
-  if (text == current) return false;
+void KtvTileFace::steadyChange(std::string& current, const std::string& text, bool clock) {
+  if (text == current) return;
   const bool sameShape = steadyShape(text) == steadyShape(current);
   current = text;
   if (!metrics_ || !sameShape) {
     metrics_.reset();
     queue_resize();
-    return true;
+    return;
   }
   // The clock is drawn from its glyphs; its layout only measures.
   if (!clock) metrics_->projected.layout->set_text(text);
   const Places at = places();
   const Gdk::Rectangle& area = clock ? at.clock : at.projectedText;
   queue_draw_area(area.get_x(), area.get_y(), area.get_width(), area.get_height());
-  return false;
 }
 
 void KtvTileFace::setGlow(double strength) {

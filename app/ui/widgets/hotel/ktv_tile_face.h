@@ -70,8 +70,8 @@ class KtvTileFace : public Gtk::DrawingArea {
 
   const Metrics& metrics() const;
   Places places() const;
-  // Repaints `text`'s place after a new text; true when its shape changed instead (laid out again).
-  bool steadyChange(std::string& current, const std::string& text, bool clock);
+  // Repaints `text`'s place after a new text, or lays the tile out again when its shape changed.
+  void steadyChange(std::string& current, const std::string& text, bool clock);
 
   void paintCard(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::Rectangle& clip) const;
   void paintTop(const Cairo::RefPtr<Cairo::Context>& cr, const Places& at) const;
