@@ -21,6 +21,7 @@
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
+#include "tools/dev_server/demo_vertical_catalogs.h"
 #include "tools/dev_server/sync_backend.h"
 
 namespace morvane::dev {
@@ -54,6 +55,23 @@ bool isSpaUser(const std::optional<std::string>& userId) {
 
 bool isGymUser(const std::optional<std::string>& userId) {
   return userId && userId->rfind(DemoGym::kUserPrefix, 0) == 0;
+}
+
+// The business whose catalog a user sells: the spa's and the gym's own, else the café's menu (the
+// hotel's outlets sell it too).
+std::string_view catalogBusinessOf(const std::optional<std::string>& userId) {
+  if (isSpaUser(userId)) return DemoSpa::kBusinessId;
+  if (isGymUser(userId)) return DemoGym::kBusinessId;
+  return DemoBusiness::kBusinessId;
+}
+
+bool isCatalogTable(const std::string& table) {
+  static const char* const kTables[] = {"categories", "products", "modifier_groups", "modifiers",
+                                        "ingredients", "recipes", "recipe_items"};
+  for (const char* name : kTables) {
+    if (table == name) return true;
+  }
+  return false;
 }
 
 json business(bool hotel = false, bool spa = false, bool gym = false) {
@@ -187,7 +205,7 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
                               {"business_id", business.id},
                               {"business_slug", business.slug},
                               {"business_name", business.name},
-                              {"device_id", "dev-" + std::to_string(++devices)},
+                              {"device_id", server.uniqueId("dev", ++devices)},
                               {"vertical", business.vertical},
                               {"location_id", "loc-" + business.slug},
                               {"currency", "MMK"},
@@ -210,11 +228,11 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
 
   server.api(
       "POST", "/auth/activate_device",
-      [devices](DevRequest& r) {
+      [&server, devices](DevRequest& r) {
         const auto body = r.json();
         const std::string code = body.is_object() ? body.value("activation_code", "") : "";
         if (code == DemoSpa::kActivationCode) {
-          return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+          return DevReply::json({{"device_id", server.uniqueId("dev", ++*devices)},
                                  {"business_id", DemoSpa::kBusinessId},
                                  {"business_slug", DemoSpa::kSlug},
                                  {"business_name", DemoSpa::kName},
@@ -222,7 +240,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                                  {"vertical", "spa"}});
         }
         if (code == DemoGym::kActivationCode) {
-          return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+          return DevReply::json({{"device_id", server.uniqueId("dev", ++*devices)},
                                  {"business_id", DemoGym::kBusinessId},
                                  {"business_slug", DemoGym::kSlug},
                                  {"business_name", DemoGym::kName},
@@ -230,7 +248,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                                  {"vertical", "gym"}});
         }
         if (code == DemoHotel::kActivationCode) {
-          return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+          return DevReply::json({{"device_id", server.uniqueId("dev", ++*devices)},
                                  {"business_id", DemoHotel::kBusinessId},
                                  {"business_slug", DemoHotel::kSlug},
                                  {"business_name", DemoHotel::kName},
@@ -240,7 +258,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
         if (code != DemoBusiness::kActivationCode) {
           return DevReply::error(422, "Invalid activation code", "invalid_activation_code");
         }
-        return DevReply::json({{"device_id", "dev-" + std::to_string(++*devices)},
+        return DevReply::json({{"device_id", server.uniqueId("dev", ++*devices)},
                                {"business_id", DemoBusiness::kBusinessId},
                                {"business_slug", DemoBusiness::kSlug},
                                {"business_name", DemoBusiness::kName},
@@ -323,21 +341,33 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   });
   // The first load's lists are rendered once: a generated catalog can hold thousands of products.
   const json products = demoProducts(options.products);
-  auto served = [&server](const char* path, const json& list) {
-    const DevReply reply = DevReply::json({{"data", list}});
-    server.api("GET", path, [reply](DevRequest&) { return reply; });
-  };
-  served("/categories", demoCategories());
+  // Each business's own catalog: the spa and the gym sell theirs, the café and the hotel the menu.
+  server.api("GET", "/categories", [&server, menu = DevReply::json({{"data", demoCategories()}})](
+                                       DevRequest& r) {
+    const std::string_view business = catalogBusinessOf(server.userOf(r));
+    if (business == DemoBusiness::kBusinessId) return menu;
+    return DevReply::json({{"data", demoVerticalCategories(business)}});
+  });
   // "vertical" picks the products of one kind: the spa's services, or the menu.
-  server.api("GET", "/products", [menu = DevReply::json({{"data", products}}),
+  server.api("GET", "/products", [&server, menu = DevReply::json({{"data", products}}),
                                   services = DevReply::json({{"data", demoSpaServices()}})](
                                      DevRequest& r) {
     const auto vertical = r.query.find("vertical");
-    if (vertical == r.query.end() || vertical->second == "fnb") return menu;
-    if (vertical->second == "service") return services;
-    return DevReply::json({{"data", json::array()}});
+    if (vertical != r.query.end() && vertical->second == "service") return services;
+    if (vertical != r.query.end() && vertical->second != "fnb") {
+      return DevReply::json({{"data", json::array()}});
+    }
+    const std::string_view business = catalogBusinessOf(server.userOf(r));
+    if (vertical == r.query.end() && business != DemoBusiness::kBusinessId) {
+      return DevReply::json({{"data", demoVerticalProducts(business)}});
+    }
+    return menu;
   });
-  served("/modifier_groups", demoModifierGroups());
+  server.api("GET", "/modifier_groups",
+             [&server, menu = DevReply::json({{"data", demoModifierGroups()}})](DevRequest& r) {
+               if (catalogBusinessOf(server.userOf(r)) == DemoBusiness::kBusinessId) return menu;
+               return DevReply::json({{"data", json::array()}});
+             });
   server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
   DemoWorld world;
   json others = demoMaterials();
@@ -358,12 +388,25 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
     others["modifier_groups"].push_back(group);
   }
   world.sync = installDemoSync(server, demoCategories(), products, others);
+  for (const std::string_view business : {DemoSpa::kBusinessId, DemoGym::kBusinessId}) {
+    for (const json& category : demoVerticalCategories(business)) {
+      world.sync->putRecord("categories", category);
+    }
+    for (const json& product : demoVerticalProducts(business)) {
+      world.sync->putRecord("products", pulledProduct(product));
+    }
+  }
   world.hotel = installDemoHotel(server, world.sync);
   // The menu is shared; the rooms, guests and their upkeep are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
     if (table == "appointments" || table == "customer_packages") {
       return isSpaUser(server.userOf(r));
+    }
+    if (isCatalogTable(table)) {
+      const auto owner = row.find("business_id");
+      return owner == row.end() || !owner->is_string() ||
+             owner->get<std::string>() == catalogBusinessOf(server.userOf(r));
     }
     if (!isHotelTable(table)) return true;
     const bool hotel = isHotelUser(server.userOf(r));

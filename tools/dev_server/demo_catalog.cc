@@ -11,6 +11,7 @@ using nlohmann::json;
 std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
                                                             std::shared_ptr<SyncBackend> pull) {
   std::shared_ptr<CatalogEndpoints> self(new CatalogEndpoints(std::move(pull)));
+  self->server = &server;
   server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
   server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
   server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
@@ -32,7 +33,7 @@ DevReply CatalogEndpoints::create(DevRequest& r) {
       return DevReply::json(201, products[it->second]);
     }
   }
-  const std::string id = "srv-" + std::to_string(nextId++);
+  const std::string id = server->uniqueId("srv", nextId++);
   json product = body.value("product", json::object());
   product["id"] = id;
   product["data_version"] = 1;
@@ -89,7 +90,7 @@ DevReply CatalogEndpoints::createCategory(DevRequest& r) {
       return DevReply::json(201, categories[it->second]);
     }
   }
-  const std::string id = "srv-cat-" + std::to_string(nextId++);
+  const std::string id = server->uniqueId("srv-cat", nextId++);
   const json body = r.json();
   json category = body.is_object() ? body.value("category", json::object()) : json::object();
   category["id"] = id;

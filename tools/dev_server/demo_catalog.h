@@ -41,6 +41,8 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   // Refusals of the PUT of a product, by server id.
   std::map<std::string, Refusal> refuseUpdates;
   int nextId = 100;
+  // The server the endpoints serve on, which names the ids they make.
+  const DevServer* server = nullptr;
 
   // Adds GET "/products/lookup" by barcode over `products` (404 when none carries it). A test
   // that scripts its own lookup leaves this out: the route added first answers.

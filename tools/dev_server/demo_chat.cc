@@ -133,7 +133,7 @@ std::shared_ptr<DemoChat> installDemoChat(
     }
     const std::string userId = server.userOf(r).value_or("user");
     const std::string name = chat->senderName ? chat->senderName(userId) : userId;
-    json message = DemoChat::message("msg-" + std::to_string(chat->nextId++), channelId, userId,
+    json message = DemoChat::message(server.uniqueId("msg", chat->nextId++), channelId, userId,
                                      name, "", chat->clock());
     const std::string type = body.value("message_type", "text");
     if (type == "audio") {

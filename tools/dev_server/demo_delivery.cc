@@ -86,12 +86,17 @@ std::shared_ptr<DemoDelivery> installDemoDelivery(DevServer& server,
   for (const auto& [action, status] : steps) {
     const std::string next = status;
     server.api("POST", std::string("/delivery_orders/{id}/") + action,
-               [weak, next](DevRequest& request) {
+               [&server, weak, next](DevRequest& request) {
                  auto delivery = weak.lock();
                  if (!delivery) return DevReply::error(503, "Delivery is not available");
                  for (auto& order : delivery->orders) {
                    if (order.value("id", "") == request.params["id"]) {
                      order["status"] = next;
+                     // Every terminal of the business follows the order, not only the one that
+                     // moved it.
+                     server.broadcast(DemoDelivery::kChannel, {{"type", "delivery_status_changed"},
+                                                               {"id", order["id"]},
+                                                               {"status", next}});
                      return DevReply::json({{"delivery_order", order}});
                    }
                  }

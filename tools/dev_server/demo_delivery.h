@@ -1,8 +1,9 @@
 // The delivery orders of the fake server: GET "/delivery_orders" (the active ones when
 // "active=true") and POST "/delivery_orders/{id}/confirm", "/prepare", "/ready", "/pick_up",
-// "/cancel", each moving the order on. The café's demo orders come in every status and from every
-// platform, one without a platform. Tests script refusals and silences with DevServer::script, and
-// announce new orders or status changes with DevServer::broadcast on "DeliveryOrderChannel".
+// "/cancel", each moving the order on and announcing its new status to every subscriber of
+// "DeliveryOrderChannel" ("delivery_status_changed"). The café's demo orders come in every status
+// and from every platform, one without a platform. Tests script refusals and silences with DevServer::script, and
+// announce new orders with DevServer::broadcast on the same channel.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_DELIVERY_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_DELIVERY_H_
 
@@ -16,6 +17,8 @@
 namespace morvane::dev {
 
 struct DemoDelivery {
+  static constexpr const char* kChannel = "DeliveryOrderChannel";
+
   // The orders as the server renders them, newest first.
   std::vector<nlohmann::json> orders;
   // The list's member in the GET answer: "delivery_orders" or "data".

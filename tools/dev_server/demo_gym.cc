@@ -218,6 +218,14 @@ std::shared_ptr<DemoGymReception> installDemoGym(DevServer& server) {
       const json body = r.json();
       json* m = byId(gym->members, bodyId(body, "entity_id"));
       if (m == nullptr) return DevReply::error(404, "Member not found", "not_found");
+      // Only a running membership can be frozen: an expired one has nothing left to hold.
+      const std::string now = m->value("membership_status", "");
+      if (std::string(status) == "frozen" && (now == "expired" || now == "frozen")) {
+        return DevReply::error(422,
+                               now == "expired" ? "An expired membership cannot be frozen"
+                                                : "The membership is already frozen",
+                               std::string("invalid_transition"));
+      }
       (*m)["membership_status"] = status;
       ((*gym).*taken).push_back(body);
       return DevReply::json(*m);

@@ -10,7 +10,8 @@
 // entities); POST "/gym_check_ins" (refused for an unknown, expired or frozen member),
 // "/gym_reception/enroll_class" (refused for an unknown or full class),
 // "/gym_reception/register_member" (refused without a name), "/gym_reception/renew_membership" and
-// "/gym_reception/freeze_membership" (refused for an unknown member). Refusals carry {"error"};
+// "/gym_reception/freeze_membership" (refused for an unknown member; a freeze also for an expired
+// or frozen one). Refusals carry {"error"};
 // tests script other answers (and silences) with DevServer::script.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_GYM_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_GYM_H_

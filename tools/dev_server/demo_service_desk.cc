@@ -1,9 +1,12 @@
 #include "tools/dev_server/demo_service_desk.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "tools/dev_server/demo_menu.h"
@@ -29,11 +32,6 @@ std::string todayAt(int hour, int minute) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
   return text;
-}
-
-std::string plusMinutes(int hour, int minute, int minutes) {
-  const int total = hour * 60 + minute + minutes;
-  return todayAt(total / 60, total % 60);
 }
 
 struct Booking {
@@ -90,24 +88,110 @@ json servedAppointment(const Booking& b) {
   return a;
 }
 
-// As the pull carries it: a row of the "appointments" table.
-json pulledAppointment(const Booking& b, const std::string& status, int version) {
-  return {{"id", b.id},
+// An ISO-8601 date-time as an instant; a text without a zone is local time.
+GDateTime* parseInstant(const std::string& text) {
+  GTimeZone* local = g_time_zone_new_local();
+  GDateTime* at = g_date_time_new_from_iso8601(text.c_str(), local);
+  g_time_zone_unref(local);
+  return at;
+}
+
+// Seconds since the epoch of an ISO-8601 text; none when it is not one.
+std::optional<long long> epochOf(const json& value) {
+  if (!value.is_string()) return std::nullopt;
+  GDateTime* at = parseInstant(value.get<std::string>());
+  if (at == nullptr) return std::nullopt;
+  const long long seconds = g_date_time_to_unix(at);
+  g_date_time_unref(at);
+  return seconds;
+}
+
+std::string utcText(long long epoch) {
+  const std::time_t at = static_cast<std::time_t>(epoch);
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+  return text;
+}
+
+// Local time without a zone, as a time offered to staff reads.
+std::string localText(long long epoch) {
+  const std::time_t at = static_cast<std::time_t>(epoch);
+  std::tm local{};
+  localtime_r(&at, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// As the pull carries it: a row of the "appointments" table, made from the served appointment
+// (the customer's name and phone under "entity_name" and "entity_phone").
+json pulledAppointment(const json& a, int version) {
+  const json entity = a.value("entity", json());
+  const long long start = epochOf(a["scheduled_at"]).value_or(0);
+  const int minutes = a.value("duration", 30);
+  return {{"id", a["id"]},
           {"business_id", DemoSpa::kBusinessId},
-          {"entity_id", orNull(b.customerId)},
-          {"customer_name", orNull(b.customer)},
-          {"customer_phone", orNull(b.phone)},
-          {"staff_id", orNull(b.staffId)},
-          {"staff_name", orNull(b.staff)},
-          {"service_id", orNull(b.serviceId)},
-          {"service_name", orNull(b.service)},
-          {"start_time", todayAt(b.hour, b.minute)},
-          {"end_time", plusMinutes(b.hour, b.minute, b.minutes)},
-          {"status", status},
-          {"notes", orNull(b.notes)},
-          {"price", b.price},
-          {"duration_minutes", b.minutes},
+          {"entity_id", a.value("entity_id", json())},
+          {"entity_name", entity.is_object() ? entity.value("name", json()) : json()},
+          {"entity_phone", entity.is_object() ? entity.value("phone", json()) : json()},
+          {"staff_id", a.value("staff_id", json())},
+          {"staff_name", a.value("staff_name", json())},
+          {"service_id", a.value("service_id", json())},
+          {"service_name", a.value("service_name", json())},
+          {"start_time", a["scheduled_at"]},
+          {"end_time", utcText(start + 60LL * minutes)},
+          {"status", a.value("status", "upcoming")},
+          {"notes", a.value("notes", json())},
+          {"price", a.value("price", 0.0)},
+          {"duration_minutes", minutes},
+          {"source", a.value("source", "online")},
           {"data_version", version}};
+}
+
+// The first start at or after `start` at which `staffId` is free for `minutes`, given the
+// appointments that hold the staff member's time; and the appointment that the asked start meets.
+struct FreeTime {
+  long long start = 0;
+  std::optional<json> conflicting;
+};
+
+bool holdsTime(const json& a) {
+  const std::string status = a.value("status", "upcoming");
+  return status != "cancelled" && status != "completed" && status != "no_show";
+}
+
+FreeTime firstFree(const std::vector<json>& appointments, const std::string& staffId,
+                   long long start, int minutes) {
+  FreeTime free{start, std::nullopt};
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const json& a : appointments) {
+      if (!holdsTime(a) || a.value("staff_id", json()) != json(staffId)) continue;
+      const auto begins = epochOf(a["scheduled_at"]);
+      if (!begins) continue;
+      const long long ends = *begins + 60LL * a.value("duration", 30);
+      if (*begins < free.start + 60LL * minutes && free.start < ends) {
+        if (!free.conflicting) free.conflicting = a;
+        free.start = ends;
+        moved = true;
+      }
+    }
+  }
+  return free;
+}
+
+// A customer of the spa by id, as the appointments nest it.
+json customerEntity(const json& entityId) {
+  if (!entityId.is_string()) return json();
+  for (const json& customer : demoSpaCustomers()) {
+    if (customer["id"] == entityId) {
+      return {{"id", entityId}, {"name", customer.value("name", json())},
+              {"phone", customer.value("phone", json())}};
+    }
+  }
+  return json();
 }
 
 json spaUsers() {
@@ -201,6 +285,10 @@ json pulledPackage(const char* id, const char* name, int purchased, int used,
           {"data_version", 1}};
 }
 
+// A walk-in as the schedule lists it: waiting from now, for the first chosen service.
+json walkInAppointment(const std::string& id, const json& body,
+                       const std::vector<json>& users);
+
 }  // namespace
 
 std::vector<json> demoSpaCustomers() {
@@ -252,13 +340,51 @@ json demoSpaServices() {
                       service("svc-foot", "Foot Soak", 20000, 30, "Feet")});
 }
 
+namespace {
+
+json walkInAppointment(const std::string& id, const json& body, const std::vector<json>& users) {
+  json service = json::object();
+  const json services = body.value("services", json::array());
+  if (services.is_array() && !services.empty() && services[0].is_object()) service = services[0];
+  json appointment = {{"id", id},
+                      {"entity_id", body.value("entity_id", json())},
+                      {"entity", customerEntity(body.value("entity_id", json()))},
+                      {"staff_id", body.value("staff_id", json())},
+                      {"staff_name", json()},
+                      {"service_id", service.value("id", json())},
+                      {"service_name", service.value("name", json())},
+                      {"scheduled_at", utcText(std::time(nullptr))},
+                      {"duration", 30},
+                      {"price", 0.0},
+                      {"status", "waiting"},
+                      {"source", "walk_in"},
+                      {"notes", json()}};
+  for (const json& known : demoSpaServices()) {
+    if (known["id"] != appointment["service_id"]) continue;
+    appointment["duration"] = known["duration"];
+    appointment["price"] = known["price"];
+    if (appointment["service_name"].is_null()) appointment["service_name"] = known["name"];
+  }
+  for (const json& user : users) {
+    if (user["id"] == appointment["staff_id"]) appointment["staff_name"] = user["name"];
+  }
+  return appointment;
+}
+
+}  // namespace
+
 std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
                                                         std::shared_ptr<SyncBackend> sync) {
   auto desk = std::make_shared<DemoServiceDesk>();
   for (const Booking& b : kBookings) {
     desk->appointments.push_back(servedAppointment(b));
-    if (sync) sync->putRecord("appointments", pulledAppointment(b, b.status, 1));
+    if (sync) sync->putRecord("appointments", pulledAppointment(desk->appointments.back(), 1));
   }
+  // A new appointment (a booking the server took, a walk-in) is served and pulled from now on.
+  auto add = [desk, sync](json appointment) {
+    desk->appointments.push_back(appointment);
+    if (sync) sync->putRecord("appointments", pulledAppointment(appointment, ++desk->version));
+  };
   for (const json& user : spaUsers()) desk->users.push_back(user);
 
   server.api("GET", "/appointments", [desk](DevRequest&) {
@@ -293,29 +419,71 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
                      return DevReply::error(422, "Appointment is " + now, "invalid_transition");
                    }
                    a["status"] = step.to;
-                   if (sync) {
-                     sync->putRecord("appointments",
-                                     pulledAppointment(kBookings[i], step.to, ++desk->version));
-                   }
+                   if (sync) sync->putRecord("appointments", pulledAppointment(a, ++desk->version));
                    return DevReply::json(a);
                  }
                  return DevReply::error(404, "Appointment not found", "not_found");
                });
   }
-  server.api("POST", "/appointments", [desk](DevRequest& r) {
+  // A booking that meets another of the same staff member's appointments is refused with the
+  // first time that staff member is free for the booking's length.
+  server.api("POST", "/appointments", [&server, desk, add](DevRequest& r) {
     if (desk->conflict) return DevReply::json(409, *desk->conflict);
     const json body = r.json();
+    if (!body.is_object()) return DevReply::error(422, "A booking is an object", "invalid");
+    const auto start = epochOf(body.value("start_time", json()));
+    const auto end = epochOf(body.value("end_time", json()));
+    int minutes = body.value("duration_minutes", json()).is_number_integer()
+                      ? body["duration_minutes"].get<int>()
+                      : 30;
+    if (start && end && *end > *start) minutes = static_cast<int>((*end - *start) / 60);
+    const json staff = body.value("staff_id", json());
+    if (start && staff.is_string()) {
+      const FreeTime free = firstFree(desk->appointments, staff.get<std::string>(), *start, minutes);
+      if (free.conflicting) {
+        const json& other = *free.conflicting;
+        const json who = other.value("entity", json());
+        const std::string name = who.is_object() && who.value("name", json()).is_string()
+                                     ? who["name"].get<std::string>()
+                                     : std::string("another customer");
+        return DevReply::json(
+            409, {{"reason", other.value("staff_name", std::string("The staff member")) +
+                                 " is already booked with " + name + " then"},
+                  {"next_available", localText(free.start)},
+                  {"conflicting_appointment_id", other["id"]}});
+      }
+    }
     desk->bookings.push_back(body);
-    json answer = body.is_object() ? body : json::object();
-    answer["id"] = "srv-appt-" + std::to_string(desk->bookings.size());
+    json answer = body;
+    answer["id"] = server.uniqueId("srv-appt", static_cast<long long>(desk->bookings.size()));
+    json appointment = {{"id", answer["id"]},
+                        {"entity_id", body.value("entity_id", json())},
+                        {"entity", customerEntity(body.value("entity_id", json()))},
+                        {"staff_id", staff},
+                        {"staff_name", json()},
+                        {"service_id", body.value("service_id", json())},
+                        {"service_name", json()},
+                        {"scheduled_at", start ? json(utcText(*start)) : json(utcText(std::time(nullptr)))},
+                        {"duration", minutes},
+                        {"price", body.value("price", 0.0)},
+                        {"status", "upcoming"},
+                        {"source", body.value("source", "online")},
+                        {"notes", body.value("notes", json())}};
+    for (const json& user : desk->users) {
+      if (user["id"] == staff) appointment["staff_name"] = user["name"];
+    }
+    for (const json& service : demoSpaServices()) {
+      if (service["id"] == appointment["service_id"]) appointment["service_name"] = service["name"];
+    }
+    add(appointment);
     return DevReply::json(201, answer);
   });
-  server.api("POST", "/service_notes", [desk](DevRequest& r) {
+  server.api("POST", "/service_notes", [&server, desk](DevRequest& r) {
     const json body = r.json();
     if (!body.is_object()) return DevReply::error(422, "A note is an object", "invalid");
     desk->notes.push_back(body);
     json answer = body;
-    answer["id"] = "srv-note-" + std::to_string(desk->notes.size());
+    answer["id"] = server.uniqueId("srv-note", static_cast<long long>(desk->notes.size()));
     return DevReply::json(201, answer);
   });
   server.api("GET", "/entities/{id}/summary",
@@ -330,12 +498,12 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     sync->putRecord("customer_packages",
                     pulledPackage("cpk-3", "Spa Day", 2, 2, "2026-06-30T00:00:00.000Z"));
   }
-  server.api("POST", "/walk_in_queue", [desk](DevRequest& r) {
+  server.api("POST", "/walk_in_queue", [&server, desk, add](DevRequest& r) {
     const std::string key = r.header("idempotency-key").value_or("");
     for (std::size_t i = 0; i < desk->walkInKeys.size(); ++i) {
       if (!key.empty() && desk->walkInKeys[i] == key) {
         json again = desk->walkIns[i];
-        again["id"] = "walk-in-" + std::to_string(i + 1);
+        again["id"] = server.uniqueId("walk-in", static_cast<long long>(i + 1));
         return DevReply::json(201, again);
       }
     }
@@ -349,9 +517,11 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     if (!body.is_object()) return DevReply::error(422, "A walk-in is an object", "invalid");
     desk->walkIns.push_back(body);
     desk->walkInKeys.push_back(key);
+    add(walkInAppointment(server.uniqueId("walk-in", static_cast<long long>(desk->walkIns.size())),
+                          body, desk->users));
     if (scripted) return *scripted;
     json answer = body;
-    answer["id"] = "walk-in-" + std::to_string(desk->walkIns.size());
+    answer["id"] = desk->appointments.back()["id"];
     answer["status"] = "waiting";
     return DevReply::json(201, answer);
   });

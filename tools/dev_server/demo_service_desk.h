@@ -6,12 +6,15 @@
 //
 // Routes: GET "/appointments", GET "/users" (honouring "role"), POST "/appointments/{id}/check_in",
 // "/start", "/complete" and "/cancel" (each refused with 422 from a status it does not follow);
-// POST "/appointments" (a queued booking; 409 while a conflict is set) and POST "/service_notes".
+// POST "/appointments" (a queued booking, refused with 409 {"reason", "next_available",
+// "conflicting_appointment_id"} when it meets another appointment of the same staff member, or
+// while a conflict is set; a booking taken is served and pulled) and POST "/service_notes".
 // The customers: GET "/entities" ("entity_type", and "q" matching name, phone or e-mail without
 // regard to case), "/entities/{id}/summary" (visits, no-show rate, allergies, medical flags; the
 // dental lists for Aung Aung) and "/entities/{id}/timeline" (15 entries of every type); the pull
 // carries Hnin Wai's packages to the spa's staff. POST "/walk_in_queue" keeps each walk-in once
-// per idempotency key.
+// per idempotency key, as a "waiting" appointment that the schedule and the pull then list. The
+// pulled rows carry the customer as "entity_name" and "entity_phone".
 // Tests script other answers with DevServer::script, or DemoServiceDesk::walkInAnswers.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_

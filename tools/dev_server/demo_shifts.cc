@@ -215,7 +215,7 @@ std::shared_ptr<DemoShifts> installDemoShifts(DevServer& server,
   server.api("POST", "/shifts/open", [&server, state, order](DevRequest& r) {
     const auto body = r.json();
     if (auto refusal = checkCashBody(body, "opening_balance")) return *refusal;
-    const std::string id = "shift-" + std::to_string(state->nextId++);
+    const std::string id = server.uniqueId("shift", state->nextId++);
     nlohmann::json shift = {{"id", id},
                             {"status", "open"},
                             {"opening_balance", body["opening_balance"]},

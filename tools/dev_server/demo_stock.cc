@@ -275,14 +275,14 @@ std::shared_ptr<DemoStock> installDemoStock(DevServer& server, std::shared_ptr<S
     });
   });
 
-  server.api("POST", "/stock_transfers", [stock](DevRequest& r) {
+  server.api("POST", "/stock_transfers", [&server, stock](DevRequest& r) {
     const auto body = r.json();
     if (!body.is_object() || !body.contains("stock_transfer") ||
         !body["stock_transfer"].is_object()) {
       return DevReply::error(422, "stock_transfer is required", "invalid_stock_transfer");
     }
     const json& sent = body["stock_transfer"];
-    const std::string id = "tr-new-" + std::to_string(++stock->transfers_);
+    const std::string id = server.uniqueId("tr-new", ++stock->transfers_);
     json transfer = {{"id", id},
                      {"transfer_number", "TR-" + std::to_string(100 + stock->transfers_)},
                      {"status", "draft"},
@@ -304,13 +304,13 @@ std::shared_ptr<DemoStock> installDemoStock(DevServer& server, std::shared_ptr<S
   });
 
   auto wasteCount = std::make_shared<int>(0);
-  server.api("POST", "/waste_records", [wasteCount](DevRequest& r) {
+  server.api("POST", "/waste_records", [&server, wasteCount](DevRequest& r) {
     const auto body = r.json();
     if (!body.is_object() || !body.contains("waste_record") || !body["waste_record"].is_object()) {
       return DevReply::error(422, "waste_record is required", "invalid_waste_record");
     }
     json record = body["waste_record"];
-    record["id"] = "wr-" + std::to_string(++*wasteCount);
+    record["id"] = server.uniqueId("wr", ++*wasteCount);
     return DevReply::json(201, record);
   });
   return stock;

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -41,6 +42,36 @@ std::string randomToken() {
   g_free(uuid);
   token.erase(std::remove(token.begin(), token.end(), '-'), token.end());
   return token;
+}
+
+// Whether a member's value is a secret the log must not show: PINs, passwords and tokens.
+bool isSecretKey(const std::string& key) {
+  std::string lower;
+  for (unsigned char c : key) lower += static_cast<char>(std::tolower(c));
+  for (const char* secret : {"pin", "password", "token", "secret"}) {
+    if (lower.find(secret) != std::string::npos) return true;
+  }
+  return false;
+}
+
+nlohmann::json masked(nlohmann::json value) {
+  if (value.is_object()) {
+    for (auto& [key, member] : value.items()) {
+      member = isSecretKey(key) && !member.is_null() ? nlohmann::json("***") : masked(member);
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) element = masked(element);
+  }
+  return value;
+}
+
+// A request body as the log shows it: JSON with its secrets masked, anything else by its size
+// (uploads are bytes, and a form could carry a secret the mask cannot find).
+std::string loggedBody(const std::string& body) {
+  if (body.empty()) return "";
+  const auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded()) return "<" + std::to_string(body.size()) + " bytes>";
+  return masked(json).dump();
 }
 
 std::string md5Base64(const std::string& bytes) {
@@ -230,8 +261,10 @@ struct DevServer::Glue {
     DevRequest request = readRequest(message);
     const DevReply reply = self->dispatch(request);
     if (self->options_.verbose) {
-      std::fprintf(stderr, "[DEV] %s %s -> %d\n", request.method.c_str(), request.path.c_str(),
-                   reply.kind == DevReply::Kind::answer ? reply.status : 0);
+      std::fprintf(stderr, "[DEV] %s %s -> %d%s%s\n", request.method.c_str(),
+                   request.path.c_str(), reply.kind == DevReply::Kind::answer ? reply.status : 0,
+                   self->options_.logBodies && !request.body.empty() ? " " : "",
+                   self->options_.logBodies ? loggedBody(request.body).c_str() : "");
     }
     switch (reply.kind) {
       case DevReply::Kind::hang:
@@ -306,7 +339,10 @@ struct DevServer::Glue {
 
 DevServer::DevServer() : DevServer(Options{}) {}
 
-DevServer::DevServer(Options options) : options_(std::move(options)) { installBuiltIns(); }
+DevServer::DevServer(Options options) : options_(std::move(options)) {
+  installBuiltIns();
+  loadState();
+}
 
 DevServer::~DevServer() {
   stop();
@@ -461,7 +497,50 @@ DevServer::Tokens DevServer::issueTokens(const std::string& userId) {
   Tokens tokens{"at-" + randomToken(), "rt-" + randomToken()};
   accessTokens_[tokens.access] = userId;
   refreshTokens_[tokens.refresh] = userId;
+  saveState();
   return tokens;
+}
+
+std::string DevServer::uniqueId(std::string_view kind, long long n) const {
+  std::string id(kind);
+  if (!options_.idStamp.empty()) id += "-" + options_.idStamp;
+  return id + "-" + std::to_string(n);
+}
+
+// The state file holds the token maps as one JSON object. It is read once at construction and
+// written whole (to a new file, then renamed over the old) whenever a token is issued or used up,
+// so a server killed at any moment leaves the last complete state behind.
+void DevServer::loadState() {
+  if (options_.stateFile.empty()) return;
+  gchar* text = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(options_.stateFile.c_str(), &text, &size, nullptr)) return;
+  const auto state = nlohmann::json::parse(std::string(text, size), nullptr, false);
+  g_free(text);
+  if (!state.is_object()) return;
+  auto read = [&state](const char* key, std::map<std::string, std::string>& into) {
+    const auto found = state.find(key);
+    if (found == state.end() || !found->is_object()) return;
+    for (const auto& [token, user] : found->items()) {
+      if (user.is_string()) into[token] = user.get<std::string>();
+    }
+  };
+  read("access", accessTokens_);
+  read("refresh", refreshTokens_);
+}
+
+void DevServer::saveState() const {
+  if (options_.stateFile.empty()) return;
+  const nlohmann::json state = {{"access", accessTokens_}, {"refresh", refreshTokens_}};
+  const std::string temporary = options_.stateFile + ".new";
+  const std::string text = state.dump();
+  // Tokens are secrets even here: the file is the owner's alone.
+  if (g_file_set_contents_full(temporary.c_str(), text.data(), static_cast<gssize>(text.size()),
+                               G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr)) {
+    std::rename(temporary.c_str(), options_.stateFile.c_str());
+  } else {
+    std::fprintf(stderr, "[DEV] cannot write the state file %s\n", options_.stateFile.c_str());
+  }
 }
 
 bool DevServer::isValidAccessToken(const std::string& token) const {
@@ -486,7 +565,7 @@ DevReply DevServer::refresh(DevRequest& request) {
     return DevReply::error(401, "Invalid refresh token", "invalid_refresh_token");
   }
   const std::string userId = it->second;
-  refreshTokens_.erase(it);  // each refresh token works once
+  refreshTokens_.erase(it);  // each refresh token works once; issueTokens saves the change
   const Tokens tokens = issueTokens(userId);
   return DevReply::json({{"token", tokens.access}, {"refresh_token", tokens.refresh}});
 }
@@ -501,7 +580,7 @@ DevReply DevServer::createDirectUpload(DevRequest& request) {
   const auto& blob = body["blob"];
   Blob stored;
   stored.key = "k" + randomToken();
-  stored.signedId = "blob-" + std::to_string(nextId_++);
+  stored.signedId = uniqueId("blob", nextId_++);
   stored.filename = blob.value("filename", "");
   stored.contentType = blob.value("content_type", "application/octet-stream");
   stored.checksum = blob.value("checksum", "");

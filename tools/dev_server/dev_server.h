@@ -77,7 +77,14 @@ class DevServer {
     bool requireAuth = true;                 // bearer tokens on api() routes and the cable
     GTlsCertificate* tls = nullptr;          // serve HTTPS with this certificate (and key)
     std::chrono::milliseconds cablePing{0};  // Action Cable pings; 0: none
-    bool verbose = false;                    // one line per request on stderr (never bodies)
+    bool verbose = false;                    // one line per request on stderr
+    bool logBodies = false;  // with verbose: each request's body too, PINs and tokens masked
+    // Where the tokens are kept, so that a restarted server still knows its signed-in
+    // terminals; empty: in memory only.
+    std::string stateFile;
+    // Put into every id the server makes while it runs (see uniqueId); the dev_server program
+    // sets it from its start time so that ids never repeat across restarts. Empty in tests.
+    std::string idStamp;
   };
 
   struct Tokens {
@@ -133,6 +140,10 @@ class DevServer {
     observer_ = std::move(observer);
   }
 
+  // An id for a record made while the server runs: "<kind>-<n>", or "<kind>-<stamp>-<n>" when
+  // the options name a stamp.
+  std::string uniqueId(std::string_view kind, long long n) const;
+
   // ---- tokens ----
   Tokens issueTokens(const std::string& userId);
   bool isValidAccessToken(const std::string& token) const;
@@ -172,6 +183,8 @@ class DevServer {
   friend struct Glue;
 
   DevReply dispatch(DevRequest& request);
+  void loadState();
+  void saveState() const;
   const Route* findRoute(std::string_view method, std::string_view path,
                          std::map<std::string, std::string>* params) const;
   void installBuiltIns();

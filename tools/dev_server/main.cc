@@ -1,5 +1,7 @@
 // dev_server: the fake server with the demo business, for running the terminal on one machine.
-//   dev_server [--port N] [--products N] [--wallet-polls N] [--quiet]
+//   dev_server [--port N] [--products N] [--wallet-polls N] [--state FILE] [--log-bodies] [--quiet]
+// --state keeps the signed-in terminals' tokens in FILE, so that a restarted server goes on where
+// it was; --log-bodies adds each request's body to the log, its PINs and tokens masked.
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -7,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/demo_display.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace {
@@ -21,7 +26,9 @@ gboolean quit(gpointer loop) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: dev_server [--port N] [--products N] [--wallet-polls N] [--quiet]\n");
+  std::fprintf(stderr,
+               "usage: dev_server [--port N] [--products N] [--wallet-polls N] [--state FILE] "
+               "[--log-bodies] [--quiet]\n");
   return 2;
 }
 
@@ -55,6 +62,11 @@ int main(int argc, char** argv) {
       const auto polls = number(i, 0, 1000);
       if (!polls) return usage();
       demo.walletPolls = *polls;
+    } else if (std::strcmp(argv[i], "--state") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return usage();
+      options.stateFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--log-bodies") == 0) {
+      options.logBodies = true;
     } else if (std::strcmp(argv[i], "--quiet") == 0) {
       options.verbose = false;
     } else {
@@ -62,8 +74,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Ids made while this server runs carry its start time, so that none repeats one a terminal
+  // stored from an earlier run (a new message would overwrite an old one with the same id).
+  options.idStamp = std::to_string(static_cast<long long>(std::time(nullptr)));
   morvane::dev::DevServer server(options);
-  morvane::dev::installDemoBusiness(server, demo);
+  // The world holds the state of chat, delivery and the rest for as long as the server serves.
+  const morvane::dev::DemoWorld world = morvane::dev::installDemoBusiness(server, demo);
   try {
     server.start();
   } catch (const std::exception& e) {
@@ -78,6 +94,8 @@ int main(int argc, char** argv) {
                std::string(DemoBusiness::kOwnerPin).c_str(),
                std::string(DemoBusiness::kCashierPin).c_str(),
                std::string(DemoBusiness::kWaiterPin).c_str());
+
+  const morvane::dev::DemoDisplayTimer display(server, std::chrono::milliseconds(2500));
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGINT, quit, loop);

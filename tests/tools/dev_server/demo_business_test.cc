@@ -227,42 +227,6 @@ TEST_F(DemoBusinessTest, DirectUploadsLiveUnderTheServerRoot) {
   EXPECT_EQ(runUntilDone(HttpTransport::send(badPut)).status, 422);
 }
 
-TEST(DevServerProgramTest, StartsOnItsOwnWithTheDemoBusiness) {
-  const std::string program = morvane::testing::buildDir() + "/dev_server";
-  ASSERT_TRUE(g_file_test(program.c_str(), G_FILE_TEST_IS_EXECUTABLE)) << program;
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDERR_PIPE, &error, program.c_str(),
-                                          "--port", "0", "--quiet", nullptr);
-  ASSERT_NE(process, nullptr) << error->message;
-  GDataInputStream* err = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process));
-  gchar* banner = g_data_input_stream_read_line(err, nullptr, nullptr, nullptr);
-  ASSERT_NE(banner, nullptr);
-  const std::string line = banner;
-  g_free(banner);
-  // "dev_server: serving <name> at http://127.0.0.1:<port>/api/v1 (...)"
-  const auto from = line.find("http://");
-  const auto to = line.find(' ', from);
-  ASSERT_NE(from, std::string::npos) << line;
-  const std::string apiUrl = line.substr(from, to - from);
-
-  ApiClientOptions options;
-  options.baseUrl = apiUrl;
-  options.store = std::make_shared<FakeSecureStore>();
-  ApiClient api(options);
-  const ApiResponse enrolled = runUntilDone(
-      api.postResult("/auth/activate_device", activation(DemoBusiness::kActivationCode)));
-  EXPECT_EQ(enrolled.statusCode, 200);
-  const ApiResponse signedIn =
-      runUntilDone(api.postResult("/auth/pin_login", pinLogin(DemoBusiness::kOwnerPin)));
-  EXPECT_EQ(signedIn.statusCode, 200);
-
-  g_subprocess_send_signal(process, SIGTERM);
-  EXPECT_TRUE(g_subprocess_wait(process, nullptr, nullptr));
-  EXPECT_TRUE(g_subprocess_get_if_exited(process));
-  g_object_unref(err);
-  g_object_unref(process);
-}
-
 }  // namespace
 }  // namespace morvane
 

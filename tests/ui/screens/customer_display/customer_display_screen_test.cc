@@ -13,6 +13,7 @@
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
+#include "tools/dev_server/demo_display.h"
 
 namespace morvane {
 namespace {
@@ -104,6 +105,35 @@ TEST_F(CustomerDisplayScreenTest, ACartThenAPaymentThenTheWelcomeAgain) {
   EXPECT_EQ(display().shownView(), "thankYou");
   clock_->advance(seconds(1));
   EXPECT_EQ(display().shownView(), "idle");
+}
+
+// The demo server's own scene, as a newcomer's display shows it under the demo server.
+TEST_F(CustomerDisplayScreenTest, TheDemoSceneGrowsAnOrderThenThanksForItsPayment) {
+  openDisplay();
+  ASSERT_TRUE(confirmed());
+  dev::DemoDisplayScene scene;
+  int lines = 0;
+  while (auto message = dev::DemoDisplayScene::message(scene.step())) {
+    if ((*message)["type"] != "cart_update") break;
+    const json& order = (*message)["transaction"];
+    scene.advance(server_);
+    ++lines;
+    const std::string total = Formatters::currency(order["total"].get<double>());
+    ASSERT_TRUE(waitFor([&] { return labelText("customer-display-total") == total; })) << lines;
+    EXPECT_EQ(display().shownView(), "order");
+    const std::string last = "customer-display-name-" + std::to_string(lines - 1);
+    EXPECT_EQ(labelText(last), order["items"].back()["name"].get<std::string>());
+    EXPECT_TRUE(findByName(*app_, last)->get_mapped());
+  }
+  ASSERT_GE(lines, 2);
+  expectLaidOut("the demo order");
+  const auto payment = dev::DemoDisplayScene::message(scene.step());
+  ASSERT_TRUE(payment);
+  scene.advance(server_);
+  ASSERT_TRUE(waitFor([&] { return display().shownView() == "thankYou"; }));
+  EXPECT_EQ(labelText("customer-display-thanks-total"),
+            Formatters::currency((*payment)["transaction"]["total"].get<double>()));
+  expectLaidOut("the demo order paid");
 }
 
 TEST_F(CustomerDisplayScreenTest, ReopeningShowsTheWelcomeWithARedDotAndKeepsOneSocket) {
