@@ -368,7 +368,12 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                if (catalogBusinessOf(server.userOf(r)) == DemoBusiness::kBusinessId) return menu;
                return DevReply::json({{"data", json::array()}});
              });
-  server.api("GET", "/assets/tables", [](DevRequest&) { return DevReply::json(floorTables()); });
+  // The floor is the café's: the spa and the gym have no tables to serve.
+  server.api("GET", "/assets/tables", [&server](DevRequest& r) {
+    const auto user = server.userOf(r);
+    if (isSpaUser(user) || isGymUser(user)) return DevReply::json(json::array());
+    return DevReply::json(floorTables());
+  });
   DemoWorld world;
   json others = demoMaterials();
   others["entities"] = demoEntities();

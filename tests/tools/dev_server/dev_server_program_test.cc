@@ -218,6 +218,10 @@ TEST_F(DevServerProgramTest, EachBusinessSellsItsOwnCatalog) {
       EXPECT_NE(std::find(names->begin(), names->end(), c.sold), names->end());
       EXPECT_EQ(std::find(names->begin(), names->end(), c.notSold), names->end());
     }
+    // Only the café has a floor of tables.
+    const auto tables = runUntilDone(api.getRaw("/assets/tables"));
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(tables->empty(), c.slug != DemoBusiness::kSlug) << tables->dump().substr(0, 100);
   }
 }
 

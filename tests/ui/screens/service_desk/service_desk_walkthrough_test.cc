@@ -115,7 +115,8 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   // To the sale screen, and paid there.
   clickWhenShown("appointment-send-to-pos");
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
-  clickWhenShown("product-tile-prod-green-tea");
+  // The spa sells the service that was given.
+  clickWhenShown("product-tile-svc-massage");
   payDueAmount();
   if (HasFatalFailure()) return;
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions WHERE status = 'completed'"), "1");
