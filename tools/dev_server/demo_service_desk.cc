@@ -17,6 +17,24 @@ namespace {
 
 using nlohmann::json;
 
+// An instant as the server writes it: UTC with a "Z", or local time without a zone, as a time
+// offered to staff reads.
+std::string instantText(long long epoch, bool utc) {
+  const std::time_t at = static_cast<std::time_t>(epoch);
+  std::tm fields{};
+  if (utc) {
+    gmtime_r(&at, &fields);
+  } else {
+    localtime_r(&at, &fields);
+  }
+  char text[32];
+  std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%S.000Z" : "%Y-%m-%dT%H:%M:%S", &fields);
+  return text;
+}
+
+std::string utcText(long long epoch) { return instantText(epoch, true); }
+std::string localText(long long epoch) { return instantText(epoch, false); }
+
 // "YYYY-MM-DDTHH:MM:SS.000Z" of the instant that is `hour`:`minute` today on the server's clock.
 std::string todayAt(int hour, int minute) {
   const std::time_t now = std::time(nullptr);
@@ -26,12 +44,7 @@ std::string todayAt(int hour, int minute) {
   local.tm_min = minute;
   local.tm_sec = 0;
   local.tm_isdst = -1;
-  const std::time_t at = std::mktime(&local);
-  std::tm utc{};
-  gmtime_r(&at, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
-  return text;
+  return utcText(std::mktime(&local));
 }
 
 struct Booking {
@@ -104,25 +117,6 @@ std::optional<long long> epochOf(const json& value) {
   const long long seconds = g_date_time_to_unix(at);
   g_date_time_unref(at);
   return seconds;
-}
-
-std::string utcText(long long epoch) {
-  const std::time_t at = static_cast<std::time_t>(epoch);
-  std::tm utc{};
-  gmtime_r(&at, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
-  return text;
-}
-
-// Local time without a zone, as a time offered to staff reads.
-std::string localText(long long epoch) {
-  const std::time_t at = static_cast<std::time_t>(epoch);
-  std::tm local{};
-  localtime_r(&at, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  return text;
 }
 
 // As the pull carries it: a row of the "appointments" table, made from the served appointment

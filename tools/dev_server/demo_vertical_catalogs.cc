@@ -112,9 +112,10 @@ json demoVerticalProducts(std::string_view businessId) {
         if (service.value("category_name", "") == name) categoryId = id;
       }
       const std::string id = service.value("id", "");
+      ++position;
       list.push_back(product(businessId, id, categoryId, service.value("name", ""),
-                             "SPA-" + std::to_string(position + 1), service.value("price", 0.0),
-                             "service", ++position));
+                             "SPA-" + std::to_string(position), service.value("price", 0.0),
+                             "service", position));
     }
   }
   return list;
