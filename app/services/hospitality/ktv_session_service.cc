@@ -188,7 +188,7 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
 
 Task<void> KtvSessionService::addFbItem(std::string sessionId, KtvFbItem item) {
   if (item.qty < 1) throw KtvRefusal(kKtvRefuseQuantity);
-  if (item.price < 0) throw KtvRefusal(kKtvRefusePrice);
+  if (!KtvBill::usableAmount(item.price)) throw KtvRefusal(kKtvRefusePrice);
   KtvJson entry = ktvOpEntry("add_fb", now());
   entry["item"] = item.toJson();
 
