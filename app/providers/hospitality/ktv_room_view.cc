@@ -82,6 +82,8 @@ KtvRoomLook ktvRoomLook(const std::string& status) {
 }
 
 std::string ktvWholeNumber(double value) {
+  // Past what a long long holds, llround gives no number at all (a huge rate, projected).
+  if (!(std::fabs(value) < 9e18)) return fmt::format("{:.0f}", value);
   const long long whole = std::llround(value);
   return std::to_string(whole == 0 ? 0 : whole);
 }

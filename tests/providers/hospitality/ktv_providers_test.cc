@@ -96,6 +96,7 @@ TEST(KtvRoomViewTest, TheTileClockAndProjection) {
   EXPECT_EQ(ktvProjectedCharge(noStart, minutes(65)), 0);
   EXPECT_EQ(ktvWholeNumber(0.5), "1");
   EXPECT_EQ(ktvWholeNumber(-0.4), "0");
+  EXPECT_EQ(ktvWholeNumber(1e19), "10000000000000000000");  // not llround's nonsense
 
   for (const char* other : {"available", "reserved", ""}) {
     EXPECT_STREQ(ktvRoomLook(other).label, "Available") << other;
