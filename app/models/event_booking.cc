@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/utils/formatters.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -36,7 +37,7 @@ std::optional<std::string> eventTextOf(const json& object, std::initializer_list
 // An integer as it is; any other value through its text form as a whole number, or none.
 std::optional<std::int64_t> eventWholeOf(const json* value) {
   if (value == nullptr) return std::nullopt;
-  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value->is_number_integer()) return jsonIntegerValue(*value);
   std::string text = eventTextForm(*value);
   std::string_view view(text);
   while (!view.empty() && view.front() == ' ') view.remove_prefix(1);

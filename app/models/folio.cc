@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/utils/number_text.h"
+#include "app/utils/record_list.h"
 
 namespace morvane {
 namespace {
@@ -45,10 +46,7 @@ FolioData FolioData::fromJson(const json& json) {
   const auto charges = json.find("charges");
   if (charges != json.end() && !charges->is_null()) {
     if (!charges->is_array()) throw std::runtime_error("folio charges are not a list");
-    for (const auto& charge : *charges) {
-      if (!charge.is_object()) throw std::runtime_error("a folio charge is not an object");
-      folio.lines.push_back(FolioLineItem::fromJson(charge));
-    }
+    folio.lines = readEachRecord(*charges, "HOTEL", "folio charge", &FolioLineItem::fromJson);
   }
   double sum = 0;
   for (const FolioLineItem& line : folio.lines) sum += line.amount;

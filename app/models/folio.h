@@ -30,8 +30,8 @@ struct FolioData {
   double amountPaid = 0;
   double balance = 0;  // totalAmount less amountPaid
 
-  // Without "total_amount" the total is the sum of the lines. Throws std::runtime_error for a
-  // charge that is not an object or a "charges" that is not a list.
+  // Without "total_amount" the total is the sum of the lines read. A charge that is not an object
+  // is left out with a log line; throws std::runtime_error for a "charges" that is not a list.
   static FolioData fromJson(const nlohmann::json& json);
 
   // Each outlet with the sum of its lines, in the order of each outlet's first line.

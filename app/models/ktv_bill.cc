@@ -5,6 +5,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace morvane {
@@ -65,18 +67,27 @@ bool KtvBill::isPeakHour(DateTime at, const std::vector<std::string>& windows) {
 }
 
 KtvBill KtvBill::of(const Input& input) {
+  // A peak rate of 0 or less means no peak pricing; only one that is not finite is unusable.
+  if (!usableAmount(input.ratePerHour) || !std::isfinite(input.peakRatePerHour)) {
+    throw std::invalid_argument(kUnusableRate);
+  }
+  if (!usableAmount(input.fbTotal)) {
+    throw std::invalid_argument("The session's food-and-drink total is not a usable amount");
+  }
   KtvBill bill;
   bill.elapsedMinutes =
       (input.endedAt.microsecondsSinceEpoch() - input.startedAt.microsecondsSinceEpoch()) /
       kMinuteMicros;
   bill.isPeak = isPeakHour(input.endedAt, input.peakHours);
   bill.rate = bill.isPeak && input.peakRatePerHour > 0 ? input.peakRatePerHour : input.ratePerHour;
-  bill.billableMinutes =
-      std::clamp<std::int64_t>(bill.elapsedMinutes - input.graceMinutes, 0, kMaxMinutes);
+  // Wide enough that no stored grace or planned length can overflow the subtraction.
+  const auto minutesBetween = [](std::int64_t from, std::int64_t less) {
+    return static_cast<std::int64_t>(std::clamp<__int128>(
+        static_cast<__int128>(from) - less, 0, static_cast<__int128>(kMaxMinutes)));
+  };
+  bill.billableMinutes = minutesBetween(bill.elapsedMinutes, input.graceMinutes);
   bill.overtimeMinutes =
-      input.plannedMinutes < 1
-          ? 0
-          : std::clamp<std::int64_t>(bill.billableMinutes - input.plannedMinutes, 0, kMaxMinutes);
+      input.plannedMinutes < 1 ? 0 : minutesBetween(bill.billableMinutes, input.plannedMinutes);
   bill.timeCharge =
       static_cast<double>(bill.billableMinutes - bill.overtimeMinutes) / 60.0 * bill.rate;
   bill.overtimeCharge =
@@ -84,6 +95,7 @@ KtvBill KtvBill::of(const Input& input) {
   bill.timeCharges = bill.timeCharge + bill.overtimeCharge;
   bill.fbTotal = input.fbTotal;
   bill.grandTotal = bill.timeCharges + input.fbTotal;
+  if (!std::isfinite(bill.grandTotal)) throw std::invalid_argument(kUnusableRate);
   return bill;
 }
 

@@ -4,6 +4,7 @@
 #ifndef MORVANE_APP_MODELS_KTV_BILL_H_
 #define MORVANE_APP_MODELS_KTV_BILL_H_
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,7 +41,14 @@ struct KtvBill {
   double fbTotal = 0;
   double grandTotal = 0;  // timeCharges + fbTotal
 
+  static constexpr char kUnusableRate[] = "The session's rate is not an amount a bill can be made from";
+
+  // The bill. Throws std::invalid_argument when the rate or the food-and-drink total is not a
+  // finite amount of 0 or more, when the peak rate is not finite, or when the total would not be
+  // finite: no bill is made whose total is not a number or is below 0.
   static KtvBill of(const Input& input);
+  // Whether an amount may enter a bill: finite and not below 0.
+  static bool usableAmount(double amount) { return std::isfinite(amount) && amount >= 0; }
 
   // The windows of a room's peak_hours text: a JSON list of "HH:MM-HH:MM" texts. A text that is
   // not a JSON list holds no windows; elements that are not texts are left out.

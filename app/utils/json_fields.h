@@ -4,6 +4,8 @@
 #ifndef MORVANE_APP_UTILS_JSON_FIELDS_H_
 #define MORVANE_APP_UTILS_JSON_FIELDS_H_
 
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +49,36 @@ std::optional<double> jsonNumber(const Json& object, std::string_view key) {
   const Json* value = jsonMember(object, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   return value->template get<double>();
+}
+
+// The value as a whole number a signed 64-bit integer holds; nothing for any other value (a
+// fraction, a text "12", or an unsigned number past that range, which would otherwise wrap).
+template <typename Json>
+std::optional<std::int64_t> jsonIntegerValue(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.template get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.template get<std::int64_t>();
+  return std::nullopt;
+}
+
+// The field's whole number, as jsonIntegerValue reads it; nothing when it is absent or null. Any
+// other value is a fault of the sender: std::runtime_error with `what` followed by
+// "\"<key>\" is not an integer".
+template <typename Json>
+std::optional<std::int64_t> jsonIntegerOrThrow(const Json& object, std::string_view key,
+                                               std::string_view what = {}) {
+  const Json* value = jsonMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  const std::optional<std::int64_t> number = jsonIntegerValue(*value);
+  if (!number) {
+    throw std::runtime_error(std::string(what) + "\"" + std::string(key) + "\" is not an integer");
+  }
+  return number;
 }
 
 // The field's text when it holds more than white space; nothing otherwise.

@@ -66,8 +66,24 @@ TEST(FolioTest, AnOutletSplitByAnotherFormsOneGroupWhereItFirstOccurs) {
 }
 
 TEST(FolioTest, AnAnswerOfAnotherShapeIsRefused) {
-  for (const char* bad : {R"({"charges":[1]})", R"({"charges":"none"})", R"([])"}) {
+  for (const char* bad : {R"({"charges":"none"})", R"([])"}) {
     EXPECT_THROW(FolioData::fromJson(json::parse(bad)), std::runtime_error) << bad;
+  }
+}
+
+// A charge that is not an object is left out; the others make the folio and, without a total from
+// the server, its total.
+TEST(FolioTest, AChargeThatIsNotAnObjectCostsOnlyItself) {
+  for (const char* bad : {"1", R"("Minibar")", "null", "[]"}) {
+    SCOPED_TRACE(bad);
+    const FolioData folio = FolioData::fromJson(json::parse(
+        std::string(R"({"charges":[{"description":"Lunch","amount":25},)") + bad +
+        R"(,{"description":"Spa","amount":30}],"amount_paid":5})"));
+    ASSERT_EQ(folio.lines.size(), 2u);
+    EXPECT_EQ(folio.lines[0].description, "Lunch");
+    EXPECT_EQ(folio.lines[1].description, "Spa");
+    EXPECT_EQ(folio.totalAmount, 55);
+    EXPECT_EQ(folio.balance, 50);
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,55 @@ TEST(KtvBillTest, ThePeakRateAppliesOnlyWhenAboveZero) {
   EXPECT_EQ(bill.rate, 6000);
   EXPECT_TRUE(KtvBill::peakWindows("22:00-02:00").empty());  // not a JSON list
   EXPECT_TRUE(KtvBill::peakWindows("{}").empty());
+}
+
+// No bill whose total is not a number or is below 0: an unusable rate or food-and-drink total is
+// refused, and a grace or booked length of any size bills within the minute bounds.
+TEST(KtvBillTest, AmountsNoBillCanBeMadeFromAreRefused) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const DateTime start = DateTime::local(2025, 3, 10, 22);
+  const KtvBill::Input base{.startedAt = start,
+                            .endedAt = start.plusMicroseconds(185 * 60 * kSecond),
+                            .plannedMinutes = 60,
+                            .ratePerHour = 6000,
+                            .peakHours = {"22:00-02:00"}};
+  struct Case {
+    const char* what;
+    void (*change)(KtvBill::Input&);
+  };
+  const std::vector<Case> refused = {
+      {"NaN rate", [](KtvBill::Input& in) { in.ratePerHour = kNaN; }},
+      {"infinite rate", [](KtvBill::Input& in) { in.ratePerHour = kInf; }},
+      {"negative rate", [](KtvBill::Input& in) { in.ratePerHour = -20000; }},
+      {"infinite peak rate", [](KtvBill::Input& in) { in.peakRatePerHour = kInf; }},
+      {"NaN peak rate", [](KtvBill::Input& in) { in.peakRatePerHour = kNaN; }},
+      {"NaN food total", [](KtvBill::Input& in) { in.fbTotal = kNaN; }},
+      {"negative food total", [](KtvBill::Input& in) { in.fbTotal = -1; }},
+      {"a rate whose charge overflows", [](KtvBill::Input& in) { in.ratePerHour = 1e308; }},
+  };
+  for (const Case& c : refused) {
+    KtvBill::Input input = base;
+    c.change(input);
+    EXPECT_THROW(KtvBill::of(input), std::invalid_argument) << c.what;
+  }
+
+  const std::vector<Case> billed = {
+      {"negative peak rate: no peak pricing", [](KtvBill::Input& in) { in.peakRatePerHour = -1; }},
+      {"the lowest grace", [](KtvBill::Input& in) { in.graceMinutes = INT64_MIN; }},
+      {"the highest grace", [](KtvBill::Input& in) { in.graceMinutes = INT64_MAX; }},
+      {"the lowest booked length", [](KtvBill::Input& in) { in.plannedMinutes = INT64_MIN; }},
+      {"the highest booked length", [](KtvBill::Input& in) { in.plannedMinutes = INT64_MAX; }},
+  };
+  for (const Case& c : billed) {
+    KtvBill::Input input = base;
+    c.change(input);
+    const KtvBill bill = KtvBill::of(input);
+    EXPECT_TRUE(std::isfinite(bill.grandTotal)) << c.what;
+    EXPECT_GE(bill.grandTotal, 0) << c.what;
+    EXPECT_GE(bill.billableMinutes, 0) << c.what;
+    EXPECT_LE(bill.billableMinutes, KtvBill::kMaxMinutes) << c.what;
+  }
 }
 
 }  // namespace

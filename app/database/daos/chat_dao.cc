@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/database/app_database.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane {
 
@@ -172,8 +173,9 @@ ChatChannelsTableCompanion ChatDao::channelFromServer(const nlohmann::json& chan
   if (!channel.is_object()) throw std::invalid_argument("chat channel is not an object");
   std::int64_t unread = 0;
   if (const nlohmann::json* value = member(channel, "unread_count")) {
-    if (!value->is_number_integer()) refuse(what, "unread_count", "an integer");
-    unread = value->get<std::int64_t>();
+    const std::optional<std::int64_t> count = jsonIntegerValue(*value);
+    if (!count) refuse(what, "unread_count", "an integer");
+    unread = *count;
   }
   return ChatChannelsTableCompanion::insert(
       requiredText(channel, what, "id"), businessId, requiredText(channel, what, "name"),

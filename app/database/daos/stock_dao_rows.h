@@ -12,6 +12,7 @@
 #include "app/database/relational/value_text.h"
 #include "app/database/stock_payload.h"
 #include "app/services/api/bounded_json.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane::stock_rows {
 
@@ -49,7 +50,7 @@ inline double quantityOf(const Json& object, const char* key) {
 inline std::optional<std::int64_t> dataVersionOf(const Json& state) {
   const Json* version = member(state, "data_version");
   if (version == nullptr) return std::nullopt;
-  if (version->is_number_integer()) return version->get<std::int64_t>();
+  if (version->is_number_integer()) return jsonIntegerValue(*version);
   if (version->is_string()) return parseInteger(version->get_ref<const std::string&>());
   return std::nullopt;
 }

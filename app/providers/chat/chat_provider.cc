@@ -12,6 +12,7 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/services/api/app_constants.h"
+#include "app/utils/record_list.h"
 
 namespace morvane {
 namespace {
@@ -44,9 +45,10 @@ Task<void> addUnread(std::shared_ptr<AppDatabase> db, std::string channelId,
 Task<void> loadMessagesWith(std::shared_ptr<ChatApiService> api, std::shared_ptr<AppDatabase> db,
                             std::string businessId, std::string channelId) {
   const std::vector<Json> messages = co_await api->getMessages(std::move(channelId));
-  std::vector<ChatMessagesTableCompanion> rows;
-  rows.reserve(messages.size());
-  for (const Json& message : messages) rows.push_back(ChatDao::messageFromServer(message, businessId));
+  std::vector<ChatMessagesTableCompanion> rows =
+      readEachRecord(messages, "CHAT", "chat message", [&businessId](const Json& message) {
+        return ChatDao::messageFromServer(message, businessId);
+      });
   co_await db->chatDao().upsertMessages(std::move(rows));
 }
 
@@ -126,11 +128,10 @@ Task<void> ChatNotifier::loadChannels() {
   std::optional<std::string> failure;
   try {
     const std::vector<Json> channels = co_await api->getChannels();
-    std::vector<ChatChannelsTableCompanion> rows;
-    rows.reserve(channels.size());
-    for (const Json& channel : channels) {
-      rows.push_back(ChatDao::channelFromServer(channel, businessId));
-    }
+    std::vector<ChatChannelsTableCompanion> rows =
+        readEachRecord(channels, "CHAT", "chat channel", [&businessId](const Json& channel) {
+          return ChatDao::channelFromServer(channel, businessId);
+        });
     co_await db->chatDao().upsertChannels(std::move(rows));
   } catch (...) {
     failure = errorText(std::current_exception());

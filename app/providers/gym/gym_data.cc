@@ -8,6 +8,7 @@
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane {
 
@@ -32,7 +33,7 @@ std::string lowerCase(std::string text) {
 std::int64_t gymCount(const json& map, const char* key, std::int64_t fallback) {
   const json* value = valueOf(map, key);
   if (value == nullptr || !value->is_number()) return fallback;
-  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value->is_number_integer()) return jsonIntegerValue(*value).value_or(fallback);
   const double number = std::trunc(value->get<double>());
   // A count beyond what a whole number holds is no count anyone meant.
   if (!std::isfinite(number) || std::abs(number) > 9e15) return fallback;

@@ -4,6 +4,7 @@
 
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/record_list.h"
 
 namespace morvane {
 namespace {
@@ -11,11 +12,7 @@ namespace {
 Task<std::vector<EventBooking>> eventsOf(std::shared_ptr<VerticalApiService> api,
                                          std::string scope) {
   const std::vector<nlohmann::json> list = co_await api->getEventBookings(scope);
-  std::vector<EventBooking> events;
-  for (const nlohmann::json& element : list) {
-    if (element.is_object()) events.push_back(EventBooking::fromJson(element));
-  }
-  co_return events;
+  co_return readEachRecord(list, "HOTEL", "event booking", &EventBooking::fromJson);
 }
 
 }  // namespace

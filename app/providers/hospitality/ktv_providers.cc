@@ -14,6 +14,8 @@
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/ktv_session_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/json_fields.h"
+#include "app/utils/record_list.h"
 
 namespace morvane {
 
@@ -30,10 +32,9 @@ class KtvRoomsLocal : public AsyncNotifier<std::vector<KtvRoomView>> {
       if (state.error) {
         emitError(state.error);
       } else if (state.value && !state.isLoading) {
-        std::vector<KtvRoomView> rooms;
-        rooms.reserve(state.value->size());
-        for (const KtvRoom& row : *state.value) rooms.push_back(KtvRoomView::fromRow(row));
-        emit(std::move(rooms));
+        emit(readEachRecord(
+            *state.value, "KTV", "stored KTV room", &KtvRoomView::fromRow,
+            [](const KtvRoom& row) { return std::optional<std::string>(row.id); }));
       }
     });
   }
@@ -47,18 +48,18 @@ Task<std::vector<KtvRoomView>> fetchKtvRoomList(std::function<ApiClient()> makeC
   VerticalApiService api(makeClient());
   auto fetch = api.getKtvRooms();
   const VerticalApiService::JsonList list = co_await std::move(fetch);
-  std::vector<KtvRoomView> rooms;
-  rooms.reserve(list.size());
-  for (const json& element : list) rooms.push_back(KtvRoomView::fromJson(element));
-  co_return rooms;
+  co_return readEachRecord(list, "KTV", "KTV room", &KtvRoomView::fromJson);
 }
 
 Task<std::vector<json>> fetchKtvPackageList(std::function<ApiClient()> makeClient) {
   try {
     VerticalApiService api(makeClient());
     auto fetch = api.getKtvPackages();
-    std::vector<json> packages = co_await std::move(fetch);
-    co_return packages;
+    const std::vector<json> packages = co_await std::move(fetch);
+    co_return readEachRecord(packages, "KTV", "KTV package", [](const json& package) {
+      ktvAmount(package, "price");
+      return package;
+    });
   } catch (const std::exception& e) {
     logLine("KTV", "packages not read: " + std::string(e.what()));
   }
@@ -76,20 +77,18 @@ KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
   double peakRate = 0;
   std::string peakHours = "[]";
   std::int64_t grace = 5;
-  if (const auto found = serverRoom.find("peak_rate_per_hour");
-      found != serverRoom.end() && !found->is_null()) {
+  if (const json* found = jsonMember(serverRoom, "peak_rate_per_hour")) {
     if (!found->is_number()) throw std::runtime_error("\"peak_rate_per_hour\" is not a number");
-    peakRate = found->get<double>();
+    peakRate = ktvAmount(serverRoom, "peak_rate_per_hour").value_or(0);
   }
   // A list (or anything but a text) is kept as its JSON text; a text is taken as it is.
   if (const auto found = serverRoom.find("peak_hours");
       found != serverRoom.end() && !found->is_null()) {
     peakHours = found->is_string() ? found->get<std::string>() : found->dump();
   }
-  if (const auto found = serverRoom.find("grace_minutes");
-      found != serverRoom.end() && !found->is_null()) {
-    if (!found->is_number_integer()) throw std::runtime_error("\"grace_minutes\" is not an integer");
-    grace = found->get<std::int64_t>();
+  if (const auto minutes = jsonIntegerOrThrow(serverRoom, "grace_minutes")) {
+    if (*minutes < 0) throw std::runtime_error("\"grace_minutes\" is below 0");
+    grace = *minutes;
   }
   KtvRoomsCompanion::InsertOptions options;
   options.tier = room.tier;
@@ -127,9 +126,8 @@ Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client
     const VerticalApiService::JsonList list = co_await std::move(fetch);
     if (list.empty()) co_return;
     const DateTime now = DateTime::fromTimePoint(db->clock().now());
-    std::vector<KtvRoomsCompanion> records;
-    records.reserve(list.size());
-    for (const json& element : list) records.push_back(ktvRoomRecord(element, now));
+    std::vector<KtvRoomsCompanion> records = readEachRecord(
+        list, "KTV", "KTV room", [now](const json& room) { return ktvRoomRecord(room, now); });
     auto write = db->transaction([db = db.get(), &records](Connection& c) {
       for (KtvRoomsCompanion& record : records) {
         const std::string id = record.id.value().value_or("");

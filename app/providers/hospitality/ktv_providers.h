@@ -32,7 +32,7 @@ extern const Provider<AsyncNotifier<StatusCounts>> ktvLocalStatsProvider;
 extern const Provider<AsyncNotifier<std::vector<KtvSession>>> ktvActiveSessionsProvider;
 
 // The server's rooms in its order; loading at once. A failed request is an empty list; an element
-// of the wrong shape is an error.
+// of the wrong shape is left out with a log line.
 class KtvRoomsNotifier : public AsyncNotifier<std::vector<KtvRoomView>> {
  public:
   explicit KtvRoomsNotifier(std::function<ApiClient()> makeClient);
@@ -40,18 +40,21 @@ class KtvRoomsNotifier : public AsyncNotifier<std::vector<KtvRoomView>> {
 };
 extern const Provider<KtvRoomsNotifier> ktvRoomsProvider;
 
-// The server's packages, fetched once when made; a failed fetch stays an empty list.
+// The server's packages, fetched once when made; a failed fetch stays an empty list. A package that
+// is not an object, or whose "price" is not a finite amount of 0 or more, is left out.
 std::shared_ptr<AsyncNotifier<std::vector<nlohmann::json>>> fetchKtvPackagesOnce(
     std::function<ApiClient()> makeClient);
 // Made on the first read and never refreshed during the run.
 extern const Provider<AsyncNotifier<std::vector<nlohmann::json>>> ktvPackagesProvider;
 
 // The stored record of one server room (business "default", grace 5 and peak hours "[]" when
-// absent). A member of the wrong type throws.
+// absent). A member of the wrong type, a rate that is not a finite amount of 0 or more, or a grace
+// below 0 throws.
 KtvRoomsCompanion ktvRoomRecord(const nlohmann::json& serverRoom, DateTime now);
 
-// Copies the server's rooms into the local table in one transaction; any error writes nothing
-// and is not reported. A room whose session runs on this terminal keeps its status and session
+// Copies the server's rooms into the local table in one transaction; a room that cannot be read
+// is left out with a log line and the others are written; any other error writes nothing and is
+// not reported. A room whose session runs on this terminal keeps its status and session
 // columns: the server's copy would let it again and the running session would never be billed.
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client);
 // The same into the terminal's database, over a client of its own.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
+#include "app/models/ktv_bill.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "database/tables/ktv_rooms.h"
@@ -24,6 +25,19 @@ std::optional<DateTime> ktvTime(const json& object, const char* key) {
 
 }  // namespace
 
+std::optional<double> ktvAmount(const json& object, const char* key) {
+  const json* value = jsonMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  const std::optional<double> amount = value->is_number()
+                                           ? std::optional<double>(value->get<double>())
+                                           : parseNumberText(jsonValueText(*value));
+  if (amount && !KtvBill::usableAmount(*amount)) {
+    throw std::runtime_error(fmt::format("\"{}\" is {}, not a finite amount of 0 or more", key,
+                                         realText(*amount)));
+  }
+  return amount;
+}
+
 KtvRoomView KtvRoomView::fromJson(const json& json) {
   if (!json.is_object()) throw std::runtime_error("A KTV room is not an object");
   KtvRoomView room;
@@ -38,20 +52,17 @@ KtvRoomView KtvRoomView::fromJson(const json& json) {
   room.currentSessionId = jsonTextForm(json, "current_session_id");
   room.sessionStartedAt = ktvTime(json, "session_started_at");
   room.sessionEndsAt = ktvTime(json, "session_ends_at");
-  if (const auto* rate = jsonMember(json, "rate_per_hour")) {
-    room.ratePerHour = rate->is_number() ? std::optional<double>(rate->get<double>())
-                                         : parseNumberText(rate->is_string() ? rate->get<std::string>()
-                                                                             : rate->dump());
-  }
-  if (const auto* guests = jsonMember(json, "guest_count")) {
-    if (!guests->is_number_integer()) throw std::runtime_error("\"guest_count\" is not an integer");
-    room.guestCount = guests->get<std::int64_t>();
-  }
+  room.ratePerHour = ktvAmount(json, "rate_per_hour");
+  room.guestCount = jsonIntegerOrThrow(json, "guest_count");
   room.packageName = jsonTextOrThrow(json, "package_name");
   return room;
 }
 
 KtvRoomView KtvRoomView::fromRow(const KtvRoom& row) {
+  // A row written before rates were checked may hold one no bill can be made from.
+  if (!KtvBill::usableAmount(row.ratePerHour) || !std::isfinite(row.peakRatePerHour)) {
+    throw std::runtime_error("its stored rate is not a finite amount of 0 or more");
+  }
   return KtvRoomView{.id = row.id,
                      .name = row.name,
                      .tier = row.tier,
@@ -71,6 +82,8 @@ KtvRoomLook ktvRoomLook(const std::string& status) {
 }
 
 std::string ktvWholeNumber(double value) {
+  // Past what a long long holds, llround gives no number at all (a huge rate, projected).
+  if (!(std::fabs(value) < 9e18)) return fmt::format("{:.0f}", value);
   const long long whole = std::llround(value);
   return std::to_string(whole == 0 ? 0 : whole);
 }

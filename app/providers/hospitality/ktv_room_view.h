@@ -29,12 +29,20 @@ struct KtvRoomView {
   std::optional<std::string> packageName;
 
   // A server room: "name", else "room_number", else "---"; status "available" when absent; the
-  // rate read from its text form. A member of the wrong type throws (std::runtime_error).
+  // rate read as ktvAmount reads it. A member of the wrong type, a guest count that is not a whole
+  // number or a rate no bill can be made from throws (std::runtime_error).
   static KtvRoomView fromJson(const nlohmann::json& json);
-  // A stored room, column for column (a stored room always has a rate).
+  // A stored room, column for column (a stored room always has a rate). A stored rate that is not
+  // finite or is negative, or a peak rate that is not finite, throws (std::runtime_error).
   static KtvRoomView fromRow(const KtvRoom& row);
   bool operator==(const KtvRoomView&) const = default;
 };
+
+// A KTV amount as the server sends it (an hourly rate, a package price): a number, or a text that
+// reads as one. Nothing when it is absent, null or a text that does not read as a number. One that
+// reads but is not finite or is negative ("NaN", "Infinity", "1e999", -20000) throws
+// (std::runtime_error): the record holding it is malformed, and no bill may be made from it.
+std::optional<double> ktvAmount(const nlohmann::json& object, const char* key);
 
 struct KtvRoomLook {
   const char* label;

@@ -9,6 +9,7 @@
 #include "app/database/daos/service_desk_dao.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 
@@ -34,7 +35,8 @@ std::optional<std::string> asText(const json& value) {
   return value.dump();
 }
 
-// The list under `key` of the record's "custom_data" text; nothing when that is not a JSON object.
+// The list under `key` of the record's "custom_data" text; nothing when that is not a JSON object
+// (a text nested past the bound reads as no object: it was never parsed).
 const json* customList(const json& customer, const char* key, json& parsed) {
   if (!customer.is_object()) return nullptr;
   std::string text = "{}";
@@ -43,7 +45,7 @@ const json* customList(const json& customer, const char* key, json& parsed) {
     if (!custom->is_string()) return nullptr;
     text = custom->get<std::string>();
   }
-  parsed = json::parse(text, nullptr, false);
+  parsed = parseBoundedJson(text);
   if (parsed.is_discarded() || !parsed.is_object()) return nullptr;
   const auto it = parsed.find(key);
   if (it == parsed.end() || !it->is_array()) return nullptr;

@@ -13,6 +13,7 @@
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
 #include "app/utils/json_fields.h"
+#include "app/utils/record_list.h"
 #include "database/tables/appointments.h"
 #include "database/tables/products.h"
 #include "database/tables/users_table.h"
@@ -70,7 +71,7 @@ std::optional<double> mapNumber(const json& map, const char* key) { return jsonN
 std::optional<std::int64_t> mapInteger(const json& map, const char* key) {
   const json* value = jsonMember(map, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
-  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value->is_number_integer()) return jsonIntegerValue(*value);
   const double number = value->get<double>();
   if (number != std::floor(number) || std::abs(number) > 9e15) return std::nullopt;
   return static_cast<std::int64_t>(number);
@@ -110,18 +111,14 @@ std::string appointmentTimeText(const json& appointment) {
 
 ScheduleData groupServerAppointments(const JsonMaps& items) {
   ScheduleData data;
-  for (const json& item : items) {
-    if (!item.is_object()) {
-      throw std::runtime_error(std::string("an appointment is not an object but ") +
-                               item.type_name());
-    }
-    const auto status = item.find("status");
-    std::string key = "upcoming";
-    if (status != item.end() && !status->is_null()) {
-      if (!status->is_string()) throw std::runtime_error("an appointment's status is not a text");
-      key = status->get<std::string>();
-    }
-    if (JsonMaps* group = data.group(key)) group->push_back(item);
+  const auto grouped = readEachRecord(items, "DESK", "appointment", [](const json& item) {
+    return std::pair(jsonTextOrThrow(item, "status").value_or("upcoming"), &item);
+  });
+  if (grouped.empty() && !items.empty()) {
+    throw std::runtime_error("no appointment of the list could be read");
+  }
+  for (const auto& [key, item] : grouped) {
+    if (JsonMaps* group = data.group(key)) group->push_back(*item);
   }
   return data;
 }

@@ -74,7 +74,8 @@ std::string appointmentServiceText(const nlohmann::json& appointment);
 std::string appointmentTimeText(const nlohmann::json& appointment);
 
 // Groups a server list. An item that is not an object, or whose "status" is neither absent nor a
-// text, throws; an item of another status is dropped.
+// text, is left out with a log line; an item of another status is dropped. Throws when no item of
+// a list that has some can be read.
 ScheduleData groupServerAppointments(const JsonMaps& items);
 // A local row as the map the cards read: "scheduled_at" in local time without a zone.
 nlohmann::json appointmentMap(const Appointment& row);

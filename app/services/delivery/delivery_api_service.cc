@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/utils/record_list.h"
+
 namespace morvane {
 namespace {
 
@@ -23,7 +25,7 @@ std::vector<nlohmann::json> ordersOf(const std::optional<nlohmann::json>& reply)
   if (key == nullptr) return {};
   const nlohmann::json& list = (*reply)[key];
   if (!list.is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
-  return {list.begin(), list.end()};
+  return keepObjectRecords(list, "DELIVERY", "delivery order");
 }
 
 JsonBody pickUpBody() {

@@ -18,8 +18,9 @@ class DeliveryApiService {
   explicit DeliveryApiService(ApiClient client);
 
   // GET "/delivery_orders?active=true": the answer's "delivery_orders" list, else its "data"
-  // list, else none; none too when the request failed. Throws std::runtime_error when the list
-  // member is not a list (or the answer is not an object).
+  // list, else none; none too when the request failed. An element that is not an object is left
+  // out with a log line. Throws std::runtime_error when the list member is not a list (or the
+  // answer is not an object).
   Task<std::vector<nlohmann::json>> fetchActiveOrders();
 
   // POST "/delivery_orders/{id}/<action>"; the id is always one path segment.

@@ -1,5 +1,7 @@
 #include "app/services/hospitality/ktv_session_service.h"
 
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/core/clock.h"
@@ -188,7 +190,7 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
 
 Task<void> KtvSessionService::addFbItem(std::string sessionId, KtvFbItem item) {
   if (item.qty < 1) throw KtvRefusal(kKtvRefuseQuantity);
-  if (item.price < 0) throw KtvRefusal(kKtvRefusePrice);
+  if (!KtvBill::usableAmount(item.price)) throw KtvRefusal(kKtvRefusePrice);
   KtvJson entry = ktvOpEntry("add_fb", now());
   entry["item"] = item.toJson();
 
@@ -217,7 +219,13 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
   input.peakHours = end.peakHours;
   input.graceMinutes = end.graceMinutes;
   input.fbTotal = end.fbTotal;
-  const KtvBill bill = KtvBill::of(input);
+  std::optional<KtvBill> made;
+  try {
+    made = KtvBill::of(input);
+  } catch (const std::invalid_argument& unusable) {
+    throw KtvRefusal(unusable.what());  // nothing is written: the session runs on
+  }
+  const KtvBill& bill = *made;
 
   KtvJson entry = ktvOpEntry("end", endedAt);
   entry["elapsed_minutes"] = bill.elapsedMinutes;

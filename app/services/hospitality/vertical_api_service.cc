@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/utils/record_list.h"
+
 namespace morvane {
 
 namespace {
@@ -31,11 +33,13 @@ VerticalApiService::VerticalApiService(ApiClient client) : client_(std::move(cli
 VerticalApiService::JsonList VerticalApiService::listFrom(const std::optional<Json>& body,
                                                           const std::string& path) {
   if (!body) return {};
-  if (body->is_array()) return body->get<JsonList>();
+  // Every list here is of records: an element that is not an object costs only itself.
+  const std::string what = "record of GET " + path;
+  if (body->is_array()) return keepObjectRecords(*body, "API", what);
   if (body->is_object()) {
     auto it = body->find("data");
     if (it == body->end() || it->is_null()) return {};
-    if (it->is_array()) return it->get<JsonList>();
+    if (it->is_array()) return keepObjectRecords(*it, "API", what);
     throw std::runtime_error("GET " + path + ": \"data\" is not a list but " + it->type_name());
   }
   throw std::runtime_error("GET " + path + ": expected a list, got " + body->type_name());

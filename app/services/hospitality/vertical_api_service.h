@@ -78,8 +78,9 @@ class VerticalApiService {
   Task<ApiResponse> renewMembership(JsonBody body);
   Task<ApiResponse> freezeMembership(JsonBody body);
 
-  // A list answer: a JSON list as it is, an object's "data" list (none or null: empty), nothing
-  // (a failed request): empty. Anything else throws std::runtime_error.
+  // A list answer: the objects of a JSON list, or of an object's "data" list (none or null:
+  // empty), each other element left out with a log line; nothing (a failed request): empty.
+  // Anything else throws std::runtime_error.
   static JsonList listFrom(const std::optional<Json>& body, const std::string& path);
 
  private:

@@ -24,6 +24,7 @@
 #include "app/database/master_record.h"
 #include "app/services/api/bounded_json.h"
 #include "app/services/sync/sync_service.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -94,11 +95,13 @@ struct MasterTableUpdate {
     }
     MasterTableUpdate u;
     if (auto it = member.find("version"); it != member.end() && !it->is_null()) {
-      if (!it->is_number_integer()) {
-        throw PullShapeError(
-            fmt::format("{} has a version that is not an integer: {}", table, it->dump()));
+      // Past a signed 64-bit number it would be stored wrapped, as a version below every other.
+      const std::optional<std::int64_t> version = jsonIntegerValue(*it);
+      if (!version) {
+        throw PullShapeError(fmt::format(
+            "{} has a version that is not a signed 64-bit integer: {}", table, it->dump()));
       }
-      u.version = it->get<std::int64_t>();
+      u.version = *version;
     }
     if (auto it = member.find("records"); it != member.end() && !it->is_null()) {
       if (!it->is_array()) throw PullShapeError(fmt::format("{} records are not a list", table));

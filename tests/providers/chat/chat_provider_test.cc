@@ -16,6 +16,7 @@
 #include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/chat_dao.h"
+#include "app/database/relational/connection.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/realtime_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -108,14 +109,68 @@ TEST_F(ChatProviderTest, AChannelLoadStoresTheServersChannelsAndOverwritesLocalC
   runUntilDone(chat->loadChannels());
   EXPECT_TRUE(unreadBecomes("ch-general", 4));
 
-  // One malformed channel writes none of the answer and leaves its text in the state.
-  demo->channels.push_back({{"id", 7}});
-  (*demo->channel("ch-general"))["unread_count"] = 1;
-  runUntilDone(chat->loadChannels());
-  EXPECT_EQ(unread("ch-general"), 4);
-  ASSERT_TRUE(chat->state().error.has_value());
-  EXPECT_NE(chat->state().error->find("\"id\""), std::string::npos) << *chat->state().error;
-  EXPECT_FALSE(chat->state().loading);
+}
+
+// One channel or message the terminal cannot read, among good ones: the good ones are stored, the
+// bad one is left out with one log line, and no error is shown.
+TEST_F(ChatProviderTest, ARecordThatCannotBeReadCostsOnlyItself) {
+  struct Case {
+    const char* what;
+    json bad;
+  };
+  const json base = *demo->channel("ch-general");
+  const std::vector<Case> channels = {
+      {"a text unread count", [&] { json c = base; c["unread_count"] = "3"; return c; }()},
+      {"an unread count past 64 bits",
+       [&] { json c = base; c["unread_count"] = 18446744073709551615u; return c; }()},
+      {"a numeric id", [&] { json c = base; c["id"] = 7; return c; }()},
+      {"not an object", json(5)},
+  };
+  for (const Case& c : channels) {
+    SCOPED_TRACE(c.what);
+    runUntilDone(db->run([](Connection& t) { t.execute("DELETE FROM chat_channels", {}); }));
+    json bad = c.bad;
+    if (bad.is_object() && bad["id"] == "ch-general") bad["id"] = "ch-bad";
+    demo->channels.push_back(bad);
+    std::vector<std::string> logged;
+    setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    runUntilDone(chat->loadChannels());
+    setLogSink([](const std::string&) {});
+    demo->channels.pop_back();
+    EXPECT_EQ(chat->state().error, std::nullopt);
+    std::vector<std::string> stored;
+    for (const auto& row : runUntilDone(db->chatDao().watchChannels("b1")->future())) {
+      stored.push_back(row.id + ":" + std::to_string(row.unreadCount));
+    }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"ch-dm-ko:1", "ch-general:2", "ch-kitchen:0"}));
+    const auto skipped = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+      return line.find("skipped") != std::string::npos;
+    });
+    EXPECT_EQ(skipped, 1) << ::testing::PrintToString(logged);
+  }
+
+  auto& listed = demo->messages["ch-general"];
+  const json good = message("m-good", "ch-general", "kept");
+  const std::vector<Case> messages = {
+      {"a date that is no date", [&] { json m = good; m["created_at"] = "yesterday"; return m; }()},
+      {"a numeric sender", [&] { json m = good; m["sender_id"] = 12; return m; }()},
+      {"not an object", json::array({1})},
+  };
+  for (const Case& c : messages) {
+    SCOPED_TRACE(c.what);
+    json bad = c.bad;
+    if (bad.is_object()) bad["id"] = "m-bad";
+    listed.push_back(bad);
+    listed.push_back(good);
+    runUntilDone(chat->loadMessages("ch-general"));
+    listed.resize(listed.size() - 2);
+    std::vector<std::string> stored;
+    for (const auto& row : messagesOf("ch-general")) stored.push_back(row.id);
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "m-good"), stored.end());
+    EXPECT_EQ(std::find(stored.begin(), stored.end(), "m-bad"), stored.end());
+    EXPECT_GT(stored.size(), 1u);  // the demo's own messages beside it
+  }
 }
 
 TEST_F(ChatProviderTest, SelectingAChannelLoadsItsLatestFiftyMarksItReadAndClearsItsCount) {

@@ -144,6 +144,17 @@ TEST_F(DeliveryProviderTest, AListThatIsNotAListIsAnErrorAndKeepsTheOrders) {
   EXPECT_EQ(ids().size(), 7u);
 }
 
+TEST_F(DeliveryProviderTest, AnOrderThatIsNotAnObjectCostsOnlyItself) {
+  realtime.server.script(
+      "GET", "/api/v1/delivery_orders",
+      {DevReply::json({{"delivery_orders", json::array({{{"id", "dlv-1"}, {"status", "pending"}},
+                                                        5, "dlv-x", nullptr,
+                                                        {{"id", "dlv-2"}, {"status", "ready"}}})}})});
+  init();
+  EXPECT_FALSE(delivery->state().error.has_value());
+  EXPECT_EQ(ids(), (std::vector<std::string>{"dlv-1", "dlv-2"}));
+}
+
 TEST(DeliverySectionsTest, OrdersAreSectionedByStatusPlatformAndDay) {
   const auto now = DateTime::local(2026, 3, 15, 14).toTimePoint();
   const std::vector<json> orders = {

@@ -104,6 +104,8 @@ TEST_F(GymProvidersTest, ListsComeBareOrUnderDataAndAWrongShapeIsAnError) {
   const std::vector<Case> cases = {
       {tiers, GymRecords(tiers.begin(), tiers.end())},
       {{{"data", tiers}}, GymRecords(tiers.begin(), tiers.end())},
+      // An element that is not a record costs only itself.
+      {json::array({tiers[0], 5, "t", tiers[1]}), GymRecords(tiers.begin(), tiers.end())},
       {{{"tiers", tiers}}, GymRecords{}},
       {{{"data", "nope"}}, std::nullopt},
       {"a text", std::nullopt},

@@ -87,7 +87,7 @@ TEST_F(FolioEventsProvidersTest, OfflineFailedOrMalformedIsNoFolio) {
   EXPECT_EQ(folioCalls("res-120"), 0u);
 
   online = true;
-  for (const DevReply& reply : {DevReply::error(500, "boom"), DevReply::json({{"charges", {1}}}),
+  for (const DevReply& reply : {DevReply::error(500, "boom"), DevReply::json({{"charges", "none"}}),
                                 DevReply::json(json::array())}) {
     server.script("GET", "/api/v1/hotel_reservations/res-120/folio", {reply});
     folio->reload();
@@ -95,6 +95,15 @@ TEST_F(FolioEventsProvidersTest, OfflineFailedOrMalformedIsNoFolio) {
     EXPECT_FALSE(folio->state().hasError());
     EXPECT_FALSE(*folio->state().value);
   }
+  // One charge that is not an object costs only itself.
+  server.script("GET", "/api/v1/hotel_reservations/res-120/folio",
+                {DevReply::json({{"charges", {1, {{"description", "Minibar"}, {"amount", 12}}}}})});
+  folio->reload();
+  settle(*folio);
+  ASSERT_TRUE(*folio->state().value);
+  ASSERT_EQ((*folio->state().value)->lines.size(), 1u);
+  EXPECT_EQ((*folio->state().value)->lines[0].description, "Minibar");
+
   folio->reload();
   settle(*folio);
   ASSERT_TRUE(*folio->state().value);

@@ -52,9 +52,18 @@ TEST(KtvRoomViewTest, ServerRoomsTakeTheirFallbacksAndRefuseWrongTypes) {
   EXPECT_FALSE(KtvRoomView::fromJson(json{{"id", "k"}, {"rate_per_hour", "n/a"}}).ratePerHour);
 
   for (const char* bad : {R"({"id":"k","name":12})", R"({"id":"k","status":true})",
-                          R"({"id":"k","guest_count":"6"})", R"({"id":"k","tier":[]})", R"([1])"}) {
+                          R"({"id":"k","guest_count":"6"})", R"({"id":"k","tier":[]})", R"([1])",
+                          R"({"id":"k","guest_count":1.5})",
+                          R"({"id":"k","guest_count":18446744073709551615})",
+                          // A rate no bill can be made from.
+                          R"({"id":"k","rate_per_hour":"NaN"})",
+                          R"({"id":"k","rate_per_hour":"Infinity"})",
+                          R"({"id":"k","rate_per_hour":"1e999"})",
+                          R"({"id":"k","rate_per_hour":-20000})",
+                          R"({"id":"k","rate_per_hour":"-0.5"})"}) {
     EXPECT_THROW(KtvRoomView::fromJson(json::parse(bad)), std::exception) << bad;
   }
+  EXPECT_EQ(KtvRoomView::fromJson(json{{"id", "k"}, {"rate_per_hour", "0"}}).ratePerHour, 0.0);
 }
 
 TEST(KtvRoomViewTest, TheTileClockAndProjection) {
@@ -87,6 +96,7 @@ TEST(KtvRoomViewTest, TheTileClockAndProjection) {
   EXPECT_EQ(ktvProjectedCharge(noStart, minutes(65)), 0);
   EXPECT_EQ(ktvWholeNumber(0.5), "1");
   EXPECT_EQ(ktvWholeNumber(-0.4), "0");
+  EXPECT_EQ(ktvWholeNumber(1e19), "10000000000000000000");  // not llround's nonsense
 
   for (const char* other : {"available", "reserved", ""}) {
     EXPECT_STREQ(ktvRoomLook(other).label, "Available") << other;
@@ -149,16 +159,56 @@ TEST_F(KtvRoomsSyncTest, ServerRoomsAreCopiedWithTheirDefaults) {
   EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'a'"), "cleaning");
 }
 
-TEST_F(KtvRoomsSyncTest, AMalformedRoomOrAFailedFetchWritesNothing) {
+// One room the terminal cannot read, between two it can: the two are stored and shown, the bad
+// one is left out with a line in the log that names it. The server's list read for the board
+// reads only the tile's members, so a fault in the others leaves the room on it.
+TEST_F(KtvRoomsSyncTest, AMalformedRoomCostsOnlyItself) {
+  const json good = json::array({{{"id", "a"}, {"name", "Aria"}, {"rate_per_hour", 120}},
+                                 {{"id", "c"}, {"name", "Chorus"}, {"rate_per_hour", "150"}}});
+  const char* stored = "a|default|Aria|-|available|120.0|0.0|[]|5|-|-|-\n"
+                       "c|default|Chorus|-|available|150.0|0.0|[]|5|-|-|-";
+  struct Case {
+    const char* bad;
+    bool onTheBoard;
+  };
+  for (const Case& c : std::vector<Case>{{R"({"id": "b", "name": 2})", false},
+                                         {R"({"id": "b", "guest_count": 1.5})", false},
+                                         {R"({"id": "b", "rate_per_hour": "NaN"})", false},
+                                         {R"({"id": "b", "rate_per_hour": "Infinity"})", false},
+                                         {R"({"id": "b", "rate_per_hour": "1e999"})", false},
+                                         {R"({"id": "b", "rate_per_hour": -20000})", false},
+                                         {R"("b")", false},
+                                         {R"({"id": "b", "grace_minutes": "5"})", true},
+                                         {R"({"id": "b", "peak_rate_per_hour": "x"})", true},
+                                         {R"({"id": "b", "peak_rate_per_hour": -1})", true},
+                                         {R"({"id": "b", "grace_minutes": -5})", true},
+                                         {R"({"id": "b", "grace_minutes": 18446744073709551615})",
+                                          true}}) {
+    SCOPED_TRACE(c.bad);
+    exec("DELETE FROM ktv_rooms");
+    ktv->rooms = json::array({good[0], json::parse(c.bad), good[1]});
+    std::vector<std::string> logged;
+    setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    sync();
+    setLogSink([](const std::string&) {});
+    EXPECT_EQ(rooms(), stored);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("skipped"), std::string::npos) << logged[0];
+
+    KtvRoomsNotifier list([this] { return client(); });
+    ASSERT_TRUE(pumpUntil([&] { return !list.state().isLoading; }));
+    ASSERT_TRUE(list.state().value);
+    std::vector<std::string> shown;
+    for (const KtvRoomView& room : *list.state().value) shown.push_back(room.id);
+    const std::vector<std::string> expected =
+        c.onTheBoard ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{"a", "c"};
+    EXPECT_EQ(shown, expected);
+  }
+}
+
+TEST_F(KtvRoomsSyncTest, AFailedFetchWritesNothing) {
   exec("INSERT INTO ktv_rooms (id, business_id, name) VALUES ('a', 'default', 'Kept')");
   const std::string before = rooms();
-  for (const char* list : {R"([{"id": "a", "name": "New"}, {"id": "b", "grace_minutes": "5"}])",
-                           R"([{"id": "a", "name": "New"}, {"id": "b", "peak_rate_per_hour": "x"}])",
-                           R"([{"id": "a", "name": "New"}, "b"])"}) {
-    ktv->rooms = json::parse(list);
-    sync();
-    EXPECT_EQ(rooms(), before) << list;
-  }
   server.answerAlways("GET", "/api/v1/ktv_rooms", dev::DevReply::error(500, "down"));
   sync();
   EXPECT_EQ(rooms(), before);
@@ -187,7 +237,8 @@ TEST_F(KtvRoomsSyncTest, TheServerListAndThePackages) {
   EXPECT_EQ(rooms.state().value->size(), 4u);
   EXPECT_EQ(rooms.state().value->at(3).name, "Duet");
 
-  ktv->rooms.push_back(json{{"id", "x"}, {"guest_count", 1.5}});
+  // A list answer of the wrong shape is an error; so is nothing else.
+  server.script("GET", "/api/v1/ktv_rooms", {dev::DevReply::json({{"data", 5}})});
   rooms.load();
   ASSERT_TRUE(pumpUntil([&] { return !rooms.state().isLoading; }));
   EXPECT_TRUE(rooms.state().hasError());
@@ -201,6 +252,33 @@ TEST_F(KtvRoomsSyncTest, TheServerListAndThePackages) {
   auto later = fetchKtvPackagesOnce([this] { return client(); });
   ASSERT_TRUE(pumpUntil([&] { return !later->state().isLoading; }));
   EXPECT_EQ(later->state().value->size(), 2u);
+
+  // A package whose price is no amount is left out; the others are offered.
+  ktv->packages.push_back(json{{"id", "bad-nan"}, {"name", "NaN"}, {"price", "NaN"}});
+  ktv->packages.push_back(json{{"id", "bad-neg"}, {"name", "Neg"}, {"price", -300}});
+  ktv->packages.push_back(7);
+  ktv->packages.push_back(json{{"id", "free"}, {"name", "Free hour"}, {"price", 0}});
+  auto checked = fetchKtvPackagesOnce([this] { return client(); });
+  ASSERT_TRUE(pumpUntil([&] { return !checked->state().isLoading; }));
+  std::vector<std::string> offered;
+  for (const json& package : *checked->state().value) offered.push_back(package["id"].dump());
+  EXPECT_EQ(offered, (std::vector<std::string>{"1", "\"pkg-party\"", "\"free\""}));
+}
+
+// A stored room whose rate was written before rates were checked is left off the board; the
+// others are shown.
+TEST_F(KtvRoomsSyncTest, AStoredRoomWithAnUnusableRateIsLeftOut) {
+  exec("INSERT INTO ktv_rooms (id, business_id, name, rate_per_hour, peak_rate_per_hour) VALUES "
+       "('a', 'default', 'Aria', 120, 0), ('b', 'default', 'Bad', -20000, 0), "
+       "('c', 'default', 'Chorus', 1e999, 0), ('d', 'default', 'Duet', 150, -1e999), "
+       "('e', 'default', 'Echo', 90, -1)");
+  ProviderContainer container;
+  container.overrideWithValue(databaseProvider, db);
+  auto local = container.read(ktvRoomsLocalProvider);
+  ASSERT_TRUE(pumpUntil([&] { return local->state().value.has_value(); }));
+  std::vector<std::string> shown;
+  for (const KtvRoomView& room : *local->state().value) shown.push_back(room.id);
+  EXPECT_EQ(shown, (std::vector<std::string>{"a", "e"}));
 }
 
 }  // namespace

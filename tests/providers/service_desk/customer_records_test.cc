@@ -75,6 +75,23 @@ TEST(CustomerDetailTest, AllergiesAndFlagsJoinTheSummaryAndTheRecord) {
   EXPECT_TRUE(extractAllergies(json{{"allergies", "A"}}, json::object()).empty());
 }
 
+// Stored custom data holding JSON nested far past the bound reads as unreadable: the record adds
+// no allergies or flags, and reading it does not exhaust the stack.
+TEST(CustomerDetailTest, CustomDataNestedPastTheBoundAddsNothing) {
+  const json summary = {{"allergies", {"A"}}, {"medical_flags", {"Asthma"}}};
+  for (const std::size_t depth : {std::size_t{100'000}, std::size_t{1'000'000}}) {
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    for (const std::string& custom :
+         {R"({"allergies":[{"name":)" + deep + R"(}],"medical_flags":["Pacemaker"]})",
+          R"({"medical_flags":[)" + deep + R"(],"allergies":["B"]})", deep}) {
+      SCOPED_TRACE(std::to_string(depth) + " levels, " + custom.substr(0, 24));
+      const json customer = {{"custom_data", custom}};
+      EXPECT_EQ(extractAllergies(summary, customer), Texts{"A"});
+      EXPECT_EQ(extractMedicalFlags(summary, customer), Texts{"Asthma"});
+    }
+  }
+}
+
 TEST(CustomerDetailTest, VisitsNoShowsTimelineAndPackagesRead) {
   EXPECT_EQ(customerVisitCount(json{{"visit_count", 7.9}}, {{"visit_count", 2}}), 7);
   EXPECT_EQ(customerVisitCount(json{{"visit_count", "7"}}, {{"visit_count", 2}}), 2);

@@ -57,6 +57,12 @@ TEST_F(ServiceDeskDataTest, TheServersListIsGroupedAsItCameAndTheLocalTableIsThe
                     {{"id", "s6"}, {"status", "upcoming"}},
                     {{"id", 7}, {"status", nullptr}}}),
        "checked_in: s4; upcoming: s2 s6 7; waiting: s1 s5"},
+      {"a record that cannot be read costs only itself",
+       json::array({{{"id", "s1"}, {"status", "waiting"}},
+                    5,
+                    {{"id", "s2"}, {"status", 3}},
+                    {{"id", "s3"}, {"status", "waiting"}}}),
+       "waiting: s1 s3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <string>
@@ -313,6 +314,25 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
        "The quantity must be at least 1"},
       {"a negative price", [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 1, -10}); },
        "The price cannot be negative"},
+      {"a price that is not a number",
+       [&] {
+         return service.addFbItem(running.id,
+                                  KtvFbItem{"Beer", 1, std::numeric_limits<double>::quiet_NaN()});
+       },
+       "The price cannot be negative"},
+      {"an infinite price",
+       [&] {
+         return service.addFbItem(running.id,
+                                  KtvFbItem{"Beer", 1, std::numeric_limits<double>::infinity()});
+       },
+       "The price cannot be negative"},
+      {"an end at a rate below 0",
+       [&] {
+         KtvSession bad = running;
+         bad.ratePerHour = -20000;
+         return dropped(service.endSessionOf(bad));
+       },
+       "The session's rate is not an amount a bill can be made from"},
   };
   for (const Case& c : cases) {
     try {

@@ -245,11 +245,16 @@ TEST_F(PullTest, AnUnreadableRecordOrTablePartIsLoggedAndSkippedAndTheRestIsAppl
                                                   product("p-good", 5),
                                                   {{"id", "p-bad"}, {"data_version", 5}}}))},
                 {"categories", "not a table part"},
-                {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}}})});
+                {"modifiers", {{"version", "7"}, {"records", json::array({modifier("m1")})}}},
+                // Past a signed 64-bit number: refused, not stored wrapped to -1.
+                {"modifier_groups",
+                 {{"version", 18446744073709551615u}, {"records", json::array()}}}})});
   EXPECT_EQ(pull(), 2);  // rows that are objects
   EXPECT_EQ(ids("products"), std::vector<std::string>{"p-good"});
   EXPECT_EQ(versions()["products"], 5);
   EXPECT_TRUE(ids("modifiers").empty());
+  EXPECT_EQ(versions().count("modifier_groups"), 0u);
+  EXPECT_TRUE(logged_has("[SYNC] modifier_groups: unreadable update skipped"));
   EXPECT_TRUE(logged_has("[SYNC] products: 1 record(s) that are not objects skipped"));
   EXPECT_TRUE(logged_has("[SYNC] products row p-bad skipped: MasterRecordFormatException"));
   EXPECT_TRUE(logged_has("[SYNC] categories: unreadable update skipped"));

@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/json_fields.h"
 
@@ -49,8 +50,7 @@ class Toaster {
 }  // namespace
 
 ConflictReply parseConflict(const std::optional<std::string>& conflictData) {
-  const nlohmann::json reply =
-      nlohmann::json::parse(conflictData.value_or("{}"), nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json reply = parseBoundedJson(conflictData.value_or("{}"));
   if (!reply.is_object()) return {};
   return {jsonText(reply, "reason"), jsonText(reply, "next_available")};
 }

@@ -178,7 +178,7 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
 }
 
 TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
-  world_.ktv->rooms = json::array({{{"id", "bad"}, {"guest_count", "six"}}});
+  server_.answerAlways("GET", "/api/v1/ktv_rooms", DevReply::json({{"data", 5}}));
   // Today's list and the upcoming one both read an answer of the wrong shape.
   server_.script("GET", "/api/v1/event_bookings",
                  {DevReply::json({{"data", 5}}), DevReply::json({{"data", 5}})});
@@ -193,6 +193,7 @@ TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
   expectLaidOut("KTV and events failed");
 
   world_.ktv->rooms = json::array();
+  server_.clearScripts();
   clickOn("hotel-ktv-retry");
   ASSERT_TRUE(shows("hotel-ktv-empty"));
   EXPECT_EQ(labelText("hotel-ktv-empty"), "No KTV rooms configured");
@@ -204,6 +205,27 @@ TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
   clickOn("hotel-stay-res-205");
   ASSERT_TRUE(shows("hotel-folio-offline"));
   EXPECT_EQ(labelText("hotel-folio-offline"), "Connect to network to view folio");
+}
+
+// A KTV room the terminal cannot read costs only itself: the board shows the others, from the
+// server and, after a refresh, from the copy stored here.
+TEST_F(HotelScreenTest, AKtvRoomThatCannotBeReadLeavesTheOthersOnTheBoard) {
+  world_.ktv->rooms.insert(world_.ktv->rooms.begin() + 1,
+                           json{{"id", "ktv-bad"}, {"name", 2}, {"rate_per_hour", "NaN"}});
+  openWholeScreen();
+  for (const char* id : {"ktv-1", "ktv-2", "ktv-3", "ktv-4"}) {
+    EXPECT_TRUE(shows(std::string("ktv-card-") + id)) << id;
+  }
+  EXPECT_EQ(findByName(*app_, "ktv-card-ktv-bad"), nullptr);
+  EXPECT_EQ(findByName(*app_, "hotel-ktv-error"), nullptr);
+  scrollTo("ktv-card-ktv-1");
+  expectLaidOut("KTV board without the unreadable room");
+
+  clickOn("hotel-refresh");
+  ASSERT_TRUE(waitFor([&] { return text("SELECT count(*) FROM ktv_rooms") == "4"; }));
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms WHERE id = 'ktv-bad'"), "0");
+  EXPECT_TRUE(shows("ktv-card-ktv-4"));
+  EXPECT_EQ(findByName(*app_, "hotel-ktv-error"), nullptr);
 }
 
 TEST_F(HotelScreenTest, TilesFollowTheirRoomsAndSessions) {

@@ -148,7 +148,8 @@ TEST_F(MemberListPanelTest, CardsReadWhateverTheServerSends) {
                                                     "not a member",
                                                 })}}));
   openMembers();
-  ASSERT_TRUE(waitFor([&] { return listed().size() == 3; }));
+  // What is not a record at all costs only itself.
+  ASSERT_TRUE(waitFor([&] { return listed().size() == 2; })) << ::testing::PrintToString(listed());
   EXPECT_EQ(rowText("member-a", "member-visits"), "3 visits");
   EXPECT_EQ(rowText("member-a", "member-expiry"), "2027-02-01");
   EXPECT_EQ(rowText("member-a", "member-name"), "Member");

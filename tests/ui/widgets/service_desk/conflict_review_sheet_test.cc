@@ -68,14 +68,20 @@ TEST_F(ConflictReviewSheetTest, NoConflictsSaySo) {
 }
 
 TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndReschedulingByThePickers) {
+  // The last two nest a hundred thousand and a million levels deep: past the bound, unreadable.
+  const auto deep = [](std::size_t depth) {
+    return R"({"reason":"Slot taken","next_available":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
   const std::vector<std::optional<std::string>> answers = {
-      std::nullopt, std::string("{}"), std::string("not json"), std::string(R"({"reason":5})"),
-      std::string(R"({"next_available":42})")};
+      std::nullopt,         std::string("{}"), std::string("not json"),
+      std::string(R"({"reason":5})"), std::string(R"({"next_available":42})"),
+      deep(100'000),        deep(1'000'000)};
   for (std::size_t i = 0; i < answers.size(); ++i) {
     addConflict("b" + std::to_string(i), answers[i]);
   }
   openSheet();
-  ASSERT_TRUE(shows("conflict-card-b4"));
+  ASSERT_TRUE(shows("conflict-card-b6"));
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const std::string id = "b" + std::to_string(i);
     SCOPED_TRACE(id);
@@ -87,7 +93,7 @@ TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndRescheduli
   EXPECT_EQ(labelText("conflict-time-b0"), "5/3/2026 14:00 – 14:45");
   EXPECT_EQ(labelText("conflict-staff-b0"), "Thiri");
   EXPECT_EQ(labelText("conflict-error-b0"), "Slot taken");
-  expectLaidOut("five conflicts");
+  expectLaidOut("seven conflicts");
 
   // Dismissing either picker changes nothing.
   const std::string before = booking("b0");

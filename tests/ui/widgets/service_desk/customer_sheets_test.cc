@@ -135,6 +135,22 @@ TEST_F(CustomerSheetsTest, AnEmptyOrFailedServerAnswerFallsBackToTheStore) {
   }
 }
 
+// A customer whose stored custom data nests a million levels deep: the profile opens and shows
+// what the server's summary says, nothing from the unreadable text.
+TEST_F(CustomerSheetsTest, AProfileWithCustomDataNestedPastTheBoundOpens) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  serveCustomer("c1", {{"allergies", {"Peanuts"}}}, json::array());
+  openDetail({{"id", "c1"},
+              {"name", "Deep Allergy"},
+              {"custom_data", R"({"allergies":[{"name":)" + deep + R"(}]})"}});
+  ASSERT_TRUE(shows("detail-body"));
+  EXPECT_EQ(labelText("detail-allergy-0"), "Peanuts");
+  EXPECT_EQ(findByName(*app_, "detail-allergy-1"), nullptr);
+  expectLaidOut("customer with unreadable custom data");
+  tapOutside();
+  ASSERT_TRUE(gone("customer-detail-sheet"));
+}
+
 TEST_F(CustomerSheetsTest, TheDetailShowsAllergiesNoShowsPackagesAndTheLatestTen) {
   exec("INSERT INTO customer_packages (id, business_id, entity_id, package_id, package_name, "
        "sessions_purchased, sessions_used, expires_at) VALUES "
