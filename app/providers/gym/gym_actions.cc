@@ -207,7 +207,9 @@ Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api,
       todayAfter = co_await std::move(reading);
     } catch (const std::exception&) {
     }
-    if (todayAfter && todayAfter->is_object()) {
+    // Only a summary that lists today's check-ins can tell.
+    if (todayAfter && todayAfter->is_object() && todayAfter->contains("recent_check_ins") &&
+        (*todayAfter)["recent_check_ins"].is_array()) {
       if (checkInsOf(*todayAfter, memberId, memberName) >
           checkInsOf(*todayBefore, memberId, memberName)) {
         co_return GymActionOutcome{true, gymActionDoneMessage(action, memberName)};

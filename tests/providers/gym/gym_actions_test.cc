@@ -122,16 +122,19 @@ TEST(GymActionsTest, ACheckInWhoseAnswerWasLostIsLookedForInTodaysCheckIns) {
   struct Case {
     const char* name;
     bool recorded;
-    bool summaryReadable;
+    enum { lists, countsOnly, down } summary;
     bool done;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"recorded", true, true, true, "Thandar Aye checked in"},
-      {"not recorded", false, true, false,
+      {"recorded", true, Case::lists, true, "Thandar Aye checked in"},
+      {"not recorded", false, Case::lists, false,
        "Check-in not recorded: the server did not answer, and today's check-ins show no new "
        "one for Thandar Aye. Try again."},
-      {"summary unreadable", true, false, false,
+      {"summary unreadable", true, Case::down, false,
+       "No answer from the server \u2014 the check-in may have been recorded. Check before "
+       "trying again."},
+      {"summary without its list", true, Case::countsOnly, false,
        "No answer from the server \u2014 the check-in may have been recorded. Check before "
        "trying again."},
   };
@@ -150,7 +153,8 @@ TEST(GymActionsTest, ACheckInWhoseAnswerWasLostIsLookedForInTodaysCheckIns) {
       return DevReply::drop();
     });
     world.server->api("GET", "/gym_reception/today_summary", [&](dev::DevRequest&) {
-      if (!c.summaryReadable) return DevReply::error(500, "down");
+      if (c.summary == Case::down) return DevReply::error(500, "down");
+      if (c.summary == Case::countsOnly) return DevReply::json({{"today_check_ins", 3}});
       return DevReply::json({{"today_check_ins", recent.size()}, {"recent_check_ins", recent}});
     });
     const GymActionOutcome outcome =
