@@ -20,7 +20,8 @@ struct WalkInPricing {
   // The room's own daily rate when above 0; otherwise the base rate of its type (active or not),
   // none when the room has no type or the type is not stored, which prices at 0.
   static double nightlyRateOf(double roomDailyRate, std::optional<double> typeBaseRate);
-  // The whole days from check-in to check-out, cut toward zero, at least 1 and at most 365.
+  // The local calendar days from the check-in date to the check-out date, whatever the times of
+  // day (16 to 18 December is 2), at least 1 and at most 365.
   static std::int64_t nightsBetween(DateTime checkIn, DateTime checkOut);
   static WalkInPricing of(double roomDailyRate, std::optional<double> typeBaseRate,
                           DateTime checkIn, DateTime checkOut);

@@ -26,14 +26,26 @@ TEST(WalkInPricingTest, TheRoomsOwnRateOrElseItsTypesBaseRate) {
   }
 }
 
-TEST(WalkInPricingTest, NightsAreWholeDaysAtLeastOneAndAtMostAYear) {
+TEST(WalkInPricingTest, NightsAreCalendarDaysAtLeastOneAndAtMostAYear) {
   const DateTime in = DateTime::local(2025, 3, 10, 10);
   const std::vector<std::pair<std::int64_t, std::int64_t>> hoursToNights = {
-      {23, 1}, {36, 1}, {47, 1}, {48, 2}, {72, 3}, {400 * 24, 365}, {-24, 1}, {0, 1}};
+      {23, 1}, {36, 1}, {47, 2}, {48, 2}, {72, 3}, {400 * 24, 365}, {-24, 1}, {0, 1}, {13, 1}};
   for (const auto& [hours, nights] : hoursToNights) {
     EXPECT_EQ(WalkInPricing::nightsBetween(in, in.plusMicroseconds(hours * kHour)), nights)
         << hours << " hours";
   }
+  // An arrival in the small hours and a departure at midnight two dates later: two nights, as the
+  // folio bills them.
+  EXPECT_EQ(WalkInPricing::nightsBetween(DateTime::local(2026, 12, 16, 4, 50, 25),
+                                         DateTime::local(2026, 12, 18)),
+            2);
+  // Across the turn of a year and of a month.
+  EXPECT_EQ(WalkInPricing::nightsBetween(DateTime::local(2026, 12, 31, 23),
+                                         DateTime::local(2027, 1, 1, 1)),
+            1);
+  EXPECT_EQ(WalkInPricing::nightsBetween(DateTime::local(2028, 2, 28, 12),
+                                         DateTime::local(2028, 3, 1, 12)),
+            2);
   EXPECT_EQ(WalkInPricing::of(0.0, 80.0, in, in.plusMicroseconds(72 * kHour)),
             (WalkInPricing{80.0, 3, 240.0}));
   EXPECT_EQ(WalkInPricing::of(0.0, std::nullopt, in, in.plusMicroseconds(72 * kHour)),

@@ -1,5 +1,6 @@
 #include "app/providers/delivery/delivery_provider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "app/core/date_time.h"
 #include "app/core/error_text.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/delivery/delivery_api_service.h"
@@ -194,9 +196,36 @@ Task<std::optional<std::string>> DeliveryNotifier::run(std::string id, DeliveryA
   DeliveryApiService service(deps_.makeClient());
   const ApiResponse response = co_await send(std::move(service), id, action);
   if (!*alive) co_return std::nullopt;
-  if (!response.isSuccess()) co_return response.describeFailure(ApiClient::currentBaseUrl());
-  setLocalStatus(id, statusAfter(action));
-  co_return std::nullopt;
+  const std::string status = statusAfter(action);
+  ActionConfirmation expected = recordWithStatus(id, status);
+  expected.envelope = "delivery_order";
+  if (answerConfirms(response, expected)) {
+    setLocalStatus(id, status);
+    co_return std::nullopt;
+  }
+  if (response.isSuccess()) {
+    co_return "not confirmed by the server (its answer did not name this order as " + status +
+        "). Nothing was changed.";
+  }
+  if (response.statusCode || !response.requestSent) {
+    co_return response.describeFailure(ApiClient::currentBaseUrl());
+  }
+  // The step went out and its answer was lost: the server's list says what it holds now.
+  DeliveryApiService reader(deps_.makeClient());
+  auto reading = reader.fetchActiveOrders();
+  std::vector<Json> orders = co_await std::move(reading);
+  if (!*alive) co_return std::nullopt;
+  const auto listed = std::find_if(orders.begin(), orders.end(),
+                                   [&id](const Json& order) { return deliveryOrderId(order) == id; });
+  if (listed == orders.end()) {
+    co_return std::string(
+        "no answer from the server, which may have recorded it. Check before trying again.");
+  }
+  const std::string onServer = deliveryOrderStatus(*listed);
+  setState(state().copyWith({.orders = std::move(orders)}));
+  if (onServer == status) co_return std::nullopt;
+  co_return "no answer from the server, which still lists this order as " + onServer +
+      ". Try again.";
 }
 
 void DeliveryNotifier::dispose() { channel_.dispose(); }

@@ -93,8 +93,9 @@ class DeliveryNotifier : public StateNotifier<DeliveryState> {
 
   // Loads the active orders and follows the channel; a live subscription is kept.
   Task<void> init();
-  // Sends the action and, only when the server took it, sets the order's local status. Returns
-  // the operator's text of a failure, nothing on success.
+  // Sends the action and, only when the server's answer names the order in its new status, sets
+  // the order's local status. An answer lost after sending reads the active orders again, which
+  // show whether the step was done. Returns the operator's text of a failure, nothing on success.
   Task<std::optional<std::string>> run(std::string id, DeliveryAction action);
   void dispose();
 

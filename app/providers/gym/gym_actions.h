@@ -1,7 +1,11 @@
 // The reception's five actions on the server: check-in, class enrolment, registration, renewal and
-// freeze. Each is one request; only an answer from 200 to 299 counts as done. A refusal or no
-// answer at all is a failure the operator is told about, with the server's own text or the fact
-// that it could not be reached, so the action can be tried again; nothing is kept for later.
+// freeze. Each is one request, and counts as done only on an answer that names what was done (the
+// member checked in, the class enrolled in, the member made, the membership in its new state). A
+// refusal is told with the server's own text; an answer that names nothing is "not confirmed";
+// a request that never left says the server could not be reached. A request that went out and
+// lost its answer may have been done: a check-in is looked for in today's check-ins, and anything
+// else is reported as possibly recorded, so that staff look before trying again. Nothing is kept
+// for later, and nothing is sent twice by itself.
 #ifndef MORVANE_APP_PROVIDERS_GYM_GYM_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_GYM_GYM_ACTIONS_H_
 
@@ -22,6 +26,9 @@ enum class GymAction { checkIn, enrollment, registration, renewal, freeze };
 struct GymActionOutcome {
   bool done = false;
   std::string message;
+  // The request went out and no usable answer came, so the server may have done it: the screen
+  // reloads what the server shows before the action is tried again.
+  bool unconfirmed = false;
 };
 
 // {"entity_id": the member's "id"} for check-in, renewal and freeze.
@@ -39,8 +46,14 @@ std::string gymActionDoneMessage(GymAction action, const std::string& memberName
 // "Check-in failed: ", "Enrollment failed: ", ... : how a failure message begins.
 std::string gymActionFailurePrefix(GymAction action);
 
+// "Check-in", "Enrollment", "Registration", "Renewal", "Freeze".
+std::string gymActionLabel(GymAction action);
+
+// `todayBefore`: today's summary as the screen last read it; a check-in whose answer was lost is
+// taken as done when the summary read afterwards lists the member more often than it.
 Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api, GymAction action,
-                                        JsonBody body, std::string memberName);
+                                        JsonBody body, std::string memberName,
+                                        std::optional<nlohmann::json> todayBefore = std::nullopt);
 
 }  // namespace morvane
 

@@ -11,6 +11,7 @@
 #include "app/database/daos/room_service_dao.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
 
@@ -41,7 +42,10 @@ std::string roomActionMessage(const RoomActionOutcome& outcome, const std::strin
     case RoomActionOutcome::Kind::done:
       return successText;
     case RoomActionOutcome::Kind::localOnly:
-      return successText + " on this terminal only: the server was not told";
+      return successText + " on this terminal only: " +
+             (outcome.message.empty() ? "the server was not told" : outcome.message);
+    case RoomActionOutcome::Kind::unconfirmed:
+      return "Not confirmed: " + outcome.message + ". Nothing was changed.";
     case RoomActionOutcome::Kind::refused:
     case RoomActionOutcome::Kind::failed:
       break;
@@ -55,33 +59,27 @@ using Kind = RoomActionOutcome::Kind;
 
 RoomActionOutcome failedWith(std::string message) { return {Kind::failed, std::move(message)}; }
 
-// The server's answer to a room action: its status (none when nothing came back) and its "error".
-struct ServerAnswer {
-  std::optional<int> status;
-  std::optional<std::string> error;
-};
-
 // Each request is one named local awaited on its own line; a request that cannot even be sent
 // counts as unanswered.
-Task<ServerAnswer> askCheckOut(ApiClient client, std::string reservationId) {
+Task<ApiResponse> askCheckOut(ApiClient client, std::string reservationId) {
   try {
     VerticalApiService vertical(std::move(client));
     const ApiResponse response = co_await vertical.checkOutReservation(reservationId);
-    co_return ServerAnswer{response.statusCode, response.errorMessage()};
+    co_return response;
   } catch (...) {
-    co_return ServerAnswer{};
+    co_return ApiResponse{};
   }
 }
 
-Task<ServerAnswer> askRoomAvailable(ApiClient client, std::string roomId) {
+Task<ApiResponse> askRoomAvailable(ApiClient client, std::string roomId) {
   try {
     VerticalApiService vertical(std::move(client));
     JsonBody fields = JsonBody::object();
     fields["status"] = "available";
     const ApiResponse response = co_await vertical.updateRoom(roomId, std::move(fields));
-    co_return ServerAnswer{response.statusCode, response.errorMessage()};
+    co_return response;
   } catch (...) {
-    co_return ServerAnswer{};
+    co_return ApiResponse{};
   }
 }
 
@@ -92,12 +90,19 @@ HotelOperationsNotifier::HotelOperationsNotifier(Dependencies deps)
 
 HotelOperationsNotifier::~HotelOperationsNotifier() { *alive_ = false; }
 
-RoomActionOutcome HotelOperationsNotifier::judge(const std::optional<int>& status,
-                                                 const std::optional<std::string>& serverText) {
-  if (status && *status >= 200 && *status <= 299) return {Kind::done, {}};
+RoomActionOutcome HotelOperationsNotifier::judge(const ApiResponse& answer,
+                                                 const ActionConfirmation& expected,
+                                                 const std::string& what) {
+  if (answerConfirms(answer, expected)) return {Kind::done, {}};
+  if (answer.isSuccess()) return {Kind::unconfirmed, "the answer did not name " + what};
+  const std::optional<int>& status = answer.statusCode;
   if (status && *status >= 400 && *status <= 499) {
-    return {Kind::refused,
-            serverText.value_or("the server refused it (" + std::to_string(*status) + ")")};
+    return {Kind::refused, answer.errorMessage().value_or("the server refused it (" +
+                                                          std::to_string(*status) + ")")};
+  }
+  // A request that went out whole and got no answer may have been done there all the same.
+  if (!status && answer.requestSent) {
+    return {Kind::localOnly, "no answer from the server, which may have recorded it"};
   }
   return {Kind::localOnly, {}};
 }
@@ -124,9 +129,10 @@ Task<RoomActionOutcome> HotelOperationsNotifier::checkOut(std::string reservatio
       const bool serverHasIt = stay->syncStatus != "pending" && stay->syncStatus != "failed";
       if (serverHasIt && deps_.isOnline()) {
         auto asking = askCheckOut(deps_.makeClient(), reservationId);
-        const ServerAnswer answer = co_await std::move(asking);
+        const ApiResponse answer = co_await std::move(asking);
         if (!*alive) co_return failedWith("closed");
-        outcome = judge(answer.status, answer.error);
+        outcome = judge(answer, recordWithStatus(reservationId, "checked_out"),
+                        "this stay as checked out");
       } else if (serverHasIt) {
         outcome = {Kind::localOnly, {}};
       }
@@ -156,9 +162,9 @@ Task<RoomActionOutcome> HotelOperationsNotifier::markRoomClean(std::string roomI
   try {
     if (deps_.isOnline()) {
       auto asking = askRoomAvailable(deps_.makeClient(), roomId);
-      const ServerAnswer answer = co_await std::move(asking);
+      const ApiResponse answer = co_await std::move(asking);
       if (!*alive) co_return failedWith("closed");
-      outcome = judge(answer.status, answer.error);
+      outcome = judge(answer, recordWithStatus(roomId, "available"), "this room as available");
     }
     if (outcome.changed()) {
       auto writing = db->hotelDao().updateRoomStatus(roomId, "available");

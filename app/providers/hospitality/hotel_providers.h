@@ -30,6 +30,8 @@ namespace morvane {
 
 class AppDatabase;
 class ApiClient;
+struct ActionConfirmation;
+struct ApiResponse;
 
 // All rooms by name.
 extern const Provider<AsyncNotifier<std::vector<Room>>> hotelRoomsProvider;
@@ -48,16 +50,22 @@ struct RoomActionOutcome {
     done,       // the server took it (or never needed to hear of it) and it is stored here
     localOnly,  // stored here; the server was not told (offline, no answer, a server fault)
     refused,    // the server said no: nothing was changed
-    failed,     // nothing was changed: `message` says why
+    // a 2xx answer that does not name the record and its new status (a captive portal's page):
+    // nothing was changed, since the server may not have done it
+    unconfirmed,
+    failed,  // nothing was changed: `message` says why
   };
   Kind kind = Kind::done;
-  std::string message;  // the server's or the error's text; empty when done
+  // The server's or the error's text; for localOnly, why the server may not know (empty: it was
+  // not told).
+  std::string message;
 
   bool changed() const { return kind == Kind::done || kind == Kind::localOnly; }
 };
 
 // The text staff read for an outcome: `successText` when done; with " on this terminal only: the
-// server was not told" when only stored here; "Failed: " and the reason otherwise.
+// server was not told" when only stored here; "Not confirmed: " and the reason, then "Nothing was
+// changed.", for an answer that named nothing; "Failed: " and the reason otherwise.
 std::string roomActionMessage(const RoomActionOutcome& outcome, const std::string& successText);
 
 struct HotelOperationsState {
@@ -85,10 +93,11 @@ class HotelOperationsNotifier : public StateNotifier<HotelOperationsState> {
   Task<RoomActionOutcome> markRoomAvailable(std::string roomId);
 
  private:
-  // What the server's answer to a room action allows: a 2xx is done, a 4xx refused, anything else
-  // (no answer, a server fault, a failure to send) leaves the change to this terminal alone.
-  static RoomActionOutcome judge(const std::optional<int>& status,
-                                 const std::optional<std::string>& serverText);
+  // What the server's answer to a room action allows: an answer naming the record in its new
+  // status is done, another 2xx unconfirmed, a 4xx refused; anything else (no answer, a server
+  // fault, a failure to send) leaves the change to this terminal alone.
+  static RoomActionOutcome judge(const ApiResponse& answer, const ActionConfirmation& expected,
+                                 const std::string& what);
   void finish(const RoomActionOutcome& outcome);
 
   Dependencies deps_;

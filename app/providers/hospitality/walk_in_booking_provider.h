@@ -62,7 +62,7 @@ struct WalkInBookingState {
 
   // A fresh form: check-in at `now`, check-out 24 hours later, nothing chosen or typed.
   static WalkInBookingState startingAt(DateTime now);
-  // Whole days from check-in to check-out, cut toward zero, 1 to 365.
+  // Local calendar days from the check-in date to the check-out date, 1 to 365.
   std::int64_t nights() const;
   WalkInBookingState copyWith(WalkInBookingChanges changes) const;
   bool operator==(const WalkInBookingState&) const = default;

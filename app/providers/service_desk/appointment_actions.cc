@@ -8,8 +8,11 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/service_desk_dao.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
+#include "app/providers/service_desk/service_desk_data.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
@@ -74,6 +77,28 @@ Task<std::int64_t> changeLocally(std::shared_ptr<AppDatabase> db, AppointmentAct
   return dao.updateAppointmentStatus(std::move(id), "cancelled");
 }
 
+// The appointment's status as the server lists it now; none when the list cannot be read or
+// does not hold it.
+Task<std::optional<std::string>> statusOnServer(std::shared_ptr<VerticalApiService> api,
+                                                std::string id) {
+  try {
+    auto listing = api->getAppointments();
+    const VerticalApiService::JsonList appointments = co_await std::move(listing);
+    for (const nlohmann::json& appointment : appointments) {
+      if (!appointment.is_object()) continue;
+      const auto found = appointment.find("id");
+      if (found == appointment.end()) continue;
+      const std::string listedId = found->is_string() ? found->get<std::string>() : found->dump();
+      if (listedId != id) continue;
+      const auto status = appointment.find("status");
+      if (status != appointment.end() && status->is_string()) co_return status->get<std::string>();
+      co_return std::string("upcoming");
+    }
+  } catch (const std::exception&) {
+  }
+  co_return std::nullopt;
+}
+
 }  // namespace
 
 Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> api,
@@ -89,13 +114,39 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   } catch (const std::exception&) {
     answer = ApiResponse{};  // no usable answer: as if none came
   }
-  if (answer.isSuccess()) {
+  if (answerConfirms(answer, recordWithStatus(appointmentId, status))) {
     co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
+  }
+  if (answer.isSuccess()) {
+    co_return AppointmentActionOutcome{ActionTone::warning,
+                                       label + " not confirmed: the answer did not name this "
+                                               "appointment as " +
+                                           lowerCased(appointmentStatusLook(status).label) +
+                                           ". Nothing was changed.",
+                                       std::nullopt};
   }
   if (answer.statusCode) {
     const std::string reason = answer.errorMessage().value_or(
         label + " refused by the server (" + std::to_string(*answer.statusCode) + ")");
     co_return AppointmentActionOutcome{ActionTone::error, reason, std::nullopt};
+  }
+  std::string localNote = "the server was not reached";
+  if (answer.requestSent) {
+    // The step went out and its answer was lost: the server's list says whether it was done,
+    // before anything is written here or offered again.
+    auto reading = statusOnServer(api, appointmentId);
+    const std::optional<std::string> onServer = co_await std::move(reading);
+    if (onServer == status) {
+      co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
+    }
+    if (onServer) {
+      co_return AppointmentActionOutcome{
+          ActionTone::warning,
+          label + " not recorded: the server did not answer and still lists the appointment as " +
+              lowerCased(appointmentStatusLook(*onServer).label) + ". Try again.",
+          std::nullopt};
+    }
+    localNote = "no answer from the server, which may have recorded it";
   }
   std::exception_ptr failure;
   try {
@@ -109,8 +160,7 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
                                        std::nullopt};
   }
   co_return AppointmentActionOutcome{
-      ActionTone::warning, label + " saved on this terminal only — the server was not reached",
-      status};
+      ActionTone::warning, label + " saved on this terminal only — " + localNote, status};
 }
 
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,

@@ -1,10 +1,13 @@
 // The steps that move an appointment along (check in, start, complete, cancel): the server is
 // asked first, and only when it cannot be reached is the local row changed instead.
 //
-// Three outcomes are told apart, because staff act on them differently: the server took the step
-// (any 2xx answer; the local row waits for the next pull), the server refused it (its own text;
-// nothing changes anywhere), or no answer came (the local row takes the new status, and staff are
-// told the server does not know yet, since nothing is queued to tell it).
+// The outcomes are told apart, because staff act on them differently: the server took the step
+// (an answer naming the appointment in its new status; the local row waits for the next pull), the
+// server refused it (its own text; nothing changes anywhere), an answer that names nothing (not
+// confirmed; nothing changes), or no answer. A step that went out and lost its answer is looked up
+// in the server's list before anything else: done there, or plainly not done (try again); only
+// when that list cannot be read either does the local row take the new status, and staff are told
+// the server may or may not know.
 #ifndef MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 

@@ -7,7 +7,6 @@
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
-#include "app/utils/uuid.h"
 
 namespace morvane {
 
@@ -19,6 +18,15 @@ json valueOrNull(const json& map, const char* key) {
   if (!map.is_object()) return json();
   const auto it = map.find(key);
   return it == map.end() ? json() : *it;
+}
+
+// An id as text: a non-empty text, or a number written out; nothing for null or anything else.
+std::optional<std::string> idOf(const json& value) {
+  if (value.is_string() && !value.get_ref<const std::string&>().empty()) {
+    return value.get<std::string>();
+  }
+  if (value.is_number()) return value.dump();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,22 +47,73 @@ json walkInBody(const JsonMaps& services, const json& staff, const std::optional
   return body;
 }
 
-WalkInKeys::WalkInKeys(std::function<std::string()> newKey) : newKey_(std::move(newKey)) {}
-
-std::string WalkInKeys::keyFor(const json& body) {
-  if (!pending_ || pending_->first != body) pending_.emplace(body, newKey_());
-  return pending_->second;
+void WalkInLedger::lost(json body, std::optional<std::set<std::string>> listedBefore) {
+  unsettled_ = Unsettled{std::move(body), std::move(listedBefore)};
 }
 
-void WalkInKeys::accepted() { pending_.reset(); }
+std::optional<json> newWalkInAmong(const std::vector<json>& listed,
+                                   const std::set<std::string>& before, const json& body) {
+  const std::optional<std::string> customer = body.contains("entity_id")
+                                                  ? idOf(body["entity_id"])
+                                                  : std::optional<std::string>();
+  const std::optional<std::string> staff = idOf(valueOrNull(body, "staff_id"));
+  for (const json& appointment : listed) {
+    if (!appointment.is_object()) continue;
+    const std::optional<std::string> id = idOf(valueOrNull(appointment, "id"));
+    if (!id || before.count(*id) != 0) continue;
+    std::optional<std::string> itsCustomer = idOf(valueOrNull(appointment, "entity_id"));
+    if (!itsCustomer) itsCustomer = idOf(valueOrNull(valueOrNull(appointment, "entity"), "id"));
+    if (itsCustomer != customer) continue;
+    const std::optional<std::string> itsStaff = idOf(valueOrNull(appointment, "staff_id"));
+    if (itsStaff && itsStaff != staff) continue;
+    return appointment;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::set<std::string> idsOf(const std::vector<json>& listed) {
+  std::set<std::string> ids;
+  for (const json& appointment : listed) {
+    if (auto id = idOf(valueOrNull(appointment, "id"))) ids.insert(std::move(*id));
+  }
+  return ids;
+}
+
+// The server's appointments, or nothing when they cannot be read.
+Task<std::optional<std::vector<json>>> listedOnServer(std::shared_ptr<VerticalApiService> api) {
+  try {
+    auto reading = api->readAppointments();
+    std::optional<std::vector<json>> listed = co_await std::move(reading);
+    co_return listed;
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace
 
 Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
-                               std::shared_ptr<WalkInKeys> keys, json body) {
-  const std::string key = keys->keyFor(body);
+                               std::shared_ptr<WalkInLedger> ledger, json body) {
+  const bool retry = ledger->unsettled() && ledger->unsettled()->body == body;
+  if (!retry) ledger->settle();  // other picks are another walk-in
+  auto reading = listedOnServer(api);
+  const std::optional<std::vector<json>> listedNow = co_await std::move(reading);
+  if (retry) {
+    const std::optional<std::set<std::string>>& before = ledger->unsettled()->listedBefore;
+    if (before && listedNow && newWalkInAmong(*listedNow, *before, body)) {
+      ledger->settle();
+      co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
+    }
+  }
+  std::optional<std::set<std::string>> listedBefore;
+  if (listedNow) listedBefore = idsOf(*listedNow);
+
   ApiResponse answer;
   std::exception_ptr failure;
   try {
-    auto sent = api->createWalkIn(std::move(body), key);
+    auto sent = api->createWalkIn(body);
     answer = co_await std::move(sent);
   } catch (...) {
     failure = std::current_exception();
@@ -63,21 +122,34 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
     co_return WalkInOutcome{WalkInResult::unreachable,
                             "Failed to create session: " + errorText(failure)};
   }
-  if (answer.isSuccess()) {
-    keys->accepted();
+  if (answer.hasObjectBody()) {
+    ledger->settle();
     co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
   }
-  if (answer.statusCode) {
+  if (answer.statusCode && !answer.isSuccess()) {
+    ledger->settle();
     co_return WalkInOutcome{
         WalkInResult::refused,
         answer.errorMessage().value_or("Walk-in refused by the server (" +
                                        std::to_string(*answer.statusCode) + ")")};
   }
-  co_return WalkInOutcome{WalkInResult::unreachable, kWalkInUnreachable};
+  if (!answer.requestSent) {
+    ledger->settle();
+    co_return WalkInOutcome{WalkInResult::unreachable, kWalkInUnreachable};
+  }
+  // Sent, and no usable answer: the server's list shows whether it was queued.
+  auto rereading = listedOnServer(api);
+  const std::optional<std::vector<json>> listedAfter = co_await std::move(rereading);
+  if (listedBefore && listedAfter && newWalkInAmong(*listedAfter, *listedBefore, body)) {
+    ledger->settle();
+    co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
+  }
+  ledger->lost(body, listedBefore);
+  co_return WalkInOutcome{WalkInResult::unconfirmed,
+                          listedBefore && listedAfter ? kWalkInNotShown : kWalkInMayBeQueued};
 }
 
-const Provider<WalkInKeys> walkInKeysProvider("walkInKeysProvider", [](Ref&) {
-  return std::make_shared<WalkInKeys>(&newUuidV4);
-});
+const Provider<WalkInLedger> walkInLedgerProvider("walkInLedgerProvider",
+                                                  [](Ref&) { return std::make_shared<WalkInLedger>(); });
 
 }  // namespace morvane

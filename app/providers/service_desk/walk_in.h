@@ -1,17 +1,24 @@
 // A walk-in put into the server's queue: the request built from the desk's picks, its total, and
 // the sending. The server's answer decides what staff are told: only an accepted walk-in is
-// reported as created; a refusal shows the server's own text and no answer says so, and both leave
-// the picks in place for another try. One walk-in keeps one idempotency key across its tries, so
-// a resend after a lost reply does not queue the customer twice.
+// reported as created; a refusal shows the server's own text, and a request that never left says
+// so; both leave the picks in place for another try.
+//
+// Method for a lost answer: no part of the server's interface lets it recognise a walk-in sent
+// twice, so a walk-in is never sent again on the chance that the first one was lost. The
+// appointments the server lists are read before each walk-in; when the answer is lost they are
+// read again, and a new appointment for the same customer and staff member is the walk-in, taken.
+// When none shows, staff are told it may have been queued, and their retry of the same picks
+// looks once more before it sends.
 #ifndef MORVANE_APP_PROVIDERS_SERVICE_DESK_WALK_IN_H_
 #define MORVANE_APP_PROVIDERS_SERVICE_DESK_WALK_IN_H_
 
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/provider.h"
 #include "app/core/task.h"
@@ -29,20 +36,31 @@ double walkInTotal(const JsonMaps& services);
 nlohmann::json walkInBody(const JsonMaps& services, const nlohmann::json& staff,
                           const std::optional<nlohmann::json>& customer);
 
-// The key of the walk-in under way: the same request keeps its key until the server accepts it;
-// a changed request is another walk-in and gets a new one.
-class WalkInKeys {
+// The walk-in whose answer was lost, remembered until it is found on the server, refused, or
+// replaced by other picks.
+class WalkInLedger {
  public:
-  explicit WalkInKeys(std::function<std::string()> newKey);
-  std::string keyFor(const nlohmann::json& body);
-  void accepted();
+  struct Unsettled {
+    nlohmann::json body;
+    // The appointment ids the server listed before it was sent; none when that list was not read.
+    std::optional<std::set<std::string>> listedBefore;
+  };
+  const std::optional<Unsettled>& unsettled() const { return unsettled_; }
+  void lost(nlohmann::json body, std::optional<std::set<std::string>> listedBefore);
+  void settle() { unsettled_.reset(); }
 
  private:
-  std::function<std::string()> newKey_;
-  std::optional<std::pair<nlohmann::json, std::string>> pending_;
+  std::optional<Unsettled> unsettled_;
 };
 
-enum class WalkInResult { created, refused, unreachable };
+// The first appointment of `listed` that is not among `before` and is the walk-in of `body`: the
+// same customer (none when the walk-in has none) and, where it names one, the same staff member.
+std::optional<nlohmann::json> newWalkInAmong(const std::vector<nlohmann::json>& listed,
+                                             const std::set<std::string>& before,
+                                             const nlohmann::json& body);
+
+// `unconfirmed`: the request went out and its answer was lost or unusable; it may be queued.
+enum class WalkInResult { created, refused, unreachable, unconfirmed };
 
 struct WalkInOutcome {
   WalkInResult result = WalkInResult::unreachable;
@@ -52,12 +70,17 @@ struct WalkInOutcome {
 inline constexpr const char* kWalkInCreated = "Walk-in session created";
 inline constexpr const char* kWalkInUnreachable =
     "Could not reach the server — the walk-in was not queued. Try again.";
+inline constexpr const char* kWalkInMayBeQueued =
+    "No answer from the server — the walk-in may have been queued. Check the schedule before "
+    "trying again.";
+inline constexpr const char* kWalkInNotShown =
+    "No answer from the server, and the schedule does not show this walk-in. Try again.";
 
-// Sends the walk-in with its key and tells what came of it.
+// Sends the walk-in, or finds the one whose answer was lost, and tells what came of it.
 Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
-                               std::shared_ptr<WalkInKeys> keys, nlohmann::json body);
+                               std::shared_ptr<WalkInLedger> ledger, nlohmann::json body);
 
-extern const Provider<WalkInKeys> walkInKeysProvider;
+extern const Provider<WalkInLedger> walkInLedgerProvider;
 
 }  // namespace morvane
 

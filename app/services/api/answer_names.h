@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -26,6 +28,27 @@ struct AnswerNames {
 // whose "id" names the work as `names` says, with no "client_uuid" naming other work, and with
 // the expected "status".
 bool answerNames(const ApiResponse& response, const AnswerNames& names);
+
+// What the answer to an online action (a check-out, an appointment step, a gym or delivery step)
+// must say for the action to count as done: the record acted on and, where the call leads to
+// one, the record's new status. Any other answer, a captive portal's page answering 200 among
+// them, leaves the action unconfirmed.
+struct ActionConfirmation {
+  // Members that name the record, each with the value it must hold; one of them must be there.
+  // An empty value takes any id: the server names a record it made by its own id.
+  std::vector<std::pair<std::string, std::string>> namedBy;
+  // The status the action leads to, under one of `statusKeys`; none when the call names none.
+  std::optional<std::string> status;
+  std::vector<std::string> statusKeys{"status"};
+  // A member the record may come wrapped in ({"delivery_order": {...}}).
+  std::optional<std::string> envelope;
+};
+
+// The record `id` under "id", with `status` under "status".
+ActionConfirmation recordWithStatus(std::string id, std::optional<std::string> status);
+
+// A 2xx JSON object (ApiResponse::hasObjectBody) whose record says what `expected` asks.
+bool answerConfirms(const ApiResponse& response, const ActionConfirmation& expected);
 
 }  // namespace morvane
 

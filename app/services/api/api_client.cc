@@ -241,9 +241,11 @@ ApiClient::Outcome ApiClient::decode(const HttpReply& reply, const Call& call) c
   if (reply.failure) {
     response.message = reply.message;
     response.errorType = *reply.failure;
+    response.requestSent = reply.requestSent;
     outcome.formatError = reply.malformedUrl || reply.oversized;
     return outcome;
   }
+  response.requestSent = true;  // an answer came, so the request went out
   response.contentType = reply.contentType;
   response.bodyExcerpt = excerpt(reply.body);
   nlohmann::json data;

@@ -16,6 +16,8 @@ struct ApiResponse {
   nlohmann::json data;            // the decoded body (the error body of a refusal); null if none
   std::optional<std::string> message;     // the transport's description of a failure
   std::optional<ApiErrorKind> errorType;  // absent on success
+  // The whole request reached the wire: with no answer, the server may still have acted on it.
+  bool requestSent = false;
   // The body's text as it came: `data` sorts object members, and a reader that must keep the
   // server's order (a report's payment breakdown) decodes this instead.
   std::string rawBody;

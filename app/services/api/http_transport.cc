@@ -206,6 +206,7 @@ Task<Exchange> exchange(HttpRequest request) {
   const GObjectPtr<GInputStream> stream(soup_session_send_finish(session, sent, error.out()));
   if (stream == nullptr) {
     result.reply = describeError(error.error, timer, request.url, false);
+    result.reply.requestSent = timer.phase() == Phase::receive;
     co_return result;
   }
 
@@ -235,6 +236,7 @@ Task<Exchange> exchange(HttpRequest request) {
                   fmt::format("The answer of {} is longer than {} bytes; not read",
                               HttpTransport::hostLabel(request.url), request.limits.bodyBytes));
       result.reply.oversized = true;
+      result.reply.requestSent = true;
       co_return result;
     }
     body.append(data, size);
@@ -244,6 +246,7 @@ Task<Exchange> exchange(HttpRequest request) {
   g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
   if (broken) {
     result.reply = describeError(error.error, timer, request.url, true);
+    result.reply.requestSent = true;
     co_return result;
   }
 

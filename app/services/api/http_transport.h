@@ -52,6 +52,8 @@ struct HttpReply {
   std::string message;                  // why, when no answer arrived
   bool malformedUrl = false;            // the request could not even be built
   bool oversized = false;               // the answer was longer than the limit and was dropped
+  // The whole request went out before the failure: the server may have acted on it.
+  bool requestSent = false;
 };
 
 class HttpTransport {

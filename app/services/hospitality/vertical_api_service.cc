@@ -112,6 +112,13 @@ Task<VerticalApiService::JsonList> VerticalApiService::getAppointments() {
   return list("/appointments", {});
 }
 
+Task<std::optional<VerticalApiService::JsonList>> VerticalApiService::readAppointments() {
+  auto reading = client_.getRaw("/appointments");
+  const std::optional<Json> body = co_await std::move(reading);
+  if (!body) co_return std::nullopt;
+  co_return listFrom(body, "/appointments");
+}
+
 Task<ApiResponse> VerticalApiService::checkInAppointment(const std::string& appointmentId) {
   return client_.postResult(withId("/appointments/", appointmentId, "/check_in"));
 }
@@ -128,9 +135,8 @@ Task<ApiResponse> VerticalApiService::cancelAppointment(const std::string& appoi
   return client_.postResult(withId("/appointments/", appointmentId, "/cancel"));
 }
 
-Task<ApiResponse> VerticalApiService::createWalkIn(JsonBody body,
-                                                   std::optional<std::string> idempotencyKey) {
-  return client_.postResult("/walk_in_queue", std::move(body), std::move(idempotencyKey));
+Task<ApiResponse> VerticalApiService::createWalkIn(JsonBody body) {
+  return client_.postResult("/walk_in_queue", std::move(body));
 }
 
 Task<VerticalApiService::JsonList> VerticalApiService::getStaffUsers() {

@@ -47,16 +47,17 @@ class VerticalApiService {
 
   // Service desk
   Task<JsonList> getAppointments();
+  // The same list, or nothing when no list came back (a failed request), so that an empty day and
+  // an unread one are told apart.
+  Task<std::optional<JsonList>> readAppointments();
   // The whole answer: a refusal (its status and text) and no answer at all must be told apart.
   Task<ApiResponse> checkInAppointment(const std::string& appointmentId);
   Task<ApiResponse> startAppointment(const std::string& appointmentId);
   Task<ApiResponse> completeAppointment(const std::string& appointmentId);
   Task<ApiResponse> cancelAppointment(const std::string& appointmentId);
-  // The whole answer, so that a refusal, no answer and a queued walk-in are told apart.
-  // `idempotencyKey` stays the same across the tries of one walk-in: a resend after a lost reply
-  // does not queue the customer twice.
-  Task<ApiResponse> createWalkIn(JsonBody body,
-                                 std::optional<std::string> idempotencyKey = std::nullopt);
+  // The whole answer, so that a refusal, no answer and a queued walk-in are told apart. A plain
+  // POST: the client never sends it twice by itself.
+  Task<ApiResponse> createWalkIn(JsonBody body);
   Task<JsonList> getStaffUsers();
   Task<JsonList> getServices();
   // "q" is sent only when `q` holds a non-empty text.

@@ -1,10 +1,13 @@
 // The push of hotel and service-desk records: room charges, walk-in reservations, housekeeping
 // updates, work orders, room service orders, bookings and service notes.
 //
-// Each row is sent on its own: a 2xx answer carrying the server's JSON object settles it, a
-// refusal counts an attempt with the server's words, and a request without an answer, or with an
-// answer that is not the server's (a login page, an empty body), leaves the row as it was, so an
-// outage or a wrong address never uses up a row's attempts. Every create
+// Each row is sent on its own: a 2xx answer carrying the server's JSON object settles it. A
+// refusal of a room charge, booking or note counts an attempt with the server's words; a refusal
+// of a walk-in, housekeeping update, work order or room-service order leaves the row as it was,
+// since a 401 or 503 says nothing of the row and must never use up its attempts (those rows are
+// given up only after faults of their own). A request without an answer, or with an answer that
+// is not the server's (a login page, an empty body), leaves any row as it was, so an outage or a
+// wrong address never uses up a row's attempts. Every create
 // and every charge carries the row's id as its Idempotency-Key, so a request whose answer was
 // lost and is sent again never makes a second record. A fault while one row is handled counts an
 // attempt on that row and the step goes on with the next.
@@ -191,10 +194,16 @@ Task<int> SyncService::pushRoomCharges() {
   int accepted = 0;
   VerticalApiService vertical(api());
   for (const PendingRoomCharge& charge : due) {
-    // Sent whatever this terminal knows of the guest's stay: a charge made before the check-out
-    // still belongs on the folio, and only the server can refuse it, visibly.
     std::optional<std::string> failure;
     try {
+      // A guest this terminal has checked out is not charged any more: the charge is given up
+      // with its reason, where staff can see it. A stay this terminal does not hold is sent.
+      auto looking = db().reservationDao().getReservation(charge.reservationId);
+      const std::optional<HotelReservation> stay = co_await std::move(looking);
+      if (stay && stay->status != "checked_in") {
+        co_await db().roomChargeDao().markFailed(charge.id);
+        continue;
+      }
       const ApiResponse response =
           co_await vertical.chargeToRoom(chargeItems(charge.items), charge.outletType,
                                          charge.reservationId, charge.transactionId, charge.id);
@@ -229,8 +238,6 @@ Task<int> SyncService::pushWalkInReservations() {
       if (settles(response, "reservation " + reservation.id, {reservation.id})) {
         co_await db().reservationDao().markSynced(reservation);
         ++accepted;
-      } else if (isRejected(response)) {
-        failure = rejectionText(response, "Reservation");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -252,8 +259,6 @@ Task<int> SyncService::pushHousekeepingUpdates() {
       if (settles(response, "housekeeping update " + task.id, {task.id, true})) {
         co_await db().housekeepingDao().markSynced(task);
         ++accepted;
-      } else if (isRejected(response)) {
-        failure = rejectionText(response, "Housekeeping update");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -274,8 +279,6 @@ Task<int> SyncService::pushMaintenanceWorkOrders() {
       if (settles(response, "work order " + order.id, {order.id})) {
         co_await db().maintenanceDao().markSynced(order);
         ++accepted;
-      } else if (isRejected(response)) {
-        failure = rejectionText(response, "Work order");
       }
     } catch (...) {
       failure = errorText(std::current_exception());
@@ -296,8 +299,6 @@ Task<int> SyncService::pushRoomServiceOrders() {
       if (settles(response, "room service order " + order.id, {order.id})) {
         co_await db().roomServiceDao().markSynced(order);
         ++accepted;
-      } else if (isRejected(response)) {
-        failure = rejectionText(response, "Room service order");
       }
     } catch (...) {
       failure = errorText(std::current_exception());

@@ -123,11 +123,18 @@ TEST_F(DeliveryProviderTest, AnActionChangesTheStatusOnlyWhenTheServerTookIt) {
             "Order was cancelled by the customer");
   EXPECT_EQ(statusOf("dlv-101"), "confirmed");
 
+  // A page that is not the server's answer changes nothing.
+  realtime.server.script("POST", "/api/v1/delivery_orders/dlv-101/prepare",
+                         {DevReply::text(200, "<html>Sign in</html>", "text/html")});
+  EXPECT_EQ(runUntilDone(delivery->run("dlv-101", DeliveryAction::prepare)),
+            "not confirmed by the server (its answer did not name this order as preparing). "
+            "Nothing was changed.");
+  EXPECT_EQ(statusOf("dlv-101"), "confirmed");
+
+  // A lost answer reads the orders again: the server still has it confirmed.
   realtime.server.script("POST", "/api/v1/delivery_orders/dlv-101/prepare", {DevReply::drop()});
-  const std::optional<std::string> lost =
-      runUntilDone(delivery->run("dlv-101", DeliveryAction::prepare));
-  ASSERT_TRUE(lost.has_value());
-  EXPECT_NE(lost->find("Can't reach the server"), std::string::npos) << *lost;
+  EXPECT_EQ(runUntilDone(delivery->run("dlv-101", DeliveryAction::prepare)),
+            "no answer from the server, which still lists this order as confirmed. Try again.");
   EXPECT_EQ(statusOf("dlv-101"), "confirmed");
 
   EXPECT_EQ(runUntilDone(delivery->run("dlv-105", DeliveryAction::pickup)), std::nullopt);

@@ -1,13 +1,16 @@
-// The reception's actions against each answer the server can give: only a 2xx answer counts as
-// done; a refusal shows the server's text, no answer says the server could not be reached.
+// The reception's actions against each answer the server can give: only an answer that names what
+// was done counts; a refusal shows the server's text, an answer that names nothing is not
+// confirmed, a lost answer may have been recorded, and a server not there could not be reached.
 #include "app/providers/gym/gym_actions.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/utils/text.h"
 #include "tests/providers/gym/gym_world.h"
 
 namespace morvane {
@@ -19,48 +22,147 @@ using nlohmann::json;
 struct ActionCase {
   GymAction action;
   const char* path;
+  json named;  // an answer that names what was done
   const char* done;
   const char* prefix;
+  const char* what;  // what an answer that names nothing did not name
 };
 
 const std::vector<ActionCase> kActions = {
-    {GymAction::checkIn, "/api/v1/gym_check_ins", "Thandar Aye checked in", "Check-in failed: "},
-    {GymAction::enrollment, "/api/v1/gym_reception/enroll_class", "Enrolled successfully",
-     "Enrollment failed: "},
+    {GymAction::checkIn, "/api/v1/gym_check_ins", {{"id", "chk-1"}, {"entity_id", "gym-m1"}},
+     "Thandar Aye checked in", "Check-in failed: ", "the member checked in"},
+    {GymAction::enrollment, "/api/v1/gym_reception/enroll_class",
+     {{"class_schedule_id", "cls-1"}, {"enrolled_count", 5}}, "Enrolled successfully",
+     "Enrollment failed: ", "the class"},
     {GymAction::registration, "/api/v1/gym_reception/register_member",
-     "Member registered \u2014 sending to POS", "Registration failed: "},
+     {{"id", "gym-m9"}, {"name", "Thandar Aye"}}, "Member registered \u2014 sending to POS",
+     "Registration failed: ", "the new member"},
     {GymAction::renewal, "/api/v1/gym_reception/renew_membership",
-     "Membership renewed \u2014 sending to POS", "Renewal failed: "},
-    {GymAction::freeze, "/api/v1/gym_reception/freeze_membership", "Membership frozen",
-     "Freeze failed: "},
+     {{"id", "gym-m1"}, {"membership_status", "active"}},
+     "Membership renewed \u2014 sending to POS", "Renewal failed: ", "the membership as active"},
+    {GymAction::freeze, "/api/v1/gym_reception/freeze_membership",
+     {{"id", "gym-m1"}, {"membership_status", "frozen"}}, "Membership frozen", "Freeze failed: ",
+     "the membership as frozen"},
 };
 
-TEST(GymActionsTest, OnlyAnAnswerFrom200To299IsDone) {
+JsonBody bodyFor(GymAction action) {
+  const json member = {{"id", "gym-m1"}, {"name", "Thandar Aye"}};
+  if (action == GymAction::enrollment) return enrollmentBody({{"id", "cls-1"}}, member);
+  if (action == GymAction::registration) {
+    return registrationBody("Thandar Aye", "", "", std::nullopt);
+  }
+  return memberBody(member);
+}
+
+TEST(GymActionsTest, OnlyAnAnswerThatNamesWhatWasDoneIsDone) {
   testing::GymWorld world;
+  enum class Told { done, failed, notConfirmed, mayBeRecorded };
   struct Answer {
     const char* label;
-    DevReply reply;
-    bool done;
+    std::optional<DevReply> reply;  // none: the server is not there
+    Told told;
     std::string reason;  // after the failure prefix
   };
   const std::vector<Answer> answers = {
-      {"created", DevReply::json(201, {{"id", "x"}}), true, ""},
-      {"empty 204", DevReply::empty(204), true, ""},
-      {"refused", DevReply::error(422, "Membership has expired"), false, "Membership has expired"},
-      {"refused without text", DevReply::json(409, json::object()), false,
+      {"named", std::nullopt, Told::done, ""},  // the action's own named answer
+      {"a portal's page", DevReply::text(200, "<html>Sign in</html>", "text/html"),
+       Told::notConfirmed, ""},
+      {"an empty object", DevReply::json(json::object()), Told::notConfirmed, ""},
+      {"not ok", DevReply::json({{"ok", false}}), Told::notConfirmed, ""},
+      {"empty 204", DevReply::empty(204), Told::notConfirmed, ""},
+      {"another member", DevReply::json({{"entity_id", "gym-m2"},
+                                         {"class_schedule_id", "cls-2"},
+                                         {"membership_status", "expired"}}),
+       Told::notConfirmed, ""},
+      {"refused", DevReply::error(422, "Membership has expired"), Told::failed,
+       "Membership has expired"},
+      {"refused without text", DevReply::json(409, json::object()), Told::failed,
        "the server refused it (status 409)"},
-      {"no answer", DevReply::drop(), false, "the server could not be reached"},
+      {"answer lost", DevReply::drop(), Told::mayBeRecorded, ""},
   };
   for (const ActionCase& action : kActions) {
+    const std::string label = gymActionLabel(action.action);
     for (const Answer& answer : answers) {
       SCOPED_TRACE(std::string(action.path) + " " + answer.label);
-      world.server->script("POST", action.path, {answer.reply});
+      world.server->script("POST", action.path,
+                           {answer.reply.value_or(DevReply::json(201, action.named))});
       const GymActionOutcome outcome = runUntilDone(
-          performGymAction(world.api, action.action, memberBody({{"id", "gym-m1"}}), "Thandar Aye"));
-      EXPECT_EQ(outcome.done, answer.done);
-      EXPECT_EQ(outcome.message, answer.done ? std::string(action.done)
-                                             : std::string(action.prefix) + answer.reason);
+          performGymAction(world.api, action.action, bodyFor(action.action), "Thandar Aye"));
+      EXPECT_EQ(outcome.done, answer.told == Told::done);
+      EXPECT_EQ(outcome.unconfirmed,
+                answer.told == Told::notConfirmed || answer.told == Told::mayBeRecorded);
+      switch (answer.told) {
+        case Told::done:
+          EXPECT_EQ(outcome.message, action.done);
+          break;
+        case Told::failed:
+          EXPECT_EQ(outcome.message, action.prefix + answer.reason);
+          break;
+        case Told::notConfirmed:
+          EXPECT_EQ(outcome.message, label + " not confirmed: the answer did not name " +
+                                         action.what + ". Check before trying again.");
+          break;
+        case Told::mayBeRecorded:
+          EXPECT_EQ(outcome.message, "No answer from the server \u2014 the " + lowerCased(label) +
+                                         " may have been recorded. Check before trying again.");
+          break;
+      }
     }
+  }
+  world.server->stop();
+  const GymActionOutcome down = runUntilDone(
+      performGymAction(world.api, GymAction::checkIn, bodyFor(GymAction::checkIn), "Thandar Aye"));
+  EXPECT_FALSE(down.done || down.unconfirmed);
+  EXPECT_EQ(down.message, "Check-in failed: the server could not be reached");
+}
+
+// A check-in the server recorded and then lost the answer to is found in today's check-ins: it is
+// done, and a retry would have checked the member in twice.
+TEST(GymActionsTest, ACheckInWhoseAnswerWasLostIsLookedForInTodaysCheckIns) {
+  struct Case {
+    const char* name;
+    bool recorded;
+    enum { lists, countsOnly, down } summary;
+    bool done;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"recorded", true, Case::lists, true, "Thandar Aye checked in"},
+      {"not recorded", false, Case::lists, false,
+       "Check-in not recorded: the server did not answer, and today's check-ins show no new "
+       "one for Thandar Aye. Try again."},
+      {"summary unreadable", true, Case::down, false,
+       "No answer from the server \u2014 the check-in may have been recorded. Check before "
+       "trying again."},
+      {"summary without its list", true, Case::countsOnly, false,
+       "No answer from the server \u2014 the check-in may have been recorded. Check before "
+       "trying again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::GymWorld world;
+    // Thandar checked in this morning already; the summary lists the latest check-ins first.
+    json recent = json::array({{{"member_name", "Thandar Aye"}, {"checked_in_at", "07:02"}},
+                               {{"member_name", "Ko Ko"}, {"checked_in_at", "06:40"}}});
+    const json before = {{"today_check_ins", 2}, {"recent_check_ins", recent}};
+    world.server->api("POST", "/gym_check_ins", [&](dev::DevRequest&) {
+      if (c.recorded) {
+        const json entry = {{"member_name", "Thandar Aye"}, {"checked_in_at", "09:15"}};
+        recent.insert(recent.begin(), entry);
+      }
+      return DevReply::drop();
+    });
+    world.server->api("GET", "/gym_reception/today_summary", [&](dev::DevRequest&) {
+      if (c.summary == Case::down) return DevReply::error(500, "down");
+      if (c.summary == Case::countsOnly) return DevReply::json({{"today_check_ins", 3}});
+      return DevReply::json({{"today_check_ins", recent.size()}, {"recent_check_ins", recent}});
+    });
+    const GymActionOutcome outcome =
+        runUntilDone(performGymAction(world.api, GymAction::checkIn, bodyFor(GymAction::checkIn),
+                                      "Thandar Aye", before));
+    EXPECT_EQ(outcome.done, c.done);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(world.server->count("POST", "/api/v1/gym_check_ins"), 1u);
   }
 }
 

@@ -22,6 +22,7 @@ namespace morvane {
 namespace {
 
 using dev::DevReply;
+using nlohmann::json;
 using Kind = RoomActionOutcome::Kind;
 
 class HotelOperationsTest : public ::testing::Test {
@@ -69,6 +70,8 @@ class HotelOperationsTest : public ::testing::Test {
 };
 
 TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
+  // The answer that names the stay checked out; `id` is filled in per case.
+  const DevReply named = DevReply::json({{"status", "checked_out"}});
   struct Case {
     const char* name;
     std::optional<DevReply> reply;  // none: the server is stopped
@@ -80,15 +83,30 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
   };
   const char* checkedOut = "dirty|-|-|-|-";
   const char* untouched = "occupied|Mya|res-1|0|86400";
+  const char* notConfirmed =
+      "Not confirmed: the answer did not name this stay as checked out. Nothing was changed.";
   const std::vector<Case> cases = {
-      {"2xx", DevReply::json({{"status", "checked_out"}}), true, "synced", Kind::done,
-       "Guest checked out", 1},
+      {"named", named, true, "synced", Kind::done, "Guest checked out", 1},
+      {"a portal's page", DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html"),
+       true, "synced", Kind::unconfirmed, notConfirmed, 1},
+      {"an empty object", DevReply::json(json::object()), true, "synced", Kind::unconfirmed,
+       notConfirmed, 1},
+      {"not ok", DevReply::json({{"ok", false}}), true, "synced", Kind::unconfirmed, notConfirmed,
+       1},
+      {"another stay", DevReply::json({{"id", "res-x"}, {"status", "checked_out"}}), true,
+       "synced", Kind::unconfirmed, notConfirmed, 1},
+      {"still checked in", DevReply::json({{"status", "checked_in"}}), true, "synced",
+       Kind::unconfirmed, notConfirmed, 1},
       {"refused", DevReply::error(422, "Folio has an open balance"), true, "synced", Kind::refused,
        "Failed: Folio has an open balance", 1},
       {"refused without a text", DevReply::error(409, " "), true, "synced", Kind::refused,
        "Failed: the server refused it (409)", 1},
       {"server fault", DevReply::error(500, "boom"), true, "synced", Kind::localOnly,
        "Guest checked out on this terminal only: the server was not told", 1},
+      {"answer lost", DevReply::drop(), true, "synced", Kind::localOnly,
+       "Guest checked out on this terminal only: no answer from the server, which may have "
+       "recorded it",
+       1},
       {"no answer", std::nullopt, true, "synced", Kind::localOnly,
        "Guest checked out on this terminal only: the server was not told", 0},
       {"offline", DevReply::json({}), false, "synced", Kind::localOnly,
@@ -106,7 +124,15 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
     server->clearScripts();
     server->clearReceived();
     if (c.reply) {
-      server->script("POST", "/api/v1/hotel_reservations/" + id + "/check_out", {*c.reply});
+      DevReply reply = *c.reply;
+      // The named answers carry this case's stay.
+      if (reply.body.find("checked") != std::string::npos &&
+          reply.body.find("\"id\"") == std::string::npos) {
+        json body = json::parse(reply.body);
+        body["id"] = id;
+        reply = DevReply::json(body);
+      }
+      server->script("POST", "/api/v1/hotel_reservations/" + id + "/check_out", {reply});
     } else {
       server->stop();
     }
@@ -138,7 +164,7 @@ TEST_F(HotelOperationsTest, CheckOutOfAnUnknownStayOrAStayWithoutARoom) {
 
   addStay("res-roomless", "synced", std::nullopt);
   server->script("POST", "/api/v1/hotel_reservations/res-roomless/check_out",
-                 {DevReply::json({{"ok", true}})});
+                 {DevReply::json({{"id", "res-roomless"}, {"status", "checked_out"}})});
   EXPECT_EQ(runUntilDone(notifier->checkOut("res-roomless")).kind, Kind::done);
   EXPECT_EQ(stay("res-roomless"), "checked_out|synced");
   EXPECT_EQ(room(), "occupied|Mya|res-1|0|86400");  // no room of its own: none changes
@@ -159,7 +185,9 @@ TEST_F(HotelOperationsTest, AHalfWrittenCheckOutLeavesNeitherRow) {
 TEST_F(HotelOperationsTest, MarkCleanAndAvailableSendTheStatusAndWriteAfterTheAnswer) {
   s.exec("UPDATE rooms SET status = 'dirty'");
   server->script("PATCH", "/api/v1/rooms/room-7",
-                 {DevReply::json({{"id", "room-7"}}), DevReply::error(404, "Room not found")});
+                 {DevReply::json({{"id", "room-7"}, {"status", "available"}}),
+                  DevReply::error(404, "Room not found"),
+                  DevReply::text(200, "<html>portal</html>", "text/html")});
   EXPECT_EQ(runUntilDone(notifier->markRoomClean("room-7")).kind, Kind::done);
   ASSERT_EQ(server->received().size(), 1u);
   EXPECT_EQ(server->received()[0].body, R"({"status":"available"})");
@@ -169,13 +197,17 @@ TEST_F(HotelOperationsTest, MarkCleanAndAvailableSendTheStatusAndWriteAfterTheAn
   const RoomActionOutcome refused = runUntilDone(notifier->markRoomAvailable("room-7"));
   EXPECT_EQ(roomActionMessage(refused, "Room marked available"), "Failed: Room not found");
   EXPECT_EQ(s.text("SELECT status FROM rooms"), "out_of_order");
+  const RoomActionOutcome portal = runUntilDone(notifier->markRoomAvailable("room-7"));
+  EXPECT_EQ(roomActionMessage(portal, "Room marked available"),
+            "Not confirmed: the answer did not name this room as available. Nothing was changed.");
+  EXPECT_EQ(s.text("SELECT status FROM rooms"), "out_of_order");
 
   online = false;
   const RoomActionOutcome offline = runUntilDone(notifier->markRoomAvailable("room-7"));
   EXPECT_EQ(roomActionMessage(offline, "Room marked available"),
             "Room marked available on this terminal only: the server was not told");
   EXPECT_EQ(s.text("SELECT status FROM rooms"), "available");
-  EXPECT_EQ(server->received().size(), 2u);
+  EXPECT_EQ(server->received().size(), 3u);
 }
 
 }  // namespace

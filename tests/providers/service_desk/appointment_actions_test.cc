@@ -1,5 +1,6 @@
-// An appointment step against each kind of answer: taken, refused, unanswered, and a local write
-// that fails when the server could not be reached.
+// An appointment step against each kind of answer: taken, refused, an answer that names nothing,
+// an answer lost (looked up in the server's list), and a local write that fails when the server
+// could not be told.
 #include "app/providers/service_desk/appointment_actions.h"
 
 #include <gtest/gtest.h>
@@ -42,19 +43,29 @@ TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWr
     std::optional<std::string> newStatus;
     std::string row;
   };
+  const std::string notConfirmed =
+      "Check-in not confirmed: the answer did not name this appointment as checked in. Nothing "
+      "was changed.";
   const std::vector<Case> cases = {
-      {"2xx object", DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}), false,
+      {"named", DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}), false,
        ActionTone::success, "Check-in successful", "checked_in", "upcoming|-|synced"},
-      {"2xx list", DevReply::json(json::array()), false, ActionTone::success, "Check-in successful",
-       "checked_in", "upcoming|-|synced"},
+      {"a portal's page", DevReply::text(200, "<html>Sign in</html>", "text/html"), false,
+       ActionTone::warning, notConfirmed, std::nullopt, "upcoming|-|synced"},
+      {"2xx list", DevReply::json(json::array()), false, ActionTone::warning, notConfirmed,
+       std::nullopt, "upcoming|-|synced"},
+      {"not ok", DevReply::json({{"ok", true}}), false, ActionTone::warning, notConfirmed,
+       std::nullopt, "upcoming|-|synced"},
+      {"another appointment", DevReply::json({{"id", "appt-2"}, {"status", "checked_in"}}), false,
+       ActionTone::warning, notConfirmed, std::nullopt, "upcoming|-|synced"},
       {"refusal with error", DevReply::error(422, "Customer has not arrived"), false,
        ActionTone::error, "Customer has not arrived", std::nullopt, "upcoming|-|synced"},
       {"refusal without text", DevReply::empty(409), false, ActionTone::error,
        "Check-in refused by the server (409)", std::nullopt, "upcoming|-|synced"},
-      {"no answer", DevReply::drop(), false, ActionTone::warning,
-       "Check-in saved on this terminal only — the server was not reached", "checked_in",
-       "checked_in|" + now + "|synced"},
-      {"no answer, local write failing", DevReply::drop(), true, ActionTone::error,
+      {"answer lost, list unreadable", DevReply::drop(), false, ActionTone::warning,
+       "Check-in saved on this terminal only — no answer from the server, which may have "
+       "recorded it",
+       "checked_in", "checked_in|" + now + "|synced"},
+      {"answer lost, local write failing", DevReply::drop(), true, ActionTone::error,
        "Check-in failed: SqliteException(1811): interrupted", std::nullopt, "upcoming|-|synced"},
   };
   for (const Case& c : cases) {
@@ -95,7 +106,9 @@ TEST_F(AppointmentActionsTest, EachStepAsksItsOwnPathAndWritesItsOwnStatusWhenUn
     world.exec("DELETE FROM appointments");
     world.addAppointment("a/1", "upcoming");
     const std::string path = std::string("/api/v1/appointments/a/1/") + c.path;
-    world.server->script("POST", path, {DevReply::json({{"ok", true}})});
+    world.server->script(
+        "POST", path,
+        {DevReply::json({{"id", "a/1"}, {"status", appointmentStatusAfter(c.action)}})});
     EXPECT_EQ(perform(c.action, "a/1").message, std::string(c.label) + " successful");
     world.server->script("POST", path, {DevReply::drop()});
     EXPECT_EQ(perform(c.action, "a/1").newStatus, appointmentStatusAfter(c.action));
@@ -104,6 +117,50 @@ TEST_F(AppointmentActionsTest, EachStepAsksItsOwnPathAndWritesItsOwnStatusWhenUn
                          "FROM appointments"),
               c.localRow);
   }
+}
+
+// A step whose answer was lost is looked up in the server's list before anything is written: done
+// there, it is done; still in its old status there, it is offered again with nothing written; and
+// with the server not there at all, the local row takes it.
+TEST_F(AppointmentActionsTest, ALostAnswerIsLookedUpOnTheServerBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    const char* listedStatus;
+    ActionTone tone;
+    std::string message;
+    std::optional<std::string> newStatus;
+    const char* row;
+  };
+  const std::vector<Case> cases = {
+      {"done there", "checked_in", ActionTone::success, "Check-in successful", "checked_in",
+       "upcoming|-|synced"},
+      {"not done there", "upcoming", ActionTone::warning,
+       "Check-in not recorded: the server did not answer and still lists the appointment as "
+       "upcoming. Try again.",
+       std::nullopt, "upcoming|-|synced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.exec("DELETE FROM appointments");
+    world.addAppointment("appt-1", "upcoming");
+    world.server->script("POST", "/api/v1/appointments/appt-1/check_in", {DevReply::drop()});
+    world.server->script(
+        "GET", "/api/v1/appointments",
+        {DevReply::json({{"data", json::array({{{"id", "appt-0"}, {"status", "waiting"}},
+                                               {{"id", "appt-1"}, {"status", c.listedStatus}}})}})});
+    const AppointmentActionOutcome outcome = perform(AppointmentAction::checkIn);
+    EXPECT_EQ(outcome.tone, c.tone);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.newStatus, c.newStatus);
+    EXPECT_EQ(row(), c.row);
+    EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/check_in"), 1u);
+    world.server->clearReceived();
+  }
+
+  world.server->stop();
+  const AppointmentActionOutcome unreached = perform(AppointmentAction::checkIn);
+  EXPECT_EQ(unreached.message, "Check-in saved on this terminal only — the server was not reached");
+  EXPECT_EQ(row(), "checked_in|" + std::to_string(world.nowSeconds()) + "|synced");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// A walk-in's request, total and sending: what the server is sent, and what staff are told for
-// each answer it can give, with one key kept across the tries of one walk-in.
+// A walk-in's request, total and sending: what the server is sent, what staff are told for each
+// answer it can give, and how a walk-in whose answer was lost is found instead of sent twice.
 #include "app/providers/service_desk/walk_in.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/providers/service_desk/service_desk_world.h"
 
@@ -30,26 +32,46 @@ TEST(WalkInBodyTest, TotalAndBodyFollowThePicksInOrder) {
             R"({"entity_id":"cust-1","services":[],"staff_id":7})");
 }
 
-TEST(WalkInKeysTest, OneWalkInKeepsItsKeyUntilAccepted) {
-  int made = 0;
-  WalkInKeys keys([&] { return "k" + std::to_string(++made); });
-  const json first = {{"staff_id", "u1"}};
-  EXPECT_EQ(keys.keyFor(first), "k1");
-  EXPECT_EQ(keys.keyFor(first), "k1");
-  EXPECT_EQ(keys.keyFor({{"staff_id", "u2"}}), "k2");  // another walk-in
-  keys.accepted();
-  EXPECT_EQ(keys.keyFor({{"staff_id", "u2"}}), "k3");
-}
+// A server like the one the walk-in queue is written against: it keeps every walk-in it receives
+// (it cannot tell a resend) and lists each as a "waiting" appointment of the day.
+struct QueueServer {
+  explicit QueueServer(dev::DevServer& server) {
+    server.api("GET", "/appointments", [this](dev::DevRequest&) {
+      json list = json::array({{{"id", "apt-old"}, {"status", "waiting"}, {"entity_id", "cust-1"},
+                                {"staff_id", "u1"}}});
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        json appointment = {{"id", "apt-walk-" + std::to_string(i + 1)},
+                            {"status", "waiting"},
+                            {"staff_id", kept[i]["staff_id"]}};
+        if (kept[i].contains("entity_id")) appointment["entity_id"] = kept[i]["entity_id"];
+        list.push_back(appointment);
+      }
+      return listAnswers.empty() ? DevReply::json({{"data", list}}) : next(listAnswers);
+    });
+    server.api("POST", "/walk_in_queue", [this](dev::DevRequest& r) {
+      DevReply reply = answers.empty() ? DevReply::json(201, {{"id", "w"}}) : next(answers);
+      // A lost or unusable answer still came from a server that kept the walk-in, unless it was
+      // refused.
+      if (reply.kind != DevReply::Kind::answer || reply.status < 400) kept.push_back(r.json());
+      return reply;
+    });
+  }
+  static DevReply next(std::vector<DevReply>& queue) {
+    DevReply reply = queue.front();
+    queue.erase(queue.begin());
+    return reply;
+  }
+  std::vector<json> kept;
+  std::vector<DevReply> answers;      // for the POSTs, in order; then 201
+  std::vector<DevReply> listAnswers;  // for the GETs, in order; then the list
+};
 
-TEST(SendWalkInTest, EachAnswerIsToldApartAndARetrySendsTheSameKey) {
+TEST(SendWalkInTest, EachAnswerIsToldApart) {
   testing::ServiceDeskWorld world;
-  int made = 0;
-  auto keys = std::make_shared<WalkInKeys>([&] { return "key-" + std::to_string(++made); });
-  const std::string path = "/api/v1/walk_in_queue";
-  world.server->script("POST", path,
-                       {DevReply::error(422, "Thiri is fully booked"), DevReply::empty(503),
-                        DevReply::drop(), DevReply::json(201, {{"id", "w1"}}),
-                        DevReply::json(201, {{"id", "w2"}})});
+  QueueServer queue(*world.server);
+  queue.answers = {DevReply::error(422, "Thiri is fully booked"), DevReply::empty(503),
+                   DevReply::json(201, {{"id", "w1"}})};
+  auto ledger = std::make_shared<WalkInLedger>();
   const json body = walkInBody(kServices, {{"id", "u1"}}, std::nullopt);
   struct Step {
     WalkInResult result;
@@ -58,21 +80,99 @@ TEST(SendWalkInTest, EachAnswerIsToldApartAndARetrySendsTheSameKey) {
   const std::vector<Step> steps = {
       {WalkInResult::refused, "Thiri is fully booked"},
       {WalkInResult::refused, "Walk-in refused by the server (503)"},
-      {WalkInResult::unreachable, kWalkInUnreachable},
       {WalkInResult::created, "Walk-in session created"},
   };
   for (const Step& step : steps) {
-    const WalkInOutcome outcome = runUntilDone(sendWalkIn(world.api, keys, body));
+    const WalkInOutcome outcome = runUntilDone(sendWalkIn(world.api, ledger, body));
     EXPECT_EQ(outcome.result, step.result) << step.message;
     EXPECT_EQ(outcome.message, step.message);
   }
-  // The next walk-in is another request.
-  EXPECT_EQ(runUntilDone(sendWalkIn(world.api, keys, body)).result, WalkInResult::created);
-  const auto sent = world.server->received("POST", path);
-  ASSERT_EQ(sent.size(), 5u);
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sent[i].header("idempotency-key"), "key-1") << i;
-  EXPECT_EQ(sent[4].header("idempotency-key"), "key-2");
-  EXPECT_EQ(json::parse(sent[0].body), body);
+  EXPECT_EQ(queue.kept.size(), 1u);
+  EXPECT_EQ(queue.kept[0], body);
+  EXPECT_FALSE(ledger->unsettled().has_value());
+
+  // A server that is not there: nothing left, nothing to look for later.
+  world.server->stop();
+  const WalkInOutcome down = runUntilDone(sendWalkIn(world.api, ledger, body));
+  EXPECT_EQ(down.result, WalkInResult::unreachable);
+  EXPECT_EQ(down.message, kWalkInUnreachable);
+  EXPECT_FALSE(ledger->unsettled().has_value());
+}
+
+// An answer lost after the server kept the walk-in, or before; a page that is not the server's
+// answer; a schedule that cannot be read: once staff have retried where they were told to, the
+// server holds the customer once, and "created" was never said of a walk-in it did not hold.
+TEST(SendWalkInTest, ALostAnswerThenTheStaffsRetryQueuesTheCustomerOnce) {
+  struct Case {
+    const char* name;
+    std::vector<DevReply> answers;
+    std::vector<DevReply> listAnswers;
+    bool keptBeforeTheLoss;
+    WalkInOutcome first;
+  };
+  const DevReply portal = DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html");
+  const std::vector<Case> cases = {
+      {"kept, then the answer lost", {DevReply::drop()}, {}, true,
+       {WalkInResult::created, kWalkInCreated}},
+      {"answered by a page", {portal}, {}, true, {WalkInResult::created, kWalkInCreated}},
+      {"kept, the schedule unreadable after", {DevReply::drop()},
+       {DevReply::json({{"data", json::array({{{"id", "apt-old"}, {"entity_id", "cust-1"}}})}}),
+        DevReply::error(500, "down")},
+       true,
+       {WalkInResult::unconfirmed, kWalkInMayBeQueued}},
+      {"lost before it was kept", {}, {}, false,
+       {WalkInResult::unconfirmed, kWalkInNotShown}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ServiceDeskWorld world;
+    // The client gives up waiting at once rather than after 30 s.
+    ApiClientOptions options;
+    options.baseUrl = world.server->apiUrl();
+    options.store = std::make_shared<testing::FakeSecureStore>();
+    options.retryDelays = {};
+    options.limits.receive = std::chrono::milliseconds(200);
+    auto api = std::make_shared<VerticalApiService>(ApiClient(options));
+    QueueServer queue(*world.server);
+    queue.answers = c.answers;
+    queue.listAnswers = c.listAnswers;
+    if (!c.keptBeforeTheLoss) {
+      // The server never got as far as keeping it.
+      world.server->script("POST", "/api/v1/walk_in_queue", {DevReply::hang()});
+    }
+    auto ledger = std::make_shared<WalkInLedger>();
+    const json body =
+        walkInBody(kServices, {{"id", "u1"}}, json{{"id", "cust-1"}, {"name", "Hnin"}});
+
+    const WalkInOutcome first = runUntilDone(sendWalkIn(api, ledger, body));
+    EXPECT_EQ(first.result, c.first.result);
+    EXPECT_EQ(first.message, c.first.message);
+    EXPECT_EQ(queue.kept.size(), c.keptBeforeTheLoss ? 1u : 0u);
+
+    if (first.result == WalkInResult::unconfirmed) {
+      // The staff press "Start Session" again with the same picks.
+      const WalkInOutcome retry = runUntilDone(sendWalkIn(api, ledger, body));
+      EXPECT_EQ(retry.result, WalkInResult::created);
+    }
+    EXPECT_EQ(queue.kept.size(), 1u);
+    EXPECT_FALSE(ledger->unsettled().has_value());
+  }
+}
+
+TEST(SendWalkInTest, TheWalkInIsTheNewAppointmentOfItsCustomerAndStaff) {
+  const json withCustomer = walkInBody(kServices, {{"id", "u1"}}, json{{"id", "cust-1"}});
+  const json anonymous = walkInBody(kServices, {{"id", "u1"}}, std::nullopt);
+  const std::set<std::string> before = {"a1"};
+  const std::vector<json> listed = {
+      {{"id", "a1"}, {"entity_id", "cust-1"}, {"staff_id", "u1"}},  // there before
+      {{"id", "a2"}, {"entity_id", "cust-2"}, {"staff_id", "u1"}},  // another customer
+      {{"id", "a3"}, {"entity_id", "cust-1"}, {"staff_id", "u9"}},  // another staff member
+      {{"id", "a4"}, {"entity", {{"id", "cust-1"}}}},               // no staff named
+      {{"id", 5}, {"staff_id", "u1"}},                              // no customer
+  };
+  EXPECT_EQ(newWalkInAmong(listed, before, withCustomer).value_or(json())["id"], "a4");
+  EXPECT_EQ(newWalkInAmong(listed, before, anonymous).value_or(json())["id"], 5);
+  EXPECT_FALSE(newWalkInAmong(listed, {"a1", "a4", "5"}, withCustomer).has_value());
 }
 
 }  // namespace

@@ -394,17 +394,20 @@ TEST_F(VerticalApiServiceTest, ActionsAndObjectReadsGiveTheObjectOrNothing) {
   EXPECT_THROW(run(service->getGymTodaySummary()), std::runtime_error);
 }
 
-TEST_F(VerticalApiServiceTest, AWalkInHandsBackTheWholeResponseAndSendsItsKey) {
+TEST_F(VerticalApiServiceTest, AWalkInHandsBackTheWholeResponseAndIsNeverSentTwiceByItself) {
   server->script("POST", "/api/v1/walk_in_queue",
-                 {DevReply::error(422, "Therapist is off today"), DevReply::json(201, {{"id", 7}})});
-  const ApiResponse refused = run(service->createWalkIn(JsonBody::object(), std::string("wk-1")));
+                 {DevReply::error(422, "Therapist is off today"), DevReply::drop(),
+                  DevReply::json(201, {{"id", 7}})});
+  const ApiResponse refused = run(service->createWalkIn(JsonBody::object()));
   EXPECT_EQ(refused.statusCode, 422);
   EXPECT_EQ(refused.errorMessage(), "Therapist is off today");
-  EXPECT_TRUE(run(service->createWalkIn(JsonBody::object(), std::string("wk-1"))).isSuccess());
+  // A lost answer comes back as such: sent, unanswered, and not sent again by the client.
+  const ApiResponse lost = run(service->createWalkIn(JsonBody::object()));
+  EXPECT_EQ(lost.statusCode, std::nullopt);
+  EXPECT_TRUE(lost.requestSent);
   const auto sent = server->received("POST", "/api/v1/walk_in_queue");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].header("idempotency-key"), "wk-1");
-  EXPECT_EQ(sent[1].header("idempotency-key"), "wk-1");
+  EXPECT_EQ(sent[1].header("idempotency-key"), std::nullopt);
 }
 
 TEST_F(VerticalApiServiceTest, ChargeToRoomHandsBackTheWholeResponse) {

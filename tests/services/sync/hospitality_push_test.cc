@@ -1,8 +1,9 @@
-// The hotel and service-desk pushes: one request per row, keyed by the row, judged by status.
+// The hotel and service-desk pushes: one request per row, keyed by the row, judged by the answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Queue {
   std::string fallback;  // the text of a refusal without words
   bool keyed;            // a create or a charge: the row id is its Idempotency-Key
   bool givenUp;          // "failed" at the tenth refusal (else counted from then on)
+  bool refusalCounts;    // a refusal counts an attempt (else it leaves the row as it was)
   std::string body;      // what the row goes out as; $NOW stands for the time of the row
 };
 
@@ -34,13 +36,13 @@ const std::vector<Queue>& queues() {
        "pending_room_charges",
        "INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
        "('r1', 'res-1', '[{\"name\":\"Tea\",\"amount\":3.5}]', ?)",
-       "Charge rejected", true, true,
+       "Charge rejected", true, true, true,
        R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}]})"},
       {"walk-in", &SyncService::pushWalkInReservations, "POST", "/hotel_reservations",
        "hotel_reservations",
        "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
        "check_out_date, sync_status) VALUES ('r1', 'b1', 'Ana', ?, ?, 'pending')",
-       "Reservation rejected", true, true,
+       "Reservation rejected", true, true, false,
        R"({"client_uuid":"r1","business_id":"b1","room_id":null,"guest_name":"Ana",)"
        R"("guest_phone":null,"guest_email":null,"check_in_date":"$NOW","check_out_date":"$NOW",)"
        R"("nightly_rate":0.0,"total_amount":0.0,"adult_count":1,"child_count":0,"notes":null,)"
@@ -50,13 +52,13 @@ const std::vector<Queue>& queues() {
        "INSERT INTO housekeeping_tasks (id, business_id, room_id, status, started_at, "
        "pending_ops, sync_status) VALUES ('r1', 'b1', 'room-1', 'in_progress', ?, "
        "'[{\"action\":\"start\"}]', 'pending')",
-       "Housekeeping update rejected", false, false,
+       "Housekeeping update rejected", false, false, false,
        R"({"status":"in_progress","started_at":"$NOW"})"},
       {"work order", &SyncService::pushMaintenanceWorkOrders, "POST", "/maintenance_work_orders",
        "maintenance_work_orders",
        "INSERT INTO maintenance_work_orders (id, business_id, room_id, title, created_at) VALUES "
        "('r1', 'b1', 'room-1', 'Leaking tap', ?)",
-       "Work order rejected", true, true,
+       "Work order rejected", true, true, false,
        R"({"client_uuid":"r1","business_id":"b1","room_id":"room-1","room_name":null,)"
        R"("title":"Leaking tap","description":null,"category":"general","priority":"normal",)"
        R"("status":"open","reported_by":null,"created_at":"$NOW"})"},
@@ -64,7 +66,7 @@ const std::vector<Queue>& queues() {
        "room_service_orders",
        "INSERT INTO room_service_orders (id, business_id, reservation_id, room_id, items, "
        "ordered_at) VALUES ('r1', 'b1', 'res-1', 'room-1', '[{\"name\":\"Soup\"}]', ?)",
-       "Room service order rejected", true, true,
+       "Room service order rejected", true, true, false,
        R"({"client_uuid":"r1","business_id":"b1","reservation_id":"res-1","room_id":"room-1",)"
        R"("room_name":null,"guest_name":null,"items":[{"name":"Soup"}],"total_amount":0.0,)"
        R"("charge_to_room":true,"status":"ordered","notes":null,"ordered_at":"$NOW"})"},
@@ -72,14 +74,14 @@ const std::vector<Queue>& queues() {
        "pending_appointments",
        "INSERT INTO pending_appointments (id, business_id, start_time, end_time, created_at) "
        "VALUES ('r1', 'b1', ?, ?, ?)",
-       "Booking rejected", true, true,
+       "Booking rejected", true, true, true,
        R"({"client_uuid":"r1","business_id":"b1","entity_id":null,"staff_id":null,)"
        R"("service_id":null,"start_time":"$NOW","end_time":"$NOW","duration_minutes":30,)"
        R"("price":0.0,"notes":null,"source":"walk_in"})"},
       {"service note", &SyncService::pushServiceNotes, "POST", "/service_notes", "service_notes",
        "INSERT INTO service_notes (id, business_id, body, tags, created_at) VALUES "
        "('r1', 'b1', 'Prefers a firm pressure', '[\"vip\"]', ?)",
-       "Note rejected", true, false,
+       "Note rejected", true, false, true,
        R"({"client_uuid":"r1","business_id":"b1","appointment_id":null,"entity_id":null,)"
        R"("staff_id":null,"body":"Prefers a firm pressure","tags":["vip"],"created_at":"$NOW"})"},
   };
@@ -111,8 +113,9 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByTheAnswerAndKeyedByItsRow) {
     std::string name;
     DevReply reply;
     bool accepted;
-    int attempts;
+    int attempts;       // on a queue where a refusal counts
     std::string error;  // "" for the queue's fallback with " (500)"
+    bool refusal = false;
   };
   const std::vector<Scenario> scenarios = {
       // The row's id: the server's own for a create, the row's for an update.
@@ -131,8 +134,9 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByTheAnswerAndKeyedByItsRow) {
       {"a list", DevReply::json(200, Json::array({1})), false, 0, "<null>"},
       {"a login page", DevReply::text(200, "<html>Sign in</html>", "text/html"), false, 0,
        "<null>"},
-      {"refused with words", DevReply::error(422, "Room is closed"), false, 1, "Room is closed"},
-      {"refused bare", DevReply::empty(500), false, 1, ""},
+      {"refused with words", DevReply::error(422, "Room is closed"), false, 1, "Room is closed",
+       true},
+      {"refused bare", DevReply::empty(500), false, 1, "", true},
       // An outage costs no attempt; the same key goes out again next time.
       {"no answer", DevReply::drop(), false, 0, "<null>"},
   };
@@ -150,14 +154,18 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByTheAnswerAndKeyedByItsRow) {
         EXPECT_EQ(sent[0].header("idempotency-key"), "r1");
       }
       EXPECT_EQ(sent[0].body, withNow(q.body));
+      const bool counted = !s.refusal || q.refusalCounts;
       EXPECT_EQ(column(q, "sync_status"), s.accepted ? "synced" : "pending");
-      EXPECT_EQ(column(q, "sync_attempts"), std::to_string(s.attempts));
-      EXPECT_EQ(column(q, "last_sync_error"), s.error.empty() ? q.fallback + " (500)" : s.error);
+      EXPECT_EQ(column(q, "sync_attempts"), std::to_string(counted ? s.attempts : 0));
+      EXPECT_EQ(column(q, "last_sync_error"),
+                !counted        ? "<null>"
+                : s.error.empty() ? q.fallback + " (500)"
+                                  : s.error);
     }
   }
 }
 
-TEST_F(HospitalityPushTest, TheTenthRefusalGivesUpAndEveryQueueCountsInTheSyncHealth) {
+TEST_F(HospitalityPushTest, TheTenthRefusalGivesUpWhereARefusalCountsAndCountsInTheSyncHealth) {
   for (const Queue& q : queues()) {
     addRow(q);
     answerAlways(q.method, q.path, DevReply::error(422, "Refused: " + q.name));
@@ -166,44 +174,92 @@ TEST_F(HospitalityPushTest, TheTenthRefusalGivesUpAndEveryQueueCountsInTheSyncHe
     for (const Queue& q : queues()) run(q);
     advanceMinutes(30);
   }
+  int counted = 0;
   for (const Queue& q : queues()) {
     SCOPED_TRACE(q.name);
+    if (!q.refusalCounts) {
+      EXPECT_EQ(column(q, "sync_status"), "pending");
+      EXPECT_EQ(column(q, "sync_attempts"), "0");
+      continue;
+    }
+    ++counted;
     EXPECT_EQ(column(q, "sync_status"), q.givenUp ? "failed" : "pending");
     EXPECT_EQ(column(q, "sync_attempts"), "10");
   }
   auto notifier = std::make_shared<SyncNotifier>(clock);
   await(notifier->refreshSyncHealth(std::make_shared<DatabaseSyncBookkeeping>(db)));
-  EXPECT_EQ(notifier->state().failedCount, 7);
+  EXPECT_EQ(notifier->state().failedCount, counted);
   EXPECT_TRUE(notifier->state().lastErrorMessage.has_value());
 }
 
-TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTerminal) {
+// An expired sign-in or a server under maintenance for three hours: the walk-ins, housekeeping
+// steps, work orders and room-service orders queued meanwhile wait, uncounted, and go out once
+// the server takes them.
+TEST_F(HospitalityPushTest, RefusalsOfTheHotelQueuesForHoursNeverGiveThemUp) {
+  constexpr int kRuns = 3 * 60 / 5;  // a run every five minutes for three hours
+  for (const Queue& q : queues()) {
+    if (q.refusalCounts) continue;
+    addRow(q);
+    std::vector<DevReply> refusals;
+    for (int i = 0; i < kRuns; ++i) {
+      refusals.push_back(i % 2 == 0 ? DevReply::error(401, "Invalid token")
+                                    : DevReply::error(503, "Down for maintenance"));
+    }
+    refusals.push_back(DevReply::json(201, {{"id", "r1"}}));  // the server is back
+    answer(q.method, q.path, refusals);
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    for (const Queue& q : queues()) {
+      if (!q.refusalCounts) EXPECT_EQ(this->run(q), 0);
+    }
+    advanceMinutes(5);
+  }
+  for (const Queue& q : queues()) {
+    if (q.refusalCounts) continue;
+    SCOPED_TRACE(q.name);
+    EXPECT_EQ(requests(q.method, q.path).size(), static_cast<std::size_t>(kRuns));
+    EXPECT_EQ(column(q, "sync_status"), "pending");
+    EXPECT_EQ(column(q, "sync_attempts"), "0");
+    EXPECT_EQ(run(q), 1);
+    EXPECT_EQ(column(q, "sync_status"), "synced");
+  }
+}
+
+// A charge queued for a guest who has since checked out on this terminal is given up with its
+// reason and not sent; a stay this terminal does not hold, or one still checked in, is charged.
+TEST_F(HospitalityPushTest, AChargeForAGuestCheckedOutHereIsGivenUpWithItsReason) {
   sql("INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('res-1', 'b1', 'Ana', ?, ?, 'checked_out')",
-      {now(), now()});
+      "check_out_date, status) VALUES ('res-1', 'b1', 'Ana', ?, ?, 'checked_out'), "
+      "('res-2', 'b1', 'Min', ?, ?, 'checked_in')",
+      {now(), now(), now(), now()});
   sql("INSERT INTO pending_room_charges (id, reservation_id, outlet_type, items, transaction_id, "
-      "created_at) VALUES ('c1', 'res-1', 'room_service', '[{\"name\":\"Tea\"}]', 'tx-9', ?)",
-      {now()});
+      "created_at) VALUES ('c1', 'res-1', 'room_service', '[{\"name\":\"Tea\"}]', 'tx-9', ?), "
+      "('c3', 'res-2', 'room_service', '[{\"name\":\"Soup\"}]', 'tx-10', ?)",
+      {now(), now()});
   sql("INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
       "('c2', 'gone', '[]', ?)",
       {now()});
   server->api("POST", "/accounts/charge_to_room", [](DevRequest& r) {
-    return r.header("idempotency-key") == "c1" ? DevReply::json(201, {{"id", 512}})
+    return r.header("idempotency-key") == "c3" ? DevReply::json(201, {{"id", 512}})
                                                : DevReply::json(201, {{"id", "x"}});
   });
   EXPECT_EQ(await(sync->pushRoomCharges()), 2);
   const auto sent = requests("POST", "/accounts/charge_to_room");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].body,
-            R"({"reservation_id":"res-1","outlet_type":"room_service","items":[{"name":"Tea"}],)"
-            R"("transaction_id":"tx-9"})");
-  EXPECT_EQ(sent[1].body, R"({"reservation_id":"gone","outlet_type":"pos","items":[]})");
+  std::map<std::string, std::string> bodies;
+  for (const DevRequest& r : sent) bodies[r.header("idempotency-key").value_or("")] = r.body;
+  EXPECT_EQ(bodies["c3"],
+            R"({"reservation_id":"res-2","outlet_type":"room_service","items":[{"name":"Soup"}],)"
+            R"("transaction_id":"tx-10"})");
+  EXPECT_EQ(bodies["c2"], R"({"reservation_id":"gone","outlet_type":"pos","items":[]})");
+  EXPECT_EQ(scalar("SELECT sync_status || '/' || last_sync_error || '/' || sync_attempts "
+                   "FROM pending_room_charges WHERE id = 'c1'"),
+            "failed/reservation checked out/0");
   EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
-                   "WHERE id = 'c1'"),
+                   "WHERE id = 'c3'"),
             "synced/512");
-  EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
-                   "WHERE id = 'c2'"),
-            "synced/x");
+  EXPECT_EQ(await(sync->pushRoomCharges()), 0);  // the given-up charge is never sent
+  EXPECT_EQ(requests("POST", "/accounts/charge_to_room").size(), 2u);
 }
 
 TEST_F(HospitalityPushTest, ABookingRefusedAsConflictingWaitsForReviewWithTheServersAnswer) {

@@ -113,15 +113,23 @@ void GymSubPanel::readAgain(ProviderContainer& container, GymAction action) {
 Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext context,
                             GymAction action, JsonBody body, std::string memberName) {
   auto api = context.container.read(verticalApiProvider);
-  auto asked = performGymAction(api, action, std::move(body), std::move(memberName));
+  std::optional<nlohmann::json> todayBefore;
+  if (context.container.exists(gymTodayProvider)) {
+    const auto& today = context.container.read(gymTodayProvider)->state();
+    if (today.hasValue()) todayBefore = *today.value;
+  }
+  auto asked = performGymAction(api, action, std::move(body), std::move(memberName),
+                                std::move(todayBefore));
   const GymActionOutcome outcome = co_await std::move(asked);
-  if (outcome.done) readAgain(context.container, action);
+  // What the server shows is read again after an action it took, and after one it may have.
+  if (outcome.done || outcome.unconfirmed) readAgain(context.container, action);
   // A panel that was closed or replaced meanwhile, or whose screen was left, says nothing more.
   if (!alive.alive() || !self->get_toplevel()->get_is_toplevel() ||
       self->get_parent() == nullptr) {
     co_return;
   }
-  const ToastKind kind = !outcome.done                 ? ToastKind::error
+  const ToastKind kind = outcome.unconfirmed           ? ToastKind::warning
+                         : !outcome.done               ? ToastKind::error
                          : action == GymAction::freeze ? ToastKind::progress
                                                        : ToastKind::success;
   showToast(*self, outcome.message, kind);

@@ -171,7 +171,9 @@ Task<void> RoomActionSheet::run(RoomAction action, std::string successText) {
   const std::string message = roomActionMessage(outcome, successText);
   if (!outcome.changed()) {
     setBusy(false);
-    showToast(*this, message, ToastKind::error);
+    showToast(*this, message,
+              outcome.kind == RoomActionOutcome::Kind::unconfirmed ? ToastKind::warning
+                                                                   : ToastKind::error);
     co_return;
   }
   OverlayHost* host = OverlayHost::of(*this);

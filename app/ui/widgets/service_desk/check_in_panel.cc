@@ -234,7 +234,8 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   auto desk = context.container.read(serviceDeskUiProvider);
   auto step = performAppointmentAction(context.container, action, appointmentId);
   const AppointmentActionOutcome outcome = co_await std::move(step);
-  if (outcome.newStatus) schedule->reload();
+  // The schedule shows the server's state after a step, and after one it may or may not have taken.
+  if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
   showToast(*self, outcome.message, toastKindOf(outcome.tone));
   self->setBusy(false);

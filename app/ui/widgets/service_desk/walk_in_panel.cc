@@ -200,19 +200,22 @@ Task<void> WalkInPanel::startSession(WalkInPanel* self, AliveGuard alive, Screen
   auto desk = context.container.read(serviceDeskUiProvider);
   const ServiceDeskUiState& state = desk->state();
   auto sending = sendWalkIn(context.container.read(verticalApiProvider),
-                            context.container.read(walkInKeysProvider),
+                            context.container.read(walkInLedgerProvider),
                             walkInBody(state.selectedServices, *staff, state.selectedCustomer));
   const WalkInOutcome outcome = co_await std::move(sending);
+  // The schedule shows what the server holds after a walk-in it took, or may have.
+  const bool mayBeQueued = outcome.result == WalkInResult::unconfirmed;
+  if ((outcome.result == WalkInResult::created || mayBeQueued) &&
+      context.container.exists(serviceDeskDataProvider)) {
+    context.container.read(serviceDeskDataProvider)->reload();
+  }
   if (outcome.result == WalkInResult::created) {
-    if (context.container.exists(serviceDeskDataProvider)) {
-      context.container.read(serviceDeskDataProvider)->reload();
-    }
     if (alive.alive()) showToast(*self, outcome.message, ToastKind::success);
     desk->reset();
     co_return;
   }
   if (!alive.alive()) co_return;
-  showToast(*self, outcome.message, ToastKind::error);
+  showToast(*self, outcome.message, mayBeQueued ? ToastKind::warning : ToastKind::error);
   self->setSending(false);
 }
 

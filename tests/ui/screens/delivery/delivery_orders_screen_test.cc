@@ -162,6 +162,19 @@ TEST_F(DeliveryOrdersScreenTest, CancellingAsksFirstAndARefusalKeepsTheCard) {
             "Confirm Order");
   EXPECT_EQ(listed()[1], "  dlv-101");
   expectLaidOut("refused");
+
+  // A captive portal's page answering 200 is not the server's word: the order stays as it was.
+  server_.script("POST", "/api/v1/delivery_orders/dlv-101/confirm",
+                 {DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html")});
+  clickOn("delivery-action-dlv-101");
+  ASSERT_TRUE(waitFor([&] { return toast().find("not confirmed") != std::string::npos; }))
+      << toast();
+  EXPECT_EQ(toast(),
+            "Action failed: not confirmed by the server (its answer did not name this order as "
+            "confirmed). Nothing was changed.");
+  EXPECT_EQ(dynamic_cast<Gtk::Button*>(findByName(*app_, "delivery-action-dlv-101"))->get_label(),
+            "Confirm Order");
+  expectLaidOut("not confirmed");
 }
 
 // A busy day's list opens with the cards that fit and the rest follow as it is scrolled down, each

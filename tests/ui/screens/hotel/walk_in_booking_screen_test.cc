@@ -89,6 +89,34 @@ TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
   EXPECT_EQ(findByName(*app_, "walkin-room-room-103"), nullptr);
 }
 
+// The form opens at the clock's time of day; the check-out picked two dates later is at midnight.
+// The stay is two nights, as the server's folio bills it, on screen, stored and pushed.
+TEST_F(WalkInBookingScreenTest, NightsAreTheCalendarDaysOfTheStayOnScreenStoredAndPushed) {
+  exec("UPDATE rooms SET daily_rate = 60000 WHERE id = 'room-102'");
+  openScreen();
+  const DateTime opened = DateTime::fromTimePoint(clock_->now());
+  ASSERT_GT(opened.fields().hour, 0);  // the fault showed only with a time of day
+  pickDay("walkin-check-out", opened.fields().day + 2);
+  EXPECT_EQ(labelText("walkin-nights"), "2 nights");
+  choose("room-102");
+  EXPECT_EQ(labelText("walkin-stay-nights"), "2 nights");
+  EXPECT_EQ(labelText("walkin-stay-total"), Formatters::currency(120000));
+  EXPECT_EQ(labelText("walkin-submit-label"),
+            "Create Booking \u2014 " + Formatters::currency(120000));
+  typeName("Mathida");
+  expectLaidOut("two nights quoted");
+  clickOn("walkin-submit");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel"; })) << location();
+  EXPECT_EQ(text("SELECT nightly_rate || '|' || total_amount FROM hotel_reservations "
+                 "WHERE guest_name = 'Mathida'"),
+            "60000.0|120000.0");
+
+  syncNow();
+  ASSERT_EQ(hotel_->walkIns.size(), 1u);
+  EXPECT_EQ(hotel_->walkIns[0]["nightly_rate"], 60000.0);
+  EXPECT_EQ(hotel_->walkIns[0]["total_amount"], 120000.0);
+}
+
 TEST_F(WalkInBookingScreenTest, ARoomTakenUnderneathIsRefusedAndARefusedPushKeepsTheRoom) {
   openScreen();
   choose("room-102");

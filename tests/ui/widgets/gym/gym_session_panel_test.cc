@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,39 +41,67 @@ struct ActionCase {
   const char* panel;
   const char* button;
   std::function<void(GymReceptionUiNotifier&, testing::GymFixture&)> open;
+  json named;  // the answer that names what was done
   const char* done;
   const char* failed;
+  const char* notConfirmed;
+  const char* lost;  // what staff read when the answer was lost
   bool toSale;
 };
 
-TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
+TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
   const json m1 = demoMember("gym-m1");
   const json cls = demoSchedule("cls-3");
   const std::vector<ActionCase> actions = {
       {"check-in", "/api/v1/gym_check_ins", "check-in-panel", "check-in-action",
        [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.selectMemberForCheckIn(m1); },
-       "Thandar Aye checked in", "Check-in failed: ", false},
+       {{"id", "chk-9"}, {"entity_id", "gym-m1"}}, "Thandar Aye checked in", "Check-in failed: ",
+       "Check-in not confirmed: the answer did not name the member checked in. Check before "
+       "trying again.",
+       // Today's check-ins, read again, show no new one: the check-in may be tried again.
+       "Check-in not recorded: the server did not answer, and today's check-ins show no new "
+       "one for Thandar Aye. Try again.",
+       false},
       {"enrolment", "/api/v1/gym_reception/enroll_class", "enrollment-panel", "enroll-action",
        [cls](GymReceptionUiNotifier& g, testing::GymFixture&) { g.selectForEnrollment(cls); },
-       "Enrolled successfully", "Enrollment failed: ", false},
+       {{"class_schedule_id", "cls-3"}}, "Enrolled successfully", "Enrollment failed: ",
+       "Enrollment not confirmed: the answer did not name the class. Check before trying again.",
+       "No answer from the server \u2014 the enrollment may have been recorded. Check before "
+       "trying again.",
+       false},
       {"registration", "/api/v1/gym_reception/register_member", "registration-panel",
        "register-action",
        [](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRegistration(); },
-       "Member registered \u2014 sending to POS", "Registration failed: ", true},
+       {{"id", "gym-m9"}, {"name", "Hla Hla"}}, "Member registered \u2014 sending to POS",
+       "Registration failed: ",
+       "Registration not confirmed: the answer did not name the new member. Check before trying "
+       "again.",
+       "No answer from the server \u2014 the registration may have been recorded. Check before "
+       "trying again.",
+       true},
       {"renewal", "/api/v1/gym_reception/renew_membership", "renewal-panel", "renew-action",
        [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRenewal(m1); },
-       "Membership renewed \u2014 sending to POS", "Renewal failed: ", true},
+       {{"id", "gym-m1"}, {"membership_status", "active"}},
+       "Membership renewed \u2014 sending to POS", "Renewal failed: ",
+       "Renewal not confirmed: the answer did not name the membership as active. Check before "
+       "trying again.",
+       "No answer from the server \u2014 the renewal may have been recorded. Check before trying "
+       "again.",
+       true},
   };
+  enum class Told { done, failed, notConfirmed, lost };
   struct Answer {
     const char* label;
-    DevReply reply;
-    bool done;
+    std::optional<DevReply> reply;  // none: the action's named answer
+    Told told;
     const char* reason;
   };
   const std::vector<Answer> answers = {
-      {"taken", DevReply::json(201, {{"id", "x"}}), true, ""},
-      {"refused", DevReply::error(422, "Not today"), false, "Not today"},
-      {"unanswered", DevReply::drop(), false, "the server could not be reached"},
+      {"taken", std::nullopt, Told::done, ""},
+      {"a portal's page", DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html"),
+       Told::notConfirmed, ""},
+      {"refused", DevReply::error(422, "Not today"), Told::failed, "Not today"},
+      {"answer lost", DevReply::drop(), Told::lost, ""},
   };
   for (const ActionCase& action : actions) {
     for (const Answer& answer : answers) {
@@ -83,9 +112,10 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
       ASSERT_TRUE(shows(action.panel));
       if (std::string(action.panel) == "registration-panel") typeInto("new-member-name", "Hla Hla");
       const GymReceptionUiState before = gym().state();
-      server_.script("POST", action.path, {answer.reply});
+      const std::size_t checkIns = demo().checkIns.size();
+      server_.script("POST", action.path, {answer.reply.value_or(DevReply::json(201, action.named))});
       clickOn(action.button);
-      if (answer.done) {
+      if (answer.told == Told::done) {
         ASSERT_TRUE(toastIs(action.done, "success")) << toast();
         EXPECT_EQ(gym().state(), GymReceptionUiState{});
         if (action.toSale) {
@@ -93,13 +123,22 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
         } else {
           EXPECT_TRUE(shows("gym-no-selection"));
         }
-      } else {
-        ASSERT_TRUE(toastIs(std::string(action.failed) + answer.reason, "error")) << toast();
-        EXPECT_EQ(gym().state(), before);
-        EXPECT_EQ(location(), "/gym/reception");
-        EXPECT_TRUE(shows(action.panel));
-        EXPECT_TRUE(sensitive(action.button));  // ready for another try
+        continue;
       }
+      if (answer.told == Told::failed) {
+        ASSERT_TRUE(toastIs(std::string(action.failed) + answer.reason, "error")) << toast();
+      } else {
+        const char* told = answer.told == Told::lost ? action.lost : action.notConfirmed;
+        ASSERT_TRUE(toastIs(told, "warning")) << toast();
+        if (action.button == std::string("check-in-action")) {
+          expectLaidOut(std::string("check-in ") + answer.label);
+        }
+      }
+      EXPECT_EQ(demo().checkIns.size(), checkIns);  // nothing reached the demo's records
+      EXPECT_EQ(gym().state(), before);
+      EXPECT_EQ(location(), "/gym/reception");
+      EXPECT_TRUE(shows(action.panel));
+      EXPECT_TRUE(sensitive(action.button));  // ready for another try
     }
   }
 }
@@ -125,7 +164,8 @@ TEST_F(GymSessionPanelTest, TwoQuickPressesSendOneRequest) {
   gym().selectMemberForCheckIn(demoMember("gym-m1"));
   ASSERT_TRUE(shows("check-in-action"));
   server_.script("POST", "/api/v1/gym_check_ins",
-                 {DevReply::json(201, {{"id", "x"}}).after(std::chrono::milliseconds(200))});
+                 {DevReply::json(201, {{"id", "x"}, {"entity_id", "gym-m1"}})
+                      .after(std::chrono::milliseconds(200))});
   clickOn("check-in-action");
   EXPECT_FALSE(sensitive("check-in-action"));
   expectLaidOut("checking in");

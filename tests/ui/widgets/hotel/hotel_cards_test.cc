@@ -64,6 +64,20 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   EXPECT_TRUE(shows("room-action-check-out"));  // the buttons are back
   EXPECT_EQ(roomRow("room-101"), "occupied|Aung Min|res-101");
   expectLaidOut("check-out refused");
+
+  // A captive portal's page answering 200: not the server's word, so nothing changes.
+  server_.script("POST", "/api/v1/hotel_reservations/res-101/check_out",
+                 {DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html")});
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(toastIs(
+      "Not confirmed: the answer did not name this stay as checked out. Nothing was changed.",
+      "warning"))
+      << toast();
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_EQ(roomRow("room-101"), "occupied|Aung Min|res-101");
+  EXPECT_EQ(stayStatus("res-101"), "checked_in");
+  EXPECT_TRUE(shows("room-action-check-out"));
+  expectLaidOut("check-out not confirmed");
   clickOn("room-sheet-close");
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
 

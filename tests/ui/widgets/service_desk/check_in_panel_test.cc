@@ -119,15 +119,20 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     const char* row;
   };
   const std::vector<Case> cases = {
-      {"2xx object", DevReply::json({{"id", "appt-1"}}), false, "Check-in successful", "Checked In",
-       "upcoming|0"},
-      {"2xx list", DevReply::json(json::array()), false, "Check-in successful", "Checked In",
-       "upcoming|0"},
+      {"named", DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}), false,
+       "Check-in successful", "Checked In", "upcoming|0"},
+      // A captive portal's page: not the server's word, so nothing changes and staff are told.
+      {"a portal's page", DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html"),
+       false,
+       "Check-in not confirmed: the answer did not name this appointment as checked in. "
+       "Nothing was changed.",
+       "Upcoming", "upcoming|0"},
       {"refusal", DevReply::error(422, "Customer has not arrived"), false,
        "Customer has not arrived", "Upcoming", "upcoming|0"},
-      {"no answer", DevReply::drop(), false,
-       "Check-in saved on this terminal only — the server was not reached", "Checked In",
-       "checked_in|1"},
+      {"answer lost", DevReply::drop(), false,
+       "Check-in saved on this terminal only — no answer from the server, which may have "
+       "recorded it",
+       "Checked In", "checked_in|1"},
       {"local write failing", DevReply::drop(), true,
        "Check-in failed: SqliteException(1811): interrupted", "Upcoming", "upcoming|0"},
   };
@@ -147,6 +152,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     ASSERT_TRUE(waitFor([&] { return toast() == c.toast; })) << toast();
     EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == c.badge; }));
     EXPECT_EQ(row(), c.row);
+    if (std::string(c.name) == "a portal's page") expectLaidOut("step not confirmed");
     EXPECT_TRUE(sensitive(std::string(c.badge) == "Upcoming" ? "appointment-check-in"
                                                              : "appointment-start"));
   }
@@ -155,7 +161,8 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
 
 TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   server_.script("POST", "/api/v1/appointments/appt-1/check_in",
-                 {DevReply::json({{"id", "appt-1"}}).after(std::chrono::milliseconds(400))});
+                 {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}})
+                      .after(std::chrono::milliseconds(400))});
   open({{"id", "appt-1"}, {"status", "waiting"}});
   clickOn("appointment-check-in");
   EXPECT_FALSE(sensitive("appointment-check-in"));

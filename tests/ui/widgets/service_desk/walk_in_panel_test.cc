@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/providers/service_desk/walk_in.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 
@@ -112,7 +113,18 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
   EXPECT_EQ(desk().state().selectedServices.size(), 2u);
   expectLaidOut("walk-in refused");
 
-  // Taken: told in green, the schedule is read again and the desk empties.
+  // The answer lost: the schedule read again does not show the walk-in, so staff are told, in
+  // amber, that it may be tried again, with everything kept.
+  server_.script("POST", path_, {DevReply::drop()});
+  clickOn("walk-in-start");
+  clickOn("staff-row-0");
+  ASSERT_TRUE(waitFor([&] { return toast() == kWalkInNotShown; })) << toast();
+  EXPECT_TRUE(findByName(*app_, "toast")->get_style_context()->has_class("warning"));
+  EXPECT_TRUE(shows("walk-in-service-1"));
+  EXPECT_TRUE(shows("walk-in-customer-chip"));
+  expectLaidOut("walk-in answer lost");
+
+  // Taken on the retry: told in green, the schedule is read again and the desk empties.
   server_.script("POST", path_, {DevReply::json(201, {{"id", "w1"}})});
   const std::size_t schedule = requests("GET", "appointments");
   clickOn("walk-in-start");
@@ -125,11 +137,9 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
   expectLaidOut("walk-in created");
 
   const auto sent = server_.received("POST", path_);
-  ASSERT_EQ(sent.size(), 2u);
-  const auto key = sent[0].header("idempotency-key");
-  ASSERT_TRUE(key && !key->empty());
-  EXPECT_EQ(sent[1].header("idempotency-key"), key);
-  EXPECT_EQ(json::parse(sent[1].body),
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].header("idempotency-key"), std::nullopt);  // no key the server would not know
+  EXPECT_EQ(json::parse(sent[2].body),
             json::parse(R"({"services":[{"id":"s1","name":"Swedish Massage"},)"
                         R"({"id":"s1","name":"Swedish Massage"}],"staff_id":"u1",)"
                         R"("entity_id":"cust-1"})"));

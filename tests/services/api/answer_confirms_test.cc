@@ -1,0 +1,71 @@
+// What an online action's answer must say to count as done: the record acted on, and its new
+// status, in a JSON object from the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/services/api/answer_names.h"
+#include "app/services/api/api_response.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::json;
+
+ApiResponse answered(int status, json body, std::string contentType = "application/json") {
+  ApiResponse response;
+  response.statusCode = status;
+  response.data = std::move(body);
+  response.contentType = std::move(contentType);
+  return response;
+}
+
+TEST(AnswerConfirmsTest, OnlyTheRecordInItsNewStatusConfirms) {
+  const ActionConfirmation stay = recordWithStatus("res-1", "checked_out");
+  ActionConfirmation order = recordWithStatus("17", "ready");
+  order.envelope = "delivery_order";
+  ActionConfirmation member;
+  member.namedBy = {{"id", "m1"}, {"entity_id", "m1"}};
+  member.status = "frozen";
+  member.statusKeys = {"membership_status", "status"};
+  ActionConfirmation created;
+  created.namedBy = {{"id", ""}};
+  struct Case {
+    const char* name;
+    const ActionConfirmation& expected;
+    ApiResponse answer;
+    bool confirms;
+  };
+  const std::vector<Case> cases = {
+      {"the stay checked out", stay, answered(200, {{"id", "res-1"}, {"status", "checked_out"}}),
+       true},
+      {"a portal's page", stay, answered(200, "<html>Sign in</html>", "text/html"), false},
+      {"the page's text sent as JSON", stay, answered(200, "checked_out"), false},
+      {"an empty object", stay, answered(200, json::object()), false},
+      {"not ok", stay, answered(200, {{"ok", false}}), false},
+      {"another stay", stay, answered(200, {{"id", "res-2"}, {"status", "checked_out"}}), false},
+      {"the old status", stay, answered(200, {{"id", "res-1"}, {"status", "checked_in"}}), false},
+      {"no status", stay, answered(200, {{"id", "res-1"}}), false},
+      {"a refusal naming it", stay, answered(422, {{"id", "res-1"}, {"status", "checked_out"}}),
+       false},
+      {"a wrapped order, id a number", order,
+       answered(200, {{"delivery_order", {{"id", 17}, {"status", "ready"}}}}), true},
+      {"an order unwrapped", order, answered(200, {{"id", "17"}, {"status", "ready"}}), true},
+      {"a wrapped order not ready", order,
+       answered(200, {{"delivery_order", {{"id", 17}, {"status", "preparing"}}}}), false},
+      {"the member by entity", member, answered(200, {{"entity_id", "m1"},
+                                                      {"membership_status", "frozen"}}),
+       true},
+      {"the member still active", member,
+       answered(200, {{"id", "m1"}, {"membership_status", "active"}}), false},
+      {"a record the server made", created, answered(201, {{"id", 42}}), true},
+      {"a record with an empty id", created, answered(201, {{"id", ""}, {"name", "x"}}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answerConfirms(c.answer, c.expected), c.confirms) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace morvane
