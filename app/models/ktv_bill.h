@@ -5,12 +5,20 @@
 #define MORVANE_APP_MODELS_KTV_BILL_H_
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/core/date_time.h"
 
 namespace morvane {
+
+// A peak window whose hour or minute is not a whole number ("22:xx-02:00"): the session cannot be
+// billed until the room's peak hours are mended, since either rate might be the wrong one.
+class KtvPeakHoursError : public std::runtime_error {
+ public:
+  explicit KtvPeakHoursError(const std::string& window);
+};
 
 struct KtvBill {
   static constexpr std::int64_t kMaxMinutes = 999999;
@@ -40,6 +48,7 @@ struct KtvBill {
   double fbTotal = 0;
   double grandTotal = 0;  // timeCharges + fbTotal
 
+  // Throws KtvPeakHoursError for a malformed window (see isPeakHour).
   static KtvBill of(const Input& input);
 
   // The windows of a room's peak_hours text: a JSON list of "HH:MM-HH:MM" texts. A text that is
@@ -47,8 +56,9 @@ struct KtvBill {
   static std::vector<std::string> peakWindows(const std::string& peakHoursJson);
   // Whether the local time of day of `at` (seconds ignored) falls in a window: from its start up
   // to, not including, its end; a window whose start is at or after its end runs past midnight
-  // (one whose start equals its end covers the whole day). A window that does not read as two
-  // times of hour and minute is skipped.
+  // (one whose start equals its end covers the whole day). A window that is not two times joined
+  // by "-", each two parts joined by ":", is skipped; one whose parts are not whole numbers
+  // throws KtvPeakHoursError, whatever the time.
   static bool isPeakHour(DateTime at, const std::vector<std::string>& windows);
 
   bool operator==(const KtvBill&) const = default;

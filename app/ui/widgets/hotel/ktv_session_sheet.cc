@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/services/hospitality/ktv_session_service.h"
@@ -38,12 +39,42 @@ Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession
 }  // namespace
 
 void KtvSessionSheet::open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room) {
-  auto* sheet = Gtk::make_managed<KtvSessionSheet>(container, std::move(room));
-  openKtvSheet(anchor, *sheet, kMaxHeight);
+  spawn(openLooked(&anchor, AliveGuard(anchor), &container, std::move(room)), "ktv sheet");
 }
 
-KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14), container_(container), room_(std::move(room)) {
+Task<void> KtvSessionSheet::openLooked(Gtk::Widget* anchor, AliveGuard anchorAlive,
+                                       ProviderContainer* container, KtvRoomView room) {
+  // One sheet per tap: a second tap while the first looks the room up opens nothing more.
+  static bool looking = false;
+  if (looking) co_return;
+  looking = true;
+  KtvRoomHere here;
+  try {
+    auto reading = container->read(ktvSessionServiceProvider)->roomHere(room.id);
+    here = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    logLine("KTV", "room " + room.id + " not looked up: " + std::string(e.what()));
+  }
+  looking = false;
+  if (!anchorAlive.alive()) co_return;
+  if (here.session && room.status != "occupied") {
+    const KtvSession& session = *here.session;
+    room.status = "occupied";
+    room.currentSessionId = session.id;
+    room.sessionStartedAt = session.startedAt;
+    room.sessionEndsAt = session.endsAt;
+    room.guestCount = session.guestCount;
+    room.packageName = session.packageName;
+  }
+  auto* sheet = Gtk::make_managed<KtvSessionSheet>(*container, std::move(room), here.stored);
+  openKtvSheet(*anchor, *sheet, kMaxHeight);
+}
+
+KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room, bool stored)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14),
+      container_(container),
+      room_(std::move(room)),
+      stored_(stored) {
   set_name("ktv-sheet");
   installKtvStyle(*this);
   set_margin_start(20);
@@ -188,13 +219,20 @@ Task<void> KtvSessionSheet::startSession(KtvSessionSheet* self) {
   }
   if (!alive.alive()) co_return;
   if (outcome.failure) self->setBusy(false);
-  settleKtvAction(*self, outcome, "Session started");
+  // A room not stored here was shown from the server's list, which is not read again by itself:
+  // the copy stores every room, this one in session.
+  ProviderContainer* container = &self->container_;
+  const bool stored = self->stored_;
+  settleKtvAction(*self, outcome, "Session started", [container, stored](OverlayHost&) {
+    if (!stored) spawn(syncKtvRoomsToLocal(*container), "ktv rooms copy");
+  });
 }
 
 Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
                                              std::function<Task<void>(KtvSession)> act,
                                              std::string success,
-                                             std::function<void(OverlayHost&)> then) {
+                                             std::function<void(OverlayHost&)> then,
+                                             std::shared_ptr<bool> heldHere) {
   const AliveGuard alive(*self);
   self->setBusy(true);
   KtvActionOutcome outcome;
@@ -212,6 +250,10 @@ Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
   }
   if (!alive.alive()) co_return;
   if (outcome.failure || !outcome.found) self->setBusy(false);
+  if (heldHere && !outcome.failure && !outcome.found) {
+    *heldHere = false;
+    co_return;
+  }
   settleKtvAction(*self, outcome, success, then);
 }
 
@@ -244,15 +286,52 @@ Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
 }
 
 Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
   auto service = self->container_.read(ktvSessionServiceProvider);
   auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
+  auto heldHere = std::make_shared<bool>(true);
   ProviderContainer* container = &self->container_;
   auto ending = onRunningSession(
       self, [service, bill](KtvSession session) { return billKtvSession(service, session, bill); },
       "", [container, bill, roomName = self->room_.name](OverlayHost& host) {
         KtvEndBreakdown::open(host, *container, **bill, roomName);
-      });
+      },
+      heldHere);
   co_await std::move(ending);
+  if (!alive.alive() || *heldHere) co_return;
+  auto onServer = endOnServer(self);
+  co_await std::move(onServer);
+}
+
+// A session the server shows and this terminal does not hold: its bill is the server's, so the
+// server ends it first and the room here follows only on its word.
+Task<void> KtvSessionSheet::endOnServer(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  auto asking = showConfirmDialog(
+      *self, "End the server's session?",
+      "This terminal did not start the session in " + self->room_.name +
+          ": the server ends it and keeps its bill. The room then goes to cleaning.",
+      "End on Server");
+  const bool confirmed = co_await std::move(asking);
+  if (!alive.alive() || !confirmed) co_return;
+  self->setBusy(true);
+  KtvActionOutcome outcome;
+  bool ended = false;
+  try {
+    auto service = self->container_.read(ktvSessionServiceProvider);
+    auto ending = service->endServerSession(self->room_.id);
+    ended = co_await std::move(ending);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  if (!alive.alive()) co_return;
+  if (!outcome.failure && !ended) {
+    self->setBusy(false);
+    showToast(*self, kNotEndedOnServer, ToastKind::error);
+    co_return;
+  }
+  if (outcome.failure) self->setBusy(false);
+  settleKtvAction(*self, outcome, kEndedOnServer);
 }
 
 Task<void> KtvSessionSheet::markAvailable(KtvSessionSheet* self) {
