@@ -12,6 +12,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
@@ -99,12 +100,21 @@ KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room,
     none->get_style_context()->add_class("ktv-muted");
     buttons_.pack_start(*none, Gtk::PACK_SHRINK);
   }
+  note_.set_name("ktv-sheet-note");
+  note_.get_style_context()->add_class("ktv-note");
+  note_.set_xalign(0);
+  note_.set_line_wrap(true);
+  note_.set_margin_bottom(10);
+  holdOptionalPart(noteArea_, note_);  // a hidden note leaves no gap above the buttons
+  auto* lower = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  lower->pack_start(noteArea_, Gtk::PACK_SHRINK);
   spinner_.set_name("ktv-sheet-spinner");
   spinner_.set_size_request(32, 32);
   actionArea_.add(buttons_, "buttons");
   actionArea_.add(spinner_, "busy");
   actionArea_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  pack_start(actionArea_, Gtk::PACK_SHRINK);
+  lower->pack_start(actionArea_, Gtk::PACK_SHRINK);
+  pack_start(*lower, Gtk::PACK_SHRINK);
   show_all_children();
   actionArea_.set_visible_child("buttons");
 }
@@ -152,8 +162,17 @@ void KtvSessionSheet::addAction(const char* name, const char* label, const char*
   buttons_.pack_start(*button, Gtk::PACK_SHRINK);
 }
 
+void KtvSessionSheet::showNote(const std::string& text, bool warning) {
+  auto style = note_.get_style_context();
+  style->remove_class(warning ? "error" : "warning");
+  style->add_class(warning ? "warning" : "error");
+  note_.set_text(text);
+  noteArea_.set_reveal_child(true);
+}
+
 void KtvSessionSheet::setBusy(bool busy) {
   busy_ = busy;
+  if (busy) noteArea_.set_reveal_child(false);
   actionArea_.set_visible_child(busy ? "busy" : "buttons");
   if (busy) {
     spinner_.start();
@@ -179,11 +198,11 @@ void settleKtvAction(KtvSessionSheet& sheet, const KtvActionOutcome& outcome, co
     } catch (...) {
       text = "Failed: " + text;
     }
-    showToast(sheet, text, kind);
+    sheet.showNote(text, kind == ToastKind::warning);
     return;
   }
   if (!outcome.found) {
-    showToast(sheet, kKtvNoSession, ToastKind::warning);
+    sheet.showNote(kKtvNoSession, true);
     return;
   }
   closeModal(sheet, std::string("done"));  // the sheet is gone from here on
@@ -327,7 +346,7 @@ Task<void> KtvSessionSheet::endOnServer(KtvSessionSheet* self) {
   if (!alive.alive()) co_return;
   if (!outcome.failure && !ended) {
     self->setBusy(false);
-    showToast(*self, kNotEndedOnServer, ToastKind::error);
+    self->showNote(kNotEndedOnServer, false);
     co_return;
   }
   if (outcome.failure) self->setBusy(false);

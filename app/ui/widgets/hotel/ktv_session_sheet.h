@@ -8,8 +8,12 @@
 // server shows in session with no session here can be ended on the server from End. A start on a
 // room this terminal does not store yet copies the server's rooms here, so its tile follows.
 //
+// A refusal or failure is said in the sheet itself, above its buttons ("ktv-sheet-note", amber for
+// a step that cannot apply, red for a failure), so that no message hides a button; a success
+// closes the sheet and is said at the foot of the screen.
+//
 // Names: "ktv-sheet" (the sheet), "ktv-sheet-close", "ktv-sheet-name", "ktv-sheet-status",
-// "ktv-sheet-spinner", "ktv-start", "ktv-end", "ktv-add-fb", "ktv-extend", "ktv-mark-available",
+// "ktv-sheet-note", "ktv-sheet-spinner", "ktv-start", "ktv-end", "ktv-add-fb", "ktv-extend", "ktv-mark-available",
 // "ktv-no-actions".
 #ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_
 #define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_
@@ -45,6 +49,8 @@ class KtvSessionSheet : public Gtk::Box {
       "Session not ended: the server did not confirm it. Try again when online";
 
   bool busy() const { return busy_; }
+  // Says `text` above the buttons until the next action starts: amber when `warning`, else red.
+  void showNote(const std::string& text, bool warning);
 
  private:
   Gtk::Widget& header();
@@ -74,6 +80,8 @@ class KtvSessionSheet : public Gtk::Box {
   KtvRoomView room_;
   bool stored_;
   bool busy_ = false;
+  Gtk::Revealer noteArea_;
+  Gtk::Label note_;
   Gtk::Stack actionArea_;
   Gtk::Box buttons_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Spinner spinner_;

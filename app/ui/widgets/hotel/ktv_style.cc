@@ -56,7 +56,9 @@ std::string ktvCss() {
       ".ktv-form combobox button {{ background-image: none; background-color: {7}; color: {0}; "
       "border: 1px solid {8}; border-radius: 8px; box-shadow: none; text-shadow: none; }}\n"
       ".ktv-form combobox button cellview {{ color: {0}; }}\n"
-      ".ktv-dialog-error {{ color: {6}; }}\n",
+      ".ktv-dialog-error, .ktv-note.error {{ color: {6}; }}\n"
+      ".ktv-note.warning {{ color: {4}; }}\n"
+      ".ktv-note {{ font-weight: 600; }}\n",
       AppColors::textPrimary.css(), kKtvPurple.css(), AppColors::textSecondary.css(),
       AppColors::success.css(), AppColors::warning.css(), kKtvIndigo.css(), AppColors::error.css(),
       AppColors::surfaceVariant.css(), AppColors::border.css());

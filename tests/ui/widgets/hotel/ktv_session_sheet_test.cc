@@ -156,6 +156,13 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   }
   void laidOut(const std::string& state) { testing::expectLaidOut(*host_, state); }
   std::string toast() { return host_->toastText().raw(); }
+  // The sheet's own message above its buttons, and whether it reads as `kind` ("warning",
+  // "error").
+  std::string note() { return shows("ktv-sheet-note") ? label("ktv-sheet-note") : "(no note)"; }
+  bool noteIs(const std::string& kind) {
+    auto* widget = findByName(*host_, "ktv-sheet-note");
+    return widget != nullptr && widget->get_style_context()->has_class(kind);
+  }
   bool sheetClosed() {
     return waitFor([&] { return host_->modalCount() == 0; });
   }
@@ -286,8 +293,9 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
   openRoom("ktv-2");
   click("ktv-extend");
   click("ktv-dialog-confirm");
-  ASSERT_TRUE(waitFor([&] { return toast() == "No active session found"; }));
-  EXPECT_TRUE(findByName(*host_, "toast")->get_style_context()->has_class("warning"));
+  ASSERT_TRUE(waitFor([&] { return note() == "No active session found"; }));
+  EXPECT_TRUE(noteIs("warning"));
+  laidOut("no session here");
   EXPECT_TRUE(shows("ktv-extend"));  // open, and ready again
   EXPECT_FALSE(findAs<KtvSessionSheet>(*host_, "ktv-sheet")->busy());
   click("ktv-add-fb");
@@ -310,8 +318,8 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
                  {dev::DevReply::text(200, "<html>Sign in</html>", "text/html")});
   click("ktv-end");
   click("dialog-action-confirm");
-  ASSERT_TRUE(waitFor([&] { return toast() == KtvSessionSheet::kNotEndedOnServer; }));
-  EXPECT_TRUE(findByName(*host_, "toast")->get_style_context()->has_class("error"));
+  ASSERT_TRUE(waitFor([&] { return note() == KtvSessionSheet::kNotEndedOnServer; }));
+  EXPECT_TRUE(noteIs("error"));
   ASSERT_TRUE(shows("ktv-end"));
   EXPECT_EQ(everything(), before);
   laidOut("server did not end it");
@@ -555,9 +563,9 @@ TEST_F(KtvSessionSheetTest, AMalformedPeakWindowRefusesTheEnd) {
   const std::string before = everything();
   openRoom("ktv-4");
   click("ktv-end");
-  ASSERT_TRUE(waitFor([&] { return toast().rfind("Failed: ", 0) == 0; }));
-  EXPECT_NE(toast().find("\"22:xx-02:00\""), std::string::npos) << toast();
-  EXPECT_TRUE(findByName(*host_, "toast")->get_style_context()->has_class("error"));
+  ASSERT_TRUE(waitFor([&] { return note().rfind("Failed: ", 0) == 0; }));
+  EXPECT_NE(note().find("\"22:xx-02:00\""), std::string::npos) << note();
+  EXPECT_TRUE(noteIs("error"));
   ASSERT_TRUE(shows("ktv-end"));
   EXPECT_TRUE(absent("ktv-bill"));
   EXPECT_EQ(everything(), before);
