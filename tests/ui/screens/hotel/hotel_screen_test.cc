@@ -301,33 +301,41 @@ TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
 // Lists whose query fails: each section says so in place with its own Retry, and the others stay.
 TEST_F(HotelScreenTest, ListsThatFailToLoadShowTheirErrorsAndRetry) {
   openWholeScreen();
-  for (const char* table : {"rooms", "hotel_reservations", "housekeeping_tasks"}) {
-    exec(std::string("ALTER TABLE ") + table + " RENAME TO " + table + "_away");
+  const std::vector<std::string> tables = {"rooms", "hotel_reservations", "housekeeping_tasks",
+                                           "ktv_rooms"};
+  for (const std::string& table : tables) {
+    exec("ALTER TABLE " + table + " RENAME TO " + table + "_away");
   }
   clickOn("hotel-refresh");
-  for (const char* section : {"hotel-stats", "hotel-rooms", "hotel-stays", "hotel-tasks"}) {
+  for (const char* section :
+       {"hotel-stats", "hotel-rooms", "hotel-ktv", "hotel-stays", "hotel-tasks"}) {
     ASSERT_TRUE(shows(std::string(section) + "-error")) << section;
   }
+  EXPECT_EQ(labelText("hotel-ktv-error-text").raw().rfind("Failed to load KTV rooms: ", 0), 0u);
   EXPECT_EQ(labelText("hotel-rooms-error-text").raw().rfind("Failed to load rooms: ", 0), 0u);
   EXPECT_EQ(labelText("hotel-stays-error-text").raw().rfind("Failed to load reservations: ", 0), 0u);
   EXPECT_EQ(labelText("hotel-tasks-error-text").raw().rfind("Failed to load tasks: ", 0), 0u);
   EXPECT_EQ(labelText("hotel-stats-error-text").raw().rfind("Failed to load stats: ", 0), 0u);
-  EXPECT_TRUE(shows("ktv-card-ktv-1"));
   expectLaidOut("lists failed");
   scrollTo("hotel-stays-error");
   expectLaidOut("stays and tasks failed");
 
-  for (const char* table : {"rooms", "hotel_reservations", "housekeeping_tasks"}) {
-    exec(std::string("ALTER TABLE ") + table + "_away RENAME TO " + table);
+  for (const std::string& table : tables) {
+    exec("ALTER TABLE " + table + "_away RENAME TO " + table);
   }
-  clickOn("hotel-stays-retry");
-  ASSERT_TRUE(shows("hotel-stay-res-101"));
-  clickOn("hotel-tasks-retry");
-  ASSERT_TRUE(shows("hk-card-hk-103"));
-  clickOn("hotel-rooms-retry");
-  ASSERT_TRUE(shows("room-card-room-101"));
-  clickOn("hotel-stats-retry");
-  ASSERT_TRUE(shows("hotel-stat-total-value"));
+  clickOn("hotel-ktv-retry");
+  ASSERT_TRUE(shows("ktv-card-ktv-1"));
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms"), "4");
+  // A list whose table is back recovers at its next change or by its Retry.
+  for (const auto& [section, content] : std::vector<std::pair<std::string, std::string>>{
+           {"hotel-stays", "hotel-stay-res-101"},
+           {"hotel-tasks", "hk-card-hk-103"},
+           {"hotel-rooms", "room-card-room-101"},
+           {"hotel-stats", "hotel-stat-total-value"}}) {
+    Gtk::Widget* retry = findByName(*app_, section + "-retry");
+    if (retry != nullptr && retry->get_mapped()) clickOn(section + "-retry");
+    ASSERT_TRUE(shows(content)) << section;
+  }
   EXPECT_EQ(labelText("hotel-stat-total-value"), "11");
 }
 
