@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
@@ -30,6 +31,40 @@ struct KtvActionOutcome {
   std::exception_ptr failure;
 };
 
+// A room being looked up before its sheet opens, over the screen of `anchor`, for as long as the
+// lookup lives; one whose screen is gone holds nothing back.
+class KtvLookup {
+ public:
+  KtvLookup(Gtk::Widget* anchor, AliveGuard alive) : anchor_(anchor) {
+    running().push_back({anchor, alive});
+  }
+  ~KtvLookup() {
+    auto& all = running();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      if (it->first == anchor_) {
+        all.erase(it);
+        break;
+      }
+    }
+  }
+  KtvLookup(const KtvLookup&) = delete;
+  KtvLookup& operator=(const KtvLookup&) = delete;
+
+  static bool running(Gtk::Widget* anchor) {
+    for (const auto& [widget, alive] : running()) {
+      if (widget == anchor && alive.alive()) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::vector<std::pair<Gtk::Widget*, AliveGuard>>& running() {
+    static std::vector<std::pair<Gtk::Widget*, AliveGuard>> lookups;
+    return lookups;
+  }
+  Gtk::Widget* anchor_;
+};
+
 // Ends the session and keeps the bill.
 Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession session,
                           std::shared_ptr<std::optional<KtvBillingBreakdown>> bill) {
@@ -46,9 +81,8 @@ void KtvSessionSheet::open(Gtk::Widget& anchor, ProviderContainer& container, Kt
 Task<void> KtvSessionSheet::openLooked(Gtk::Widget* anchor, AliveGuard anchorAlive,
                                        ProviderContainer* container, KtvRoomView room) {
   // One sheet per tap: a second tap while the first looks the room up opens nothing more.
-  static bool looking = false;
-  if (looking) co_return;
-  looking = true;
+  if (KtvLookup::running(anchor)) co_return;
+  const KtvLookup lookup(anchor, anchorAlive);
   KtvRoomHere here;
   try {
     auto reading = container->read(ktvSessionServiceProvider)->roomHere(room.id);
@@ -56,7 +90,6 @@ Task<void> KtvSessionSheet::openLooked(Gtk::Widget* anchor, AliveGuard anchorAli
   } catch (const std::exception& e) {
     logLine("KTV", "room " + room.id + " not looked up: " + std::string(e.what()));
   }
-  looking = false;
   if (!anchorAlive.alive()) co_return;
   if (here.session && room.status != "occupied") {
     const KtvSession& session = *here.session;
@@ -350,7 +383,11 @@ Task<void> KtvSessionSheet::endOnServer(KtvSessionSheet* self) {
     co_return;
   }
   if (outcome.failure) self->setBusy(false);
-  settleKtvAction(*self, outcome, kEndedOnServer);
+  ProviderContainer* container = &self->container_;
+  const bool stored = self->stored_;
+  settleKtvAction(*self, outcome, kEndedOnServer, [container, stored](OverlayHost&) {
+    if (!stored) spawn(syncKtvRoomsToLocal(*container), "ktv rooms copy");
+  });
 }
 
 Task<void> KtvSessionSheet::markAvailable(KtvSessionSheet* self) {

@@ -5,8 +5,9 @@
 //
 // A session is never left without its End: a room this terminal runs a session in opens as "In
 // Session" whatever the tile said (a server's list not reloaded since the start), and a room the
-// server shows in session with no session here can be ended on the server from End. A start on a
-// room this terminal does not store yet copies the server's rooms here, so its tile follows.
+// server shows in session with no session here can be ended on the server from End. A start or
+// such an end on a room this terminal does not store yet copies the server's rooms here, so its
+// tile follows.
 //
 // A refusal or failure is said in the sheet itself, above its buttons ("ktv-sheet-note", amber for
 // a step that cannot apply, red for a failure), so that no message hides a button; a success

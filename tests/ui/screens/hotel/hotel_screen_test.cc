@@ -10,6 +10,7 @@
 #include "app/providers/hospitality/folio_providers.h"
 #include "app/ui/widgets/hotel/event_detail_sheet.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
@@ -222,6 +223,29 @@ TEST_F(HotelScreenTest, ASessionStartedOnAServersTileIsBilledAfterARefresh) {
   EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM ktv_sessions"), "ended 120.0");
   EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-1'"), "cleaning");
   EXPECT_EQ(world_.ktv->sessionCalls.back()["call"], "end_session");
+}
+
+// A session the server runs and this terminal never started is ended from its tile: on the server,
+// then here, where the rooms are then stored as the server now has them.
+TEST_F(HotelScreenTest, AServersSessionIsEndedFromItsTile) {
+  openWholeScreen();
+  clickOn("ktv-card-ktv-2");
+  ASSERT_TRUE(shows("ktv-end"));
+  clickOn("ktv-end");
+  ASSERT_TRUE(shows("dialog-action-confirm"));
+  expectLaidOut("end the server's session?");
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(toastIs(KtvSessionSheet::kEndedOnServer, "success"));
+  ASSERT_TRUE(waitFor([&] {
+    return text("SELECT status FROM ktv_rooms WHERE id = 'ktv-2'") == "cleaning";
+  }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* tile = findAs<KtvRoomCard>(*app_, "ktv-card-ktv-2");
+    return tile != nullptr && tile->partText("ktv-status-ktv-2") == "Cleaning";
+  }));
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  scrollTo("hotel-ktv-grid");
+  expectLaidOut("server's session ended");
 }
 
 // The folio shown is the server's as it is now: read again each time the page shows, and as soon

@@ -344,7 +344,12 @@ TEST_F(KtvSessionSheetTest, ARoomWithASessionHereOpensInSessionWhateverItsTileSa
   ASSERT_TRUE(sheetClosed());
   exec("UPDATE ktv_rooms SET status = 'available', current_session_id = NULL WHERE id = 'ktv-1'");
   ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "available"; }));
-  openRoom("ktv-1");
+  // A second tap while the first one looks the room up opens no second sheet.
+  KtvSessionSheet::open(*host_, container_, host_->card("ktv-1")->room());
+  KtvSessionSheet::open(*host_, container_, host_->card("ktv-1")->room());
+  ASSERT_TRUE(shows("ktv-sheet"));
+  pump();
+  EXPECT_EQ(host_->modalCount(), 1u);
   EXPECT_EQ(label("ktv-sheet-status"), "In Session");
   EXPECT_TRUE(absent("ktv-start"));
   advance(std::chrono::minutes(65));
