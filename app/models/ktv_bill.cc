@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane {
 
@@ -15,13 +16,26 @@ namespace {
 
 constexpr std::int64_t kMinuteMicros = 60'000'000;
 
-// Minutes of the day of "H:MM"; none when the text is not an hour and a minute joined by ":".
-std::optional<int> minuteOfDay(std::string_view text) {
+// A window's time of day, "H:MM": none when the text is not two parts joined by one ":" (the
+// window is then skipped); a part that is not a whole number makes the whole text unreadable.
+struct WindowTime {
+  bool shaped = false;
+  std::optional<int> minuteOfDay;
+};
+
+std::string_view trimmedPart(std::string_view part) {
+  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+  return part;
+}
+
+WindowTime windowTime(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {
-    return std::nullopt;
+    return {};
   }
   const auto number = [](std::string_view part) -> std::optional<int> {
+    part = trimmedPart(part);
     int value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (part.empty() || error != std::errc() || end != part.data() + part.size()) {
@@ -31,8 +45,8 @@ std::optional<int> minuteOfDay(std::string_view text) {
   };
   const auto hours = number(text.substr(0, colon));
   const auto minutes = number(text.substr(colon + 1));
-  if (!hours || !minutes) return std::nullopt;
-  return *hours * 60 + *minutes;
+  if (!hours || !minutes) return {.shaped = true};
+  return {.shaped = true, .minuteOfDay = *hours * 60 + *minutes};
 }
 
 }  // namespace
@@ -48,23 +62,32 @@ std::vector<std::string> KtvBill::peakWindows(const std::string& peakHoursJson) 
 }
 
 bool KtvBill::isPeakHour(DateTime at, const std::vector<std::string>& windows) {
-  const DateTime::Fields f = at.toLocal().fields();
-  const int now = f.hour * 60 + f.minute;
+  // Every window is read before any is used: whether an end fails must not hang on its time.
+  std::vector<std::pair<int, int>> spans;
   for (const std::string& window : windows) {
     const std::string_view text(window);
     const auto dash = text.find('-');
     if (dash == std::string_view::npos || text.find('-', dash + 1) != std::string_view::npos) {
       continue;
     }
-    const auto start = minuteOfDay(text.substr(0, dash));
-    const auto end = minuteOfDay(text.substr(dash + 1));
-    if (!start || !end) continue;
-    const bool holds =
-        *start < *end ? (*start <= now && now < *end) : (now >= *start || now < *end);
-    if (holds) return true;
+    const WindowTime start = windowTime(text.substr(0, dash));
+    const WindowTime end = windowTime(text.substr(dash + 1));
+    if (!start.shaped || !end.shaped) continue;
+    if (!start.minuteOfDay || !end.minuteOfDay) throw KtvPeakHoursError(window);
+    spans.emplace_back(*start.minuteOfDay, *end.minuteOfDay);
+  }
+  const DateTime::Fields f = at.toLocal().fields();
+  const int now = f.hour * 60 + f.minute;
+  for (const auto& [start, end] : spans) {
+    if (start < end ? (start <= now && now < end) : (now >= start || now < end)) return true;
   }
   return false;
 }
+
+KtvPeakHoursError::KtvPeakHoursError(const std::string& window)
+    : std::runtime_error("The room's peak hours \"" + window +
+                         "\" are not times of day: correct them on the server, then Refresh "
+                         "before ending the session") {}
 
 KtvBill KtvBill::of(const Input& input) {
   // A peak rate of 0 or less means no peak pricing; only one that is not finite is unusable.

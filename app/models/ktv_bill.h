@@ -6,12 +6,20 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/core/date_time.h"
 
 namespace morvane {
+
+// A peak window whose hour or minute is not a whole number ("22:xx-02:00"): the session cannot be
+// billed until the room's peak hours are mended, since either rate might be the wrong one.
+class KtvPeakHoursError : public std::runtime_error {
+ public:
+  explicit KtvPeakHoursError(const std::string& window);
+};
 
 struct KtvBill {
   static constexpr std::int64_t kMaxMinutes = 999999;
@@ -45,7 +53,8 @@ struct KtvBill {
 
   // The bill. Throws std::invalid_argument when the rate or the food-and-drink total is not a
   // finite amount of 0 or more, when the peak rate is not finite, or when the total would not be
-  // finite: no bill is made whose total is not a number or is below 0.
+  // finite: no bill is made whose total is not a number or is below 0. Throws KtvPeakHoursError
+  // for a malformed window (see isPeakHour).
   static KtvBill of(const Input& input);
   // Whether an amount may enter a bill: finite and not below 0.
   static bool usableAmount(double amount) { return std::isfinite(amount) && amount >= 0; }
@@ -55,8 +64,9 @@ struct KtvBill {
   static std::vector<std::string> peakWindows(const std::string& peakHoursJson);
   // Whether the local time of day of `at` (seconds ignored) falls in a window: from its start up
   // to, not including, its end; a window whose start is at or after its end runs past midnight
-  // (one whose start equals its end covers the whole day). A window that does not read as two
-  // times of hour and minute is skipped.
+  // (one whose start equals its end covers the whole day). A window that is not two times joined
+  // by "-", each two parts joined by ":", is skipped; one whose parts are not whole numbers
+  // throws KtvPeakHoursError, whatever the time.
   static bool isPeakHour(DateTime at, const std::vector<std::string>& windows);
 
   bool operator==(const KtvBill&) const = default;

@@ -59,7 +59,8 @@ TEST(KtvBillTest, PeakWindowsRunFromTheirStartUpToTheirEndAndMayWrapPastMidnight
       {{"18:00-18:00"}, 4, 17, true},  // start equal to end: the whole day
       {{"18:00-20:00"}, 18, 0, true},
       {{"18:00-20:00"}, 20, 0, false},
-      {{"bad", "18-20", "1:2:3-4:00", "xx:00-20:00", "18:00-20:00"}, 19, 0, true},
+      {{"bad", "18-20", "1:2:3-4:00", "18:00-20:00"}, 19, 0, true},  // the unshaped skipped
+      {{" 18:00 - 20:00 "}, 19, 0, true},
       {{"bad", "18:00"}, 19, 0, false},
       {{}, 19, 0, false},
   };
@@ -67,6 +68,26 @@ TEST(KtvBillTest, PeakWindowsRunFromTheirStartUpToTheirEndAndMayWrapPastMidnight
     EXPECT_EQ(KtvBill::isPeakHour(DateTime::local(2025, 3, 10, c.hour, c.minute, 59), c.windows),
               c.peak)
         << ::testing::PrintToString(c.windows) << " at " << c.hour << ":" << c.minute;
+  }
+}
+
+// Either rate could be the wrong one, so such a window fails the bill whatever the time of the end.
+TEST(KtvBillTest, AWindowWhoseHourOrMinuteIsNoNumberFailsTheBill) {
+  const DateTime start = DateTime::local(2025, 3, 10, 22);
+  for (const std::vector<std::string>& windows : std::vector<std::vector<std::string>>{
+           {"22:xx-02:00"}, {"xx:00-20:00"}, {"18:00-20:00", "22:00-2.5:00"}, {"22:00-02:"}}) {
+    KtvBill::Input input{.startedAt = start,
+                         .endedAt = start.plusMicroseconds(65 * 60 * kSecond),
+                         .ratePerHour = 6000,
+                         .peakRatePerHour = 9000,
+                         .peakHours = windows};
+    try {
+      KtvBill::of(input);
+      ADD_FAILURE() << "billed with " << ::testing::PrintToString(windows);
+    } catch (const KtvPeakHoursError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + windows.back() + "\""), std::string::npos)
+          << e.what();
+    }
   }
 }
 

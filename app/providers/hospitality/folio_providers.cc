@@ -38,8 +38,17 @@ FolioNotifier::FolioNotifier(Dependencies deps)
     : AsyncNotifier([deps] {
         return fetchFolio(deps.selected->state(), deps.isOnline, deps.makeClient);
       }),
-      selected_(std::move(deps.selected)) {
+      selected_(std::move(deps.selected)),
+      onlineChanges_(std::move(deps.onlineChanges)) {
   selectedChanges_ = selected_->listen([this](const auto&) { reload(); });
+  if (onlineChanges_) {
+    onlineSubscription_ = onlineChanges_->listen(
+        [this, wasOnline = onlineChanges_->state()](bool online) mutable {
+          const bool cameBack = online && !wasOnline;
+          wasOnline = online;
+          if (cameBack && selected_->state()) reload();
+        });
+  }
 }
 
 const Provider<SelectedFolioReservation> selectedReservationForFolioProvider(
@@ -51,7 +60,8 @@ const Provider<FolioNotifier> folioProvider("folioProvider", [](Ref& ref) {
   return std::make_shared<FolioNotifier>(FolioNotifier::Dependencies{
       .selected = ref.watch(selectedReservationForFolioProvider),
       .isOnline = [container] { return container->read(isOnlineProvider)->state(); },
-      .makeClient = [] { return ApiClient(); }});
+      .makeClient = [] { return ApiClient(); },
+      .onlineChanges = ref.read(isOnlineProvider)});
 });
 
 }  // namespace morvane

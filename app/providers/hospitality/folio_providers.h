@@ -29,21 +29,26 @@ class SelectedFolioReservation : public StateNotifier<std::optional<std::string>
 };
 extern const Provider<SelectedFolioReservation> selectedReservationForFolioProvider;
 
-// The chosen stay's folio, fetched again whenever the choice changes or `reload` runs. None when
-// no stay is chosen, offline (nothing is asked), when the request fails or the answer does not
-// read as a folio: it never fails on its own.
+// The chosen stay's folio, fetched again whenever the choice changes, the terminal comes back
+// online with a stay chosen (so "offline" does not outlast the outage), or `reload` runs (the
+// hotel screen does each time it shows). None when no stay is chosen, offline (nothing is asked),
+// when the request fails or the answer does not read as a folio: it never fails on its own.
 class FolioNotifier : public AsyncNotifier<std::optional<FolioData>> {
  public:
   struct Dependencies {
     std::shared_ptr<SelectedFolioReservation> selected;
     std::function<bool()> isOnline;
     std::function<ApiClient()> makeClient;
+    // Tells of each change of the online flag; none: the flag is only read.
+    std::shared_ptr<StateNotifier<bool>> onlineChanges = {};
   };
   explicit FolioNotifier(Dependencies deps);
 
  private:
   std::shared_ptr<SelectedFolioReservation> selected_;
+  std::shared_ptr<StateNotifier<bool>> onlineChanges_;
   Subscription selectedChanges_;
+  Subscription onlineSubscription_;
 };
 extern const Provider<FolioNotifier> folioProvider;
 

@@ -109,10 +109,9 @@ KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
 std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
                                                        const std::string& roomName) {
   std::vector<RoomChargeItem> items;
-  if (bill.timeCharge != 0) items.push_back({"KTV " + roomName + " room time", 1, bill.timeCharge});
-  if (bill.overtimeCharge != 0) {
-    items.push_back({"KTV " + roomName + " overtime", 1, bill.overtimeCharge});
-  }
+  // The outlet already reads "KTV" on the folio, and room names often start with it.
+  if (bill.timeCharge != 0) items.push_back({roomName + " room time", 1, bill.timeCharge});
+  if (bill.overtimeCharge != 0) items.push_back({roomName + " overtime", 1, bill.overtimeCharge});
   for (const KtvFbItem& item : bill.fbItems) {
     items.push_back({item.name, static_cast<int>(item.qty), item.price});
   }
@@ -131,13 +130,15 @@ Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client
     auto write = db->transaction([db = db.get(), &records](Connection& c) {
       for (KtvRoomsCompanion& record : records) {
         const std::string id = record.id.value().value_or("");
-        if (db->ktvDao().getActiveSessionForRoom(c, id)) {
-          record.status = {};
-          record.currentSessionId = {};
-          record.sessionStartedAt = {};
-          record.sessionEndsAt = {};
-          record.guestCount = {};
-          record.packageName = {};
+        // Written from the session itself, not left as it was: a room first stored by this copy
+        // would otherwise take the table's "available" and its session could never be ended.
+        if (const auto session = db->ktvDao().getActiveSessionForRoom(c, id)) {
+          record.status = std::string("occupied");
+          record.currentSessionId = std::optional<std::string>(session->id);
+          record.sessionStartedAt = std::optional<DateTime>(session->startedAt);
+          record.sessionEndsAt = session->endsAt;
+          record.guestCount = std::optional<std::int64_t>(session->guestCount);
+          record.packageName = session->packageName;
         }
         c.upsert(db->ktvRooms(), record);
       }

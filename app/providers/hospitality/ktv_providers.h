@@ -54,8 +54,9 @@ KtvRoomsCompanion ktvRoomRecord(const nlohmann::json& serverRoom, DateTime now);
 
 // Copies the server's rooms into the local table in one transaction; a room that cannot be read
 // is left out with a log line and the others are written; any other error writes nothing and is
-// not reported. A room whose session runs on this terminal keeps its status and session
-// columns: the server's copy would let it again and the running session would never be billed.
+// not reported. A room whose session runs on this terminal is stored "occupied" by that session,
+// whether or not it was stored before: the server's copy would let it again and the running
+// session would never be billed.
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client);
 // The same into the terminal's database, over a client of its own.
 Task<void> syncKtvRoomsToLocal(ProviderContainer& container);

@@ -112,6 +112,9 @@ DateTime KtvSessionService::now() const { return DateTime::fromTimePoint(deps_.c
 bool KtvSessionService::online() const { return deps_.isOnline && deps_.isOnline(); }
 
 Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
+  if (start.plannedMinutes < 1 || start.plannedMinutes > kKtvMaxMinutes) {
+    throw KtvRefusal(kKtvRefusePlanned);
+  }
   const DateTime startedAt = now();
   const DateTime endsAt = startedAt.plusMicroseconds(start.plannedMinutes * kKtvMinuteMicros);
   const std::string id = "ktv-" + newUuidV4();
@@ -159,7 +162,9 @@ Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
 
 Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime currentEndsAt,
                                             std::int64_t additionalMinutes) {
-  if (additionalMinutes < 1) throw KtvRefusal(kKtvRefuseMinutes);
+  if (additionalMinutes < 1 || additionalMinutes > kKtvMaxMinutes) {
+    throw KtvRefusal(kKtvRefuseMinutes);
+  }
   const DateTime at = now();
   const DateTime newEndsAt = currentEndsAt.plusMicroseconds(additionalMinutes * kKtvMinuteMicros);
   KtvJson entry = ktvOpEntry("extend", at);
@@ -243,14 +248,15 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
     const auto session = db->ktvDao().getSession(c, end.sessionId);
     if (!session) return std::nullopt;
     db->ktvDao().updatePendingOps(c, end.sessionId, ktvAppendedOps(session->pendingOps, entry));
-    if (!db->ktvRoomDao().getRoom(c, session->roomId)) return std::nullopt;
-    db->ktvRoomDao().clearSession(c, session->roomId, endedAt);
+    if (db->ktvRoomDao().getRoom(c, session->roomId)) {
+      db->ktvRoomDao().clearSession(c, session->roomId, endedAt);
+    }
     return session->roomId;
   });
-  const std::optional<std::string> clearedRoom = co_await std::move(write);
+  const std::optional<std::string> endedRoom = co_await std::move(write);
 
-  if (clearedRoom && online()) {
-    auto told = tellKtvServer(deps_.makeClient(), KtvCall::end, *clearedRoom, JsonBody());
+  if (endedRoom && online()) {
+    auto told = tellKtvServer(deps_.makeClient(), KtvCall::end, *endedRoom, JsonBody());
     co_await std::move(told);
   }
   co_return KtvBillingBreakdown{.elapsedMinutes = bill.elapsedMinutes,
@@ -286,6 +292,38 @@ Task<KtvBillingBreakdown> KtvSessionService::endSessionOf(KtvSession session) {
 
 Task<std::optional<KtvSession>> KtvSessionService::activeSessionForRoom(std::string roomId) {
   return deps_.db->ktvDao().getActiveSessionForRoom(std::move(roomId));
+}
+
+Task<KtvRoomHere> KtvSessionService::roomHere(std::string roomId) {
+  AppDatabase* db = deps_.db.get();
+  auto reading = db->run([db, roomId](Connection& c) {
+    return KtvRoomHere{.stored = db->ktvRoomDao().getRoom(c, roomId).has_value(),
+                       .session = db->ktvDao().getActiveSessionForRoom(c, roomId)};
+  });
+  KtvRoomHere here = co_await std::move(reading);
+  co_return here;
+}
+
+Task<bool> KtvSessionService::endServerSession(std::string roomId) {
+  if (!online()) co_return false;
+  std::optional<VerticalApiService::Json> answer;
+  try {
+    VerticalApiService api(deps_.makeClient());
+    auto ending = api.endKtvSession(roomId);
+    answer = co_await std::move(ending);
+  } catch (const std::exception& e) {
+    logLine("KTV", "end of room " + roomId + "'s server session failed: " + std::string(e.what()));
+    co_return false;
+  }
+  // An answer that names nothing it ended (a portal's page, an empty body) is no end.
+  if (!answer || !answer->is_object() || answer->empty()) co_return false;
+  const DateTime at = now();
+  AppDatabase* db = deps_.db.get();
+  auto write = db->transaction([db, &roomId, at](Connection& c) {
+    if (db->ktvRoomDao().getRoom(c, roomId)) db->ktvRoomDao().clearSession(c, roomId, at);
+  });
+  co_await std::move(write);
+  co_return true;
 }
 
 Task<void> KtvSessionService::markRoomAvailable(std::string roomId) {

@@ -58,8 +58,13 @@ struct KtvBillingBreakdown {
   bool operator==(const KtvBillingBreakdown&) const = default;
 };
 
+// Planned and added minutes: a day at most, so a slip of the finger cannot book a year.
+inline constexpr std::int64_t kKtvMaxMinutes = 1440;
+
 // What the service (and the dialogs before it) say when they refuse an input.
-inline constexpr char kKtvRefuseMinutes[] = "Add at least 1 minute";
+inline constexpr char kKtvRefusePlanned[] = "Planned minutes must be a whole number from 1 to 1,440";
+inline constexpr char kKtvRefuseMinutes[] =
+    "Additional minutes must be a whole number from 1 to 1,440";
 inline constexpr char kKtvRefuseQuantity[] = "The quantity must be at least 1";
 inline constexpr char kKtvRefusePrice[] = "The price cannot be negative";
 
@@ -74,7 +79,7 @@ struct KtvSessionStart {
   std::optional<std::string> roomName;
   std::optional<std::string> roomTier;
   double ratePerHour = 0;
-  std::int64_t plannedMinutes = 60;  // below 1: no booked length, so no overtime
+  std::int64_t plannedMinutes = 60;  // 1 to kKtvMaxMinutes
   std::int64_t guestCount = 1;
   std::optional<std::string> packageId;
   std::optional<std::string> packageName;
@@ -93,6 +98,12 @@ struct KtvSessionEnd {
   std::vector<KtvFbItem> fbItems;
 };
 
+// What this terminal holds of a room: whether it stores the room, and the session it runs there.
+struct KtvRoomHere {
+  bool stored = false;
+  std::optional<KtvSession> session;
+};
+
 class KtvSessionService {
  public:
   struct Dependencies {
@@ -105,23 +116,32 @@ class KtvSessionService {
 
   explicit KtvSessionService(Dependencies deps);
 
-  // The new session as stored. Refuses (KtvRefusal) a room whose session still runs here: that
-  // session must be ended and billed first.
+  // The new session as stored. Refuses (KtvRefusal) planned minutes outside 1 to kKtvMaxMinutes,
+  // and a room whose session still runs here: that session must be ended and billed first.
   Task<KtvSession> startSession(KtvSessionStart start);
   // Adds the minutes to the booked length and moves the booked end from `currentEndsAt`. Refuses
-  // fewer than 1 minute. A session that is gone changes nothing.
+  // minutes outside 1 to kKtvMaxMinutes. A session that is gone changes nothing.
   Task<void> extendSession(std::string sessionId, DateTime currentEndsAt,
                            std::int64_t additionalMinutes);
   // Appends the line while the session is "active"; an ended or missing session changes nothing.
   // Refuses a quantity below 1 and a negative price.
   Task<void> addFbItem(std::string sessionId, KtvFbItem item);
-  // Bills the session at the current time, marks it "ended" and sends its room to "cleaning".
+  // Bills the session at the current time, marks it "ended" and sends its room to "cleaning". A
+  // malformed peak window (KtvPeakHoursError) fails it before anything is written. The server is
+  // told whether or not the room is stored here: it was told of the start.
   Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
   // Ends `session` with its room's grace, peak rate and windows (5, none and none when the room is
   // not stored here).
   Task<KtvBillingBreakdown> endSessionOf(KtvSession session);
   // The room's session that runs on this terminal, if any.
   Task<std::optional<KtvSession>> activeSessionForRoom(std::string roomId);
+  // Both in one read.
+  Task<KtvRoomHere> roomHere(std::string roomId);
+  // Ends on the server a session this terminal does not hold (started elsewhere, or before this
+  // terminal stored the room), then sends the stored room, if any, to "cleaning". The bill is the
+  // server's. False, and nothing changed here, when offline or when the server does not answer
+  // with the room or session it ended.
+  Task<bool> endServerSession(std::string roomId);
   // A cleaned room is free again; nothing is sent to the server.
   Task<void> markRoomAvailable(std::string roomId);
 

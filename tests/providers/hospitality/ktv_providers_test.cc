@@ -214,20 +214,37 @@ TEST_F(KtvRoomsSyncTest, AFailedFetchWritesNothing) {
   EXPECT_EQ(rooms(), before);
 }
 
-TEST_F(KtvRoomsSyncTest, ARoomWhoseSessionRunsHereKeepsItsSessionColumns) {
-  exec(
-      "INSERT INTO ktv_rooms (id, business_id, name, status, current_session_id, guest_count, "
-      "package_name) VALUES ('a', 'default', 'Aria', 'occupied', 'ktv-local', 4, 'Duo')");
-  exec("INSERT INTO ktv_sessions (id, room_id, started_at) VALUES ('ktv-local', 'a', 0)");
-  ktv->rooms = json::parse(R"([{"id": "a", "name": "Aria 2", "status": "available",
-                                "rate_per_hour": 150}])");
-  sync();
-  EXPECT_EQ(rooms(), "a|default|Aria 2|-|occupied|150.0|0.0|[]|5|ktv-local|4|Duo");
+// Whether or not the room was stored before the copy (a session started from the server's tile
+// on a terminal with no rooms stored yet), it is stored "occupied" by the session running here.
+TEST_F(KtvRoomsSyncTest, ARoomWhoseSessionRunsHereKeepsThatSession) {
+  struct Case {
+    const char* what;
+    const char* storedRoom;  // none: the copy stores the room first
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stored before", "INSERT INTO ktv_rooms (id, business_id, name, status, "
+                             "current_session_id, guest_count, package_name) VALUES ('a', "
+                             "'default', 'Aria', 'occupied', 'ktv-local', 4, 'Duo')"},
+           {"first stored by the copy", nullptr}}) {
+    exec("DELETE FROM ktv_rooms");
+    exec("DELETE FROM ktv_sessions");
+    if (c.storedRoom != nullptr) exec(c.storedRoom);
+    exec(
+        "INSERT INTO ktv_sessions (id, room_id, guest_count, package_name, started_at, ends_at) "
+        "VALUES ('ktv-local', 'a', 4, 'Duo', 1000, 4600)");
+    ktv->rooms = json::parse(R"([{"id": "a", "name": "Aria 2", "status": "available",
+                                  "rate_per_hour": 150}])");
+    sync();
+    EXPECT_EQ(rooms(), "a|default|Aria 2|-|occupied|150.0|0.0|[]|5|ktv-local|4|Duo") << c.what;
+    EXPECT_EQ(text("SELECT session_started_at || '-' || session_ends_at FROM ktv_rooms"),
+              "1000-4600")
+        << c.what;
 
-  // Once the session has ended, the server's state is taken again.
-  exec("UPDATE ktv_sessions SET status = 'ended'");
-  sync();
-  EXPECT_EQ(rooms(), "a|default|Aria 2|-|available|150.0|0.0|[]|5|-|-|-");
+    // Once the session has ended, the server's state is taken again.
+    exec("UPDATE ktv_sessions SET status = 'ended'");
+    sync();
+    EXPECT_EQ(rooms(), "a|default|Aria 2|-|available|150.0|0.0|[]|5|-|-|-") << c.what;
+  }
 }
 
 TEST_F(KtvRoomsSyncTest, TheServerListAndThePackages) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/models/ktv_bill.h"
 #include "app/services/api/api_client.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
@@ -230,6 +232,7 @@ TEST_F(KtvSessionServiceTest, TheEndBillsTheMinutesAndTheWindowOfTheEndTime) {
        true, 380},
       {"ending as the window closes", 1, 0, std::chrono::minutes(60), 30, 60, 55, 25, false,
        60 + 75},
+      // A session stored without a booked length (started before lengths were bounded).
       {"no booked length, no overtime", 12, 0, std::chrono::minutes(245), 0, 245, 240, 0, false,
        480},
   };
@@ -238,7 +241,9 @@ TEST_F(KtvSessionServiceTest, TheEndBillsTheMinutesAndTheWindowOfTheEndTime) {
     DateTime startAt = DateTime::local(today.year, today.month, today.day + 1, c.startHour,
                                        c.startMinute);
     clock->set(startAt.toTimePoint());
-    const KtvSession started = start(aria(c.planned));
+    const KtvSession started = start(aria(std::max<std::int64_t>(c.planned, 1)));
+    exec("UPDATE ktv_sessions SET planned_minutes = " + std::to_string(c.planned) +
+         " WHERE id = '" + started.id + "'");
     clock->advance(c.used);
     KtvSessionEnd room;
     room.peakRatePerHour = 240;
@@ -284,13 +289,50 @@ TEST_F(KtvSessionServiceTest, TheServerHearsOfEachStepOnlyWhileOnlineAtThatStep)
   runUntilDone(service.extendSession(running.id, *running.endsAt, 10));
   EXPECT_EQ(session(running.id).plannedMinutes, 70);
 
-  // A session whose room is not stored here is billed, but no end call names a room.
+  // A session whose room is not stored here is billed, and the server, told of its start, hears
+  // of its end.
   exec("DELETE FROM ktv_rooms");
   ktv->sessionCalls.clear();
   const KtvBillingBreakdown bill = end(session(running.id));
   EXPECT_EQ(session(running.id).status, "ended");
   EXPECT_EQ(bill.graceMinutes, 5);
-  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(calls(), std::vector<std::string>{"end_session ktv-1 null"});
+}
+
+// A session the server holds and this terminal does not: ended there first, then the stored room
+// goes to cleaning; without the server's word nothing changes here.
+TEST_F(KtvSessionServiceTest, ASessionOnlyTheServerHoldsIsEndedThereThenHere) {
+  exec("UPDATE ktv_rooms SET status = 'occupied', current_session_id = 'srv-9', guest_count = 6");
+  const std::string before = everything();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"offline", [&] { isOnline = false; }},
+           {"refused", [&] {
+              server.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
+                            {dev::DevReply::error(409, "No session")});
+            }},
+           {"an answer that names nothing", [&] {
+              server.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
+                            {dev::DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html")});
+            }}}) {
+    isOnline = true;
+    c.arrange();
+    EXPECT_FALSE(runUntilDone(service.endServerSession("ktv-1"))) << c.what;
+    EXPECT_EQ(everything(), before) << c.what;
+  }
+  isOnline = true;
+  EXPECT_TRUE(runUntilDone(service.endServerSession("ktv-1")));
+  EXPECT_EQ(text("SELECT status || '|' || IFNULL(current_session_id, '') || IFNULL(guest_count, '') "
+                 "FROM ktv_rooms"),
+            "cleaning|");
+  // A room the server lists and this terminal does not store: the server's end alone.
+  ktv->sessionCalls.clear();
+  EXPECT_TRUE(runUntilDone(service.endServerSession("ktv-4")));
+  EXPECT_EQ(calls(), std::vector<std::string>{"end_session ktv-4 null"});
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms"), "1");
 }
 
 TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
@@ -306,10 +348,23 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
        [&] { return dropped(service.startSession(aria())); },
        "A session is still running in this room: end it before starting another"},
       {"an extension of 0 minutes",
-       [&] { return service.extendSession(running.id, *running.endsAt, 0); },
-       "Add at least 1 minute"},
-      {"a negative extension", [&] { return service.extendSession(running.id, *running.endsAt, -15); },
-       "Add at least 1 minute"},
+       [&] { return service.extendSession(running.id, *running.endsAt, 0); }, kKtvRefuseMinutes},
+      {"a negative extension",
+       [&] { return service.extendSession(running.id, *running.endsAt, -15); }, kKtvRefuseMinutes},
+      {"an extension past a day",
+       [&] { return service.extendSession(running.id, *running.endsAt, 1441); }, kKtvRefuseMinutes},
+      {"an extension that would overflow the booked end",
+       [&] { return service.extendSession(running.id, *running.endsAt, 1'000'000'000'000'000); },
+       kKtvRefuseMinutes},
+      {"a start of 0 planned minutes",
+       [&] { return dropped(service.startSession(KtvSessionStart{.roomId = "ktv-2", .plannedMinutes = 0})); },
+       kKtvRefusePlanned},
+      {"a start of 10^15 planned minutes",
+       [&] {
+         return dropped(service.startSession(
+             KtvSessionStart{.roomId = "ktv-2", .plannedMinutes = 1'000'000'000'000'000}));
+       },
+       kKtvRefusePlanned},
       {"a quantity of 0", [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 0, 10}); },
        "The quantity must be at least 1"},
       {"a negative price", [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 1, -10}); },
@@ -344,6 +399,15 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
     EXPECT_EQ(everything(), before) << c.what;
   }
   EXPECT_EQ(calls().size(), 1u);  // the first start only
+
+  // A peak window that does not read as times fails the end before anything is written.
+  clock->advance(std::chrono::minutes(30));
+  KtvSessionEnd badWindow;
+  badWindow.peakRatePerHour = 240;
+  badWindow.peakHours = {"22:xx-02:00"};
+  EXPECT_THROW(end(session(running.id), badWindow), KtvPeakHoursError);
+  EXPECT_EQ(everything(), before);
+  EXPECT_EQ(calls().size(), 1u);
 }
 
 // Each step interrupted at one of its writes leaves the database as it was, and tells no server.

@@ -59,6 +59,8 @@ HotelScreen::HotelScreen(ScreenContext context)
   showStays();
   showTasks();
   growPage();
+  // A folio kept from an earlier visit may be stale (charges posted since, or read offline).
+  if (selected_.value->state()) folio_.value->reload();
 }
 
 // The sections from the top; those below the rooms are revealed as the budget reaches them.

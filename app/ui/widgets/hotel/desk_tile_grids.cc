@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kTileColumns = 3;
 constexpr int kTileGap = 10;
-constexpr int kRoomTileHeight = 120;
-constexpr int kKtvTileHeight = 190;
+constexpr double kRoomTileShape = 1.1;  // width over height
+constexpr double kKtvTileShape = 1.0;
 
 void deskTileGrid(Gtk::Grid& grid, const char* name) {
   grid.set_name(name);
@@ -41,7 +41,7 @@ bool RoomTileGrid::lists(const std::vector<Room>& rooms) const {
 
 RoomCard& RoomTileGrid::tile(RoomMap map, std::size_t index) {
   auto* tile = Gtk::make_managed<RoomCard>(std::move(map), context_);
-  tile->set_size_request(-1, kRoomTileHeight);
+  tile->keepShape(kRoomTileShape);
   attach(*tile, static_cast<int>(index) % kTileColumns, static_cast<int>(index) / kTileColumns);
   return *tile;
 }
@@ -84,7 +84,7 @@ KtvTileGrid::KtvTileGrid(Clock& clock, const std::vector<KtvRoomView>& rooms,
                                                 [this, id = room.id] {
                                                   if (onTap_) onTap_(tiles_.at(id)->room());
                                                 });
-    tile->set_size_request(-1, kKtvTileHeight);
+    tile->keepShape(kKtvTileShape);
     attach(*tile, i % kTileColumns, i / kTileColumns);
     ids_.push_back(room.id);
     tiles_[room.id] = tile;

@@ -229,7 +229,9 @@ Gtk::Widget& EventDetailSheet::rows() {
     chips->set_name("event-services");
     chips->set_selection_mode(Gtk::SELECTION_NONE);
     chips->set_max_children_per_line(8);
-    chips->set_halign(Gtk::ALIGN_START);
+    // The row's whole width, so that the chips run side by side before they wrap.
+    chips->set_halign(Gtk::ALIGN_FILL);
+    chips->set_hexpand(true);
     int n = 0;
     for (const std::string& service : event_.services) {
       auto* chip = Gtk::make_managed<StatusBadge>(service, AppColors::textSecondary);

@@ -1,9 +1,14 @@
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/core/task.h"
 #include "app/providers/hospitality/ktv_providers.h"
+#include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -53,7 +58,12 @@ void KtvEndBreakdown::open(Gtk::Widget& host, ProviderContainer& container,
                            KtvBillingBreakdown bill, std::string roomName) {
   auto* breakdown =
       Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
-  openKtvSheet(host, *breakdown, kMaxHeight);
+  openKtvSheet(host, *breakdown, kMaxHeight, false);
+}
+
+std::string KtvEndBreakdown::payNowQuestion(double grandTotal) {
+  return "Pay Now records no payment: take " + Formatters::currency(grandTotal) +
+         " at the till, then close the bill. The bill stays stored with the session.";
 }
 
 KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdown bill,
@@ -71,6 +81,12 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   pack_start(buildBody(), Gtk::PACK_EXPAND_WIDGET);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   pack_start(buildGrandTotal(), Gtk::PACK_SHRINK);
+  note_.set_name("ktv-bill-note");
+  note_.get_style_context()->add_class("ktv-dialog-error");
+  note_.set_xalign(0);
+  note_.set_line_wrap(true);
+  holdOptionalPart(noteArea_, note_);
+  pack_start(noteArea_, Gtk::PACK_SHRINK);
   pack_start(buildButtons(), Gtk::PACK_SHRINK);
   show_all_children();
 }
@@ -90,17 +106,12 @@ Gtk::Widget& KtvEndBreakdown::buildHeader() {
   return *header;
 }
 
-// Time and rate on the left, food and drink on the right: the whole bill fits the sheet on a
-// till's screen without scrolling.
+// The sections top to bottom, scrolling when the food and drink make the bill longer than the
+// sheet.
 Gtk::Widget& KtvEndBreakdown::buildBody() {
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 32);
-  body->set_homogeneous(true);
-  auto* time = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  body->pack_start(*time, Gtk::PACK_EXPAND_WIDGET);
-  fillTime(*time);
-  auto* food = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  body->pack_start(*food, Gtk::PACK_EXPAND_WIDGET);
-  if (bill_.fbTotal > 0) fillFood(*food);
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  fillTime(*body);
+  if (bill_.fbTotal > 0) fillFood(*body);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
@@ -158,26 +169,75 @@ Gtk::Widget& KtvEndBreakdown::buildButtons() {
   charge->set_image_from_icon_name("go-home-symbolic", Gtk::ICON_SIZE_BUTTON);
   charge->set_always_show_image(true);
   charge->get_style_context()->add_class("ktv-charge");
-  charge->signal_clicked().connect([this] { chargeToRoom(); });
+  charge->signal_clicked().connect([this] {
+    if (!asking_) spawn(chargeToRoom(this), "ktv bill charge");
+  });
   auto* pay = Gtk::make_managed<Gtk::Button>("Pay Now");
   nameWidget(*pay, "ktv-bill-pay", "Pay Now");
   pay->set_image_from_icon_name("morvane-banknotes-symbolic", Gtk::ICON_SIZE_BUTTON);
   pay->set_always_show_image(true);
   pay->get_style_context()->add_class("ktv-pay");
-  pay->signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
+  pay->signal_clicked().connect([this] {
+    if (!asking_) spawn(payNow(this), "ktv bill pay now");
+  });
   buttons->pack_start(*charge);
   buttons->pack_start(*pay);
   return *buttons;
 }
 
-void KtvEndBreakdown::chargeToRoom() {
-  OverlayHost* host = OverlayHost::of(*this);
-  if (host == nullptr) return;
-  ProviderContainer& container = container_;
-  const double total = bill_.grandTotal;
-  std::vector<nlohmann::ordered_json> lines = ktvRoomChargeLines(bill_, roomName_);
-  closeModal(*this, std::nullopt);  // this sheet is gone from here on
-  ChargeToRoomSheet::open(*host, container, total, std::move(lines), "ktv", [] {});
+Task<void> KtvEndBreakdown::payNow(KtvEndBreakdown* self) {
+  const AliveGuard alive(*self);
+  self->asking_ = true;
+  auto asking = showConfirmDialog(*self, "Close the bill?", payNowQuestion(self->bill_.grandTotal),
+                                  "Close Bill");
+  const bool close = co_await std::move(asking);
+  if (!alive.alive()) co_return;
+  self->asking_ = false;
+  if (close) closeModal(*self, std::string("closed"));
+}
+
+namespace {
+
+// The charge sheet's outcome, shared with its callback: a charge posted after the sheet was
+// dismissed still closes the bill shown again meanwhile.
+struct KtvBillCharge {
+  bool charged = false;
+  std::optional<AliveGuard> shownAgain;
+  Gtk::Widget* bill = nullptr;
+};
+
+}  // namespace
+
+Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
+  std::vector<nlohmann::ordered_json> lines = ktvRoomChargeLines(self->bill_, self->roomName_);
+  if (!(self->bill_.grandTotal > 0) || lines.empty()) {
+    self->note_.set_text(kNothingToCharge);
+    self->noteArea_.set_reveal_child(true);
+    co_return;
+  }
+  OverlayHost* host = OverlayHost::of(*self);
+  if (host == nullptr) co_return;
+  const AliveGuard hostAlive(*host);
+  ProviderContainer& container = self->container_;
+  KtvBillingBreakdown bill = self->bill_;
+  std::string roomName = self->roomName_;
+  auto outcome = std::make_shared<KtvBillCharge>();
+  closeModal(*self, std::nullopt);  // this sheet is gone from here on
+  std::function<void()> onCharged = [outcome] {
+    outcome->charged = true;
+    if (outcome->shownAgain && outcome->shownAgain->alive()) {
+      closeModal(*outcome->bill, std::nullopt);
+    }
+  };
+  auto charging = ChargeToRoomSheet::show(*host, container, bill.grandTotal, std::move(lines),
+                                          "ktv", std::move(onCharged));
+  const std::optional<std::string> result = co_await std::move(charging);
+  if (result == "charged" || outcome->charged || !hostAlive.alive()) co_return;
+  // Closed without a charge: the bill is shown again, to be charged or closed on purpose.
+  auto* again = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
+  outcome->bill = again;
+  outcome->shownAgain.emplace(*again);
+  openKtvSheet(*host, *again, kMaxHeight, false);
 }
 
 }  // namespace morvane

@@ -1,12 +1,18 @@
 // The bill of a KTV session just ended: the minutes (elapsed, grace, billable, overtime), the rate
-// applied and the time charges, the food and drink, and the grand total. "Charge to Room" puts the
-// bill on a checked-in guest's room (outlet "ktv") with lines that add up to the grand total;
-// "Pay Now" only closes it: room time is no product of the catalog, so it cannot be a sale line.
+// applied and the time charges, the food and drink, and the grand total, top to bottom.
+//
+// The bill stays until it is dealt with on purpose: a tap beside it does not close it. "Charge to
+// Room" puts it on a checked-in guest's room (outlet "ktv") with lines that add up to the grand
+// total; a bill of nothing is refused, and the bill comes back when the charge sheet is closed
+// without charging. "Pay Now" records no payment (room time is no product of the catalog, so it
+// cannot be a sale line): it says so and asks before it closes the bill. Either way the session's
+// totals stay stored.
 //
 // Names: "ktv-bill" (the sheet), "ktv-bill-title", "ktv-bill-elapsed", "ktv-bill-grace",
 // "ktv-bill-billable", "ktv-bill-overtime", "ktv-bill-rate-title", "ktv-bill-rate",
 // "ktv-bill-time", "ktv-bill-overtime-charge", "ktv-bill-fb-<n>", "ktv-bill-fb-total",
-// "ktv-bill-grand", "ktv-bill-charge", "ktv-bill-pay".
+// "ktv-bill-grand", "ktv-bill-note", "ktv-bill-charge", "ktv-bill-pay"; the Pay Now question's
+// "dialog-action-cancel" and "dialog-action-confirm".
 #ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_END_BREAKDOWN_H_
 #define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_END_BREAKDOWN_H_
 
@@ -15,6 +21,7 @@
 #include <string>
 
 #include "app/core/provider.h"
+#include "app/core/task.h"
 #include "app/services/hospitality/ktv_session_service.h"
 
 namespace morvane {
@@ -29,6 +36,10 @@ class KtvEndBreakdown : public Gtk::Box {
   static void open(Gtk::Widget& host, ProviderContainer& container, KtvBillingBreakdown bill,
                    std::string roomName);
 
+  // What Pay Now asks before it closes the bill.
+  static std::string payNowQuestion(double grandTotal);
+  static constexpr char kNothingToCharge[] = "Nothing to charge: this bill is 0 K";
+
  private:
   Gtk::Widget& buildHeader();
   Gtk::Widget& buildBody();
@@ -36,11 +47,15 @@ class KtvEndBreakdown : public Gtk::Box {
   void fillFood(Gtk::Box& food);
   Gtk::Widget& buildGrandTotal();
   Gtk::Widget& buildButtons();
-  void chargeToRoom();
+  static Task<void> chargeToRoom(KtvEndBreakdown* self);
+  static Task<void> payNow(KtvEndBreakdown* self);
 
   ProviderContainer& container_;
   KtvBillingBreakdown bill_;
   std::string roomName_;
+  Gtk::Revealer noteArea_;
+  Gtk::Label note_;
+  bool asking_ = false;  // a question or the charge sheet is on its way
 };
 
 }  // namespace morvane

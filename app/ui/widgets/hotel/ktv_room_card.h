@@ -22,11 +22,12 @@
 
 #include "app/core/clock.h"
 #include "app/providers/hospitality/ktv_room_view.h"
+#include "app/ui/widgets/hotel/desk_tile_button.h"
 #include "app/ui/widgets/hotel/ktv_tile_face.h"
 
 namespace morvane {
 
-class KtvRoomCard : public Gtk::Button {
+class KtvRoomCard : public DeskTileButton {
  public:
   static constexpr std::chrono::milliseconds kPulsePeriod{1500};
 

@@ -26,6 +26,7 @@ class KtvFormDialog : public Gtk::Box {
     installKtvStyle(*this);
     set_name("ktv-dialog");
     get_style_context()->add_class("dialog");
+    get_style_context()->add_class("ktv-form");
     set_size_request(kKtvDialogWidth, -1);
     auto* heading = Gtk::make_managed<Gtk::Label>(title);
     heading->set_name("ktv-dialog-title");
@@ -153,6 +154,12 @@ std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
   return static_cast<std::int64_t>(*number);
 }
 
+std::optional<std::int64_t> ktvMinutesOf(const std::string& text) {
+  const std::optional<std::int64_t> minutes = ktvWholeNumberOf(text);
+  if (!minutes || *minutes < 1 || *minutes > kKtvMaxMinutes) return std::nullopt;
+  return minutes;
+}
+
 Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
                                                 std::vector<nlohmann::json> packages) {
   auto* dialog = Gtk::make_managed<KtvFormDialog>("Start KTV Session", "Start");
@@ -175,9 +182,12 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
   Gtk::Entry& planned = dialog->field("Planned minutes", "ktv-planned", "60", true);
   Gtk::Entry& guests = dialog->field("Guest count", "ktv-guests", "1", true);
   auto value = std::make_shared<std::optional<KtvStartChoice>>();
-  dialog->onAccept([value, chooser, &planned, &guests, packages = std::move(packages)] {
+  dialog->onAccept([value, chooser, &planned, &guests,
+                    packages = std::move(packages)]() -> std::optional<std::string> {
     KtvStartChoice choice;
-    choice.plannedMinutes = ktvWholeNumberOf(ktvEntryText(planned)).value_or(60);
+    const std::optional<std::int64_t> minutes = ktvMinutesOf(ktvEntryText(planned));
+    if (!minutes) return std::string(kKtvRefusePlanned);
+    choice.plannedMinutes = *minutes;
     choice.guestCount = ktvWholeNumberOf(ktvEntryText(guests)).value_or(1);
     const std::string chosen = chooser != nullptr ? chooser->get_active_id().raw() : "";
     if (!chosen.empty()) {
@@ -190,7 +200,7 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
       }
     }
     *value = choice;
-    return std::optional<std::string>();
+    return std::nullopt;
   });
   return presentKtvDialog(anchor, *dialog, value);
 }
@@ -200,9 +210,9 @@ Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor) {
   Gtk::Entry& minutes = dialog->field("Additional minutes", "ktv-minutes", "30", true);
   auto value = std::make_shared<std::optional<std::int64_t>>();
   dialog->onAccept([value, &minutes]() -> std::optional<std::string> {
-    const std::int64_t added = ktvWholeNumberOf(ktvEntryText(minutes)).value_or(30);
-    if (added < 1) return std::string(kKtvRefuseMinutes);
-    *value = added;
+    const std::optional<std::int64_t> added = ktvMinutesOf(ktvEntryText(minutes));
+    if (!added) return std::string(kKtvRefuseMinutes);
+    *value = *added;
     return std::nullopt;
   });
   return presentKtvDialog(anchor, *dialog, value);

@@ -1,8 +1,9 @@
 // The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
 // (additional minutes) and add food and drink (name, quantity, price). Each completes with what
-// was entered, or nothing when cancelled or dismissed. A field that does not read as a number
-// takes its default; an extension below 1 minute, a quantity below 1 or a negative price is
-// refused in the dialog with a message, and a blank item name keeps the dialog open.
+// was entered, or nothing when cancelled or dismissed. Planned and additional minutes must be
+// whole numbers from 1 to 1,440, and a quantity at least 1 and a price not negative: anything
+// else is refused in the dialog with a message. A guest count or quantity that does not read as a
+// number takes its default (1), a price 0; a blank item name keeps the dialog open.
 //
 // Names: "ktv-dialog" (the dialog), "ktv-dialog-title", "ktv-dialog-error", "ktv-dialog-cancel",
 // "ktv-dialog-confirm"; the fields "ktv-package", "ktv-planned", "ktv-guests", "ktv-minutes",
@@ -32,6 +33,8 @@ struct KtvStartChoice {
 
 // A text read as a whole number; none for anything else (letters, a fraction, an empty field).
 std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text);
+// Typed minutes: a whole number from 1 to kKtvMaxMinutes, else none.
+std::optional<std::int64_t> ktvMinutesOf(const std::string& text);
 
 // `packages` as the packages provider holds them now: no drop-down while the list is empty.
 Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,

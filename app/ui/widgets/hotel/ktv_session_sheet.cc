@@ -3,14 +3,17 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/services/hospitality/ktv_session_service.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
@@ -28,6 +31,40 @@ struct KtvActionOutcome {
   std::exception_ptr failure;
 };
 
+// A room being looked up before its sheet opens, over the screen of `anchor`, for as long as the
+// lookup lives; one whose screen is gone holds nothing back.
+class KtvLookup {
+ public:
+  KtvLookup(Gtk::Widget* anchor, AliveGuard alive) : anchor_(anchor) {
+    running().push_back({anchor, alive});
+  }
+  ~KtvLookup() {
+    auto& all = running();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      if (it->first == anchor_) {
+        all.erase(it);
+        break;
+      }
+    }
+  }
+  KtvLookup(const KtvLookup&) = delete;
+  KtvLookup& operator=(const KtvLookup&) = delete;
+
+  static bool running(Gtk::Widget* anchor) {
+    for (const auto& [widget, alive] : running()) {
+      if (widget == anchor && alive.alive()) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::vector<std::pair<Gtk::Widget*, AliveGuard>>& running() {
+    static std::vector<std::pair<Gtk::Widget*, AliveGuard>> lookups;
+    return lookups;
+  }
+  Gtk::Widget* anchor_;
+};
+
 // Ends the session and keeps the bill.
 Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession session,
                           std::shared_ptr<std::optional<KtvBillingBreakdown>> bill) {
@@ -38,12 +75,40 @@ Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession
 }  // namespace
 
 void KtvSessionSheet::open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room) {
-  auto* sheet = Gtk::make_managed<KtvSessionSheet>(container, std::move(room));
-  openKtvSheet(anchor, *sheet, kMaxHeight);
+  spawn(openLooked(&anchor, AliveGuard(anchor), &container, std::move(room)), "ktv sheet");
 }
 
-KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14), container_(container), room_(std::move(room)) {
+Task<void> KtvSessionSheet::openLooked(Gtk::Widget* anchor, AliveGuard anchorAlive,
+                                       ProviderContainer* container, KtvRoomView room) {
+  // One sheet per tap: a second tap while the first looks the room up opens nothing more.
+  if (KtvLookup::running(anchor)) co_return;
+  const KtvLookup lookup(anchor, anchorAlive);
+  KtvRoomHere here;
+  try {
+    auto reading = container->read(ktvSessionServiceProvider)->roomHere(room.id);
+    here = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    logLine("KTV", "room " + room.id + " not looked up: " + std::string(e.what()));
+  }
+  if (!anchorAlive.alive()) co_return;
+  if (here.session && room.status != "occupied") {
+    const KtvSession& session = *here.session;
+    room.status = "occupied";
+    room.currentSessionId = session.id;
+    room.sessionStartedAt = session.startedAt;
+    room.sessionEndsAt = session.endsAt;
+    room.guestCount = session.guestCount;
+    room.packageName = session.packageName;
+  }
+  auto* sheet = Gtk::make_managed<KtvSessionSheet>(*container, std::move(room), here.stored);
+  openKtvSheet(*anchor, *sheet, kMaxHeight);
+}
+
+KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room, bool stored)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14),
+      container_(container),
+      room_(std::move(room)),
+      stored_(stored) {
   set_name("ktv-sheet");
   installKtvStyle(*this);
   set_margin_start(20);
@@ -68,12 +133,21 @@ KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room)
     none->get_style_context()->add_class("ktv-muted");
     buttons_.pack_start(*none, Gtk::PACK_SHRINK);
   }
+  note_.set_name("ktv-sheet-note");
+  note_.get_style_context()->add_class("ktv-note");
+  note_.set_xalign(0);
+  note_.set_line_wrap(true);
+  note_.set_margin_bottom(10);
+  holdOptionalPart(noteArea_, note_);  // a hidden note leaves no gap above the buttons
+  auto* lower = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  lower->pack_start(noteArea_, Gtk::PACK_SHRINK);
   spinner_.set_name("ktv-sheet-spinner");
   spinner_.set_size_request(32, 32);
   actionArea_.add(buttons_, "buttons");
   actionArea_.add(spinner_, "busy");
   actionArea_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  pack_start(actionArea_, Gtk::PACK_SHRINK);
+  lower->pack_start(actionArea_, Gtk::PACK_SHRINK);
+  pack_start(*lower, Gtk::PACK_SHRINK);
   show_all_children();
   actionArea_.set_visible_child("buttons");
 }
@@ -121,8 +195,17 @@ void KtvSessionSheet::addAction(const char* name, const char* label, const char*
   buttons_.pack_start(*button, Gtk::PACK_SHRINK);
 }
 
+void KtvSessionSheet::showNote(const std::string& text, bool warning) {
+  auto style = note_.get_style_context();
+  style->remove_class(warning ? "error" : "warning");
+  style->add_class(warning ? "warning" : "error");
+  note_.set_text(text);
+  noteArea_.set_reveal_child(true);
+}
+
 void KtvSessionSheet::setBusy(bool busy) {
   busy_ = busy;
+  if (busy) noteArea_.set_reveal_child(false);
   actionArea_.set_visible_child(busy ? "busy" : "buttons");
   if (busy) {
     spinner_.start();
@@ -148,11 +231,11 @@ void settleKtvAction(KtvSessionSheet& sheet, const KtvActionOutcome& outcome, co
     } catch (...) {
       text = "Failed: " + text;
     }
-    showToast(sheet, text, kind);
+    sheet.showNote(text, kind == ToastKind::warning);
     return;
   }
   if (!outcome.found) {
-    showToast(sheet, kKtvNoSession, ToastKind::warning);
+    sheet.showNote(kKtvNoSession, true);
     return;
   }
   closeModal(sheet, std::string("done"));  // the sheet is gone from here on
@@ -188,13 +271,20 @@ Task<void> KtvSessionSheet::startSession(KtvSessionSheet* self) {
   }
   if (!alive.alive()) co_return;
   if (outcome.failure) self->setBusy(false);
-  settleKtvAction(*self, outcome, "Session started");
+  // A room not stored here was shown from the server's list, which is not read again by itself:
+  // the copy stores every room, this one in session.
+  ProviderContainer* container = &self->container_;
+  const bool stored = self->stored_;
+  settleKtvAction(*self, outcome, "Session started", [container, stored](OverlayHost&) {
+    if (!stored) spawn(syncKtvRoomsToLocal(*container), "ktv rooms copy");
+  });
 }
 
 Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
                                              std::function<Task<void>(KtvSession)> act,
                                              std::string success,
-                                             std::function<void(OverlayHost&)> then) {
+                                             std::function<void(OverlayHost&)> then,
+                                             std::shared_ptr<bool> heldHere) {
   const AliveGuard alive(*self);
   self->setBusy(true);
   KtvActionOutcome outcome;
@@ -212,6 +302,10 @@ Task<void> KtvSessionSheet::onRunningSession(KtvSessionSheet* self,
   }
   if (!alive.alive()) co_return;
   if (outcome.failure || !outcome.found) self->setBusy(false);
+  if (heldHere && !outcome.failure && !outcome.found) {
+    *heldHere = false;
+    co_return;
+  }
   settleKtvAction(*self, outcome, success, then);
 }
 
@@ -244,15 +338,56 @@ Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
 }
 
 Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
   auto service = self->container_.read(ktvSessionServiceProvider);
   auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
+  auto heldHere = std::make_shared<bool>(true);
   ProviderContainer* container = &self->container_;
   auto ending = onRunningSession(
       self, [service, bill](KtvSession session) { return billKtvSession(service, session, bill); },
       "", [container, bill, roomName = self->room_.name](OverlayHost& host) {
         KtvEndBreakdown::open(host, *container, **bill, roomName);
-      });
+      },
+      heldHere);
   co_await std::move(ending);
+  if (!alive.alive() || *heldHere) co_return;
+  auto onServer = endOnServer(self);
+  co_await std::move(onServer);
+}
+
+// A session the server shows and this terminal does not hold: its bill is the server's, so the
+// server ends it first and the room here follows only on its word.
+Task<void> KtvSessionSheet::endOnServer(KtvSessionSheet* self) {
+  const AliveGuard alive(*self);
+  auto asking = showConfirmDialog(
+      *self, "End the server's session?",
+      "This terminal did not start the session in " + self->room_.name +
+          ": the server ends it and keeps its bill. The room then goes to cleaning.",
+      "End on Server");
+  const bool confirmed = co_await std::move(asking);
+  if (!alive.alive() || !confirmed) co_return;
+  self->setBusy(true);
+  KtvActionOutcome outcome;
+  bool ended = false;
+  try {
+    auto service = self->container_.read(ktvSessionServiceProvider);
+    auto ending = service->endServerSession(self->room_.id);
+    ended = co_await std::move(ending);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  if (!alive.alive()) co_return;
+  if (!outcome.failure && !ended) {
+    self->setBusy(false);
+    self->showNote(kNotEndedOnServer, false);
+    co_return;
+  }
+  if (outcome.failure) self->setBusy(false);
+  ProviderContainer* container = &self->container_;
+  const bool stored = self->stored_;
+  settleKtvAction(*self, outcome, kEndedOnServer, [container, stored](OverlayHost&) {
+    if (!stored) spawn(syncKtvRoomsToLocal(*container), "ktv rooms copy");
+  });
 }
 
 Task<void> KtvSessionSheet::markAvailable(KtvSessionSheet* self) {

@@ -3,8 +3,18 @@
 // room as it was when opened; each action that succeeds closes it. While an action runs the
 // buttons give way to a spinner, so no second action can start.
 //
+// A session is never left without its End: a room this terminal runs a session in opens as "In
+// Session" whatever the tile said (a server's list not reloaded since the start), and a room the
+// server shows in session with no session here can be ended on the server from End. A start or
+// such an end on a room this terminal does not store yet copies the server's rooms here, so its
+// tile follows.
+//
+// A refusal or failure is said in the sheet itself, above its buttons ("ktv-sheet-note", amber for
+// a step that cannot apply, red for a failure), so that no message hides a button; a success
+// closes the sheet and is said at the foot of the screen.
+//
 // Names: "ktv-sheet" (the sheet), "ktv-sheet-close", "ktv-sheet-name", "ktv-sheet-status",
-// "ktv-sheet-spinner", "ktv-start", "ktv-end", "ktv-add-fb", "ktv-extend", "ktv-mark-available",
+// "ktv-sheet-note", "ktv-sheet-spinner", "ktv-start", "ktv-end", "ktv-add-fb", "ktv-extend", "ktv-mark-available",
 // "ktv-no-actions".
 #ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_
 #define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_SESSION_SHEET_H_
@@ -12,11 +22,13 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/providers/hospitality/ktv_room_view.h"
+#include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
 
@@ -27,12 +39,19 @@ class KtvSessionSheet : public Gtk::Box {
  public:
   static constexpr double kMaxHeight = 0.55;
 
-  KtvSessionSheet(ProviderContainer& container, KtvRoomView room);
+  // `stored`: this terminal stores the room.
+  KtvSessionSheet(ProviderContainer& container, KtvRoomView room, bool stored = true);
 
-  // Opens the sheet for `room` over the screen holding `anchor`.
+  // Opens the sheet for `room` over the screen holding `anchor`, once it has looked up what this
+  // terminal holds of the room.
   static void open(Gtk::Widget& anchor, ProviderContainer& container, KtvRoomView room);
+  static constexpr char kEndedOnServer[] = "Session ended on the server";
+  static constexpr char kNotEndedOnServer[] =
+      "Session not ended: the server did not confirm it. Try again when online";
 
   bool busy() const { return busy_; }
+  // Says `text` above the buttons until the next action starts: amber when `warning`, else red.
+  void showNote(const std::string& text, bool warning);
 
  private:
   Gtk::Widget& header();
@@ -41,13 +60,18 @@ class KtvSessionSheet : public Gtk::Box {
   void setBusy(bool busy);
 
   // The frame of the actions on the room's running session: busy while `act` runs on it; "No
-  // active session found" when this terminal has none; on success the sheet closes, `success` is
-  // shown and `then` runs over the screen.
+  // active session found" when this terminal has none, unless `heldHere` is given, which is then
+  // set false for the caller to go on; on success the sheet closes, `success` is shown and `then`
+  // runs over the screen.
   static Task<void> onRunningSession(KtvSessionSheet* self,
                                      std::function<Task<void>(KtvSession)> act,
                                      std::string success,
-                                     std::function<void(OverlayHost&)> then = {});
+                                     std::function<void(OverlayHost&)> then = {},
+                                     std::shared_ptr<bool> heldHere = {});
+  static Task<void> openLooked(Gtk::Widget* anchor, AliveGuard anchorAlive,
+                               ProviderContainer* container, KtvRoomView room);
   static Task<void> startSession(KtvSessionSheet* self);
+  static Task<void> endOnServer(KtvSessionSheet* self);
   static Task<void> extendSession(KtvSessionSheet* self);
   static Task<void> addFood(KtvSessionSheet* self);
   static Task<void> endSession(KtvSessionSheet* self);
@@ -55,7 +79,10 @@ class KtvSessionSheet : public Gtk::Box {
 
   ProviderContainer& container_;
   KtvRoomView room_;
+  bool stored_;
   bool busy_ = false;
+  Gtk::Revealer noteArea_;
+  Gtk::Label note_;
   Gtk::Stack actionArea_;
   Gtk::Box buttons_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Spinner spinner_;

@@ -52,9 +52,16 @@ std::string ktvCss() {
       "button.ktv-pay {{ background-image: none; background-color: {3}; color: black; border: none; "
       "border-radius: 10px; padding: 10px; font-weight: 600; }}\n"
       ".ktv-field-label {{ color: {2}; font-size: 12px; }}\n"
-      ".ktv-dialog-error {{ color: {6}; }}\n",
+      // The package chooser reads like the fields beside it, not a light button on the dark dialog.
+      ".ktv-form combobox button {{ background-image: none; background-color: {7}; color: {0}; "
+      "border: 1px solid {8}; border-radius: 8px; box-shadow: none; text-shadow: none; }}\n"
+      ".ktv-form combobox button cellview {{ color: {0}; }}\n"
+      ".ktv-dialog-error, .ktv-note.error {{ color: {6}; }}\n"
+      ".ktv-note.warning {{ color: {4}; }}\n"
+      ".ktv-note {{ font-weight: 600; }}\n",
       AppColors::textPrimary.css(), kKtvPurple.css(), AppColors::textSecondary.css(),
-      AppColors::success.css(), AppColors::warning.css(), kKtvIndigo.css(), AppColors::error.css());
+      AppColors::success.css(), AppColors::warning.css(), kKtvIndigo.css(), AppColors::error.css(),
+      AppColors::surfaceVariant.css(), AppColors::border.css());
   return css;
 }
 
@@ -62,8 +69,10 @@ std::string ktvCss() {
 
 void installKtvStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "ktv", ktvCss); }
 
-void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor) {
-  spawn(ktvSheetShown(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), sheet, maxHeightFactor)),
+void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor,
+                  bool dismissible) {
+  spawn(ktvSheetShown(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), sheet, maxHeightFactor,
+                                dismissible)),
         "ktv sheet");
 }
 

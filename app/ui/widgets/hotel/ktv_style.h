@@ -16,8 +16,10 @@ inline constexpr Color kKtvBlue{0xFF3B82F6};    // a running session: its border
 
 void installKtvStyle(Gtk::Widget& widget);
 // Shows `sheet` (a managed widget) as a bottom sheet over the screen holding `anchor`, without a
-// header of the frame's own; it closes itself.
-void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor);
+// header of the frame's own; it closes itself. A sheet that is not dismissible stays when the
+// screen behind it is tapped.
+void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor,
+                  bool dismissible = true);
 // The class of the status's look: anything but "occupied" and "cleaning" looks available.
 std::string ktvStatusClass(const std::string& status);
 // Replaces the widget's status class.

@@ -10,10 +10,11 @@
 
 #include "app/providers/hospitality/room_map.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/hotel/desk_tile_button.h"
 
 namespace morvane {
 
-class RoomCard : public Gtk::Button {
+class RoomCard : public DeskTileButton {
  public:
   RoomCard(RoomMap room, ScreenContext context);
 

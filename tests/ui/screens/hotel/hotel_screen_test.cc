@@ -10,6 +10,7 @@
 #include "app/providers/hospitality/folio_providers.h"
 #include "app/ui/widgets/hotel/event_detail_sheet.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
@@ -34,6 +35,10 @@ class HotelScreenTest : public HotelFixture {
   // that every section of the demo hotel is built.
   void openWholeScreen(const char* location = "/hotel") {
     openScreen(location);
+    lookOver();
+  }
+  // Scrolls the page to its end and back, so that every section is built.
+  void lookOver() {
     auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
     ASSERT_NE(scroll, nullptr);
     ASSERT_TRUE(waitFor([&] {
@@ -177,6 +182,117 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   ASSERT_TRUE(waitFor([&] { return location() == "/hotel/walk-in"; }));
 }
 
+// On a terminal with no KTV rooms stored the tiles are the server's. A session started there is
+// never lost: a Refresh stores its room "occupied" by it, and End bills it.
+TEST_F(HotelScreenTest, ASessionStartedOnAServersTileIsBilledAfterARefresh) {
+  openWholeScreen();
+  ASSERT_EQ(text("SELECT count(*) FROM ktv_rooms"), "0");
+  // The copy that follows a start fails, as an unreachable server would make it.
+  server_.script("GET", "/api/v1/ktv_rooms", {DevReply::error(404, "gone")});
+  const std::size_t fetched = server_.count("GET", "/api/v1/ktv_rooms");
+  clickOn("ktv-card-ktv-1");
+  ASSERT_TRUE(shows("ktv-start"));
+  clickOn("ktv-start");
+  ASSERT_TRUE(shows("ktv-planned"));
+  expectLaidOut("start a session on a server's tile");
+  clickOn("ktv-dialog-confirm");
+  ASSERT_TRUE(toastIs("Session started", "success"));
+  ASSERT_TRUE(waitFor([&] { return server_.count("GET", "/api/v1/ktv_rooms") > fetched; }));
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms"), "0");
+
+  clickOn("hotel-refresh");
+  ASSERT_TRUE(waitFor([&] {
+    return text("SELECT status || '|' || (current_session_id = (SELECT id FROM ktv_sessions)) "
+                "FROM ktv_rooms WHERE id = 'ktv-1'") == "occupied|1";
+  }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* tile = findAs<KtvRoomCard>(*app_, "ktv-card-ktv-1");
+    return tile != nullptr && tile->partText("ktv-status-ktv-1") == "In Session";
+  }));
+  scrollTo("hotel-ktv-grid");
+  expectLaidOut("refreshed with the session kept");
+
+  clock_->advance(std::chrono::minutes(65));
+  clickOn("ktv-card-ktv-1");
+  ASSERT_TRUE(shows("ktv-end"));
+  clickOn("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill-grand"));
+  EXPECT_EQ(labelText("ktv-bill-billable"), "60 min");
+  EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
+  expectLaidOut("bill of the session");
+  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM ktv_sessions"), "ended 120.0");
+  EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-1'"), "cleaning");
+  EXPECT_EQ(world_.ktv->sessionCalls.back()["call"], "end_session");
+}
+
+// A session the server runs and this terminal never started is ended from its tile: on the server,
+// then here, where the rooms are then stored as the server now has them.
+TEST_F(HotelScreenTest, AServersSessionIsEndedFromItsTile) {
+  openWholeScreen();
+  clickOn("ktv-card-ktv-2");
+  ASSERT_TRUE(shows("ktv-end"));
+  clickOn("ktv-end");
+  ASSERT_TRUE(shows("dialog-action-confirm"));
+  expectLaidOut("end the server's session?");
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(toastIs(KtvSessionSheet::kEndedOnServer, "success"));
+  ASSERT_TRUE(waitFor([&] {
+    return text("SELECT status FROM ktv_rooms WHERE id = 'ktv-2'") == "cleaning";
+  }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* tile = findAs<KtvRoomCard>(*app_, "ktv-card-ktv-2");
+    return tile != nullptr && tile->partText("ktv-status-ktv-2") == "Cleaning";
+  }));
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  scrollTo("hotel-ktv-grid");
+  expectLaidOut("server's session ended");
+}
+
+// The folio shown is the server's as it is now: read again each time the page shows, and as soon
+// as the terminal is back online.
+TEST_F(HotelScreenTest, TheFolioIsReadAgainOnReturnAndWhenBackOnline) {
+  openWholeScreen();
+  clickOn("hotel-stay-res-101");
+  ASSERT_TRUE(shows("folio-total"));
+  const Glib::ustring before = labelText("folio-total");
+  world_.payments->roomCharges.push_back(json::parse(R"({"reservation_id": "res-101",
+      "outlet_type": "room_service", "items": [{"description": "Fried rice", "quantity": 1,
+      "unit_price": 6000, "tax": 0.0}]})"));
+  clickOn("hotel-room-service");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel/room-service"; }));
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/hotel"; }));
+  lookOver();
+  ASSERT_TRUE(waitFor([&] { return shows("folio-total") && labelText("folio-total") != before; }))
+      << labelText("folio-total");
+  EXPECT_EQ(labelText("folio-outlet-label-room_service"), "Room Service");
+
+  online(false);
+  clickOn("hotel-stay-res-120");
+  ASSERT_TRUE(shows("hotel-folio-offline"));
+  scrollTo("hotel-folio-heading");
+  expectLaidOut("folio offline");
+  online(true);
+  ASSERT_TRUE(waitFor([&] { return shows("folio-card") && labelText("folio-guest") == "Su Su"; }));
+  EXPECT_TRUE(gone("hotel-folio-offline"));
+}
+
+// Room tiles are 1.1 times as wide as high and KTV tiles square, whatever the width they get.
+TEST_F(HotelScreenTest, TilesKeepTheirShape) {
+  openWholeScreen();
+  for (const char* name : {"room-card-room-101", "ktv-card-ktv-1"}) {
+    Gtk::Widget* tile = findByName(*app_, name);
+    ASSERT_NE(tile, nullptr) << name;
+    scrollTo(name);
+    ASSERT_TRUE(waitFor([&] { return tile->get_allocated_height() > 1; }));
+    const double shape =
+        static_cast<double>(tile->get_allocated_width()) / tile->get_allocated_height();
+    EXPECT_NEAR(shape, std::string(name).rfind("room", 0) == 0 ? 1.1 : 1.0, 0.02)
+        << name << " " << tile->get_allocated_width() << "x" << tile->get_allocated_height();
+  }
+  expectLaidOut("square KTV tiles");
+}
+
 TEST_F(HotelScreenTest, EachSectionShowsItsOwnErrorAndRetries) {
   server_.answerAlways("GET", "/api/v1/ktv_rooms", DevReply::json({{"data", 5}}));
   // Today's list and the upcoming one both read an answer of the wrong shape.
@@ -226,6 +342,47 @@ TEST_F(HotelScreenTest, AKtvRoomThatCannotBeReadLeavesTheOthersOnTheBoard) {
   EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms WHERE id = 'ktv-bad'"), "0");
   EXPECT_TRUE(shows("ktv-card-ktv-4"));
   EXPECT_EQ(findByName(*app_, "hotel-ktv-error"), nullptr);
+}
+
+// Lists whose query fails: each section says so in place with its own Retry, and the others stay.
+TEST_F(HotelScreenTest, ListsThatFailToLoadShowTheirErrorsAndRetry) {
+  openWholeScreen();
+  const std::vector<std::string> tables = {"rooms", "hotel_reservations", "housekeeping_tasks",
+                                           "ktv_rooms"};
+  for (const std::string& table : tables) {
+    exec("ALTER TABLE " + table + " RENAME TO " + table + "_away");
+  }
+  clickOn("hotel-refresh");
+  for (const char* section :
+       {"hotel-stats", "hotel-rooms", "hotel-ktv", "hotel-stays", "hotel-tasks"}) {
+    ASSERT_TRUE(shows(std::string(section) + "-error")) << section;
+  }
+  EXPECT_EQ(labelText("hotel-ktv-error-text").raw().rfind("Failed to load KTV rooms: ", 0), 0u);
+  EXPECT_EQ(labelText("hotel-rooms-error-text").raw().rfind("Failed to load rooms: ", 0), 0u);
+  EXPECT_EQ(labelText("hotel-stays-error-text").raw().rfind("Failed to load reservations: ", 0), 0u);
+  EXPECT_EQ(labelText("hotel-tasks-error-text").raw().rfind("Failed to load tasks: ", 0), 0u);
+  EXPECT_EQ(labelText("hotel-stats-error-text").raw().rfind("Failed to load stats: ", 0), 0u);
+  expectLaidOut("lists failed");
+  scrollTo("hotel-stays-error");
+  expectLaidOut("stays and tasks failed");
+
+  for (const std::string& table : tables) {
+    exec("ALTER TABLE " + table + "_away RENAME TO " + table);
+  }
+  clickOn("hotel-ktv-retry");
+  ASSERT_TRUE(shows("ktv-card-ktv-1"));
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms"), "4");
+  // A list whose table is back recovers at its next change or by its Retry.
+  for (const auto& [section, content] : std::vector<std::pair<std::string, std::string>>{
+           {"hotel-stays", "hotel-stay-res-101"},
+           {"hotel-tasks", "hk-card-hk-103"},
+           {"hotel-rooms", "room-card-room-101"},
+           {"hotel-stats", "hotel-stat-total-value"}}) {
+    Gtk::Widget* retry = findByName(*app_, section + "-retry");
+    if (retry != nullptr && retry->get_mapped()) clickOn(section + "-retry");
+    ASSERT_TRUE(shows(content)) << section;
+  }
+  EXPECT_EQ(labelText("hotel-stat-total-value"), "11");
 }
 
 TEST_F(HotelScreenTest, TilesFollowTheirRoomsAndSessions) {

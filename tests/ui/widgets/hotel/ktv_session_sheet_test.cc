@@ -16,6 +16,7 @@
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
@@ -155,6 +156,13 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   }
   void laidOut(const std::string& state) { testing::expectLaidOut(*host_, state); }
   std::string toast() { return host_->toastText().raw(); }
+  // The sheet's own message above its buttons, and whether it reads as `kind` ("warning",
+  // "error").
+  std::string note() { return shows("ktv-sheet-note") ? label("ktv-sheet-note") : "(no note)"; }
+  bool noteIs(const std::string& kind) {
+    auto* widget = findByName(*host_, "ktv-sheet-note");
+    return widget != nullptr && widget->get_style_context()->has_class(kind);
+  }
   bool sheetClosed() {
     return waitFor([&] { return host_->modalCount() == 0; });
   }
@@ -180,6 +188,19 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   void openRoom(const std::string& id) {
     click("ktv-card-" + id);
     ASSERT_TRUE(shows("ktv-sheet"));
+  }
+  // A press on the dimmed screen at its top left corner, beside the bottom sheet.
+  void tapBesideSheet() {
+    Gtk::Widget* barrier = host_->topModal();
+    ASSERT_NE(barrier, nullptr);
+    GdkEventButton event{};
+    event.type = GDK_BUTTON_PRESS;
+    event.window = barrier->get_window()->gobj();
+    event.button = 1;
+    event.x = 5;
+    event.y = 5;
+    barrier->event(reinterpret_cast<GdkEvent*>(&event));
+    pump();
   }
   void advance(std::chrono::seconds by) {
     clock_->advance(by);
@@ -259,31 +280,83 @@ TEST_F(KtvSessionSheetTest, TilesShowEachRoomAsItsStatusAndSessionAllow) {
       }
     }
     EXPECT_EQ(label("ktv-sheet-status"), c.status);
-    if (std::string(c.room) == "ktv-2") laidOut("occupied room sheet");
+    laidOut(std::string("sheet of ") + c.room);
     click("ktv-sheet-close");
     ASSERT_TRUE(sheetClosed());
   }
 }
 
-TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerHasNoSessionHereToChange) {
+// Ballad runs a session the server started: nothing of it can be changed here, but End ends it on
+// the server and then here, never on this terminal alone.
+TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
   const std::string before = everything();
   openRoom("ktv-2");
   click("ktv-extend");
   click("ktv-dialog-confirm");
-  ASSERT_TRUE(waitFor([&] { return toast() == "No active session found"; }));
-  EXPECT_TRUE(findByName(*host_, "toast")->get_style_context()->has_class("warning"));
+  ASSERT_TRUE(waitFor([&] { return note() == "No active session found"; }));
+  EXPECT_TRUE(noteIs("warning"));
+  laidOut("no session here");
   EXPECT_TRUE(shows("ktv-extend"));  // open, and ready again
   EXPECT_FALSE(findAs<KtvSessionSheet>(*host_, "ktv-sheet")->busy());
   click("ktv-add-fb");
   type("ktv-item-name", "Beer");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(waitFor([&] { return !shows("ktv-dialog") || absent("ktv-dialog"); }));
-  click("ktv-end");
-  ASSERT_TRUE(waitFor([&] { return shows("ktv-end"); }));
-  EXPECT_EQ(toast(), "No active session found");
-  laidOut("no session here");
   EXPECT_EQ(everything(), before);
   EXPECT_TRUE(ktv_->sessionCalls.empty());
+
+  click("ktv-end");
+  ASSERT_TRUE(shows("dialog-action-confirm"));
+  EXPECT_EQ(label("dialog-title"), "End the server's session?");
+  laidOut("end a server's session?");
+  click("dialog-action-cancel");
+  ASSERT_TRUE(shows("ktv-end"));
+  EXPECT_TRUE(ktv_->sessionCalls.empty());
+
+  // Not confirmed by the server: nothing changes here, and the sheet stays to try again.
+  server_.script("POST", "/api/v1/ktv_rooms/ktv-2/end_session",
+                 {dev::DevReply::text(200, "<html>Sign in</html>", "text/html")});
+  click("ktv-end");
+  click("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([&] { return note() == KtvSessionSheet::kNotEndedOnServer; }));
+  EXPECT_TRUE(noteIs("error"));
+  ASSERT_TRUE(shows("ktv-end"));
+  EXPECT_EQ(everything(), before);
+  laidOut("server did not end it");
+
+  click("ktv-end");
+  click("dialog-action-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), KtvSessionSheet::kEndedOnServer);
+  EXPECT_EQ(text("SELECT status || IFNULL(current_session_id, '-') FROM ktv_rooms WHERE id = "
+                 "'ktv-2'"),
+            "cleaning-");
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  EXPECT_EQ(server_.received("POST", "/api/v1/ktv_rooms/ktv-2/end_session").size(), 2u);
+}
+
+// A room whose stored status lags behind the session this terminal runs in it (a copy of the
+// server's rooms taken meanwhile) still opens with End, never with only Start.
+TEST_F(KtvSessionSheetTest, ARoomWithASessionHereOpensInSessionWhateverItsTileSays) {
+  openRoom("ktv-1");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  exec("UPDATE ktv_rooms SET status = 'available', current_session_id = NULL WHERE id = 'ktv-1'");
+  ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "available"; }));
+  // A second tap while the first one looks the room up opens no second sheet.
+  KtvSessionSheet::open(*host_, container_, host_->card("ktv-1")->room());
+  KtvSessionSheet::open(*host_, container_, host_->card("ktv-1")->room());
+  ASSERT_TRUE(shows("ktv-sheet"));
+  pump();
+  EXPECT_EQ(host_->modalCount(), 1u);
+  EXPECT_EQ(label("ktv-sheet-status"), "In Session");
+  EXPECT_TRUE(absent("ktv-start"));
+  advance(std::chrono::minutes(65));
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-billable"), "60 min");
+  EXPECT_EQ(text("SELECT status FROM ktv_sessions"), "ended");
 }
 
 TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
@@ -302,9 +375,17 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   click("ktv-start");
   ASSERT_TRUE(shows("ktv-package"));
   findAs<Gtk::ComboBoxText>(*host_, "ktv-package")->set_active_id("pkg-party");
-  type("ktv-planned", "abc");
   type("ktv-guests", "");
   laidOut("start dialog");
+  // Planned minutes are whole minutes of at most a day; a guest count left empty is 1.
+  for (const char* refused : {"abc", "", "0", "-30", "1441", "90.5", "1000000000000000"}) {
+    type("ktv-planned", refused);
+    click("ktv-dialog-confirm");
+    EXPECT_EQ(label("ktv-dialog-error"), kKtvRefusePlanned) << refused;
+  }
+  laidOut("planned minutes refused");
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  type("ktv-planned", "60");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(toast(), "Session started");
@@ -325,9 +406,12 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
   openRoom("ktv-1");
   click("ktv-extend");
-  type("ktv-minutes", "0");
-  click("ktv-dialog-confirm");
-  EXPECT_EQ(label("ktv-dialog-error"), "Add at least 1 minute");
+  for (const char* refused : {"0", "abc", "1441", "1000000000000000"}) {
+    type("ktv-minutes", refused);
+    click("ktv-dialog-confirm");
+    EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseMinutes) << refused;
+  }
+  laidOut("extension refused");
   type("ktv-minutes", "30");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
@@ -376,10 +460,21 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
                                                        "end_session ktv-1"}));
   ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "cleaning"; }));
 
+  // Tapping beside the bill keeps it; closing the charge sheet without charging brings it back.
+  tapBesideSheet();
+  ASSERT_TRUE(shows("ktv-bill-grand"));
+  click("ktv-bill-charge");
+  ASSERT_TRUE(shows("room-guest-r1"));
+  click("room-close");
+  ASSERT_TRUE(shows("ktv-bill-grand"));
+  EXPECT_EQ(label("ktv-bill-grand"), "295 K");
   click("ktv-bill-charge");
   ASSERT_TRUE(shows("room-guest-r1"));
   click("room-guest-r1");
+  laidOut("bill to a guest's room");
   click("room-charge");
+  ASSERT_TRUE(shows("dialog-action-post"));
+  laidOut("charge of the bill confirmed");
   click("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
   const json& charge = payments_->roomCharges[0];
@@ -392,11 +487,12 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
     lines.push_back(line["description"].get<std::string>());
   }
   EXPECT_DOUBLE_EQ(sum, 295);
-  EXPECT_EQ(lines, (std::vector<std::string>{"KTV Aria room time", "KTV Aria overtime", "Beer"}));
-  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(lines, (std::vector<std::string>{"Aria room time", "Aria overtime", "Beer"}));
+  ASSERT_TRUE(sheetClosed());  // charged: the bill does not come back
 
   // Cleaned, the room is let again.
   openRoom("ktv-1");
+  laidOut("room being cleaned");
   click("ktv-mark-available");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(toast(), "Room marked as available");
@@ -428,7 +524,15 @@ TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithout
   EXPECT_TRUE(absent("ktv-bill-overtime-charge"));
   EXPECT_EQ(label("ktv-bill-grand"), "220 K");
   laidOut("peak bill");
+  // Pay Now takes no payment: it says so and asks before it closes the bill.
   click("ktv-bill-pay");
+  ASSERT_TRUE(shows("dialog-message"));
+  EXPECT_EQ(label("dialog-message"), KtvEndBreakdown::payNowQuestion(220));
+  laidOut("pay now asks");
+  click("dialog-action-cancel");
+  ASSERT_TRUE(shows("ktv-bill-grand"));
+  click("ktv-bill-pay");
+  click("dialog-action-confirm");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(text("SELECT time_charges || ' ' || grand_total FROM ktv_sessions"), "220.0 220.0");
   EXPECT_TRUE(payments_->roomCharges.empty());
@@ -448,7 +552,50 @@ TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithout
   EXPECT_EQ(label("ktv-bill-rate-title"), "RATE");
   EXPECT_EQ(label("ktv-bill-rate"), "100 K");
   EXPECT_EQ(label("ktv-bill-grand"), "100 K");
+  EXPECT_EQ(sessionCalls(), std::vector<std::string>{"end_session srv-only"});
+}
+
+// A window whose hour is no number could make either rate the wrong one: End refuses, the session
+// runs on and nothing is written or sent.
+TEST_F(KtvSessionSheetTest, AMalformedPeakWindowRefusesTheEnd) {
+  exec("UPDATE ktv_rooms SET peak_hours = '[\"22:xx-02:00\"]' WHERE id = 'ktv-4'");
+  openRoom("ktv-4");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  advance(std::chrono::minutes(40));
+  ktv_->sessionCalls.clear();
+  const std::string before = everything();
+  openRoom("ktv-4");
+  click("ktv-end");
+  ASSERT_TRUE(waitFor([&] { return note().rfind("Failed: ", 0) == 0; }));
+  EXPECT_NE(note().find("\"22:xx-02:00\""), std::string::npos) << note();
+  EXPECT_TRUE(noteIs("error"));
+  ASSERT_TRUE(shows("ktv-end"));
+  EXPECT_TRUE(absent("ktv-bill"));
+  EXPECT_EQ(everything(), before);
+  EXPECT_EQ(text("SELECT status FROM ktv_sessions"), "active");
   EXPECT_TRUE(ktv_->sessionCalls.empty());
+  laidOut("end refused");
+}
+
+// A session ended within its grace with no food bills nothing: there is nothing to put on a room.
+TEST_F(KtvSessionSheetTest, ABillOfNothingIsNotChargedToARoom) {
+  openRoom("ktv-1");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  advance(std::chrono::minutes(3));
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-grand"), "0 K");
+  click("ktv-bill-charge");
+  ASSERT_TRUE(shows("ktv-bill-note"));
+  EXPECT_EQ(label("ktv-bill-note"), KtvEndBreakdown::kNothingToCharge);
+  EXPECT_EQ(findByName(*host_, "charge-to-room-sheet"), nullptr);
+  laidOut("nothing to charge");
+  EXPECT_TRUE(payments_->roomCharges.empty());
 }
 
 }  // namespace
