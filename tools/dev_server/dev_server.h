@@ -78,6 +78,9 @@ class DevServer {
     GTlsCertificate* tls = nullptr;          // serve HTTPS with this certificate (and key)
     std::chrono::milliseconds cablePing{0};  // Action Cable pings; 0: none
     bool verbose = false;                    // one line per request on stderr (never bodies)
+    // A repeated Idempotency-Key gets the first answer again; off, the routes alone decide (as a
+    // server that knows no such header).
+    bool honourIdempotencyKeys = true;
   };
 
   struct Tokens {
@@ -121,6 +124,11 @@ class DevServer {
   // "/api/v1"), used before any route and without the token check ----
   void script(std::string method, std::string path, std::vector<DevReply> replies);
   void answerAlways(std::string method, std::string path, DevReply reply);
+  // The next `count` requests to this method and path are handled by their route as usual, and
+  // then the connection is closed without the answer: the work is done, the client never learns.
+  void loseAnswers(std::string method, std::string path, int count);
+  // As Options::honourIdempotencyKeys, from now on.
+  void honourIdempotencyKeys(bool on) { options_.honourIdempotencyKeys = on; }
   void clearScripts();
 
   // ---- what arrived ----
@@ -187,6 +195,7 @@ class DevServer {
   std::vector<Route> routes_;
   std::map<std::string, std::deque<DevReply>> scripts_;
   std::map<std::string, DevReply> always_;
+  std::map<std::string, int> lostAnswers_;
   std::map<std::string, DevReply> idempotent_;  // answers already given per Idempotency-Key
   std::vector<DevRequest> received_;
   std::function<void(const DevRequest&)> observer_;

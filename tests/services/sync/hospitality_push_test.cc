@@ -35,7 +35,8 @@ const std::vector<Queue>& queues() {
        "INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
        "('r1', 'res-1', '[{\"name\":\"Tea\",\"amount\":3.5}]', ?)",
        "Charge rejected", true, true,
-       R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}]})"},
+       R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}],)"
+       R"("transaction_id":"r1"})"},
       {"walk-in", &SyncService::pushWalkInReservations, "POST", "/hotel_reservations",
        "hotel_reservations",
        "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
@@ -197,7 +198,8 @@ TEST_F(HospitalityPushTest, AChargeIsSentEvenAfterTheGuestCheckedOutOnThisTermin
   EXPECT_EQ(sent[0].body,
             R"({"reservation_id":"res-1","outlet_type":"room_service","items":[{"name":"Tea"}],)"
             R"("transaction_id":"tx-9"})");
-  EXPECT_EQ(sent[1].body, R"({"reservation_id":"gone","outlet_type":"pos","items":[]})");
+  EXPECT_EQ(sent[1].body,
+            R"({"reservation_id":"gone","outlet_type":"pos","items":[],"transaction_id":"c2"})");
   EXPECT_EQ(scalar("SELECT sync_status || '/' || server_charge_id FROM pending_room_charges "
                    "WHERE id = 'c1'"),
             "synced/512");
