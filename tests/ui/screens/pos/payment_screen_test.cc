@@ -336,6 +336,8 @@ TEST_F(PaymentScreenTest, APaymentPageLeftStoresNoSale) {
       page = wallet;
     }
     expectLaidOut(std::string(c.name) + ": before leaving");
+    // Held as a screen reader holds what it has read: the page outlives its closing.
+    page->reference();
     testing::click(*page, c.leaveBy);
     ASSERT_TRUE(waitFor([&] {
       return !findByName(*app_, "card-payment-screen") && !findByName(*app_, "qr-payment-screen");
@@ -356,6 +358,7 @@ TEST_F(PaymentScreenTest, APaymentPageLeftStoresNoSale) {
     EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
     EXPECT_EQ(payments(), "");
     EXPECT_TRUE(location() == "/pos/payment" || location() == "/pos") << location();
+    page->unreference();
     // The order in the cart is untouched: the one left, or the next customer's.
     ASSERT_EQ(cart().state().items.size(), 1u);
     EXPECT_EQ(cart().state().items[0].product().name, c.nextCustomer ? "Latte" : "Big");
