@@ -24,6 +24,17 @@ struct PaymentEntry {
   bool operator==(const PaymentEntry&) const = default;
 };
 
+// A charge to a guest's room for the order that the server has not confirmed (its answer was
+// lost): it may be on the folio, so the order's other tenders wait until it is confirmed or
+// cancelled.
+struct UnconfirmedRoomCharge {
+  std::string chargeId;
+  double amount = 0;
+  std::string roomName;
+
+  bool operator==(const UnconfirmedRoomCharge&) const = default;
+};
+
 // The arguments of PaymentState::copyWith; a member left out keeps the present value.
 struct PaymentStateChanges {
   std::optional<std::string> selectedMethod;
@@ -41,6 +52,7 @@ struct PaymentState {
   // A charge posted to a guest's room whose sale is not stored yet: storing is offered again from
   // it, and no second charge is posted for the order.
   std::optional<PaymentEntry> postedRoomCharge;
+  std::optional<UnconfirmedRoomCharge> unconfirmedRoomCharge;
 
   // What the recorded payments have paid: each amount less its change.
   double totalPaid() const;

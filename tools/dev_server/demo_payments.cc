@@ -78,8 +78,18 @@ std::shared_ptr<DemoPayments> installDemoPayments(DevServer& server,
     if (!body.is_object() || !body.contains("reservation_id") || !body.contains("items")) {
       return DevReply::error(422, "reservation_id and items are required", "invalid_request");
     }
+    const auto transaction = body.find("transaction_id");
+    const bool keyed = transaction != body.end() && transaction->is_string();
+    if (keyed) {
+      const auto taken = state->chargeByTransaction.find(transaction->get<std::string>());
+      if (taken != state->chargeByTransaction.end()) {
+        return DevReply::json(200, {{"id", taken->second}});
+      }
+    }
     state->roomCharges.push_back(body);
-    return DevReply::json(201, {{"id", "charge-" + std::to_string(state->roomCharges.size())}});
+    const std::string id = "charge-" + std::to_string(state->roomCharges.size());
+    if (keyed) state->chargeByTransaction[transaction->get<std::string>()] = id;
+    return DevReply::json(201, {{"id", id}});
   });
   return state;
 }

@@ -26,6 +26,9 @@ struct DemoPayments {
   std::map<std::string, nlohmann::json> redeemed;
   // Every charge the server took, as it was posted.
   std::vector<nlohmann::json> roomCharges;
+  // The charge id given to each "transaction_id" taken: a charge posted again under the same one
+  // is answered with that id and not taken twice.
+  std::map<std::string, std::string> chargeByTransaction;
 };
 
 // POST "/vouchers/validate", GET "/stamp_cards", POST "/accounts/charge_to_room". With `sales`,

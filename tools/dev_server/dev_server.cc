@@ -416,9 +416,14 @@ void DevServer::answerAlways(std::string method, std::string path, DevReply repl
   always_[method + " " + path] = std::move(reply);
 }
 
+void DevServer::loseAnswers(std::string method, std::string path, int count) {
+  lostAnswers_[method + " " + path] = count;
+}
+
 void DevServer::clearScripts() {
   scripts_.clear();
   always_.clear();
+  lostAnswers_.clear();
 }
 
 std::vector<DevRequest> DevServer::received(std::string_view method, std::string_view path) const {
@@ -481,13 +486,18 @@ DevReply DevServer::dispatch(DevRequest& request) {
       return DevReply::error(401, "Unauthorized", "unauthorized");
     }
   }
-  const auto idempotencyKey = request.header("idempotency-key");
+  const auto idempotencyKey =
+      options_.honourIdempotencyKeys ? request.header("idempotency-key") : std::nullopt;
   const std::string remembered = idempotencyKey ? key + " " + *idempotencyKey : std::string();
   if (idempotencyKey) {
     if (auto it = idempotent_.find(remembered); it != idempotent_.end()) return it->second;
   }
   DevReply reply = matched->handler(request);
   if (idempotencyKey && reply.kind == DevReply::Kind::answer) idempotent_[remembered] = reply;
+  if (auto it = lostAnswers_.find(key); it != lostAnswers_.end() && it->second > 0) {
+    --it->second;
+    return DevReply::drop();
+  }
   return reply;
 }
 

@@ -85,6 +85,9 @@ class DevServer {
     // Put into every id the server makes while it runs (see uniqueId); the dev_server program
     // sets it from its start time so that ids never repeat across restarts. Empty in tests.
     std::string idStamp;
+    // A repeated Idempotency-Key gets the first answer again; off, the routes alone decide (as a
+    // server that knows no such header).
+    bool honourIdempotencyKeys = true;
   };
 
   struct Tokens {
@@ -128,6 +131,11 @@ class DevServer {
   // "/api/v1"), used before any route and without the token check ----
   void script(std::string method, std::string path, std::vector<DevReply> replies);
   void answerAlways(std::string method, std::string path, DevReply reply);
+  // The next `count` requests to this method and path are handled by their route as usual, and
+  // then the connection is closed without the answer: the work is done, the client never learns.
+  void loseAnswers(std::string method, std::string path, int count);
+  // As Options::honourIdempotencyKeys, from now on.
+  void honourIdempotencyKeys(bool on) { options_.honourIdempotencyKeys = on; }
   void clearScripts();
 
   // ---- what arrived ----
@@ -200,6 +208,7 @@ class DevServer {
   std::vector<Route> routes_;
   std::map<std::string, std::deque<DevReply>> scripts_;
   std::map<std::string, DevReply> always_;
+  std::map<std::string, int> lostAnswers_;
   std::map<std::string, DevReply> idempotent_;  // answers already given per Idempotency-Key
   std::vector<DevRequest> received_;
   std::function<void(const DevRequest&)> observer_;

@@ -22,6 +22,35 @@ Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {
   });
 }
 
+Task<std::optional<PendingRoomCharge>> RoomChargeDao::getCharge(std::string id) {
+  return db_.run([db = &db_, id = std::move(id)](Connection& c) {
+    return c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {id});
+  });
+}
+
+Task<std::optional<PendingRoomCharge>> RoomChargeDao::findUnconfirmed(std::string reservationId,
+                                                                      std::string outletType,
+                                                                      std::string items,
+                                                                      double total) {
+  return db_.run([db = &db_, reservationId = std::move(reservationId),
+                  outletType = std::move(outletType), items = std::move(items),
+                  total](Connection& c) {
+    return c.selectFirstRow(db->pendingRoomCharges(),
+                            "\"sync_status\" = 'pending' AND \"transaction_id\" = \"id\" AND "
+                            "\"reservation_id\" = ? AND \"outlet_type\" = ? AND \"items\" = ? AND "
+                            "\"total_amount\" = ?",
+                            {reservationId, outletType, items, total},
+                            "\"created_at\" DESC, rowid DESC");
+  });
+}
+
+Task<bool> RoomChargeDao::removeUnsent(std::string id) {
+  return db_.run([db = &db_, id = std::move(id)](Connection& c) {
+    return c.deleteWhere(db->pendingRoomCharges(), "\"id\" = ? AND \"sync_status\" = 'pending'",
+                         {id}) > 0;
+  });
+}
+
 Task<void> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverChargeId) {
   const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), serverChargeId = std::move(serverChargeId),

@@ -1,7 +1,9 @@
-// Charges to a guest's room made while the terminal was offline, queued until the sync posts them.
+// Charges to a guest's room that the server has not confirmed: made while the terminal was
+// offline, or posted online and not answered yet. The sync posts them until it is.
 #ifndef MORVANE_APP_DATABASE_DAOS_ROOM_CHARGE_DAO_H_
 #define MORVANE_APP_DATABASE_DAOS_ROOM_CHARGE_DAO_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,15 @@ class RoomChargeDao {
   void insertCharge(Connection& c, const PendingRoomChargesCompanion& charge) const;
   // The pending charges that the retry policy makes due now, oldest first.
   Task<std::vector<PendingRoomCharge>> getPendingCharges();
+  Task<std::optional<PendingRoomCharge>> getCharge(std::string id);
+  // The newest charge posted online (its transaction id is its own id) that the server has not
+  // confirmed yet, for exactly this folio, outlet, items and total.
+  Task<std::optional<PendingRoomCharge>> findUnconfirmed(std::string reservationId,
+                                                         std::string outletType, std::string items,
+                                                         double total);
+  // A charge that never reached the folio (refused, or given up by staff) leaves the queue; one
+  // the sync has settled meanwhile stays. True when it was removed.
+  Task<bool> removeUnsent(std::string id);
   // After the server accepted `sent`: "synced", synced_at now and the server's charge id (written
   // even when empty), while the charge still waits.
   Task<void> markSynced(PendingRoomCharge sent, std::string serverChargeId);

@@ -441,6 +441,10 @@ void TransactionDao::deleteLinesAndPayments(Connection& c, const std::string& id
   });
 }
 
+void TransactionDao::deleteLines(Connection& c, const std::string& id) const {
+  c.deleteWhere(db_.transactionItems(), "\"transaction_id\" = ?", {id});
+}
+
 void TransactionDao::deleteTransaction(Connection& c, const std::string& id) const {
   // All three or none: a failure part-way must not leave lines or payments without their order.
   c.transaction([&](Connection& t) {

@@ -208,6 +208,8 @@ class TransactionDao {
   std::shared_ptr<WatchedQuery<TransactionList>> watchOpenTabs();
   // The sale's payments and lines, in one transaction; the row stays.
   void deleteLinesAndPayments(Connection& c, const std::string& id) const;
+  // The sale's lines only; its payments and row stay.
+  void deleteLines(Connection& c, const std::string& id) const;
   // The order's payments, lines and row, in one transaction; its kitchen orders stay.
   Task<void> deleteTransaction(std::string id);
   void deleteTransaction(Connection& c, const std::string& id) const;

@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/reservation_dao.h"
 #include "app/database/daos/room_charge_dao.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
@@ -65,15 +67,27 @@ void ChargeToRoomNotifier::restoreGuest(const ChargeToRoomState& earlier) {
   setState(std::move(next));
 }
 
-std::string ChargeToRoomNotifier::chargeIdFor(const std::string& reservationId,
-                                              const std::string& outletType,
-                                              const std::string& items, double total) {
-  if (unsettled_ && unsettled_->reservationId == reservationId &&
-      unsettled_->outletType == outletType && unsettled_->items == items &&
-      unsettled_->total == total) {
-    return unsettled_->id;
-  }
-  return newUuidV4();
+namespace {
+
+constexpr const char* kRetryPromise =
+    ". Retry sends this same charge again, so the room is charged once; until the server "
+    "confirms it, the sync keeps sending it.";
+
+PendingRoomCharge withId(std::string id) {
+  PendingRoomCharge row;
+  row.id = std::move(id);
+  return row;
+}
+
+}  // namespace
+
+bool ChargeToRoomNotifier::isUnconfirmed(const std::vector<nlohmann::ordered_json>& items,
+                                         const std::string& outletType, double total) const {
+  if (!unconfirmed_ || state().reservationId != unconfirmed_->reservationId) return false;
+  JsonBody lines = JsonBody::array();
+  for (const auto& item : items) lines.push_back(item);
+  return unconfirmed_->outletType == outletType && unconfirmed_->items == lines.dump() &&
+         unconfirmed_->total == total;
 }
 
 Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> items,
@@ -83,28 +97,152 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
     setState(state().copyWith({.error = std::string("No guest selected")}));
     co_return false;
   }
+  if (chosen.isProcessing) co_return false;  // one post at a time
   const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
   setState(state().copyWith({.isProcessing = true}));
-  std::optional<std::string> error;
-  bool unconfirmed = false;
   JsonBody lines = JsonBody::array();
   for (auto& item : items) lines.push_back(std::move(item));
-  const std::string itemsText = lines.dump();
-  const std::string chargeId = chargeIdFor(*chosen.reservationId, outletType, itemsText, total);
-  // Until an answer settles it, this charge may be on the folio: kept before anything is sent.
-  unsettled_ = UnsettledCharge{chargeId, *chosen.reservationId, outletType, itemsText, total};
+  Charge charge{.id = newUuidV4(),
+                .reservationId = *chosen.reservationId,
+                .guestName = chosen.guestName,
+                .roomName = chosen.roomName,
+                .outletType = std::move(outletType),
+                .items = lines.dump(),
+                .total = total};
+  // The same charge still unconfirmed, from this run or left in the queue by an earlier one,
+  // is this one: sent again under its id, never as a second charge.
+  std::optional<PendingRoomCharge> earlier;
+  std::optional<std::string> failure;
   try {
-    if (deps_.isOnline()) {
+    if (unconfirmed_ && unconfirmed_->reservationId == charge.reservationId &&
+        unconfirmed_->outletType == charge.outletType && unconfirmed_->items == charge.items &&
+        unconfirmed_->total == charge.total) {
+      earlier = co_await db->roomChargeDao().getCharge(unconfirmed_->id);
+    }
+    if (!earlier || earlier->syncStatus == "failed") {
+      earlier = co_await db->roomChargeDao().findUnconfirmed(charge.reservationId,
+                                                             charge.outletType, charge.items, total);
+    }
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (!*alive) co_return false;
+  if (failure) {
+    setState(state().copyWith({.isProcessing = false, .error = failure}));
+    co_return false;
+  }
+  if (earlier && earlier->syncStatus == "synced") {
+    // The sync had it confirmed meanwhile: it is on the folio.
+    if (unconfirmedId_ == earlier->id) {
+      unconfirmed_.reset();
+      unconfirmedId_.reset();
+    }
+    setState(state().copyWith({.isProcessing = false}));
+    co_return true;
+  }
+  if (earlier) charge.id = earlier->id;
+  auto sending = send(std::move(charge), earlier.has_value());
+  co_return co_await std::move(sending);
+}
+
+Task<bool> ChargeToRoomNotifier::retryCharge(std::string chargeId) {
+  if (state().isProcessing) co_return false;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
+  setState(state().copyWith({.isProcessing = true}));
+  std::optional<PendingRoomCharge> row;
+  std::optional<std::string> failure;
+  bool settled = false;  // confirmed, or no longer anything to send
+  try {
+    row = co_await db->roomChargeDao().getCharge(chargeId);
+    settled = !row || row->syncStatus != "pending";
+    if (!row || row->syncStatus == "failed") {
+      failure = std::string("This charge is no longer waiting to be sent");
+    }
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (!*alive) co_return false;
+  if (failure || settled) {
+    if (settled && unconfirmedId_ == chargeId) {
+      unconfirmed_.reset();
+      unconfirmedId_.reset();
+    }
+    setState(state().copyWith({.isProcessing = false,
+                               .error = failure,
+                               .unconfirmed = !settled && unconfirmedId_.has_value()}));
+    co_return !failure;
+  }
+  Charge charge{.id = row->id,
+                .reservationId = row->reservationId,
+                .guestName = row->guestName,
+                .roomName = row->roomName,
+                .outletType = row->outletType,
+                .items = row->items,
+                .total = row->totalAmount};
+  auto sending = send(std::move(charge), true);
+  co_return co_await std::move(sending);
+}
+
+Task<ChargeToRoomNotifier::Cancelled> ChargeToRoomNotifier::cancelCharge(std::string chargeId) {
+  if (state().isProcessing) co_return Cancelled::busy;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
+  const bool removed = co_await db->roomChargeDao().removeUnsent(chargeId);
+  std::optional<PendingRoomCharge> row;
+  if (!removed) row = co_await db->roomChargeDao().getCharge(chargeId);
+  if (!*alive) co_return removed ? Cancelled::removed : Cancelled::alreadyPosted;
+  logf("ROOM", "unconfirmed charge {} {}", chargeId,
+       removed ? "cancelled by staff" : "was confirmed before it could be cancelled");
+  if (unconfirmedId_ == chargeId) {
+    unconfirmed_.reset();
+    unconfirmedId_.reset();
+  }
+  setState(state().copyWith({}));
+  co_return row && row->syncStatus == "synced" ? Cancelled::alreadyPosted : Cancelled::removed;
+}
+
+Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored) {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<AppDatabase> db = deps_.db;
+  if (!state().isProcessing) setState(state().copyWith({.isProcessing = true}));
+  std::optional<std::string> error;
+  bool unconfirmed = false;
+  bool written = stored;
+  try {
+    const bool online = deps_.isOnline();
+    if (!stored) {
+      // Written before anything is sent. Posted online, its transaction id is its own id: the
+      // mark of a charge the server may hold but has not confirmed. A queued one keeps none.
+      PendingRoomChargesCompanion row{
+          .id = charge.id,
+          .reservationId = charge.reservationId,
+          .guestName = charge.guestName,
+          .roomName = charge.roomName,
+          .outletType = charge.outletType,
+          .items = charge.items,
+          .totalAmount = charge.total,
+          .transactionId = online ? std::optional<std::string>(charge.id) : std::nullopt,
+          .createdAt = DateTime::fromTimePoint(db->clock().now())};
+      co_await db->roomChargeDao().insertCharge(std::move(row));
+      written = true;
+      if (!*alive) co_return true;
+    }
+    // Offline the charge waits in the queue, which sends it under its id.
+    if (online) {
       VerticalApiService vertical(deps_.makeClient());
+      JsonBody items = JsonBody::parse(charge.items);
       const ApiResponse response = co_await vertical.chargeToRoom(
-          std::move(lines), outletType, *chosen.reservationId, std::nullopt, chargeId);
+          std::move(items), charge.outletType, charge.reservationId, charge.id, charge.id);
       if (!*alive) co_return false;
-      if (answerNames(response, {chargeId})) {
-        unsettled_.reset();
+      if (answerNames(response, {charge.id})) {
+        co_await db->roomChargeDao().markSynced(withId(charge.id),
+                                                VerticalApiService::chargeIdOf(response));
       } else if (response.statusCode && *response.statusCode >= 400 &&
                  *response.statusCode <= 499) {
         // The server refused it: nothing was charged, and the next attempt is a new charge.
-        unsettled_.reset();
+        co_await db->roomChargeDao().removeUnsent(charge.id);
         error = response.errorMessage().value_or("Charge failed (" +
                                                  std::to_string(*response.statusCode) + ")");
       } else {
@@ -116,32 +254,21 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
                       response.statusCode ? "Charge failed (" +
                                                 std::to_string(*response.statusCode) + ")"
                                           : std::string("no answer from the server"));
-        error = "Charge not confirmed: " + why +
-                ". Retry sends this same charge again, so the room is charged once.";
+        error = "Charge not confirmed: " + why + kRetryPromise;
       }
-    } else {
-      // A named row, not a braced temporary inside the co_await (GCC 12 destroys those twice).
-      PendingRoomChargesCompanion charge{
-          .id = chargeId,
-          .reservationId = *chosen.reservationId,
-          .guestName = chosen.guestName,
-          .roomName = chosen.roomName,
-          .outletType = outletType,
-          .items = itemsText,
-          .totalAmount = total,
-          .transactionId = std::nullopt,
-          .createdAt = DateTime::fromTimePoint(deps_.db->clock().now())};
-      co_await deps_.db->roomChargeDao().insertCharge(std::move(charge));
-      if (!*alive) co_return true;
-      // Queued under its id: the sync sends it with that key, which the server knows if an
-      // earlier attempt reached it.
-      unsettled_.reset();
     }
   } catch (...) {
     error = errorText(std::current_exception());
-    unconfirmed = true;
+    unconfirmed = written;
   }
   if (!*alive) co_return !error;
+  if (unconfirmed) {
+    unconfirmedId_ = charge.id;
+    unconfirmed_ = std::move(charge);
+  } else if (unconfirmedId_ == charge.id) {
+    unconfirmed_.reset();
+    unconfirmedId_.reset();
+  }
   setState(state().copyWith({.isProcessing = false, .error = error, .unconfirmed = unconfirmed}));
   co_return !error;
 }
@@ -155,7 +282,10 @@ const Provider<ChargeToRoomNotifier> chargeToRoomProvider("chargeToRoomProvider"
   return std::make_shared<ChargeToRoomNotifier>(ChargeToRoomNotifier::Dependencies{
       .db = ref.read(databaseProvider),
       .isOnline = [container] { return container->read(isOnlineProvider)->state(); },
-      .makeClient = [] { return ApiClient(); },
+      // On the app's clock: the client's own resends wait on it.
+      .makeClient = [container] {
+        return ApiClient({.clock = container->read(clockProvider).get()});
+      },
       .checkedIn = ref.read(checkedInReservationsProvider)});
 });
 

@@ -66,32 +66,49 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
   // (an event's guest) leaves the next sale's choice as it was. The error is cleared.
   void restoreGuest(const ChargeToRoomState& earlier);
   // True when the server took the charge or it was queued; otherwise the state's error says why.
-  // `total` is sent only with a queued charge; online the items carry the amount.
+  // `total` is kept with the charge; online the items carry the amount.
   //
-  // Each charge has one id, sent as its idempotency key online and kept as its row id when
-  // queued. A charge whose post got no answer naming it (no answer, an answer that is not the
-  // server's, a server fault) keeps its id: posting the same guest, outlet, items and total again
-  // retries it under that id, online or into the queue, never as a fresh charge. Only a plain
-  // refusal (a 4xx status) or a confirmation ends it.
-  Task<bool> postCharge(std::vector<nlohmann::ordered_json> items, std::string outletType, double total);
+  // Each charge has one id, sent online as its "transaction_id" (which the server deduplicates
+  // on) and as its idempotency key, and written to pending_room_charges under that id before
+  // anything is sent: until the server's answer names it, the charge may be on the folio, and a
+  // restart or the sync settles that row rather than make a new charge. Posting the same guest,
+  // outlet, items and total again while it is unconfirmed retries it under its id, online or into
+  // the queue. Only a plain refusal (a 4xx status), which removes the row, or a confirmation ends
+  // it.
+  Task<bool> postCharge(std::vector<nlohmann::ordered_json> items, std::string outletType,
+                        double total);
+  // The charge the last post left unconfirmed, as long as it is.
+  const std::optional<std::string>& unconfirmedCharge() const { return unconfirmedId_; }
+  // Whether that charge is this one, for the guest chosen now.
+  bool isUnconfirmed(const std::vector<nlohmann::ordered_json>& items,
+                     const std::string& outletType, double total) const;
+  // Sends an unconfirmed charge again under its id, whoever is chosen now. As postCharge.
+  Task<bool> retryCharge(std::string chargeId);
+  enum class Cancelled {
+    removed,        // it will never be sent; the server may hold it from an earlier post
+    alreadyPosted,  // the sync had it confirmed meanwhile: it stands
+    busy,           // a post of it is running: nothing changed
+  };
+  // Staff give up an unconfirmed charge: it leaves the queue unless the server has confirmed it.
+  Task<Cancelled> cancelCharge(std::string chargeId);
 
  private:
-  // A charge that may or may not be on the folio.
-  struct UnsettledCharge {
+  struct Charge {
     std::string id;
     std::string reservationId;
+    std::optional<std::string> guestName;
+    std::optional<std::string> roomName;
     std::string outletType;
-    std::string items;  // as sent
+    std::string items;  // JSON text, as sent
     double total = 0;
   };
-  // The id of this charge: the unsettled one's when it is the same charge, else a new one.
-  std::string chargeIdFor(const std::string& reservationId, const std::string& outletType,
-                          const std::string& items, double total);
+  // Posts `charge`, already written when `stored`, and settles its row by the answer.
+  Task<bool> send(Charge charge, bool stored);
   void dropLeftGuest();
 
-  std::optional<UnsettledCharge> unsettled_;
-
   Dependencies deps_;
+  std::optional<Charge> unconfirmed_;
+  std::optional<std::string> unconfirmedId_;
   Subscription checkedInChanges_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -34,6 +34,20 @@ void PaymentNotifier::confirmWallet(PaymentEntry entry) {
 void PaymentNotifier::recordRoomCharge(PaymentEntry entry) {
   PaymentState next = state();
   next.postedRoomCharge = std::move(entry);
+  next.unconfirmedRoomCharge.reset();
+  setState(std::move(next));
+}
+
+void PaymentNotifier::holdRoomCharge(UnconfirmedRoomCharge charge) {
+  PaymentState next = state();
+  next.unconfirmedRoomCharge = std::move(charge);
+  next.selectedMethod = "charge_to_room";
+  setState(std::move(next));
+}
+
+void PaymentNotifier::releaseRoomCharge() {
+  PaymentState next = state();
+  next.unconfirmedRoomCharge.reset();
   setState(std::move(next));
 }
 
@@ -41,6 +55,8 @@ void PaymentNotifier::leaveScreen() {
   PaymentState next;
   next.confirmedWallet = state().confirmedWallet;
   next.postedRoomCharge = state().postedRoomCharge;
+  next.unconfirmedRoomCharge = state().unconfirmedRoomCharge;
+  if (next.unconfirmedRoomCharge) next.selectedMethod = "charge_to_room";
   setState(std::move(next));
 }
 

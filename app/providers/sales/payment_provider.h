@@ -22,10 +22,14 @@ class PaymentNotifier : public StateNotifier<PaymentState> {
   // A gateway payment was confirmed; kept until the sale is stored or the order leaves the cart,
   // also across reset() by the payment screen's back arrow (leaveScreen).
   void confirmWallet(PaymentEntry entry);
-  // A charge was posted to a room; kept like a confirmed wallet payment.
+  // A charge was posted to a room; kept like a confirmed wallet payment. It settles an
+  // unconfirmed one.
   void recordRoomCharge(PaymentEntry entry);
+  // A room charge left unconfirmed; kept like a posted one until it is posted or released.
+  void holdRoomCharge(UnconfirmedRoomCharge charge);
+  void releaseRoomCharge();
   // The payment screen's back arrow: back to the defaults, but money already taken (a confirmed
-  // wallet payment, a posted room charge) stays recorded.
+  // wallet payment, a posted or unconfirmed room charge) stays recorded.
   void leaveScreen();
 };
 

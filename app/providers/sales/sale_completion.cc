@@ -1,5 +1,7 @@
 #include "app/providers/sales/sale_completion.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +85,22 @@ Task<std::string> storeSale(AppDatabase& db, AuthState auth, CartState cart, Car
   co_return co_await chain.createAndSaveTransaction(std::move(sale));
 }
 
+// Why the cart's order no longer owes `openedForDue`, or nothing when it still does (to the cent:
+// the amounts are the same computation's).
+Task<std::optional<std::string>> dueChangedRefusal(AppDatabase& db, CartState cart,
+                                                   std::vector<PaymentEntry> earlier,
+                                                   double openedForDue) {
+  const BillTotals totals = co_await payableTotals(db, cart);
+  const double paid = co_await paidBeforeCorrection(db, cart);
+  double due = totals.grandTotal - paid;
+  for (const PaymentEntry& entry : earlier) due -= entry.amount - entry.change;
+  if (std::fabs(due - std::max(openedForDue, 0.0)) < 0.005 ||
+      (due <= 0 && openedForDue <= 0)) {
+    co_return std::nullopt;
+  }
+  co_return std::string(kOrderChangedError);
+}
+
 }  // namespace
 
 BillDiscounts billDiscountsOf(const CartState& cart) {
@@ -104,6 +122,22 @@ Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart) {
   const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
   auto totals = payableTotals(*db, std::move(cart));
   co_return co_await std::move(totals);
+}
+
+Task<double> paidBeforeCorrection(AppDatabase& db, CartState cart) {
+  if (!cart.heldTxnId) co_return 0.0;
+  const auto stored = co_await db.transactionDao().getTransaction(*cart.heldTxnId);
+  if (!stored || !isRefusedSale(*stored)) co_return 0.0;
+  const auto payments = co_await db.transactionDao().getPaymentsForTransaction(*cart.heldTxnId);
+  double paid = 0;
+  for (const TransactionPayment& p : payments) paid += p.amount - p.changeAmount;
+  co_return paid;
+}
+
+Task<double> paidBeforeCorrection(ProviderContainer* container, CartState cart) {
+  const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+  auto paid = paidBeforeCorrection(*db, std::move(cart));
+  co_return co_await std::move(paid);
 }
 
 Task<bool> cartOrderTransferred(ProviderContainer* container) {
@@ -134,6 +168,21 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
     const bool transferred = co_await cartOrderTransferred(container);
     if (transferred) {
       result.outcome = SaleCompletion::Outcome::transferred;
+      co_return result;
+    }
+    if (payment.openedForDue) {
+      const std::optional<std::string> changed =
+          co_await dueChangedRefusal(*db, cart, payment.earlier, *payment.openedForDue);
+      if (changed) {
+        result.error = *changed;
+        logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
+        co_return result;
+      }
+    }
+    // The last word before anything is written: a page left meanwhile stores nothing.
+    if (payment.stillWanted && !payment.stillWanted()) {
+      result.outcome = SaleCompletion::Outcome::abandoned;
+      logf("SALE", "payment by {} not stored: its page was left", payment.method);
       co_return result;
     }
     result.transactionId = co_await storeSale(*db, auth, cart, payment);

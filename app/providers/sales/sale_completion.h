@@ -9,6 +9,7 @@
 #define MORVANE_APP_PROVIDERS_SALES_SALE_COMPLETION_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ Task<BillTotals> payableTotals(AppDatabase& db, CartState cart);
 // The same over the container's database.
 Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart);
 
+// What the customer paid already for the cart's order: for a refused sale opened for correction,
+// its stored payments, each amount less its change (its correction asks only for the difference);
+// 0 for any other cart.
+Task<double> paidBeforeCorrection(AppDatabase& db, CartState cart);
+Task<double> paidBeforeCorrection(ProviderContainer* container, CartState cart);
+
 // How the cart is being paid.
 struct CartPayment {
   std::string method;
@@ -44,6 +51,11 @@ struct CartPayment {
   bool withTabName = false;  // a new sale keeps the cart's tab name
   bool freeTable = true;
   bool openDrawer = false;  // when automatic opening is on
+  // The due the paying page was opened for: the sale is stored only while the order still owes
+  // exactly that, so a page left over one order never pays for another.
+  std::optional<double> openedForDue;
+  // Asked last, just before the sale is stored: false once the paying page has been left.
+  std::function<bool()> stillWanted;
 };
 
 struct SaleCompletion {
@@ -51,6 +63,7 @@ struct SaleCompletion {
     stored,
     transferred,  // another terminal took the order over: nothing stored
     failed,       // nothing stored; `error` says why
+    abandoned,    // the paying page was left before the sale was stored: nothing stored
   };
   Outcome outcome = Outcome::failed;
   std::string transactionId;
@@ -64,6 +77,8 @@ struct SaleCompletion {
 inline constexpr const char* kNoPrinterWarning = "No printer configured. Go to Settings.";
 inline constexpr const char* kDrawerFailedWarning =
     "Cash drawer failed to open. Check the printer.";
+inline constexpr const char* kOrderChangedError =
+    "the order changed after this payment was opened. Nothing was stored; take the payment again";
 
 // Stores the cart's sale paid as `payment`, then clears the cart and the payment state, frees the
 // table and opens the drawer as asked, and moves the router to the receipt when `stillShown`

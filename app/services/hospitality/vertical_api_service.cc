@@ -79,6 +79,13 @@ Task<ApiResponse> VerticalApiService::chargeToRoom(JsonBody items, const std::st
                             std::move(idempotencyKey));
 }
 
+std::string VerticalApiService::chargeIdOf(const ApiResponse& response) {
+  if (!response.data.is_object()) return {};
+  const auto id = response.data.find("id");
+  if (id == response.data.end() || id->is_null()) return {};
+  return id->is_string() ? id->get<std::string>() : id->dump();
+}
+
 Task<VerticalApiService::JsonList> VerticalApiService::getEventBookings(const std::string& scope) {
   return list("/event_bookings", {{"scope", scope}});
 }

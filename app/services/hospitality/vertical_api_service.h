@@ -36,6 +36,8 @@ class VerticalApiService {
                                  const std::string& reservationId,
                                  std::optional<std::string> transactionId = std::nullopt,
                                  std::optional<std::string> idempotencyKey = std::nullopt);
+  // The server's id of the charge an answer took, as text; empty when it names none.
+  static std::string chargeIdOf(const ApiResponse& response);
   Task<JsonList> getEventBookings(const std::string& scope);
 
   // KTV

@@ -386,11 +386,14 @@ Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completio
       throw OrderStateError("Transaction " + id + " is " + sale->status + " (" + sale->syncStatus +
                             ") and is not a refused sale to correct");
     }
-    sales.deleteLinesAndPayments(c, id);
+    sales.deleteLines(c, id);
     sales.updateBillDiscounts(c, id, completion.discounts);
     insertItems(c, id, items, completion.taxConfig);
     recalculate(c, id, completion.taxConfig);
-    insertPayments(c, id, completion.payment);
+    const PaymentInput& added = completion.payment;
+    if (added.amount > 0 || (added.splitPayments && !added.splitPayments->empty())) {
+      insertPayments(c, id, added);
+    }
     // The server never took the sale, so neither did its stock count: the corrected lines'
     // consumption replaces the first version's.
     db_.materialDao().deleteDeltasForTransaction(c, id);

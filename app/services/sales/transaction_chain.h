@@ -143,9 +143,11 @@ class TransactionChain {
   // other status: an order is paid once), writing nothing.
   Task<void> completeOpenTransaction(OrderCompletion completion);
   // Stores the corrected version of a sale the server refused ("failed"): `items` (the whole
-  // corrected sale) replace its lines, the payment its payments, and the totals are worked out
-  // again, with its recipe consumption; its id, seq_no, prev_hash, checksum and created_at stay,
-  // so it keeps its place in the chain. Only then is it queued to be sent again. Throws
+  // corrected sale) replace its lines and the totals are worked out again, with its recipe
+  // consumption; its id, seq_no, prev_hash, checksum and created_at stay, so it keeps its place in
+  // the chain. Its payments stay as they were taken: the money is in the drawer already. The
+  // payment is added after them only when it takes money (the difference the correction asks
+  // for). Only then is it queued to be sent again. Throws
   // TransactionNotFoundError, or OrderStateError for a sale that is not a refused completed one,
   // writing nothing.
   Task<void> completeFailedTransaction(OrderCompletion completion, std::vector<CartItem> items);

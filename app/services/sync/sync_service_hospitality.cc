@@ -204,17 +204,13 @@ Task<int> SyncService::pushRoomCharges() {
         co_await db().roomChargeDao().markFailed(charge.id);
         continue;
       }
-      const ApiResponse response =
-          co_await vertical.chargeToRoom(chargeItems(charge.items), charge.outletType,
-                                         charge.reservationId, charge.transactionId, charge.id);
+      // The row's id is the charge's transaction id when it has none: the key the server
+      // deduplicates on, so a charge whose answer was lost is never booked twice.
+      const ApiResponse response = co_await vertical.chargeToRoom(
+          chargeItems(charge.items), charge.outletType, charge.reservationId,
+          charge.transactionId.value_or(charge.id), charge.id);
       if (settles(response, "charge " + charge.id, {charge.id})) {
-        std::string serverId;
-        if (response.data.is_object() && response.data.contains("id") &&
-            !response.data["id"].is_null()) {
-          const nlohmann::json& id = response.data["id"];
-          serverId = id.is_string() ? id.get<std::string>() : id.dump();
-        }
-        co_await db().roomChargeDao().markSynced(charge, std::move(serverId));
+        co_await db().roomChargeDao().markSynced(charge, VerticalApiService::chargeIdOf(response));
         ++accepted;
       } else if (isRejected(response)) {
         failure = rejectionText(response, "Charge");

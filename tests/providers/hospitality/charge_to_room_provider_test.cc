@@ -32,10 +32,12 @@ class ChargeToRoomTest : public ::testing::Test {
     previousSink = setLogSink([](const std::string&) {});
     dev::DevServer::Options options;
     options.requireAuth = false;
+    options.honourIdempotencyKeys = false;
     server = std::make_unique<dev::DevServer>(options);
-    // The folio as the server keeps it: one charge per idempotency key.
+    // The folio as the server keeps it: one charge per "transaction_id" of the body.
     server->api("POST", "/accounts/charge_to_room", [folio = folio](dev::DevRequest& r) {
-      const std::string key = r.header("idempotency-key").value_or("");
+      const nlohmann::json body = r.json();
+      const std::string key = body.value("transaction_id", "");
       auto known = folio->byKey.find(key);
       if (key.empty() || known == folio->byKey.end()) {
         folio->charges.push_back(r.json());
@@ -76,15 +78,19 @@ class ChargeToRoomTest : public ::testing::Test {
   std::vector<dev::DevRequest> sent() const {
     return server->received("POST", "/api/v1/accounts/charge_to_room");
   }
+  // The charge's id as the post carried it, in the body and as the idempotency key alike.
   std::string keyOf(std::size_t attempt) const {
-    return sent().at(attempt).header("idempotency-key").value_or("");
+    const dev::DevRequest request = sent().at(attempt);
+    const std::string inBody = request.json().value("transaction_id", "");
+    EXPECT_EQ(request.header("idempotency-key").value_or(""), inBody);
+    return inBody;
   }
 
   testing::ChainDatabase s;
   std::unique_ptr<dev::DevServer> server;
   struct Folio {
     std::vector<nlohmann::json> charges;
-    std::map<std::string, std::string> byKey;  // idempotency key -> charge id
+    std::map<std::string, std::string> byKey;  // transaction id -> charge id
     int answersToLose = 0;
   };
   std::shared_ptr<Folio> folio = std::make_shared<Folio>();
@@ -102,22 +108,30 @@ TEST_F(ChargeToRoomTest, NoGuestChosenPostsNothing) {
   EXPECT_EQ(notifier->state().error, std::nullopt);  // a choice clears the error
 }
 
-TEST_F(ChargeToRoomTest, OnlineChargeIsPostedAndNothingQueued) {
+// Written under its id before it is sent, the charge is kept confirmed with the server's id.
+TEST_F(ChargeToRoomTest, OnlineChargeIsPostedUnderItsIdAndKeptConfirmed) {
   notifier->selectGuest("Guest r1", "r1", "101");
   EXPECT_TRUE(post());
   const auto sent = server->received("POST", "/api/v1/accounts/charge_to_room");
   ASSERT_EQ(sent.size(), 1u);
+  const std::string id = s.text("SELECT id FROM pending_room_charges");
   EXPECT_EQ(sent[0].body,
             R"({"reservation_id":"r1","outlet_type":"minimart","items":[{"description":"Tea",)"
-            R"("quantity":2,"unit_price":2250.0,"tax":0.0}]})");
-  EXPECT_EQ(s.count("pending_room_charges"), 0);
+            R"("quantity":2,"unit_price":2250.0,"tax":0.0}],"transaction_id":")" +
+                id + R"("})");
+  EXPECT_EQ(sent[0].header("idempotency-key"), id);
+  EXPECT_EQ(s.text("SELECT sync_status || ' ' || transaction_id || ' ' || server_charge_id FROM "
+                   "pending_room_charges"),
+            "synced " + id + " charge-1");
   EXPECT_FALSE(notifier->state().isProcessing);
   EXPECT_EQ(notifier->state().reservationId, "r1");  // stays chosen for the next sale
 }
 
 TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
   notifier->selectGuest("Guest r1", "r1", "101");
-  constexpr char kRetry[] = ". Retry sends this same charge again, so the room is charged once.";
+  constexpr char kRetry[] =
+      ". Retry sends this same charge again, so the room is charged once; until the server "
+      "confirms it, the sync keeps sending it.";
   const struct {
     const char* name;
     DevReply reply;
@@ -147,6 +161,10 @@ TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
     EXPECT_EQ(notifier->state().error, c.error);
     EXPECT_EQ(notifier->state().unconfirmed, c.unconfirmed);
     EXPECT_FALSE(notifier->state().isProcessing);
+    // Until then the charge waits in the queue, where a restart or the sync finds it; a refused
+    // one is gone.
+    EXPECT_EQ(s.text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"),
+              c.unconfirmed ? "1" : "0");
     // The next post of the same charge: the same key after no confirmation, a new one after a
     // refusal; the server's own answer then settles it.
     EXPECT_TRUE(post());
@@ -155,7 +173,8 @@ TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
     EXPECT_EQ(keyOf(0) == keyOf(1), c.unconfirmed);
     EXPECT_FALSE(notifier->state().unconfirmed);
   }
-  EXPECT_EQ(s.count("pending_room_charges"), 0);  // an online charge is never queued
+  EXPECT_EQ(s.text("SELECT count(*) FROM pending_room_charges WHERE sync_status <> 'synced'"),
+            "0");
 }
 
 // The server stored the charge but its answer never came back: the retry under the same key

@@ -529,8 +529,9 @@ TEST_F(TransactionChainTest, ARefusedSaleIsReplacedByItsCorrectionInItsOwnPlaceI
 
   CartItem lowered(CartProduct{"p1", "Product p1", 100},
                    {.quantity = 2, .discountType = "percentage", .discountValue = 10});
+  // The customer paid 110 (200 less 90 change); the corrected 200 asks for 90 more.
   OrderCompletion correction = payment(id);
-  correction.payment = {"cash", 200, 2, std::nullopt};
+  correction.payment = {"cash", 100, 10, std::nullopt};
   runUntilDone(chain.completeFailedTransaction(correction, {lowered}));
 
   EXPECT_EQ(column(id, "seq_no") + "|" + column(id, "prev_hash") + "|" + column(id, "checksum") +
@@ -540,16 +541,17 @@ TEST_F(TransactionChainTest, ARefusedSaleIsReplacedByItsCorrectionInItsOwnPlaceI
                    "\"transactions\" WHERE \"id\" = ?",
                    {next}),
             nextBefore);
-  // Only the corrected lines and the new payment.
+  // Only the corrected lines; the payment first taken stays, the difference after it.
   EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {id}), 1);
   EXPECT_EQ(s.text("SELECT \"discount_value\" FROM \"transaction_items\" WHERE "
                    "\"transaction_id\" = ?",
                    {id}),
             "10");
-  EXPECT_EQ(s.count("transaction_payments", "\"transaction_id\" = ?", {id}), 1);
-  EXPECT_EQ(s.text("SELECT \"amount\" FROM \"transaction_payments\" WHERE \"transaction_id\" = ?",
+  EXPECT_EQ(s.text("SELECT group_concat(\"amount\" || '/' || \"change_amount\", ' ') FROM "
+                   "(SELECT * FROM \"transaction_payments\" WHERE \"transaction_id\" = ? "
+                   "ORDER BY rowid)",
                    {id}),
-            "200");
+            "200.0/90.0 100.0/10.0");
   // 2 x 100 less 10 %, and 10 % tax on the gross added.
   EXPECT_EQ(column(id, "subtotal"), "180");
   EXPECT_EQ(column(id, "grand_total"), "200");

@@ -37,7 +37,8 @@ const std::vector<Queue>& queues() {
        "INSERT INTO pending_room_charges (id, reservation_id, items, created_at) VALUES "
        "('r1', 'res-1', '[{\"name\":\"Tea\",\"amount\":3.5}]', ?)",
        "Charge rejected", true, true, true,
-       R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}]})"},
+       R"({"reservation_id":"res-1","outlet_type":"pos","items":[{"name":"Tea","amount":3.5}],)"
+       R"("transaction_id":"r1"})"},
       {"walk-in", &SyncService::pushWalkInReservations, "POST", "/hotel_reservations",
        "hotel_reservations",
        "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
@@ -251,7 +252,8 @@ TEST_F(HospitalityPushTest, AChargeForAGuestCheckedOutHereIsGivenUpWithItsReason
   EXPECT_EQ(bodies["c3"],
             R"({"reservation_id":"res-2","outlet_type":"room_service","items":[{"name":"Soup"}],)"
             R"("transaction_id":"tx-10"})");
-  EXPECT_EQ(bodies["c2"], R"({"reservation_id":"gone","outlet_type":"pos","items":[]})");
+  EXPECT_EQ(bodies["c2"],
+            R"({"reservation_id":"gone","outlet_type":"pos","items":[],"transaction_id":"c2"})");
   EXPECT_EQ(scalar("SELECT sync_status || '/' || last_sync_error || '/' || sync_attempts "
                    "FROM pending_room_charges WHERE id = 'c1'"),
             "failed/reservation checked out/0");

@@ -31,6 +31,7 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
       context_(context),
       amount_(amount),
       earlier_(std::move(earlier)),
+      routeKey_(context.router.current().key),
       bar_("Card Payment", [this] { close(); }) {
   set_name("card-payment-screen");
   installPaymentLook(*this);
@@ -53,11 +54,7 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   simulate_.signal_clicked().connect([this] { spawn(simulatePayment(this), "card approval"); });
   nameWidget(cancel_, "card-cancel", "Cancel");
   cancel_.get_style_context()->add_class("text");
-  cancel_.signal_clicked().connect([this] {
-    // The page may outlive its closing for a moment; its pause must not store the sale then.
-    cancelled_ = true;
-    close();
-  });
+  cancel_.signal_clicked().connect([this] { close(); });
   completingSpinner_.set_name("card-completing");
   for (Gtk::Widget* w :
        std::initializer_list<Gtk::Widget*>{&icon_, &amountLabel_, &processingSpinner_, &status_,
@@ -67,7 +64,12 @@ CardPaymentScreen::CardPaymentScreen(ScreenContext context, double amount,
   pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
   update();
+  routeChanges_ = context_.router.listen([this] {
+    if (context_.router.current().key != routeKey_) close();
+  });
 }
+
+CardPaymentScreen::~CardPaymentScreen() { *left_ = true; }
 
 Task<void> CardPaymentScreen::open(Gtk::Widget& anchor, ScreenContext context, double amount,
                                    std::vector<PaymentEntry> earlier) {
@@ -77,7 +79,15 @@ Task<void> CardPaymentScreen::open(Gtk::Widget& anchor, ScreenContext context, d
   co_await host->present(*page, ModalPlacement::fill, false);
 }
 
-void CardPaymentScreen::close() { closeModal(*this, std::nullopt); }
+void CardPaymentScreen::leave() { *left_ = true; }
+
+void CardPaymentScreen::close() {
+  // Left before anything else: the page may outlive its closing (a reader of the screen holds
+  // it), and its pause or completion must not store the sale then.
+  leave();
+  routeChanges_ = {};
+  closeModal(*this, std::nullopt);
+}
 
 void CardPaymentScreen::update() {
   const bool approved = status_.get_text() == kApproved;
@@ -98,8 +108,9 @@ Task<void> CardPaymentScreen::simulatePayment(CardPaymentScreen* self) {
   self->status_.set_text(kProcessing);
   self->update();
   const std::shared_ptr<Clock> clock = self->context_.container.read(clockProvider);
+  const std::shared_ptr<bool> left = self->left_;
   co_await clock->sleep(kApprovalPause);
-  if (!alive.alive() || self->cancelled_) co_return;  // closed during the pause: nothing stored
+  if (*left || !alive.alive()) co_return;  // closed during the pause: nothing stored
   self->status_.set_text(kApproved);
   self->processing_ = false;
   self->update();
@@ -110,11 +121,15 @@ Task<void> CardPaymentScreen::completeTransaction(CardPaymentScreen* self) {
   const AliveGuard alive(*self);
   self->completing_ = true;
   self->update();
-  CartPayment card{
-      .method = "card", .amount = self->amount_, .earlier = self->earlier_, .freeTable = true};
+  CartPayment card{.method = "card",
+                   .amount = self->amount_,
+                   .earlier = self->earlier_,
+                   .freeTable = true,
+                   .openedForDue = self->amount_,
+                   .stillWanted = [left = self->left_] { return !*left; }};
   const SaleCompletion result =
       co_await completeAndReport(*self, &self->context_.container, std::move(card));
-  if (!alive.alive()) co_return;
+  if (!alive.alive() || result.outcome == SaleCompletion::Outcome::abandoned) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {
     // The status stays approved: the operator leaves by the back arrow and may choose again.
     self->completing_ = false;

@@ -7,8 +7,11 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/models/payment_state.h"
 #include "app/ui/router/screen_context.h"
@@ -22,6 +25,7 @@ class CardPaymentScreen : public Gtk::Box {
 
   // `earlier`: the recorded split payments, empty unless paying in parts.
   CardPaymentScreen(ScreenContext context, double amount, std::vector<PaymentEntry> earlier);
+  ~CardPaymentScreen() override;
 
   // Opens the page over everything shown; completes when it closes.
   static Task<void> open(Gtk::Widget& anchor, ScreenContext context, double amount,
@@ -32,7 +36,10 @@ class CardPaymentScreen : public Gtk::Box {
  private:
   static Task<void> simulatePayment(CardPaymentScreen* self);
   static Task<void> completeTransaction(CardPaymentScreen* self);
+  // Every way out (back arrow, Cancel, another page taking the router, the page's end) leaves:
+  // a pause or a completion still running then stores nothing.
   void close();
+  void leave();
   void update();
 
   ScreenContext context_;
@@ -40,8 +47,10 @@ class CardPaymentScreen : public Gtk::Box {
   std::vector<PaymentEntry> earlier_;
   bool completing_ = false;
   bool processing_ = false;
-  // Set by Cancel: a pause still running then ends without storing anything.
-  bool cancelled_ = false;
+  // Shared with the completion, which may outlast the page.
+  std::shared_ptr<bool> left_ = std::make_shared<bool>(false);
+  std::uint64_t routeKey_;
+  Subscription routeChanges_;
 
   TopBar bar_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 16};

@@ -10,7 +10,9 @@
 #include "app/core/error_text.h"
 #include "app/core/log.h"
 #include "app/models/payment_state.h"
+#include "app/models/folio_outlets.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/payment_provider.h"
@@ -76,8 +78,10 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
               },
               [this] { setTendered(""); }),
       // Each non-cash payment completes on its own page; only a room charge whose sale could not
-      // be stored is completed from here, again.
-      nonCash_([this] { spawn(processRoomCharge(this), "room sale"); }) {
+      // be stored is completed from here, again, and one not confirmed is retried or given up.
+      nonCash_({.saveAgain = [this] { spawn(processRoomCharge(this), "room sale"); },
+                .retry = [this] { spawn(retryHeldCharge(this), "room charge retry"); },
+                .cancelCharge = [this] { spawn(cancelHeldCharge(this), "room charge cancel"); }}) {
   set_name("payment-screen");
   get_style_context()->add_class("screen");
   installPaymentLook(*this);
@@ -131,6 +135,11 @@ void PaymentScreen::packTenderColumn() {
   eachPays_.set_xalign(0);
   eachPays_.get_style_context()->add_class("title-medium");
   tenderColumn_.pack_start(eachPays_, Gtk::PACK_SHRINK);
+  paidBeforeNote_.set_name("payment-paid-before");
+  paidBeforeNote_.set_xalign(0);
+  paidBeforeNote_.set_line_wrap(true);
+  paidBeforeNote_.get_style_context()->add_class("warning-text");
+  tenderColumn_.pack_start(paidBeforeNote_, Gtk::PACK_SHRINK);
   tenderColumn_.pack_start(tender_, Gtk::PACK_SHRINK);
   numpad_.set_size_request(-1, 264);
   tenderColumn_.pack_start(numpad_, Gtk::PACK_EXPAND_WIDGET);
@@ -139,7 +148,8 @@ void PaymentScreen::packTenderColumn() {
   complete_.get_style_context()->add_class("filled");
   complete_.signal_clicked().connect([this] { spawn(processPayment(this), "cash payment"); });
   tenderColumn_.pack_start(complete_, Gtk::PACK_SHRINK);
-  tenderColumn_.set_size_request(kTenderColumnWidth, -1);
+  tenderColumn_.set_name("payment-tender-column");
+  tenderColumn_.pinWidth(kTenderColumnWidth);
 }
 
 void PaymentScreen::setTendered(std::string text) {
@@ -160,7 +170,10 @@ double PaymentScreen::enteredAmount() const {
 std::optional<double> PaymentScreen::due() const {
   if (!totals_) return std::nullopt;
   const PaymentState& payment = payment_->state();
-  return payment.isSplitPayment ? totals_->grandTotal - payment.totalPaid() : totals_->grandTotal;
+  double due = totals_->grandTotal - paidBefore_;
+  if (payment.isSplitPayment) due -= payment.totalPaid();
+  // A correction that lowered the total asks for nothing; it never pays money back from here.
+  return paidBefore_ > 0 ? std::max(due, 0.0) : due;
 }
 
 Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
@@ -168,8 +181,10 @@ Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
   const std::uint64_t request = ++self->totalsRequest_;
   const CartState cart = self->cart_->state();
   std::optional<BillTotals> totals;
+  double paidBefore = 0;
   try {
     totals = co_await payableTotals(&self->context_.container, cart);
+    paidBefore = co_await paidBeforeCorrection(&self->context_.container, cart);
   } catch (...) {
     const std::string text = errorText(std::current_exception());
     logf("PAYMENT", "due of the order not read: {}", text);
@@ -179,10 +194,35 @@ Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
   }
   if (!alive.alive() || request != self->totalsRequest_) co_return;
   self->totals_ = totals;
+  self->paidBefore_ = paidBefore;
   self->update();
 }
 
+namespace {
+
+std::string heldChargeText(const UnconfirmedRoomCharge& held) {
+  return "The charge of " + Formatters::currency(held.amount) + " to Room " + held.roomName +
+         " is not confirmed: the server may have booked it. Retry it, or cancel it before "
+         "taking another payment.";
+}
+
+std::vector<DialogAction> keepOrCancelCharge() {
+  return {{"keep", "Keep charge", DialogActionStyle::text},
+          {"cancel-charge", "Cancel charge", DialogActionStyle::destructive}};
+}
+
+}  // namespace
+
+bool PaymentScreen::tendersHeld() {
+  const auto& held = payment_->state().unconfirmedRoomCharge;
+  if (!held) return false;
+  showToast(*this, heldChargeText(*held), ToastKind::warning);
+  payment_->selectMethod("charge_to_room");
+  return true;
+}
+
 void PaymentScreen::onMethodSelected(const std::string& id) {
+  if (id != "charge_to_room" && tendersHeld()) return;
   const std::optional<double> due = this->due();
   payment_->selectMethod(id);
   if (id == "cash" || !due) return;
@@ -205,8 +245,10 @@ void PaymentScreen::onMethodSelected(const std::string& id) {
 
 Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   // The room is charged for this order once: after a failed storing the sale is stored again
-  // from the recorded charge (the non-cash block offers it).
-  if (self->payment_->state().postedRoomCharge) co_return;
+  // from the recorded charge, and an unconfirmed one is retried (the non-cash block offers both).
+  if (self->payment_->state().postedRoomCharge || self->payment_->state().unconfirmedRoomCharge) {
+    co_return;
+  }
   const AliveGuard alive(*self);
   const CompletionReporter reporter(*self);
   std::vector<nlohmann::ordered_json> lines;
@@ -226,11 +268,85 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
     co_return;
   }
   if (!alive.alive()) co_return;
-  ChargeToRoomSheet::open(*self, self->context_.container, due, std::move(lines), "minimart",
-                          [payment = self->payment_, alive, self, due] {
-                            payment->recordRoomCharge({"charge_to_room", due, 0.0});
-                            if (alive.alive()) spawn(processRoomCharge(self), "room sale");
-                          });
+  const std::shared_ptr<PaymentNotifier> payment = self->payment_;
+  const std::shared_ptr<ChargeToRoomNotifier> charges =
+      self->context_.container.read(chargeToRoomProvider);
+  const std::vector<nlohmann::ordered_json> sent = lines;
+  auto sheet = ChargeToRoomSheet::show(*self, self->context_.container, due, std::move(lines),
+                                       "minimart", [payment, alive, self, due] {
+                                         payment->recordRoomCharge({"charge_to_room", due, 0.0});
+                                         if (alive.alive()) {
+                                           spawn(processRoomCharge(self), "room sale");
+                                         }
+                                       });
+  const std::optional<std::string> closed = co_await std::move(sheet);
+  // Left with its charge unconfirmed, the sheet leaves the order's tenders held: the guest may
+  // have been charged already.
+  if (closed != "charged" && charges->isUnconfirmed(sent, "minimart", due)) {
+    payment->holdRoomCharge({.chargeId = *charges->unconfirmedCharge(),
+                             .amount = due,
+                             .roomName = charges->state().roomName.value_or("---")});
+  }
+}
+
+Task<void> PaymentScreen::retryHeldCharge(PaymentScreen* self) {
+  const std::optional<UnconfirmedRoomCharge> held = self->payment_->state().unconfirmedRoomCharge;
+  if (!held || self->processing_) co_return;
+  const AliveGuard alive(*self);
+  const std::shared_ptr<PaymentNotifier> payment = self->payment_;
+  const std::shared_ptr<ChargeToRoomNotifier> charges =
+      self->context_.container.read(chargeToRoomProvider);
+  self->processing_ = true;
+  self->update();
+  auto retrying = charges->retryCharge(held->chargeId);
+  const bool posted = co_await std::move(retrying);
+  if (posted) payment->recordRoomCharge({"charge_to_room", held->amount, 0.0});
+  if (!alive.alive()) co_return;
+  self->processing_ = false;
+  if (!posted) {
+    showToast(*self, charges->state().error.value_or("Charge not confirmed"), ToastKind::error);
+    self->update();
+    co_return;
+  }
+  showToast(*self, "Charge posted to room — " + outletLabel("minimart"), ToastKind::success);
+  co_await processRoomCharge(self);
+}
+
+Task<void> PaymentScreen::cancelHeldCharge(PaymentScreen* self) {
+  const std::optional<UnconfirmedRoomCharge> held = self->payment_->state().unconfirmedRoomCharge;
+  if (!held || self->processing_) co_return;
+  const AliveGuard alive(*self);
+  const std::shared_ptr<PaymentNotifier> payment = self->payment_;
+  const std::string message =
+      "The server did not confirm the charge of " + Formatters::currency(held->amount) +
+      " to Room " + held->roomName +
+      ". If it booked it anyway, the charge shows on the guest's folio and must be removed there "
+      "before the guest pays another way.";
+  auto asking = showDialog(*self, "Cancel charge?", message, keepOrCancelCharge());
+  const std::optional<std::string> answer = co_await std::move(asking);
+  if (answer != "cancel-charge" || !alive.alive()) co_return;
+  auto cancelling =
+      self->context_.container.read(chargeToRoomProvider)->cancelCharge(held->chargeId);
+  const ChargeToRoomNotifier::Cancelled cancelled = co_await std::move(cancelling);
+  if (cancelled == ChargeToRoomNotifier::Cancelled::removed) payment->releaseRoomCharge();
+  if (cancelled == ChargeToRoomNotifier::Cancelled::alreadyPosted) {
+    payment->recordRoomCharge({"charge_to_room", held->amount, 0.0});
+  }
+  if (!alive.alive()) co_return;
+  switch (cancelled) {
+    case ChargeToRoomNotifier::Cancelled::removed:
+      showToast(*self, "Room charge cancelled", ToastKind::info);
+      self->update();
+      break;
+    case ChargeToRoomNotifier::Cancelled::alreadyPosted:
+      // It is on the folio: the order is paid by it.
+      showToast(*self, "The server had already confirmed the charge", ToastKind::info);
+      co_await processRoomCharge(self);
+      break;
+    case ChargeToRoomNotifier::Cancelled::busy:
+      showToast(*self, "The charge is being sent: wait for its answer", ToastKind::warning);
+      break;
+  }
 }
 
 Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
@@ -274,7 +390,7 @@ void PaymentScreen::quickAmount(std::optional<int> note) {
 
 Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
   const std::optional<double> due = self->due();
-  if (self->processing_ || !due) co_return;
+  if (self->processing_ || !due || self->tendersHeld()) co_return;
   const double entered = self->enteredAmount();
   const PaymentState payment = self->payment_->state();
   CartPayment cash{
@@ -284,7 +400,8 @@ Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
       .earlier = payment.isSplitPayment ? payment.payments : std::vector<PaymentEntry>{},
       .withTabName = true,
       .freeTable = true,
-      .openDrawer = true};
+      .openDrawer = true,
+      .openedForDue = *due};
   co_await completeWith(self, std::move(cash));
 }
 
@@ -299,7 +416,7 @@ void PaymentScreen::setNarrow(bool narrow) {
   if (narrow == narrow_) return;
   narrow_ = narrow;
   body_.set_orientation(narrow ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
-  tenderColumn_.set_size_request(narrow ? -1 : kTenderColumnWidth, -1);
+  tenderColumn_.pinWidth(narrow ? std::nullopt : std::optional<int>(kTenderColumnWidth));
   tender_.setNarrow(narrow);
   chips_.setNarrow(narrow);
   update();
@@ -328,6 +445,13 @@ void PaymentScreen::update() {
   if (splitCount_ && totals_) {
     eachPays_.set_text("Each pays: " + Formatters::currency(totals_->grandTotal / *splitCount_));
   }
+  paidBeforeNote_.set_visible(paidBefore_ > 0 && totals_.has_value());
+  if (paidBefore_ > 0 && totals_) {
+    const bool more = due && *due > 0;
+    paidBeforeNote_.set_text("Paid " + Formatters::currency(paidBefore_) +
+                             " before the correction — " +
+                             (more ? "collect only the difference" : "nothing more to collect"));
+  }
   tender_.set_visible(cash || !narrow_);
   std::optional<double> change;
   if (due && !tendered_.empty()) change = cash ? entered - *due : 0.0;
@@ -339,7 +463,9 @@ void PaymentScreen::update() {
   nonCash_.set_visible(!cash);
   const bool saveRoomSale =
       payment.selectedMethod == "charge_to_room" && payment.postedRoomCharge.has_value();
-  nonCash_.render(payment.selectedMethod, dueText, saveRoomSale, processing_);
+  std::optional<std::string> held;
+  if (payment.unconfirmedRoomCharge) held = heldChargeText(*payment.unconfirmedRoomCharge);
+  nonCash_.render(payment.selectedMethod, dueText, saveRoomSale, processing_, held);
 
   const bool canComplete = cash && due && entered >= *due && !processing_;
   complete_.set_sensitive(canComplete);

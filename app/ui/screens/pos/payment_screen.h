@@ -52,6 +52,11 @@ class PaymentScreen : public Gtk::Box {
   static Task<void> processPayment(PaymentScreen* self);
   static Task<void> openRoomCharge(PaymentScreen* self, double due);
   static Task<void> processRoomCharge(PaymentScreen* self);
+  // The order's room charge the server has not confirmed: sent again, or given up.
+  static Task<void> retryHeldCharge(PaymentScreen* self);
+  static Task<void> cancelHeldCharge(PaymentScreen* self);
+  // True, with the reason shown, while an unconfirmed room charge holds the order's tenders.
+  bool tendersHeld();
   // Stores the sale with `payment` and settles the page: the one ending of cash and room payments.
   static Task<void> completeWith(PaymentScreen* self, CartPayment payment);
   void packBillColumn();
@@ -75,6 +80,8 @@ class PaymentScreen : public Gtk::Box {
   std::shared_ptr<PaymentNotifier> payment_;
   std::vector<Subscription> subscriptions_;
   std::optional<BillTotals> totals_;
+  // Paid already for a refused sale opened for correction: only the difference is due.
+  double paidBefore_ = 0;
   std::uint64_t totalsRequest_ = 0;
   std::string tendered_;
   bool processing_ = false;
@@ -93,8 +100,9 @@ class PaymentScreen : public Gtk::Box {
   PaymentMethodSelector selector_;
   PaymentAdjustRow adjustRow_;
   PaymentQuickAmounts chips_;
-  Gtk::Box tenderColumn_{Gtk::ORIENTATION_VERTICAL, 12};
+  PaymentColumn tenderColumn_;
   Gtk::Label eachPays_;
+  Gtk::Label paidBeforeNote_;
   PaymentTenderDisplay tender_;
   CashNumpad numpad_;
   Gtk::Button complete_;

@@ -64,6 +64,7 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
       provider_(std::move(provider)),
       earlier_(std::move(earlier)),
       clock_(context.container.read(clockProvider)),
+      routeKey_(context.router.current().key),
       bar_(providerLabel(provider_), [this] { close(); }) {
   set_name("qr-payment-screen");
   get_style_context()->add_class("screen");
@@ -87,6 +88,9 @@ QrPaymentScreen::QrPaymentScreen(ScreenContext context, double amount, std::stri
   column_.pack_start(completingSpinner_, Gtk::PACK_SHRINK);
   pack_start(column_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
+  routeChanges_ = context_.router.listen([this] {
+    if (context_.router.current().key != routeKey_) close();
+  });
 
   const auto& confirmed = context_.container.read(paymentProvider)->state().confirmedWallet;
   if (confirmed && confirmed->method == provider_) {
@@ -187,7 +191,7 @@ void QrPaymentScreen::packLive(Color color) {
   column_.pack_start(liveBox_, Gtk::PACK_SHRINK);
 }
 
-QrPaymentScreen::~QrPaymentScreen() = default;
+QrPaymentScreen::~QrPaymentScreen() { leave(); }
 
 Task<void> QrPaymentScreen::open(Gtk::Widget& anchor, ScreenContext context, double amount,
                                  std::string provider, std::vector<PaymentEntry> earlier) {
@@ -202,7 +206,20 @@ std::string QrPaymentScreen::timerText(int seconds) {
   return fmt::format("{}:{:02d}", seconds / 60, seconds % 60);
 }
 
-void QrPaymentScreen::close() { closeModal(*this, std::nullopt); }
+void QrPaymentScreen::leave() {
+  *left_ = true;
+  countdown_.stop();
+  pollTimer_.stop();
+  ++attempt_;  // a gateway or status answer still on its way is ignored
+}
+
+void QrPaymentScreen::close() {
+  // Left before anything else: the page may outlive its closing (a reader of the screen holds
+  // it), and its timers and answers must not store a sale then.
+  leave();
+  routeChanges_ = {};
+  closeModal(*this, std::nullopt);
+}
 
 void QrPaymentScreen::startCountdown(int seconds) {
   countdown_.stop();
@@ -299,7 +316,8 @@ Task<void> QrPaymentScreen::checkStatus(QrPaymentScreen* self, std::string refer
   } catch (...) {
     co_return;  // asked again on the next tick
   }
-  if (!alive.alive() || self->completing_ || self->confirmed_ || attempt != self->attempt_) {
+  if (!alive.alive() || *self->left_ || self->completing_ || self->confirmed_ ||
+      attempt != self->attempt_) {
     co_return;
   }
   if (!answer || !answer->is_object() || answer->value("status", nlohmann::json()) != "confirmed") {
@@ -313,7 +331,7 @@ Task<void> QrPaymentScreen::checkStatus(QrPaymentScreen* self, std::string refer
 }
 
 void QrPaymentScreen::manualConfirm() {
-  if (completing_) return;
+  if (completing_ || *left_) return;
   pollTimer_.stop();
   if (!confirmed_) {
     confirmed_ = true;
@@ -323,7 +341,7 @@ void QrPaymentScreen::manualConfirm() {
 }
 
 void QrPaymentScreen::tryAgain() {
-  if (confirmed_ || completing_) return;  // a made payment is stored, never asked for again
+  if (confirmed_ || completing_ || *left_) return;  // a made payment is stored, never asked for again
   pollTimer_.stop();
   qrData_.reset();
   expired_ = false;
@@ -333,16 +351,20 @@ void QrPaymentScreen::tryAgain() {
 }
 
 Task<void> QrPaymentScreen::completeTransaction(QrPaymentScreen* self) {
-  if (self->completing_) co_return;
+  if (self->completing_ || *self->left_) co_return;
   const AliveGuard alive(*self);
   self->completing_ = true;
   self->countdown_.stop();
   self->pollTimer_.stop();
   self->update();
-  CartPayment wallet{.method = self->provider_, .amount = self->amount_, .earlier = self->earlier_};
+  CartPayment wallet{.method = self->provider_,
+                     .amount = self->amount_,
+                     .earlier = self->earlier_,
+                     .openedForDue = self->amount_,
+                     .stillWanted = [left = self->left_] { return !*left; }};
   const SaleCompletion result =
       co_await completeAndReport(*self, &self->context_.container, std::move(wallet));
-  if (!alive.alive()) co_return;
+  if (!alive.alive() || result.outcome == SaleCompletion::Outcome::abandoned) co_return;
   if (result.outcome == SaleCompletion::Outcome::failed) {
     self->completing_ = false;
     self->update();

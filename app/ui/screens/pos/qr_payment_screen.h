@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/models/payment_state.h"
 #include "app/ui/router/screen_context.h"
@@ -64,7 +65,10 @@ class QrPaymentScreen : public Gtk::Box {
   void startPolling(std::string reference, std::string referenceNumber);
   void manualConfirm();
   void tryAgain();
+  // Every way out (back arrow, either Cancel, another page taking the router, the page's end)
+  // leaves: both timers stop, and no answer or completion still running stores anything.
   void close();
+  void leave();
   void update();
 
   ScreenContext context_;
@@ -85,6 +89,10 @@ class QrPaymentScreen : public Gtk::Box {
   std::optional<std::string> qrData_;
   // Each opening of a gateway payment; answers to an abandoned one are ignored.
   std::uint64_t attempt_ = 0;
+  // Shared with the completion, which may outlast the page.
+  std::shared_ptr<bool> left_ = std::make_shared<bool>(false);
+  std::uint64_t routeKey_;
+  Subscription routeChanges_;
 
   TopBar bar_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};

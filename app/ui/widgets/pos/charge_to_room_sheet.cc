@@ -206,7 +206,7 @@ void ChargeToRoomSheet::showState() {
     charge_.set_label("");
   } else {
     charge_.set_always_show_image(false);
-    if (chosen && state.unconfirmed) {
+    if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_)) {
       charge_.set_label("Retry");
     } else {
       charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
@@ -299,7 +299,7 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
   const AliveGuard alive(*self);
   // A retry sends the charge already confirmed, under the same id.
-  if (!self->notifier_->state().unconfirmed) {
+  if (!self->notifier_->isUnconfirmed(self->lines_, self->outletType_, self->amount_)) {
     const auto answer =
         co_await showDialog(*self, "Confirm Charge to Room", "",
                             cancelAndConfirm("post", "Post Charge"), &self->confirmation());

@@ -22,6 +22,36 @@ std::string methodIcon(const std::string& method) {
 
 }  // namespace
 
+void PaymentColumn::pinWidth(std::optional<int> width) {
+  if (width == width_) return;
+  width_ = width;
+  // A part that asks to expand (the keypad) would otherwise widen the column's share of the row.
+  if (width) {
+    set_hexpand(false);
+  } else {
+    set_hexpand_set(false);
+  }
+  queue_resize();
+}
+
+void PaymentColumn::pin(int& minimum, int& natural) const {
+  if (!width_) return;
+  // Never narrower than its parts can be drawn; never wider than pinned because of a long text.
+  minimum = std::max(minimum, *width_);
+  natural = minimum;
+}
+
+void PaymentColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  pin(minimum, natural);
+}
+
+void PaymentColumn::get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                                         int& natural) const {
+  Gtk::Box::get_preferred_width_for_height_vfunc(height, minimum, natural);
+  pin(minimum, natural);
+}
+
 PaymentTotalCard::PaymentTotalCard() {
   nameWidget(*this, "payment-total-card", "Order total");
   get_style_context()->add_class("card");
@@ -185,28 +215,50 @@ void PaymentTenderDisplay::setNarrow(bool narrow) {
   setStyleClass(amount_, "title-large", narrow);
 }
 
-PaymentNonCashPanel::PaymentNonCashPanel(std::function<void()> saveAgain)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), saveAgain_(std::move(saveAgain)) {
+PaymentNonCashPanel::PaymentNonCashPanel(Handlers handlers)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), handlers_(std::move(handlers)) {
   icon_.set_pixel_size(64);
   title_.set_name("payment-noncash-title");
   due_.set_name("payment-noncash-due");
   due_.get_style_context()->add_class("money-large");
   nameWidget(complete_, "payment-noncash-complete", "Complete Sale");
   complete_.get_style_context()->add_class("filled");
-  complete_.signal_clicked().connect([this] { saveAgain_(); });
+  complete_.signal_clicked().connect([this] { handlers_.saveAgain(); });
+  held_.set_name("payment-held-charge");
+  held_.set_line_wrap(true);
+  held_.set_justify(Gtk::JUSTIFY_CENTER);
+  held_.get_style_context()->add_class("warning-text");
+  nameWidget(retry_, "payment-held-retry", "Retry");
+  retry_.get_style_context()->add_class("filled");
+  retry_.signal_clicked().connect([this] { handlers_.retry(); });
+  nameWidget(cancelCharge_, "payment-held-cancel", "Cancel charge");
+  cancelCharge_.get_style_context()->add_class("outlined");
+  cancelCharge_.signal_clicked().connect([this] { handlers_.cancelCharge(); });
+  heldActions_.set_homogeneous(true);
+  heldActions_.pack_start(retry_);
+  heldActions_.pack_start(cancelCharge_);
   set_valign(Gtk::ALIGN_CENTER);
   pack_start(icon_, Gtk::PACK_SHRINK);
   pack_start(title_, Gtk::PACK_SHRINK);
   pack_start(due_, Gtk::PACK_SHRINK);
+  pack_start(held_, Gtk::PACK_SHRINK);
+  pack_start(heldActions_, Gtk::PACK_SHRINK);
   pack_start(complete_, Gtk::PACK_SHRINK);
   show_all_children();
 }
 
 void PaymentNonCashPanel::render(const std::string& method, const std::string& dueText,
-                                 bool saveRoomSale, bool processing) {
+                                 bool saveRoomSale, bool processing,
+                                 const std::optional<std::string>& heldCharge) {
   icon_.set_from_icon_name(methodIcon(method), Gtk::ICON_SIZE_DIALOG);
   title_.set_text(asciiUpper(method) + " Payment");
   due_.set_text(dueText);
+  held_.set_visible(heldCharge.has_value());
+  held_.set_text(heldCharge.value_or(""));
+  heldActions_.set_visible(heldCharge.has_value());
+  retry_.set_sensitive(!processing);
+  cancelCharge_.set_sensitive(!processing);
+  complete_.set_visible(!heldCharge);
   complete_.set_sensitive(saveRoomSale && !processing);
   complete_.set_label(saveRoomSale ? "Save Sale Again" : "Complete Sale");
 }

@@ -18,6 +18,25 @@
 
 namespace morvane {
 
+// A column of the page that keeps one width whatever it shows (the keypad, a method's block, a
+// note): the page's columns stay where they are as the method or the bill changes. Unpinned, it
+// is a plain box.
+class PaymentColumn : public Gtk::Box {
+ public:
+  PaymentColumn() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {}
+  void pinWidth(std::optional<int> width);
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  // What a box beside it asks when it lays the row out.
+  void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                            int& natural) const override;
+
+ private:
+  void pin(int& minimum, int& natural) const;
+  std::optional<int> width_;
+};
+
 // The order's total, tapped for its summary.
 class PaymentTotalCard : public Gtk::Button {
  public:
@@ -85,19 +104,33 @@ class PaymentTenderDisplay : public Gtk::Box {
 };
 
 // A method paid on its own page: its mark, name and due; a room charge whose sale was not stored
-// is stored again from here.
+// is stored again from here, and one the server has not confirmed is retried or cancelled here.
+//
+// Names: "payment-noncash-title", "payment-noncash-due", "payment-noncash-complete",
+// "payment-held-charge" (the unconfirmed charge's words), "payment-held-retry",
+// "payment-held-cancel".
 class PaymentNonCashPanel : public Gtk::Box {
  public:
-  explicit PaymentNonCashPanel(std::function<void()> saveAgain);
+  struct Handlers {
+    std::function<void()> saveAgain;
+    std::function<void()> retry;
+    std::function<void()> cancelCharge;
+  };
+  explicit PaymentNonCashPanel(Handlers handlers);
+  // `heldCharge`: the words about an unconfirmed room charge, which then takes the panel.
   void render(const std::string& method, const std::string& dueText, bool saveRoomSale,
-              bool processing);
+              bool processing, const std::optional<std::string>& heldCharge = std::nullopt);
 
  private:
-  std::function<void()> saveAgain_;
+  Handlers handlers_;
   Gtk::Image icon_;
   Gtk::Label title_;
   Gtk::Label due_;
   Gtk::Button complete_{"Complete Sale"};
+  Gtk::Label held_;
+  Gtk::Box heldActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button retry_{"Retry"};
+  Gtk::Button cancelCharge_{"Cancel charge"};
 };
 
 // The order summary sheet: the cart's lines, the amounts that will be stored and, in a split,

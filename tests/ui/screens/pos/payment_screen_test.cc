@@ -278,6 +278,113 @@ TEST_F(PaymentScreenTest, CardPaymentApprovesAfterThePause) {
   EXPECT_EQ(findByName(*app_, "card-payment-screen"), nullptr);
 }
 
+// The tender column keeps its place and width whatever it shows: the keypad, a method's block.
+TEST_F(PaymentScreenTest, TheColumnsStayWhereTheyAreWhateverTheMethod) {
+  addToCart("big", "Big", 12500);
+  openPayment();
+  auto place = [&] {
+    Gtk::Widget* column = findByName(*app_, "payment-tender-column");
+    testing::waitNextFrame(*column);
+    const Gtk::Allocation a = column->get_allocation();
+    return std::to_string(a.get_x()) + "+" + std::to_string(a.get_width());
+  };
+  const std::string cash = place();
+  clickOn("payment-method-card");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-cancel") != nullptr; }));
+  clickOn("card-cancel");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-payment-screen") == nullptr; }));
+  EXPECT_EQ(place(), cash) << "card";
+  clickOn("payment-split");
+  EXPECT_EQ(place(), cash) << "split";
+  clickOn("payment-method-cash");
+  EXPECT_EQ(place(), cash) << "cash again";
+  EXPECT_EQ(cash.substr(cash.find('+')), "+360");
+}
+
+// A card or wallet page left by any way out stores nothing afterwards: not when the card's pause
+// ends, not when the wallet's customer pays, and never the next customer's order.
+TEST_F(PaymentScreenTest, APaymentPageLeftStoresNoSale) {
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* leaveBy;      // a button of the page
+    bool nextCustomer;        // the order is changed after leaving, before the payment lands
+  };
+  const Case cases[] = {
+      {"card, back during the pause", "card", "back-button", false},
+      {"card, Cancel during the pause", "card", "card-cancel", false},
+      {"wallet, back then confirmed", "kbzpay", "back-button", false},
+      {"wallet, back, the cart changed, then confirmed", "kbzpay", "back-button", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cart().clear();
+    addToCart("big", "Big", 12500);
+    gateway_->confirmOnPoll = gateway_->polls + 1;  // the next status request: paid
+    openPayment();
+    clickOn(std::string("payment-method-") + c.method);
+    Gtk::Widget* page = nullptr;
+    if (std::string(c.method) == "card") {
+      ASSERT_TRUE(waitFor([&] { return (page = findByName(*app_, "card-payment-screen")); }));
+      testing::click(*page, "card-simulate");
+      clock_->advance(seconds(1));
+      pump();
+    } else {
+      auto* wallet = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+      ASSERT_NE(wallet, nullptr);
+      ASSERT_TRUE(waitFor([&] { return wallet->polling(); }));
+      page = wallet;
+    }
+    expectLaidOut(std::string(c.name) + ": before leaving");
+    // Held as a screen reader holds what it has read: the page outlives its closing.
+    page->reference();
+    testing::click(*page, c.leaveBy);
+    ASSERT_TRUE(waitFor([&] {
+      return !findByName(*app_, "card-payment-screen") && !findByName(*app_, "qr-payment-screen");
+    }));
+    if (c.nextCustomer) {
+      clickOn("back-button");
+      ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+      cart().clear();
+      addToCart("latte", "Latte", 3500);
+      addToCart("latte", "Latte", 3500);
+    }
+    const int polls = gateway_->polls;
+    for (int tick = 0; tick < 4; ++tick) {
+      clock_->advance(QrPaymentScreen::kPollInterval);
+      pump();
+    }
+    EXPECT_EQ(gateway_->polls, polls);  // no status asked once the page is gone
+    EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+    EXPECT_EQ(payments(), "");
+    EXPECT_TRUE(location() == "/pos/payment" || location() == "/pos") << location();
+    page->unreference();
+    // The order in the cart is untouched: the one left, or the next customer's.
+    ASSERT_EQ(cart().state().items.size(), 1u);
+    EXPECT_EQ(cart().state().items[0].product().name, c.nextCustomer ? "Latte" : "Big");
+    if (location() == "/pos/payment") {
+      clickOn("back-button");
+      ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+    }
+  }
+}
+
+// A page whose order changed under it (a second screen's work, a scan that slipped through)
+// stores nothing: the due it was opened for is no longer what the order owes.
+TEST_F(PaymentScreenTest, ACardPaymentForAnOrderThatChangedIsNotStored) {
+  addToCart("big", "Big", 12500);
+  openPayment();
+  clickOn("payment-method-card");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-simulate") != nullptr; }));
+  clickOn("card-simulate");
+  addToCart("latte", "Latte", 3500);
+  clock_->advance(CardPaymentScreen::kApprovalPause);
+  ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
+  EXPECT_NE(toast().raw().find("the order changed"), std::string::npos);
+  EXPECT_EQ(payments(), "");
+  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+}
+
 TEST_F(PaymentScreenTest, CardSplitAfterARoomChargeAndAStoringError) {
   addToCart("big", "Big", 15000);
   payment().toggleSplitPayment();

@@ -1,6 +1,8 @@
 // Vouchers, reward cards and charges to a room, from the payment screen against the fake server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
 #include <string>
 
 #include "app/core/event_loop.h"
@@ -66,6 +68,34 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
   }
   std::vector<dev::DevRequest> charges() {
     return server_.received("POST", "/api/v1/accounts/charge_to_room");
+  }
+  PaymentNotifier& payment() { return *container_.read(paymentProvider); }
+  // Ana's tea charged on a server that knows a charge again only by the "transaction_id" of its
+  // body, which takes it and loses the answers to the post and to the client's two resends: the
+  // sheet is left with the charge unconfirmed, and closed.
+  void leaveAnaChargedUnconfirmed() {
+    server_.honourIdempotencyKeys(false);
+    addGuestAna();
+    chooseAnaForATea();
+    server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
+    clickOn("room-charge");
+    ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+    clickOn("dialog-action-post");
+    // The resends wait on the app's clock.
+    ASSERT_TRUE(waitFor([&] {
+      clock_->advance(std::chrono::milliseconds(500));
+      return visible("room-error");
+    }));
+    ASSERT_EQ(charges().size(), 3u);
+    EXPECT_EQ(demo_->roomCharges.size(), 1u);
+    EXPECT_EQ(buttonLabel("room-charge"), "Retry");
+    clickOn("room-close");
+    ASSERT_TRUE(waitFor([&] { return !shown("charge-to-room-sheet"); }));
+  }
+  std::set<std::string> transactionIds() {
+    std::set<std::string> ids;
+    for (const auto& charge : charges()) ids.insert(charge.json().value("transaction_id", ""));
+    return ids;
   }
 
   std::shared_ptr<dev::DemoPayments> demo_;
@@ -295,7 +325,9 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount || ' ' || change_amount) "
                  "FROM transaction_payments"),
             fmt::format("charge_to_room {:.1f} 0.0", due));
-  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges"), "0");
+  EXPECT_EQ(text("SELECT sync_status || ' ' || (transaction_id = id) FROM pending_room_charges"),
+            "synced 1");
+  EXPECT_EQ(body["transaction_id"], text("SELECT id FROM pending_room_charges"));
 
   // The next sale, with the network gone while the sheet is open: the guest is still chosen and
   // the charge waits in the queue with its total.
@@ -313,7 +345,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   EXPECT_EQ(toast(), "Charge posted to room — Mini Mart");
   EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
-                 "FROM pending_room_charges"),
+                 "FROM pending_room_charges WHERE sync_status = 'pending'"),
             "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
 }
 
@@ -331,7 +363,8 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnd
   ASSERT_TRUE(waitFor([&] { return visible("room-error"); }));
   EXPECT_EQ(labelText("room-error"),
             "Charge not confirmed: the answer did not confirm it. Retry sends this same charge "
-            "again, so the room is charged once.");
+            "again, so the room is charged once; until the server confirms it, the sync keeps "
+            "sending it.");
   EXPECT_EQ(buttonLabel("room-charge"), "Retry");
   EXPECT_TRUE(visible("charge-to-room-sheet"));
   expectLaidOut("a room charge not confirmed");
@@ -349,6 +382,67 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnd
   EXPECT_EQ(text("SELECT count(*) || ' ' || group_concat(payment_method) FROM "
                  "transaction_payments"),
             "1 charge_to_room");
+}
+
+// The guest may have been charged: the order's other tenders wait until the charge is settled,
+// and Retry settles it under its id, so the room is charged once and the sale is stored.
+TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeHoldsTheOtherTendersUntilRetrySettlesIt) {
+  startSelling("hotel");
+  leaveAnaChargedUnconfirmed();
+  ASSERT_TRUE(waitFor([&] { return visible("payment-held-charge"); }));
+  EXPECT_EQ(labelText("payment-held-charge"),
+            "The charge of 1,000 K to Room 120 is not confirmed: the server may have booked it. "
+            "Retry it, or cancel it before taking another payment.");
+  expectLaidOut("a room charge not confirmed holds the order");
+
+  // Cash, or any other method, is refused while it is held.
+  for (const char* method : {"payment-method-cash", "payment-method-card"}) {
+    clickOn(method);
+    pump();
+    EXPECT_EQ(payment().state().selectedMethod, "charge_to_room") << method;
+    EXPECT_NE(toast().find("is not confirmed"), std::string::npos);
+    EXPECT_FALSE(visible("payment-complete"));
+    EXPECT_FALSE(shown("card-payment-screen"));
+  }
+  // Leaving the screen and coming back keeps it held.
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  openPayment();
+  EXPECT_TRUE(visible("payment-held-charge"));
+  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+
+  clickOn("payment-held-retry");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(charges().size(), 4u);
+  EXPECT_EQ(transactionIds().size(), 1u);
+  EXPECT_EQ(demo_->roomCharges.size(), 1u);
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
+            "charge_to_room 1000.0");
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "synced");
+}
+
+// Staff may give the unconfirmed charge up, warned that the folio may hold it: it never goes out
+// again, and the guest pays another way.
+TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders) {
+  startSelling("hotel");
+  leaveAnaChargedUnconfirmed();
+  ASSERT_TRUE(waitFor([&] { return visible("payment-held-cancel"); }));
+  clickOn("payment-held-cancel");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-cancel-charge"); }));
+  expectLaidOut("cancelling an unconfirmed room charge");
+  clickOn("dialog-action-keep");
+  ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-cancel-charge"); }));
+  EXPECT_TRUE(visible("payment-held-charge"));
+  clickOn("payment-held-cancel");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-cancel-charge"); }));
+  clickOn("dialog-action-cancel-charge");
+  ASSERT_TRUE(waitFor([&] { return toast() == "Room charge cancelled"; }));
+  EXPECT_FALSE(visible("payment-held-charge"));
+  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges"), "0");
+  payDueInCash();
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
+            "cash 1000.0");
+  EXPECT_EQ(charges().size(), 3u);
 }
 
 TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge) {

@@ -362,9 +362,9 @@ TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndThe
   const CartState paid = cart->state();
   ASSERT_EQ(paid.items.size(), 1u);  // the cart is the whole corrected sale
   EXPECT_EQ(paid.grandTotal(), 6300);
+  // The customer paid 4,900 already (5,000 less 100 change): only the difference is taken.
   runUntilDone(chain.completeFailedTransaction(
-      OrderCompletion{id, paid.taxConfig, {}, {"cash", paid.grandTotal(), 0, std::nullopt}},
-      paid.items));
+      OrderCompletion{id, paid.taxConfig, {}, {"cash", 1400, 0, std::nullopt}}, paid.items));
 
   const auto after = runUntilDone(db_->transactionDao().getTransaction(id));
   ASSERT_TRUE(after);
@@ -373,7 +373,11 @@ TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndThe
   EXPECT_EQ(after->checksum, before->checksum);
   EXPECT_EQ(after->createdAt, before->createdAt);
   EXPECT_EQ(after->grandTotal, 6300);
-  EXPECT_EQ(runUntilDone(db_->transactionDao().getPaymentsForTransaction(id)).size(), 1u);
+  const auto payments = runUntilDone(db_->transactionDao().getPaymentsForTransaction(id));
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_EQ(payments[0].amount, 5000);  // as first taken
+  EXPECT_EQ(payments[0].changeAmount, 100);
+  EXPECT_EQ(payments[1].amount, 1400);
   EXPECT_EQ(after->syncStatus, "pending");
 
   backend_->refused.erase(id);
@@ -382,7 +386,60 @@ TEST_F(FailedSalesScreenTest, AdjustAndRetryCorrectsARefusedSaleInItsPlaceAndThe
   ASSERT_FALSE(backend_->sales.empty());
   EXPECT_EQ(backend_->sales.back()["client_uuid"], id);
   EXPECT_EQ(backend_->sales.back()["grand_total"], 6300.0);
-  EXPECT_EQ(backend_->sales.back()["payments"].size(), 1u);
+  EXPECT_EQ(backend_->sales.back()["payments"].size(), 2u);
+}
+
+// The customer of a refused sale paid already: paying its correction says so, keeps what was
+// taken, and asks for nothing more when the total stands.
+TEST_F(FailedSalesScreenTest, PayingACorrectedSaleKeepsWhatWasPaidAndAsksNoSecondTime) {
+  exec(
+      "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") VALUES "
+      "('cake', 'b1', 'Cake', 3680)");
+  TransactionChain chain(*db_);
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "dev-7";
+  sale.items = {CartItem(CartProduct{"cake", "Cake", 3680}, {.quantity = 1})};
+  sale.subtotal = 3680;
+  sale.grandTotal = 3680;
+  sale.payment = {"cash", 5000, 1320, std::nullopt};
+  const std::string id = runUntilDone(chain.createAndSaveTransaction(sale));
+  exec(
+      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
+      "WHERE \"id\" = ?",
+      {R"({"code":"totals_shortfall","error":"Payment is short by 12.50","payload":{}})", id});
+
+  open("owner");
+  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+  press("adjust", id);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-accepted") != nullptr; }));
+  clickOn("dialog-action-accepted");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  ASSERT_TRUE(waitFor([&] {
+    auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
+    return pay != nullptr && pay->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(shows("payment-paid-before"));
+  EXPECT_EQ(labelText("payment-paid-before"),
+            "Paid 3,680 K before the correction — nothing more to collect");
+  auto* complete = findAs<Gtk::Button>(*app_, "payment-complete");
+  ASSERT_NE(complete, nullptr);
+  EXPECT_EQ(complete->get_label(), "Complete Sale — 0 K");
+  EXPECT_TRUE(complete->get_sensitive());
+  expectLaidOut("paying a corrected sale already paid");
+
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  const auto payments = runUntilDone(db_->transactionDao().getPaymentsForTransaction(id));
+  ASSERT_EQ(payments.size(), 1u);
+  EXPECT_EQ(payments[0].paymentMethod, "cash");
+  EXPECT_EQ(payments[0].amount, 5000);
+  EXPECT_EQ(payments[0].changeAmount, 1320);
+  EXPECT_EQ(column(id, "grand_total"), "3680");
+  EXPECT_EQ(column(id, "sync_status"), "pending");
 }
 
 }  // namespace
