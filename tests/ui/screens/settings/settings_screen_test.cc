@@ -81,13 +81,17 @@ class SettingsScreenTest : public testing::TerminalFixture {
     for (char digit : pin) {
       testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
     }
-    // Checked on its own after the fourth digit: wait for its verdict.
+    // Checked on its own after the fourth digit: wait for its verdict (a wrong one is counted in
+    // the key store, slow on a busy machine).
     auto* entry = dynamic_cast<ManagerPinEntry*>(findByName(*app_, "manager-pin-entry"));
     ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-      return findByName(*app_, "manager-pin-dialog") == nullptr ||
-             (entry->digits().empty() && !entry->checking());
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return findByName(*app_, "manager-pin-dialog") == nullptr ||
+                 (entry->digits().empty() && !entry->checking());
+        },
+        30000));
+    pump();
   }
   // The server row, approved by the manager with PIN 4321.
   void openServerDialog() {
