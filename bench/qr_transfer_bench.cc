@@ -24,7 +24,7 @@ namespace {
 struct TransferWorld {
   TransferWorld()
       : db(std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()))),
-        service(db, [] { return std::string("b1"); }) {
+        service(db, [] { return TransferReceiver{"b1", "u1"}; }) {
     TransactionChain chain(*db);
     id = runUntilDone(chain.createOpenTransaction(testing::myanmarTableOrder(60, "dev-S", "t4")));
   }
@@ -62,7 +62,7 @@ void BM_Import(benchmark::State& state) {
   const std::string payload = *assembleTransferChunks(codes);
   testing::TempDir dir;
   auto receiver = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()));
-  QrTransferService service(receiver, [] { return std::string("b1"); });
+  QrTransferService service(receiver, [] { return TransferReceiver{"b1", "u1"}; });
   for (auto _ : state) {
     const QrTransferResult result = runUntilDone(service.importTransaction(payload));
     if (!std::holds_alternative<QrTransferSuccess>(result)) state.SkipWithError("not imported");

@@ -1,5 +1,12 @@
 #include "app/database/app_database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/core/log.h"
 
 #include "app/database/daos/asset_dao.h"
@@ -66,10 +73,42 @@ AppDatabase::AppDatabase(std::shared_ptr<const DocumentsDir> documents, Clock& c
 
 AppDatabase::~AppDatabase() { close(); }
 
+void AppDatabase::keepPrivate(const std::filesystem::path& file) {
+  // Only a folder of this user's own: never a shared one such as /tmp, whose sticky bit says
+  // that others write there too.
+  struct stat folder {};
+  const std::filesystem::path dir = file.parent_path();
+  if (!dir.empty() && ::stat(dir.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+      folder.st_uid == ::geteuid() && (folder.st_mode & S_ISVTX) == 0 &&
+      (folder.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+    logf("DATABASE", "the database folder could not be made private: {}", std::strerror(errno));
+  }
+  // A new file is made private before SQLite opens it; SQLite gives its log and shared-memory
+  // files the mode of the database file.
+  const int made = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (made >= 0) ::close(made);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string path = file.string() + suffix;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) == 0600) {
+      continue;
+    }
+    if (::chmod(path.c_str(), 0600) != 0) {
+      logf("DATABASE", "{} could not be made private: {}", path, std::strerror(errno));
+    }
+  }
+}
+
 Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir> documents) {
   // Runs on the worker with the first statement: finding (and creating) the directory is file
-  // system work too.
-  return [documents = std::move(documents)] { return documents->path() / kFileName; };
+  // system work too. The file holds the staff's PIN digests and every sale: it, its log and its
+  // folder are this user's alone, also when an earlier build left them readable by all.
+  return [documents = std::move(documents)] {
+    std::filesystem::path file = documents->path() / kFileName;
+    keepPrivate(file);
+    return file;
+  };
 }
 
 MigrationStrategy AppDatabase::migration() {

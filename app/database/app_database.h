@@ -3,6 +3,7 @@
 #ifndef MORVANE_APP_DATABASE_APP_DATABASE_H_
 #define MORVANE_APP_DATABASE_APP_DATABASE_H_
 
+#include <filesystem>
 #include <memory>
 
 #include "app/core/clock.h"
@@ -34,6 +35,10 @@ class AppDatabase : public GeneratedAppDatabase {
  public:
   static constexpr int kSchemaVersion = 20;
   static constexpr const char* kFileName = "morvane_pos.sqlite";
+
+  // Makes `file` (created empty when missing), its -wal and -shm files 0600 and their folder 0700,
+  // when they are this user's; a shared folder such as /tmp is left alone.
+  static void keepPrivate(const std::filesystem::path& file);
 
   // Over the user's documents directory. Creating the object opens nothing: the file is opened
   // (and created or upgraded) by the first statement, on the database worker.

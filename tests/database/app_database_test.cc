@@ -556,6 +556,45 @@ TEST_F(AppDatabaseTest, EveryFileEndsInWriteAheadLogModeWithFullSyncing) {
   }
 }
 
+// The file holds the staff's PIN digests: readable by this user alone, also when an earlier
+// build made it, its log and its folder readable by all.
+TEST_F(AppDatabaseTest, TheFileItsLogAndItsFolderAreThisUsersAlone) {
+  namespace fs = std::filesystem;
+  auto mode = [](const fs::path& path) {
+    return static_cast<int>(fs::status(path).permissions() & fs::perms::mask);
+  };
+  for (const bool earlierBuild : {false, true}) {
+    SCOPED_TRACE(earlierBuild ? "a file of an earlier build" : "a new file");
+    testing::removeDatabase(file);
+    fs::permissions(dir.path(), fs::perms(0755));
+    if (earlierBuild) {
+      buildFile(20);
+      for (const char* suffix : {"-wal", "-shm"}) std::ofstream(file.string() + suffix).flush();
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::permissions(file.string() + suffix, fs::perms(0644));
+      }
+    }
+    AppDatabase db(documents);
+    onWorker(db, [](Connection& c) { c.execute("DELETE FROM sync_meta"); });
+    EXPECT_EQ(mode(dir.path()), 0700);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      SCOPED_TRACE(suffix);
+      ASSERT_TRUE(fs::exists(file.string() + suffix));
+      EXPECT_EQ(mode(file.string() + suffix), 0600);
+    }
+    db.close();
+    EXPECT_EQ(mode(file), 0600);
+  }
+  // A shared folder such as /tmp (its sticky bit set) is left as it is: only the file is closed.
+  const fs::path shared = dir.file("shared");
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  AppDatabase inShared(std::make_shared<FixedDocumentsDir>(shared));
+  onWorker(inShared, [](Connection& c) { c.execute("DELETE FROM sync_meta"); });
+  EXPECT_EQ(static_cast<int>(fs::status(shared).permissions()), 01777);
+  EXPECT_EQ(mode(shared / AppDatabase::kFileName), 0600);
+}
+
 TEST_F(AppDatabaseTest, AFileAboveTheCurrentVersionRunsNoStepAndBecomesCurrent) {
   ASSERT_EQ(open(), "");
   {

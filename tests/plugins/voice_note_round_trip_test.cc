@@ -6,6 +6,7 @@
 
 #include <glib/gstdio.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -95,9 +96,19 @@ TEST_F(VoiceNoteRoundTrip, ARecordedNoteIsUploadedSentAndPlayedBackToItsEnd) {
   EXPECT_FALSE(player->state().playing);
   other.reset();  // released while playing: it stops with it
 
-  // An address that is not a web address is never opened.
+  // An address that is not a web address, or is on a host that is not the business's, is never
+  // opened.
   std::unique_ptr<AudioPlayer> local = factory->create();
   EXPECT_THROW(runUntilDone(local->setUrl("file://" + path)), std::runtime_error);
+  EXPECT_THROW(runUntilDone(local->setUrl("https://files.example/voice.m4a")), std::runtime_error);
+
+  // The fetched note lives in a private file only as long as its player.
+  const std::filesystem::path kept =
+      std::filesystem::path(g_get_user_cache_dir()) / "morvane" / "voice-notes";
+  EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_all);
+  player.reset();
+  EXPECT_TRUE(pumpUntil([&] { return std::filesystem::is_empty(kept); }, 5000));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ const Provider<QrTransferService> qrTransferServiceProvider(
       std::weak_ptr<AuthNotifier> auth = ref.read(authProvider);
       return std::make_shared<QrTransferService>(ref.watch(databaseProvider), [auth] {
         const auto notifier = auth.lock();
-        return notifier ? notifier->state().businessId.value_or("") : std::string();
+        if (!notifier) return TransferReceiver{};
+        const AuthState& state = notifier->state();
+        return TransferReceiver{state.businessId.value_or(""), state.userId.value_or("")};
       });
     });
 

@@ -13,6 +13,7 @@
 #include "app/core/event_loop.h"
 #include "app/services/api/bounded_json.h"
 #include "app/services/api/http_transport.h"
+#include "app/services/chat/voice_note_source.h"
 
 namespace morvane {
 
@@ -149,6 +150,8 @@ Task<std::string> CatalogApiService::uploadBlob(std::string path, DirectUploadFi
   if (*stored.status < 200 || *stored.status > 299) {
     throw std::runtime_error("Direct upload of the file failed: " + statusText(stored));
   }
+  // The business's blob storage: its voice notes may be played from there.
+  VoiceNoteSource::rememberBlobHost(url->get<std::string>());
   co_return signedId->get<std::string>();
 }
 

@@ -2,12 +2,20 @@
 
 #include <gst/gst.h>
 
+#include <fmt/format.h>
+
 #include <coroutine>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
+#include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/services/api/http_transport.h"
+#include "app/services/chat/voice_note_source.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
 namespace {
@@ -15,6 +23,31 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kPositionInterval{200};
+// A minute of the recorder's AAC is about 1 MB; no voice note comes near this.
+constexpr std::size_t kMaxVoiceNoteBytes = 16u * 1024u * 1024u;
+
+// Writes a fetched note into this user's private cache folder; gives its path.
+std::string saveNote(const std::string& bytes) {
+  const std::filesystem::path folder =
+      privateFolder(std::filesystem::path(g_get_user_cache_dir()) / "morvane" / "voice-notes");
+  const std::string path = (folder / (newUuidV4() + ".m4a")).string();
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    const std::string why = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw std::runtime_error("the voice note could not be kept: " + why);
+  }
+  return path;
+}
+
+// Off the main loop: the note's file goes once its player is released.
+void removeNote(std::string path) {
+  backgroundExecutor().execute([path = std::move(path)] {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  });
+}
 
 // Whether the machine has a sound output: a sound server or card lists one. Without one the
 // player renders into a silent sink that keeps real time, so a note still plays to its end.
@@ -75,6 +108,7 @@ class GstAudioPlayer : public AudioPlayer {
 
   Task<void> setUrl(std::string url) override {
     if (!isWebAudioUrl(url)) throw std::runtime_error("not a web address: " + url);
+    if (const auto refused = VoiceNoteSource::refusal(url)) throw std::runtime_error(*refused);
     const std::shared_ptr<bool> alive = alive_;
     auto probe = background([] {
       GError* error = nullptr;
@@ -87,7 +121,25 @@ class GstAudioPlayer : public AudioPlayer {
     });
     const bool speakers = co_await std::move(probe);
     if (!*alive) throw std::runtime_error("the player was released");
-    std::shared_ptr<LoadState> load = open(url, speakers);
+    // Fetched here rather than by a GStreamer source: the address was checked above, a redirect
+    // stays on its origin, no token goes with it and the length is bounded.
+    HttpRequest request;
+    request.url = url;
+    request.limits.bodyBytes = kMaxVoiceNoteBytes;
+    const HttpReply reply = co_await HttpTransport::send(std::move(request));
+    if (!*alive) throw std::runtime_error("the player was released");
+    if (!reply.status) throw std::runtime_error("the voice note was not fetched: " + reply.message);
+    if (*reply.status != 200) {
+      throw std::runtime_error(fmt::format("the voice note was not fetched: the server answered {}",
+                                           *reply.status));
+    }
+    auto saving = background([body = reply.body] { return saveNote(body); });
+    std::string path = co_await std::move(saving);
+    if (!*alive) {
+      removeNote(path);
+      throw std::runtime_error("the player was released");
+    }
+    std::shared_ptr<LoadState> load = open(std::move(path), speakers);
     LoadAwaiter loaded{load};
     co_await loaded;
     if (!load->failure.empty()) throw std::runtime_error(load->failure);
@@ -113,24 +165,31 @@ class GstAudioPlayer : public AudioPlayer {
   }
 
  private:
-  std::shared_ptr<LoadState> open(const std::string& url, bool speakers) {
+  // Plays the file through the one chain the recorder's notes need (AAC in an MP4 container),
+  // not through every demuxer and decoder installed.
+  std::shared_ptr<LoadState> open(std::string path, bool speakers) {
     release();
+    file_ = std::move(path);
+    ended_ = false;
     load_ = std::make_shared<LoadState>();
-    pipeline_ = gst_element_factory_make("playbin", nullptr);
-    if (pipeline_ == nullptr) {
-      load_->finish("the GStreamer element playbin is not installed");
+    const std::string description =
+        std::string("filesrc name=source ! qtdemux name=demux demux. ! queue ! aacparse ! "
+                    "avdec_aac ! audioconvert ! audioresample ! ") +
+        (speakers ? "autoaudiosink" : "fakesink sync=true");
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(description.c_str(), &error);
+    if (error != nullptr) {
+      const std::string why = error->message;
+      g_clear_error(&error);
+      if (pipeline_ != nullptr) gst_object_unref(pipeline_);
+      pipeline_ = nullptr;
+      load_->finish("the voice note cannot be played here: " + why);
       return load_;
     }
     gst_object_ref_sink(pipeline_);
-    GstElement* sink = speakers ? gst_element_factory_make("autoaudiosink", nullptr)
-                                : gst_element_factory_make("fakesink", nullptr);
-    if (sink != nullptr) {
-      if (!speakers) g_object_set(sink, "sync", TRUE, nullptr);
-      g_object_set(pipeline_, "audio-sink", sink, nullptr);
-    }
-    GstElement* video = gst_element_factory_make("fakesink", nullptr);
-    if (video != nullptr) g_object_set(pipeline_, "video-sink", video, nullptr);
-    g_object_set(pipeline_, "uri", url.c_str(), nullptr);
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline_), "source");
+    g_object_set(source, "location", file_.c_str(), nullptr);
+    gst_object_unref(source);
     GstBus* bus = gst_element_get_bus(pipeline_);
     busWatch_ = gst_bus_add_watch(bus, &GstAudioPlayer::onBus, this);
     gst_object_unref(bus);
@@ -150,6 +209,7 @@ class GstAudioPlayer : public AudioPlayer {
       gst_object_unref(pipeline_);
       pipeline_ = nullptr;
     }
+    if (!file_.empty()) removeNote(std::exchange(file_, std::string()));
   }
 
   void update(bool playing) {
@@ -203,6 +263,7 @@ class GstAudioPlayer : public AudioPlayer {
   }
 
   Clock& clock_;
+  std::string file_;  // the fetched note, removed with the pipeline
   GstElement* pipeline_ = nullptr;
   guint busWatch_ = 0;
   bool ended_ = false;

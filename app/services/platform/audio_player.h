@@ -1,7 +1,9 @@
-// Plays a voice note from its web address. The machine's player streams it through GStreamer to
-// the sound device, or to a silent output where there is none, so playback runs (and ends) the
-// same way on a terminal without speakers. Only http and https addresses are opened: a note's
-// address comes from the server, and a "file:" or device address must not reach local files.
+// Plays a voice note from its web address. The note is fetched by the app's own HTTP client, only
+// from an address VoiceNoteSource allows (a "file:" or device address, another host, or plain
+// http to a host outside the local network is refused), kept in a private file while its player
+// lives, and played through one fixed GStreamer chain for the recorder's AAC in MP4 to the sound
+// device, or to a silent output where there is none, so playback runs (and ends) the same way on
+// a terminal without speakers.
 #ifndef MORVANE_APP_SERVICES_PLATFORM_AUDIO_PLAYER_H_
 #define MORVANE_APP_SERVICES_PLATFORM_AUDIO_PLAYER_H_
 
@@ -27,8 +29,8 @@ struct AudioPlayerState {
 class AudioPlayer : public StateNotifier<AudioPlayerState> {
  public:
   AudioPlayer() : StateNotifier(AudioPlayerState{}) {}
-  // Completes once the source is loaded; throws std::runtime_error when it cannot be (an address
-  // that is not http or https included). Released players stop playing.
+  // Fetches and loads the note; completes once it is loaded. Throws std::runtime_error when it
+  // cannot be (an address that is refused included). Released players stop playing.
   virtual Task<void> setUrl(std::string url) = 0;
   virtual void play() = 0;
   virtual void pause() = 0;

@@ -166,6 +166,10 @@ class TransactionChain {
   // TransactionNotFoundError.
   Task<BillTotals> openTransactionTotals(std::string transactionId, TaxConfig taxConfig,
                                          BillDiscounts discounts);
+  // Works out and stores a stored order's totals and membership pricing from its lines, inside
+  // the caller's transaction (an imported order is priced in the one that writes it).
+  BillTotals recalculate(Connection& c, const std::string& transactionId,
+                         const TaxConfig& taxConfig) const;
 
  private:
   DateTime now() const;
@@ -202,8 +206,6 @@ class TransactionChain {
   PricedOrder price(Connection& c, const std::string& transactionId,
                     const std::optional<std::string>& customerId, const BillDiscounts& discounts,
                     const TaxConfig& taxConfig) const;
-  BillTotals recalculate(Connection& c, const std::string& transactionId,
-                         const TaxConfig& taxConfig) const;
 
   AppDatabase& db_;
   std::function<std::string()> newId_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -10,12 +11,18 @@
 #include "app/core/date_time.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/tax_calculator.h"
+#include "app/models/tax_config.h"
 #include "app/services/api/bounded_json.h"
+#include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_payload.h"
+#include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
+#include "database/tables/modifiers.h"
 #include "database/tables/products.h"
 
 namespace morvane {
@@ -202,48 +209,81 @@ const Json& listOf(const Json& object, const char* key) {
   return value;
 }
 
+// A number no till makes: the import is refused with this text, and nothing is written.
+class TransferRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string numberText(double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 1e12) return fmt::format("{:g}", value);
+  return Formatters::grouped(value, value == std::floor(value) ? 0 : 2);
+}
+
+// A price, total or payment: finite, not negative, under the ceiling.
+double amountOf(const Json& object, const char* key, const std::string& where, const char* what,
+                bool required) {
+  const double value = required ? requiredNumber(object, key, where)
+                                : numberOrZero(object, key, where);
+  if (!std::isfinite(value) || value < 0 || value >= kTransferAmountCeiling) {
+    throw TransferRefusal(fmt::format("{}: the {} {} is not an amount a till makes.", where, what,
+                                      numberText(value)));
+  }
+  return value;
+}
+
 // The rows of one import, all read and checked before the first is written.
 struct ImportRows {
   TransactionsCompanion transaction;
   std::vector<TransactionItemsCompanion> items;
   std::vector<std::string> productIds;
-  std::vector<TransactionPaymentsCompanion> payments;
+  std::vector<std::string> lineNames;  // "Line 1 (Tea)", for refusals
+  std::vector<TransferPayment> payments;
 };
 
-ImportRows importRows(const Json& txn, const std::string& id, DateTime now) {
+ImportRows importRows(const Json& txn, const std::string& id, const TransferReceiver& receiver,
+                      DateTime now) {
   const std::string where = "The order";
+  if (id.empty()) throw TransferRefusal("The order has no id.");
   std::optional<DateTime> createdAt;
   if (const auto text = optionalText(txn, "created_at", where)) {
     createdAt = DateTime::parseIso8601(*text);
     if (!createdAt) throw std::runtime_error("The order: \"created_at\" is not a time: " + *text);
   }
+  // Only an unpaid order moves. One open at a table on the sender is held here: only held
+  // orders and tabs are listed, so an "open" order without its table here could not be found.
   const std::optional<std::string> status = optionalText(txn, "status", where);
+  if (status && *status != "open" && *status != "held") {
+    throw TransferRefusal("The order is " + *status +
+                          " on the sending terminal; only an open or held order can move.");
+  }
+  requiredText(txn, "user_id", where);  // the sender's, not kept: the order becomes the receiver's
+  // The totals are worked out again from the lines; the code's must still be plain amounts.
+  for (const auto* key : {"subtotal", "tax_total", "grand_total"}) {
+    amountOf(txn, key, where, key, true);
+  }
+  for (const auto* key : {"govt_tax_total", "service_tax_total", "discount_total"}) {
+    amountOf(txn, key, where, key, false);
+  }
   ImportRows rows{
       TransactionsCompanion::insert(
-          id, requiredText(txn, "business_id", where), requiredText(txn, "user_id", where),
+          id, requiredText(txn, "business_id", where), receiver.userId,
           requiredText(txn, "device_id", where), createdAt.value_or(now), 0,
           sha256Hex(id).substr(0, 16),
           {.tableId = optionalText(txn, "table_id", where),
            .customerId = optionalText(txn, "customer_id", where),
            .txnType = optionalText(txn, "txn_type", where).value_or("sale"),
-           // An order open at a table on the sender is held here: only held orders and tabs are
-           // listed, and its table is the sender's, not one of this floor.
-           .status = status && *status != "open" ? *status : std::string("held"),
-           .subtotal = requiredNumber(txn, "subtotal", where),
-           .taxTotal = requiredNumber(txn, "tax_total", where),
-           .govtTaxTotal = numberOrZero(txn, "govt_tax_total", where),
-           .serviceTaxTotal = numberOrZero(txn, "service_tax_total", where),
-           .discountTotal = numberOrZero(txn, "discount_total", where),
-           .grandTotal = requiredNumber(txn, "grand_total", where),
+           .status = std::string("held"),
            .tabName = optionalText(txn, "tab_name", where),
            .syncStatus = "local",
            .prevHash = std::string(kImportedOrderPrevHash)}),
       {},
       {},
+      {},
       {}};
   int line = 0;
   for (const Json& item : listOf(txn, "items")) {
-    const std::string at = fmt::format("Line {}", ++line);
+    std::string at = fmt::format("Line {}", ++line);
     if (!item.is_object()) throw std::runtime_error(at + " is not an object");
     const Json& quantity = field(item, "quantity");
     if (!quantity.is_number_integer()) {
@@ -254,29 +294,71 @@ ImportRows importRows(const Json& txn, const std::string& id, DateTime now) {
       throw std::runtime_error(at + ": \"tax_included\" must be true or false");
     }
     std::string productId = requiredText(item, "product_id", at);
+    std::string name = requiredText(item, "product_name", at);
+    at += " (" + name + ")";
+    const bool countable = quantity.is_number_unsigned() ||
+                           quantity.get<std::int64_t>() >= 1;
+    const std::int64_t count = countable && quantity.get<std::uint64_t>() <= kTransferMaxQuantity
+                                   ? quantity.get<std::int64_t>()
+                                   : 0;
+    if (count < 1) {
+      throw TransferRefusal(fmt::format("{}: the quantity {} is not a whole number from 1 to {}.",
+                                        at, transferJsonText(quantity),
+                                        numberText(kTransferMaxQuantity)));
+    }
+    const double price = amountOf(item, "unit_price", at, "price", true);
+    const double lineTotal = amountOf(item, "line_total", at, "line total", true);
+    // A line discount can only take the line down to nothing, never above its price.
+    if (lineTotal > price * static_cast<double>(count) + 0.005) {
+      throw TransferRefusal(fmt::format("{}: the line total {} is more than {} × {}.", at,
+                                        numberText(lineTotal), numberText(count),
+                                        numberText(price)));
+    }
+    for (const auto* key : {"tax", "govt_tax", "service_tax"}) amountOf(item, key, at, key, false);
     rows.productIds.push_back(productId);
+    rows.lineNames.push_back(at);
+    // Taxes are taken again with this terminal's tax settings when the totals are worked out.
     rows.items.push_back(TransactionItemsCompanion::insert(
-        newUuidV4(), id, std::move(productId), requiredText(item, "product_name", at),
-        quantity.get<std::int64_t>(), requiredNumber(item, "unit_price", at),
-        requiredNumber(item, "line_total", at),
-        {.tax = numberOrZero(item, "tax", at),
-         .govtTax = numberOrZero(item, "govt_tax", at),
-         .serviceTax = numberOrZero(item, "service_tax", at),
-         .taxIncluded = included.is_boolean() && included.get<bool>(),
+        newUuidV4(), id, std::move(productId), std::move(name), count, price, lineTotal,
+        {.taxIncluded = included.is_boolean() && included.get<bool>(),
          .modifiers = modifiersText(field(item, "modifiers"), at),
          .notes = optionalText(item, "notes", at)}));
   }
   int payment = 0;
   for (const Json& paid : listOf(txn, "payments")) {
-    const std::string at = fmt::format("Payment {}", ++payment);
+    std::string at = fmt::format("Payment {}", ++payment);
     if (!paid.is_object()) throw std::runtime_error(at + " is not an object");
-    rows.payments.push_back(TransactionPaymentsCompanion::insert(
-        newUuidV4(), id, requiredText(paid, "payment_method", at),
-        requiredNumber(paid, "amount", at),
-        {.changeAmount = numberOrZero(paid, "change_amount", at),
-         .tipAmount = numberOrZero(paid, "tip_amount", at)}));
+    TransferPayment entry;
+    entry.method = requiredText(paid, "payment_method", at);
+    at += " (" + entry.method + ")";
+    entry.amount = amountOf(paid, "amount", at, "amount", true);
+    entry.change = amountOf(paid, "change_amount", at, "change", false);
+    entry.tip = amountOf(paid, "tip_amount", at, "tip", false);
+    if (entry.change > entry.amount) {
+      throw TransferRefusal(fmt::format("{}: the change {} is more than the {} tendered.", at,
+                                        numberText(entry.change), numberText(entry.amount)));
+    }
+    rows.payments.push_back(std::move(entry));
   }
   return rows;
+}
+
+// The least this terminal's catalog lets a line cost per unit: the product's price, less what
+// the line's modifiers known here take off. Nothing for a product this terminal does not know.
+std::optional<double> catalogFloor(Connection& c, const AppDatabase& db,
+                                   const TransactionItemsCompanion& item) {
+  const std::optional<Product> product =
+      c.selectFirstRow(db.products(), "\"id\" = ?", {item.productId.value().value_or("")});
+  if (!product) return std::nullopt;
+  double floor = product->price;
+  const Json modifiers = parseBoundedOrderedJson(item.modifiers.value().value_or("[]"));
+  for (const Json& chosen : modifiers.is_array() ? modifiers : Json::array()) {
+    const Json& id = chosen.is_object() ? field(chosen, "id") : Json();
+    if (!id.is_string()) continue;
+    const auto known = c.selectFirstRow(db.modifiers(), "\"id\" = ?", {id.get<std::string>()});
+    if (known && known->priceAdjustment < 0) floor += known->priceAdjustment;
+  }
+  return floor;
 }
 
 Json transactionObject(const Transaction& row, const std::vector<TransactionItem>& items,
@@ -408,11 +490,12 @@ std::optional<std::string> assembleTransferChunks(const std::vector<std::string>
 }
 
 QrTransferService::QrTransferService(std::shared_ptr<AppDatabase> db,
-                                     std::function<std::string()> signedInBusiness)
-    : db_(std::move(db)), signedInBusiness_(std::move(signedInBusiness)) {
+                                     std::function<TransferReceiver()> receiver)
+    : db_(std::move(db)), receiver_(std::move(receiver)) {
   // The stores are made on first use; make them here, on the main loop, not on the worker.
   db_->transactionDao();
   db_->assetDao();
+  db_->syncDao();
 }
 
 Task<std::vector<std::string>> QrTransferService::generateTransferPayload(
@@ -441,7 +524,8 @@ Task<std::vector<std::string>> QrTransferService::generateTransferPayload(
   co_return cutIntoCodes(transferJsonText(payload));
 }
 
-Task<QrTransferResult> QrTransferService::importTransaction(std::string payload) {
+Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
+                                                            bool paymentsApproved) {
   const Json decoded = parseBoundedOrderedJsonOrThrow(payload);
   if (!decoded.is_object()) throw std::runtime_error("The code does not hold an order");
   const Json& txn = field(decoded, "transaction");
@@ -452,30 +536,71 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload)
   const std::optional<Transaction> existing = co_await std::move(exists);
   if (existing) co_return QrTransferDuplicate{id};
   if (auto refused = parseTransferPayload(payload)) co_return *refused;
-  const std::string business = signedInBusiness_ ? signedInBusiness_() : std::string();
-  if (requiredText(txn, "business_id", "The order") != business) {
+  const TransferReceiver receiver = receiver_ ? receiver_() : TransferReceiver{};
+  if (requiredText(txn, "business_id", "The order") != receiver.businessId) {
     co_return QrTransferInvalidProtocol{kOtherBusinessMessage};
   }
-  ImportRows rows = importRows(txn, id, DateTime::fromTimePoint(db.clock().now()));
+  if (receiver.userId.empty()) co_return QrTransferInvalidProtocol{"Sign in to receive an order."};
+  std::optional<ImportRows> read;
+  try {
+    read = importRows(txn, id, receiver, DateTime::fromTimePoint(db.clock().now()));
+  } catch (const TransferRefusal& refusal) {
+    co_return QrTransferInvalidProtocol{refusal.what()};
+  }
+  if (!read->payments.empty() && !paymentsApproved) {
+    co_return QrTransferPaymentsToApprove{id, read->payments};
+  }
+  auto chain = std::make_shared<TransactionChain>(db);
+  // What the write found: the order already here, a line priced below this terminal's catalog,
+  // or the count of lines whose product is unknown here.
   struct Written {
     bool duplicate = false;
+    std::string refusal;
     int unknownProducts = 0;
   };
-  auto job = db.transaction([&db, &rows, id](Connection& c) {
+  auto job = db.transaction([&db, &rows = *read, id, chain](Connection& c) {
     const TransactionDao& sales = db.transactionDao();
     // Read again inside the write: a second screen may have imported it meanwhile.
-    if (sales.getTransaction(c, id)) return Written{true, 0};
-    sales.insertTransaction(c, rows.transaction);
-    for (const auto& item : rows.items) sales.insertTransactionItem(c, item);
-    for (const auto& payment : rows.payments) sales.insertTransactionPayment(c, payment);
+    if (sales.getTransaction(c, id)) return Written{true, {}, 0};
     Written written;
-    for (const std::string& productId : rows.productIds) {
-      if (!c.selectFirstRow(db.products(), "\"id\" = ?", {productId})) ++written.unknownProducts;
+    for (std::size_t i = 0; i < rows.items.size(); ++i) {
+      const std::optional<double> floor = catalogFloor(c, db, rows.items[i]);
+      if (!floor) {
+        ++written.unknownProducts;
+        continue;
+      }
+      const double price = rows.items[i].unitPrice.value().value_or(0);
+      if (price < *floor - 0.005) {
+        written.refusal = fmt::format("{}: the price {} is below this terminal's price of {}.",
+                                      rows.lineNames[i], numberText(price), numberText(*floor));
+        return written;
+      }
     }
+    sales.insertTransaction(c, rows.transaction);
+    const TaxConfig taxConfig = TaxConfig::fromSettings(db.syncDao().getAllBusinessSettings(c));
+    const TaxCalculator taxes(taxConfig);
+    for (auto item : rows.items) {
+      const double gross = item.unitPrice.value().value_or(0) *
+                           static_cast<double>(item.quantity.value().value_or(0));
+      const TaxResult tax = taxes.calculate(gross);
+      item.tax = tax.totalTax;
+      item.govtTax = tax.govtTax;
+      item.serviceTax = tax.serviceTax;
+      item.taxIncluded = tax.isInclusive;
+      sales.insertTransactionItem(c, item);
+    }
+    for (const TransferPayment& paid : rows.payments) {
+      sales.insertTransactionPayment(
+          c, TransactionPaymentsCompanion::insert(newUuidV4(), id, paid.method, paid.amount,
+                                                  {.changeAmount = paid.change,
+                                                   .tipAmount = paid.tip}));
+    }
+    chain->recalculate(c, id, taxConfig);
     return written;
   });
   const Written written = co_await std::move(job);
   if (written.duplicate) co_return QrTransferDuplicate{id};
+  if (!written.refusal.empty()) co_return QrTransferInvalidProtocol{written.refusal};
   co_return QrTransferSuccess{id, written.unknownProducts};
 }
 

@@ -11,10 +11,17 @@
 // transaction: a refused payload writes nothing, and the same payload imported twice is found by
 // its id. The imported order stays outside this terminal's sequence and hash chain (seq_no 0,
 // prev_hash "qr-transfer") and is pushed once it is paid here.
+//
+// The checksum proves only that the text arrived whole, not who wrote it: anyone can show a code.
+// So an import takes only what a till could have made (whole quantities, prices and payments
+// that are finite, not negative and under a ceiling, no price below this terminal's catalog),
+// works the totals out again from the lines, makes the order the signed-in user's, and takes no
+// payment that a manager of this terminal has not accepted.
 #ifndef MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
 #define MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -39,6 +46,23 @@ inline constexpr char kImportedOrderPrevHash[] = "qr-transfer";
 inline constexpr char kOtherBusinessMessage[] = "This order belongs to another business.";
 inline constexpr char kTransferOrderNotFound[] = "Bad state: Transaction not found";
 inline constexpr char kAssembleFailedMessage[] = "Failed to assemble chunks";
+// The most a till puts on one line, and the amount no price, total or payment reaches.
+inline constexpr std::int64_t kTransferMaxQuantity = 9999;
+inline constexpr double kTransferAmountCeiling = 1e9;
+
+// Who receives: the business and user signed in on this terminal (empty when nobody is).
+struct TransferReceiver {
+  std::string businessId;
+  std::string userId;
+};
+
+// A payment that a code carries, taken on the sending terminal.
+struct TransferPayment {
+  std::string method;
+  double amount = 0;
+  double change = 0;
+  double tip = 0;
+};
 
 struct QrTransferSuccess {
   std::string clientUuid;
@@ -52,8 +76,15 @@ struct QrTransferChecksumMismatch {};
 struct QrTransferInvalidProtocol {
   std::string message;
 };
-using QrTransferResult = std::variant<QrTransferSuccess, QrTransferDuplicate,
-                                      QrTransferChecksumMismatch, QrTransferInvalidProtocol>;
+// A sound code whose order carries payments: nothing was written. A manager of this terminal
+// accepts them (the import is run again with them approved), or they are refused.
+struct QrTransferPaymentsToApprove {
+  std::string clientUuid;
+  std::vector<TransferPayment> payments;
+};
+using QrTransferResult =
+    std::variant<QrTransferSuccess, QrTransferDuplicate, QrTransferChecksumMismatch,
+                 QrTransferInvalidProtocol, QrTransferPaymentsToApprove>;
 
 // The fixed text form of `value`, without white space, keys in their order.
 std::string transferJsonText(const nlohmann::ordered_json& value);
@@ -72,10 +103,9 @@ std::optional<std::string> assembleTransferChunks(const std::vector<std::string>
 
 class QrTransferService {
  public:
-  // `signedInBusiness` gives the business of the user signed in here (empty when nobody is):
-  // an order of another business is refused.
-  QrTransferService(std::shared_ptr<AppDatabase> db,
-                    std::function<std::string()> signedInBusiness);
+  // `receiver` gives who is signed in here: an order of another business is refused, and an
+  // imported order becomes the signed-in user's.
+  QrTransferService(std::shared_ptr<AppDatabase> db, std::function<TransferReceiver()> receiver);
 
   // The code texts of the stored order `transactionId`; throws kTransferOrderNotFound when there
   // is none.
@@ -89,15 +119,17 @@ class QrTransferService {
     return assembleTransferChunks(chunks);
   }
   // Stores the payload's order as a held order of this terminal. Throws, writing nothing, for a
-  // text that is not a payload or a field that is missing or of the wrong type.
-  Task<QrTransferResult> importTransaction(std::string payload);
+  // text that is not a payload or a field that is missing or of the wrong type; a number no till
+  // makes is refused (QrTransferInvalidProtocol). An order with payments is written only when
+  // `paymentsApproved` (a manager accepted them), else QrTransferPaymentsToApprove lists them.
+  Task<QrTransferResult> importTransaction(std::string payload, bool paymentsApproved = false);
   // The sender's copy leaves its lists and can no longer be paid here: "transferred", and the
   // table it held is free. Throws for an order that is gone, paid or already transferred.
   Task<void> markAsTransferred(std::string transactionId);
 
  private:
   std::shared_ptr<AppDatabase> db_;
-  std::function<std::string()> signedInBusiness_;
+  std::function<TransferReceiver()> receiver_;
 };
 
 }  // namespace morvane

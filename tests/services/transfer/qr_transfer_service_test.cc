@@ -12,8 +12,10 @@
 #include "app/core/documents_dir.h"
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/services/api/bounded_json.h"
+#include "app/services/sales/transaction_chain.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/first_value_text.h"
@@ -37,11 +39,11 @@ std::string opensslSha256(const std::string& text) {
   return hex;
 }
 
-// One terminal: its database and the transfer service of a user of business "b1".
+// One terminal: its database and the transfer service of user "u-here" of business "b1".
 struct Terminal {
   explicit Terminal(testing::FakeClock& clock)
       : db(std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), clock)),
-        service(db, [] { return std::string("b1"); }) {}
+        service(db, [] { return TransferReceiver{"b1", "u-here"}; }) {}
   void exec(const std::string& sql, const SqlArgs& args = {}) {
     runUntilDone(db->run([sql, args](Connection& c) { c.execute(sql, args); }));
   }
@@ -68,8 +70,9 @@ struct Terminal {
         {id, txn, id, name, SqlValue(static_cast<std::int64_t>(quantity)), price,
          price * quantity, modifiers});
   }
-  void addProduct(const std::string& id) {
-    const Product row = testing::shelfProduct(id, "Tea", std::nullopt);
+  void addProduct(const std::string& id, double price = 2.5) {
+    Product row = testing::shelfProduct(id, "Tea", std::nullopt);
+    row.price = price;
     runUntilDone(db->run([this, row](Connection& c) { c.insert(db->products(), row.toCompanion()); }));
   }
   std::vector<std::string> codes(const std::string& id) {
@@ -85,6 +88,9 @@ struct Terminal {
     if (const auto* done = std::get_if<QrTransferSuccess>(&r)) return "success:" + done->clientUuid;
     if (const auto* dup = std::get_if<QrTransferDuplicate>(&r)) return "duplicate:" + dup->clientUuid;
     if (std::holds_alternative<QrTransferChecksumMismatch>(r)) return "checksum";
+    if (const auto* held = std::get_if<QrTransferPaymentsToApprove>(&r)) {
+      return "approve:" + std::to_string(held->payments.size());
+    }
     return "invalid:" + std::get<QrTransferInvalidProtocol>(r).message;
   }
   std::string rows() {
@@ -334,11 +340,148 @@ TEST_F(QrTransferServiceTest, DefaultsOfAPayloadWrittenElsewhere) {
   const QrTransferResult r = runUntilDone(receiver.service.importTransaction(transferJsonText(payload)));
   ASSERT_TRUE(std::holds_alternative<QrTransferSuccess>(r));
   EXPECT_EQ(std::get<QrTransferSuccess>(r).unknownProductLines, 2);
-  EXPECT_EQ(receiver.text("SELECT status || '|' || txn_type || '|' || subtotal FROM transactions"),
-            "held|sale|10.0");
+  // The totals come from the lines, not from the code; the order is the receiver's user's.
+  EXPECT_EQ(receiver.text("SELECT status || '|' || txn_type || '|' || subtotal || '|' || user_id "
+                          "FROM transactions"),
+            "held|sale|20.0|u-here");
   EXPECT_EQ(receiver.text("SELECT group_concat(modifiers, ' ') FROM "
                           "(SELECT modifiers FROM transaction_items ORDER BY modifiers)"),
             R"([] [{"id":"m"}])");
+}
+
+// Anyone can show a code with a valid checksum: the numbers in it must be ones a till makes.
+TEST_F(QrTransferServiceTest, ACodeWithNumbersNoTillMakesIsRefusedAndWritesNothing) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0);
+  receiver.addProduct("p-i1", 5000.0);
+  const std::string payload = sender.payload("t1");
+  // Changed and signed again, as a forger would.
+  auto forged = [&](const std::function<void(Json&)>& edit) {
+    return edited(payload, [&](Json& p) {
+      edit(p["transaction"]);
+      p["checksum"] = opensslSha256(transferJsonText(p["transaction"]));
+    });
+  };
+  auto paid = [](double amount, double change) {
+    return Json::object({{"payment_method", "cash"},
+                         {"amount", amount},
+                         {"change_amount", change},
+                         {"tip_amount", 0.0}});
+  };
+  auto setLine = [](const char* key, Json value) {
+    return [key, value](Json& t) { t["items"][0][key] = value; };
+  };
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a payment of -50,000",
+       forged([&](Json& t) { t["payments"].push_back(paid(-50000.0, 0.0)); }),
+       "Payment 1 (cash): the amount -50,000 is not an amount a till makes."},
+      {"change above its tender",
+       forged([&](Json& t) { t["payments"].push_back(paid(0.0, 50000.0)); }),
+       "Payment 1 (cash): the change 50,000 is more than the 0 tendered."},
+      {"a catalog product at a price of 1",
+       forged([](Json& t) {
+         t["items"][0]["unit_price"] = 1.0;
+         t["items"][0]["line_total"] = 1.0;
+       }),
+       "Line 1 (Tea): the price 1 is below this terminal's price of 5,000."},
+      {"a line at -55,000",
+       forged([](Json& t) {
+         Json line = t["items"][0];
+         line["product_id"] = "p-unknown";
+         line["product_name"] = "Refund";
+         line["line_total"] = -55000.0;
+         t["items"].push_back(line);
+       }),
+       "Line 2 (Refund): the line total -55,000 is not an amount a till makes."},
+      {"a line total above its price",
+       forged(setLine("line_total", 5001.0)),
+       "Line 1 (Tea): the line total 5,001 is more than 1 × 5,000."},
+      {"a quantity of -3", forged(setLine("quantity", -3)),
+       "Line 1 (Tea): the quantity -3 is not a whole number from 1 to 9,999."},
+      {"a quantity of 0", forged(setLine("quantity", 0)),
+       "Line 1 (Tea): the quantity 0 is not a whole number from 1 to 9,999."},
+      {"a quantity of 2^32 + 1", forged(setLine("quantity", 4294967297LL)),
+       "Line 1 (Tea): the quantity 4294967297 is not a whole number from 1 to 9,999."},
+      {"a price of 1e308",
+       forged([](Json& t) {
+         t["items"][0]["unit_price"] = 1e308;
+         t["items"][0]["quantity"] = 10;
+       }),
+       "Line 1 (Tea): the price 1e+308 is not an amount a till makes."},
+      {"a negative tax", forged(setLine("tax", -1.0)),
+       "Line 1 (Tea): the tax -1 is not an amount a till makes."},
+      {"a paid status", forged([](Json& t) { t["status"] = "completed"; }),
+       "The order is completed on the sending terminal; only an open or held order can move."},
+      {"no id", forged([](Json& t) { t["client_uuid"] = ""; }), "The order has no id."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(receiver.import(c.payload), "invalid:" + c.refusal);
+    EXPECT_EQ(receiver.rows(), "0/0/0");
+  }
+  // A number past what a double holds does not even read.
+  std::string huge = forged([](Json&) {});
+  huge.replace(huge.find("\"unit_price\":5000.0"), 19, "\"unit_price\":1e309");
+  EXPECT_THROW(runUntilDone(receiver.service.importTransaction(huge)), std::exception);
+  EXPECT_EQ(receiver.rows(), "0/0/0");
+}
+
+TEST_F(QrTransferServiceTest, AnHonestCodeImportsWithItsTotalsWorkedOutHereAndIsPaidAsTheUsersOwn) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 2);
+  sender.addLine("t1", "i2", "Cake", 2500.0);
+  receiver.addProduct("p-i1", 4800.0);  // cheaper here: the sender's price holds
+  // The code's totals are not taken: a grand total of 1 arrives as the lines' 12,500.
+  const std::string payload = edited(sender.payload("t1"), [](Json& p) {
+    p["transaction"]["grand_total"] = 1.0;
+    p["transaction"]["subtotal"] = 1.0;
+    p["checksum"] = opensslSha256(transferJsonText(p["transaction"]));
+  });
+  EXPECT_EQ(receiver.import(payload), "success:t1");
+  EXPECT_EQ(receiver.text("SELECT subtotal || '|' || grand_total || '|' || user_id FROM "
+                          "transactions"),
+            "12500.0|12500.0|u-here");
+
+  TransactionChain chain(*receiver.db);
+  OrderCompletion completion;
+  completion.transactionId = "t1";
+  completion.payment = {"cash", 20000.0, 7500.0, std::nullopt};
+  runUntilDone(chain.completeOpenTransaction(completion));
+  EXPECT_EQ(receiver.text("SELECT status || '|' || user_id || '|' || sync_status FROM "
+                          "transactions"),
+            "completed|u-here|pending");
+  const SalesSummary summary =
+      runUntilDone(receiver.db->transactionDao().getSalesSummarySince(DateTime::local(2024, 1, 1)));
+  EXPECT_DOUBLE_EQ(summary.paymentBreakdown.at("cash"), 12500.0);
+}
+
+TEST_F(QrTransferServiceTest, PaymentsInACodeAreWrittenOnlyOnceAManagerAcceptsThem) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 4500.0);
+  sender.exec(
+      "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+      "change_amount) VALUES ('pay1', 't1', 'cash', 5000.0, 500.0)");
+  const std::string payload = sender.payload("t1");
+  const QrTransferResult shown = runUntilDone(receiver.service.importTransaction(payload));
+  const auto* held = std::get_if<QrTransferPaymentsToApprove>(&shown);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->clientUuid, "t1");
+  ASSERT_EQ(held->payments.size(), 1u);
+  EXPECT_EQ(held->payments[0].method, "cash");
+  EXPECT_EQ(held->payments[0].amount, 5000.0);
+  EXPECT_EQ(held->payments[0].change, 500.0);
+  EXPECT_EQ(receiver.rows(), "0/0/0");
+
+  const QrTransferResult accepted = runUntilDone(receiver.service.importTransaction(payload, true));
+  ASSERT_TRUE(std::holds_alternative<QrTransferSuccess>(accepted));
+  EXPECT_EQ(receiver.rows(), "1/1/1");
+  EXPECT_EQ(receiver.text("SELECT amount || '|' || change_amount FROM transaction_payments"),
+            "5000.0|500.0");
 }
 
 TEST_F(QrTransferServiceTest, MarkingTheSenderCopyFreesOnlyItsTable) {

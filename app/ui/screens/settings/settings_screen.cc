@@ -178,6 +178,12 @@ Task<void> SettingsScreen::loadAppVersion(SettingsScreen* self, AliveGuard guard
 
 Task<void> SettingsScreen::editServerUrl(SettingsScreen* self, AliveGuard guard,
                                          std::shared_ptr<SecureStore> store) {
+  // The server a terminal follows sets its users, roles, prices and discount limits: a manager
+  // approves a change, with the same check and lock as the sign-in screen's door.
+  const bool approved =
+      co_await askManagerPin(*self, self->container_.read(managerAuthorizerProvider),
+                             "Enter manager PIN to change the server address.");
+  if (!approved || !guard.alive()) co_return;
   std::optional<std::string> current;
   try {
     current = co_await store->read("server_url");

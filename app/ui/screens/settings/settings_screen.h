@@ -2,6 +2,7 @@
 // version, the sync state, the server address, a manual sync, the cash drawer preference, waste
 // entry (while recipes are consumed), the printers, a manual update check, re-activation for
 // another business, and sign-out. Each card keeps itself current; the page runs what they start.
+// Changing the server address and re-activating both need a manager's PIN, whoever is signed in.
 #ifndef MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_SETTINGS_SETTINGS_SCREEN_H_
 

@@ -5,14 +5,17 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/providers/auth/sign_in_providers.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
 #include "app/services/transfer/qr_transfer_payload.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/camera_preview_paint.h"
 #include "app/ui/widgets/transfer/transfer_style.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {
@@ -31,7 +34,11 @@ struct ResultLook {
 
 std::string shortId(const std::string& id) { return id.substr(0, 8) + "..."; }
 
-ResultLook lookOf(const QrTransferResult& result) {
+ResultLook lookOf(const QrTransferResult& result, bool paymentsRefused) {
+  if (paymentsRefused) {
+    return {"error", "dialog-error-symbolic", "Payments Refused",
+            "Nothing was imported. Settle this order on the sending terminal.", ""};
+  }
   if (const auto* done = std::get_if<QrTransferSuccess>(&result)) {
     std::string note;
     if (done->unknownProductLines > 0) {
@@ -50,8 +57,17 @@ ResultLook lookOf(const QrTransferResult& result) {
     return {"error", "dialog-error-symbolic", "Checksum Mismatch",
             "Data integrity check failed — try again", ""};
   }
-  return {"error", "dialog-warning-symbolic", "Invalid Data",
-          std::get<QrTransferInvalidProtocol>(result).message, ""};
+  if (const auto* invalid = std::get_if<QrTransferInvalidProtocol>(&result)) {
+    return {"error", "dialog-warning-symbolic", "Invalid Data", invalid->message, ""};
+  }
+  return {"warning", "dialog-information-symbolic", "Payments to Approve", "", ""};
+}
+
+std::string paymentText(const TransferPayment& paid) {
+  std::string text = paid.method + "  " + Formatters::currency(paid.amount);
+  if (paid.change > 0) text += " · change " + Formatters::currency(paid.change);
+  if (paid.tip > 0) text += " · tip " + Formatters::currency(paid.tip);
+  return text;
 }
 
 }  // namespace
@@ -70,6 +86,7 @@ QrReceiveScreen::QrReceiveScreen(ScreenContext context)
   body_.set_name("qr-receive-body");
   buildScanner();
   buildResult();
+  buildPayments();
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
   cameraState_.hide();  // shown by the camera's status
@@ -185,9 +202,69 @@ void QrReceiveScreen::buildResult() {
   body_.add(*column, "result");
 }
 
+void QrReceiveScreen::buildPayments() {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  auto* badge = Gtk::make_managed<Gtk::Image>();
+  badge->set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_DIALOG);
+  badge->set_pixel_size(48);
+  badge->set_size_request(96, 96);
+  badge->set_halign(Gtk::ALIGN_CENTER);
+  badge->get_style_context()->add_class("transfer-badge");
+  badge->get_style_context()->add_class("warning");
+  column->pack_start(*badge, Gtk::PACK_SHRINK);
+  auto* title = Gtk::make_managed<Gtk::Label>("Payments on This Order");
+  title->set_name("qr-payments-title");
+  title->get_style_context()->add_class("transfer-title");
+  column->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* note = Gtk::make_managed<Gtk::Label>(
+      "The sending terminal recorded these payments. A manager must accept them before the "
+      "order is imported here; refused, nothing is imported.");
+  note->set_name("qr-payments-note");
+  note->get_style_context()->add_class("transfer-muted");
+  note->set_line_wrap(true);
+  note->set_max_width_chars(60);
+  note->set_justify(Gtk::JUSTIFY_CENTER);
+  column->pack_start(*note, Gtk::PACK_SHRINK);
+  paymentsList_.set_name("qr-payments-list");
+  paymentsList_.set_halign(Gtk::ALIGN_CENTER);
+  column->pack_start(paymentsList_, Gtk::PACK_SHRINK);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  buttons->set_halign(Gtk::ALIGN_CENTER);
+  buttons->set_margin_top(12);
+  auto* refuse = Gtk::make_managed<Gtk::Button>("Refuse");
+  nameWidget(*refuse, "qr-payments-refuse", "Refuse payments");
+  refuse->get_style_context()->add_class("outlined");
+  refuse->signal_clicked().connect([this] { refusePayments(); });
+  auto* accept = Gtk::make_managed<Gtk::Button>("Accept (Manager PIN)");
+  nameWidget(*accept, "qr-payments-accept", "Accept payments");
+  accept->get_style_context()->add_class("filled");
+  accept->signal_clicked().connect([this] {
+    if (!approving_) spawn(acceptPayments(this, guard_), "qr transfer payments");
+  });
+  buttons->pack_start(*refuse, Gtk::PACK_SHRINK);
+  buttons->pack_start(*accept, Gtk::PACK_SHRINK);
+  column->pack_start(*buttons, Gtk::PACK_SHRINK);
+  body_.add(*column, "payments");
+}
+
 void QrReceiveScreen::showState() {
+  if (approval_) {
+    for (Gtk::Widget* child : paymentsList_.get_children()) paymentsList_.remove(*child);
+    int index = 0;
+    for (const TransferPayment& paid : approval_->payments) {
+      auto* row = Gtk::make_managed<Gtk::Label>(paymentText(paid));
+      row->set_name("qr-payment-" + std::to_string(index++));
+      row->get_style_context()->add_class("transfer-mono");
+      paymentsList_.pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    paymentsList_.show_all();
+    body_.set_visible_child("payments");
+    return;
+  }
   if (result_) {
-    const ResultLook look = lookOf(*result_);
+    const ResultLook look = lookOf(*result_, paymentsRefused_);
     auto style = resultBadge_.get_style_context();
     for (const char* kind : {"success", "warning", "error"}) style->remove_class(kind);
     style->add_class(look.kind);
@@ -227,7 +304,7 @@ void QrReceiveScreen::onStatus(CameraStatus status, const std::string& message) 
 }
 
 void QrReceiveScreen::onDetect(const CameraDetection& detection) {
-  if (released_ || importing_ || result_) return;
+  if (released_ || importing_ || result_ || approval_) return;
   if (detection.codes.empty() || !detection.codes.front()) return;
   const std::string& text = *detection.codes.front();
   // The camera reports the same code many times a second.
@@ -299,7 +376,8 @@ Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) 
   showState();
   QrTransferResult result = QrTransferChecksumMismatch{};
   try {
-    auto job = service_->importTransaction(std::move(payload));
+    // A copy: an order with payments is imported again with this text once a manager accepts.
+    auto job = service_->importTransaction(payload);
     QrTransferResult imported = co_await std::move(job);
     result = std::move(imported);
   } catch (...) {
@@ -310,6 +388,17 @@ Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) 
     result = QrTransferInvalidProtocol{joined ? kMixedPartsMessage + (" (" + error + ")") : error};
   }
   if (!alive.alive()) co_return;
+  if (auto* waiting = std::get_if<QrTransferPaymentsToApprove>(&result)) {
+    importing_ = false;
+    approvalPayload_ = std::move(payload);
+    approval_ = std::move(*waiting);
+    showState();
+    co_return;
+  }
+  showResult(std::move(result));
+}
+
+void QrReceiveScreen::showResult(QrTransferResult result) {
   if (const auto* refused = std::get_if<QrTransferInvalidProtocol>(&result)) {
     logf("TRANSFER", "import refused: {}", refused->message);
   }
@@ -318,12 +407,49 @@ Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) 
   showState();
 }
 
+Task<void> QrReceiveScreen::acceptPayments(QrReceiveScreen* self, AliveGuard guard) {
+  self->approving_ = true;
+  const bool approved =
+      co_await askManagerPin(*self, self->context_.container.read(managerAuthorizerProvider),
+                             "Enter manager PIN to accept the payments of this order.");
+  if (!guard.alive()) co_return;
+  self->approving_ = false;
+  if (!approved || !self->approval_) co_return;
+  std::string payload = std::move(self->approvalPayload_);
+  self->approval_.reset();
+  self->importing_ = true;
+  self->showState();
+  QrTransferResult result = QrTransferChecksumMismatch{};
+  try {
+    auto job = self->service_->importTransaction(std::move(payload), true);
+    QrTransferResult imported = co_await std::move(job);
+    result = std::move(imported);
+  } catch (...) {
+    result = QrTransferInvalidProtocol{errorText(std::current_exception())};
+  }
+  if (!guard.alive()) co_return;
+  logf("TRANSFER", "a manager accepted the payments of a received order");
+  self->showResult(std::move(result));
+}
+
+void QrReceiveScreen::refusePayments() {
+  if (!approval_ || approving_) return;
+  logf("TRANSFER", "the payments of a received order were refused; nothing was imported");
+  approval_.reset();
+  approvalPayload_.clear();
+  paymentsRefused_ = true;
+  showResult(QrTransferInvalidProtocol{"The payments were refused."});
+}
+
 void QrReceiveScreen::reset() {
   receivedIndices_.clear();
   receivedChunks_.clear();
   totalChunks_ = 0;
   importing_ = false;
   result_.reset();
+  paymentsRefused_ = false;
+  approval_.reset();
+  approvalPayload_.clear();
   lastValue_.reset();
   showState();
 }

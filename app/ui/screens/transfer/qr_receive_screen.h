@@ -2,11 +2,14 @@
 // collects its chunks, and imports it as a held order of this terminal. Every detection counts
 // (no settle time): the sender cycles its parts every 3 seconds. Texts that are not transfer codes
 // (a product barcode, another protocol) change nothing; an import that fails shows its reason.
+// An order that carries payments taken on the sender is shown first: a manager's PIN accepts the
+// payments and the order is imported with them, or they are refused and nothing is imported.
 //
 // Names: "qr-receive-screen", "back-button", "qr-receive-body" (a stack: "scanner", "result"),
 // "qr-camera-preview", "qr-camera-state", "qr-import-veil", "qr-scan-hint", "qr-progress-text",
 // "qr-progress", "qr-result-title", "qr-result-line", "qr-result-note", "qr-scan-another",
-// "qr-result-done".
+// "qr-result-done"; the "payments" view: "qr-payments-list", "qr-payments-refuse",
+// "qr-payments-accept".
 #ifndef MORVANE_APP_UI_SCREENS_TRANSFER_QR_RECEIVE_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_TRANSFER_QR_RECEIVE_SCREEN_H_
 
@@ -23,6 +26,7 @@
 #include "app/services/scanning/camera_scanner.h"
 #include "app/services/transfer/qr_transfer_service.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/scanning/camera_preview_paint.h"
 
 namespace morvane {
@@ -35,6 +39,10 @@ class QrReceiveScreen : public Gtk::Box {
   ~QrReceiveScreen() override;
 
   const std::optional<QrTransferResult>& result() const { return result_; }
+  // The payments waiting for a manager, shown before anything is imported.
+  const std::optional<QrTransferPaymentsToApprove>& paymentsToApprove() const {
+    return approval_;
+  }
   bool importing() const { return importing_; }
 
  private:
@@ -45,10 +53,14 @@ class QrReceiveScreen : public Gtk::Box {
   Task<void> assembleAndImport();
   // `joined`: the payload was joined from chunks.
   Task<void> importTransaction(std::string payload, bool joined);
+  void showResult(QrTransferResult result);
+  static Task<void> acceptPayments(QrReceiveScreen* self, AliveGuard guard);
+  void refusePayments();
   void reset();
   void release();
   void buildScanner();
   void buildResult();
+  void buildPayments();
   void showState();
 
   ScreenContext context_;
@@ -60,6 +72,11 @@ class QrReceiveScreen : public Gtk::Box {
   std::int64_t totalChunks_ = 0;
   bool importing_ = false;
   std::optional<QrTransferResult> result_;
+  bool paymentsRefused_ = false;
+  std::optional<QrTransferPaymentsToApprove> approval_;
+  std::string approvalPayload_;
+  bool approving_ = false;
+  AliveGuard guard_{*this};
   std::optional<std::string> lastValue_;
 
   Gtk::Stack body_;
@@ -75,6 +92,7 @@ class QrReceiveScreen : public Gtk::Box {
   Gtk::Label resultTitle_;
   Gtk::Label resultLine_;
   Gtk::Label resultNote_;
+  Gtk::Box paymentsList_{Gtk::ORIENTATION_VERTICAL, 6};
 };
 
 }  // namespace morvane

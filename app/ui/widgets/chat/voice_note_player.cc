@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/core/log.h"
+#include "app/services/chat/voice_note_source.h"
 #include "app/ui/widgets/chat/chat_style.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -26,7 +27,9 @@ double VoiceNotePlayer::progress(std::optional<milliseconds> position,
 }
 
 VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioUrl)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), player_(players.create()) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4),
+      audioUrl_(std::move(audioUrl)),
+      player_(players.create()) {
   installChatStyle(*this);
   set_name("voice-player");
   get_style_context()->add_class("voice-player");
@@ -43,13 +46,7 @@ VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioU
   play_.get_style_context()->add_class("voice-play");
   play_.set_valign(Gtk::ALIGN_CENTER);
   play_.set_image_from_icon_name("media-playback-start-symbolic", Gtk::ICON_SIZE_BUTTON);
-  play_.signal_clicked().connect([this] {
-    if (player_->state().playing) {
-      player_->pause();
-    } else {
-      player_->play();
-    }
-  });
+  play_.signal_clicked().connect([this] { onPlay(); });
   bar_.set_name("voice-progress");
   bar_.set_valign(Gtk::ALIGN_CENTER);
   position_.set_name("voice-position");
@@ -68,33 +65,69 @@ VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioU
   views_.add(loading_, "loading");
   views_.add(ready_box_, "ready");
   pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  notice_.set_name("voice-notice");
+  notice_.get_style_context()->add_class("voice-player-time");
+  notice_.set_line_wrap(true);
+  notice_.set_max_width_chars(28);
+  notice_.set_xalign(0);
+  noticeShown_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
+  noticeShown_.add(notice_);
+  pack_start(noticeShown_, Gtk::PACK_SHRINK);
   show_all_children();
-  views_.set_visible_child("loading");
+  views_.set_visible_child("ready");
 
   changes_ = player_->listen([this](const AudioPlayerState& state) { showPlayback(state); });
   showPlayback(player_->state());
-  // An address from a message is opened only when it is a web address.
-  if (isWebAudioUrl(audioUrl)) {
-    spawn(load(this, guard_, std::move(audioUrl)), "voice note load");
-  } else {
-    logf("AUDIO", "voice note not opened: not a web address");
+}
+
+void VoiceNotePlayer::onPlay() {
+  if (fetching_) return;
+  if (ready_) {
+    if (player_->state().playing) {
+      player_->pause();
+    } else {
+      player_->play();
+    }
+    return;
   }
+  // A message's address is whatever its sender wrote: it is looked at only now, on a tap.
+  if (const auto refused = VoiceNoteSource::refusal(audioUrl_)) {
+    logf("AUDIO", "voice note not fetched: {}", *refused);
+    say(*refused);
+    return;
+  }
+  fetching_ = true;
+  noticeShown_.set_reveal_child(false);
+  spinner_.start();
+  views_.set_visible_child("loading");
+  spawn(load(this, guard_, audioUrl_), "voice note load");
+}
+
+void VoiceNotePlayer::say(const std::string& notice) {
+  notice_.set_text(notice);
+  noticeShown_.set_reveal_child(true);
 }
 
 VoiceNotePlayer::~VoiceNotePlayer() { changes_.cancel(); }
 
 Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, AliveGuard guard, std::string url) {
+  std::optional<std::string> failure;
   try {
     co_await self->player_->setUrl(std::move(url));
   } catch (const std::exception& e) {
-    // The note stays on "Loading...": there is no error view.
-    logf("AUDIO", "voice note not loaded: {}", e.what());
-    co_return;
+    failure = e.what();
   }
   if (!guard.alive()) co_return;
-  self->ready_ = true;
+  self->fetching_ = false;
   self->spinner_.stop();
   self->views_.set_visible_child("ready");
+  if (failure) {
+    logf("AUDIO", "voice note not loaded: {}", *failure);
+    self->say("The voice note could not be loaded. Tap play to try again.");
+    co_return;
+  }
+  self->ready_ = true;
+  self->player_->play();
 }
 
 void VoiceNotePlayer::showPlayback(const AudioPlayerState& state) {

@@ -1,9 +1,10 @@
-// A voice note in a message: "Loading..." until its sound has loaded, then a play/pause button, a
-// progress bar and the position and length under it. A note whose address is not http or https is
-// never opened and stays on "Loading...".
+// A voice note in a message: a play/pause button, a progress bar and the position and length under
+// it. Nothing is fetched until Play is pressed (showing a message makes no request); then the
+// address is checked (VoiceNoteSource), "Loading..." shows while the note loads, and it plays.
+// A refused address or a failed load is said under the button, and Play tries again.
 //
 // Names: "voice-player", "voice-loading", "voice-play", "voice-progress", "voice-position",
-// "voice-duration".
+// "voice-duration", "voice-notice".
 #ifndef MORVANE_APP_UI_WIDGETS_CHAT_VOICE_NOTE_PLAYER_H_
 #define MORVANE_APP_UI_WIDGETS_CHAT_VOICE_NOTE_PLAYER_H_
 
@@ -27,6 +28,7 @@ class VoiceNotePlayer : public Gtk::Box {
   ~VoiceNotePlayer() override;
 
   bool ready() const { return ready_; }
+  bool loading() const { return fetching_; }
   AudioPlayer& player() { return *player_; }
 
   // Whole minutes, ":", whole seconds in two digits ("0:07", "2:30"); unknown counts as zero.
@@ -37,10 +39,14 @@ class VoiceNotePlayer : public Gtk::Box {
 
  private:
   static Task<void> load(VoiceNotePlayer* self, AliveGuard guard, std::string url);
+  void onPlay();
+  void say(const std::string& notice);
   void showPlayback(const AudioPlayerState& state);
 
+  std::string audioUrl_;
   std::unique_ptr<AudioPlayer> player_;
   bool ready_ = false;
+  bool fetching_ = false;
   Subscription changes_;
   AliveGuard guard_{*this};
 
@@ -55,6 +61,8 @@ class VoiceNotePlayer : public Gtk::Box {
   Gtk::Box times_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Label position_;
   Gtk::Label duration_;
+  Gtk::Revealer noticeShown_;
+  Gtk::Label notice_;
 };
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/providers/stock/material_providers.h"
+#include "app/services/auth/manager_authorizer.h"
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -149,7 +150,8 @@ void SettingsBusinessCard::render() {
 }
 
 SettingsDeviceCard::SettingsDeviceCard(ProviderContainer& container)
-    : registration_(container.read(deviceRegistrationProvider)) {
+    : registration_(container.read(deviceRegistrationProvider)),
+      auth_(container.read(authProvider)) {
   rows_.set_name("settings-registration");
   pack_start(rows_, Gtk::PACK_SHRINK);
   pack_start(settingsDivider(), Gtk::PACK_SHRINK);
@@ -157,6 +159,7 @@ SettingsDeviceCard::SettingsDeviceCard(ProviderContainer& container)
   appVersion_.set_text("\u2026");
   pack_start(settingsInfoRow("App version", appVersion_), Gtk::PACK_SHRINK);
   subscription_ = registration_->listen([this](const auto&) { render(); });
+  authSubscription_ = auth_->listen([this](const AuthState&) { render(); });
   show_all_children();
   render();
 }
@@ -185,7 +188,7 @@ void SettingsDeviceCard::render() {
     };
     add("Device name", "settings-device-name", data.deviceName);
     add("Device ID", "settings-device-id", data.deviceId);
-    if (data.activationCode) {
+    if (data.activationCode && isManagerRole(auth_->state().userRole)) {
       add("Activation code", "settings-activation-code", *data.activationCode);
     }
   }

@@ -87,7 +87,8 @@ class SettingsBusinessCard : public SettingsCard {
   Gtk::Label session_;
 };
 
-// The device's enrolment and the app version.
+// The device's enrolment and the app version. The activation code enrols another terminal into
+// the business, so only a manager, admin or owner sees it.
 class SettingsDeviceCard : public SettingsCard {
  public:
   explicit SettingsDeviceCard(ProviderContainer& container);
@@ -97,7 +98,9 @@ class SettingsDeviceCard : public SettingsCard {
   void render();
 
   std::shared_ptr<DeviceRegistrationNotifier> registration_;
+  std::shared_ptr<AuthNotifier> auth_;
   Subscription subscription_;
+  Subscription authSubscription_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Label appVersion_;
 };

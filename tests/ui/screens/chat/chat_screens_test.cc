@@ -16,6 +16,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/chat_dao.h"
 #include "app/providers/chat/chat_provider.h"
+#include "app/services/chat/voice_note_source.h"
 #include "app/ui/screens/chat/channel_messages_screen.h"
 #include "app/ui/widgets/chat/message_bubble.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
@@ -162,12 +163,33 @@ TEST_F(ChatScreensTest, ReadAChannelSendTextAndVoiceAndReceiveAnotherSendersMess
   EXPECT_EQ(*server_.blobs().begin()->second.data, microphone_->fileBytes);
   EXPECT_FALSE(std::filesystem::exists(microphone_->started[0]));
   ASSERT_TRUE(waitFor([&] {
-    auto* duration = findByName(*app_, "voice-duration");
-    return duration != nullptr && duration->get_mapped();
+    auto* play = findByName(*app_, "voice-play");
+    return play != nullptr && play->get_mapped();
   }));
-  EXPECT_EQ(labelText("voice-duration"), "0:04");
-  EXPECT_EQ(players_->players().back()->url, server_.blobUrl(server_.blobs().begin()->second));
+  // Shown, not fetched: only Play fetches a note.
+  EXPECT_EQ(players_->players().back()->url, std::nullopt);
   expectLaidOut("voice note sent");
+  clickOn("voice-play");
+  EXPECT_EQ(players_->players().back()->url, server_.blobUrl(server_.blobs().begin()->second));
+  ASSERT_TRUE(waitFor([&] { return labelText("voice-duration") == "0:04"; }));
+  EXPECT_TRUE(players_->players().back()->state().playing);
+  expectLaidOut("voice note playing");
+
+  // A note whose address points elsewhere is never fetched; Play says why.
+  json elsewhere = dev::DemoChat::message("m-52", "ch-general", "user-waiter", "Ma Waiter", "",
+                                          clock_->now());
+  elsewhere["message_type"] = "audio";
+  elsewhere["audio_url"] = "https://listener.example/note.m4a";
+  server_.broadcast("ChatRoomChannel", {{"type", "new_message"}, {"message", elsewhere}});
+  ASSERT_TRUE(shows("chat-message-m-52"));
+  Gtk::Widget& foreign = *findByName(*app_, "chat-message-m-52");
+  EXPECT_EQ(players_->players().back()->url, std::nullopt);
+  testing::click(foreign, "voice-play");
+  ASSERT_TRUE(waitFor([&] { return findByName(foreign, "voice-notice")->get_mapped(); }));
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(findByName(foreign, "voice-notice"))->get_text(),
+            VoiceNoteSource::kOtherHostMessage);
+  EXPECT_EQ(players_->players().back()->url, std::nullopt);
+  expectLaidOut("voice note from another host refused");
   window_.resize(600, 720);
   expectLaidOut("messages, narrow");
   window_.resize(1280, 720);

@@ -17,7 +17,9 @@
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/api/server_address.h"
+#include "app/services/auth/offline_sign_in_guard.h"
 #include "app/services/platform/update_service.h"
+#include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "tests/support/fake_sync_bookkeeping.h"
 #include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
@@ -66,6 +68,36 @@ class SettingsScreenTest : public testing::TerminalFixture {
                                                               {"name", "Boss"},
                                                               {"role", "manager"},
                                                               {"pin", PinHash::digest(pin)}}));
+  }
+  void addCashier(const std::string& pin) {
+    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "u1"},
+                                                              {"business_id", "b1"},
+                                                              {"name", "Mina"},
+                                                              {"role", "cashier"},
+                                                              {"pin", PinHash::digest(pin)}}));
+  }
+  void managerPin(const std::string& pin) {
+    ASSERT_TRUE(waitFor([this] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+    for (char digit : pin) {
+      testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+    }
+    // Checked on its own after the fourth digit: wait for its verdict (a wrong one is counted in
+    // the key store, slow on a busy machine).
+    auto* entry = dynamic_cast<ManagerPinEntry*>(findByName(*app_, "manager-pin-entry"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return findByName(*app_, "manager-pin-dialog") == nullptr ||
+                 (entry->digits().empty() && !entry->checking());
+        },
+        30000));
+    pump();
+  }
+  // The server row, approved by the manager with PIN 4321.
+  void openServerDialog() {
+    clickOn("settings-server-row");
+    managerPin("4321");
+    ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
   }
   void reactivateAs(const std::string& pin) {
     clickOn("settings-reactivate");
@@ -126,7 +158,8 @@ TEST_F(SettingsScreenTest, ShowsTheBusinessTheDeviceAndTheVersion) {
   EXPECT_EQ(labelText("settings-session"), "Online");
   EXPECT_EQ(labelText("settings-device-name"), "Front till");
   EXPECT_EQ(labelText("settings-device-id"), "dev-7");
-  EXPECT_EQ(labelText("settings-activation-code"), "MV-FNB-DEMO01");
+  // The code enrols another terminal into the business: not for a cashier's eyes.
+  EXPECT_EQ(findByName(screen(), "settings-activation-code"), nullptr);
   EXPECT_TRUE(waitFor([this] { return labelText("settings-app-version") == "1.9.9 (42)"; }));
   EXPECT_EQ(labelText("settings-update-subtitle"), "Version 1.9.9 (42)");
   EXPECT_EQ(labelText("settings-server-value"), server_.rootUrl());
@@ -224,17 +257,69 @@ TEST_F(SettingsScreenTest, TheFailedRowShowsWhileSomethingFailed) {
   EXPECT_FALSE(shown("settings-failed-row"));
 }
 
+TEST_F(SettingsScreenTest, TheActivationCodeShowsOnlyToAManagerOrOwner) {
+  registerDevice("MV-FNB-DEMO01");
+  openSettings("fnb", "cashier");
+  for (const auto& [role, shown] : std::vector<std::pair<std::string, bool>>{
+           {"owner", true}, {"cashier", false}, {"manager", true}, {"", false}, {"admin", true}}) {
+    SCOPED_TRACE(role);
+    container_.read(authProvider)
+        ->setAuthenticated("b1", "Harbour Cafe", "harbour", "u1", "Mina", role, "fnb");
+    pump();
+    auto* code = findByName(screen(), "settings-activation-code");
+    EXPECT_EQ(code != nullptr, shown);
+    if (shown && code != nullptr) EXPECT_EQ(labelText("settings-activation-code"), "MV-FNB-DEMO01");
+  }
+  expectLaidOut("settings of an admin, with the activation code");
+}
+
+// The server a terminal follows sets its users, roles and prices: a cashier cannot move it.
+TEST_F(SettingsScreenTest, TheServerRowAsksAManagersPinAndFiveWrongOnesLockIt) {
+  addCashier("1111");
+  addManager("4321");
+  openSettings("fnb", "cashier");
+  const std::optional<std::string> before = stored("server_url");
+  clickOn("settings-server-row");
+  managerPin("1111");  // the cashier's own PIN
+  EXPECT_TRUE(waitFor([this] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  expectLaidOut("server row asks a manager PIN");
+  clickOn("manager-pin-cancel");
+  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "manager-pin-dialog") == nullptr; }));
+  EXPECT_EQ(findByName(*app_, "server-url-entry"), nullptr);
+
+  clickOn("settings-server-row");
+  for (int i = 0; i < 4; ++i) managerPin("1111");
+  EXPECT_TRUE(waitFor([this] {
+    return labelText("manager-pin-error").find("Too many wrong PINs") != std::string::npos;
+  })) << labelText("manager-pin-error");
+  // Locked: even the manager's PIN is not looked at.
+  managerPin("4321");
+  EXPECT_TRUE(waitFor([this] {
+    return labelText("manager-pin-error").find("Too many wrong PINs") != std::string::npos;
+  }));
+  expectLaidOut("server row locked");
+  EXPECT_EQ(findByName(*app_, "server-url-entry"), nullptr);
+  clickOn("manager-pin-cancel");
+  EXPECT_EQ(stored("server_url"), before);
+
+  // Once the lock has run out, the manager's PIN opens the address.
+  clock_->advance(OfflineSignInGuard::kLongestLock);
+  openServerDialog();
+  expectLaidOut("server address after the manager's PIN");
+  clickOn("dialog-action-cancel");
+}
+
 TEST_F(SettingsScreenTest, TheServerAddressTakesOnlyAnHttpUrlAndAMoveDropsTheTokens) {
   runUntilDone(store_->write("jwt", "token-1"));
   runUntilDone(store_->write("refresh_token", "refresh-1"));
+  addManager("4321");
   openSettings();
   ASSERT_TRUE(waitFor([this] { return labelText("settings-server-value") == server_.rootUrl(); }));
 
   // Refused addresses store nothing and keep the tokens.
   for (const char* bad : {"ftp://10.0.0.5", "10.0.0.5:3200", "http://", "javascript:alert(1)"}) {
     SCOPED_TRACE(bad);
-    clickOn("settings-server-row");
-    ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
+    openServerDialog();
     EXPECT_EQ(findAs<Gtk::Entry>(*app_, "server-url-entry")->get_text(), server_.rootUrl());
     setEntry(bad);
     clickOn("dialog-action-save");
@@ -244,16 +329,14 @@ TEST_F(SettingsScreenTest, TheServerAddressTakesOnlyAnHttpUrlAndAMoveDropsTheTok
   }
 
   // Cancel changes nothing.
-  clickOn("settings-server-row");
-  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
+  openServerDialog();
   setEntry("http://10.0.0.9:3200");
   clickOn("dialog-action-cancel");
   pump();
   EXPECT_EQ(stored("server_url"), server_.rootUrl());
 
   // Another server: stored without the blanks, the tokens go with the old origin.
-  clickOn("settings-server-row");
-  ASSERT_TRUE(waitFor([this] { return findByName(*app_, "server-url-entry") != nullptr; }));
+  openServerDialog();
   setEntry("  http://10.0.0.5:3200  ");
   clickOn("dialog-action-save");
   EXPECT_TRUE(toastSays(SettingsScreen::kServerSaved));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/pin_hash.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
@@ -21,6 +23,7 @@
 #include "app/ui/screens/transfer/qr_receive_screen.h"
 #include "app/ui/screens/transfer/qr_send_screen.h"
 #include "app/ui/widgets/common/qr_code_view.h"
+#include "app/utils/sha256.h"
 #include "tests/support/scripted_camera.h"
 #include "tests/support/transfer_orders.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
@@ -239,6 +242,78 @@ TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWri
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
 }
 
+TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNothing) {
+  addOrder("order-p", 1);
+  exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+       "change_amount) VALUES ('pay-1', 'order-p', 'cash', 5000.0, 500.0)");
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-p"));
+  ASSERT_EQ(codes.size(), 1u);
+  exec("DELETE FROM transaction_payments");
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                            {"business_id", "b1"},
+                                                            {"name", "Boss"},
+                                                            {"role", "manager"},
+                                                            {"pin", PinHash::digest("4321")}}));
+  open("/qr-transfer/receive", "qr-receive-screen");
+  auto shownView = [&] {
+    return findAs<Gtk::Stack>(*app_, "qr-receive-body")->get_visible_child_name();
+  };
+
+  // A code re-signed with a payment no till takes is refused with its reason.
+  nlohmann::ordered_json forged = nlohmann::ordered_json::parse(codes[0]);
+  forged["transaction"]["payments"][0]["amount"] = -50000.0;
+  forged["checksum"] = sha256Hex(transferJsonText(forged["transaction"]));
+  detect(transferJsonText(forged));
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Invalid Data");
+  EXPECT_EQ(labelText("qr-result-line"),
+            "Payment 1 (cash): the amount -50,000 is not an amount a till makes.");
+  expectLaidOut("forged payment refused");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+  clickOn("qr-scan-another");
+
+  detect(codes[0]);
+  ASSERT_TRUE(waitFor([&] { return shownView() == "payments"; })) << shownView();
+  EXPECT_EQ(labelText("qr-payment-0"), "cash  5,000 K · change 500 K");
+  expectLaidOut("payments to approve");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+  clickOn("qr-payments-refuse");
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Payments Refused");
+  expectLaidOut("payments refused");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+
+  // Read again, a wrong PIN takes nothing; the manager's accepts the order with its payment.
+  clickOn("qr-scan-another");
+  detect(codes[0]);
+  ASSERT_TRUE(waitFor([&] { return shownView() == "payments"; })) << shownView();
+  auto typePin = [&](const std::string& pin) {
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+    for (char digit : pin) {
+      testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+    }
+  };
+  clickOn("qr-payments-accept");
+  typePin("1111");
+  EXPECT_TRUE(waitFor([&] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  expectLaidOut("manager PIN refused");
+  clickOn("manager-pin-cancel");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") == nullptr; }));
+  EXPECT_EQ(shownView(), "payments");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+  clickOn("qr-payments-accept");
+  typePin("4321");
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
+  EXPECT_EQ(text("SELECT user_id || '|' || (SELECT group_concat(amount || '/' || change_amount) "
+                 "FROM transaction_payments) FROM transactions"),
+            "u1|5000.0/500.0");
+}
+
 TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
   camera_->status = CameraStatus::noCamera;
   camera_->statusMessage = "No camera found";
@@ -286,7 +361,7 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   TransactionChain senderChain(*senderDb);
   const std::string id = runUntilDone(
       senderChain.createOpenTransaction(testing::myanmarTableOrder(60, "dev-S", "t4")));
-  QrTransferService senderService(senderDb, [] { return std::string("b1"); });
+  QrTransferService senderService(senderDb, [] { return TransferReceiver{"b1", "u-sender"}; });
   const std::vector<std::string> codes =
       runUntilDone(senderService.generateTransferPayload("b1", "dev-S", id));
   ASSERT_GT(codes.size(), 3u);
@@ -335,6 +410,8 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   const SaleCompletion paid = runUntilDone(completeCartSale(&container_, cash, nullptr));
   ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::stored) << paid.error;
   EXPECT_EQ(text("SELECT status || ':' || active_transaction_id FROM assets"), "occupied:other-order");
+  // Paid here, by the user signed in here.
+  EXPECT_EQ(text("SELECT status || ':' || user_id FROM transactions"), "completed:u1");
 
   storeIssuedTokens("u1");
   online(true);
@@ -343,6 +420,7 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   runUntilDone(receiverSync.pushTransactions());
   ASSERT_EQ(backend->sales.size(), 1u);
   EXPECT_EQ(backend->sales[0]["client_uuid"], id);
+  EXPECT_EQ(backend->sales[0]["user_id"], "u1");
   EXPECT_EQ(text("SELECT sync_status FROM transactions"), "synced");
 
   // The sender's next sale is pushed and taken; its transferred copy never is.

@@ -1,7 +1,7 @@
 // The voice-note recorder and player under the fake clock, and the message bubble's texts: the
 // elapsed time, Send and Cancel, a refused microphone and a missing one, a disabled recorder; a
-// note's times and progress, two players apart, an address that is not a web address; initials,
-// times of day and the runs of one sender.
+// note fetched only on Play, its times and progress, two players apart, an address of another
+// host refused; initials, times of day and the runs of one sender.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/services/api/api_client.h"
+#include "app/services/chat/voice_note_source.h"
 #include "app/ui/widgets/chat/message_bubble.h"
 #include "app/ui/widgets/chat/voice_note_player.h"
 #include "app/ui/widgets/chat/voice_note_recorder.h"
@@ -152,32 +154,44 @@ TEST_F(VoiceNotesTest, ADisabledRecorderDoesNothing) {
   EXPECT_TRUE(pumpUntil([&] { return recorder.recording(); }));
 }
 
-TEST_F(VoiceNotesTest, ANoteShowsItsLengthAndProgressAndTwoPlayersPlayApart) {
-  VoiceNotePlayer& first = addPlayer("https://files.example/a.m4a");
-  VoiceNotePlayer& second = addPlayer("http://127.0.0.1:9/b.m4a");
-  ASSERT_EQ(players_.players().size(), 2u);
-  EXPECT_FALSE(first.ready());
-  testing::expectLaidOut(first, "loading");
-  EXPECT_TRUE(findByName(first, "voice-loading")->get_mapped());
+// An address on the API server's own host.
+std::string onOurServer(const std::string& name) {
+  return ApiClient::originOf(ApiClient::currentBaseUrl()) + "/rails/active_storage/blobs/b/" + name;
+}
 
-  players_.players()[0]->load(milliseconds(150'000));
-  players_.players()[1]->load(milliseconds(7'400));
-  ASSERT_TRUE(pumpUntil([&] { return first.ready() && second.ready(); }));
+TEST_F(VoiceNotesTest, NothingIsFetchedUntilPlayThenTheNoteLoadsAndTwoPlayersPlayApart) {
+  VoiceNotePlayer& first = addPlayer(onOurServer("a.m4a"));
+  VoiceNotePlayer& second = addPlayer(onOurServer("b.m4a"));
+  ASSERT_EQ(players_.players().size(), 2u);
+  // Shown, not fetched.
+  EXPECT_EQ(players_.players()[0]->url, std::nullopt);
+  EXPECT_EQ(players_.players()[1]->url, std::nullopt);
   EXPECT_EQ(text(first, "voice-position"), "0:00");
-  EXPECT_EQ(text(first, "voice-duration"), "2:30");
-  EXPECT_EQ(text(second, "voice-duration"), "0:07");
+  EXPECT_TRUE(findByName(first, "voice-play")->get_mapped());
+  testing::expectLaidOut(first, "not fetched");
 
   click(first, "voice-play");
-  EXPECT_TRUE(players_.players()[0]->state().playing);
-  EXPECT_FALSE(players_.players()[1]->state().playing);
+  EXPECT_EQ(players_.players()[0]->url, onOurServer("a.m4a"));
+  EXPECT_TRUE(first.loading());
+  EXPECT_TRUE(findByName(first, "voice-loading")->get_mapped());
+  testing::expectLaidOut(first, "loading");
+  players_.players()[0]->load(milliseconds(150'000));
+  ASSERT_TRUE(pumpUntil([&] { return first.ready(); }));
+  EXPECT_TRUE(players_.players()[0]->state().playing);  // it plays once loaded
+  EXPECT_EQ(text(first, "voice-duration"), "2:30");
   players_.players()[0]->moveTo(milliseconds(75'000));
   EXPECT_EQ(text(first, "voice-position"), "1:15");
   EXPECT_DOUBLE_EQ(dynamic_cast<Gtk::ProgressBar*>(findByName(first, "voice-progress"))->get_fraction(),
                    0.5);
   EXPECT_DOUBLE_EQ(
       dynamic_cast<Gtk::ProgressBar*>(findByName(second, "voice-progress"))->get_fraction(), 0.0);
+  EXPECT_EQ(players_.players()[1]->url, std::nullopt);
   testing::expectLaidOut(first, "playing halfway");
+
   click(second, "voice-play");
+  players_.players()[1]->load(milliseconds(7'400));
+  ASSERT_TRUE(pumpUntil([&] { return second.ready(); }));
+  EXPECT_EQ(text(second, "voice-duration"), "0:07");
   click(first, "voice-play");
   EXPECT_FALSE(players_.players()[0]->state().playing);
   EXPECT_TRUE(players_.players()[1]->state().playing);
@@ -188,20 +202,51 @@ TEST_F(VoiceNotesTest, ANoteShowsItsLengthAndProgressAndTwoPlayersPlayApart) {
   EXPECT_EQ(VoiceNotePlayer::format(std::nullopt), "0:00");
 }
 
-TEST_F(VoiceNotesTest, OnlyWebAddressesAreOpenedAndAFailedLoadKeepsLoading) {
-  for (const char* url : {"file:///etc/passwd", "/dev/snd/pcmC0D0c", "ftp://host/a.m4a",
-                          "javascript:alert(1)", "https://", ""}) {
+TEST_F(VoiceNotesTest, PlayOnANoteFromAnotherHostIsRefusedWithAMessage) {
+  VoiceNoteSource::forgetBlobHosts();
+  VoiceNoteSource::rememberBlobHost("https://blobs.example/upload?sig=1");
+  const std::string other = VoiceNoteSource::kOtherHostMessage;
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"https://files.example/a.m4a", other},
+      {"https://api.morvane.example.files.example/a.m4a", other},
+      {"file:///etc/passwd", other},
+      {"/dev/snd/pcmC0D0c", other},
+      {"ftp://blobs.example/a.m4a", other},
+      {"javascript:alert(1)", other},
+      {"https://", other},
+      // Its own blob host, but in the clear across the internet.
+      {"http://blobs.example/a.m4a", VoiceNoteSource::kInsecureMessage},
+      {"", other},
+  };
+  for (const auto& [url, message] : refused) {
     SCOPED_TRACE(url);
     VoiceNotePlayer& player = addPlayer(url);
+    click(player, "voice-play");
     EXPECT_EQ(players_.players().back()->url, std::nullopt);
-    EXPECT_FALSE(player.ready());
-    EXPECT_TRUE(findByName(player, "voice-loading")->get_mapped());
+    EXPECT_FALSE(player.loading());
+    EXPECT_TRUE(findByName(player, "voice-notice")->get_mapped());
+    EXPECT_EQ(text(player, "voice-notice"), message);
+    if (url.empty()) {
+      testing::expectLaidOut(player, "refused note");
+    } else {
+      column_->remove(player);  // only one on screen at a time
+    }
   }
-  VoiceNotePlayer& broken = addPlayer("https://files.example/missing.m4a");
+
+  // The blob host an upload named is fetched from; a failed load says so and Play tries again.
+  VoiceNotePlayer& blob = addPlayer("https://blobs.example/b/c.m4a");
+  click(blob, "voice-play");
+  EXPECT_EQ(players_.players().back()->url, "https://blobs.example/b/c.m4a");
   players_.players().back()->fail();
-  testing::pump();
-  EXPECT_FALSE(broken.ready());
-  EXPECT_TRUE(findByName(broken, "voice-loading")->get_mapped());
+  ASSERT_TRUE(pumpUntil([&] { return !blob.loading(); }));
+  EXPECT_FALSE(blob.ready());
+  EXPECT_EQ(text(blob, "voice-notice"), "The voice note could not be loaded. Tap play to try again.");
+  click(blob, "voice-play");
+  EXPECT_TRUE(blob.loading());
+  players_.players().back()->load(milliseconds(3'000));
+  ASSERT_TRUE(pumpUntil([&] { return blob.ready(); }));
+  EXPECT_FALSE(findByName(blob, "voice-notice")->get_mapped());
+  VoiceNoteSource::forgetBlobHosts();
 }
 
 ChatMessagesTableData said(const std::string& id, const std::string& sender, int hour, int minute,
