@@ -1,7 +1,9 @@
 #include "app/ui/screens/catalog/products_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,6 +123,62 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   EXPECT_EQ(s.query(), "999");
   EXPECT_EQ(findAs<Gtk::Entry>(*app_, "products-search")->get_text(), "999");
   EXPECT_EQ(labelText("products-empty"), "Nothing matches \"999\".");
+}
+
+// A long catalog: the list holds rows for what is in view only, and scrolling or searching binds
+// them to the products then shown.
+TEST_F(ProductsScreenTest, ALongCatalogIsScrolledAndSearchedThroughRowsMadeForTheView) {
+  constexpr int kProducts = 400;
+  dbRun([this](Connection& c) {
+    for (int i = 0; i < kProducts; ++i) {
+      Product p = shelfProduct(fmt::format("p{:03d}", i), fmt::format("Item {:03d}", i),
+                               fmt::format("885{:010d}", i));
+      p.position = i;
+      c.insert(db_->products(), p.toCompanion());
+    }
+  });
+  auto& s = open();
+  ASSERT_TRUE(waitFor([&] { return catalogState().entries.size() == kProducts; }));
+  testing::waitNextFrame(*app_);
+  auto rows = [this] {
+    std::vector<ProductListRow*> made;
+    visit(*app_, [&](Gtk::Widget& w) {
+      if (auto* row = dynamic_cast<ProductListRow*>(&w)) made.push_back(row);
+    });
+    return made;
+  };
+  auto shownNames = [&] {
+    std::vector<std::string> names;
+    for (ProductListRow* row : rows()) {
+      if (row->get_mapped()) names.push_back(row->entry().product.name);
+    }
+    return names;
+  };
+  EXPECT_LT(rows().size(), 30u);
+  ASSERT_FALSE(shownNames().empty());
+  EXPECT_EQ(shownNames().front(), "Item 000");
+  expectLaidOut("the top of a long catalog");
+
+  // At the bottom the last products are bound, in order, and the scroll bar spans them all.
+  auto adjustment = findAs<Gtk::ScrolledWindow>(*app_, "products-list-scroll")->get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  testing::waitNextFrame(*app_);
+  ASSERT_TRUE(waitFor([&] { return !shownNames().empty() && shownNames().back() == "Item 399"; }));
+  const auto bottom = shownNames();
+  EXPECT_TRUE(std::is_sorted(bottom.begin(), bottom.end()));
+  Gtk::Widget* last = findByName(*app_, "products-open-p399");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(testing::reachable(*last));
+  expectLaidOut("the bottom of a long catalog");
+
+  // A search starts again from the top with what it finds.
+  search("item 39");
+  EXPECT_EQ(s.listedIds().size(), 10u);
+  ASSERT_TRUE(waitFor([&] { return shownNames().size() == 10u; }));
+  EXPECT_EQ(shownNames().front(), "Item 390");
+  EXPECT_EQ(findByName(*app_, "products-open-p000"), nullptr);  // a spare row answers to nobody
+  search("");
+  ASSERT_TRUE(waitFor([&] { return !shownNames().empty() && shownNames().front() == "Item 000"; }));
 }
 
 TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRetried) {
