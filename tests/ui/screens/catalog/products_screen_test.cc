@@ -246,6 +246,55 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   EXPECT_EQ(catalog_->products["p6"]["is_active"], false);
 }
 
+// A finger, not a call of the button's handler: a press and release delivered through the window
+// to whatever is drawn on top at the row's or the pill's centre.
+TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) {
+  synced("p4", "Latte");
+  synced("p1", "Green Tea");
+  open();
+  auto catalog = container_.read(catalogMgmtProvider);
+  runUntilDone(catalog->saveProduct({{"name", "Latte (mine)"}}, entry("p4").product));
+  catalog_->conflictOnNextUpdate("p4");
+  push();
+  ASSERT_TRUE(waitFor([&] { return pills("p4") == std::vector<std::string>{"CONFLICT"}; }));
+  auto top = [this]() -> Gtk::Widget& { return *OverlayHost::of(screen())->topModal(); };
+  auto named = [&](const std::string& name) -> Gtk::Widget& {
+    Gtk::Widget* w = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (w = findByName(top(), name)) != nullptr; })) << name;
+    return w ? *w : top();
+  };
+
+  // A tap on the row opens its product's editor; the page closes again with its back arrow.
+  testing::pointerTap(*findByName(*app_, "products-open-p1"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  EXPECT_EQ(findAs<Gtk::Label>(named("wizard-heading"), "wizard-heading")->get_text(),
+            "Edit Product");
+  expectLaidOut("a product opened by a tap on its row");
+  testing::pointerTap(named("back-button"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
+
+  // A long press opens the row's sheet, and only the sheet; a tap on its entry acts.
+  testing::pointerLongPress(*findByName(*app_, "products-open-p1"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  pump();
+  EXPECT_EQ(modals(), 1u);
+  expectLaidOut("the row's sheet after a long press");
+  testing::pointerTap(named("products-action-toggle"));
+  ASSERT_TRUE(waitFor([&] { return !entry("p1").product.isActive; }));
+  EXPECT_EQ(modals(), 0u);
+
+  // A tap on the CONFLICT pill opens its card, not the editor; Keep mine settles it.
+  testing::pointerTap(*findByName(*app_, "products-conflict-p4"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  EXPECT_EQ(findByName(top(), "wizard-heading"), nullptr);
+  expectLaidOut("the conflict card opened by a tap on the pill");
+  testing::pointerTap(named(CatalogConflictCard::kKeepMine));
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 0; }));
+  EXPECT_EQ(push(), 2);  // the settled change and the 86 of the sheet
+  EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+}
+
 TEST_F(ProductsScreenTest, WhatEachRightShows) {
   product(shelfProduct("p1", "Tea", "123"));
   struct Case {
