@@ -295,6 +295,22 @@ TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) 
   EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
 }
 
+// A wedge scan ends with Enter, which the camera button left focused beneath the page would take.
+TEST_F(ProductsScreenTest, AScanWhileTheCameraPageIsUpOpensNoSecondPage) {
+  product(shelfProduct("p1", "Tea", "123"));
+  open();
+  auto* scan = findAs<Gtk::Button>(*app_, "products-scan");
+  ASSERT_NE(scan, nullptr);
+  testing::pointerTap(*scan);
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  scan->grab_focus();  // where a keyboard user would have left it
+  testing::typeKeys(window_.window(), "4006381333931", true);
+  scan->clicked();
+  pump();
+  EXPECT_EQ(modals(), 1u);
+  expectLaidOut("the camera page after a wedge scan");
+}
+
 TEST_F(ProductsScreenTest, WhatEachRightShows) {
   product(shelfProduct("p1", "Tea", "123"));
   struct Case {
