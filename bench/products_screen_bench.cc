@@ -86,21 +86,16 @@ Gtk::Entry* searchField(Gtk::Widget& root) {
   return nullptr;
 }
 
-// One key pressed and released in `window`, through the window to the focused field, as the
-// keyboard delivers it.
-void pressKey(Gtk::Window& window, guint keyval) {
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = static_cast<guint16>(keyval & 0xFFFF);
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
-                                    gdk_window_get_display(event->key.window))));
-    gtk_widget_event(GTK_WIDGET(window.gobj()), event);
-    gdk_event_free(event);
+// One keystroke into the field: a character typed at its end, or BackSpace taking the last one
+// (an offscreen window has no keyboard focus to route real key events through).
+void typeKey(Gtk::Entry& entry, char key) {
+  if (key == '\b') {
+    const int length = entry.get_text_length();
+    if (length > 0) entry.delete_text(length - 1, length);
+    return;
   }
+  int at = entry.get_text_length();
+  entry.insert_text(std::string(1, key), 1, at);
 }
 
 void BM_ProductsScreenOpensWith10000Products(benchmark::State& state) {
@@ -141,19 +136,16 @@ void BM_ProductsSearchKeystrokeWith10000Products(benchmark::State& state) {
   bench::render(window);
   Gtk::Entry* search = searchField(*screen);
   if (search == nullptr) return state.SkipWithError("no search field");
-  search->grab_focus();
   bench::render(window);
 
   // Typed, then taken back: every key filters the whole catalog.
   const std::string typed = "Item 0299";
-  std::vector<guint> keys;
-  for (char c : typed) keys.push_back(gdk_unicode_to_keyval(static_cast<gunichar>(c)));
-  keys.insert(keys.end(), typed.size(), GDK_KEY_BackSpace);
+  std::string keys = typed + std::string(typed.size(), '\b');
   std::vector<double> millis;
   std::size_t next = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    pressKey(window, keys[next]);
+    typeKey(*search, keys[next]);
     bench::render(window);
     millis.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

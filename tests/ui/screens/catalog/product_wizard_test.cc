@@ -592,8 +592,20 @@ TEST_F(ProductWizardPhotoTest, UseAllKeepsWhatWasTypedAndFillsTheBlanks) {
   EXPECT_EQ(chipText("wizard-ocr-use-name"), "Name: Fresh Milk");
   EXPECT_EQ(chipText("wizard-ocr-use-price"), "Price: 1500");
   EXPECT_EQ(chipText("wizard-ocr-use-barcode"), "Barcode: 5901234123457");
+  // Scrolled down to the card, as a person reaches it.
+  for (Gtk::Widget* w = findByName(page(), "wizard-ocr-use-all"); w; w = w->get_parent()) {
+    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(w)) {
+      auto adjustment = scroller->get_vadjustment();
+      adjustment->set_value(adjustment->get_upper());
+      break;
+    }
+  }
   press("wizard-ocr-use-all");
   ASSERT_TRUE(waitFor([&] { return wizard().state().step == 1; }));
+  // The next step opens at its top, with its heading in view.
+  testing::waitNextFrame(page());
+  EXPECT_EQ(testing::unreachable(*findByName(page(), "wizard-heading")), "");
+  expectLaidOut("the details step after Use all");
   EXPECT_EQ(text("wizard-name"), "House milk");
   EXPECT_EQ(text("wizard-price"), "1500");
   EXPECT_EQ(text("wizard-barcode"), "5901234123457");
