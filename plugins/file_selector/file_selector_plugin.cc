@@ -1,7 +1,9 @@
-// Open and save dialogs through GTK's native file chooser (the desktop portal where there is one,
-// GTK's own dialog elsewhere). A cancelled dialog answers null.
+// Open and save dialogs through GTK's file chooser dialog, kept within the screen the terminal
+// shows (its own default size is taller than a 720-line screen, which hid its buttons). A
+// cancelled dialog answers null.
 #include "file_selector/file_selector_plugin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,10 +21,9 @@ struct FileSelector {
 
 struct OpenDialog {
   MeMethodCall* call;
-  GtkFileChooserNative* chooser;
 };
 
-void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void dialog_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* open = static_cast<OpenDialog*>(data);
   nlohmann::json result;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -31,9 +32,41 @@ void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   morvane::plugins::respondJson(open->call, result);
   me_method_call_unref(open->call);
-  gtk_native_dialog_destroy(dialog);
-  g_object_unref(open->chooser);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
   delete open;
+}
+
+// The room the dialog may take: the terminal's window, else the monitor it is on, less a margin.
+GdkRectangle room_for(GtkWindow* dialog, GtkWindow* parent) {
+  constexpr int kMargin = 24;
+  GdkRectangle room{0, 0, 1280, 720};
+  if (parent != nullptr && gtk_widget_get_realized(GTK_WIDGET(parent))) {
+    gtk_window_get_size(parent, &room.width, &room.height);
+  } else {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
+    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display)) {
+      gdk_monitor_get_workarea(monitor, &room);
+    } else if (gdk_display_get_n_monitors(display) > 0) {
+      gdk_monitor_get_workarea(gdk_display_get_monitor(display, 0), &room);
+    }
+  }
+  room.width = std::max(room.width - 2 * kMargin, 320);
+  room.height = std::max(room.height - 2 * kMargin, 240);
+  return room;
+}
+
+// The chooser sizes itself when it is mapped (from its saved size, else from the font); bounded
+// here, after it, and by the window's own limits, which the toolkit applies to every resize.
+void fit_on_map(GtkWidget* widget, gpointer parent) {
+  auto* dialog = GTK_WINDOW(widget);
+  const GdkRectangle room = room_for(dialog, static_cast<GtkWindow*>(parent));
+  GdkGeometry limits{};
+  limits.max_width = room.width;
+  limits.max_height = room.height;
+  gtk_window_set_geometry_hints(dialog, nullptr, &limits, GDK_HINT_MAX_SIZE);
+  int width = 0, height = 0;
+  gtk_window_get_size(dialog, &width, &height);
+  gtk_window_resize(dialog, std::min(width, room.width), std::min(height, room.height));
 }
 
 void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
@@ -76,11 +109,14 @@ void handle_call(MeMethodCall* call, gpointer user_data) {
     if (GTK_IS_WINDOW(toplevel)) parent = GTK_WINDOW(toplevel);
   }
   auto title = stringMember(*args, "title");
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
       title ? title->c_str() : (save ? "Save File" : "Open File"), parent,
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  auto* chooser_iface = GTK_FILE_CHOOSER(chooser);
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+      GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  g_signal_connect_after(dialog, "map", G_CALLBACK(fit_on_map), parent);
+  auto* chooser_iface = GTK_FILE_CHOOSER(dialog);
   if (auto directory = stringMember(*args, "initialDirectory")) {
     gtk_file_chooser_set_current_folder(chooser_iface, directory->c_str());
   }
@@ -93,9 +129,9 @@ void handle_call(MeMethodCall* call, gpointer user_data) {
     add_filters(chooser_iface, *args);
   }
 
-  auto* open = new OpenDialog{me_method_call_ref(call), chooser};
-  g_signal_connect(chooser, "response", G_CALLBACK(dialog_response), open);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  auto* open = new OpenDialog{me_method_call_ref(call)};
+  g_signal_connect(dialog, "response", G_CALLBACK(dialog_response), open);
+  gtk_widget_show(dialog);
 }
 
 void free_selector(gpointer data) {

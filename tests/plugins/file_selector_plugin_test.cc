@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/event_loop.h"
+#include "app/ui/theme/app_theme.h"
 #include "morvane_plugins/channels.h"
 #include "tests/plugins/plugin_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -71,6 +72,55 @@ TEST_F(FileSelectorPlugin, OpenDialogShowsOverTheWindowAndCancelAnswersNull) {
   EXPECT_TRUE(answer.ok());
   EXPECT_TRUE(answer.result.is_null());
   EXPECT_EQ(findChooser("Choose a price list"), nullptr);
+}
+
+// The terminal's screen is 1280 by 720: the chooser's own default size is taller, which put its
+// buttons below the screen's edge.
+TEST_F(FileSelectorPlugin, TheDialogAndItsButtonsFitOnTheScreen) {
+  // Wearing the terminal's theme, and with the size the chooser keeps from its last use on a
+  // larger screen: the walk met it 822 high.
+  GtkCssProvider* theme = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(theme, AppTheme::darkCss().c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  GSettings* kept = g_settings_new("org.gtk.Settings.FileChooser");
+  int keptWidth = -1, keptHeight = -1;
+  g_settings_get(kept, "window-size", "(ii)", &keptWidth, &keptHeight);
+  g_settings_set(kept, "window-size", "(ii)", 1096, 822);
+  ChannelAnswer answer;
+  start(&answer, channels::kFileSelector, "openFile",
+        {{"title", "Choose a photo"}, {"initialDirectory", dir.path()}});
+  GtkWidget* dialog = waitForChooser("Choose a photo");
+  ASSERT_NE(dialog, nullptr);
+  GdkRectangle area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gtk_widget_get_display(dialog), 0), &area);
+  const int screenHeight = area.height;
+  const int screenWidth = area.width;
+  auto fits = [&](GtkWidget* widget) {
+    if (!gtk_widget_get_mapped(widget)) return false;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    if (gtk_widget_get_has_window(widget) == FALSE) {
+      x += a.x;
+      y += a.y;
+    }
+    return x >= 0 && y >= 0 && x + a.width <= screenWidth && y + a.height <= screenHeight;
+  };
+  for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_CANCEL}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return fits(dialog) && fits(button); })) << response;
+  }
+  gtk_button_clicked(
+      GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL)));
+  EXPECT_TRUE(pumpUntil([&] { return answer.answered; }));
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                               GTK_STYLE_PROVIDER(theme));
+  g_object_unref(theme);
+  g_settings_set(kept, "window-size", "(ii)", keptWidth, keptHeight);
+  g_object_unref(kept);
 }
 
 TEST_F(FileSelectorPlugin, SaveDialogSuggestsTheNameAndAcceptAnswersThePath) {

@@ -304,13 +304,17 @@ Task<void> CatalogPendingOps::setStatus(std::string id, std::string status) {
   co_await std::move(job);
 }
 
-Task<void> CatalogPendingOps::markDone(std::string id, std::optional<std::string> sentPayload) {
+Task<void> CatalogPendingOps::markDone(std::string id, std::optional<std::string> sentPayload,
+                                       std::optional<std::int64_t> serverVersion) {
   auto job = db_.transaction(
-      [this, id = std::move(id), sentPayload = std::move(sentPayload)](Connection& c) {
+      [this, id = std::move(id), sentPayload = std::move(sentPayload), serverVersion](
+          Connection& c) {
         if (sentPayload) {
           const std::optional<PendingCatalogOp> op = getOp(c, id);
           if (op && op->payload != *sentPayload) {
-            updateOp(c, id, PendingCatalogOpsCompanion{.status = std::string("pending")});
+            PendingCatalogOpsCompanion kept{.status = std::string("pending")};
+            if (serverVersion && op->baseDataVersion) kept.baseDataVersion = *serverVersion;
+            updateOp(c, id, kept);
             return;
           }
         }

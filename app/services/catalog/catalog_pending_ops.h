@@ -79,8 +79,10 @@ class CatalogPendingOps {
   // --- Settling (the push) ---------------------------------------------------------------------
   Task<void> setStatus(std::string id, std::string status);
   // Deletes the op. With `sentPayload`, only while the op still carries that payload; an op that
-  // took a newer change meanwhile goes back to "pending" instead.
-  Task<void> markDone(std::string id, std::optional<std::string> sentPayload = std::nullopt);
+  // took a newer change meanwhile goes back to "pending" instead, made against `serverVersion`
+  // when the server told it (what it applied is now in that version).
+  Task<void> markDone(std::string id, std::optional<std::string> sentPayload = std::nullopt,
+                      std::optional<std::int64_t> serverVersion = std::nullopt);
   Task<void> requeue(std::string id);
   // One more attempt; "failed" at the 10th. Nothing when the op is gone.
   Task<void> recordRejection(std::string id, std::string message);

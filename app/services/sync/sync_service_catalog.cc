@@ -223,13 +223,20 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
     co_return co_await handleCatalogFailure(outbox, std::move(op), std::move(response), noun,
                                             isCategory);
   }
+  std::optional<std::int64_t> serverVersion;
   if (op.op == "toggle" && response.data.is_object()) {
-    // Only the availability is taken from the answer, and only when it is a flag.
+    // Only the availability is taken from the answer, and only when it is a flag; and the
+    // server's new version, which the next change of the product is made against.
     const auto active = response.data.find("is_active");
-    if (active != response.data.end() && active->is_boolean()) {
-      auto mirroring = db().run([this, entityId, value = active->get<bool>()](Connection& c) {
-        c.update(db().products(), ProductsCompanion{.isActive = value}, "\"id\" = ?",
-                 SqlArgs{entityId});
+    std::optional<bool> value;
+    if (active != response.data.end() && active->is_boolean()) value = active->get<bool>();
+    serverVersion = renderDataVersion(OrderedJson(response.data));
+    if (value || serverVersion) {
+      auto mirroring = db().run([this, entityId, value, version = serverVersion](Connection& c) {
+        ProductsCompanion row;
+        if (value) row.isActive = *value;
+        if (version) row.dataVersion = *version;
+        c.update(db().products(), row, "\"id\" = ?", SqlArgs{entityId});
       });
       co_await std::move(mirroring);
     }
@@ -261,8 +268,9 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
           }
         });
     co_await std::move(mirroring);
+    serverVersion = renderDataVersion(render);
   }
-  co_await outbox.markDone(op.id, sent);
+  co_await outbox.markDone(op.id, sent, serverVersion);
   co_return true;
 }
 

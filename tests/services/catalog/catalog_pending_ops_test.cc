@@ -287,11 +287,13 @@ TEST_F(CatalogPendingOpsTest, AChangeQueuedWhileTheOpIsOnItsWayIsSentNextRatherT
   PendingCatalogOp sent = ops()[0];
   run(outbox->setStatus(sent.id, "syncing"));
   run(outbox->enqueueProductUpdate("p1", {{"price", 4.0}}, 2));
-  run(outbox->markDone(sent.id, sent.payload));
+  // The server took "A" and is now at version 2: what is left goes against that version.
+  run(outbox->markDone(sent.id, sent.payload, 2));
   auto left = ops();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].status, "pending");
   EXPECT_EQ(left[0].payload, R"({"name":"A","price":4.0})");
+  EXPECT_EQ(left[0].baseDataVersion, 2);
   run(outbox->markDone(sent.id, left[0].payload));
   EXPECT_TRUE(ops().empty());
 

@@ -309,6 +309,28 @@ TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {
   }
 }
 
+TEST_F(CatalogPushTest, AfterATogglePushTheNextEditIsMadeAgainstTheServersNewVersion) {
+  Product row = product("p1");
+  row.dataVersion = 1;
+  insertProduct(row);
+  catalog->products["p1"] = {{"id", "p1"}, {"is_active", true}, {"data_version", 1}};
+  row.isActive = false;
+  run(outbox->enqueueProductToggle(row));
+  server.script("PUT", kApi + "/products/p1",
+                {DevReply::json({{"id", "p1"}, {"is_active", false}, {"data_version", 2}})});
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(productRow("p1")->dataVersion, 2);
+  EXPECT_FALSE(productRow("p1")->isActive);
+
+  // The next edit, queued from the row as the editor does, names the version the server is at:
+  // a server that checks versions has no reason to refuse it.
+  run(outbox->enqueueProductUpdate("p1", {{"price", 3.0}}, productRow("p1")->dataVersion));
+  EXPECT_EQ(push(), 1);
+  const auto sent = received("PUT", "/products/p1");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].json()["base_data_version"], 2);
+}
+
 TEST_F(CatalogPushTest, ACreateAndItsSupplierLinkGoOutInOneRunWithTheServersId) {
   queueCreate("local-1");
   run(outbox->enqueueSupplierPriceList("local-1", "sup-1", 1.5));

@@ -142,6 +142,8 @@ void ProductWizard::render() {
 }
 
 void ProductWizard::setStep(int step) {
+  // Another step starts at its top, not at the scroll position the last one was left at.
+  if (step != state_.step) scroll_.get_vadjustment()->set_value(0);
   state_.step = step;
   const Rights can = shownRights_.value_or(rights());
   content_.set_visible_child(can.formShown ? static_cast<Gtk::Widget&>(scroll_) : denied_);

@@ -121,7 +121,8 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   content_.add(body_, "body");
   pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
 
-  subscriptions_.push_back(catalog_->listen([this](const CatalogMgmtState&) { rebuild(); }));
+  subscriptions_.push_back(
+      catalog_->listen([this](const CatalogMgmtState&) { onCatalogChanged(); }));
   subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   show_all_children();
   rebuild();
@@ -156,7 +157,7 @@ void ProductsScreen::buildSearchBar() {
   search_.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   search_.signal_changed().connect([this] {
     query_ = search_.get_text();
-    rebuildList();
+    rebuildList(true);
   });
   nameWidget(scan_, "products-scan", "Scan a barcode");
   scan_.set_tooltip_text("Scan a barcode");
@@ -172,12 +173,94 @@ void ProductsScreen::buildList() {
   empty_.set_line_wrap(true);
   empty_.set_justify(Gtk::JUSTIFY_CENTER);
   empty_.set_vexpand(true);
+  empty_.set_no_show_all(true);
   AppTheme::paint(empty_, fmt::format("label {{ color: {}; }}", AppColors::textSecondary.css()));
   list_.set_name("products-list");
   list_.set_margin_bottom(12);
+  above_.set_no_show_all(true);
+  below_.set_no_show_all(true);
+  list_.pack_start(above_, Gtk::PACK_SHRINK);
+  list_.pack_start(below_, Gtk::PACK_SHRINK);
+  list_.pack_start(empty_, Gtk::PACK_EXPAND_WIDGET);
+  listScroll_.set_name("products-list-scroll");
   listScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   listScroll_.add(list_);
+  listScroll_.get_vadjustment()->signal_value_changed().connect([this] { placeRows(); });
+  // The rows are measured once they wear the window's styles, and the room above and below them
+  // follows that measure.
+  listScroll_.signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    if (rowHeight_ != 0 || !listScroll_.get_toplevel()->get_is_toplevel()) return;
+    rowPitch();
+    placeRows();
+  });
+  // A taller list than the rows made so far fill gets more rows, once it has its size.
+  listScroll_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    const int height = allocation.get_height();
+    if (static_cast<int>(rows_.size()) * rowPitch() >= height + 2 * rowPitch()) return;
+    Glib::signal_idle().connect_once([this, height, guard = guard_] {
+      if (!guard.alive()) return;
+      ensureRows(height);
+      placeRows();
+    });
+  });
   body_.pack_start(listScroll_, Gtk::PACK_EXPAND_WIDGET);
+  ensureRows(720);
+}
+
+ProductListRow::Actions ProductsScreen::rowActions() {
+  return {
+      .open = [this](const CatalogProductEntry& e) { openEditor(e.product.id); },
+      .showActions = [this](const CatalogProductEntry& e) { showRowActions(e); },
+      .showConflict = [this](const CatalogProductEntry& e) { showConflictCard(e); },
+      .swiped = [this](const CatalogProductEntry& e,
+                       bool towardsEnd) { swipe(e.product, towardsEnd); },
+  };
+}
+
+int ProductsScreen::rowPitch() {
+  // Until the list is in a window its styles are not all known: a row is about this tall.
+  constexpr int kEstimatedRowHeight = 64;
+  if (rowHeight_ == 0 && !rows_.empty() && listScroll_.get_toplevel()->get_is_toplevel()) {
+    // Measured on a row wearing every pill, so that no product's row is taller.
+    CatalogProductEntry probe;
+    probe.product.id = "probe";
+    probe.product.name = "Probe";
+    probe.product.alternateName = "Probe";
+    probe.product.isActive = false;
+    probe.isNew = true;
+    probe.conflictOp = PendingCatalogOp{};
+    probe.pendingOp = PendingCatalogOp{};
+    ProductListRow& row = *rows_.front();
+    const CatalogProductEntry shown = row.entry();
+    const bool visible = row.get_visible();
+    row.bind(probe, false);
+    row.show();  // a hidden widget measures nothing
+    int minimum = 0, natural = 0;
+    row.get_preferred_height(minimum, natural);
+    if (visible) {
+      row.bind(shown, permissions().canUpdate);
+    } else {
+      row.unbind();
+    }
+    rowHeight_ = std::max(natural - row.get_margin_top() - row.get_margin_bottom(), 1);
+    for (ProductListRow* r : rows_) r->set_size_request(-1, rowHeight_);
+  }
+  return (rowHeight_ == 0 ? kEstimatedRowHeight : rowHeight_) + kRowGap;
+}
+
+void ProductsScreen::ensureRows(int height) {
+  auto add = [this] {
+    auto* row = Gtk::make_managed<ProductListRow>(rowActions());
+    row->set_margin_bottom(kRowGap);
+    row->set_no_show_all(true);
+    if (rowHeight_ > 0) row->set_size_request(-1, rowHeight_);
+    list_.pack_start(*row, Gtk::PACK_SHRINK);
+    list_.reorder_child(*row, static_cast<int>(rows_.size()) + 1);  // after the room above
+    rows_.push_back(row);
+  };
+  if (rows_.empty()) add();
+  const int wanted = height / rowPitch() + 2;  // a row cut at the top and one at the bottom
+  while (static_cast<int>(rows_.size()) < wanted) add();
 }
 
 ProductsScreen::~ProductsScreen() = default;
@@ -240,7 +323,7 @@ void ProductsScreen::rebuildChips() {
       }
       selectedCategory_ = id;
       rebuildChips();
-      rebuildList();
+      rebuildList(true);
     });
     chips_.pack_start(*chip, Gtk::PACK_SHRINK);
   }
@@ -248,29 +331,70 @@ void ProductsScreen::rebuildChips() {
   chips_.show_all();
 }
 
-void ProductsScreen::rebuildList() {
-  for (Gtk::Widget* child : list_.get_children()) list_.remove(*child);
-  if (!permissions().canCreate && !permissions().canUpdate) return;
-  const bool canSwipe = permissions().canUpdate;
-  const auto shown = listed(catalog_->state(), query_, selectedCategory_);
-  if (shown.empty()) {
-    empty_.set_text(emptyText(query_));
-    list_.pack_start(empty_, Gtk::PACK_EXPAND_WIDGET);
-    empty_.show();
+void ProductsScreen::onCatalogChanged() {
+  keysStale_ = true;
+  rebuild();
+}
+
+void ProductsScreen::rebuildList(bool toTop) {
+  shown_.clear();
+  const CatalogPermissions can = permissions();
+  if (can.canCreate || can.canUpdate) {
+    const CatalogMgmtState& state = catalog_->state();
+    if (keysStale_) {
+      keys_.clear();
+      keys_.reserve(state.entries.size());
+      for (const CatalogProductEntry& entry : state.entries) {
+        const Product& p = entry.product;
+        keys_.push_back({lower(p.name), lower(p.sku.value_or("")), lower(p.barcode.value_or(""))});
+      }
+      keysStale_ = false;
+    }
+    const std::string q = lower(std::string(trimmed(query_)));
+    for (std::size_t i = 0; i < state.entries.size(); ++i) {
+      if (selectedCategory_ && state.entries[i].product.categoryId != selectedCategory_) continue;
+      const SearchKey& key = keys_[i];
+      if (!q.empty() && key.name.find(q) == std::string::npos &&
+          key.sku.find(q) == std::string::npos && key.barcode.find(q) == std::string::npos) {
+        continue;
+      }
+      shown_.push_back(i);
+    }
+  }
+  auto adjustment = listScroll_.get_vadjustment();
+  if (toTop && adjustment->get_value() != 0) {
+    adjustment->set_value(0);  // its change places the rows
     return;
   }
-  for (const CatalogProductEntry* entry : shown) {
-    const CatalogProductEntry copy = *entry;
-    ProductListRow::Actions actions{
-        .open = [this, id = copy.product.id] { openEditor(id); },
-        .showActions = [this, copy] { showRowActions(copy); },
-        .showConflict = [this, copy] { showConflictCard(copy); },
-        .swiped = [this, product = copy.product](bool towardsEnd) { swipe(product, towardsEnd); },
-    };
-    auto* row = Gtk::make_managed<ProductListRow>(copy, canSwipe, std::move(actions));
-    list_.pack_start(*row, Gtk::PACK_SHRINK);
-    row->show();
+  placeRows();
+}
+
+void ProductsScreen::placeRows() {
+  const CatalogMgmtState& state = catalog_->state();
+  const int listed = static_cast<int>(shown_.size());
+  const int pitch = rowPitch();
+  const int pool = static_cast<int>(rows_.size());
+  const double at = listScroll_.get_vadjustment()->get_value();
+  const int first = std::clamp(static_cast<int>(at / pitch), 0, std::max(0, listed - pool));
+  const int count = std::min(pool, listed - first);
+  const bool canSwipe = permissions().canUpdate;
+  for (int k = 0; k < pool; ++k) {
+    ProductListRow& row = *rows_[k];
+    if (k < count) {
+      row.bind(state.entries[shown_[first + k]], canSwipe);
+      row.show();
+    } else {
+      row.unbind();
+    }
   }
+  above_.set_size_request(-1, first * pitch);
+  above_.set_visible(first > 0);
+  const int rest = listed - first - count;
+  below_.set_size_request(-1, rest * pitch);
+  below_.set_visible(rest > 0);
+  const bool allowed = permissions().canCreate || permissions().canUpdate;
+  if (allowed && listed == 0) empty_.set_text(emptyText(query_));
+  empty_.set_visible(allowed && listed == 0);
 }
 
 void ProductsScreen::handleScannedValue(const std::string& code) {
@@ -289,7 +413,7 @@ void ProductsScreen::handleScannedValue(const std::string& code) {
   }
   search_.set_text(code);  // the change handler takes it as the query
   query_ = code;
-  rebuildList();
+  rebuildList(true);
 }
 
 void ProductsScreen::openCameraScanner() {

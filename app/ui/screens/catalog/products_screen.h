@@ -17,6 +17,7 @@
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/providers/catalog/catalog_permissions.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
@@ -28,6 +29,7 @@ class ProductWizard;
 class ProductsScreen : public Gtk::Box {
  public:
   static constexpr const char* kNoPermission = "You do not have permission to manage products.";
+  static constexpr int kRowGap = 6;  // between two rows of the list
 
   struct Chip {
     std::optional<std::string> categoryId;  // none: "All"
@@ -66,12 +68,22 @@ class ProductsScreen : public Gtk::Box {
   CatalogPermissions permissions() const;
   void rebuild();
   void rebuildChips();
-  void rebuildList();
+  // Filters the catalog for the query and category into `shown_`, then places the rows; `toTop`
+  // starts the list from its first product again.
+  void rebuildList(bool toTop = false);
+  // Binds the rows to the listed products in view and sizes the room above and below them.
+  void placeRows();
+  // The height of one row and the gap under it: every row is as tall as one with every pill.
+  int rowPitch();
+  // Enough rows to fill `height` pixels of list, whatever the scroll position.
+  void ensureRows(int height);
   void openCameraScanner();
   void openEditor(std::optional<std::string> productId);
   void showRowActions(const CatalogProductEntry& entry);
+  ProductListRow::Actions rowActions();
   void showConflictCard(const CatalogProductEntry& entry);
   void swipe(const Product& product, bool towardsEnd);
+  void onCatalogChanged();
   // Runs a catalog action; its failure shows in a red transient message.
   void act(Task<void> action, std::string label);
   static Task<void> runAction(ProductsScreen* self, AliveGuard guard, Task<void> action);
@@ -116,9 +128,22 @@ class ProductsScreen : public Gtk::Box {
   Gtk::Button scan_;
   Gtk::ScrolledWindow chipsScroll_;
   Gtk::Box chips_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  // The list makes rows only for what is in view (the catalog may hold thousands of products);
+  // the room of the rows above and below stands empty, so the scroll bar measures the whole list.
   Gtk::ScrolledWindow listScroll_;
-  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box above_;
+  Gtk::Box below_;
   Gtk::Label empty_;
+  std::vector<ProductListRow*> rows_;  // owned by list_
+  int rowHeight_ = 0;
+  // What each product is searched by, lower-cased once per catalog change, in entries order.
+  struct SearchKey {
+    std::string name, sku, barcode;
+  };
+  std::vector<SearchKey> keys_;
+  bool keysStale_ = true;
+  std::vector<std::size_t> shown_;  // listed entries, as indices into the catalog's entries
   ScannerInputListener scanner_;
   WizardHandle newWizard_;
   WizardHandle editWizard_;

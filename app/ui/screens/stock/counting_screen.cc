@@ -258,6 +258,11 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   if (!alive.alive() || chosen != "count-confirm") co_return;
   const auto counted = StockTakeView::countFromText(*text);
   if (!counted || !line || !line->itemId) co_return;
+  if (*counted > StockTakeView::kCountCeiling) {
+    lastMessage_ = StockTakeView::kCountPastCeiling;
+    showToast(*this, lastMessage_, ToastKind::warning);
+    co_return;
+  }
   const auto userId = context_.container.read(authProvider)->state().userId;
   co_await module->recordCountLine(line->id, *line->itemId, takeId, userId, *counted);
 }

@@ -131,6 +131,8 @@ void StockScreen::refreshQueue() {
   // the rest of the queue moves.
   std::string shape;
   for (const auto& row : rows) shape += row.id + ":" + row.status + ";";
+  // Set on every answer: the first one, an empty queue, has the shape of nothing shown yet.
+  queueHeading_.set_visible(!rows.empty());
   if (shape == shownQueue_) return;
   shownQueue_ = shape;
   // A card open on an operation that is still listed stays open across the rebuild.
@@ -148,7 +150,6 @@ void StockScreen::refreshQueue() {
       reviewRow->toggle();
     }
   }
-  queueHeading_.set_visible(!rows.empty());
   queueRows_.show_all();
 }
 

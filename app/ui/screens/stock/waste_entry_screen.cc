@@ -1,5 +1,7 @@
 #include "app/ui/screens/stock/waste_entry_screen.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,6 +51,27 @@ std::optional<double> WasteEntryScreen::positiveQuantity(const std::string& text
   const auto value = parseNumberText(trimmedText(text));
   if (!value || !std::isfinite(*value) || !(*value > 0)) return std::nullopt;
   return value;
+}
+
+std::optional<std::string> WasteEntryScreen::pastCeiling(const std::string& unit,
+                                                         double quantity) {
+  struct Ceiling {
+    double base;  // in grams, millilitres or pieces
+    const char* text;
+  };
+  constexpr Ceiling kMass{1e6, "1,000 kg"};
+  constexpr Ceiling kVolume{1e6, "1,000 l"};
+  constexpr Ceiling kCount{1e5, "100,000 pieces"};
+  Ceiling ceiling = kCount;
+  double base = quantity;
+  if (const auto unitDefinition = UnitConverter::resolve(unit)) {
+    base = quantity * unitDefinition->factor;
+    if (unitDefinition->dimension == UnitDimension::mass) ceiling = kMass;
+    if (unitDefinition->dimension == UnitDimension::volume) ceiling = kVolume;
+  }
+  if (base <= ceiling.base) return std::nullopt;
+  return fmt::format("More than {} cannot be written off in one entry — check the quantity.",
+                     ceiling.text);
 }
 
 WasteEntryScreen::WasteEntryScreen(ScreenContext context)
@@ -267,6 +290,10 @@ Task<void> WasteEntryScreen::recordIngredient() {
     message(kBadQuantity, ToastKind::warning);
     co_return;
   }
+  if (const auto tooMuch = pastCeiling(*unit_, *quantity)) {
+    message(*tooMuch, ToastKind::warning);
+    co_return;
+  }
   const AliveGuard alive = guard_;
   auto materials = materials_;
   const Ingredient ingredient = *ingredient_;
@@ -307,6 +334,10 @@ Task<void> WasteEntryScreen::recordProduct() {
   const auto quantity = positiveQuantity(quantityText_);
   if (!quantity) {
     message(kBadQuantity, ToastKind::warning);
+    co_return;
+  }
+  if (const auto tooMuch = pastCeiling("pcs", *quantity)) {
+    message(*tooMuch, ToastKind::warning);
     co_return;
   }
   const AliveGuard alive = guard_;

@@ -62,6 +62,10 @@ class WasteEntryScreen : public Gtk::Box {
                                               const std::string& selected);
   // A quantity typed by the operator; nothing unless it is a finite number above 0.
   static std::optional<double> positiveQuantity(const std::string& text);
+  // Why `quantity` of `unit` is more than one entry can write off (a tonne, 1,000 litres, 100,000
+  // pieces, or 100,000 of a unit that names no dimension), or nothing. A wedge scan typed into the
+  // quantity field reads as a number too.
+  static std::optional<std::string> pastCeiling(const std::string& unit, double quantity);
 
   explicit WasteEntryScreen(ScreenContext context);
 

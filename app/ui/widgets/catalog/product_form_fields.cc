@@ -12,6 +12,7 @@
 #include "app/services/scanning/camera_scanner.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/wheel_scrolls_page.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/utils/app_colors.h"
@@ -47,6 +48,7 @@ void setUpCombo(Gtk::Box& box, Gtk::Label& label, Gtk::ComboBoxText& combo,
   for (const auto& [id, text] : rows) combo.append(id, text);
   if (selected) combo.set_active_id(*selected);
   combo.set_sensitive(enabled);
+  wheelScrollsPage(combo);
   combo.signal_changed().connect([&combo, enabled, onChange = std::move(onChange)] {
     const Glib::ustring id = combo.get_active_id();
     if (enabled && !id.empty()) onChange(id);

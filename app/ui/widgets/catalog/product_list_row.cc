@@ -5,22 +5,22 @@
 #include <cmath>
 #include <utility>
 
-#include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/catalog/catalog_style.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/widget_names.h"
-#include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {
 
-constexpr Color kBlue{0xFF3B82F6};
+// How far a press may move before it counts as a swipe rather than a tap.
+constexpr double kSwipeSlop = 8;
 
-Color pillColor(const std::string& pill) {
-  if (pill == "NEW") return kBlue;
-  if (pill == "CONFLICT") return AppColors::error;
-  if (pill == "86'D") return AppColors::textMuted;
-  return AppColors::warning;
+void pill(Gtk::Widget& widget, const char* colour) {
+  auto style = widget.get_style_context();
+  style->add_class("product-pill");
+  style->add_class(colour);
+  widget.set_valign(Gtk::ALIGN_CENTER);
 }
 
 }  // namespace
@@ -45,105 +45,142 @@ std::string ProductListRow::subLine(const Product& product) {
   return fmt::format("{}", fmt::join(parts, "  ·  "));
 }
 
-ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, Actions actions)
-    : canSwipe_(canSwipe), active_(entry.product.isActive), actions_(std::move(actions)) {
-  if (canSwipe_) set_name("products-row-" + entry.product.id);
-  // The card is the overlay's main child, which gives the row its size (an overlay is as tall as
-  // its main child, whatever lies over it). The swipe's colour and words fill the strip the card
-  // leaves as it slides aside.
-  buildSwipeBackground();
-  buildCard(entry);
-  layers_.add(card_);
-  layers_.add_overlay(swipeArea_);
-  // The strip only shows the swipe; a press goes to the card beneath it.
-  layers_.set_overlay_pass_through(swipeArea_, true);
+ProductListRow::ProductListRow(Actions actions) : actions_(std::move(actions)) {
+  installCatalogStyle(*this);
+  buildSwipeStrip();
+  buildCard();
+  layers_.pack_start(swipeArea_, Gtk::PACK_SHRINK);
+  layers_.pack_start(card_, Gtk::PACK_EXPAND_WIDGET);
   add(layers_);
   installGestures();
   show_all_children();
 }
 
-void ProductListRow::buildSwipeBackground() {
+ProductListRow::ProductListRow(const CatalogProductEntry& entry, bool canSwipe, Actions actions)
+    : ProductListRow(std::move(actions)) {
+  bind(entry, canSwipe);
+}
+
+void ProductListRow::buildSwipeStrip() {
   swipeHint_.set_name("products-swipe-hint");
   swipeIcon_.set_name("products-swipe-icon");
   swipeContent_.pack_start(swipeIcon_, Gtk::PACK_SHRINK);
   swipeContent_.pack_start(swipeHint_, Gtk::PACK_SHRINK);
   background_.pack_start(swipeContent_, Gtk::PACK_EXPAND_WIDGET);
+  swipeArea_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
   holdOptionalPart(swipeArea_, background_);  // uncovered only while swiped
 }
 
-void ProductListRow::buildCard(const CatalogProductEntry& entry) {
-  const Product& product = entry.product;
-  nameWidget(card_, "products-open-" + product.id, product.name);
+void ProductListRow::buildCard() {
   card_.set_relief(Gtk::RELIEF_NONE);
-  AppTheme::paint(card_, fmt::format("button {{ background-image: none; background-color: {}; "
-                                     "border: 1px solid {}; border-radius: 10px; padding: 10px; }}",
-                                     AppColors::surface.css(),
-                                     entry.isNew ? kBlue.css() : AppColors::border.css()));
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  auto* sub = Gtk::make_managed<Gtk::Label>(subLine(product));
-  sub->set_name("products-subline");
-  sub->set_xalign(0);
-  sub->set_ellipsize(Pango::ELLIPSIZE_END);
-  AppTheme::paint(
-      *sub, fmt::format("label {{ color: {}; font-size: 12px; }}", AppColors::textSecondary.css()));
-  text->pack_start(titleLine(entry), Gtk::PACK_SHRINK);
-  text->pack_start(*sub, Gtk::PACK_SHRINK);
-  auto* price = Gtk::make_managed<Gtk::Label>(Formatters::currency(product.price));
-  price->set_name("products-price");
-  AppTheme::paint(*price, fmt::format("label {{ font-family: monospace; color: {}; }}",
-                                      active_ ? AppColors::textPrimary.css()
-                                              : AppColors::textMuted.css()));
-  content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  content->pack_end(*price, Gtk::PACK_SHRINK);
-  card_.add(*content);
-  card_.signal_clicked().connect([this] { actions_.open(); });
+  card_.get_style_context()->add_class("product-card");
+  name_.set_name("products-name");
+  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  name_.set_xalign(0);
+  name_.get_style_context()->add_class("product-name");
+  title_.pack_start(name_, Gtk::PACK_SHRINK);
+  newPill_.set_name("products-pill");
+  pill(newPill_, "product-pill-new");
+  pill(conflictPill_, "product-pill-conflict");
+  conflictPill_.set_relief(Gtk::RELIEF_NONE);
+  conflictPill_.signal_clicked().connect([this] {
+    if (actions_.showConflict) actions_.showConflict(entry_);
+  });
+  statePill_.set_name("products-pill");
+  pill(statePill_, "product-pill-pending");
+  inactivePill_.set_name("products-pill");
+  pill(inactivePill_, "product-pill-inactive");
+  for (Gtk::Widget* p : std::initializer_list<Gtk::Widget*>{&newPill_, &conflictPill_, &statePill_,
+                                                            &inactivePill_}) {
+    p->set_no_show_all(true);  // each shows only while its condition holds
+    title_.pack_start(*p, Gtk::PACK_SHRINK);
+  }
+  sub_.set_name("products-subline");
+  sub_.set_xalign(0);
+  sub_.set_ellipsize(Pango::ELLIPSIZE_END);
+  sub_.get_style_context()->add_class("product-subline");
+  text_.pack_start(title_, Gtk::PACK_SHRINK);
+  text_.pack_start(sub_, Gtk::PACK_SHRINK);
+  price_.set_name("products-price");
+  price_.get_style_context()->add_class("product-price");
+  content_.pack_start(text_, Gtk::PACK_EXPAND_WIDGET);
+  content_.pack_end(price_, Gtk::PACK_SHRINK);
+  card_.add(content_);
+  card_.signal_clicked().connect([this] {
+    if (held_) return;  // the long press has acted on this press
+    if (actions_.open) actions_.open(entry_);
+  });
+  // A button shows its own input window above its children when it is mapped; the pill inside is
+  // a button of its own, and a finger on it must reach it.
+  card_.signal_map().connect([this] { raisePill(); }, true);
+  conflictPill_.signal_map().connect([this] { raisePill(); }, true);
 }
 
-// The name, then the pills; a conflict's pill is a button that opens its review.
-Gtk::Widget& ProductListRow::titleLine(const CatalogProductEntry& entry) {
+void ProductListRow::raisePill() {
+  if (!conflictPill_.get_mapped()) return;
+  if (auto window = conflictPill_.get_event_window()) window->raise();
+}
+
+void ProductListRow::bind(const CatalogProductEntry& entry, bool canSwipe) {
   const Product& product = entry.product;
-  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  auto* name = Gtk::make_managed<Gtk::Label>(product.name);
-  name->set_name("products-name");
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
-  name->set_xalign(0);
-  AppTheme::paint(*name, active_ ? std::string("label { font-weight: bold; }")
-                                 : fmt::format("label {{ color: {}; text-decoration-line: "
-                                               "line-through; }}",
-                                               AppColors::textMuted.css()));
-  first->pack_start(*name, Gtk::PACK_SHRINK);
-  for (const std::string& pill : pills(entry)) {
-    const Color color = pillColor(pill);
-    Gtk::Widget* widget;
-    if (pill == "CONFLICT") {
-      auto* button = Gtk::make_managed<Gtk::Button>(pill);
-      nameWidget(*button, "products-conflict-" + product.id, "Review conflict");
-      button->signal_clicked().connect([this] { actions_.showConflict(); });
-      widget = button;
-    } else {
-      auto* label = Gtk::make_managed<Gtk::Label>(pill);
-      label->set_name("products-pill");
-      widget = label;
-    }
-    AppTheme::paint(*widget, fmt::format("* {{ background-image: none; background-color: {}; "
-                                         "color: {}; border-radius: 6px; padding: 1px 6px; "
-                                         "font-size: 10px; font-weight: bold; min-height: 0; }}",
-                                         color.withOpacity(0.2).css(), color.css()));
-    first->pack_start(*widget, Gtk::PACK_SHRINK);
+  entry_ = entry;
+  canSwipe_ = canSwipe;
+  // Names are only given again when they change: a new name restyles the whole row.
+  const std::string rowName = canSwipe_ ? "products-row-" + product.id : std::string();
+  if (get_name() != rowName) set_name(rowName);
+  const std::string cardName = "products-open-" + product.id;
+  if (card_.get_name() != cardName || name_.get_text() != product.name) {
+    nameWidget(card_, cardName, product.name);
+    nameWidget(conflictPill_, "products-conflict-" + product.id, "Review conflict");
   }
-  return *first;
+  if (name_.get_text() != product.name) name_.set_text(product.name);
+  const std::string sub = subLine(product);
+  if (sub_.get_text() != sub) sub_.set_text(sub);
+  const std::string price = Formatters::currency(product.price);
+  if (price_.get_text() != price) price_.set_text(price);
+  setStyleClass(card_, "product-card-new", entry.isNew);
+  setStyleClass(name_, "product-inactive", !product.isActive);
+  setStyleClass(price_, "product-inactive", !product.isActive);
+
+  newPill_.set_visible(entry.isNew);
+  conflictPill_.set_visible(entry.conflictOp.has_value());
+  statePill_.set_visible(entry.pendingOp.has_value());
+  if (entry.pendingOp) {
+    statePill_.set_text(entry.pendingOp->status == "failed" ? "SYNC FAILED" : "PENDING");
+  }
+  inactivePill_.set_visible(!product.isActive);
+}
+
+void ProductListRow::unbind() {
+  hide();
+  if (card_.get_name() == "products-spare") return;
+  set_name("");
+  card_.set_name("products-spare");
+  conflictPill_.set_name("products-spare");
 }
 
 void ProductListRow::installGestures() {
   hold_ = Gtk::GestureLongPress::create(card_);
-  hold_->signal_pressed().connect([this](double, double) { longPress(); });
-  if (canSwipe_) {
-    drag_ = Gtk::GestureDrag::create(*this);
-    drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
-    drag_->signal_drag_update().connect([this](double x, double) { onDragUpdate(x); });
-    drag_->signal_drag_end().connect([this](double x, double) { onDragEnd(x); });
-  }
+  hold_->signal_begin().connect([this](GdkEventSequence*) { held_ = false; });
+  hold_->signal_pressed().connect([this](double, double) {
+    held_ = true;
+    // The press is the long press's now: the card's own click must not also open the editor.
+    hold_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    longPress();
+  });
+  drag_ = Gtk::GestureDrag::create(*this);
+  drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  drag_->signal_drag_update().connect([this](double x, double) {
+    if (!canSwipe_) return;
+    if (std::abs(x) > kSwipeSlop &&
+        drag_->get_sequence_state(drag_->get_current_sequence()) != Gtk::EVENT_SEQUENCE_CLAIMED) {
+      drag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);  // a swipe, not a tap
+    }
+    onDragUpdate(x);
+  });
+  drag_->signal_drag_end().connect([this](double x, double) {
+    if (canSwipe_) onDragEnd(x);
+  });
 }
 
 void ProductListRow::onDragUpdate(double offsetX) {
@@ -152,33 +189,34 @@ void ProductListRow::onDragUpdate(double offsetX) {
     return;
   }
   const bool towardsEnd = offsetX > 0;
-  swipeHint_.set_text(towardsEnd ? (active_ ? "86" : "Un-86") : (active_ ? "Archive" : "Restore"));
-  swipeIcon_.set_from_icon_name(towardsEnd ? toggleIcon(active_) : archiveIcon(active_),
+  const bool active = entry_.product.isActive;
+  swipeHint_.set_text(towardsEnd ? (active ? "86" : "Un-86") : (active ? "Archive" : "Restore"));
+  swipeIcon_.set_from_icon_name(towardsEnd ? toggleIcon(active) : archiveIcon(active),
                                 Gtk::ICON_SIZE_BUTTON);
   swipeContent_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
-  swipeArea_.set_halign(towardsEnd ? Gtk::ALIGN_START : Gtk::ALIGN_END);
+  layers_.reorder_child(swipeArea_, towardsEnd ? 0 : 1);
   background_.set_size_request(static_cast<int>(std::abs(offsetX)), -1);
-  AppTheme::paint(background_,
-                  fmt::format("box {{ background-color: {}; border-radius: 10px; "
-                              "padding: 0 16px; }}",
-                              towardsEnd ? AppColors::warning.css() : AppColors::error.css()));
+  // Styled only while it shows: at rest the strip has no room for its padding.
+  setStyleClass(background_, "product-swipe", true);
+  setStyleClass(background_, "product-swipe-toggle", towardsEnd);
+  setStyleClass(background_, "product-swipe-archive", !towardsEnd);
   swipeArea_.set_reveal_child(true);
-  card_.set_margin_start(towardsEnd ? static_cast<int>(offsetX) : 0);
-  card_.set_margin_end(towardsEnd ? 0 : static_cast<int>(-offsetX));
 }
 
 void ProductListRow::onDragEnd(double offsetX) {
-  card_.set_margin_start(0);
-  card_.set_margin_end(0);
   swipeArea_.set_reveal_child(false);
+  background_.set_size_request(-1, -1);
+  setStyleClass(background_, "product-swipe", false);
   if (offsetX >= kSwipeThreshold) swipe(true);
   if (offsetX <= -kSwipeThreshold) swipe(false);
 }
 
 void ProductListRow::swipe(bool towardsEnd) {
-  if (canSwipe_) actions_.swiped(towardsEnd);
+  if (canSwipe_ && actions_.swiped) actions_.swiped(entry_, towardsEnd);
 }
 
-void ProductListRow::longPress() { actions_.showActions(); }
+void ProductListRow::longPress() {
+  if (actions_.showActions) actions_.showActions(entry_);
+}
 
 }  // namespace morvane

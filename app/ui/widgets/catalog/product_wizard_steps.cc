@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/common/wheel_scrolls_page.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
@@ -124,6 +125,8 @@ WizardIdentifyStep::WizardIdentifyStep(TextHolder barcode, bool canEdit, bool ed
   pack_start(*field, Gtk::PACK_SHRINK);
 
   checking_.set_name("wizard-checking");
+  // Shown only while a check runs: a spinner at rest would still take its room before the note.
+  checking_.set_no_show_all(true);
   checkingRow_.pack_start(checking_, Gtk::PACK_SHRINK);
   checkingRow_.pack_start(
       wizardNote(
@@ -264,6 +267,7 @@ Gtk::Widget* WizardDetailsStep::supplierFields(const Texts& texts, const Model& 
   for (const Entity& supplier : model.suppliers) combo->append(supplier.id, supplier.name);
   combo->set_active_id(model.supplierId.value_or(""));
   combo->set_sensitive(canEdit);
+  wheelScrollsPage(*combo);
   combo->signal_changed().connect([this, combo, canEdit] {
     if (!canEdit) return;
     const std::string id = combo->get_active_id().raw();

@@ -11,6 +11,20 @@
 #include "app/ui/widgets/scanning/camera_preview_paint.h"
 
 namespace morvane {
+namespace {
+
+// Whether `modal` (the top of the overlay host) is a camera page.
+bool holdsScannerPage(Gtk::Widget& modal) {
+  if (dynamic_cast<BarcodeScannerOverlay*>(&modal) != nullptr) return true;
+  auto* container = dynamic_cast<Gtk::Container*>(&modal);
+  if (container == nullptr) return false;
+  for (Gtk::Widget* child : container->get_children()) {
+    if (holdsScannerPage(*child)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 BarcodeScannerOverlay::BarcodeScannerOverlay(std::unique_ptr<CameraScanner> scanner, OnScan onScan,
                                              Clock& clock)
@@ -119,7 +133,9 @@ Task<std::optional<std::string>> BarcodeScannerOverlay::show(Gtk::Widget& anchor
                                                              std::unique_ptr<CameraScanner> scanner,
                                                              OnScan onScan, Clock& clock) {
   auto* host = OverlayHost::of(anchor);
-  if (host == nullptr) {
+  // One camera page at a time: the Enter that ends a wedge scan made while the page is up must
+  // not open another one from the button it left focused beneath.
+  if (host == nullptr || (host->topModal() && holdsScannerPage(*host->topModal()))) {
     return []() -> Task<std::optional<std::string>> { co_return std::nullopt; }();
   }
   auto* page =

@@ -8,7 +8,9 @@
 #include "app/services/stock/stock_module.h"
 #include "app/services/stock/stock_op_outcome.h"
 #include "app/ui/theme/app_icons.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 namespace {
@@ -141,7 +143,7 @@ StockConflictReviewRow::StockConflictReviewRow(PendingStockOp row,
   header_.get_style_context()->add_class("card");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* icon = Gtk::make_managed<Gtk::Image>(AppIcons::kSyncProblem, Gtk::ICON_SIZE_BUTTON);
-  icon->get_style_context()->add_class("error");
+  AppTheme::paint(*icon, "image { color: " + AppColors::error.css() + "; }");
   content->pack_start(*icon, Gtk::PACK_SHRINK);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   auto* title = Gtk::make_managed<Gtk::Label>(StockConflictView::kindLabel(row_.opType) + " — " +

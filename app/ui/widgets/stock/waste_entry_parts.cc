@@ -5,6 +5,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/decimal_entry.h"
+#include "app/ui/widgets/common/wheel_scrolls_page.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
 #include "app/utils/app_colors.h"
@@ -141,6 +142,7 @@ WasteUnitChoice::WasteUnitChoice(const std::string& ingredientId,
   nameWidget(*this, "unit-" + ingredientId, "Unit");
   for (const auto& option : units) append(option, option);
   set_active_id(selected);
+  wheelScrollsPage(*this);
   signal_changed().connect([this, onChange = std::move(onChange)] {
     const std::string chosen = get_active_id();
     if (!chosen.empty()) onChange(chosen);
@@ -156,6 +158,7 @@ WasteReasonChoice::WasteReasonChoice(std::span<const char* const> reasons,
   nameWidget(*reason, "waste-reason", "Reason");
   for (const char* r : reasons) reason->append(r, r);
   reason->set_active_id(current);
+  wheelScrollsPage(*reason);
   const std::string first = reasons.empty() ? std::string() : std::string(reasons.front());
   reason->signal_changed().connect([reason, first, onChange = std::move(onChange)] {
     const std::string chosen = reason->get_active_id();

@@ -103,6 +103,7 @@ class CatalogScreenFixture : public testing::TerminalFixture {
     Gtk::Widget* card = findByName(*app_, "products-open-" + id);
     if (!card) return out;
     visit(*card, [&](Gtk::Widget& w) {
+      if (!w.get_visible()) return;  // a row keeps the pills its product does not wear, hidden
       if (w.get_name() == "products-pill") out.push_back(dynamic_cast<Gtk::Label&>(w).get_text());
       if (w.get_name() == "products-conflict-" + id) out.push_back("CONFLICT");
     });

@@ -319,6 +319,47 @@ TEST_F(ProductWizardTest, AProductWithoutTaxClassSavesStandard) {
   EXPECT_EQ(json::parse(productOps()[0].payload), (json{{"tax_class", "standard"}}));
 }
 
+// The wheel turned over a drop-down while scrolling the form: a press-less pointer event, sent to
+// the window the pointer is over.
+TEST_F(ProductWizardTest, TheWheelOverADropDownScrollsTheFormAndChangesNoChoice) {
+  Product tea = shelfProduct("p1", "Tea", "123");
+  tea.taxClass = "no_tax";
+  product(tea, "c-drinks");
+  ProductWizard& w = openEdit("p1");
+  press("wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return w.state().step == 1; }));
+  for (const char* key : {"wizard-tax-class", "wizard-category"}) {
+    SCOPED_TRACE(key);
+    auto* combo = findAs<Gtk::ComboBox>(page(), key);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(testing::reachable(*combo));
+    const Glib::ustring chosen = combo->get_active_id();
+    Gtk::Widget* under = testing::pointerTarget(*combo);
+    ASSERT_NE(under, nullptr);
+    GdkWindow* window = GTK_IS_BUTTON(under->gobj())
+                            ? gtk_button_get_event_window(GTK_BUTTON(under->gobj()))
+                            : under->get_window()->gobj();
+    for (GdkScrollDirection direction : {GDK_SCROLL_DOWN, GDK_SCROLL_DOWN, GDK_SCROLL_UP}) {
+      GdkEvent* event = gdk_event_new(GDK_SCROLL);
+      event->scroll.window = GDK_WINDOW(g_object_ref(window));
+      event->scroll.send_event = TRUE;
+      event->scroll.time = GDK_CURRENT_TIME;
+      event->scroll.direction = direction;
+      event->scroll.x = gdk_window_get_width(window) / 2.0;
+      event->scroll.y = gdk_window_get_height(window) / 2.0;
+      gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                      gdk_window_get_display(window))));
+      gdk_event_put(event);
+      gdk_event_free(event);
+      pump();
+      EXPECT_EQ(combo->get_active_id(), chosen);
+    }
+  }
+  press("wizard-save");
+  ASSERT_TRUE(waitToast("Nothing to change"));
+  EXPECT_TRUE(productOps().empty());
+}
+
 TEST_F(ProductWizardTest, WithoutTheUpdateRightAProductCanOnlyBeLookedAt) {
   product(shelfProduct("p1", "Tea", "123"));
   ProductWizard& w = openEdit("p1", "cashier", R"({"catalog":{"create":true}})");
@@ -551,8 +592,20 @@ TEST_F(ProductWizardPhotoTest, UseAllKeepsWhatWasTypedAndFillsTheBlanks) {
   EXPECT_EQ(chipText("wizard-ocr-use-name"), "Name: Fresh Milk");
   EXPECT_EQ(chipText("wizard-ocr-use-price"), "Price: 1500");
   EXPECT_EQ(chipText("wizard-ocr-use-barcode"), "Barcode: 5901234123457");
+  // Scrolled down to the card, as a person reaches it.
+  for (Gtk::Widget* w = findByName(page(), "wizard-ocr-use-all"); w; w = w->get_parent()) {
+    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(w)) {
+      auto adjustment = scroller->get_vadjustment();
+      adjustment->set_value(adjustment->get_upper());
+      break;
+    }
+  }
   press("wizard-ocr-use-all");
   ASSERT_TRUE(waitFor([&] { return wizard().state().step == 1; }));
+  // The next step opens at its top, with its heading in view.
+  testing::waitNextFrame(page());
+  EXPECT_EQ(testing::unreachable(*findByName(page(), "wizard-heading")), "");
+  expectLaidOut("the details step after Use all");
   EXPECT_EQ(text("wizard-name"), "House milk");
   EXPECT_EQ(text("wizard-price"), "1500");
   EXPECT_EQ(text("wizard-barcode"), "5901234123457");

@@ -1,7 +1,9 @@
 #include "app/ui/screens/catalog/products_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,6 +125,62 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   EXPECT_EQ(labelText("products-empty"), "Nothing matches \"999\".");
 }
 
+// A long catalog: the list holds rows for what is in view only, and scrolling or searching binds
+// them to the products then shown.
+TEST_F(ProductsScreenTest, ALongCatalogIsScrolledAndSearchedThroughRowsMadeForTheView) {
+  constexpr int kProducts = 400;
+  dbRun([this](Connection& c) {
+    for (int i = 0; i < kProducts; ++i) {
+      Product p = shelfProduct(fmt::format("p{:03d}", i), fmt::format("Item {:03d}", i),
+                               fmt::format("885{:010d}", i));
+      p.position = i;
+      c.insert(db_->products(), p.toCompanion());
+    }
+  });
+  auto& s = open();
+  ASSERT_TRUE(waitFor([&] { return catalogState().entries.size() == kProducts; }));
+  testing::waitNextFrame(*app_);
+  auto rows = [this] {
+    std::vector<ProductListRow*> made;
+    visit(*app_, [&](Gtk::Widget& w) {
+      if (auto* row = dynamic_cast<ProductListRow*>(&w)) made.push_back(row);
+    });
+    return made;
+  };
+  auto shownNames = [&] {
+    std::vector<std::string> names;
+    for (ProductListRow* row : rows()) {
+      if (row->get_mapped()) names.push_back(row->entry().product.name);
+    }
+    return names;
+  };
+  EXPECT_LT(rows().size(), 30u);
+  ASSERT_FALSE(shownNames().empty());
+  EXPECT_EQ(shownNames().front(), "Item 000");
+  expectLaidOut("the top of a long catalog");
+
+  // At the bottom the last products are bound, in order, and the scroll bar spans them all.
+  auto adjustment = findAs<Gtk::ScrolledWindow>(*app_, "products-list-scroll")->get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  testing::waitNextFrame(*app_);
+  ASSERT_TRUE(waitFor([&] { return !shownNames().empty() && shownNames().back() == "Item 399"; }));
+  const auto bottom = shownNames();
+  EXPECT_TRUE(std::is_sorted(bottom.begin(), bottom.end()));
+  Gtk::Widget* last = findByName(*app_, "products-open-p399");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(testing::reachable(*last));
+  expectLaidOut("the bottom of a long catalog");
+
+  // A search starts again from the top with what it finds.
+  search("item 39");
+  EXPECT_EQ(s.listedIds().size(), 10u);
+  ASSERT_TRUE(waitFor([&] { return shownNames().size() == 10u; }));
+  EXPECT_EQ(shownNames().front(), "Item 390");
+  EXPECT_EQ(findByName(*app_, "products-open-p000"), nullptr);  // a spare row answers to nobody
+  search("");
+  ASSERT_TRUE(waitFor([&] { return !shownNames().empty() && shownNames().front() == "Item 000"; }));
+}
+
 TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRetried) {
   synced("p4", "Latte");
   synced("p5", "Mocha");
@@ -186,6 +244,71 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   ASSERT_TRUE(waitFor([&] { return pills("p6") == std::vector<std::string>{"PENDING", "86'D"}; }));
   EXPECT_EQ(push(), 1);
   EXPECT_EQ(catalog_->products["p6"]["is_active"], false);
+}
+
+// A finger, not a call of the button's handler: a press and release delivered through the window
+// to whatever is drawn on top at the row's or the pill's centre.
+TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) {
+  synced("p4", "Latte");
+  synced("p1", "Green Tea");
+  open();
+  auto catalog = container_.read(catalogMgmtProvider);
+  runUntilDone(catalog->saveProduct({{"name", "Latte (mine)"}}, entry("p4").product));
+  catalog_->conflictOnNextUpdate("p4");
+  push();
+  ASSERT_TRUE(waitFor([&] { return pills("p4") == std::vector<std::string>{"CONFLICT"}; }));
+  auto top = [this]() -> Gtk::Widget& { return *OverlayHost::of(screen())->topModal(); };
+  auto named = [&](const std::string& name) -> Gtk::Widget& {
+    Gtk::Widget* w = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (w = findByName(top(), name)) != nullptr; })) << name;
+    return w ? *w : top();
+  };
+
+  // A tap on the row opens its product's editor; the page closes again with its back arrow.
+  testing::pointerTap(*findByName(*app_, "products-open-p1"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  EXPECT_EQ(findAs<Gtk::Label>(named("wizard-heading"), "wizard-heading")->get_text(),
+            "Edit Product");
+  expectLaidOut("a product opened by a tap on its row");
+  testing::pointerTap(named("back-button"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
+
+  // A long press opens the row's sheet, and only the sheet; a tap on its entry acts.
+  testing::pointerLongPress(*findByName(*app_, "products-open-p1"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  pump();
+  EXPECT_EQ(modals(), 1u);
+  expectLaidOut("the row's sheet after a long press");
+  testing::pointerTap(named("products-action-toggle"));
+  ASSERT_TRUE(waitFor([&] { return !entry("p1").product.isActive; }));
+  EXPECT_EQ(modals(), 0u);
+
+  // A tap on the CONFLICT pill opens its card, not the editor; Keep mine settles it.
+  testing::pointerTap(*findByName(*app_, "products-conflict-p4"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  EXPECT_EQ(findByName(top(), "wizard-heading"), nullptr);
+  expectLaidOut("the conflict card opened by a tap on the pill");
+  testing::pointerTap(named(CatalogConflictCard::kKeepMine));
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 0; }));
+  EXPECT_EQ(push(), 2);  // the settled change and the 86 of the sheet
+  EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+}
+
+// A wedge scan ends with Enter, which the camera button left focused beneath the page would take.
+TEST_F(ProductsScreenTest, AScanWhileTheCameraPageIsUpOpensNoSecondPage) {
+  product(shelfProduct("p1", "Tea", "123"));
+  open();
+  auto* scan = findAs<Gtk::Button>(*app_, "products-scan");
+  ASSERT_NE(scan, nullptr);
+  testing::pointerTap(*scan);
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  scan->grab_focus();  // where a keyboard user would have left it
+  testing::typeKeys(window_.window(), "4006381333931", true);
+  scan->clicked();
+  pump();
+  EXPECT_EQ(modals(), 1u);
+  expectLaidOut("the camera page after a wedge scan");
 }
 
 TEST_F(ProductsScreenTest, WhatEachRightShows) {

@@ -204,6 +204,11 @@ TEST_F(CountingScreenTest, ApprovalRefusalsAndABlindTakeInProgress) {
     record(typed);
   }
   EXPECT_EQ(w.count("pending_stock_ops"), 0);
+  // Nor does a wedge scan typed into the field: it reads as an absurd count, and says so.
+  tap("count-line-stl-1");
+  record("8850000000065");
+  EXPECT_EQ(counting().lastMessage(), StockTakeView::kCountPastCeiling);
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
 
   // Held for review, the same blind take shows its figures and offers the review buttons.
   w.sql(

@@ -215,6 +215,10 @@ TEST_F(StockScreensTest, AViewOnlyUserWhoReachesReceivingReceivesAllTheSame) {
   // Receiving makes no role check of its own: the hub is the gate and the server judges.
   signInWith("1111", "user-cashier", R"({"inventory":{"view":true}})");
   openHub();
+  // Nothing queued: no count, and no heading over an empty review list.
+  ASSERT_TRUE(pumpUntil([&] { return !shown("stock-review-heading"); }));
+  EXPECT_FALSE(shown("stock-queued-count"));
+  expectLaidOut("the hub with nothing queued");
   tap(StockScreen::sectionKey("/stock/receiving"));
   ASSERT_TRUE(waitForScreen("receiving-screen"));
   tap("po-card-po-1");

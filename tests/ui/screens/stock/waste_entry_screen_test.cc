@@ -298,11 +298,52 @@ TEST_F(WasteEntryScreenTest, QuantitiesThatAreNotAboveZeroSaveNothing) {
   EXPECT_EQ(w.count("stock_deltas"), 0);
 }
 
+// A wedge scan made while the quantity field has the focus types its digits there.
+TEST_F(WasteEntryScreenTest, AQuantityPastWhatOneEntryCanWriteOffSavesNothing) {
+  openWaste();
+  tap("waste-ingredient-ing-milk");
+  setText("waste-quantity", kWastedCroissant);
+  EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
+            "More than 1,000 l cannot be written off in one entry — check the quantity.");
+  expectLaidOut("a quantity past the ceiling refused");
+  EXPECT_EQ(w.count("stock_deltas"), 0);
+  ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
+  ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
+  setText("waste-product-quantity", "100001");
+  EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }),
+            "More than 100,000 pieces cannot be written off in one entry — check the quantity.");
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+}
+
 TEST_F(WasteEntryScreenTest, AScanThatMatchesNoProductOnlySaysSo) {
   openWaste();
   EXPECT_EQ(awaitMessage([&] { ASSERT_TRUE(typeKeys(window_->window(), "4006381333931", true)); }),
             "No product matches that scan (4006381333931)");
   EXPECT_FALSE(waste().selectedProduct());
+}
+
+TEST(WasteEntryCeiling, OneEntryWritesOffAtMostATonneAThousandLitresOrAHundredThousandPieces) {
+  struct Case {
+    const char* unit;
+    double quantity;
+    const char* ceiling;  // null: accepted
+  };
+  const Case cases[] = {
+      {"kg", 1000, nullptr},      {"kg", 1000.5, "1,000 kg"}, {"g", 1e6 + 1, "1,000 kg"},
+      {"lb", 2200, nullptr},      {"l", 1000, nullptr},        {"ml", 8.85e15, "1,000 l"},
+      {"pcs", 100000, nullptr},   {"pcs", 100001, "100,000 pieces"},
+      {"bag", 100001, "100,000 pieces"},  // a unit of no dimension is bounded as it is typed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.quantity));
+    const auto refused = WasteEntryScreen::pastCeiling(c.unit, c.quantity);
+    if (c.ceiling == nullptr) {
+      EXPECT_FALSE(refused);
+    } else {
+      EXPECT_EQ(refused, "More than " + std::string(c.ceiling) +
+                             " cannot be written off in one entry — check the quantity.");
+    }
+  }
 }
 
 TEST(WasteEntryUnits, TheOptionsComeFromTheDimensionAndKeepTheChosenUnit) {
