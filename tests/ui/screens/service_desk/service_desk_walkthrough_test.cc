@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,12 +165,11 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
   const nlohmann::json& note = world_.serviceDesk->notes[0];
   EXPECT_EQ(note.value("appointment_id", ""), "appt-2");
   EXPECT_EQ(note.value("body", ""), "Sensitive skin: no peel");
-  const std::string blob = note.value("photo_blob_id", "");
-  ASSERT_FALSE(blob.empty()) << note.dump();
-  bool held = false;
-  for (const auto& [key, stored] : server_.blobs())
-    held = held || (stored.signedId == blob && stored.data);
-  EXPECT_TRUE(held);
+  // The photo stays on this terminal; the note names its file.
+  const std::string photo = note.value("photo_path", "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(photo)) << note.dump();
+  EXPECT_EQ(note.value("photo_mime_type", ""), "image/jpeg");
+  EXPECT_TRUE(server_.blobs().empty());
   std::vector<std::string> sent;
   for (const auto& booking : world_.serviceDesk->bookings)
     sent.push_back(booking.value("client_uuid", ""));
