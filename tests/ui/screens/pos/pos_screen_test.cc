@@ -140,7 +140,7 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   ASSERT_TRUE(waitFor([&] { return cart().items.at(0).discountValue() == 100.0; }));
   clickOn("cart-send");
   ASSERT_TRUE(dialogShows("dialog-action-tables"));
-  EXPECT_TRUE(hasLabel(*app_, "1 item are being prepared"));
+  EXPECT_TRUE(hasLabel(*app_, "1 item is being prepared"));
   clickOn("dialog-action-tables");
   ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
 
