@@ -10,7 +10,8 @@
 //   image under 12 px either way;
 // - it lies partly outside the window (widgets inside a scrolled area are exempt: scrolling shows
 //   them);
-// - a button overlaps a sibling button;
+// - a button overlaps a sibling button, or a floating button of an overlay is drawn over it
+//   (buttons of scrolled lists are exempt: the list scrolls them clear);
 // - an image is the theme's missing-image icon (its icon is not in the icon theme);
 // - a label is cut with an ellipsis, unless the screen marked it as one that may be cut
 //   (mayBeCut in app/ui/widgets/common/cut_label.h).
@@ -34,6 +35,10 @@ namespace morvane::testing {
 
 // Every layout problem of what is drawn at or below `root` now, one line each; empty when sound.
 std::vector<std::string> layoutProblems(Gtk::Widget& root);
+
+// The buttons at or below `within` drawn under `over` (a message, a floating button), each named:
+// what it keeps a person from reading or pressing. Empty when `over` is not drawn.
+std::vector<std::string> buttonsUnder(Gtk::Widget& over, Gtk::Widget& within);
 
 // Lets the window paint, saves its picture for `state`, and fails the test (naming the state)
 // for each problem layoutProblems finds in the whole window holding `widget`.

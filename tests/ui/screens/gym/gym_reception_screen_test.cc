@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/providers/auth/auth_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -187,6 +190,53 @@ TEST_F(GymReceptionScreenTest, LeavingAndComingBackKeepsTabPanelAndSelections) {
   EXPECT_TRUE(shows("gym-no-selection"));
   EXPECT_TRUE(shows("today-panel"));
   EXPECT_EQ(gym().state(), GymReceptionUiState{});
+}
+
+TEST_F(GymReceptionScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonFree) {
+  json& long1 = demo().members[0];
+  long1["name"] = "Aung Kyaw Thant Zin Oo Htet Naing Win Myint Myat Thu";
+  long1["last_visit"] = "2026-12-15T07:10:00.000+06:30";
+  long1["tier_name"] = "Platinum Quarterly Unlimited Classes And Sauna";
+  long1["expiry_date"] = "2027-03-31T23:59:59.999+06:30";
+  openReception();
+  clickOn("tab-2");
+  ASSERT_TRUE(shows("member-gym-m6"));
+  auto* side = findByName(*app_, "two-panel-side");
+  ASSERT_NE(side, nullptr);
+  const json member = demoMember("gym-m1");
+  const std::vector<std::pair<const char*, std::function<void()>>> panels = {
+      {"profile-panel", [&] { gym().viewCrm(member); }},
+      {"check-in-panel", [&] { gym().selectMemberForCheckIn(member); }},
+      {"renewal-panel", [&] { gym().startRenewal(member); }},
+  };
+  for (const auto& [name, open] : panels) {
+    SCOPED_TRACE(name);
+    open();
+    ASSERT_TRUE(shows(name));
+    testing::waitNextFrame(*side);
+    EXPECT_EQ(side->get_allocated_width(), 380);
+    EXPECT_FALSE(overlap("gym-check-in-button", "profile-check-in"));
+    expectLaidOut(std::string(name) + " of a long name");
+  }
+
+  // A message never covers the panel's buttons, nor the floating button the last member.
+  gym().viewCrm(member);
+  ASSERT_TRUE(shows("profile-freeze"));
+  server_.script("POST", "/api/v1/gym_reception/freeze_membership",
+                 {DevReply::error(422, "An expired or cancelled membership cannot be frozen; "
+                                       "renew it first and then freeze it")});
+  clickOn("profile-freeze");
+  ASSERT_TRUE(waitFor([&] { return toast().find("Freeze failed") == 0; })) << toast();
+  auto* message = findByName(*app_, "toast");
+  ASSERT_NE(message, nullptr);
+  testing::waitNextFrame(*message);
+  EXPECT_EQ(testing::buttonsUnder(*message, *side), std::vector<std::string>{});
+  EXPECT_FALSE(overlap("toast", "gym-check-in-button"));
+  expectLaidOut("a long message over the profile");
+  scrollToEnd("member-gym-m6");
+  testing::waitNextFrame(*side);
+  EXPECT_FALSE(overlap("gym-check-in-button", "member-gym-m6"));
+  expectLaidOut("the last member scrolled clear");
 }
 
 TEST_F(GymReceptionScreenTest, TheTitleFollowsTheBusinessName) {

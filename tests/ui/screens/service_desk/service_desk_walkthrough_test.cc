@@ -84,6 +84,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   clickOn("appointment-card-appt-5");
   clickWhenShown("appointment-check-in");
   ASSERT_TRUE(toastReads("Check-in successful")) << toast();
+  pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
   EXPECT_TRUE(waitFor([&] {
     return labelText("status-count-checked_in") == "2" && labelText("status-count-upcoming") == "1";
@@ -91,6 +92,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   expectLaidOut("checked in");
   clickWhenShown("appointment-start");
   ASSERT_TRUE(toastReads("Start successful")) << toast();
+  pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
 
   // The server refuses to complete it once: nothing changes.
@@ -98,6 +100,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
                  {DevReply::error(422, "Therapist must sign off first")});
   clickWhenShown("appointment-complete");
   ASSERT_TRUE(toastReads("Therapist must sign off first")) << toast();
+  pressOver();
   EXPECT_EQ(labelText("appointment-badge"), "In Progress");
   EXPECT_EQ(text("SELECT status FROM appointments WHERE id = 'appt-5'"), "upcoming");
   expectLaidOut("completion refused");
@@ -107,6 +110,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   clickOn("appointment-complete");
   ASSERT_TRUE(toastReads("Complete saved on this terminal only — the server was not reached"))
       << toast();
+  pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Completed"; }));
   EXPECT_EQ(text("SELECT status || (completed_at IS NOT NULL) FROM appointments "
                  "WHERE id = 'appt-5'"),

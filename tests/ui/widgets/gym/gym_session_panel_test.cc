@@ -61,7 +61,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
        "Member registered \u2014 sending to POS", "Registration failed: ", true},
       {"renewal", "/api/v1/gym_reception/renew_membership", "renewal-panel", "renew-action",
        [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRenewal(m1); },
-       "Membership renewed \u2014 sending to POS", "Renewal failed: ", true},
+       "Membership renewed \u2014 collect 300,000 K for Gold at POS", "Renewal failed: ", true},
   };
   struct Answer {
     const char* label;
@@ -79,6 +79,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
       SCOPED_TRACE(std::string(action.name) + " " + answer.label);
       if (location() != "/gym/reception") openReception();
       gym().reset();
+      pressOver();
       action.open(gym(), *this);
       ASSERT_TRUE(shows(action.panel));
       if (std::string(action.panel) == "registration-panel") typeInto("new-member-name", "Hla Hla");
@@ -91,6 +92,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
         if (action.toSale) {
           EXPECT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
         } else {
+          pressOver();
           EXPECT_TRUE(shows("gym-no-selection"));
         }
       } else {
@@ -98,6 +100,8 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerTheServerTookCountsAsDone) {
         EXPECT_EQ(gym().state(), before);
         EXPECT_EQ(location(), "/gym/reception");
         EXPECT_TRUE(shows(action.panel));
+        EXPECT_FALSE(sensitive(action.button));  // not for the second tap of the same press
+        pressOver();
         EXPECT_TRUE(sensitive(action.button));  // ready for another try
       }
     }
@@ -144,7 +148,7 @@ TEST_F(GymSessionPanelTest, AReplyAfterThePanelClosedChangesNothing) {
   ASSERT_TRUE(waitFor([&] { return demo().renewals.empty() && requests("POST",
                                    "gym_reception/renew_membership") == 1; }));
   pumpUntil([] { return false; }, 400);
-  EXPECT_NE(toast(), "Membership renewed \u2014 sending to POS");
+  EXPECT_NE(toast().raw().find("Membership renewed"), 0u);
   EXPECT_EQ(location(), "/gym/reception");
 }
 

@@ -145,6 +145,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     open({{"id", "appt-1"}, {"status", "upcoming"}});
     clickOn("appointment-check-in");
     ASSERT_TRUE(waitFor([&] { return toast() == c.toast; })) << toast();
+    pressOver();
     EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == c.badge; }));
     EXPECT_EQ(row(), c.row);
     EXPECT_TRUE(sensitive(std::string(c.badge) == "Upcoming" ? "appointment-check-in"
