@@ -239,6 +239,27 @@ TEST_F(GymReceptionScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButton
   expectLaidOut("the last member scrolled clear");
 }
 
+TEST_F(GymReceptionScreenTest, EveryQuietStateIsLaidOut) {
+  openReception();
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"gym-no-selection", [] {}},
+      {"manage-tab", [&] { gym().setTab(GymTab::manage); }},
+      {"registration-panel", [&] { gym().startRegistration(); }},
+      {"enrollment-panel",
+       [&] {
+         gym().reset();
+         gym().selectForEnrollment(demoSchedule("cls-5"));
+       }},
+  };
+  for (const auto& [name, reach] : states) {
+    SCOPED_TRACE(name);
+    reach();
+    ASSERT_TRUE(shows(name));
+    expectLaidOut(name);
+  }
+  EXPECT_TRUE(gone("enrolling-member"));
+}
+
 TEST_F(GymReceptionScreenTest, TheTitleFollowsTheBusinessName) {
   openReception();
   EXPECT_EQ(labelText("gym-business"), "Harbour Cafe");

@@ -269,6 +269,28 @@ TEST_F(ServiceDeskScreenTest, TheDeskKeepsItsTabAndPanelAcrossVisitsAndWalkInEmp
   expectLaidOut("the schedule again");
 }
 
+TEST_F(ServiceDeskScreenTest, EveryQuietStateIsLaidOut) {
+  serveAppointments(json::array({{{"id", "a1"}, {"status", "waiting"}}}));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"session-empty", [] {}},
+      {"crm-search-text", [&] { desk().setTab(ServiceDeskTab::crm); }},
+      {"crm-view-panel",
+       [&] {
+         desk().viewCrm({{"id", "c1"}, {"name", "Hnin"}});
+         desk().clearCustomer();  // the profile of no one
+       }},
+  };
+  for (const auto& [name, reach] : states) {
+    SCOPED_TRACE(name);
+    reach();
+    ASSERT_TRUE(shows(name));
+    expectLaidOut(name);
+  }
+  EXPECT_TRUE(gone("crm-view-book"));
+}
+
 TEST_F(ServiceDeskScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonFree) {
   const std::string longName = "Daw Thandar Hnin Wai Phyu Phyu Khin Myat Noe Oo Yadanar";
   const json appointment = {
