@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "app/core/event_loop.h"
 
@@ -299,29 +300,154 @@ void scrollAreaIntoView(Gtk::Widget& widget, const Gdk::Rectangle& area) {
   pump();
 }
 
-// Puts a press or release of the first button at (x, y) of `widget` on the event queue, as the
-// pointer would: the toolkit delivers it to whatever is there.
-void putButton(Gtk::Widget& widget, int x, int y, GdkEventType type) {
-  GdkWindow* window = widget.get_window()->gobj();
-  if (!widget.get_has_window()) {
-    x += widget.get_allocation().get_x();
-    y += widget.get_allocation().get_y();
+// Whether `window` takes a pointer event at (x, y) of its own: a pass-through window (an overlay
+// child that lets input through) only where one of its own children takes it.
+bool takesPointAt(GdkWindow* window, double x, double y) {
+  if (x < 0 || y < 0 || x >= gdk_window_get_width(window) || y >= gdk_window_get_height(window)) {
+    return false;
   }
+  if (!gdk_window_get_pass_through(window)) return true;
+  bool taken = false;
+  GList* children = gdk_window_get_children(window);
+  for (GList* l = children; l != nullptr && !taken; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    taken = takesPointAt(child, x - cx, y - cy);
+  }
+  g_list_free(children);
+  return taken;
+}
+
+// Where the display delivers a button event at (x, y) of the top-level `window`, the way GDK
+// finds it: down through the mapped child windows, topmost first, to the deepest one under the
+// point; then up again to the first that listens for button presses. (x, y) become that window's
+// coordinates. Null when the point is outside the window.
+GdkWindow* buttonWindowAt(GdkWindow* window, double& x, double& y) {
+  if (!takesPointAt(window, x, y)) return nullptr;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    GList* children = gdk_window_get_children(window);
+    for (GList* l = children; l != nullptr; l = l->next) {
+      auto* child = GDK_WINDOW(l->data);
+      if (!gdk_window_is_visible(child)) continue;
+      int cx = 0, cy = 0;
+      gdk_window_get_position(child, &cx, &cy);
+      if (takesPointAt(child, x - cx, y - cy)) {
+        window = child;
+        x -= cx;
+        y -= cy;
+        deeper = true;
+        break;
+      }
+    }
+    g_list_free(children);
+  }
+  while ((gdk_window_get_events(window) & GDK_BUTTON_PRESS_MASK) == 0 &&
+         gdk_window_get_window_type(window) == GDK_WINDOW_CHILD) {
+    int cx = 0, cy = 0;
+    gdk_window_get_position(window, &cx, &cy);
+    x += cx;
+    y += cy;
+    window = gdk_window_get_parent(window);
+  }
+  return window;
+}
+
+// The centre of `widget` in the coordinates of its top-level window.
+std::pair<int, int> centreInWindow(Gtk::Widget& widget) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget.gobj(), gtk_widget_get_toplevel(widget.gobj()),
+                                   widget.get_allocated_width() / 2,
+                                   widget.get_allocated_height() / 2, &x, &y);
+  return {x, y};
+}
+
+// Puts a press or release of the first button at (x, y) of `window` on the event queue, as the
+// pointer would: the toolkit delivers it to the widget owning `window` and up from there.
+void putButton(GdkWindow* window, double x, double y, GdkEventType type) {
   GdkEvent* event = gdk_event_new(type);
   event->button.window = GDK_WINDOW(g_object_ref(window));
   event->button.send_event = TRUE;
-  event->button.time = GDK_CURRENT_TIME;
+  event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
   event->button.x = x;
   event->button.y = y;
   event->button.button = GDK_BUTTON_PRIMARY;
   event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-  gdk_window_get_root_coords(window, x, y, &x, &y);
-  event->button.x_root = x;
-  event->button.y_root = y;
+  int rootX = 0, rootY = 0;
+  gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
+  event->button.x_root = rootX;
+  event->button.y_root = rootY;
   gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
                                   gdk_window_get_display(window))));
   gdk_event_put(event);
   gdk_event_free(event);
+}
+
+// The window a press at (x, y) of the top level holding `widget` goes to, with the point in its
+// coordinates; null (the test failed, naming `what`) when the point lies outside the window.
+GdkWindow* pressTarget(Gtk::Widget& widget, int x, int y, double& wx, double& wy,
+                       const std::string& what) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  GdkWindow* window = gtk_widget_get_window(top);
+  wx = x;
+  wy = y;
+  GdkWindow* target = window == nullptr ? nullptr : buttonWindowAt(window, wx, wy);
+  if (target == nullptr) {
+    ADD_FAILURE() << "a person could not press " << what << ": its centre (" << x << "," << y
+                  << ") lies outside the window";
+  }
+  return target;
+}
+
+// Waits until `widget` is drawn and its centre is in view; false (the test failed) when it never
+// is.
+bool centreScrolledAway(Gtk::Widget& widget) {
+  for (Gtk::Widget* above = widget.get_parent(); above != nullptr; above = above->get_parent()) {
+    if (dynamic_cast<Gtk::ScrolledWindow*>(above) == nullptr) continue;
+    int x = 0, y = 0;
+    if (!widget.translate_coordinates(*above, widget.get_allocated_width() / 2,
+                                      widget.get_allocated_height() / 2, x, y)) {
+      continue;
+    }
+    if (x < 0 || y < 0 || x >= above->get_allocated_width() || y >= above->get_allocated_height()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool waitDrawn(Gtk::Widget& widget, const char* doing) {
+  auto centreShown = [&widget] {
+    if (!widget.get_mapped() || widget.get_allocated_width() <= 1 ||
+        widget.get_allocated_height() <= 1) {
+      return false;
+    }
+    auto* top = widget.get_toplevel();
+    const auto [x, y] = centreInWindow(widget);
+    return x >= 0 && y >= 0 && x < top->get_allocated_width() && y < top->get_allocated_height();
+  };
+  // A person scrolls to what lies out of view, and taps what is drawn there.
+  auto scrollToIt = [&widget] {
+    if (widget.get_mapped() && centreScrolledAway(widget)) scrollIntoView(widget);
+  };
+  pump();
+  scrollToIt();
+  if (centreShown()) return true;
+  pumpUntil(
+      [&] {
+        pump();
+        scrollToIt();
+        return centreShown();
+      },
+      5000);
+  if (centreShown()) return true;
+  GtkWidget* self = widget.gobj();
+  ADD_FAILURE() << "a person could not " << doing << " "
+                << describeWidget(self, G_OBJECT_TYPE_NAME(self))
+                << ": it is not drawn, has no size or lies outside the window";
+  return false;
 }
 
 }  // namespace
@@ -361,10 +487,64 @@ void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string&
     ADD_FAILURE() << "a person could not press " << what << ": " << why;
     return;
   }
-  const int x = area.get_x() + area.get_width() / 2, y = area.get_y() + area.get_height() / 2;
-  putButton(widget, x, y, GDK_BUTTON_PRESS);
-  putButton(widget, x, y, GDK_BUTTON_RELEASE);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget.gobj(), gtk_widget_get_toplevel(widget.gobj()),
+                                   area.get_x() + area.get_width() / 2,
+                                   area.get_y() + area.get_height() / 2, &x, &y);
+  double wx = 0, wy = 0;
+  GdkWindow* target = pressTarget(widget, x, y, wx, wy, what);
+  if (target == nullptr) return;
+  putButton(target, wx, wy, GDK_BUTTON_PRESS);
+  putButton(target, wx, wy, GDK_BUTTON_RELEASE);
   pump();
+}
+
+void pointerTap(Gtk::Widget& widget) {
+  if (!waitDrawn(widget, "tap")) return;
+  const auto [x, y] = centreInWindow(widget);
+  double wx = 0, wy = 0;
+  GdkWindow* target = pressTarget(widget, x, y, wx, wy, "tap it");
+  if (target == nullptr) return;
+  putButton(target, wx, wy, GDK_BUTTON_PRESS);
+  putButton(target, wx, wy, GDK_BUTTON_RELEASE);
+  pump();
+}
+
+void pointerLongPress(Gtk::Widget& widget) {
+  if (!waitDrawn(widget, "long-press")) return;
+  const auto [x, y] = centreInWindow(widget);
+  double wx = 0, wy = 0;
+  GdkWindow* target = pressTarget(widget, x, y, wx, wy, "long-press it");
+  if (target == nullptr) return;
+  gint holdMs = 500;
+  g_object_get(gtk_settings_get_for_screen(widget.get_screen()->gobj()), "gtk-long-press-time",
+               &holdMs, nullptr);
+  // Held down while the loop runs, as a finger stays on the glass: the gesture's own timer fires.
+  g_object_ref(target);
+  putButton(target, wx, wy, GDK_BUTTON_PRESS);
+  bool held = false;
+  Glib::signal_timeout().connect(
+      [&held] {
+        held = true;
+        return false;
+      },
+      static_cast<unsigned>(holdMs) + 200);
+  while (!held) g_main_context_iteration(nullptr, TRUE);
+  putButton(target, wx, wy, GDK_BUTTON_RELEASE);
+  g_object_unref(target);
+  pump();
+}
+
+Gtk::Widget* pointerTarget(Gtk::Widget& widget) {
+  if (!widget.get_mapped()) return nullptr;
+  const auto [x, y] = centreInWindow(widget);
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget.gobj()));
+  double wx = x, wy = y;
+  GdkWindow* target = window == nullptr ? nullptr : buttonWindowAt(window, wx, wy);
+  if (target == nullptr) return nullptr;
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(target, &owner);
+  return owner == nullptr ? nullptr : Glib::wrap(GTK_WIDGET(owner));
 }
 
 void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text) {

@@ -66,6 +66,20 @@ std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area);
 // naming `what`, when they never could.
 void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what);
 
+// Presses the way a finger does: a press and release of the first pointer button at the centre of
+// `widget`, delivered through its top-level window in window coordinates, to whatever is drawn
+// on top at that point (the GDK window the pointer would be over, as the display delivers it). A
+// widget covered by another (an overlay strip, a dialog's barrier) is therefore not reached: the
+// cover gets the press, as it would from a finger. Waits (up to 5 s) until the widget is drawn
+// and scrolls its centre into view; fails the test when it never is drawn.
+void pointerTap(Gtk::Widget& widget);
+// As pointerTap, holding the button down until GTK's long press has fired (the settings'
+// gtk-long-press-time and a margin, while the main loop runs), then releasing it.
+void pointerLongPress(Gtk::Widget& widget);
+// The widget that owns the GDK window a press at the centre of `widget` would be delivered to
+// (the press then bubbles up from there); null when the centre lies outside the window.
+Gtk::Widget* pointerTarget(Gtk::Widget& widget);
+
 // Clicks the named button below `root` (the first one drawn when there are several) as a person
 // would, and lets the loop settle. Fails the test when it is not there or not reachable (see
 // unreachable).
