@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/event_loop.h"
 #include "app/providers/auth/auth_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/support/layout_check.h"
@@ -258,6 +259,39 @@ TEST_F(GymReceptionScreenTest, EveryQuietStateIsLaidOut) {
     expectLaidOut(name);
   }
   EXPECT_TRUE(gone("enrolling-member"));
+}
+
+int gtkCriticals = 0;
+
+void countCritical(const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++gtkCriticals; }
+
+// GTK fades a scrolled area's indicator on a timer 2 s long; the timetable, scrolled and then
+// taken off the screen by the enrolment's return to Today, once left that timer acting on it.
+TEST_F(GymReceptionScreenTest, AnEnrolmentAfterScrollingTheWeekLeavesNothingRunning) {
+  gtkCriticals = 0;
+  const guint gtk = g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, countCritical, nullptr);
+  const guint gdk = g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, countCritical, nullptr);
+  openReception();
+  gym().selectMemberForCheckIn(demoMember("gym-m3"));
+  clickOn("tab-1");
+  ASSERT_TRUE(showsClass("cls-3"));
+  Gtk::Widget* week = findByName(*app_, "timetable-day-monday");
+  while (week != nullptr && dynamic_cast<Gtk::ScrolledWindow*>(week) == nullptr) {
+    week = week->get_parent();
+  }
+  ASSERT_NE(week, nullptr);
+  auto across = dynamic_cast<Gtk::ScrolledWindow*>(week)->get_hadjustment();
+  across->set_value(across->get_value() + 50);  // its indicator shows
+  testing::pump();
+  pressClass("cls-3");
+  ASSERT_TRUE(shows("enrollment-panel"));
+  clickOn("enroll-action");
+  ASSERT_TRUE(toastReads("Enrolled successfully")) << toast();
+  ASSERT_TRUE(shows("today-panel"));
+  pumpUntil([] { return gtkCriticals > 0; }, 3000);
+  EXPECT_EQ(gtkCriticals, 0);
+  g_log_remove_handler("Gtk", gtk);
+  g_log_remove_handler("Gdk", gdk);
 }
 
 TEST_F(GymReceptionScreenTest, TheTitleFollowsTheBusinessName) {
