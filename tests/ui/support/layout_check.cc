@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "app/ui/widgets/common/cut_label.h"
+#include "tests/ui/support/style_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane::testing {
@@ -108,6 +109,23 @@ struct Walk {
     }
   }
 
+  // An empty field shows its hint, which must be read whole.
+  void checkHint(GtkWidget* widget, const std::string& path) {
+    GtkEntry* entry = GTK_ENTRY(widget);
+    const char* hint = gtk_entry_get_placeholder_text(entry);
+    if (hint == nullptr || *hint == '\0' || *gtk_entry_get_text(entry) != '\0') return;
+    GdkRectangle area{};
+    gtk_entry_get_text_area(entry, &area);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, hint);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    if (width > area.width) {
+      add(widget, path,
+          fmt::format("its hint \"{}\" is cut ({} px wide in {} px)", hint, width, area.width));
+    }
+  }
+
   void checkWidget(GtkWidget* widget, const std::string& path, bool scrolled) {
     if (!isChecked(widget)) return;
     checkSize(widget, path);
@@ -121,6 +139,7 @@ struct Walk {
     if (GTK_IS_IMAGE(widget) && !iconFound(GTK_IMAGE(widget))) {
       add(widget, path, "shows the missing-image icon");
     }
+    if (GTK_IS_ENTRY(widget)) checkHint(widget, path);
     if (GTK_IS_LABEL(widget)) {
       Gtk::Label* label = Glib::wrap(GTK_LABEL(widget));
       if (pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget))) &&
@@ -306,6 +325,8 @@ void expectLaidOut(Gtk::Widget& widget, const std::string& state) {
   for (int frame = 0; frame < 5; ++frame) {
     waitNextFrame(widget);
     problems = layoutProblems(*top);
+    const std::vector<std::string> look = styleProblems(*top);
+    problems.insert(problems.end(), look.begin(), look.end());
     if (problems.empty()) break;
   }
   const std::string picture = savePicture(*top, state);
