@@ -170,6 +170,7 @@ TEST_F(GymSessionPanelTest, ADoubleTapRunsOneStepAndNeverTheOneThatTakesItsPlace
     pressOver();
     c.open(gym());
     ASSERT_TRUE(shows(c.button));
+    testing::waitNextFrame(*panel);
     if (!c.replies.empty()) server_.script("POST", std::string("/api/v1/") + c.path, c.replies);
     const std::size_t before = requests("POST", c.path);
     const Gdk::Rectangle spot = spotOf(c.button, *panel);

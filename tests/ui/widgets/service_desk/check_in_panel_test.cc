@@ -182,6 +182,7 @@ TEST_F(CheckInPanelTest, ADoubleTapOnCheckInChecksInOnceAndNeverStarts) {
   open({{"id", "appt-1"}, {"status", "upcoming"}});
   auto* panel = findByName(*app_, "appointment-panel");
   ASSERT_NE(panel, nullptr);
+  testing::waitNextFrame(*panel);
   const Gdk::Rectangle spot = spotOf("appointment-check-in", *panel);
   testing::pressAt(*panel, spot, "the first tap");
   // The server took it before the second tap: the panel still shows its first step, disabled.
