@@ -54,7 +54,12 @@ Task<std::optional<double>> roleCeiling(std::shared_ptr<DiscountCeilingSource> s
 
 }  // namespace
 
-std::string discountCeilingMessage(double ceiling, double percent) {
+std::string discountCeilingMessage(double ceiling, double percent, bool withLineDiscounts) {
+  if (withLineDiscounts) {
+    return fmt::format("Over the {:.0f}% limit — with the line discounts this order is {:.1f}% "
+                       "off. The server would refuse the sale.",
+                       ceiling, percent);
+  }
   return fmt::format("Over the {:.0f}% limit — this is {:.1f}%. The server would refuse the sale.",
                      ceiling, percent);
 }
@@ -65,11 +70,12 @@ double cashierDiscountPercent(const BillTotals& totals) {
   return (totals.itemDiscountTotal + totals.cartDiscount) / gross * 100;
 }
 
-std::optional<std::string> DiscountCeiling::refusal(double discountPercent) const {
+std::optional<std::string> DiscountCeiling::refusal(double discountPercent,
+                                                    bool withLineDiscounts) const {
   if (discountPercent <= 0) return std::nullopt;
   if (reason) return "Discount unavailable — " + *reason + ". Sync and try again.";
   if (!exceededBy(discountPercent)) return std::nullopt;
-  return discountCeilingMessage(percent, discountPercent);
+  return discountCeilingMessage(percent, discountPercent, withLineDiscounts);
 }
 
 Task<DiscountCeiling> DiscountCeiling::read(std::shared_ptr<DiscountCeilingSource> source,

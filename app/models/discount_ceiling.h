@@ -44,14 +44,16 @@ struct DiscountCeiling {
   bool exceededBy(double percent) const { return percent > this->percent + 1e-9; }
   // The operator's words for an order whose discount is `percent` of its gross, when that goes
   // past the ceiling (or the ceiling could not be read); nothing when it is allowed or there is
-  // no discount.
-  std::optional<std::string> refusal(double percent) const;
+  // no discount. `withLineDiscounts`: the percent counts the order's line discounts too.
+  std::optional<std::string> refusal(double percent, bool withLineDiscounts = false) const;
 
   bool operator==(const DiscountCeiling&) const = default;
 };
 
-// "Over the <ceiling>% limit — this is <percent>%. The server would refuse the sale."
-std::string discountCeilingMessage(double ceiling, double percent);
+// "Over the <ceiling>% limit — this is <percent>%. The server would refuse the sale." When the
+// percent counts the line discounts as well, the message says so, since it is then not the figure
+// the operator typed: "... — with the line discounts this order is <percent>% off. ..."
+std::string discountCeilingMessage(double ceiling, double percent, bool withLineDiscounts = false);
 
 // What the cashier took off an order, line discounts plus the bill discount, as a share of its
 // gross in percent (0 for an order with no gross). Vouchers and membership prices are not the

@@ -189,14 +189,22 @@ TEST(DiscountCeilingTest, LineAndBillDiscountsAreHeldTogether) {
       cart.discountType = kPercentageDiscount;
       cart.discountValue = *c.billPercent;
     }
+    const bool lines = c.linePercent > 0;
     const std::optional<std::string> refusal =
-        ceiling.refusal(cashierDiscountPercent(cart.totals()));
+        ceiling.refusal(cashierDiscountPercent(cart.totals()), lines);
     EXPECT_EQ(refusal.has_value(), c.refused);
-    if (refusal) EXPECT_TRUE(refusal->starts_with("Over the 10% limit — this is ")) << *refusal;
+    if (refusal) {
+      EXPECT_TRUE(refusal->starts_with(lines ? "Over the 10% limit — with the line discounts "
+                                             : "Over the 10% limit — this is "))
+          << *refusal;
+    }
   }
-  // 5% of the lines and 6% of what is left: 10.7% of the gross.
-  EXPECT_EQ(discountCeilingMessage(10, 10.7),
-            "Over the 10% limit — this is 10.7%. The server would refuse the sale.");
+  // 5% of the lines and 6% of what is left: 10.7% of the gross, which nobody typed.
+  EXPECT_EQ(discountCeilingMessage(10, 10.7, true),
+            "Over the 10% limit — with the line discounts this order is 10.7% off. The server "
+            "would refuse the sale.");
+  EXPECT_EQ(discountCeilingMessage(10, 10.5),
+            "Over the 10% limit — this is 10.5%. The server would refuse the sale.");
   // An unreadable ceiling refuses any discount, and no discount is never refused.
   const DiscountCeiling unread{0, std::string("this device could not read your discount limit")};
   EXPECT_EQ(unread.refusal(1), "Discount unavailable — this device could not read your discount "

@@ -90,6 +90,16 @@ Task<std::int64_t> ServiceDeskDao::markNoteSynced(ServiceNote sent) {
   });
 }
 
+Task<std::int64_t> ServiceDeskDao::releaseNotesHeldByUpload() {
+  return db_.run([](Connection& c) {
+    return c.execute(
+        "UPDATE \"service_notes\" SET \"sync_attempts\" = 0, \"last_sync_error\" = NULL, "
+        "\"last_attempt_at\" = NULL WHERE \"sync_status\" = ? AND \"photo_path\" IS NOT NULL "
+        "AND (\"last_sync_error\" LIKE ? OR \"last_sync_error\" LIKE ?)",
+        {"pending", "Direct upload%", "Cannot read the file to upload%"});
+  });
+}
+
 Task<std::vector<PendingAppointment>> ServiceDeskDao::getPendingBookings() {
   const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {

@@ -43,6 +43,9 @@ class ServiceDeskDao {
   Task<std::vector<ServiceNote>> getPendingNotes();
   // After the server accepted `sent`: "synced" with synced_at now, while the note still waits.
   Task<std::int64_t> markNoteSynced(ServiceNote sent);
+  // Pending notes whose attempts were spent on uploading their photo first (the push once did)
+  // start afresh: due now, no attempt counted. Returns how many.
+  Task<std::int64_t> releaseNotesHeldByUpload();
 
   // The pending bookings that the retry policy makes due now, by start, ascending.
   Task<std::vector<PendingAppointment>> getPendingBookings();

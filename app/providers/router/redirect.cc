@@ -14,7 +14,9 @@ std::optional<std::string> redirectFor(const RedirectInputs& in, std::string_vie
   if (!in.registered && !in.signedIn && !onboarding && !activate) return "/onboarding";
   if (in.registered && !in.signedIn && !onboarding && !login && !activate) return "/login";
   if (in.registered && !in.signedIn && onboarding) return "/login";
-  if (in.signedIn && !in.shiftOpen && path.starts_with("/pos")) return "/shift/open";
+  if (in.signedIn && !in.shiftOpen && path.starts_with("/pos")) {
+    return std::string(kShiftOpenLocation);
+  }
   return std::nullopt;
 }
 

@@ -9,6 +9,9 @@
 
 namespace morvane {
 
+// Where a sale is sent while no shift is open.
+inline constexpr std::string_view kShiftOpenLocation = "/shift/open";
+
 struct RedirectInputs {
   bool signedIn = false;
   bool registered = false;

@@ -4,10 +4,15 @@
 
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/registration_status.h"
+#include "app/providers/router/after_shift_open.h"
 #include "app/providers/router/redirect.h"
 #include "app/providers/shifts/shift_status.h"
+#include "app/utils/location.h"
 
 namespace morvane {
+
+const Provider<AfterShiftOpen> afterShiftOpenProvider(
+    "afterShiftOpenProvider", [](Ref&) { return std::make_shared<AfterShiftOpen>(); });
 
 const Provider<AppRouter> routerProvider("routerProvider", [](Ref& ref) {
   auto auth = ref.read(authProvider);
@@ -15,12 +20,19 @@ const Provider<AppRouter> routerProvider("routerProvider", [](Ref& ref) {
   auto shift = ref.read(shiftStatusProvider);
   auto notifier = std::make_shared<RouterNotifier>();
 
-  auto redirect = [auth, registration, shift](const std::string& location) {
+  auto after = ref.read(afterShiftOpenProvider);
+  auto redirect = [auth, registration, shift, after](const std::string& location) {
     RedirectInputs inputs;
     inputs.signedIn = auth->state().isAuthenticated;
     inputs.registered = registration->registered();
     inputs.shiftOpen = shift->isOpen();
-    return redirectFor(inputs, location);
+    auto target = redirectFor(inputs, location);
+    // A sale for a chosen table is taken up again once the shift is open.
+    if (target && *target == kShiftOpenLocation &&
+        Location::parse(location).query.contains("table_id")) {
+      after->hold(location);
+    }
+    return target;
   };
   auto router = std::make_shared<AppRouter>(redirect, kInitialLocation, notifier);
 

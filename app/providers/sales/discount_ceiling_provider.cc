@@ -48,12 +48,13 @@ DiscountCeiling ceilingIn(const AsyncValue<DiscountCeiling>& state) {
 }
 
 std::optional<std::string> cartDiscountRefusal(ProviderContainer& container, const CartState& cart) {
-  const double percent = cashierDiscountPercent(cart.totals());
+  const BillTotals totals = cart.totals();
+  const double percent = cashierDiscountPercent(totals);
   if (percent <= 0) return std::nullopt;
   // A limit this terminal could not read allows no discount at all: a cashier whose permissions
   // are malformed or have not arrived must not give line discounts past a limit nobody checked.
   const DiscountCeiling ceiling = ceilingIn(container.read(maxDiscountPercentProvider)->state());
-  return ceiling.refusal(percent);
+  return ceiling.refusal(percent, totals.itemDiscountTotal > 0);
 }
 
 std::optional<std::string> lineDiscountRefusal(ProviderContainer& container, CartState cart,

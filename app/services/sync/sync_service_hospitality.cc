@@ -24,7 +24,6 @@
 #include "app/database/daos/room_service_dao.h"
 #include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
-#include "app/services/catalog/catalog_api_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/services/api/bounded_json.h"
@@ -133,7 +132,8 @@ JsonBody bookingBody(const PendingAppointment& a) {
 
 // The note as the server takes it. A photo travels as the signed id of its uploaded blob; the
 // file's path on this terminal is never sent.
-JsonBody noteBody(const ServiceNote& n, const std::optional<std::string>& photoBlobId) {
+// A photo stays on this terminal: the note names its file, which the server may fetch or not.
+JsonBody noteBody(const ServiceNote& n) {
   JsonBody body = JsonBody::object();
   body["client_uuid"] = n.id;
   body["business_id"] = n.businessId;
@@ -141,10 +141,8 @@ JsonBody noteBody(const ServiceNote& n, const std::optional<std::string>& photoB
   body["entity_id"] = textOrNull(n.entityId);
   body["staff_id"] = textOrNull(n.staffId);
   body["body"] = n.body;
-  if (photoBlobId) {
-    body["photo_blob_id"] = *photoBlobId;
-    if (n.photoMimeType) body["photo_mime_type"] = *n.photoMimeType;
-  }
+  if (n.photoPath) body["photo_path"] = *n.photoPath;
+  if (n.photoMimeType) body["photo_mime_type"] = *n.photoMimeType;
   if (n.followUpDate) body["follow_up_date"] = n.followUpDate->toIso8601String();
   body["tags"] = decodeStored(n.tags, "tags", false);
   body["created_at"] = n.createdAt.toIso8601String();
@@ -160,10 +158,6 @@ JsonBody chargeItems(const std::string& items) {
   return list;
 }
 
-std::string fileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -331,28 +325,22 @@ Task<int> SyncService::pushPendingAppointments() {
 }
 
 Task<int> SyncService::pushServiceNotes() {
+  // Notes held back while their photo was to be uploaded first start their attempts afresh.
+  auto released = db().serviceDeskDao().releaseNotesHeldByUpload();
+  co_await std::move(released);
   const auto due = co_await db().serviceDeskDao().getPendingNotes();
   int accepted = 0;
   for (const ServiceNote& note : due) {
     std::optional<std::string> failure;
     try {
-      std::optional<std::string> photoBlobId;
-      if (note.photoPath) {
-        DirectUploadFile file{fileNameOf(*note.photoPath),
-                              note.photoMimeType.value_or("image/jpeg")};
-        Task<std::string> upload = catalogApi().uploadBlob(*note.photoPath, std::move(file));
-        photoBlobId = co_await std::move(upload);
-      }
       const ApiResponse response =
-          co_await api().postResult("/service_notes", noteBody(note, photoBlobId), note.id);
+          co_await api().postResult("/service_notes", noteBody(note), note.id);
       if (settles(response, "note " + note.id, {note.id})) {
         co_await db().serviceDeskDao().markNoteSynced(note);
         ++accepted;
       } else if (isRejected(response)) {
         failure = rejectionText(response, "Note");
       }
-    } catch (const DirectUploadUnanswered&) {
-      // Like the note itself, a photo that could not reach the server costs no attempt.
     } catch (...) {
       failure = errorText(std::current_exception());
     }

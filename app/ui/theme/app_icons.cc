@@ -46,6 +46,67 @@ void cart(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->fill();
 }
 
+// A ticket: a card with a notch halfway down each side and a dashed tear line.
+void ticket(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(1.75, 3.75);
+  cr->line_to(14.25, 3.75);
+  cr->line_to(14.25, 6.5);
+  cr->arc_negative(14.25, 8, 1.5, -M_PI / 2, M_PI / 2);
+  cr->line_to(14.25, 12.25);
+  cr->line_to(1.75, 12.25);
+  cr->line_to(1.75, 9.5);
+  cr->arc_negative(1.75, 8, 1.5, M_PI / 2, -M_PI / 2);
+  cr->close_path();
+  cr->stroke();
+  for (double y : {5.25, 7.25, 9.25}) {
+    cr->move_to(10, y);
+    cr->line_to(10, y + 1);
+  }
+  cr->stroke();
+}
+
+// A gift: a box with a lid, a ribbon down the middle and a bow on top.
+void gift(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->rectangle(1.75, 5.25, 12.5, 3);
+  cr->stroke();
+  cr->rectangle(2.75, 8.25, 10.5, 6);
+  cr->stroke();
+  cr->move_to(8, 5.25);
+  cr->line_to(8, 14.25);
+  cr->stroke();
+  cr->move_to(8, 5.25);
+  cr->curve_to(6.5, 1.5, 3, 2.5, 5, 5.25);
+  cr->move_to(8, 5.25);
+  cr->curve_to(9.5, 1.5, 13, 2.5, 11, 5.25);
+  cr->stroke();
+}
+
+// A wallet: a case with its flap and a clasp.
+void wallet(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(12.5, 4.25);
+  cr->line_to(12.5, 2.75);
+  cr->line_to(3.25, 2.75);
+  cr->curve_to(2.25, 2.75, 1.75, 3.5, 1.75, 4.25);
+  cr->stroke();
+  cr->rectangle(1.75, 4.25, 12.5, 9.5);
+  cr->stroke();
+  cr->rectangle(10.5, 7.5, 4, 3);
+  cr->fill();
+}
+
+// A phone with a tick on its screen.
+void phoneTick(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->rectangle(4.25, 1.25, 7.5, 13.5);
+  cr->stroke();
+  cr->move_to(6, 8);
+  cr->line_to(7.5, 9.5);
+  cr->line_to(10, 6.25);
+  cr->stroke();
+  cr->move_to(7, 12.75);
+  cr->line_to(9, 12.75);
+  cr->stroke();
+}
+
 Glib::RefPtr<Gdk::Pixbuf> render(const Drawing& draw, int size) {
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
   {
@@ -69,7 +130,8 @@ void install() {
   if (installed) return;
   installed = true;
   const std::pair<const char*, Drawing> icons[] = {
-      {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart}};
+      {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart}, {kTicket, ticket},
+      {kGift, gift},           {kWallet, wallet},         {kPhoneTick, phoneTick}};
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   for (const auto& [name, draw] : icons) {
     for (const int size : {16, 24, 32, 48, 64, 96}) {

@@ -1,6 +1,7 @@
-// Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart),
-// drawn by the app and added to every icon theme under their own names, so an image asks for them
-// like any other icon.
+// Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart, a
+// voucher ticket, a gift, a wallet, a phone with a tick),
+// drawn by the app and added to every icon theme under their own names, so an image asks for
+// them like any other icon.
 #ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
 #define MORVANE_APP_UI_THEME_APP_ICONS_H_
 
@@ -9,6 +10,10 @@ namespace morvane::AppIcons {
 inline constexpr const char* kBanknotes = "morvane-banknotes-symbolic";
 inline constexpr const char* kCreditCard = "morvane-credit-card-symbolic";
 inline constexpr const char* kCart = "morvane-cart-symbolic";
+inline constexpr const char* kTicket = "morvane-ticket-symbolic";
+inline constexpr const char* kGift = "morvane-gift-symbolic";
+inline constexpr const char* kWallet = "morvane-wallet-symbolic";
+inline constexpr const char* kPhoneTick = "morvane-phone-tick-symbolic";
 // A theme icon, named once: the mark of work the server has not taken (drawn in the warning's
 // colour by whoever shows it).
 inline constexpr const char* kSyncProblem = "emblem-synchronizing-symbolic";

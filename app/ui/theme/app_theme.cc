@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -34,6 +35,9 @@ constexpr TextStyle kTextStyles[] = {
     {"label-large", 14, 600, C::textPrimary, true},
     {"label-small", 10, 500, C::textMuted, false},
 };
+
+// Blue for information (a table, a piece of work started).
+constexpr Color kInfo{0xFF3B82F6};
 
 constexpr const char* kFont = "\"Inter\", \"DejaVu Sans\", sans-serif";
 constexpr const char* kMonoFont = "\"JetBrains Mono\", \"DejaVu Sans Mono\", monospace";
@@ -74,7 +78,8 @@ std::string AppTheme::darkCss() {
   rule(".top-bar", fmt::format("background-color: {}; color: {}; box-shadow: none; "
                                "padding: 8px 12px; min-height: 40px;",
                                C::surface.css(), C::onSurface.css()));
-  rule(".top-bar .title", "font-size: 18px; font-weight: 600;");
+  // A sheet's, card's or bar's own title.
+  rule(".title, .top-bar .title", "font-size: 18px; font-weight: 600;");
   // The six cart actions share one row of the cart panel at the display's full width.
   rule("#cart-actions button", "padding: 6px 4px;");
   rule(".card", fmt::format("background-color: {}; border: 1px solid {}; border-radius: 12px; "
@@ -95,6 +100,10 @@ std::string AppTheme::darkCss() {
        fmt::format("{} background-color: transparent; color: {}; border: 1px solid {}; "
                    "padding: 14px 24px; border-radius: 10px; font-size: 14px; font-weight: 600;",
                    kFlatButton, C::onSurface.css(), C::border.css()));
+  // A disabled outlined button is dimmed: drawn like an enabled one, it would invite a tap.
+  rule("button.outlined:disabled",
+       fmt::format("color: {}; border-color: {};", C::textMuted.css(), C::surfaceVariant.css()));
+  rule("button.outlined:disabled image", fmt::format("color: {};", C::textMuted.css()));
   rule("button.text", fmt::format("{} background-color: transparent; color: {}; border: none; "
                                   "padding: 10px 16px; border-radius: 10px; font-weight: 600;",
                                   kFlatButton, C::primary.css()));
@@ -103,6 +112,10 @@ std::string AppTheme::darkCss() {
   rule("button.icon", fmt::format("{} background-color: transparent; color: {}; border: none; "
                                   "padding: 8px; border-radius: 20px;",
                                   kFlatButton, C::onSurface.css()));
+  rule("button.text:disabled, button.icon:disabled", fmt::format("color: {};", C::textMuted.css()));
+  // Every other button kind (chips, tiles, keys, tabs) is dimmed while disabled: it ignores taps
+  // and must not look as if it took them.
+  rule("button:disabled:not(.filled):not(.outlined):not(.text):not(.icon)", "opacity: 0.45;");
 
   // Text fields.
   rule("entry", fmt::format("background-image: none; background-color: {}; color: {}; "
@@ -126,6 +139,12 @@ std::string AppTheme::darkCss() {
     rule(fmt::format(".accent-{}", key), fmt::format("color: {};", color.css()));
     rule(fmt::format(".accent-bg-{}", key), fmt::format("background-color: {};", color.css()));
   }
+
+  // Text in the colour of what it tells: done, needs attention, refused, for information.
+  rule(".success-text", fmt::format("color: {};", C::success.css()));
+  rule(".warning-text", fmt::format("color: {};", C::warning.css()));
+  rule(".error-text", fmt::format("color: {};", C::error.css()));
+  rule(".info-text", fmt::format("color: {};", kInfo.css()));
 
   // Figures and codes set in the monospaced face.
   rule(".mono", fmt::format("font-family: {};", kMonoFont));
@@ -193,10 +212,88 @@ std::string AppTheme::darkCss() {
   rule("button.choice.selected",
        fmt::format("background-color: {}; color: {}; border-color: {}; font-weight: 600;",
                    C::primary.css(), C::onPrimary.css(), C::primary.css()));
+  // A button that shows what is applied (a voucher, a reward, split on): green.
+  rule("button.success-text", fmt::format("color: {}; border-color: {};", C::success.css(),
+                                          C::success.withOpacity(0.6).css()));
+  // The dashboard's cards: a tile on the surface colour, edged.
+  rule("button.action-card",
+       fmt::format("{} background-color: {}; border: 1px solid {}; border-radius: 12px;",
+                   kFlatButton, C::surface.css(), C::border.css()));
+  // A card of the settings screen.
+  rule(".settings-card", fmt::format("background-color: {}; border: 1px solid {}; "
+                                     "border-radius: 12px; padding: 16px;",
+                                     C::surface.css(), C::border.css()));
+  // The sale screen's sync state: a flat, rounded button around its dot and words.
+  rule("button.sync-indicator", fmt::format("{} background-color: transparent; border: none; "
+                                            "border-radius: 8px;",
+                                            kFlatButton));
+  // A person's initial in a circle (customer search, charge to room).
+  rule(".avatar, .avatar-filled",
+       fmt::format("min-width: 36px; min-height: 36px; border-radius: 18px; font-weight: 600; "
+                   "background-color: {}; color: {};",
+                   C::primary.withOpacity(0.2).css(), C::primary.css()));
+  rule(".avatar-filled", fmt::format("background-color: {}; color: {};", C::primary.css(),
+                                     C::onPrimary.css()));
+  // A tab's two actions: "Add to" teal, "Close" green.
+  rule("button.tab-action",
+       fmt::format("{} background-color: transparent; border: 1px solid; border-radius: 8px; "
+                   "padding: 6px 14px; font-weight: 600;",
+                   kFlatButton));
+  rule("button.tab-action.teal", fmt::format("color: {}; border-color: {};", C::primary.css(),
+                                             C::primary.withOpacity(0.6).css()));
+  rule("button.tab-action.green", fmt::format("color: {}; border-color: {};", C::success.css(),
+                                              C::success.withOpacity(0.6).css()));
   // The cart's TOTAL figure: large accent-coloured monospaced figures.
   rule(".summary-total", fmt::format("font-family: {}; font-size: 24px; font-weight: 700; "
                                      "color: {};",
                                      kMonoFont, C::primary.css()));
+  // The product word in the sale screen's header: monospaced, widely spaced.
+  rule(".brand-mark", fmt::format("font-family: {}; font-weight: 700; letter-spacing: 4px; "
+                                  "color: {}; margin: 0 12px;",
+                                  kMonoFont, C::textPrimary.css()));
+  // A product tile: a card with the ordinary border; out of stock, dimmed (by the tile) inside a
+  // red border.
+  rule("button.product-tile",
+       fmt::format("{} background-color: {}; color: {}; border: 1px solid {}; "
+                   "border-radius: 12px; padding: 8px;",
+                   kFlatButton, C::surface.css(), C::textPrimary.css(), C::border.css()));
+  rule("button.product-tile:hover", fmt::format("background-color: {};", C::surfaceVariant.css()));
+  rule("button.product-tile.out-of-stock", fmt::format("border-color: {};", C::error.css()));
+  // The bill-discount button while the bill has a discount.
+  rule("#cart-discount.selected", fmt::format("color: {}; background-color: {}; "
+                                              "border-radius: 8px;",
+                                              C::primary.css(),
+                                              C::primary.withOpacity(0.15).css()));
+  // The cart's badges: tab amber, table blue, customer teal, each with its own icon.
+  rule(".cart-badge", "border-radius: 6px; padding: 2px 8px; font-size: 12px; font-weight: 600;");
+  for (const auto& [name, color] :
+       {std::pair{"badge-amber", C::warning}, std::pair{"badge-blue", kInfo},
+        std::pair{"badge-teal", C::primary}}) {
+    rule(fmt::format(".cart-badge.{}", name), fmt::format("background-color: {}; color: {};",
+                                                          color.withOpacity(0.15).css(),
+                                                          color.css()));
+  }
+  rule(".cart-badge button", fmt::format("{} background-color: transparent; border: none; "
+                                         "padding: 0; min-height: 16px; min-width: 16px; "
+                                         "color: inherit;",
+                                         kFlatButton));
+  // The modifier panel: a tile per choice with its radio or check mark; a chosen tile tinted and
+  // edged in the accent, its mark filled in the accent and its name brighter.
+  rule(".modifier-panel", "margin: 4px 20px 16px 20px;");
+  rule(".modifier-group-title", "margin-top: 10px;");
+  rule("button.radio-tile, button.check-tile",
+       fmt::format("{} background-color: {}; color: {}; border: 1px solid {}; "
+                   "border-radius: 10px; padding: 10px 14px;",
+                   kFlatButton, C::surfaceVariant.withOpacity(0.5).css(), C::textSecondary.css(),
+                   C::border.css()));
+  rule("button.radio-tile.selected, button.check-tile.selected",
+       fmt::format("background-color: {}; border-color: {}; color: {};",
+                   C::primary.withOpacity(0.15).css(), C::primary.css(), C::textPrimary.css()));
+  rule(".tile-mark", fmt::format("color: {};", C::textMuted.css()));
+  rule(".selected .tile-mark", fmt::format("color: {};", C::primary.css()));
+  rule(".tile-name", "font-size: 14px;");
+  rule(".selected .tile-name", "font-weight: 600;");
+  rule(".tile-price", fmt::format("font-family: {}; font-size: 13px;", kMonoFont));
   // A product tile's stock badge: amber when low, red when out.
   rule(".stock-badge", fmt::format("color: {}; font-size: 10px; font-weight: 700; "
                                    "border-radius: 6px; padding: 2px 6px; margin: 4px;",
@@ -280,18 +377,51 @@ void AppTheme::paintText(Gtk::Widget& widget, const Color& color) {
   paint(widget, "label { color: " + color.css() + "; }");
 }
 
+namespace {
+
+constexpr const char* kSheetsData = "morvane-area-sheets";
+
+// The text of each area sheet, by its key, as first installed.
+std::map<std::string, std::string>& areaSheets() {
+  static std::map<std::string, std::string> sheets;
+  return sheets;
+}
+
+}  // namespace
+
 void AppTheme::installSheet(Gtk::Widget& widget, const std::string& key,
                             const std::function<std::string()>& css) {
-  static std::set<std::string> installed;
-  if (installed.count(key) != 0) return;
+  auto* keys = static_cast<std::set<std::string>*>(
+      g_object_get_data(G_OBJECT(widget.gobj()), kSheetsData));
+  if (keys == nullptr) {
+    keys = new std::set<std::string>();
+    g_object_set_data_full(G_OBJECT(widget.gobj()), kSheetsData, keys,
+                           [](gpointer data) { delete static_cast<std::set<std::string>*>(data); });
+  }
+  keys->insert(key);
+  if (areaSheets().count(key) != 0) return;
   auto screen = widget.get_screen();
   if (!screen) screen = Gdk::Screen::get_default();
   if (!screen) return;
+  std::string text = css();
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css());
+  provider->load_from_data(text);
   Gtk::StyleContext::add_provider_for_screen(screen, provider,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  installed.insert(key);
+  areaSheets().emplace(key, std::move(text));
+}
+
+std::vector<std::string> AppTheme::sheetsInstalledBy(Gtk::Widget& widget) {
+  std::vector<std::string> texts;
+  const auto* keys = static_cast<const std::set<std::string>*>(
+      g_object_get_data(G_OBJECT(widget.gobj()), kSheetsData));
+  if (keys == nullptr) return texts;
+  for (const auto& key : *keys) {
+    if (auto found = areaSheets().find(key); found != areaSheets().end()) {
+      texts.push_back(found->second);
+    }
+  }
+  return texts;
 }
 
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvane {
 
@@ -38,6 +39,8 @@ class AppTheme {
   // sheets are told apart by `key`; `css` runs only for the first install.
   static void installSheet(Gtk::Widget& widget, const std::string& key,
                            const std::function<std::string()>& css);
+  // The texts of the area sheets that `widget` installed: wherever it is built, they are loaded.
+  static std::vector<std::string> sheetsInstalledBy(Gtk::Widget& widget);
 };
 
 }  // namespace morvane

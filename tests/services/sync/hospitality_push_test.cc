@@ -288,42 +288,40 @@ TEST_F(HospitalityPushTest, ABookingRefusedAsConflictingWaitsForReviewWithTheSer
   }
 }
 
-TEST_F(HospitalityPushTest, ANotesPhotoTravelsAsAnUploadedBlobAndItsPathNeverLeaves) {
+TEST_F(HospitalityPushTest, APhotoNoteNamesItsFileAndReachesAServerWithoutAnUploadRoute) {
   const std::string path = dir.file("service_note_1741600000000.jpg");
-  const std::string bytes("\xff\xd8\xff\xe0 a small photo\xff\xd9", 21);
-  std::ofstream(path, std::ios::binary) << bytes;
-  sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, tags, "
-      "created_at) VALUES ('n1', 'b1', '', ?, 'image/jpeg', '[]', ?)",
-      {path, now()});
+  std::ofstream(path, std::ios::binary) << std::string("\xff\xd8\xff\xe0 photo\xff\xd9", 11);
+  // A server that serves only the note route: an upload would be refused.
+  server->answerAlways("POST", "/rails/active_storage/direct_uploads", DevReply::json(404, {}));
+  answerAlways("POST", "/service_notes", DevReply::json(201, {{"id", "srv"}}));
+  const std::int64_t earlier = now().unixSeconds();
   sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, created_at) "
-      "VALUES ('n2', 'b1', 'lost photo', ?, 'image/jpeg', ?)",
-      {path + ".missing", now()});
-  answerAlways("POST", "/service_notes", DevReply::json(201, {{"id", "n1"}}));
+      "VALUES ('n1', 'b1', '', ?, 'image/jpeg', ?)",
+      {path, now()});
+  // Queued before: its attempts went on an upload the server never had, so it is sent at once.
+  sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, "
+      "sync_attempts, last_sync_error, last_attempt_at, created_at) VALUES ('n2', 'b1', 'old', ?, "
+      "'image/jpeg', 10, 'Direct upload refused: HTTP 404', ?, ?)",
+      {path, earlier, now()});
+  // Refused for a reason of its own: it waits out its delay as before.
+  sql("INSERT INTO service_notes (id, business_id, body, photo_path, photo_mime_type, "
+      "sync_attempts, last_sync_error, last_attempt_at, created_at) VALUES ('n3', 'b1', 'held', "
+      "?, 'image/jpeg', 3, 'Note rejected (500)', ?, ?)",
+      {path, earlier, now()});
 
-  EXPECT_EQ(await(sync->pushServiceNotes()), 1);
-  ASSERT_EQ(server->blobs().size(), 1u);
-  const auto& blob = server->blobs().begin()->second;
-  EXPECT_EQ(blob.data, bytes);
-  EXPECT_EQ(blob.filename, "service_note_1741600000000.jpg");
-  EXPECT_EQ(blob.contentType, "image/jpeg");
-  const auto upload = server->received("POST", "/rails/active_storage/direct_uploads");
-  ASSERT_EQ(upload.size(), 1u);
-  EXPECT_EQ(upload[0].bearer(), "tok");
-
+  EXPECT_EQ(await(sync->pushServiceNotes()), 2);
+  EXPECT_TRUE(server->received("POST", "/rails/active_storage/direct_uploads").empty());
   const auto sent = requests("POST", "/service_notes");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].json()["photo_blob_id"], blob.signedId);
-  EXPECT_EQ(sent[0].json()["photo_mime_type"], "image/jpeg");
-  for (const auto& request : server->received()) {
-    EXPECT_EQ(request.body.find(path), std::string::npos) << request.path;
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.json()["photo_path"], path);
+    EXPECT_EQ(request.json()["photo_mime_type"], "image/jpeg");
+    EXPECT_FALSE(request.json().contains("photo_blob_id"));
   }
-  EXPECT_EQ(scalar("SELECT sync_status FROM service_notes WHERE id = 'n1'"), "synced");
-  // A photo that cannot be read costs the note an attempt; the note is not sent without it.
-  EXPECT_EQ(scalar("SELECT sync_status || '/' || sync_attempts FROM service_notes WHERE id = 'n2'"),
-            "pending/1");
-  EXPECT_NE(scalar("SELECT last_sync_error FROM service_notes WHERE id = 'n2'")
-                .find("Cannot read the file to upload"),
-            std::string::npos);
+  EXPECT_EQ(sent[0].json()["body"], "");
+  EXPECT_EQ(scalar("SELECT group_concat(row, ' ') FROM (SELECT id || '/' || sync_status || '/' "
+                   "|| sync_attempts AS row FROM service_notes ORDER BY id)"),
+            "n1/synced/0 n2/synced/0 n3/pending/3");
 }
 
 }  // namespace

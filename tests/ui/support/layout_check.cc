@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <tuple>
 
 #include "app/ui/widgets/common/cut_label.h"
+#include "tests/ui/support/style_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane::testing {
@@ -106,6 +109,23 @@ struct Walk {
     }
   }
 
+  // An empty field shows its hint, which must be read whole.
+  void checkHint(GtkWidget* widget, const std::string& path) {
+    GtkEntry* entry = GTK_ENTRY(widget);
+    const char* hint = gtk_entry_get_placeholder_text(entry);
+    if (hint == nullptr || *hint == '\0' || *gtk_entry_get_text(entry) != '\0') return;
+    GdkRectangle area{};
+    gtk_entry_get_text_area(entry, &area);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, hint);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    if (width > area.width) {
+      add(widget, path,
+          fmt::format("its hint \"{}\" is cut ({} px wide in {} px)", hint, width, area.width));
+    }
+  }
+
   void checkWidget(GtkWidget* widget, const std::string& path, bool scrolled) {
     if (!isChecked(widget)) return;
     checkSize(widget, path);
@@ -119,6 +139,7 @@ struct Walk {
     if (GTK_IS_IMAGE(widget) && !iconFound(GTK_IMAGE(widget))) {
       add(widget, path, "shows the missing-image icon");
     }
+    if (GTK_IS_ENTRY(widget)) checkHint(widget, path);
     if (GTK_IS_LABEL(widget)) {
       Gtk::Label* label = Glib::wrap(GTK_LABEL(widget));
       if (pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget))) &&
@@ -128,10 +149,52 @@ struct Walk {
     }
   }
 
+  // The buttons drawn at or below `widget` outside any scrolled area (a list scrolls its rows
+  // clear of what floats over it), each with where it is drawn.
+  void buttonsBelow(GtkWidget* widget, const std::string& path,
+                    std::vector<std::tuple<GtkWidget*, std::string, Box>>& into) {
+    if (!gtk_widget_is_drawable(widget) || isScrolledArea(widget)) return;
+    if (GTK_IS_BUTTON(widget)) into.emplace_back(widget, path, boxIn(widget, window));
+    if (!GTK_IS_CONTAINER(widget)) return;
+    const std::vector<GtkWidget*> children = allChildren(widget);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      buttonsBelow(children[i], fmt::format("{}/{}[{}]", path, G_OBJECT_TYPE_NAME(children[i]), i),
+                   into);
+    }
+  }
+
+  // A floating button of an overlay (not a layer over the whole of it, such as a dialog's
+  // barrier) must leave the buttons of the page beneath it free to be pressed.
+  void checkFloating(GtkWidget* overlay, const std::string& path) {
+    GtkWidget* page = gtk_bin_get_child(GTK_BIN(overlay));
+    if (page == nullptr || !gtk_widget_is_drawable(page)) return;
+    const Box whole = boxIn(overlay, window);
+    std::vector<std::tuple<GtkWidget*, std::string, Box>> beneath;
+    bool gathered = false;
+    for (GtkWidget* floating : allChildren(overlay)) {
+      if (floating == page || !gtk_widget_is_drawable(floating)) continue;
+      const Box box = boxIn(floating, window);
+      if (box.width >= whole.width && box.height >= whole.height) continue;
+      std::vector<std::tuple<GtkWidget*, std::string, Box>> itself;
+      buttonsBelow(floating, "floating", itself);
+      if (itself.empty()) continue;
+      if (!gathered) {
+        buttonsBelow(page, fmt::format("{}/{}", path, G_OBJECT_TYPE_NAME(page)), beneath);
+        gathered = true;
+      }
+      for (const auto& [button, buttonPath, buttonBox] : beneath) {
+        if (buttonBox.overlaps(box)) {
+          add(button, buttonPath, "is covered by " + describeWidget(floating, "a floating child"));
+        }
+      }
+    }
+  }
+
   void visit(GtkWidget* widget, const std::string& path, bool scrolled) {
     if (!gtk_widget_is_drawable(widget)) return;
     checkWidget(widget, path, scrolled);
     if (!GTK_IS_CONTAINER(widget)) return;
+    if (GTK_IS_OVERLAY(widget)) checkFloating(widget, path);
     const std::vector<GtkWidget*> children = allChildren(widget);
     const bool inside = scrolled || isScrolledArea(widget);
     std::vector<std::pair<GtkWidget*, Box>> buttons;
@@ -212,6 +275,24 @@ std::vector<std::string> layoutProblems(Gtk::Widget& root) {
   return walk.problems;
 }
 
+std::vector<std::string> buttonsUnder(Gtk::Widget& over, Gtk::Widget& within) {
+  std::vector<std::string> names;
+  if (!gtk_widget_is_drawable(over.gobj())) return names;
+  GtkWidget* top = gtk_widget_get_toplevel(over.gobj());
+  std::vector<std::tuple<GtkWidget*, std::string, Box>> buttons;
+  std::function<void(GtkWidget*)> gather = [&](GtkWidget* widget) {
+    if (!gtk_widget_is_drawable(widget) || widget == over.gobj()) return;
+    if (GTK_IS_BUTTON(widget)) buttons.emplace_back(widget, "", boxIn(widget, top));
+    for (GtkWidget* child : allChildren(widget)) gather(child);
+  };
+  gather(within.gobj());
+  const Box box = boxIn(over.gobj(), top);
+  for (const auto& [button, path, buttonBox] : buttons) {
+    if (buttonBox.overlaps(box)) names.push_back(describeWidget(button, "a button"));
+  }
+  return names;
+}
+
 std::string savePicture(Gtk::Widget& widget, const std::string& state) {
   static std::map<std::string, int> counts;
   auto* top = widget.get_toplevel();
@@ -244,6 +325,8 @@ void expectLaidOut(Gtk::Widget& widget, const std::string& state) {
   for (int frame = 0; frame < 5; ++frame) {
     waitNextFrame(widget);
     problems = layoutProblems(*top);
+    const std::vector<std::string> look = styleProblems(*top);
+    problems.insert(problems.end(), look.begin(), look.end());
     if (problems.empty()) break;
   }
   const std::string picture = savePicture(*top, state);

@@ -10,10 +10,14 @@
 //   image under 12 px either way;
 // - it lies partly outside the window (widgets inside a scrolled area are exempt: scrolling shows
 //   them);
-// - a button overlaps a sibling button;
+// - a button overlaps a sibling button, or a floating button of an overlay is drawn over it
+//   (buttons of scrolled lists are exempt: the list scrolls them clear);
 // - an image is the theme's missing-image icon (its icon is not in the icon theme);
 // - a label is cut with an ellipsis, unless the screen marked it as one that may be cut
 //   (mayBeCut in app/ui/widgets/common/cut_label.h).
+// - an empty text field's hint is wider than the field shows;
+// - the style check finds a fault (tests/ui/support/style_check.h): a style class with no rule,
+//   a disabled button drawn like an enabled one.
 // The window fails when its content asks for more than the window has, or the window is larger
 // than the display it is on.
 //
@@ -35,8 +39,12 @@ namespace morvane::testing {
 // Every layout problem of what is drawn at or below `root` now, one line each; empty when sound.
 std::vector<std::string> layoutProblems(Gtk::Widget& root);
 
+// The buttons at or below `within` drawn under `over` (a message, a floating button), each named:
+// what it keeps a person from reading or pressing. Empty when `over` is not drawn.
+std::vector<std::string> buttonsUnder(Gtk::Widget& over, Gtk::Widget& within);
+
 // Lets the window paint, saves its picture for `state`, and fails the test (naming the state)
-// for each problem layoutProblems finds in the whole window holding `widget`.
+// for each problem layoutProblems and styleProblems find in the whole window holding `widget`.
 void expectLaidOut(Gtk::Widget& widget, const std::string& state);
 
 // Saves a PNG of the window holding `widget` as it is drawn now; returns its path.

@@ -556,13 +556,29 @@ void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring
 
 namespace {
 
+// The key that types `keyval` on the display's keyboard, as the keyboard reports it (the toolkit's
+// key bindings, such as Enter activating a field, look keys up by it); a code derived from the
+// keyval for one the keyboard has no key for.
+guint16 keycodeOf(GdkDisplay* display, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  guint16 code = static_cast<guint16>(keyval & 0xFFFF);
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                        &count) &&
+      count > 0) {
+    code = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  return code;
+}
+
 bool sendKey(Gtk::Window& window, guint keyval, GdkEventType type) {
   GdkEvent* event = gdk_event_new(type);
   event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
   event->key.send_event = TRUE;
   event->key.time = GDK_CURRENT_TIME;
   event->key.keyval = keyval;
-  event->key.hardware_keycode = static_cast<guint16>(keyval & 0xFFFF);
+  event->key.hardware_keycode = keycodeOf(gdk_window_get_display(event->key.window), keyval);
   gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
                                   gdk_window_get_display(event->key.window))));
   const bool handled = gtk_widget_event(GTK_WIDGET(window.gobj()), event);
@@ -641,6 +657,11 @@ void TestWindow::showWindow() {
 }
 
 Color pixelAt(Gtk::Widget& widget, int x, int y) {
+  // A resize still queued (a tile that just changed its mark) makes GTK refuse to draw: lay the
+  // window out now, as its next frame would.
+  if (auto* top = dynamic_cast<Gtk::Container*>(widget.get_toplevel())) {
+    gtk_container_check_resize(top->gobj());
+  }
   const int w = widget.get_allocated_width(), h = widget.get_allocated_height();
   EXPECT_TRUE(x >= 0 && y >= 0 && x < w && y < h)
       << "pixel " << x << "," << y << " outside " << w << "x" << h;

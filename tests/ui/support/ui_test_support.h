@@ -90,8 +90,8 @@ void click(Gtk::Widget& root, const Glib::ustring& name);
 void enterText(Gtk::Widget& root, const Glib::ustring& name, const Glib::ustring& text);
 
 // Presses and releases one key in `window`, as the keyboard would; true when the press was
-// handled. The key's hardware code is derived from its keyval, so distinct keys never read as a
-// key held down.
+// handled. The key's hardware code is the keyboard's own for that keyval (derived from the keyval
+// when the keyboard has no key for it), so the toolkit's key bindings (Enter in a field) apply.
 bool pressKey(Gtk::Window& window, guint keyval);
 // Types `text` (ASCII and Latin-1 letters) key by key; then Enter when `enter`. True when the
 // Enter was handled. Fails the test when the focus is in a text field a person could not reach.

@@ -34,6 +34,8 @@ std::string displayCss() {
       ".cd-qty {{ background-color: {7}; border-radius: 6px; min-width: 36px; min-height: 36px; "
       "font-weight: 700; }}\n"
       ".cd-unit {{ color: {4}; }}\n"
+      ".cd-name {{ font-weight: 500; }}\n"
+      ".cd-caption {{ color: {4}; }}\n"
       ".cd-totals {{ background-color: {6}; padding: 16px 24px; font-size: 20px; color: {3}; }}\n"
       ".cd-discount {{ color: {2}; }}\n"
       ".cd-grand {{ font-size: 36px; }}\n"

@@ -208,9 +208,6 @@ void DashboardScreen::rebuildCards() {
     auto* button = Gtk::make_managed<Gtk::Button>();
     nameWidget(*button, card.widgetName(), card.title);
     button->get_style_context()->add_class("action-card");
-    AppTheme::paint(*button, fmt::format("button {{ background-image: none; background-color: {}; "
-                                         "border: 1px solid {}; border-radius: 12px; }}",
-                                         AppColors::surface.css(), AppColors::border.css()));
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     content->set_valign(Gtk::ALIGN_CENTER);
     auto* icon = Gtk::make_managed<Gtk::Image>();

@@ -128,7 +128,6 @@ void DeliveryOrdersScreen::buildPlatformChips() {
   chips->set_margin_start(12);
   chips->set_margin_end(12);
   chips->set_valign(Gtk::ALIGN_CENTER);
-  chips->get_style_context()->add_class("delivery-chips");
   for (const DeliveryPlatform& platform : deliveryPlatforms()) {
     auto* chip = Gtk::make_managed<Gtk::Button>(platform.chip);
     nameWidget(*chip, std::string("delivery-chip-") + platform.key, platform.chip);

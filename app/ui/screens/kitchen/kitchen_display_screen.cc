@@ -48,7 +48,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(ScreenContext context)
   status_.set_name("kitchen-status");
   status_.get_style_context()->add_class("error-text");
   status_.set_line_wrap(true);
-  auto* empty = Gtk::make_managed<EmptyStatePanel>("emblem-documents-symbolic", "No active orders",
+  auto* empty = Gtk::make_managed<EmptyStatePanel>("emoji-food-symbolic", "No active orders",
                                                    "Orders will appear here when placed");
   empty->set_name("kitchen-empty");
   grid_.set_name("kitchen-grid");

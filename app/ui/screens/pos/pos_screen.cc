@@ -351,7 +351,8 @@ Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
     if (guard.alive()) {
       const auto choice = co_await showDialog(
           *self, "Order Sent to Kitchen",
-          fmt::format("{} item{} are being prepared", units, units == 1 ? "" : "s"),
+          units == 1 ? std::string("1 item is being prepared")
+                     : fmt::format("{} items are being prepared", units),
           singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr, false);
       if (choice && guard.alive()) self->context_.router.go("/tables");
     }

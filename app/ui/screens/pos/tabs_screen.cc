@@ -32,6 +32,7 @@ constexpr const char* kColours[TabsScreen::kAvatarColours] = {
 Gtk::Button& tabAction(const std::string& name, const char* label, const char* cssClass) {
   auto* button = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*button, name, label);
+  button->get_style_context()->add_class("tab-action");
   button->get_style_context()->add_class(cssClass);
   return *button;
 }
@@ -136,10 +137,10 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   sub->set_xalign(0);
   text->pack_start(*sub, Gtk::PACK_SHRINK);
   row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "success");
+  Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "green");
   close.signal_clicked().connect([this, tab] { spawn(closeTab(tab), "close tab"); });
   row->pack_end(close, Gtk::PACK_SHRINK);
-  Gtk::Button& add = tabAction("tab-add-" + tab.id, "Add to", "info");
+  Gtk::Button& add = tabAction("tab-add-" + tab.id, "Add to", "teal");
   add.signal_clicked().connect([this, tab] { spawn(addTo(tab), "add to tab"); });
   row->pack_end(add, Gtk::PACK_SHRINK);
   return *row;
@@ -158,6 +159,7 @@ Task<void> TabsScreen::newTab() {
   auto* field = Gtk::make_managed<Gtk::Entry>();
   nameWidget(*field, "new-tab-name", "Tab name");
   field->set_placeholder_text("Enter tab name (e.g., Patio, Table 5)");
+  field->set_width_chars(36);  // the whole hint shows
   dialog->pack_start(*field, Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_halign(Gtk::ALIGN_END);
@@ -177,7 +179,6 @@ Task<void> TabsScreen::newTab() {
   buttons->pack_start(*create, Gtk::PACK_SHRINK);
   dialog->pack_start(*buttons, Gtk::PACK_SHRINK);
   dialog->show_all_children();
-  field->grab_focus();
   const std::optional<std::string> name = co_await host->present(*dialog, ModalPlacement::center,
                                                                  true);
   if (!name || !alive.alive()) co_return;

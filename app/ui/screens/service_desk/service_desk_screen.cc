@@ -1,3 +1,4 @@
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/screens/service_desk/service_desk_screen.h"
 
 #include <string>
@@ -48,7 +49,7 @@ ServiceDeskScreen::ServiceDeskScreen(ScreenContext context)
   walkIn_.set_halign(Gtk::ALIGN_END);
   walkIn_.set_valign(Gtk::ALIGN_END);
   walkIn_.set_margin_end(kSessionPanelWidth + 24);
-  walkIn_.set_margin_bottom(20);
+  walkIn_.set_margin_bottom(kToastLane);
   walkIn_.signal_clicked().connect([this] { desk_->startWalkIn(); });
   add_overlay(walkIn_);
   show_all_children();
@@ -145,7 +146,10 @@ void ServiceDeskScreen::showTab(ServiceDeskTab tab) {
       break;
   }
   left_.pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
-  left_.show_all();
+  // Each tab shows its own parts (the schedule hides its empty-day placeholder while the day has
+  // appointments): showing it all would bring back what it hid.
+  tabs->show_all();
+  content->show();
 }
 
 void ServiceDeskScreen::showConflicts() {

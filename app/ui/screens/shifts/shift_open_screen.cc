@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/router/after_shift_open.h"
 #include "app/providers/shifts/cash_count_providers.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/shifts/shift_service_providers.h"
@@ -69,6 +70,7 @@ std::optional<ShiftOpenScreen::Confirmation> ShiftOpenScreen::confirmOpening(
 ShiftOpenScreen::ShiftOpenScreen(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
+      next_(context.container.read(afterShiftOpenProvider)->take().value_or("/dashboard")),
       topBar_([this] {
         if (!busy_) context_.router.go("/dashboard");
       }),
@@ -338,7 +340,7 @@ Task<void> ShiftOpenScreen::openShift() {
       co_await std::move(tell);
       if (!alive.alive()) co_return;
     }
-    context_.router.go("/dashboard");
+    context_.router.go(next_);
     co_return;
   }
 

@@ -72,6 +72,8 @@ class ShiftOpenScreen : public Gtk::Box {
   Task<void> rememberFailed(std::string detail);
 
   ScreenContext context_;
+  // Where to go once the shift is open: the sale asked for before it was, else the dashboard.
+  std::string next_;
   DenominationCountController count_;
   Subscription countSubscription_;
   std::shared_ptr<AsyncNotifier<std::string>> currency_;

@@ -252,7 +252,6 @@ Task<void> CountingScreen::promptCount(std::string takeId, std::optional<StockTa
   hint->get_style_context()->add_class("body-small");
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   content->show_all_children();
-  entry->grab_focus();
   const auto chosen =
       co_await showDialog(*this, title, "", cancelAndConfirm("count-confirm", "Record"), content);
   if (!alive.alive() || chosen != "count-confirm") co_return;

@@ -260,7 +260,6 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   entry->signal_changed().connect([entry, text] { *text = entry->get_text(); });
   content->pack_start(*entry, Gtk::PACK_SHRINK);
   content->show_all_children();
-  entry->grab_focus();
   const auto chosen = co_await showDialog(*this, stockLineName(line), "",
                                           cancelAndConfirm("receipt-confirm", "Add"), content);
   if (!alive.alive() || chosen != "receipt-confirm") co_return;

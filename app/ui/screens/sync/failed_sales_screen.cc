@@ -118,6 +118,13 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
       list_(context.container.read(failedSalesListProvider)),
       topBar_("Failed Sales", [router = &context.router] { router->back(); }) {
   set_name("failed-sales-screen");
+  auto* warning = Gtk::make_managed<Gtk::Image>();
+  warning->set_name("failed-sales-warning");
+  warning->set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_BUTTON);
+  warning->get_style_context()->add_class("warning-text");
+  topBar_.pack_start(*warning, Gtk::PACK_SHRINK);
+  topBar_.reorder_child(*warning, 1);  // between the back arrow and the title
+  warning->show();
   count_.set_name("failed-sales-count");
   AppTheme::paint(count_,
                   "label { background-color: #F59E0B; color: black; border-radius: 10px; "

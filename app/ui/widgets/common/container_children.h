@@ -6,9 +6,24 @@
 
 namespace morvane {
 
+// A scrolled area's fading scroll indicators run timers that GTK leaves behind when the area is
+// taken off the screen while they show; they then act on the freed area. Areas about to be released
+// drop the indicators first, which stops their timers.
+inline void dropScrollIndicators(GtkWidget* widget) {
+  if (GTK_IS_SCROLLED_WINDOW(widget)) {
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* inner, gpointer) { dropScrollIndicators(inner); },
+        nullptr);
+  }
+}
+
 // Removes every child; each is released on the next turn of the loop, so a child whose own signal
 // handler led here is still alive when that handler returns.
 inline void removeChildLater(Gtk::Container& container, Gtk::Widget& child) {
+  dropScrollIndicators(child.gobj());
   child.reference();
   container.remove(child);
   Gtk::Widget* held = &child;

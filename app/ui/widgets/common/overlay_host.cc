@@ -29,7 +29,84 @@ struct OverlayHost::ModalState {
   }
 };
 
+// A weak hold on the widget that had the focus: GTK clears it when the widget goes.
+struct OverlayHost::FocusMemory {
+  GtkWidget* widget = nullptr;
+  explicit FocusMemory(GtkWidget* focused) : widget(focused) {
+    if (widget != nullptr) {
+      g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+    }
+  }
+  ~FocusMemory() {
+    if (widget != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+    }
+  }
+  FocusMemory(const FocusMemory&) = delete;
+  FocusMemory& operator=(const FocusMemory&) = delete;
+};
+
 namespace {
+
+constexpr const char* kUnfocusedFieldsData = "morvane-fields-unfocused";
+constexpr const char* kKeyGuardData = "morvane-modal-key-guard";
+
+bool leavesFieldsUnfocused(Gtk::Widget& widget) {
+  if (g_object_get_data(G_OBJECT(widget.gobj()), kUnfocusedFieldsData) != nullptr) return true;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (leavesFieldsUnfocused(*child)) return true;
+    }
+  }
+  return false;
+}
+
+bool isTextField(Gtk::Widget& widget) {
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget)) return entry->get_editable();
+  if (auto* text = dynamic_cast<Gtk::TextView*>(&widget)) return text->get_editable();
+  return false;
+}
+
+// The first text field a person could type into at or below `widget`, in the order the
+// containers lay their children out; null when there is none.
+Gtk::Widget* firstTextField(Gtk::Widget& widget) {
+  if (!widget.get_visible() || !widget.get_child_visible() || !widget.is_sensitive()) {
+    return nullptr;
+  }
+  if (isTextField(widget) && widget.get_can_focus()) return &widget;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Widget* field = firstTextField(*child)) return field;
+    }
+  }
+  return nullptr;
+}
+
+// (x, y) of a pointer event on `window` in the coordinates of the top-level `top`; false when the
+// event's window is not inside it.
+bool toWindowCoordinates(GdkWindow* window, GdkWindow* top, double& x, double& y) {
+  while (window != nullptr && window != top) {
+    double px = 0, py = 0;
+    gdk_window_coords_to_parent(window, x, y, &px, &py);
+    x = px;
+    y = py;
+    window = gdk_window_get_parent(window);
+  }
+  return window != nullptr;
+}
+
+// Whether a press lands outside `content`, both measured in the window: a press inside a field
+// (a text view's own text window, say) is reported in that field's coordinates.
+bool pressOutside(GdkEventButton* event, Gtk::Widget& content) {
+  auto* top = content.get_toplevel();
+  if (top == nullptr || !top->get_realized() || event->window == nullptr) return false;
+  double x = event->x, y = event->y;
+  if (!toWindowCoordinates(event->window, top->get_window()->gobj(), x, y)) return false;
+  int left = 0, upper = 0;
+  if (!content.translate_coordinates(*top, 0, 0, left, upper)) return false;
+  return x < left || y < upper || x >= left + content.get_allocated_width() ||
+         y >= upper + content.get_allocated_height();
+}
 
 struct ModalAwaiter {
   std::shared_ptr<OverlayHost::ModalState> state;
@@ -71,7 +148,10 @@ OverlayHost::OverlayHost(Clock& clock) : clock_(clock), toast_(Gtk::ORIENTATION_
   toast_.hide();
   // Key events of the window go to its top page, which this host knows.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) routePageKeys(*window);
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      routePageKeys(*window);
+      guardKeys(*window);
+    }
   });
 }
 
@@ -133,11 +213,7 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
   Gtk::Widget* contentPtr = &content;
   barrier->signal_button_press_event().connect(
       [this, barrier, contentPtr, dismissible](GdkEventButton* event) {
-        if (!dismissible) return true;
-        const auto a = contentPtr->get_allocation();
-        const bool inside = event->x >= a.get_x() && event->x < a.get_x() + a.get_width() &&
-                            event->y >= a.get_y() && event->y < a.get_y() + a.get_height();
-        if (!inside) {
+        if (dismissible && pressOutside(event, *contentPtr)) {
           for (std::size_t i = 0; i < modals_.size(); ++i) {
             if (modals_[i].barrier == barrier) {
               close(i, std::nullopt);
@@ -147,11 +223,24 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
         }
         return true;  // the barrier takes every tap: nothing beneath a modal is reachable
       });
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  auto focusBefore =
+      std::make_shared<FocusMemory>(window != nullptr && window->get_focus() != nullptr
+                                        ? window->get_focus()->gobj()
+                                        : nullptr);
   add_overlay(*barrier);
   // The content showed its own parts when it was built, and hid the ones it has no use for yet.
   content.show();
   barrier->show();
-  modals_.push_back({barrier, contentPtr, state});
+  modals_.push_back(
+      {barrier, contentPtr, state, std::move(focusBefore), placement == ModalPlacement::fill});
+  // A field can take the focus only once it is in a shown window.
+  auto mapped = std::make_shared<sigc::connection>();
+  *mapped = content.signal_map().connect([this, barrier, mapped] {
+    mapped->disconnect();
+    if (!modals_.empty() && modals_.back().barrier == barrier) focusTopModal();
+  });
+  if (content.get_mapped()) focusTopModal();
   return awaitModal(state);
 }
 
@@ -161,10 +250,65 @@ void OverlayHost::close(std::size_t index, std::optional<std::string> result) {
   modals_.erase(modals_.begin() + static_cast<std::ptrdiff_t>(index));
   // Removed on the next turn of the loop: the close usually comes from a click inside the modal.
   modal.barrier->hide();
+  if (!modals_.empty()) {
+    focusTopModal();
+  } else if (GtkWidget* before = modal.focusBefore->widget;
+             before != nullptr && gtk_widget_get_toplevel(before) == GTK_WIDGET(get_toplevel()->gobj()) &&
+             gtk_widget_get_mapped(before)) {
+    gtk_widget_grab_focus(before);
+  }
   modal.barrier->reference();
   Gtk::Container::remove(*modal.barrier);
   Glib::signal_idle().connect_once([barrier = modal.barrier] { barrier->unreference(); });
   modal.state->complete(std::move(result), modal.state);
+}
+
+void OverlayHost::leaveFieldsUnfocused(Gtk::Widget& part) {
+  g_object_set_data(G_OBJECT(part.gobj()), kUnfocusedFieldsData, GINT_TO_POINTER(1));
+}
+
+void OverlayHost::focusTopModal() {
+  if (modals_.empty()) return;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == nullptr) return;
+  const Modal& top = modals_.back();
+  Gtk::Widget* focus = window->get_focus();
+  const bool inside = focus != nullptr && focus->is_ancestor(*top.barrier);
+  if (inside) return;  // the modal placed it itself
+  if (Gtk::Widget* field = top.page || leavesFieldsUnfocused(*top.content)
+                               ? nullptr
+                               : firstTextField(*top.content)) {
+    field->grab_focus();
+    return;
+  }
+  if (focus != nullptr) window->unset_focus();
+}
+
+bool OverlayHost::on_focus(Gtk::DirectionType direction) {
+  if (modals_.empty()) return Gtk::Overlay::on_focus(direction);
+  // Tab moves through the topmost modal only, and wraps around at its ends.
+  Gtk::Widget& top = *modals_.back().barrier;
+  if (top.child_focus(direction)) return true;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  return top.child_focus(direction);
+}
+
+void OverlayHost::guardKeys(Gtk::Window& window) {
+  GObject* object = G_OBJECT(window.gobj());
+  if (g_object_get_data(object, kKeyGuardData) == this) return;
+  g_object_set_data(object, kKeyGuardData, this);
+  // Before the window hands the key to the focused widget. Disconnected with this host.
+  window.signal_key_press_event().connect(sigc::mem_fun(*this, &OverlayHost::takeKeyFocus), false);
+}
+
+bool OverlayHost::takeKeyFocus(GdkEventKey*) {
+  if (modals_.empty()) return false;
+  // Focus left on the page beneath (the button that opened the modal, a field the page focused
+  // later) is taken into the modal first, so the key reaches the modal.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  if (focus == nullptr || !focus->is_ancestor(*modals_.back().barrier)) focusTopModal();
+  return false;
 }
 
 void OverlayHost::closeTop(std::optional<std::string> result) {

@@ -1,9 +1,14 @@
 // The layer over the screens that shows dialogs, bottom sheets and the transient bottom message
 // (toast). The root view is one; a screen reaches the nearest one from any of its widgets.
 //
-// A modal (dialog or sheet) sits on a dimmed barrier that takes every tap; a tap on the barrier
-// outside the modal dismisses it when it is dismissible. Showing one returns a task that completes
-// with the result it was closed with: an action id, or nothing when dismissed.
+// A modal (dialog or sheet) sits on a dimmed barrier that takes every tap; a tap outside the
+// modal's own area (measured in window coordinates) dismisses it when it is dismissible. Once it
+// is drawn, the keyboard focus moves to its first text field (a full-screen page places its own
+// focus; it only leaves the page beneath), and while it is up keys reach only
+// the modal: focus left on the page beneath is taken back before a key is delivered, and Tab
+// cycles within the modal. When it closes, the focus returns to where it was before. Showing one
+// returns a task that completes with the result it was closed with: an action id, or nothing when
+// dismissed.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_OVERLAY_HOST_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_OVERLAY_HOST_H_
 
@@ -48,6 +53,10 @@ class OverlayHost : public Gtk::Overlay {
   // stays hidden.
   Task<std::optional<std::string>> present(Gtk::Widget& content, ModalPlacement placement,
                                            bool dismissible);
+  // A modal holding `part` leaves its text fields unfocused until one is tapped: the focus then
+  // only leaves the page beneath.
+  static void leaveFieldsUnfocused(Gtk::Widget& part);
+
   // Closes the topmost modal, or the one holding `inside`, with `result`.
   void closeTop(std::optional<std::string> result);
   void closeContaining(Gtk::Widget& inside, std::optional<std::string> result);
@@ -56,14 +65,25 @@ class OverlayHost : public Gtk::Overlay {
   Gtk::Widget* topModal() const { return modals_.empty() ? nullptr : modals_.back().barrier; }
 
   struct ModalState;
+  struct FocusMemory;
 
  private:
   struct Modal {
     Gtk::EventBox* barrier;
     Gtk::Widget* content;
     std::shared_ptr<ModalState> state;
+    // Where the focus was when the modal opened.
+    std::shared_ptr<FocusMemory> focusBefore;
+    // A full-screen page (a wizard, the camera) places its own focus.
+    bool page;
   };
   void close(std::size_t index, std::optional<std::string> result);
+  bool on_focus(Gtk::DirectionType direction) override;
+  // Moves the window's focus into the topmost modal: its first text field, else nowhere.
+  void focusTopModal();
+  // Keeps the window's keys from the page beneath while a modal is up.
+  void guardKeys(Gtk::Window& window);
+  bool takeKeyFocus(GdkEventKey* event);
 
   Clock& clock_;
   Gtk::Box toast_;

@@ -1,5 +1,6 @@
 // The two-panel page of the reception screens: the main panel takes the width that is left, then a
-// one-unit divider, then the side panel at a fixed width. Both panels always show.
+// one-unit divider, then the side panel at exactly its given width, however long the texts it
+// shows (they wrap or are cut with an ellipsis inside it). Both panels always show.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_TWO_PANEL_LAYOUT_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_TWO_PANEL_LAYOUT_H_
 
@@ -13,7 +14,28 @@ class TwoPanelLayout : public Gtk::Box {
   TwoPanelLayout(Gtk::Widget& left, Gtk::Widget& right, int rightWidth);
 
  private:
+  // Asks for exactly its width, whatever its content would like: a request is only a minimum, and
+  // a side panel that took its content's natural width pushed the page's floating buttons onto
+  // its own.
+  class FixedWidth : public Gtk::Box {
+   public:
+    explicit FixedWidth(int width) : width_(width) {}
+
+   protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                              int& natural) const override;
+    // Its height is the one its content needs at its width, whatever width it is asked about.
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                              int& natural) const override;
+
+   private:
+    int width_;
+  };
+
   Gtk::Separator divider_{Gtk::ORIENTATION_VERTICAL};
+  FixedWidth side_;
 };
 
 }  // namespace morvane

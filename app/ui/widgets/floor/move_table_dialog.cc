@@ -8,6 +8,7 @@
 #include "app/core/log.h"
 #include "app/providers/floor/table_floor.h"
 #include "app/providers/platform/database_provider.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/load_state_area.h"
@@ -110,6 +111,8 @@ Gtk::Widget& MoveTableDialog::buildConfirm() {
   nameWidget(confirm_, "move-confirm", "Confirm Move");
   confirm_.get_style_context()->add_class("filled");
   confirm_.set_size_request(-1, 44);
+  // 44 high, as every dialog's main button: the filled style's padding alone makes it 52.
+  AppTheme::paint(confirm_, "button { padding-top: 8px; padding-bottom: 8px; }");
   confirmContent_.add(*Gtk::make_managed<Gtk::Label>("Confirm Move"), "text");
   confirmContent_.add(confirmSpinner_, "moving");
   confirm_.add(confirmContent_);

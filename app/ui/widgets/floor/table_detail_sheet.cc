@@ -174,7 +174,8 @@ void TableDetailSheet::showOrder(const TableOrder& order) {
   std::string number = "Order #" + std::to_string(sale.seqNo);
   if (sale.tabName) number += "  " + *sale.tabName;
   line->pack_start(label(number, "table-sheet-order", nullptr), Gtk::PACK_SHRINK);
-  line->pack_end(label(std::to_string(totalItemQuantity(order.rounds)) + " items total",
+  const auto items = totalItemQuantity(order.rounds);
+  line->pack_end(label(std::to_string(items) + (items == 1 ? " item total" : " items total"),
                        "table-sheet-items", "muted-text"),
                  Gtk::PACK_SHRINK);
   order_.pack_start(*line, Gtk::PACK_SHRINK);

@@ -2,6 +2,7 @@
 
 #include "app/core/task.h"
 #include "app/providers/gym/gym_data.h"
+#include "app/providers/gym/gym_sale_fee.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/gym/tier_picker_sheet.h"
@@ -10,8 +11,8 @@
 
 namespace morvane {
 
-RegistrationPanel::RegistrationPanel(ScreenContext context)
-    : GymSubPanel(context, "registration-panel") {
+RegistrationPanel::RegistrationPanel(ScreenContext context, PressSettle& settle)
+    : GymSubPanel(context, settle, "registration-panel") {
   begin("contact-new-symbolic", "New Member");
   field(nameField_, "new-member-name", "Name *", Gtk::INPUT_PURPOSE_FREE_FORM);
   field(phone_, "new-member-phone", "Phone", Gtk::INPUT_PURPOSE_PHONE);
@@ -53,6 +54,10 @@ void RegistrationPanel::update(const GymReceptionUiState& state) {
   tierText_.get_style_context()->add_class("gym-accent");
   tierText_.get_style_context()->add_class("mono");
   style->add_class("gym-chosen");
+}
+
+std::optional<std::string> RegistrationPanel::doneMessage() const {
+  return membershipSaleMessage(false, tier_);
 }
 
 bool RegistrationPanel::ready() const { return !trimmedText(nameField_.get_text()).empty(); }

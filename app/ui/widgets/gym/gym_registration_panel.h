@@ -18,12 +18,13 @@ namespace morvane {
 
 class RegistrationPanel : public GymSubPanel {
  public:
-  explicit RegistrationPanel(ScreenContext context);
+  RegistrationPanel(ScreenContext context, PressSettle& settle);
 
   void update(const GymReceptionUiState& state) override;
 
  protected:
   bool ready() const override;
+  std::optional<std::string> doneMessage() const override;
 
  private:
   void field(Gtk::Entry& entry, const char* name, const char* label, Gtk::InputPurpose purpose);

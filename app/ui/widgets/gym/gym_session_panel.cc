@@ -5,6 +5,8 @@
 
 #include "app/providers/gym/gym_actions.h"
 #include "app/providers/gym/gym_data.h"
+#include "app/providers/gym/gym_sale_fee.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/status_badge.h"
@@ -23,7 +25,8 @@ namespace {
 
 class CheckInPanel : public GymSubPanel {
  public:
-  explicit CheckInPanel(ScreenContext context) : GymSubPanel(context, "check-in-panel") {}
+  CheckInPanel(ScreenContext context, PressSettle& settle)
+      : GymSubPanel(context, settle, "check-in-panel") {}
 
   void update(const GymReceptionUiState& state) override {
     if (!state.selectedMember) {
@@ -47,7 +50,8 @@ class CheckInPanel : public GymSubPanel {
 
 class EnrollmentPanel : public GymSubPanel {
  public:
-  explicit EnrollmentPanel(ScreenContext context) : GymSubPanel(context, "enrollment-panel") {}
+  EnrollmentPanel(ScreenContext context, PressSettle& settle)
+      : GymSubPanel(context, settle, "enrollment-panel") {}
 
   void update(const GymReceptionUiState& state) override {
     if (!state.selectedSchedule) {
@@ -92,9 +96,20 @@ class EnrollmentPanel : public GymSubPanel {
 
 class RenewalPanel : public GymSubPanel {
  public:
-  explicit RenewalPanel(ScreenContext context) : GymSubPanel(context, "renewal-panel") {}
+  // The tiers are read for the fee the renewal leaves to collect.
+  RenewalPanel(ScreenContext context, PressSettle& settle)
+      : GymSubPanel(context, settle, "renewal-panel"),
+        tiers_(context.container.read(gymTiersProvider)) {}
+
+  std::optional<std::string> doneMessage() const override {
+    const auto& tiers = tiers_->state();
+    const std::optional<json> tier =
+        member_ && tiers.value && !tiers.error ? renewedTier(*member_, *tiers.value) : std::nullopt;
+    return membershipSaleMessage(true, tier);
+  }
 
   void update(const GymReceptionUiState& state) override {
+    member_ = state.selectedMember;
     if (!state.selectedMember) {
       missing("No Member", "Select a member to renew");
       return;
@@ -115,13 +130,18 @@ class RenewalPanel : public GymSubPanel {
     show_all_children();
     refreshMain();
   }
+
+ private:
+  std::shared_ptr<AsyncNotifier<GymRecords>> tiers_;
+  std::optional<json> member_;
 };
 
 Gtk::Box* statBox(const std::string& value, const char* label, const char* name,
                   const char* colour) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   box->get_style_context()->add_class("gym-card");
-  auto* figure = gymLabel(value, name, std::string("mono gym-figure ") + colour);
+  // A figure as sent ("last_visit" may be a whole date and time) is cut to its half of the panel.
+  auto* figure = gymCutLabel(value, name, std::string("mono gym-figure ") + colour);
   figure->set_xalign(0.5);
   box->pack_start(*figure, Gtk::PACK_SHRINK);
   auto* caption = gymLabel(label, nullptr, "desk-muted desk-small");
@@ -132,7 +152,8 @@ Gtk::Box* statBox(const std::string& value, const char* label, const char* name,
 
 class ProfilePanel : public GymSubPanel {
  public:
-  explicit ProfilePanel(ScreenContext context) : GymSubPanel(context, "profile-panel") {}
+  ProfilePanel(ScreenContext context, PressSettle& settle)
+      : GymSubPanel(context, settle, "profile-panel") {}
 
   void update(const GymReceptionUiState& state) override {
     if (!state.selectedMember) {
@@ -145,7 +166,9 @@ class ProfilePanel : public GymSubPanel {
     content().pack_start(*avatar, Gtk::PACK_SHRINK);
     auto* name = gymLabel(memberName(member), "profile-name", "desk-heading");
     name->set_xalign(0.5);
+    name->set_justify(Gtk::JUSTIFY_CENTER);
     name->set_line_wrap(true);
+    name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     content().pack_start(*name, Gtk::PACK_SHRINK);
     const std::string status = memberShownStatus(member);
     auto* badge =
@@ -166,6 +189,7 @@ class ProfilePanel : public GymSubPanel {
     auto* checkIn = Gtk::make_managed<Gtk::Button>("Check In");
     nameWidget(*checkIn, "profile-check-in", "Check In");
     addGymClasses(*checkIn, "desk-action gym-filled");
+    pressedFirst(*checkIn);
     checkIn->signal_clicked().connect([gym, member] { gym->selectMemberForCheckIn(member); });
     footer().pack_start(*checkIn, Gtk::PACK_SHRINK);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -173,11 +197,13 @@ class ProfilePanel : public GymSubPanel {
     auto* renew = Gtk::make_managed<Gtk::Button>("Renew");
     nameWidget(*renew, "profile-renew", "Renew");
     addGymClasses(*renew, "desk-action gym-outlined");
+    pressedFirst(*renew);
     renew->signal_clicked().connect([gym, member] { gym->startRenewal(member); });
     row->pack_start(*renew);
     auto* freeze = Gtk::make_managed<Gtk::Button>("Freeze");
     nameWidget(*freeze, "profile-freeze", "Freeze");
     addGymClasses(*freeze, "desk-action gym-outlined-blue");
+    pressedFirst(*freeze);
     freeze->signal_clicked().connect(
         [this, member] { perform(GymAction::freeze, memberBody(member), memberName(member)); });
     row->pack_start(*freeze);
@@ -186,18 +212,18 @@ class ProfilePanel : public GymSubPanel {
   }
 };
 
-GymSubPanel* subPanelFor(GymContext context, ScreenContext screen) {
+GymSubPanel* subPanelFor(GymContext context, ScreenContext screen, PressSettle& settle) {
   switch (context) {
     case GymContext::checkIn:
-      return Gtk::make_managed<CheckInPanel>(screen);
+      return Gtk::make_managed<CheckInPanel>(screen, settle);
     case GymContext::enrollment:
-      return Gtk::make_managed<EnrollmentPanel>(screen);
+      return Gtk::make_managed<EnrollmentPanel>(screen, settle);
     case GymContext::registration:
-      return Gtk::make_managed<RegistrationPanel>(screen);
+      return Gtk::make_managed<RegistrationPanel>(screen, settle);
     case GymContext::renewal:
-      return Gtk::make_managed<RenewalPanel>(screen);
+      return Gtk::make_managed<RenewalPanel>(screen, settle);
     case GymContext::crmView:
-      return Gtk::make_managed<ProfilePanel>(screen);
+      return Gtk::make_managed<ProfilePanel>(screen, settle);
     case GymContext::empty:
       break;
   }
@@ -209,7 +235,8 @@ GymSubPanel* subPanelFor(GymContext context, ScreenContext screen) {
 GymSessionPanel::GymSessionPanel(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
-      gym_(context.container.read(gymReceptionUiProvider)) {
+      gym_(context.container.read(gymReceptionUiProvider)),
+      settle_(*context.container.read(clockProvider)) {
   set_name("gym-session-panel");
   installGymStyle(*this);
   get_style_context()->add_class("desk-panel");
@@ -219,10 +246,17 @@ GymSessionPanel::GymSessionPanel(ScreenContext context)
 }
 
 void GymSessionPanel::follow(const GymReceptionUiState& state) {
+  if (shown_ != state.activeContext && settle_.pending()) {
+    // A press brought this change: what comes next appears once that press is over, never under
+    // the finger still on the panel. Until then nothing on the panel answers.
+    if (panel_ != nullptr) panel_->leave();
+    settle_.afterPress([this] { follow(gym_->state()); });
+    return;
+  }
   if (shown_ != state.activeContext) {
     shown_ = state.activeContext;
     removeChildrenLater(*this);
-    panel_ = subPanelFor(state.activeContext, context_);
+    panel_ = subPanelFor(state.activeContext, context_, settle_);
     if (panel_ == nullptr) {
       auto* empty = Gtk::make_managed<EmptyStatePanel>("system-users-symbolic", "No Selection",
                                                        "Select a member or class");

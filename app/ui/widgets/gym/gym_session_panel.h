@@ -1,7 +1,7 @@
 // The right-hand panel of the gym reception, chosen by what the reception holds: nothing, a
 // member's check-in, a class enrolment, the new-member form, a renewal, or a member's profile.
 // Each sub-panel stays while its context does (with its busy flag and what was typed) and follows
-// the selection; a change of context replaces it.
+// the selection; a change of context replaces it, once the press that brought it is over.
 //
 // An action runs once at a time per sub-panel (freeze excepted). Only an answer the server took
 // counts: the provider it changes is read again, the reception returns to its start and, for a
@@ -27,6 +27,7 @@
 #include "app/core/state_notifier.h"
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -44,6 +45,7 @@ class GymSessionPanel : public Gtk::Box {
   ScreenContext context_;
   std::shared_ptr<GymReceptionUiNotifier> gym_;
   Subscription changes_;
+  PressSettle settle_;
   std::optional<GymContext> shown_;
   GymSubPanel* panel_ = nullptr;
 };

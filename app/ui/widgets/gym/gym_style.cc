@@ -26,9 +26,11 @@ std::string gymCss() {
   for (std::string_view key : kChipKeys) {
     const Color color = key == "all" ? AppColors::primary : memberStatusColor(key);
     css += fmt::format(
+        "button.gym-chip.gym-chip-{0} {{ color: {4}; }}\n"
         "button.gym-chip.gym-chip-{0}.gym-selected {{ background-color: {1}; "
         "border-color: {2}; color: {3}; font-weight: 600; }}\n",
-        key, color.withOpacity(0.15).css(), color.withOpacity(0.4).css(), color.css());
+        key, color.withOpacity(0.15).css(), color.withOpacity(0.4).css(), color.css(),
+        AppColors::textSecondary.css());
   }
   css += fmt::format(
       ".gym-card {{ background-color: {0}; border: 1px solid {1}; border-radius: 10px; "

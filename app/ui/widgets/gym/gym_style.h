@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -16,10 +17,10 @@ namespace morvane {
 // The floating "Check In" button of the reception rides above the lane at the foot of the window
 // where messages (toasts) appear, so a message never covers it nor it a message: its distance from
 // the bottom edge.
-inline constexpr int kGymFloatingButtonLift = 88;
+inline constexpr int kGymFloatingButtonLift = kToastLane;
 // The room a scrolled list of the reception keeps below its end, so that its last row scrolls clear
 // of the floating button.
-inline constexpr int kGymFloatingButtonClearance = kGymFloatingButtonLift + 56;
+inline constexpr int kGymFloatingButtonClearance = kGymFloatingButtonLift + kFloatingButtonHeight + 8;
 
 // The gym vertical's accent.
 Color gymAccent();

@@ -1,3 +1,4 @@
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/gym/gym_sub_panel.h"
 
 #include <utility>
@@ -13,9 +14,10 @@
 
 namespace morvane {
 
-GymSubPanel::GymSubPanel(ScreenContext context, const char* name)
+GymSubPanel::GymSubPanel(ScreenContext context, PressSettle& settle, const char* name)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       context_(context),
+      settle_(settle),
       gym_(context.container.read(gymReceptionUiProvider)),
       name_(name) {
   set_name(name);
@@ -29,7 +31,7 @@ void GymSubPanel::begin(const char* icon, const char* title) {
   set_margin_start(16);
   set_margin_end(16);
   set_margin_top(16);
-  set_margin_bottom(16);
+  set_margin_bottom(kToastLane);  // the footer's buttons stay clear of messages
   auto gym = gym_;
   pack_start(*deskPanelHeader(icon, "gym-accent", title, (name_ + "-close").c_str(),
                               [gym] { gym->reset(); }),
@@ -62,6 +64,7 @@ void GymSubPanel::clear() {
 Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const char* icon) {
   main_ = Gtk::make_managed<Gtk::Button>();
   nameWidget(*main_, name, label);
+  pressedFirst(*main_);
   addGymClasses(*main_, "desk-action gym-filled");
   auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   inside->set_halign(Gtk::ALIGN_CENTER);
@@ -77,6 +80,16 @@ Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const 
   main_->add(*inside);
   footer_->pack_start(*main_, Gtk::PACK_SHRINK);
   return main_;
+}
+
+void GymSubPanel::leave() {
+  left_ = true;
+  set_sensitive(false);
+}
+
+void GymSubPanel::pressedFirst(Gtk::Button& button) {
+  PressSettle* settle = &settle_;
+  button.signal_clicked().connect([settle] { settle->pressed(); });
 }
 
 void GymSubPanel::refreshMain() {
@@ -124,7 +137,7 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
   // What the server shows is read again after an action it took, and after one it may have.
   if (outcome.done || outcome.unconfirmed) readAgain(context.container, action);
   // A panel that was closed or replaced meanwhile, or whose screen was left, says nothing more.
-  if (!alive.alive() || !self->get_toplevel()->get_is_toplevel() ||
+  if (!alive.alive() || self->left_ || !self->get_toplevel()->get_is_toplevel() ||
       self->get_parent() == nullptr) {
     co_return;
   }
@@ -132,11 +145,21 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
                          : !outcome.done               ? ToastKind::error
                          : action == GymAction::freeze ? ToastKind::progress
                                                        : ToastKind::success;
-  showToast(*self, outcome.message, kind);
+  const std::optional<std::string> instead = outcome.done ? self->doneMessage() : std::nullopt;
+  if (instead) {
+    // Staff read the fee on their way to the sale screen: it stays up twice as long.
+    showToast(*self, *instead, kind, 2 * OverlayHost::kToastDuration);
+  } else {
+    showToast(*self, outcome.message, kind);
+  }
   if (action == GymAction::freeze) co_return;
   if (!outcome.done) {
-    self->busy_ = false;
-    self->refreshMain();
+    // Tried again only by a press of its own, not by the second tap of the one that failed.
+    self->settle_.afterPress([self, alive] {
+      if (!alive.alive()) return;
+      self->busy_ = false;
+      self->refreshMain();
+    });
     co_return;
   }
   context.container.read(gymReceptionUiProvider)->reset();
@@ -149,8 +172,12 @@ void GymSubPanel::infoRow(Gtk::Box& into, const char* icon, const char* caption,
                           const std::string& value, const char* name) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->pack_start(*gymIcon(icon, "desk-muted"), Gtk::PACK_SHRINK);
+  // The caption column is 72 wide for every row: a longer caption wraps inside it, so the values
+  // line up.
   auto* label = gymLabel(caption, nullptr, "desk-info-label");
   label->set_size_request(72, -1);
+  label->set_line_wrap(true);
+  label->set_max_width_chars(1);
   row->pack_start(*label, Gtk::PACK_SHRINK);
   auto* shown = gymLabel(value, name, "desk-info-value");
   shown->set_line_wrap(true);

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app/core/task.h"
@@ -20,15 +21,20 @@
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
 class GymSubPanel : public Gtk::Box {
  public:
-  GymSubPanel(ScreenContext context, const char* name);
+  // `settle` is the session panel's: a press on any sub-panel holds back what it brings.
+  GymSubPanel(ScreenContext context, PressSettle& settle, const char* name);
 
   // Shows `state`'s records; the panel's own flag and fields stay.
   virtual void update(const GymReceptionUiState& state) = 0;
+  // The reception moved on from this panel, which stays on screen, disabled, until the press that
+  // moved it is over: a reply it still waits for says nothing more.
+  void leave();
 
  protected:
   // Empties the panel and starts it again under its header.
@@ -43,7 +49,13 @@ class GymSubPanel : public Gtk::Box {
   Gtk::Button* mainButton(const char* name, const char* label, const char* icon);
   // Whether the main action may run now (besides not being busy).
   virtual bool ready() const { return true; }
+  // What a done action says in place of its usual message (a registration or renewal names the
+  // fee to collect at the sale screen); none for the usual one.
+  virtual std::optional<std::string> doneMessage() const { return std::nullopt; }
   void refreshMain();
+
+  // Makes a click of `button` count as a press of the panel before its own handler runs.
+  void pressedFirst(Gtk::Button& button);
 
   // Sends `action` unless one is under way (freeze is never held back).
   void perform(GymAction action, JsonBody body, std::string memberName);
@@ -53,6 +65,7 @@ class GymSubPanel : public Gtk::Box {
                       const std::string& value, const char* name);
 
   ScreenContext context_;
+  PressSettle& settle_;
   std::shared_ptr<GymReceptionUiNotifier> gym_;
   std::string name_;
   bool busy_ = false;
@@ -62,6 +75,7 @@ class GymSubPanel : public Gtk::Box {
   static Task<void> run(GymSubPanel* self, AliveGuard alive, ScreenContext context,
                         GymAction action, JsonBody body, std::string memberName);
 
+  bool left_ = false;
   Gtk::Box* content_ = nullptr;
   Gtk::Box* footer_ = nullptr;
   Gtk::Button* main_ = nullptr;

@@ -34,7 +34,7 @@ MemberCard::MemberCard(const nlohmann::json& member, bool boxed)
   const std::string tier = gymTextOr(member, "tier_name", "membership_tier");
   if (!tier.empty()) {
     // The gym's sheet colours the badge: one provider for every card, not one each.
-    auto* badge = gymLabel(tier, "member-tier", "status-badge gym-tier-badge");
+    auto* badge = gymCutLabel(tier, "member-tier", "status-badge gym-tier-badge");
     badge->set_valign(Gtk::ALIGN_CENTER);
     first->pack_start(*badge, Gtk::PACK_SHRINK);
   }
@@ -44,7 +44,7 @@ MemberCard::MemberCard(const nlohmann::json& member, bool boxed)
   const std::string expiry = gymTextOr(member, "expiry_date", "membership_expires_at");
   if (!expiry.empty()) {
     second->pack_start(*gymIcon("x-office-calendar-symbolic", statusClass), Gtk::PACK_SHRINK);
-    second->pack_start(*gymLabel(expiry, "member-expiry", "mono desk-small " + statusClass),
+    second->pack_start(*gymCutLabel(expiry, "member-expiry", "mono desk-small " + statusClass),
                        Gtk::PACK_SHRINK);
   }
   second->pack_start(*gymIcon("emblem-ok-symbolic", "gym-grey"), Gtk::PACK_SHRINK);

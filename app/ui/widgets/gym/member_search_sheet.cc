@@ -47,6 +47,8 @@ Task<std::optional<nlohmann::json>> showMemberSearchSheet(Gtk::Widget& anchor,
   body->signal_map().connect([field] { field->grab_focus(); });
   Gtk::Box* header =
       sheetTitleRow(*body, "system-search-symbolic", "Search Members", "member-search-close");
+  header->set_margin_start(16);  // in line with the field, off the screen's edge
+  header->set_margin_end(16);
   body->show_all_children();
   return chosen(showSheet(anchor, *header, *body, kMemberSearchSheetHeight), member);
 }

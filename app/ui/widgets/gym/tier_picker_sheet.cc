@@ -144,6 +144,8 @@ Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor,
                                            context.container.read(gymReceptionUiProvider), chosen);
   Gtk::Box* header =
       sheetTitleRow(*list, "starred-symbolic", "Select Membership Tier", "tier-picker-close");
+  header->set_margin_start(16);  // in line with the rows, off the screen's edge
+  header->set_margin_end(16);
   return chosenTier(showSheet(anchor, *header, *list, kTierPickerHeight), chosen);
 }
 

@@ -19,7 +19,7 @@ constexpr Color kEventsGold{0xFFD4A017};
 Gtk::Label& eventMuted(const std::string& name, const std::string& value) {
   auto* label = Gtk::make_managed<Gtk::Label>(value);
   label->set_name(name);
-  label->get_style_context()->add_class("hotel-eventMuted");
+  label->get_style_context()->add_class("hotel-muted");
   return *label;
 }
 
@@ -191,7 +191,7 @@ void EventsSection::showUpcoming() {
                   Gtk::PACK_SHRINK);
   auto* label = Gtk::make_managed<Gtk::Label>("Upcoming (" + std::to_string(state.value->size()) + ")");
   label->set_name("events-upcoming-label");
-  label->get_style_context()->add_class("hotel-eventMuted");
+  label->get_style_context()->add_class("hotel-muted");
   row->pack_start(*label, Gtk::PACK_SHRINK);
   header->add(*row);
   header->signal_clicked().connect([this] {

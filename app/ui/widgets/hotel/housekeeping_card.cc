@@ -53,6 +53,7 @@ Task<std::optional<FaultReport>> showReportFaultDialog(Gtk::Widget& anchor, std:
   draft->report.title = "Fault in " + roomName;
   draft->report.category = kDefaultFaultCategory;
   auto* form = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  installHotelStyle(*form);  // its captions are the hotel's muted ones wherever it opens
   auto* titleLabel = Gtk::make_managed<Gtk::Label>("Title");
   titleLabel->set_xalign(0);
   titleLabel->get_style_context()->add_class("hotel-muted");

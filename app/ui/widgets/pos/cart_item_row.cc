@@ -331,7 +331,6 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const Car
                          CartRowActions actions)
     : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)) {
   set_name(fmt::format("cart-row-{}", index));
-  get_style_context()->add_class("cart-row");
   // Only for the long press: the drawn part and the buttons paint the row.
   set_visible_window(false);
   const auto mark = discountMark(item);

@@ -5,6 +5,7 @@
 #include "app/core/task.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/number_text.h"
@@ -53,6 +54,8 @@ void CartItemRow::openEditor() {
   nameWidget(*percent, "line-discount-percent", "Percent");
   auto* fixed = Gtk::make_managed<Gtk::ToggleButton>("Fixed");
   nameWidget(*fixed, "line-discount-fixed", "Fixed");
+  percent->get_style_context()->add_class("choice");
+  fixed->get_style_context()->add_class("choice");
   editor->value = Gtk::make_managed<Gtk::Entry>();
   nameWidget(*editor->value, "line-discount-value", "Discount value");
   editor->value->set_placeholder_text("0");
@@ -65,6 +68,9 @@ void CartItemRow::openEditor() {
     editor->type = type;
     percent->set_active(type == kPercentageDiscount);
     fixed->set_active(type != kPercentageDiscount);
+    // The chosen one filled in the accent, as the bill discount's pair is.
+    setStyleClass(*percent, "selected", type == kPercentageDiscount);
+    setStyleClass(*fixed, "selected", type != kPercentageDiscount);
     suffix->set_text(type == kPercentageDiscount ? "%" : "K");
     editor->marking = false;
   };

@@ -151,27 +151,33 @@ void CartPanel::showBadges(const CartState& cart) {
   if (wanted == badgesShown_) return;
   badgesShown_ = std::move(wanted);
   for (Gtk::Widget* child : badges_.get_children()) badges_.remove(*child);
-  auto badge = [this](const char* name, const std::optional<std::string>& text,
-                      const char* cssClass) {
-    if (!text) return;
-    auto* label = Gtk::make_managed<Gtk::Label>(*text);
+  // Each badge with its own icon and colour: tab amber, table blue, customer teal.
+  auto badge = [this](const char* name, const std::string& text, const char* icon,
+                      const char* colour) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    box->get_style_context()->add_class("cart-badge");
+    box->get_style_context()->add_class(colour);
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
+    box->pack_start(*image, Gtk::PACK_SHRINK);
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->set_name(name);
-    label->get_style_context()->add_class(cssClass);
-    badges_.pack_start(*label, Gtk::PACK_SHRINK);
+    box->pack_start(*label, Gtk::PACK_SHRINK);
+    badges_.pack_start(*box, Gtk::PACK_SHRINK);
+    return box;
   };
-  badge("cart-badge-tab", cart.tabName, "warning-text");
-  badge("cart-badge-table", cart.tableName, "info-text");
+  if (cart.tabName) badge("cart-badge-tab", *cart.tabName, "bookmark-new-symbolic", "badge-amber");
+  if (cart.tableName) {
+    badge("cart-badge-table", *cart.tableName, "view-grid-symbolic", "badge-blue");
+  }
   if (cart.customerName) {
-    auto* customer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-    auto* label = Gtk::make_managed<Gtk::Label>(*cart.customerName);
-    label->set_name("cart-badge-customer");
+    Gtk::Box* customer =
+        badge("cart-badge-customer", *cart.customerName, "avatar-default-symbolic", "badge-teal");
     auto* close = Gtk::make_managed<Gtk::Button>();
     nameWidget(*close, "cart-badge-customer-clear", "Remove customer");
     close->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
     close->signal_clicked().connect([this] { cart_->clearCustomer(); });
-    customer->pack_start(*label, Gtk::PACK_SHRINK);
     customer->pack_start(*close, Gtk::PACK_SHRINK);
-    badges_.pack_start(*customer, Gtk::PACK_SHRINK);
   }
   badges_.show_all();
 }
@@ -236,10 +242,11 @@ void CartPanel::showEmpty(bool bound) {
   auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   empty->set_valign(Gtk::ALIGN_CENTER);
   empty->set_vexpand(true);
-  empty->pack_start(*Gtk::make_managed<Gtk::Image>(
-                        bound ? "emblem-ok-symbolic" : AppIcons::kCart,
-                        Gtk::ICON_SIZE_DIALOG),
-                    Gtk::PACK_SHRINK);
+  auto* icon = Gtk::make_managed<Gtk::Image>(bound ? "emblem-ok-symbolic" : AppIcons::kCart,
+                                             Gtk::ICON_SIZE_DIALOG);
+  icon->set_name("cart-empty-icon");
+  if (bound) icon->get_style_context()->add_class("success-text");  // the kitchen has it: green
+  empty->pack_start(*icon, Gtk::PACK_SHRINK);
   auto* first = Gtk::make_managed<Gtk::Label>(bound ? "Orders sent to kitchen" : "Cart is empty");
   first->set_name("cart-empty-title");
   empty->pack_start(*first, Gtk::PACK_SHRINK);

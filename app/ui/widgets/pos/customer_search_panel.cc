@@ -68,7 +68,6 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
   resultsChanges_ = results_->listen([this](const auto&) { showResults(); });
   show_all_children();
   showResults();
-  search_.grab_focus();
 }
 
 void CustomerSearchPanel::showResults() {

@@ -40,7 +40,7 @@ double DiscountEntry::previewDiscount() const {
 }
 
 std::string DiscountEntry::ceilingMessage() const {
-  return discountCeilingMessage(ceiling, effectivePercent());
+  return discountCeilingMessage(ceiling, effectivePercent(), lineDiscounts > 0);
 }
 
 std::string DiscountEntry::previewLabel() const {

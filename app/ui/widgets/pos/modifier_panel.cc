@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 
 namespace morvane {
@@ -81,27 +83,45 @@ std::vector<SelectedModifier> ModifierSelection::result() const {
   return result;
 }
 
+namespace {
+
+// The tile's choice mark: a radio mark for a single-choice group, a check box for any other.
+const char* markIcon(bool single, bool on) {
+  if (single) return on ? "radio-checked-symbolic" : "radio-symbolic";
+  return on ? "checkbox-checked-symbolic" : "checkbox-symbolic";
+}
+
+}  // namespace
+
 ModifierPanel::ModifierPanel(std::string productName, double price,
                              std::vector<ModifierGroupWithModifiers> groups, OnConfirm onConfirm)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       price_(price),
       selection_(std::move(groups)),
       onConfirm_(std::move(onConfirm)) {
   set_name("modifier-panel");
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  get_style_context()->add_class("modifier-panel");
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* title = Gtk::make_managed<Gtk::Label>(productName);
-  title->get_style_context()->add_class("title");
-  header->pack_start(*title, Gtk::PACK_SHRINK);
-  header->pack_end(*Gtk::make_managed<Gtk::Label>(Formatters::currency(price)), Gtk::PACK_SHRINK);
+  title->set_name("modifier-product");
+  title->get_style_context()->add_class("title-large");
+  title->set_xalign(0);
+  title->set_line_wrap(true);
+  header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+  auto* base = Gtk::make_managed<Gtk::Label>(Formatters::currency(price));
+  base->set_name("modifier-base-price");
+  base->get_style_context()->add_class("label-large");
+  header->pack_end(*base, Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
 
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
-  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   for (const auto& group : selection_.groups()) addGroup(*list, group);
   scroll->add(*list);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   pack_start(footer(), Gtk::PACK_SHRINK);
   refresh();
   show_all_children();
@@ -109,17 +129,18 @@ ModifierPanel::ModifierPanel(std::string productName, double price,
 
 void ModifierPanel::addGroup(Gtk::Box& list, const ModifierGroupWithModifiers& group) {
   auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  titleRow->get_style_context()->add_class("modifier-group-title");
   auto* name = Gtk::make_managed<Gtk::Label>(group.group.name);
-  name->get_style_context()->add_class("title");
+  name->get_style_context()->add_class("title-medium");
   titleRow->pack_start(*name, Gtk::PACK_SHRINK);
   auto* hint = Gtk::make_managed<Gtk::Label>(
       ModifierSelection::hint(group.group.minSelections, group.group.maxSelections));
   hint->set_name("modifier-hint-" + group.group.id);
-  hint->get_style_context()->add_class("dim-label");
+  hint->get_style_context()->add_class("body-medium");
   titleRow->pack_start(*hint, Gtk::PACK_SHRINK);
   if (group.group.minSelections > 0) {
-    auto* required = Gtk::make_managed<Gtk::Label>("Required");
-    required->get_style_context()->add_class("warning-text");
+    auto* required = Gtk::make_managed<StatusBadge>("Required", AppColors::warning);
+    required->set_name("modifier-required-" + group.group.id);
     titleRow->pack_start(*required, Gtk::PACK_SHRINK);
   }
   list.pack_start(*titleRow, Gtk::PACK_SHRINK);
@@ -128,13 +149,21 @@ void ModifierPanel::addGroup(Gtk::Box& list, const ModifierGroupWithModifiers& g
     auto* tile = Gtk::make_managed<Gtk::ToggleButton>();
     nameWidget(*tile, "modifier-" + modifier.id, modifier.name);
     tile->get_style_context()->add_class(single ? "radio-tile" : "check-tile");
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->pack_start(*Gtk::make_managed<Gtk::Label>(modifier.name), Gtk::PACK_SHRINK);
-    row->pack_end(*Gtk::make_managed<Gtk::Label>(
-                      modifier.priceAdjustment != 0
-                          ? "+" + Formatters::currency(modifier.priceAdjustment)
-                          : std::string("Free")),
-                  Gtk::PACK_SHRINK);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    auto* mark = Gtk::make_managed<Gtk::Image>();
+    mark->set_name("modifier-mark-" + modifier.id);
+    mark->set_pixel_size(20);
+    mark->get_style_context()->add_class("tile-mark");
+    row->pack_start(*mark, Gtk::PACK_SHRINK);
+    auto* label = Gtk::make_managed<Gtk::Label>(modifier.name);
+    label->get_style_context()->add_class("tile-name");
+    label->set_xalign(0);
+    row->pack_start(*label, Gtk::PACK_SHRINK);
+    auto* adjustment = Gtk::make_managed<Gtk::Label>(
+        modifier.priceAdjustment != 0 ? "+" + Formatters::currency(modifier.priceAdjustment)
+                                      : std::string("Free"));
+    adjustment->get_style_context()->add_class("tile-price");
+    row->pack_end(*adjustment, Gtk::PACK_SHRINK);
     tile->add(*row);
     tile->signal_toggled().connect([this, groupId = group.group.id, id = modifier.id] {
       if (refreshing_) return;
@@ -142,19 +171,24 @@ void ModifierPanel::addGroup(Gtk::Box& list, const ModifierGroupWithModifiers& g
       refresh();
     });
     list.pack_start(*tile, Gtk::PACK_SHRINK);
-    tiles_.push_back({{group.group.id, modifier.id}, tile});
+    tiles_.push_back({group.group.id, modifier.id, single, tile, mark});
   }
 }
 
 Gtk::Box& ModifierPanel::footer() {
   auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* totals = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  totals->pack_start(*Gtk::make_managed<Gtk::Label>("Total", Gtk::ALIGN_START), Gtk::PACK_SHRINK);
+  auto* caption = Gtk::make_managed<Gtk::Label>("Total", Gtk::ALIGN_START);
+  caption->get_style_context()->add_class("body-small");
+  totals->pack_start(*caption, Gtk::PACK_SHRINK);
   total_.set_name("modifier-total");
+  total_.set_xalign(0);
+  total_.get_style_context()->add_class("summary-total");
   totals->pack_start(total_, Gtk::PACK_SHRINK);
   footer->pack_start(*totals, Gtk::PACK_SHRINK);
   nameWidget(add_, "modifier-add", "Add to Cart");
   add_.get_style_context()->add_class("filled");
+  add_.set_valign(Gtk::ALIGN_CENTER);
   add_.signal_clicked().connect([this] {
     if (selection_.isValid()) onConfirm_(selection_.result());
   });
@@ -164,10 +198,11 @@ Gtk::Box& ModifierPanel::footer() {
 
 void ModifierPanel::refresh() {
   refreshing_ = true;
-  for (auto& [key, tile] : tiles_) {
-    const bool on = selection_.isSelected(key.first, key.second);
-    tile->set_active(on);
-    setStyleClass(*tile, "selected", on);
+  for (const Tile& tile : tiles_) {
+    const bool on = selection_.isSelected(tile.groupId, tile.modifierId);
+    tile.button->set_active(on);
+    setStyleClass(*tile.button, "selected", on);
+    tile.mark->set_from_icon_name(markIcon(tile.single, on), Gtk::ICON_SIZE_BUTTON);
   }
   refreshing_ = false;
   total_.set_text(Formatters::currency(price_ + selection_.modifierTotal()));

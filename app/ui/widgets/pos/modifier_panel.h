@@ -65,7 +65,14 @@ class ModifierPanel : public Gtk::Box {
   double price_;
   ModifierSelection selection_;
   OnConfirm onConfirm_;
-  std::vector<std::pair<std::pair<std::string, std::string>, Gtk::ToggleButton*>> tiles_;
+  struct Tile {
+    std::string groupId;
+    std::string modifierId;
+    bool single;
+    Gtk::ToggleButton* button;
+    Gtk::Image* mark;
+  };
+  std::vector<Tile> tiles_;
   Gtk::Label total_;
   Gtk::Button add_{"Add to Cart"};
   bool refreshing_ = false;

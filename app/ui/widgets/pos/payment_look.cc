@@ -11,9 +11,6 @@ void installPaymentLook(Gtk::Widget& widget) {
   AppTheme::installSheet(widget, "payment", [] {
     using C = AppColors;
     std::string css;
-    css += fmt::format(".success-text {{ color: {}; }}\n", C::success.css());
-    css += fmt::format(".warning-text {{ color: {}; }}\n", C::warning.css());
-    css += fmt::format(".error-text {{ color: {}; }}\n", C::error.css());
     css += fmt::format(
         ".money-large {{ font-size: 32px; font-weight: 700; color: {}; font-family: \"JetBrains "
         "Mono\", \"DejaVu Sans Mono\", monospace; }}\n",

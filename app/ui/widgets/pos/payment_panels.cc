@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/payment_method_selector.h"
@@ -15,7 +16,13 @@
 namespace morvane {
 namespace {
 
+// The large icon of the non-cash block: a credit card, a wallet, a phone with a tick, a wireless
+// sign; the picker's own icon for the others.
 std::string methodIcon(const std::string& method) {
+  if (method == "card") return AppIcons::kCreditCard;
+  if (method == "kbzpay") return AppIcons::kWallet;
+  if (method == "ayapay") return AppIcons::kPhoneTick;
+  if (method == "wavepay") return "network-wireless-symbolic";
   const PaymentMethodInfo* info = paymentMethodInfo(method);
   return std::string(info != nullptr ? info->icon : paymentMethods().front().icon);
 }
@@ -108,6 +115,9 @@ void PaymentAdjustRow::render(const CartState& cart, bool split, bool offline) {
     voucher_.set_label(offline ? "Voucher — offline" : "Apply Voucher");
     voucher_.set_sensitive(!offline);
   }
+  voucher_.set_image_from_icon_name(cart.voucherCode ? "window-close-symbolic" : AppIcons::kTicket,
+                                    Gtk::ICON_SIZE_BUTTON);
+  voucher_.set_always_show_image(true);
   setStyleClass(voucher_, "success-text", cart.voucherCode.has_value());
   if (cart.stampCardId) {
     rewards_.set_label("Remove reward");
@@ -116,6 +126,9 @@ void PaymentAdjustRow::render(const CartState& cart, bool split, bool offline) {
     rewards_.set_label("Rewards");
     rewards_.set_sensitive(!offline && cart.customerId.has_value());
   }
+  rewards_.set_image_from_icon_name(cart.stampCardId ? "window-close-symbolic" : AppIcons::kGift,
+                                    Gtk::ICON_SIZE_BUTTON);
+  rewards_.set_always_show_image(true);
   setStyleClass(rewards_, "success-text", cart.stampCardId.has_value());
   split_.set_active(split);
   setStyleClass(split_, "success-text", split);

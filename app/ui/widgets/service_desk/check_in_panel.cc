@@ -1,9 +1,11 @@
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/service_desk/check_in_panel.h"
 
 #include <memory>
 #include <utility>
 
 #include "app/providers/auth/auth_provider.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/providers/service_desk/service_desk_ui.h"
@@ -39,13 +41,15 @@ bool present(const nlohmann::json& map, const char* key) {
 }  // namespace
 
 CheckInPanel::CheckInPanel(ScreenContext context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      context_(context),
+      settle_(*context.container.read(clockProvider)) {
   set_name("appointment-panel");
   installServiceDeskStyle(*this);
   body_.set_margin_start(16);
   body_.set_margin_end(16);
   body_.set_margin_top(16);
-  body_.set_margin_bottom(16);
+  body_.set_margin_bottom(kToastLane);  // its buttons stay clear of messages
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   progress_.set_name("appointment-progress");
   progressArea_.hold(progress_);
@@ -187,6 +191,7 @@ Gtk::Button* CheckInPanel::actionButton(const char* name, const char* label,
                                         const std::string& style, bool followsBusy) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*b, name, label);
+  b->signal_clicked().connect([this] { settle_.pressed(); });
   b->get_style_context()->add_class("desk-action");
   std::size_t start = 0;
   while (start < style.size()) {
@@ -238,14 +243,17 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
   showToast(*self, outcome.message, toastKindOf(outcome.tone));
-  self->setBusy(false);
-  const ServiceDeskUiState& state = desk->state();
-  if (outcome.newStatus && state.activeContext == ServiceDeskContext::checkIn &&
-      state.sessionSource && appointmentIdText(*state.sessionSource) == appointmentId) {
-    nlohmann::json updated = *state.sessionSource;
-    updated["status"] = *outcome.newStatus;
-    desk->startCheckIn(std::move(updated));
-  }
+  std::optional<std::string> newStatus = outcome.newStatus;
+  self->settle_.afterPress([self, desk, newStatus, appointmentId] {
+    self->setBusy(false);
+    const ServiceDeskUiState& state = desk->state();
+    if (newStatus && state.activeContext == ServiceDeskContext::checkIn && state.sessionSource &&
+        appointmentIdText(*state.sessionSource) == appointmentId) {
+      nlohmann::json updated = *state.sessionSource;
+      updated["status"] = *newStatus;
+      desk->startCheckIn(std::move(updated));
+    }
+  });
 }
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include "app/core/error_text.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/service_desk/desk_outbox.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -92,6 +93,12 @@ ConflictReviewSheet::ConflictReviewSheet(ScreenContext context)
                                                   "All bookings have been accepted");
   none->set_name("conflict-none");
   none->get_style_context()->add_class("desk-checked_in");
+  // The check of a settled review is green, as every accepted thing on the desk.
+  for (Gtk::Widget* part : none->get_children()) {
+    if (dynamic_cast<Gtk::Image*>(part) != nullptr) {
+      AppTheme::paint(*part, "image { color: " + Color{0xFF22C55E}.css() + "; }");
+    }
+  }
   list_.set_name("conflict-list");
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -47,7 +47,6 @@ CustomerSearchSheet::CustomerSearchSheet(ScreenContext context,
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
   showResults();
-  field_.grab_focus();
 }
 
 void CustomerSearchSheet::onSearch() {

@@ -1,3 +1,4 @@
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/service_desk/schedule_panel.h"
 
 #include <algorithm>
@@ -55,7 +56,8 @@ void SchedulePanel::buildList() {
   sectionBox_.set_margin_start(16);
   sectionBox_.set_margin_end(16);
   sectionBox_.set_margin_top(12);
-  sectionBox_.set_margin_bottom(80);  // the floating Walk-In button never hides the last card
+  // The floating Walk-In button never hides the last card: the list scrolls it clear.
+  sectionBox_.set_margin_bottom(kToastLane + kFloatingButtonHeight + 8);
   content_.pack_start(sectionBox_, Gtk::PACK_SHRINK);
   scroll_.set_name("schedule-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -66,6 +66,9 @@ std::string deskCss() {
       "button.desk-action.outlined-plain {{ background-color: transparent; color: {3}; "
       "border: 1px solid {2}; }}\n"
       "button.desk-action:disabled {{ opacity: 0.45; }}\n"
+      // A filled button that cannot be pressed yet is dark grey, whatever its colour when it can.
+      "button.desk-action.filled-accent:disabled {{ background-color: {2}; color: {0}; "
+      "opacity: 1; }}\n"
       ".conflict-count {{ background-color: {8}; color: white; border-radius: 9px; "
       "min-width: 18px; min-height: 18px; font-size: 11px; font-weight: 700; }}\n"
       "button.conflict-badge image {{ color: {9}; }}\n"

@@ -84,6 +84,7 @@ ServiceNoteSheet::ServiceNoteSheet(ScreenContext context, std::string appointmen
       staffName_(std::move(staffName)) {
   set_name("service-note-sheet");
   installServiceDeskStyle(*this);
+  OverlayHost::leaveFieldsUnfocused(*this);  // the note field waits for a tap
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);

@@ -1,3 +1,4 @@
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/service_desk/session_panel.h"
 
 #include <fmt/format.h>
@@ -90,7 +91,7 @@ Gtk::Widget* SessionPanel::crmViewPanel(const ServiceDeskUiState& state) {
   const nlohmann::json& customer = *state.selectedCustomer;
   Gtk::Box* panel = framedPanel("crm-view-panel", "avatar-default-symbolic", "Customer Profile",
                                 "crm-view-close");
-  panel->set_margin_bottom(16);
+  panel->set_margin_bottom(kToastLane);  // its button stays clear of messages
   const auto vertical = context_.container.read(authProvider)->state().vertical;
   const Color accent = AppColors::getVerticalAccent(vertical.value_or("spa"));
   auto* avatar = deskAvatar(mapText(customer, "name").value_or(""));

@@ -1,3 +1,4 @@
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/service_desk/walk_in_panel.h"
 
 #include <string>
@@ -38,7 +39,7 @@ WalkInPanel::WalkInPanel(ScreenContext context)
   set_margin_start(16);
   set_margin_end(16);
   set_margin_top(16);
-  set_margin_bottom(16);
+  set_margin_bottom(kToastLane);  // its button stays clear of messages
   const auto vertical = context_.container.read(authProvider)->state().vertical;
   auto desk = desk_;
   pack_start(*deskPanelHeader("contact-new-symbolic", AppTheme::accentClass(vertical), "Walk-In",

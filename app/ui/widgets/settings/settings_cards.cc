@@ -71,9 +71,6 @@ void SettingsBusyMark::setBusy(bool busy) {
 
 SettingsCard::SettingsCard() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
   get_style_context()->add_class("settings-card");
-  AppTheme::paint(*this, fmt::format("box {{ background-color: {}; border: 1px solid {}; "
-                                     "border-radius: 12px; padding: 16px; }}",
-                                     AppColors::surface.css(), AppColors::border.css()));
 }
 
 SettingsSectionHeader::SettingsSectionHeader(const char* title) : Gtk::Label(title) {

@@ -61,6 +61,7 @@ std::string CashCountLook::css() {
   rule("button.cash-row.selected",
        fmt::format("background-color: {}; border-color: {}; border-left-color: {};",
                    C::primary.withOpacity(0.12).css(), C::primary.css(), C::primary.css()));
+  rule(".cash-row-count", "font-feature-settings: \"tnum\";");  // counts line up
   rule("button.cash-row.selected .cash-row-count",
        fmt::format("background-color: {}; color: {}; border-radius: 6px; padding: 2px 8px;",
                    C::primary.css(), C::onPrimary.css()));

@@ -45,7 +45,6 @@ Gtk::Box* makeTransferReceiveContent(std::shared_ptr<std::string> text) {
   AppTheme::paintText(*hint, AppColors::textSecondary);
   content->pack_start(*hint, Gtk::PACK_SHRINK);
   content->show_all_children();
-  entry->grab_focus();
   return content;
 }
 

@@ -12,7 +12,6 @@ OfflineBanner::OfflineBanner(ProviderContainer& container)
       label_(kText),
       colors_(Gtk::CssProvider::create()) {
   set_name("offline-banner");
-  get_style_context()->add_class("offline-banner");
   set_hexpand(true);
   colors_->load_from_data(
       fmt::format("* {{ background-color: {}; color: {}; }}\n"

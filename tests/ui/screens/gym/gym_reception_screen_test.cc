@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "app/core/event_loop.h"
 #include "app/providers/auth/auth_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -187,6 +191,107 @@ TEST_F(GymReceptionScreenTest, LeavingAndComingBackKeepsTabPanelAndSelections) {
   EXPECT_TRUE(shows("gym-no-selection"));
   EXPECT_TRUE(shows("today-panel"));
   EXPECT_EQ(gym().state(), GymReceptionUiState{});
+}
+
+TEST_F(GymReceptionScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonFree) {
+  json& long1 = demo().members[0];
+  long1["name"] = "Aung Kyaw Thant Zin Oo Htet Naing Win Myint Myat Thu";
+  long1["last_visit"] = "2026-12-15T07:10:00.000+06:30";
+  long1["tier_name"] = "Platinum Quarterly Unlimited Classes And Sauna";
+  long1["expiry_date"] = "2027-03-31T23:59:59.999+06:30";
+  openReception();
+  clickOn("tab-2");
+  ASSERT_TRUE(shows("member-gym-m6"));
+  auto* side = findByName(*app_, "two-panel-side");
+  ASSERT_NE(side, nullptr);
+  const json member = demoMember("gym-m1");
+  const std::vector<std::pair<const char*, std::function<void()>>> panels = {
+      {"profile-panel", [&] { gym().viewCrm(member); }},
+      {"check-in-panel", [&] { gym().selectMemberForCheckIn(member); }},
+      {"renewal-panel", [&] { gym().startRenewal(member); }},
+  };
+  for (const auto& [name, open] : panels) {
+    SCOPED_TRACE(name);
+    open();
+    ASSERT_TRUE(shows(name));
+    testing::waitNextFrame(*side);
+    EXPECT_EQ(side->get_allocated_width(), 380);
+    EXPECT_FALSE(overlap("gym-check-in-button", "profile-check-in"));
+    expectLaidOut(std::string(name) + " of a long name");
+  }
+
+  // A message never covers the panel's buttons, nor the floating button the last member.
+  gym().viewCrm(member);
+  ASSERT_TRUE(shows("profile-freeze"));
+  server_.script("POST", "/api/v1/gym_reception/freeze_membership",
+                 {DevReply::error(422, "An expired or cancelled membership cannot be frozen; "
+                                       "renew it first and then freeze it")});
+  clickOn("profile-freeze");
+  ASSERT_TRUE(waitFor([&] { return toast().find("Freeze failed") == 0; })) << toast();
+  auto* message = findByName(*app_, "toast");
+  ASSERT_NE(message, nullptr);
+  testing::waitNextFrame(*message);
+  EXPECT_EQ(testing::buttonsUnder(*message, *side), std::vector<std::string>{});
+  EXPECT_FALSE(overlap("toast", "gym-check-in-button"));
+  expectLaidOut("a long message over the profile");
+  scrollToEnd("member-gym-m6");
+  testing::waitNextFrame(*side);
+  EXPECT_FALSE(overlap("gym-check-in-button", "member-gym-m6"));
+  expectLaidOut("the last member scrolled clear");
+}
+
+TEST_F(GymReceptionScreenTest, EveryQuietStateIsLaidOut) {
+  openReception();
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"gym-no-selection", [] {}},
+      {"manage-tab", [&] { gym().setTab(GymTab::manage); }},
+      {"registration-panel", [&] { gym().startRegistration(); }},
+      {"enrollment-panel",
+       [&] {
+         gym().reset();
+         gym().selectForEnrollment(demoSchedule("cls-5"));
+       }},
+  };
+  for (const auto& [name, reach] : states) {
+    SCOPED_TRACE(name);
+    reach();
+    ASSERT_TRUE(shows(name));
+    expectLaidOut(name);
+  }
+  EXPECT_TRUE(gone("enrolling-member"));
+}
+
+int gtkCriticals = 0;
+
+void countCritical(const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++gtkCriticals; }
+
+// GTK fades a scrolled area's indicator on a timer 2 s long; the timetable, scrolled and then
+// taken off the screen by the enrolment's return to Today, once left that timer acting on it.
+TEST_F(GymReceptionScreenTest, AnEnrolmentAfterScrollingTheWeekLeavesNothingRunning) {
+  gtkCriticals = 0;
+  const guint gtk = g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, countCritical, nullptr);
+  const guint gdk = g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, countCritical, nullptr);
+  openReception();
+  gym().selectMemberForCheckIn(demoMember("gym-m3"));
+  clickOn("tab-1");
+  ASSERT_TRUE(showsClass("cls-3"));
+  Gtk::Widget* week = findByName(*app_, "timetable-day-monday");
+  while (week != nullptr && dynamic_cast<Gtk::ScrolledWindow*>(week) == nullptr) {
+    week = week->get_parent();
+  }
+  ASSERT_NE(week, nullptr);
+  auto across = dynamic_cast<Gtk::ScrolledWindow*>(week)->get_hadjustment();
+  across->set_value(across->get_value() + 50);  // its indicator shows
+  testing::pump();
+  pressClass("cls-3");
+  ASSERT_TRUE(shows("enrollment-panel"));
+  clickOn("enroll-action");
+  ASSERT_TRUE(toastReads("Enrolled successfully")) << toast();
+  ASSERT_TRUE(shows("today-panel"));
+  pumpUntil([] { return gtkCriticals > 0; }, 3000);
+  EXPECT_EQ(gtkCriticals, 0);
+  g_log_remove_handler("Gtk", gtk);
+  g_log_remove_handler("Gdk", gdk);
 }
 
 TEST_F(GymReceptionScreenTest, TheTitleFollowsTheBusinessName) {

@@ -55,6 +55,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   clickOn("check-in-action");
   ASSERT_TRUE(toastReads("Thandar Aye checked in")) << toast();
   EXPECT_FALSE(overlap("toast", "gym-check-in-button"));  // both readable, both reachable
+  pressOver();
   ASSERT_TRUE(shows("gym-no-selection"));
   ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "24 / 80"; }));
   EXPECT_EQ(labelText("recent-check-in-name-0"), "Thandar Aye");
@@ -69,6 +70,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   EXPECT_FALSE(overlap("toast", "gym-check-in-button"));
   EXPECT_TRUE(shows("check-in-panel"));
   EXPECT_EQ(gym().state().selectedMember, demoMember("gym-m3"));
+  pressOver();
   EXPECT_TRUE(sensitive("check-in-action"));
   expectLaidOut("check-in refused");
 
@@ -85,6 +87,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   ASSERT_EQ(demo().enrolments.size(), 1u);
   EXPECT_EQ(demo().enrolments[0], json({{"class_schedule_id", "cls-3"}, {"entity_id", "gym-m3"}}));
   EXPECT_TRUE(shows("today-panel"));  // back to the start
+  pressOver();
 
   // A new member with a tier, sent on to the sale screen.
   clickOn("tab-2");
@@ -102,7 +105,8 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   EXPECT_TRUE(hasClass("tier-box", "gym-chosen"));
   expectLaidOut("new member with a tier");
   clickOn("register-action");
-  ASSERT_TRUE(toastReads("Member registered \u2014 sending to POS")) << toast();
+  // Nothing of the tier reaches the sale screen: the message names the fee to collect there.
+  ASSERT_TRUE(toastReads("Member registered \u2014 collect 300,000 K for Gold at POS")) << toast();
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
   ASSERT_EQ(demo().registrations.size(), 1u);
   EXPECT_EQ(demo().registrations[0],
@@ -119,12 +123,14 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   EXPECT_EQ(labelText("profile-status"), "EXPIRING");
   expectLaidOut("member profile");
   clickOn("profile-renew");
+  pressOver();
   ASSERT_TRUE(shows("renewal-panel"));
   EXPECT_EQ(labelText("renewal-tier"), "N/A");  // the renewal reads "tier_name" alone
   EXPECT_EQ(labelText("renewal-expires"), "N/A");
   expectLaidOut("renewal");
   clickOn("renew-action");
-  ASSERT_TRUE(toastReads("Membership renewed \u2014 sending to POS")) << toast();
+  ASSERT_TRUE(toastReads("Membership renewed \u2014 collect 80,000 K for Silver at POS"))
+      << toast();
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
   ASSERT_EQ(demo().renewals.size(), 1u);
 

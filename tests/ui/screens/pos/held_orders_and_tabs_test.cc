@@ -173,16 +173,19 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   ASSERT_TRUE(shows("tabs-empty"));
   expectLaidOut("no open tabs");
 
-  // New Tab: a blank name keeps the dialog; the trimmed name reaches the sale screen.
-  clickOn("tabs-new");
+  // New Tab, typed at once: the keys reach the dialog's field, not the "New Tab" button that
+  // keeps the focus after its tap. A blank name keeps the dialog; Enter on a name makes one tab
+  // and the trimmed name reaches the sale screen.
+  testing::pointerTap(*findByName(*app_, "tabs-new"));
   ASSERT_TRUE(shows("new-tab-name"));
-  findAs<Gtk::Entry>(*app_, "new-tab-name")->set_text("   ");
+  expectLaidOut("the new tab dialog, its hint whole");
+  testing::typeKeys(window_.window(), "   ", true);
+  EXPECT_EQ(modals(), 1u);
   clickOn("new-tab-create");
   EXPECT_EQ(modals(), 1u);
-  findAs<Gtk::Entry>(*app_, "new-tab-name")->set_text("  Patio  ");
-  expectLaidOut("the new tab dialog");
-  clickOn("new-tab-create");
+  EXPECT_TRUE(testing::typeKeys(window_.window(), "Patio  ", true));
   ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  EXPECT_EQ(modals(), 0u);
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-green") != nullptr; }));
   pump();
   EXPECT_EQ(cart().tabName, "Patio");
@@ -190,6 +193,7 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
   tap("green");
   clickOn("cart-action-hold");
   ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\" WHERE \"tab_name\" = 'Patio'"), "1");
   const std::string patio = text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Patio'");
 
   // A chained tab at a table.
@@ -321,7 +325,8 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
   lineDiscount(0, "100");
   ASSERT_TRUE(shows("line-discount-ceiling"));
   EXPECT_EQ(labelText("line-discount-ceiling"),
-            "Over the 10% limit — this is 36.4%. The server would refuse the sale.");
+            "Over the 10% limit — with the line discounts this order is 36.4% off. The server "
+            "would refuse the sale.");
   EXPECT_EQ(modals(), 1u);  // the editor stays open, and the line keeps no discount
   EXPECT_FALSE(cart().items[0].discountValue());
   clickOn("line-edit-cancel");
@@ -337,7 +342,8 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
   findAs<Gtk::Entry>(*app_, "discount-value")->set_text("6");
   EXPECT_TRUE(shows("discount-ceiling"));
   EXPECT_EQ(labelText("discount-ceiling"),
-            "Over the 10% limit — this is 10.7%. The server would refuse the sale.");
+            "Over the 10% limit — with the line discounts this order is 10.7% off. The server "
+            "would refuse the sale.");
   EXPECT_FALSE(findByName(*app_, "discount-apply")->get_sensitive());
   findAs<Gtk::Entry>(*app_, "discount-value")->set_text("5");
   EXPECT_TRUE(findByName(*app_, "discount-apply")->get_sensitive());
@@ -438,13 +444,14 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   ASSERT_TRUE(waitFor([&] { return !cart().discountType; }));
 
   // Customers: nothing without a query, 20 at most, phone else e-mail.
-  clickOn("cart-action-customer");
+  testing::pointerTap(*findByName(*app_, "cart-action-customer"));
   ASSERT_TRUE(shows("customer-search"));
   EXPECT_EQ(labelText("customer-status"), "Type to search customers");
   EXPECT_EQ(findByName(*app_, "customer-clear"), nullptr);
   auto* search = findAs<Gtk::Entry>(*app_, "customer-search");
-  search->set_text("guest");
+  testing::typeKeys(window_.window(), "guest");  // typed right away: the search has the focus
   ASSERT_TRUE(shows("customer-row-g0"));
+  EXPECT_EQ(search->get_text(), "guest");
   int rows = 0;
   for (int i = 0; i < 25; ++i) rows += findByName(*app_, "customer-row-g" + std::to_string(i)) != nullptr;
   EXPECT_EQ(rows, 20);

@@ -30,16 +30,18 @@ class PosScreenTest : public testing::TerminalFixture {
     exec("INSERT INTO \"products\" (\"id\", \"business_id\", \"category_id\", \"name\", "
          "\"barcode\", \"price\", \"position\", \"custom_data\") VALUES "
          "('latte', 'b1', 'c-coffee', 'Latte', '8850000000028', 3500, 1, "
-         "'{\"modifier_group_ids\":[\"mg-size\",\"mg-milk\"]}'), "
+         "'{\"modifier_group_ids\":[\"mg-size\",\"mg-milk\",\"mg-extra\"]}'), "
          "('green', 'b1', 'c-tea', 'Green Tea', '8850000000042', 2000, 2, 'not json'), "
          "('milk-tea', 'b1', 'c-tea', 'Milk Tea', NULL, 2200, 3, "
          "'{\"modifier_group_ids\":[\"mg-retired\"]}')");
     exec("INSERT INTO \"modifier_groups\" (\"id\", \"business_id\", \"name\", \"min_selections\", "
          "\"max_selections\", \"is_active\") VALUES ('mg-size', 'b1', 'Size', 1, 1, 1), "
-         "('mg-milk', 'b1', 'Milk', 0, 1, 1), ('mg-retired', 'b1', 'Old', 0, NULL, 0)");
+         "('mg-milk', 'b1', 'Milk', 0, 1, 1), ('mg-retired', 'b1', 'Old', 0, NULL, 0), "
+         "('mg-extra', 'b1', 'Extras', 0, NULL, 1)");
     exec("INSERT INTO \"modifiers\" (\"id\", \"business_id\", \"modifier_group_id\", \"name\", "
          "\"price_adjustment\") VALUES ('mod-small', 'b1', 'mg-size', 'Small', 0), "
-         "('mod-large', 'b1', 'mg-size', 'Large', 500), ('mod-oat', 'b1', 'mg-milk', 'Oat', 300)");
+         "('mod-large', 'b1', 'mg-size', 'Large', 500), ('mod-oat', 'b1', 'mg-milk', 'Oat', 300), "
+         "('mod-shot', 'b1', 'mg-extra', 'Extra shot', 800)");
     registerDevice(std::nullopt);
     storeSignedInUser("owner", "{}");
     signIn();
@@ -140,7 +142,7 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   ASSERT_TRUE(waitFor([&] { return cart().items.at(0).discountValue() == 100.0; }));
   clickOn("cart-send");
   ASSERT_TRUE(dialogShows("dialog-action-tables"));
-  EXPECT_TRUE(hasLabel(*app_, "1 item are being prepared"));
+  EXPECT_TRUE(hasLabel(*app_, "1 item is being prepared"));
   clickOn("dialog-action-tables");
   ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
 
@@ -202,12 +204,49 @@ TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
 // The selling path of a walk-in coffee: a choice in each of two modifier groups, then Pay, the
 // cash keypad and the receipt, with one sale stored holding both choices.
 TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
+  // Before any payment screen of this terminal: the panel's colours are the theme's own.
   open("/pos");
-  clickOn("product-tile-latte");
+  testing::pointerTap(*findByName(*app_, "product-tile-latte"));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "modifier-mod-oat") != nullptr; }));
-  clickOn("modifier-mod-large");
-  clickOn("modifier-mod-oat");
-  clickOn("modifier-add");
+  auto colourOf = [](Gtk::Widget& widget) {
+    const Gdk::RGBA c = widget.get_style_context()->get_color(widget.get_state_flags());
+    return fmt::format("{:02X}{:02X}{:02X}", c.get_red_u() >> 8, c.get_green_u() >> 8,
+                       c.get_blue_u() >> 8);
+  };
+  auto* required = findByName(*app_, "modifier-required-mg-size");
+  ASSERT_NE(required, nullptr) << "a group with a minimum is marked Required";
+  EXPECT_EQ(colourOf(*required), "F59E0B") << "Required is amber";
+  EXPECT_EQ(findByName(*app_, "modifier-required-mg-milk"), nullptr);
+  // A radio mark for a single choice, a check box for several; a chosen tile filled in.
+  auto mark = [&](const char* id) {
+    const auto* image = findAs<Gtk::Image>(*app_, std::string("modifier-mark-") + id);
+    return image != nullptr ? image->property_icon_name().get_value() : Glib::ustring();
+  };
+  EXPECT_EQ(mark("mod-large"), "radio-symbolic");
+  EXPECT_EQ(mark("mod-shot"), "checkbox-symbolic");
+  expectLaidOut("the modifier panel, nothing chosen");
+  auto& large = *findByName(*app_, "modifier-mod-large");
+  auto& small = *findByName(*app_, "modifier-mod-small");
+  testing::pointerTap(large);
+  testing::pointerTap(*findByName(*app_, "modifier-mod-oat"));
+  testing::pointerTap(*findByName(*app_, "modifier-mod-shot"));
+  EXPECT_EQ(mark("mod-large"), "radio-checked-symbolic");
+  EXPECT_EQ(mark("mod-small"), "radio-symbolic");
+  EXPECT_EQ(mark("mod-shot"), "checkbox-checked-symbolic");
+  // Tinted inside, edged in the accent: the background and the top edge both stand apart.
+  for (const int y : {6, 0}) {
+    const int x = large.get_allocated_width() / 2;
+    const Color picked = testing::pixelAt(window_.window(), large, x, y);
+    const Color left = testing::pixelAt(window_.window(), small, x, y);
+    EXPECT_FALSE(testing::near(picked, left, y == 0 ? 48 : 8))
+        << "a chosen tile is drawn like the others at y " << y << ": " << testing::hex(picked)
+        << " beside " << testing::hex(left);
+  }
+  EXPECT_EQ(labelText("modifier-total"), "5,100 K");
+  expectLaidOut("the modifier panel, three chosen");
+  testing::pointerTap(*findByName(*app_, "modifier-mod-shot"));  // a check box unticks
+  EXPECT_EQ(mark("mod-shot"), "checkbox-symbolic");
+  testing::pointerTap(*findByName(*app_, "modifier-add"));
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
   std::set<std::string> chosen;
   for (const auto& m : cart().items[0].selectedModifiers()) chosen.insert(m["name"]);

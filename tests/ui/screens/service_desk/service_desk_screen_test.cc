@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/providers/service_desk/service_desk_data.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -254,6 +257,98 @@ TEST_F(ServiceDeskScreenTest, TheDeskKeepsItsTabAndPanelAcrossVisitsAndWalkInEmp
   clickOn("walk-in-close");
   EXPECT_TRUE(shows("session-empty"));
   EXPECT_TRUE(shows("schedule-panel"));  // closing a panel returns to the schedule
+  // The day has an appointment: the empty day's placeholder stays away, whichever way the
+  // schedule came back.
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  EXPECT_TRUE(gone("schedule-empty"));
+  clickOn("tab-1");
+  ASSERT_TRUE(shows("service-grid"));
+  clickOn("tab-0");
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  EXPECT_TRUE(gone("schedule-empty"));
+  expectLaidOut("the schedule again");
+}
+
+TEST_F(ServiceDeskScreenTest, EveryQuietStateIsLaidOut) {
+  serveAppointments(json::array({{{"id", "a1"}, {"status", "waiting"}}}));
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"session-empty", [] {}},
+      {"crm-search-text", [&] { desk().setTab(ServiceDeskTab::crm); }},
+      {"crm-view-panel",
+       [&] {
+         desk().viewCrm({{"id", "c1"}, {"name", "Hnin"}});
+         desk().clearCustomer();  // the profile of no one
+       }},
+  };
+  for (const auto& [name, reach] : states) {
+    SCOPED_TRACE(name);
+    reach();
+    ASSERT_TRUE(shows(name));
+    expectLaidOut(name);
+  }
+  EXPECT_TRUE(gone("crm-view-book"));
+}
+
+TEST_F(ServiceDeskScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonFree) {
+  const std::string longName = "Daw Thandar Hnin Wai Phyu Phyu Khin Myat Noe Oo Yadanar";
+  const json appointment = {
+      {"id", "a1"},
+      {"status", "upcoming"},
+      {"scheduled_at", "2026-12-16T14:00:00"},
+      {"duration", 180},
+      {"price", 123456789},
+      {"entity", {{"name", longName}}},
+      {"service_name",
+       "Traditional Thai Massage, Traditional Thai Massage, Manicure, Hot Stone Therapy"},
+      {"staff_name", "Ma Nilar Aung Aung Kyaw Kyaw Soe Soe"}};
+  serveAppointments(json::array({appointment}));
+  server_.script("POST", "/api/v1/appointments/a1/check_in",
+                 {DevReply::error(422, "This appointment cannot be checked in before the customer "
+                                       "has arrived at the front desk and signed the form")});
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  auto* side = findByName(*app_, "two-panel-side");
+  ASSERT_NE(side, nullptr);
+  const json customer = {{"id", "c1"},
+                         {"name", longName},
+                         {"phone", "09 5551234567 ext 2345678"},
+                         {"email", "daw.thandar.hnin.wai.phyu.phyu@a-very-long-mail-domain.test"},
+                         {"visit_count", 12},
+                         {"created_at", "2024-01-05T10:00:00"},
+                         {"notes", "Prefers the quiet room; last visit 2026-12-15T07:10:00+06:30"}};
+  const std::vector<std::pair<const char*, std::function<void()>>> panels = {
+      {"appointment-panel", [&] { desk().startCheckIn(appointment); }},
+      {"walk-in-panel",
+       [&] {
+         desk().startWalkIn();
+         desk().selectCustomer(customer);
+         desk().addService({{"id", "s1"}, {"name", appointment["service_name"]}, {"price", 9e8}});
+       }},
+      {"crm-view-panel", [&] { desk().viewCrm(customer); }},
+  };
+  for (const auto& [name, open] : panels) {
+    SCOPED_TRACE(name);
+    open();
+    ASSERT_TRUE(shows(name));
+    testing::waitNextFrame(*side);
+    EXPECT_EQ(side->get_allocated_width(), 380);
+    expectLaidOut(std::string(name) + " with long texts");
+  }
+
+  // A long refusal never covers the panel's buttons nor the Walk-In button.
+  desk().startCheckIn(appointment);
+  ASSERT_TRUE(shows("appointment-check-in"));
+  clickOn("appointment-check-in");
+  ASSERT_TRUE(waitFor([&] { return toast().find("This appointment") == 0; })) << toast();
+  auto* message = findByName(*app_, "toast");
+  ASSERT_NE(message, nullptr);
+  testing::waitNextFrame(*message);
+  EXPECT_EQ(testing::buttonsUnder(*message, *side), std::vector<std::string>{});
+  EXPECT_EQ(testing::buttonsUnder(*message, *findByName(*app_, "walk-in-button")),
+            std::vector<std::string>{});
+  expectLaidOut("a long refusal");
 }
 
 }  // namespace

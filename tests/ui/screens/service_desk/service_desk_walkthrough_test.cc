@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   clickOn("appointment-card-appt-5");
   clickWhenShown("appointment-check-in");
   ASSERT_TRUE(toastReads("Check-in successful")) << toast();
+  pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
   EXPECT_TRUE(waitFor([&] {
     return labelText("status-count-checked_in") == "2" && labelText("status-count-upcoming") == "1";
@@ -90,6 +92,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   expectLaidOut("checked in");
   clickWhenShown("appointment-start");
   ASSERT_TRUE(toastReads("Start successful")) << toast();
+  pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
 
   // The server refuses to complete it once: nothing changes.
@@ -97,6 +100,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
                  {DevReply::error(422, "Therapist must sign off first")});
   clickWhenShown("appointment-complete");
   ASSERT_TRUE(toastReads("Therapist must sign off first")) << toast();
+  pressOver();
   EXPECT_EQ(labelText("appointment-badge"), "In Progress");
   EXPECT_EQ(text("SELECT status FROM appointments WHERE id = 'appt-5'"), "upcoming");
   expectLaidOut("completion refused");
@@ -106,6 +110,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   clickOn("appointment-complete");
   ASSERT_TRUE(toastReads("Complete saved on this terminal only — the server was not reached"))
       << toast();
+  pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Completed"; }));
   EXPECT_EQ(text("SELECT status || (completed_at IS NOT NULL) FROM appointments "
                  "WHERE id = 'appt-5'"),
@@ -165,12 +170,11 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
   const nlohmann::json& note = world_.serviceDesk->notes[0];
   EXPECT_EQ(note.value("appointment_id", ""), "appt-2");
   EXPECT_EQ(note.value("body", ""), "Sensitive skin: no peel");
-  const std::string blob = note.value("photo_blob_id", "");
-  ASSERT_FALSE(blob.empty()) << note.dump();
-  bool held = false;
-  for (const auto& [key, stored] : server_.blobs())
-    held = held || (stored.signedId == blob && stored.data);
-  EXPECT_TRUE(held);
+  // The photo stays on this terminal; the note names its file.
+  const std::string photo = note.value("photo_path", "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(photo)) << note.dump();
+  EXPECT_EQ(note.value("photo_mime_type", ""), "image/jpeg");
+  EXPECT_TRUE(server_.blobs().empty());
   std::vector<std::string> sent;
   for (const auto& booking : world_.serviceDesk->bookings)
     sent.push_back(booking.value("client_uuid", ""));

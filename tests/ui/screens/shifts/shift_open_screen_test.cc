@@ -107,6 +107,42 @@ TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
   EXPECT_EQ(restarted.state().openedAt, openedAt);
 }
 
+// A waiter who tapped a free table with no shift open opens the shift and is at that table's sale;
+// the table is held for that opening only.
+TEST_F(ShiftOpenScreenTest, ATableChosenBeforeTheShiftOpenedIsServedOnceItIs) {
+  struct Case {
+    const char* name;
+    bool leaveFirst;  // back to the dashboard, then a shift opened from there
+    std::string landsOn;
+  };
+  const std::string table = "/pos?table_id=table-4&table_name=Patio%204";
+  for (const Case& c : {Case{"left first", true, "/dashboard"}, Case{"opened", false, table}}) {
+    SCOPED_TRACE(c.name);
+    signIn();
+    app_->router().go(table);
+    pump();
+    ASSERT_EQ(location(), "/shift/open");
+    if (c.leaveFirst) {
+      clickOn("open-shift-back");
+      ASSERT_TRUE(waitFor([this] { return location() == "/dashboard"; })) << location();
+      app_->router().go("/shift/open");
+      pump();
+    }
+    auto* s = dynamic_cast<ShiftOpenScreen*>(&screen());
+    ASSERT_NE(s, nullptr) << screenName();
+    ASSERT_TRUE(waitFor([s] { return s->ready(); }));
+    clickOn("denom-row-10000");
+    press({"3"});
+    submit();
+    ASSERT_TRUE(waitFor([&] { return location() == c.landsOn; })) << location();
+    if (!c.leaveFirst) {
+      EXPECT_EQ(screenName(), "pos-screen");
+      expectLaidOut("the table's sale once the shift is open");
+    }
+    runUntilDone(container_.read(shiftProvider)->closeShift());
+  }
+}
+
 TEST_F(ShiftOpenScreenTest, AFailedOpeningKeepsTheCountForARetry) {
   struct Case {
     const char* name;

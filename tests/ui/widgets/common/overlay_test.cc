@@ -156,6 +156,127 @@ TEST_F(OverlayTest, SheetClosesFromItsContent) {
   EXPECT_EQ(*result, "10%");
 }
 
+// A sheet's content with one of each kind of part a person taps.
+struct SheetParts {
+  Gtk::Box* box;
+  Gtk::TextView* note;
+  Gtk::Entry* field;
+  Gtk::Button* button;
+  Gtk::Label* blank;
+};
+
+SheetParts sheetParts() {
+  SheetParts parts{};
+  parts.box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  parts.field = Gtk::make_managed<Gtk::Entry>();
+  parts.field->set_name("sheet-field");
+  parts.note = Gtk::make_managed<Gtk::TextView>();
+  parts.note->set_name("sheet-note");
+  parts.note->set_size_request(-1, 80);
+  parts.button = Gtk::make_managed<Gtk::Button>("Gallery");
+  parts.blank = Gtk::make_managed<Gtk::Label>("");
+  parts.blank->set_size_request(-1, 40);
+  parts.box->pack_start(*parts.field, Gtk::PACK_SHRINK);
+  parts.box->pack_start(*parts.note, Gtk::PACK_SHRINK);
+  parts.box->pack_start(*parts.button, Gtk::PACK_SHRINK);
+  parts.box->pack_start(*parts.blank, Gtk::PACK_SHRINK);
+  parts.box->show_all();
+  return parts;
+}
+
+TEST_F(OverlayTest, ATapInsideTheSheetKeepsItOpenAndOneOutsideClosesIt) {
+  // A press inside a multi-line field arrives in the field's own text window: read there, it once
+  // looked like a tap above the sheet and threw the typed note away.
+  int clicks = 0;
+  screen_->signal_clicked().connect([&clicks] { ++clicks; });
+  const SheetParts parts = sheetParts();
+  std::optional<std::optional<std::string>> result;
+  spawn(capture(showSheet(*screen_, *Gtk::make_managed<Gtk::Label>("Note"), *parts.box, 0.8),
+                &result));
+  testing::waitLaidOut(*parts.note);
+  const std::pair<const char*, Gtk::Widget*> inside[] = {
+      {"the multi-line field", parts.note},
+      {"the one-line field", parts.field},
+      {"a button", parts.button},
+      {"the sheet's blank area", parts.blank},
+  };
+  for (const auto& [what, part] : inside) {
+    SCOPED_TRACE(what);
+    testing::pointerTap(*part);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(host_->modalCount(), 1u);
+    if (part == parts.note || part == parts.field) {
+      EXPECT_TRUE(part->is_focus()) << "a tapped field takes the keyboard";
+    }
+  }
+
+  testing::pointerTap(*screen_);  // above the sheet: the barrier takes it
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, std::nullopt);
+  EXPECT_EQ(clicks, 0) << "the page beneath was reached through the barrier";
+}
+
+TEST_F(OverlayTest, TheFirstFieldTakesTheKeysAndThePageBeneathGetsNone) {
+  int clicks = 0;
+  screen_->signal_clicked().connect([&clicks] { ++clicks; });
+  screen_->grab_focus();  // the button that opens the dialog keeps the focus after its click
+  const SheetParts parts = sheetParts();
+  std::optional<std::optional<std::string>> result;
+  spawn(capture(showDialog(*screen_, "New Tab", "", {{"cancel", "Cancel"}}, parts.box), &result));
+  testing::waitLaidOut(*parts.field);
+  EXPECT_TRUE(parts.field->is_focus());
+  testing::typeKeys(window_.window(), "Patio ", true);
+  EXPECT_EQ(parts.field->get_text(), "Patio ");
+  EXPECT_EQ(clicks, 0);
+
+  // Tab moves round the dialog's own parts, never to the page beneath.
+  for (int i = 0; i < 8; ++i) {
+    testing::pressKey(window_.window(), GDK_KEY_Tab);
+    Gtk::Widget* focus = window_.window().get_focus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->is_ancestor(*host_->topModal())) << testing::describeWidget(focus->gobj(), "");
+  }
+  // The page focusing one of its own parts later does not take the keys either.
+  screen_->grab_focus();
+  testing::pressKey(window_.window(), GDK_KEY_space);
+  testing::pressKey(window_.window(), GDK_KEY_Return);
+  EXPECT_EQ(clicks, 0);
+
+  click(*host_, "dialog-action-cancel");
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(screen_->is_focus()) << "the focus goes back where it was";
+}
+
+TEST_F(OverlayTest, ASheetWithoutFieldsOrThatLeavesThemForATapStillTakesTheKeys) {
+  int clicks = 0;
+  screen_->signal_clicked().connect([&clicks] { ++clicks; });
+  for (const bool fieldsWaitForATap : {false, true}) {
+    SCOPED_TRACE(fieldsWaitForATap ? "fields wait for a tap" : "no field");
+    screen_->grab_focus();
+    Gtk::Widget* content = nullptr;
+    Gtk::Entry* field = nullptr;
+    if (fieldsWaitForATap) {
+      const SheetParts parts = sheetParts();
+      OverlayHost::leaveFieldsUnfocused(*parts.note);
+      content = parts.box;
+      field = parts.field;
+    } else {
+      content = Gtk::make_managed<Gtk::Button>("Add to Cart");
+      content->show();
+    }
+    std::optional<std::optional<std::string>> result;
+    spawn(capture(showSheet(*screen_, *Gtk::make_managed<Gtk::Box>(), *content, 0.75), &result));
+    testing::waitLaidOut(*content);
+    EXPECT_FALSE(screen_->is_focus());
+    if (field != nullptr) EXPECT_FALSE(field->is_focus());
+    testing::pressKey(window_.window(), GDK_KEY_Return);
+    testing::pressKey(window_.window(), GDK_KEY_space);
+    EXPECT_EQ(clicks, 0);
+    host_->closeTop(std::nullopt);
+    testing::pump();
+  }
+}
+
 TEST_F(OverlayTest, WaitersLearnWhenTheHostGoesAway) {
   std::optional<std::optional<std::string>> result;
   spawn(capture(showDialog(*screen_, "Leaving", "", {{"ok", "OK"}}), &result));

@@ -130,6 +130,15 @@ TEST_F(TableDetailSheetTest, AnOccupiedTableShowsItsOrderWithRoundsInCourseOrder
   openTable("t3");
   EXPECT_EQ(findByName(*app_, "table-info-total"), nullptr);
   EXPECT_TRUE(shows("table-move"));
+
+  // One item is counted as one.
+  clickOn("table-sheet-close");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  addTable("t4", "T4", "occupied", "", "{}", "s4");
+  addSale("s4", "t4", 60);
+  addRound("k4", "s4", 1, R"([{"name":"Tea"}])");
+  openTable("t4");
+  EXPECT_EQ(labelText("table-sheet-items"), "1 item total");
 }
 
 TEST_F(TableDetailSheetTest, TheMoveDialogListsOnlyOtherFreeTablesAndMovesTheOrder) {

@@ -82,7 +82,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
       {"renewal", "/api/v1/gym_reception/renew_membership", "renewal-panel", "renew-action",
        [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRenewal(m1); },
        {{"id", "gym-m1"}, {"membership_status", "active"}},
-       "Membership renewed \u2014 sending to POS", "Renewal failed: ",
+       "Membership renewed \u2014 collect 300,000 K for Gold at POS", "Renewal failed: ",
        "Renewal not confirmed: the answer did not name the membership as active. Check before "
        "trying again.",
        "No answer from the server \u2014 the renewal may have been recorded. Check before trying "
@@ -108,6 +108,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
       SCOPED_TRACE(std::string(action.name) + " " + answer.label);
       if (location() != "/gym/reception") openReception();
       gym().reset();
+      pressOver();
       action.open(gym(), *this);
       ASSERT_TRUE(shows(action.panel));
       if (std::string(action.panel) == "registration-panel") typeInto("new-member-name", "Hla Hla");
@@ -121,6 +122,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
         if (action.toSale) {
           EXPECT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
         } else {
+          pressOver();
           EXPECT_TRUE(shows("gym-no-selection"));
         }
         continue;
@@ -138,6 +140,8 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
       EXPECT_EQ(gym().state(), before);
       EXPECT_EQ(location(), "/gym/reception");
       EXPECT_TRUE(shows(action.panel));
+      EXPECT_FALSE(sensitive(action.button));  // not for the second tap of the same press
+      pressOver();
       EXPECT_TRUE(sensitive(action.button));  // ready for another try
     }
   }
@@ -174,6 +178,54 @@ TEST_F(GymSessionPanelTest, TwoQuickPressesSendOneRequest) {
   EXPECT_EQ(requests("POST", "gym_check_ins"), 1u);
 }
 
+TEST_F(GymSessionPanelTest, ADoubleTapRunsOneStepAndNeverTheOneThatTakesItsPlace) {
+  const json m1 = demoMember("gym-m1");
+  struct Case {
+    const char* name;
+    std::function<void(GymReceptionUiNotifier&)> open;
+    const char* button;
+    std::vector<DevReply> replies;  // to the request the first tap sends, if any
+    const char* toastAfterFirst;    // waited for before the second tap
+    const char* path;
+    std::size_t requests;
+    const char* thenShown;  // the panel once the press is over
+  };
+  const std::vector<Case> cases = {
+      {"check in", [m1](auto& g) { g.selectMemberForCheckIn(m1); }, "check-in-action",
+       {DevReply::json(201, {{"id", "x"}})}, "Thandar Aye checked in", "gym_check_ins", 1,
+       "gym-no-selection"},
+      {"refused check in", [m1](auto& g) { g.selectMemberForCheckIn(m1); }, "check-in-action",
+       {DevReply::error(422, "Not today")}, "Check-in failed: Not today", "gym_check_ins", 1,
+       "check-in-panel"},
+      {"profile to check in", [m1](auto& g) { g.viewCrm(m1); }, "profile-check-in", {}, nullptr,
+       "gym_check_ins", 0, "check-in-panel"},
+      {"profile to renewal", [m1](auto& g) { g.viewCrm(m1); }, "profile-renew", {}, nullptr,
+       "gym_reception/renew_membership", 0, "renewal-panel"},
+  };
+  auto* panel = findByName(*app_, "gym-session-panel");
+  ASSERT_NE(panel, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gym().reset();
+    pressOver();
+    c.open(gym());
+    ASSERT_TRUE(shows(c.button));
+    testing::waitNextFrame(*panel);
+    if (!c.replies.empty()) server_.script("POST", std::string("/api/v1/") + c.path, c.replies);
+    const std::size_t before = requests("POST", c.path);
+    const Gdk::Rectangle spot = spotOf(c.button, *panel);
+    testing::pressAt(*panel, spot, "the first tap");
+    if (c.toastAfterFirst != nullptr) ASSERT_TRUE(toastReads(c.toastAfterFirst)) << toast();
+    testing::pressAt(*panel, spot, "the second tap");
+    testing::pump();
+    EXPECT_EQ(requests("POST", c.path) - before, c.requests);
+    if (std::string(c.name) == "check in") expectLaidOut("a check-in done, its press not over");
+    pressOver();
+    EXPECT_TRUE(shows(c.thenShown));
+    EXPECT_EQ(requests("POST", c.path) - before, c.requests);
+  }
+}
+
 TEST_F(GymSessionPanelTest, AReplyAfterThePanelClosedChangesNothing) {
   gym().startRenewal(demoMember("gym-m1"));
   ASSERT_TRUE(shows("renew-action"));
@@ -184,7 +236,7 @@ TEST_F(GymSessionPanelTest, AReplyAfterThePanelClosedChangesNothing) {
   ASSERT_TRUE(waitFor([&] { return demo().renewals.empty() && requests("POST",
                                    "gym_reception/renew_membership") == 1; }));
   pumpUntil([] { return false; }, 400);
-  EXPECT_NE(toast(), "Membership renewed \u2014 sending to POS");
+  EXPECT_NE(toast().raw().find("Membership renewed"), 0u);
   EXPECT_EQ(location(), "/gym/reception");
 }
 

@@ -40,6 +40,7 @@ TEST(DiscountEntryTest, CeilingPreviewAndMessage) {
     bool over;
     double preview;
     const char* message;  // when over
+    double lineDiscounts = 0;
   };
   const Case cases[] = {
       {"percentage", 20, 10000, 20, false, 2000, ""},
@@ -52,10 +53,16 @@ TEST(DiscountEntryTest, CeilingPreviewAndMessage) {
        "Over the 0% limit — this is 1.0%. The server would refuse the sale."},
       {"fixed", 15000, 12000, 150, false, 15000, ""},  // not capped at the subtotal
       {"percentage", 0, 12000, 20, false, 0, ""},
+      // 600 off the lines of a 4,000 order and 10% of the 3,400 left: the message names what it
+      // counts, not a figure the operator never typed.
+      {"percentage", 10, 3400, 10, true, 340,
+       "Over the 10% limit — with the line discounts this order is 23.5% off. The server would "
+       "refuse the sale.",
+       600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.value));
-    const DiscountEntry entry{c.type, c.value, c.subtotal, c.ceiling};
+    const DiscountEntry entry{c.type, c.value, c.subtotal, c.ceiling, c.lineDiscounts};
     EXPECT_EQ(entry.exceedsCeiling(), c.over);
     EXPECT_DOUBLE_EQ(entry.previewDiscount(), c.preview);
     EXPECT_EQ(entry.canApply(), c.value > 0 && !c.over);

@@ -150,6 +150,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     open({{"id", "appt-1"}, {"status", "upcoming"}});
     clickOn("appointment-check-in");
     ASSERT_TRUE(waitFor([&] { return toast() == c.toast; })) << toast();
+    pressOver();
     EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == c.badge; }));
     EXPECT_EQ(row(), c.row);
     if (std::string(c.name) == "a portal's page") expectLaidOut("step not confirmed");
@@ -181,6 +182,33 @@ TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   EXPECT_EQ(labelText("appointment-badge"), "Completed");  // the panel stays on what it shows
   clickOn("appointment-send-to-pos");
   EXPECT_TRUE(waitFor([&] { return location() == "/shift/open"; })) << location();
+}
+
+TEST_F(CheckInPanelTest, ADoubleTapOnCheckInChecksInOnceAndNeverStarts) {
+  server_.script("POST", "/api/v1/appointments/appt-1/check_in", {DevReply::json({{"id", "a"}})});
+  open({{"id", "appt-1"}, {"status", "upcoming"}});
+  auto* panel = findByName(*app_, "appointment-panel");
+  ASSERT_NE(panel, nullptr);
+  testing::waitNextFrame(*panel);
+  const Gdk::Rectangle spot = spotOf("appointment-check-in", *panel);
+  testing::pressAt(*panel, spot, "the first tap");
+  // The server took it before the second tap: the panel still shows its first step, disabled.
+  ASSERT_TRUE(waitFor([&] { return toast() == "Check-in successful"; })) << toast();
+  EXPECT_EQ(labelText("appointment-badge"), "Upcoming");
+  EXPECT_FALSE(sensitive("appointment-check-in"));
+  expectLaidOut("checked in, the press not over");
+  testing::pressAt(*panel, spot, "the second tap");
+  testing::pump();
+  EXPECT_EQ(requests("POST", "appointments/appt-1/check_in"), 1u);
+  EXPECT_EQ(requests("POST", "appointments/appt-1/start"), 0u);
+
+  // Once the press is over the next step comes, where the finger was.
+  pressOver();
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
+  testing::waitNextFrame(*panel);
+  EXPECT_EQ(spotOf("appointment-start", *panel).get_y(), spot.get_y());
+  EXPECT_TRUE(sensitive("appointment-start"));
+  EXPECT_EQ(requests("POST", "appointments/appt-1/start"), 0u);
 }
 
 }  // namespace

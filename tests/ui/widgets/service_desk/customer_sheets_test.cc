@@ -60,6 +60,12 @@ class CustomerSheetsTest : public testing::ServiceDeskFixture {
 TEST_F(CustomerSheetsTest, TheSearchWaitsForAPauseAndShowsOnlyTheLatestTextsAnswer) {
   openSearch();
   EXPECT_EQ(labelText("customer-search-status"), "Type to search");
+  // Typing straight away goes into the field: it has the focus when the sheet opens.
+  auto* field = findAs<Gtk::Entry>(*app_, "customer-search-field");
+  ASSERT_TRUE(waitFor([&] { return field->has_focus(); }));
+  testing::typeKeys(dynamic_cast<Gtk::Window&>(*app_->get_toplevel()), "k");
+  EXPECT_EQ(field->get_text(), "k");
+  type("");
   expectLaidOut("search opened");
   const json bo = {{"id", "c1"}, {"name", "bo Bo"}, {"phone", "09 1"}, {"tier", "gold"}};
   const json su = {{"id", "c2"}, {"name", "Su"}, {"email", "su@mail.test"}};
