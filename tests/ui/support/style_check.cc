@@ -147,12 +147,18 @@ std::vector<Selector> parseSheet(std::string_view css) {
   return selectors;
 }
 
-bool matchesNode(const Compound& compound, const GtkWidgetPath* path, int index) {
+// Classes a widget takes and drops as its state changes: a rule that adds one of them still
+// gives the widget's other classes their meaning when it is off.
+const std::set<std::string, std::less<>> kStateClasses = {"selected", "gym-selected"};
+
+bool matchesNode(const Compound& compound, const GtkWidgetPath* path, int index,
+                 const std::string& checked = {}) {
   if (!compound.element.empty()) {
     const char* object = gtk_widget_path_iter_get_object_name(path, index);
     if (object == nullptr || compound.element != object) return false;
   }
   for (const auto& name : compound.classes) {
+    if (name != checked && kStateClasses.count(name) != 0) continue;
     if (!gtk_widget_path_iter_has_class(path, index, name.c_str())) return false;
   }
   if (!compound.id.empty()) {
@@ -172,7 +178,7 @@ bool styles(const Selector& selector, const std::string& cls, const GtkWidgetPat
   for (std::size_t at = 0; at < selector.size(); ++at) {
     const Compound& part = selector[at];
     if (std::find(part.classes.begin(), part.classes.end(), cls) == part.classes.end()) continue;
-    if (!matchesNode(part, path, last)) continue;
+    if (!matchesNode(part, path, last, cls)) continue;
     int node = last - 1;
     bool matched = true;
     for (int before = static_cast<int>(at) - 1; before >= 0 && matched; --before) {

@@ -6,7 +6,8 @@
 //   theme loaded at start, and the area sheets installed by widgets built in the same window (a
 //   sheet a screen installs when it is built is not loaded before that screen is). A rule counts
 //   when a part of its selector names the class and matches the widget, and the parts before it
-//   match the widget's ancestors (states such as :hover aside): it styles the widget or what the
+//   match the widget's ancestors (states such as :hover, and the classes "selected" and
+//   "gym-selected" that a widget takes and drops, aside): it styles the widget or what the
 //   widget holds. Classes the toolkit sets on its own widgets are allowed, and so are classes
 //   that name the colour a widget paints on itself for a test to read ("colour-ff14b8a6");
 // - it is a disabled button drawn in the same colours, border and opacity as it would be enabled.

@@ -143,7 +143,7 @@ StockConflictReviewRow::StockConflictReviewRow(PendingStockOp row,
   header_.get_style_context()->add_class("card");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* icon = Gtk::make_managed<Gtk::Image>(AppIcons::kSyncProblem, Gtk::ICON_SIZE_BUTTON);
-  AppTheme::paint(*icon, "image { color: " + AppColors::error.css() + "; }");
+  icon->get_style_context()->add_class("error-text");
   content->pack_start(*icon, Gtk::PACK_SHRINK);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   auto* title = Gtk::make_managed<Gtk::Label>(StockConflictView::kindLabel(row_.opType) + " — " +

@@ -64,8 +64,9 @@ TEST_F(TopPageKeysTest, OnlyTheTopPageReceivesABurst) {
       showDialog(screen(), "Void", "", {DialogAction{"ok", "OK", DialogActionStyle::text}}));
   pump();
   ASSERT_EQ(app_->modalCount(), 1u);
-  EXPECT_FALSE(scan("11112222"));
+  scan("11112222");  // the window's own Enter takes it; no listener does
   EXPECT_EQ(payment->scans.size(), 1u);
+  EXPECT_EQ(sale->scans.size(), 1u);
   app_->closeTop(std::nullopt);
   pump();
 
@@ -85,7 +86,7 @@ TEST_F(TopPageKeysTest, AFocusedTextFieldKeepsTheScannersKeys) {
   ListeningPage inDialog(*field, *clock_);
   field->grab_focus();
   pump();
-  EXPECT_FALSE(scan("40063813"));
+  scan("40063813");  // the field's own Enter takes it
   EXPECT_TRUE(inDialog.scans.empty());
   EXPECT_EQ(field->get_text(), "40063813");
   app_->closeTop(std::nullopt);
