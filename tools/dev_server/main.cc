@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
 
   // Ids made while this server runs carry its start time, so that none repeats one a terminal
   // stored from an earlier run (a new message would overwrite an old one with the same id).
-  options.idStamp = std::to_string(static_cast<long long>(std::time(nullptr)));
+  options.idStamp = std::to_string(static_cast<long long>(g_get_real_time()));  // microseconds
   morvane::dev::DevServer server(options);
   // The world holds the state of chat, delivery and the rest for as long as the server serves.
   const morvane::dev::DemoWorld world = morvane::dev::installDemoBusiness(server, demo);

@@ -17,6 +17,7 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
 #include "database/tables/users_table.h"
@@ -106,6 +107,19 @@ bool TerminalFixture::gone(const std::string& name) {
     auto* widget = testing::findByName(*app_, name);
     return widget == nullptr || !widget->get_mapped();
   });
+}
+
+Gdk::Rectangle TerminalFixture::spotOf(const std::string& name, Gtk::Widget& within) {
+  Gtk::Widget* widget = testing::findByName(*app_, name);
+  if (widget == nullptr) return {};
+  int x = 0, y = 0;
+  widget->translate_coordinates(within, 0, 0, x, y);
+  return {x, y, widget->get_allocated_width(), widget->get_allocated_height()};
+}
+
+void TerminalFixture::pressOver() {
+  clock_->advance(PressSettle::window());
+  testing::pump();
 }
 
 void TerminalFixture::payDueAmount() {

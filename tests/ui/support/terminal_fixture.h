@@ -72,6 +72,11 @@ class TerminalFixture : public ::testing::Test {
   // Pays the cart on the sale screen at its due amount (Pay, the due chip, Complete Sale) and
   // waits for the receipt.
   void payDueAmount();
+  // Where the widget `name` is drawn within the widget `within`, for a finger that taps that spot
+  // again whatever is drawn there by then.
+  Gdk::Rectangle spotOf(const std::string& name, Gtk::Widget& within);
+  // Lets the press that ran a step end, so the panel shows what the step brought.
+  void pressOver();
 
   TempDir dir_;
   dev::DevServer server_{dev::DevServer::Options{}};

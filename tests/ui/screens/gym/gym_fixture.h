@@ -49,20 +49,6 @@ class GymFixture : public TerminalFixture {
     return server_.received(method, "/api/v1/" + path);
   }
   Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
-  // Where the widget `name` is drawn within the widget `within`, for a finger that taps that spot
-  // again whatever is drawn there by then.
-  Gdk::Rectangle spotOf(const std::string& name, Gtk::Widget& within) {
-    Gtk::Widget* widget = findByName(*app_, name);
-    if (widget == nullptr) return {};
-    int x = 0, y = 0;
-    widget->translate_coordinates(within, 0, 0, x, y);
-    return {x, y, widget->get_allocated_width(), widget->get_allocated_height()};
-  }
-  // Lets the press that ran a step end, so the panel shows what the step brought.
-  void pressOver() {
-    clock_->advance(PressSettle::window());
-    testing::pump();
-  }
   bool toastReads(const Glib::ustring& text) {
     return waitFor([&] { return toast() == text; });
   }

@@ -61,20 +61,6 @@ class ServiceDeskFixture : public TerminalFixture {
     return widget != nullptr && widget->is_sensitive();
   }
   Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
-  // Where the widget `name` is drawn within the widget `within`, for a finger that taps that spot
-  // again whatever is drawn there by then.
-  Gdk::Rectangle spotOf(const std::string& name, Gtk::Widget& within) {
-    Gtk::Widget* widget = findByName(*app_, name);
-    if (widget == nullptr) return {};
-    int x = 0, y = 0;
-    widget->translate_coordinates(within, 0, 0, x, y);
-    return {x, y, widget->get_allocated_width(), widget->get_allocated_height()};
-  }
-  // Lets the press that ran a step end, so the panel shows what the step brought.
-  void pressOver() {
-    clock_->advance(PressSettle::window());
-    testing::pump();
-  }
   // A picture of the given size in the test's folder, as the gallery would hand it over.
   std::string picture(int width, int height, const std::string& name) {
     auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);

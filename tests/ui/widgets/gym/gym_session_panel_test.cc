@@ -151,10 +151,16 @@ TEST_F(GymSessionPanelTest, FreezeShowsBlueKeepsTheProfileAndIsNeverHeldBack) {
   gym().viewCrm(demoMember("gym-m4"));
   ASSERT_TRUE(shows("profile-freeze"));
   EXPECT_EQ(labelText("profile-status"), "FROZEN");
+  // The demo server freezes only a running membership; this server takes both presses.
+  const DevReply frozen =
+      DevReply::json({{"id", "gym-m4"}, {"membership_status", "frozen"}});
+  server_.script("POST", "/api/v1/gym_reception/freeze_membership", {frozen, frozen});
+  const std::size_t before = requests("POST", "gym_reception/freeze_membership");
   clickOn("profile-freeze");
   clickOn("profile-freeze");
   ASSERT_TRUE(toastIs("Membership frozen", "progress")) << toast();
-  EXPECT_TRUE(waitFor([&] { return demo().freezes.size() == 2; }));
+  EXPECT_TRUE(waitFor(
+      [&] { return requests("POST", "gym_reception/freeze_membership") - before == 2; }));
   EXPECT_EQ(gym().state().activeContext, GymContext::crmView);
   expectLaidOut("frozen member profile");
   server_.script("POST", "/api/v1/gym_reception/freeze_membership",
@@ -192,7 +198,8 @@ TEST_F(GymSessionPanelTest, ADoubleTapRunsOneStepAndNeverTheOneThatTakesItsPlace
   };
   const std::vector<Case> cases = {
       {"check in", [m1](auto& g) { g.selectMemberForCheckIn(m1); }, "check-in-action",
-       {DevReply::json(201, {{"id", "x"}})}, "Thandar Aye checked in", "gym_check_ins", 1,
+       {DevReply::json(201, {{"id", "x"}, {"entity_id", "gym-m1"}})}, "Thandar Aye checked in",
+       "gym_check_ins", 1,
        "gym-no-selection"},
       {"refused check in", [m1](auto& g) { g.selectMemberForCheckIn(m1); }, "check-in-action",
        {DevReply::error(422, "Not today")}, "Check-in failed: Not today", "gym_check_ins", 1,

@@ -185,7 +185,8 @@ TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
 }
 
 TEST_F(CheckInPanelTest, ADoubleTapOnCheckInChecksInOnceAndNeverStarts) {
-  server_.script("POST", "/api/v1/appointments/appt-1/check_in", {DevReply::json({{"id", "a"}})});
+  server_.script("POST", "/api/v1/appointments/appt-1/check_in",
+                 {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}})});
   open({{"id", "appt-1"}, {"status", "upcoming"}});
   auto* panel = findByName(*app_, "appointment-panel");
   ASSERT_NE(panel, nullptr);
