@@ -62,7 +62,7 @@ TEST_F(CustomerSheetsTest, TheSearchWaitsForAPauseAndShowsOnlyTheLatestTextsAnsw
   EXPECT_EQ(labelText("customer-search-status"), "Type to search");
   // Typing straight away goes into the field: it has the focus when the sheet opens.
   auto* field = findAs<Gtk::Entry>(*app_, "customer-search-field");
-  ASSERT_TRUE(waitFor([&] { return field->has_focus(); }));
+  ASSERT_TRUE(waitFor([&] { return field->is_focus(); }));
   testing::typeKeys(dynamic_cast<Gtk::Window&>(*app_->get_toplevel()), "k");
   EXPECT_EQ(field->get_text(), "k");
   type("");
