@@ -77,22 +77,6 @@ std::string gymActionDoneMessage(GymAction action, const std::string& memberName
   return "Membership frozen";
 }
 
-std::string gymActionFailurePrefix(GymAction action) {
-  switch (action) {
-    case GymAction::checkIn:
-      return "Check-in failed: ";
-    case GymAction::enrollment:
-      return "Enrollment failed: ";
-    case GymAction::registration:
-      return "Registration failed: ";
-    case GymAction::renewal:
-      return "Renewal failed: ";
-    case GymAction::freeze:
-      break;
-  }
-  return "Freeze failed: ";
-}
-
 std::string gymActionLabel(GymAction action) {
   switch (action) {
     case GymAction::checkIn:
@@ -107,6 +91,10 @@ std::string gymActionLabel(GymAction action) {
       break;
   }
   return "Freeze";
+}
+
+std::string gymActionFailurePrefix(GymAction action) {
+  return gymActionLabel(action) + " failed: ";
 }
 
 namespace {

@@ -70,6 +70,32 @@ std::string paymentText(const TransferPayment& paid) {
   return text;
 }
 
+// A row of two centred buttons under a result, the outlined one first: what each is called, its
+// widget name and what a screen reader says.
+struct ButtonText {
+  const char* label;
+  const char* name;
+  const char* spoken;
+};
+
+std::pair<Gtk::Button*, Gtk::Button*> buttonPair(Gtk::Box& column, ButtonText outlined,
+                                                 ButtonText filled) {
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  buttons->set_halign(Gtk::ALIGN_CENTER);
+  buttons->set_margin_top(12);
+  auto make = [buttons](const ButtonText& text, const char* kind) {
+    auto* button = Gtk::make_managed<Gtk::Button>(text.label);
+    nameWidget(*button, text.name, text.spoken);
+    button->get_style_context()->add_class(kind);
+    buttons->pack_start(*button, Gtk::PACK_SHRINK);
+    return button;
+  };
+  Gtk::Button* first = make(outlined, "outlined");
+  Gtk::Button* second = make(filled, "filled");
+  column.pack_start(*buttons, Gtk::PACK_SHRINK);
+  return {first, second};
+}
+
 }  // namespace
 
 QrReceiveScreen::QrReceiveScreen(ScreenContext context)
@@ -185,20 +211,10 @@ void QrReceiveScreen::buildResult() {
     label->set_justify(Gtk::JUSTIFY_CENTER);
     column->pack_start(*label, Gtk::PACK_SHRINK);
   }
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  buttons->set_halign(Gtk::ALIGN_CENTER);
-  buttons->set_margin_top(12);
-  auto* again = Gtk::make_managed<Gtk::Button>("Scan Another");
-  nameWidget(*again, "qr-scan-another", "Scan Another");
-  again->get_style_context()->add_class("outlined");
+  auto [again, done] = buttonPair(*column, {"Scan Another", "qr-scan-another", "Scan Another"},
+                                   {"Done", "qr-result-done", "Done"});
   again->signal_clicked().connect([this] { reset(); });
-  auto* done = Gtk::make_managed<Gtk::Button>("Done");
-  nameWidget(*done, "qr-result-done", "Done");
-  done->get_style_context()->add_class("filled");
   done->signal_clicked().connect([this] { context_.router.back(); });
-  buttons->pack_start(*again, Gtk::PACK_SHRINK);
-  buttons->pack_start(*done, Gtk::PACK_SHRINK);
-  column->pack_start(*buttons, Gtk::PACK_SHRINK);
   body_.add(*column, "result");
 }
 
@@ -230,22 +246,13 @@ void QrReceiveScreen::buildPayments() {
   paymentsList_.set_name("qr-payments-list");
   paymentsList_.set_halign(Gtk::ALIGN_CENTER);
   column->pack_start(paymentsList_, Gtk::PACK_SHRINK);
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  buttons->set_halign(Gtk::ALIGN_CENTER);
-  buttons->set_margin_top(12);
-  auto* refuse = Gtk::make_managed<Gtk::Button>("Refuse");
-  nameWidget(*refuse, "qr-payments-refuse", "Refuse payments");
-  refuse->get_style_context()->add_class("outlined");
+  auto [refuse, accept] =
+      buttonPair(*column, {"Refuse", "qr-payments-refuse", "Refuse payments"},
+                 {"Accept (Manager PIN)", "qr-payments-accept", "Accept payments"});
   refuse->signal_clicked().connect([this] { refusePayments(); });
-  auto* accept = Gtk::make_managed<Gtk::Button>("Accept (Manager PIN)");
-  nameWidget(*accept, "qr-payments-accept", "Accept payments");
-  accept->get_style_context()->add_class("filled");
   accept->signal_clicked().connect([this] {
     if (!approving_) spawn(acceptPayments(this, guard_), "qr transfer payments");
   });
-  buttons->pack_start(*refuse, Gtk::PACK_SHRINK);
-  buttons->pack_start(*accept, Gtk::PACK_SHRINK);
-  column->pack_start(*buttons, Gtk::PACK_SHRINK);
   body_.add(*column, "payments");
 }
 
