@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <tuple>
 
 #include "app/ui/widgets/common/cut_label.h"
@@ -163,12 +164,45 @@ struct Walk {
     }
   }
 
+  // The transient message must leave every button of the layer beneath it (the open sheet or
+  // dialog, else the page) free to be pressed; a list's buttons scroll clear of it.
+  void checkMessage(GtkWidget* overlay, GtkWidget* message, const std::string& path) {
+    const Box whole = boxIn(overlay, window);
+    GtkWidget* layer = gtk_bin_get_child(GTK_BIN(overlay));
+    bool above = false;
+    for (GtkWidget* child : allChildren(overlay)) {
+      if (child == message) {
+        above = true;
+        continue;
+      }
+      const Box box = boxIn(child, window);
+      if (!gtk_widget_is_drawable(child) || box.width < whole.width || box.height < whole.height) {
+        continue;
+      }
+      if (above) return;  // a dialog opened since covers the message and all beneath
+      layer = child;
+    }
+    if (layer == nullptr) return;
+    std::vector<std::tuple<GtkWidget*, std::string, Box>> beneath;
+    buttonsBelow(layer, fmt::format("{}/{}", path, G_OBJECT_TYPE_NAME(layer)), beneath);
+    const Box box = boxIn(message, window);
+    for (const auto& [button, buttonPath, buttonBox] : beneath) {
+      if (buttonBox.overlaps(box)) add(button, buttonPath, "is covered by the message");
+    }
+  }
+
   // A floating button of an overlay (not a layer over the whole of it, such as a dialog's
   // barrier) must leave the buttons of the page beneath it free to be pressed.
   void checkFloating(GtkWidget* overlay, const std::string& path) {
     GtkWidget* page = gtk_bin_get_child(GTK_BIN(overlay));
     if (page == nullptr || !gtk_widget_is_drawable(page)) return;
     const Box whole = boxIn(overlay, window);
+    for (GtkWidget* floating : allChildren(overlay)) {
+      if (floating != page && gtk_widget_is_drawable(floating) &&
+          std::string_view(gtk_widget_get_name(floating)) == "toast") {
+        checkMessage(overlay, floating, path);
+      }
+    }
     std::vector<std::tuple<GtkWidget*, std::string, Box>> beneath;
     bool gathered = false;
     for (GtkWidget* floating : allChildren(overlay)) {

@@ -12,6 +12,8 @@
 //   them);
 // - a button overlaps a sibling button, or a floating button of an overlay is drawn over it
 //   (buttons of scrolled lists are exempt: the list scrolls them clear);
+// - the transient message is drawn over a button of the layer beneath it (the open sheet or
+//   dialog, else the page), buttons of scrolled lists exempt;
 // - an image is the theme's missing-image icon (its icon is not in the icon theme);
 // - a label is cut with an ellipsis, unless the screen marked it as one that may be cut
 //   (mayBeCut in app/ui/widgets/common/cut_label.h).

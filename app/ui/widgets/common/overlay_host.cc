@@ -108,6 +108,52 @@ bool pressOutside(GdkEventButton* event, Gtk::Widget& content) {
          y >= upper + content.get_allocated_height();
 }
 
+// The gap between the toast and the window's edges.
+constexpr int kToastGap = 24;
+
+bool overlaps(const Gdk::Rectangle& a, const Gdk::Rectangle& b) {
+  return a.get_x() < b.get_x() + b.get_width() && b.get_x() < a.get_x() + a.get_width() &&
+         a.get_y() < b.get_y() + b.get_height() && b.get_y() < a.get_y() + a.get_height();
+}
+
+Gdk::Rectangle clipTo(const Gdk::Rectangle& box, const Gdk::Rectangle& clip) {
+  const int left = std::max(box.get_x(), clip.get_x());
+  const int top = std::max(box.get_y(), clip.get_y());
+  const int right = std::min(box.get_x() + box.get_width(), clip.get_x() + clip.get_width());
+  const int bottom = std::min(box.get_y() + box.get_height(), clip.get_y() + clip.get_height());
+  return Gdk::Rectangle(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+struct ShownButton {
+  Gdk::Rectangle box;
+  // A button of a list can be scrolled clear of the message; one fixed on the screen cannot.
+  bool scrolled;
+};
+
+// The drawn part of each button at or below `widget`, in the coordinates of `host`; a button
+// scrolled partly out of its list counts only for what shows.
+void gatherButtons(Gtk::Widget& widget, Gtk::Widget& host, Gdk::Rectangle clip, bool scrolled,
+                   std::vector<ShownButton>& into) {
+  if (!gtk_widget_is_drawable(widget.gobj())) return;
+  int x = 0, y = 0;
+  if (!widget.translate_coordinates(host, 0, 0, x, y)) return;
+  const Gdk::Rectangle box(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+  if (GTK_IS_SCROLLED_WINDOW(widget.gobj())) {
+    clip = clipTo(box, clip);
+    scrolled = true;
+  }
+  if (GTK_IS_BUTTON(widget.gobj())) {
+    const Gdk::Rectangle shown = clipTo(box, clip);
+    if (shown.get_width() > 0 && shown.get_height() > 0) into.push_back({shown, scrolled});
+    return;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      gatherButtons(*child, host, clip, scrolled, into);
+    }
+  }
+}
+
 struct ModalAwaiter {
   std::shared_ptr<OverlayHost::ModalState> state;
   ModalAwaiter(std::shared_ptr<OverlayHost::ModalState> s) : state(std::move(s)) {}
@@ -131,11 +177,9 @@ Task<std::optional<std::string>> awaitModal(std::shared_ptr<OverlayHost::ModalSt
 OverlayHost::OverlayHost(Clock& clock) : clock_(clock), toast_(Gtk::ORIENTATION_HORIZONTAL) {
   toast_.set_name("toast");
   toast_.get_style_context()->add_class("toast");
+  // Placed by on_get_child_position, clear of the buttons beneath.
   toast_.set_halign(Gtk::ALIGN_CENTER);
   toast_.set_valign(Gtk::ALIGN_END);
-  toast_.set_margin_bottom(24);
-  toast_.set_margin_start(24);
-  toast_.set_margin_end(24);
   toastLabel_.set_name("toast-text");
   toastLabel_.set_line_wrap(true);
   toastLabel_.set_max_width_chars(80);
@@ -182,8 +226,65 @@ void OverlayHost::showToast(const Glib::ustring& text, ToastKind kind,
   // Above any sheet or dialog open now: a message about an action taken in a sheet that stays
   // open must not be drawn beneath it.
   reorder_overlay(toast_, -1);
+  toastOver_ = modals_.size();
   toast_.show();
   toastTimer_ = Timer::once(clock_, duration, [this] { hideToast(); });
+}
+
+bool OverlayHost::on_get_child_position(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+  if (widget != &toast_) return Gtk::Overlay::on_get_child_position(widget, allocation);
+  const int hostWidth = get_allocated_width();
+  const int hostHeight = get_allocated_height();
+  int minWidth = 0, naturalWidth = 0;
+  toast_.get_preferred_width(minWidth, naturalWidth);
+  const int width = std::max(minWidth, std::min(naturalWidth, hostWidth - 2 * kToastGap));
+  int minHeight = 0, naturalHeight = 0;
+  toast_.get_preferred_height_for_width(width, minHeight, naturalHeight);
+  allocation = placeToast(width, naturalHeight, hostWidth, hostHeight);
+  return true;
+}
+
+Gdk::Rectangle OverlayHost::placeToast(int width, int height, int hostWidth, int hostHeight) {
+  // Runs while the host lays out its layers, after every layer beneath the toast got its place.
+  // Only the buttons of the layer right beneath the message can be pressed, so only they are
+  // kept clear; a modal opened after the message covers both.
+  const std::size_t beneath = std::min(toastOver_, modals_.size());
+  Gtk::Widget* layer = beneath == 0 ? get_child() : modals_[beneath - 1].content;
+  std::vector<ShownButton> buttons;
+  if (layer != nullptr) {
+    gatherButtons(*layer, *this, Gdk::Rectangle(0, 0, hostWidth, hostHeight), false, buttons);
+  }
+  // How much of the fixed buttons, then of the list buttons, the message would hide at (x, y).
+  auto covered = [&](int x, int y) {
+    const Gdk::Rectangle box(x, y, width, height);
+    std::pair<int, int> area{0, 0};
+    for (const auto& button : buttons) {
+      const Gdk::Rectangle part = clipTo(box, button.box);
+      (button.scrolled ? area.second : area.first) += part.get_width() * part.get_height();
+    }
+    return area;
+  };
+  const int bottom = std::max(0, hostHeight - kToastGap - height);
+  const int top = std::min(kToastGap, bottom);
+  const int centre = std::max(0, (hostWidth - width) / 2);
+  const int left = std::min(kToastGap, centre);
+  const int right = std::max(centre, hostWidth - kToastGap - width);
+  // The foot first, where staff look for it; then the top; then the lowest free place between.
+  std::vector<int> rows{bottom, top};
+  for (int y = bottom - 8; y > top; y -= 8) rows.push_back(y);
+  Gdk::Rectangle best(centre, bottom, width, height);
+  std::optional<std::pair<int, int>> least;
+  for (int y : rows) {
+    for (int x : {centre, left, right}) {
+      const std::pair<int, int> area = covered(x, y);
+      if (area == std::pair<int, int>{0, 0}) return Gdk::Rectangle(x, y, width, height);
+      if (!least || area < *least) {
+        least = area;
+        best = Gdk::Rectangle(x, y, width, height);
+      }
+    }
+  }
+  return best;
 }
 
 void OverlayHost::hideToast() {

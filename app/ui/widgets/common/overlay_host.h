@@ -1,6 +1,11 @@
 // The layer over the screens that shows dialogs, bottom sheets and the transient bottom message
 // (toast). The root view is one; a screen reaches the nearest one from any of its widgets.
 //
+// The toast sits at the foot of the window unless a button of the layer beneath it (the open sheet
+// or dialog, else the page) lies there: it then moves aside or to the top, or to the lowest place
+// where it covers none, so a message never hides what staff are about to press. Buttons of a
+// list, which can be scrolled clear, give way when nothing else does.
+//
 // A modal (dialog or sheet) sits on a dimmed barrier that takes every tap; a tap outside the
 // modal's own area (measured in window coordinates) dismisses it when it is dismissible. Once it
 // is drawn, the keyboard focus moves to its first text field (a full-screen page places its own
@@ -78,6 +83,9 @@ class OverlayHost : public Gtk::Overlay {
     bool page;
   };
   void close(std::size_t index, std::optional<std::string> result);
+  bool on_get_child_position(Gtk::Widget* widget, Gdk::Rectangle& allocation) override;
+  // Where the toast of the given size goes within a host of the given size.
+  Gdk::Rectangle placeToast(int width, int height, int hostWidth, int hostHeight);
   bool on_focus(Gtk::DirectionType direction) override;
   // Moves the window's focus into the topmost modal: its first text field, else nowhere.
   void focusTopModal();
@@ -89,6 +97,8 @@ class OverlayHost : public Gtk::Overlay {
   Gtk::Box toast_;
   Gtk::Label toastLabel_;
   Timer toastTimer_;
+  // How many modals lie beneath the toast: those open when it was shown.
+  std::size_t toastOver_ = 0;
   std::vector<Modal> modals_;
 };
 

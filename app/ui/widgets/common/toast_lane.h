@@ -1,6 +1,7 @@
-// The foot of the window is the lane where the transient message (toast) shows for a few seconds,
-// drawn over whatever lies there. A screen keeps its buttons out of it: floating buttons ride
-// above it and side panels end their footers above it, so a message never covers a button.
+// The foot of the window is the lane where the transient message (toast) shows for a few seconds.
+// The message moves off any button it would cover (see OverlayHost), so a screen whose buttons
+// sit there keeps them out of the lane instead: floating buttons ride above it and side panels
+// end their footers above it, and the message stays where staff look for it.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_TOAST_LANE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_TOAST_LANE_H_
 

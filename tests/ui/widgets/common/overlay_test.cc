@@ -4,6 +4,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/fake_clock.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -78,6 +79,66 @@ TEST_F(OverlayTest, ToastShowsAtTheBottomAndHidesAfterItsTime) {
   EXPECT_EQ(host_->toastText(), "Sorry, that barcode is taken");
   clock_.advance(milliseconds(1));
   EXPECT_FALSE(host_->toastShown());
+}
+
+Task<void> awaitClosed(Task<std::optional<std::string>> modal) {
+  std::optional<std::string> closed = co_await std::move(modal);
+  (void)closed;
+}
+
+// The message moves off the buttons of the layer staff are using: the page, or the sheet over it.
+TEST(ToastPlacementTest, TheMessageNeverCoversAButtonOfTheTopLayer) {
+  struct Case {
+    const char* what;
+    bool buttonAtTop, buttonAtFoot, footOnTheRight, sheetWithFootButton;
+    // Where the message's top edge may lie.
+    int fromY, toY;
+  };
+  const Case cases[] = {
+      {"a free foot keeps the message there", true, false, false, false, 650, 696},
+      {"a button across the foot sends it to the top", false, true, false, false, 0, 60},
+      {"a button at the foot's right: it slides left", true, true, true, false, 650, 696},
+      {"buttons at both ends: just above the foot button", true, true, false, false, 560, 656},
+      {"a sheet's button at the foot counts, not the page's", false, false, false, true, 0, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeClock clock;
+    testing::TestWindow window;
+    OverlayHost host(clock);
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    auto* top = Gtk::make_managed<Gtk::Button>("Back");
+    auto* foot = Gtk::make_managed<Gtk::Button>("Complete Sale");
+    top->set_size_request(-1, 56);
+    foot->set_size_request(-1, 64);
+    page->pack_start(*top, Gtk::PACK_SHRINK);
+    page->pack_end(*foot, Gtk::PACK_SHRINK);
+    host.add(*page);
+    window.show(host);
+    top->set_visible(c.buttonAtTop);
+    foot->set_visible(c.buttonAtFoot);
+    if (c.footOnTheRight) {
+      foot->set_halign(Gtk::ALIGN_END);
+      foot->set_size_request(700, 64);
+    }
+    if (c.sheetWithFootButton) {
+      auto* save = Gtk::make_managed<Gtk::Button>("Save note");
+      save->set_size_request(-1, 64);
+      spawn(awaitClosed(showSheet(*page, *Gtk::make_managed<Gtk::Label>("Note"), *save, 0.5)));
+      testing::waitLaidOut(*save);
+    }
+    host.showToast("Reward applied: 10% off");
+    auto* toast = findByName(host, "toast");
+    testing::waitLaidOut(*toast);
+    int x = 0, y = 0;
+    toast->translate_coordinates(host, 0, 0, x, y);
+    EXPECT_GE(y, c.fromY);
+    EXPECT_LE(y + toast->get_allocated_height(), c.toY);
+    EXPECT_TRUE(testing::layoutProblems(host).empty())
+        << testing::layoutProblems(host).front();
+    host.closeTop(std::nullopt);
+    testing::pump();
+  }
 }
 
 TEST_F(OverlayTest, DialogCompletesWithTheChosenActionOrNothingWhenDismissed) {
