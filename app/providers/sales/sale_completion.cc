@@ -91,8 +91,8 @@ Task<std::optional<std::string>> dueChangedRefusal(AppDatabase& db, CartState ca
                                                    std::vector<PaymentEntry> earlier,
                                                    double openedForDue) {
   const BillTotals totals = co_await payableTotals(db, cart);
-  const double paid = co_await paidBeforeCorrection(db, cart);
-  double due = totals.grandTotal - paid;
+  const EarlierPayments paid = co_await paidEarlier(db, cart);
+  double due = totals.grandTotal - paid.amount;
   for (const PaymentEntry& entry : earlier) due -= entry.amount - entry.change;
   if (std::fabs(due - std::max(openedForDue, 0.0)) < 0.005 ||
       (due <= 0 && openedForDue <= 0)) {
@@ -124,19 +124,20 @@ Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart) {
   co_return co_await std::move(totals);
 }
 
-Task<double> paidBeforeCorrection(AppDatabase& db, CartState cart) {
-  if (!cart.heldTxnId) co_return 0.0;
+Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
+  if (!cart.heldTxnId) co_return EarlierPayments{};
   const auto stored = co_await db.transactionDao().getTransaction(*cart.heldTxnId);
-  if (!stored || !isRefusedSale(*stored)) co_return 0.0;
+  if (!stored) co_return EarlierPayments{};
   const auto payments = co_await db.transactionDao().getPaymentsForTransaction(*cart.heldTxnId);
-  double paid = 0;
-  for (const TransactionPayment& p : payments) paid += p.amount - p.changeAmount;
+  EarlierPayments paid;
+  paid.forCorrection = isRefusedSale(*stored);
+  for (const TransactionPayment& p : payments) paid.amount += p.amount - p.changeAmount;
   co_return paid;
 }
 
-Task<double> paidBeforeCorrection(ProviderContainer* container, CartState cart) {
+Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart) {
   const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
-  auto paid = paidBeforeCorrection(*db, std::move(cart));
+  auto paid = paidEarlier(*db, std::move(cart));
   co_return co_await std::move(paid);
 }
 

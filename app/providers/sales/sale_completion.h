@@ -35,11 +35,15 @@ Task<BillTotals> payableTotals(AppDatabase& db, CartState cart);
 // The same over the container's database.
 Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart);
 
-// What the customer paid already for the cart's order: for a refused sale opened for correction,
-// its stored payments, each amount less its change (its correction asks only for the difference);
-// 0 for any other cart.
-Task<double> paidBeforeCorrection(AppDatabase& db, CartState cart);
-Task<double> paidBeforeCorrection(ProviderContainer* container, CartState cart);
+// What the customer paid already for the cart's order: its stored payments, each amount less its
+// change, which its payment asks only the difference for. A refused sale opened for correction
+// has them; so has an order received from another terminal whose payments a manager accepted.
+struct EarlierPayments {
+  double amount = 0;
+  bool forCorrection = false;  // paid for the refused sale now corrected
+};
+Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart);
+Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart);
 
 // How the cart is being paid.
 struct CartPayment {

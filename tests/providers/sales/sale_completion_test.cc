@@ -216,6 +216,29 @@ TEST_F(SaleCompletionTest, StoredOrderDueEqualsTheStoredGrandTotal) {
   }
 }
 
+TEST_F(SaleCompletionTest, AnOrderReceivedWithAcceptedPaymentsAsksOnlyForTheRest) {
+  // Another terminal took 500 for this order before handing it over; a manager accepted it.
+  const std::string id = boundOrder();
+  s.exec(
+      "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", \"payment_method\", "
+      "\"amount\", \"change_amount\") VALUES ('p-sent', ?, 'cash', 1000, 500)",
+      {id});
+  const EarlierPayments paid = runUntilDone(paidEarlier(s.db, cart().state()));
+  EXPECT_DOUBLE_EQ(paid.amount, 500);
+  EXPECT_FALSE(paid.forCorrection);
+
+  CartPayment full = cash(2000, 0);
+  full.openedForDue = 2000;  // a page that ignored the earlier payment takes nothing
+  EXPECT_EQ(pay(full).outcome, SaleCompletion::Outcome::failed);
+  CartPayment rest = cash(1500, 0);
+  rest.openedForDue = 1500;
+  const SaleCompletion result = pay(rest);
+  ASSERT_EQ(result.outcome, SaleCompletion::Outcome::stored) << result.error;
+  EXPECT_EQ(payments(id), "cash 1000 500;cash 1500 0;");
+  EXPECT_DOUBLE_EQ(
+      s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?", {id}), 2000);
+}
+
 TEST_F(SaleCompletionTest, RecordedPaymentsBelongToTheOrderInTheCart) {
   cart().addItem({"tea", "Product tea", 1000});
   payment().selectMethod("card");

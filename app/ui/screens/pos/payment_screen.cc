@@ -170,10 +170,11 @@ double PaymentScreen::enteredAmount() const {
 std::optional<double> PaymentScreen::due() const {
   if (!totals_) return std::nullopt;
   const PaymentState& payment = payment_->state();
-  double due = totals_->grandTotal - paidBefore_;
+  double due = totals_->grandTotal - paidBefore_.amount;
   if (payment.isSplitPayment) due -= payment.totalPaid();
-  // A correction that lowered the total asks for nothing; it never pays money back from here.
-  return paidBefore_ > 0 ? std::max(due, 0.0) : due;
+  // An order paid in part before (a correction that lowered the total, say) asks for nothing
+  // more; it never pays money back from here.
+  return paidBefore_.amount > 0 ? std::max(due, 0.0) : due;
 }
 
 Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
@@ -181,10 +182,10 @@ Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
   const std::uint64_t request = ++self->totalsRequest_;
   const CartState cart = self->cart_->state();
   std::optional<BillTotals> totals;
-  double paidBefore = 0;
+  EarlierPayments paidBefore;
   try {
     totals = co_await payableTotals(&self->context_.container, cart);
-    paidBefore = co_await paidBeforeCorrection(&self->context_.container, cart);
+    paidBefore = co_await paidEarlier(&self->context_.container, cart);
   } catch (...) {
     const std::string text = errorText(std::current_exception());
     logf("PAYMENT", "due of the order not read: {}", text);
@@ -445,11 +446,12 @@ void PaymentScreen::update() {
   if (splitCount_ && totals_) {
     eachPays_.set_text("Each pays: " + Formatters::currency(totals_->grandTotal / *splitCount_));
   }
-  paidBeforeNote_.set_visible(paidBefore_ > 0 && totals_.has_value());
-  if (paidBefore_ > 0 && totals_) {
+  paidBeforeNote_.set_visible(paidBefore_.amount > 0 && totals_.has_value());
+  if (paidBefore_.amount > 0 && totals_) {
     const bool more = due && *due > 0;
-    paidBeforeNote_.set_text("Paid " + Formatters::currency(paidBefore_) +
-                             " before the correction — " +
+    paidBeforeNote_.set_text("Paid " + Formatters::currency(paidBefore_.amount) +
+                             (paidBefore_.forCorrection ? " before the correction — "
+                                                        : " on the terminal that sent this order — ") +
                              (more ? "collect only the difference" : "nothing more to collect"));
   }
   tender_.set_visible(cash || !narrow_);

@@ -22,6 +22,7 @@
 #include "app/ui/widgets/pos/cash_numpad.h"
 #include "app/ui/widgets/pos/payment_method_selector.h"
 #include "app/ui/widgets/pos/payment_panels.h"
+#include "app/providers/sales/sale_completion.h"
 
 namespace morvane {
 
@@ -80,8 +81,9 @@ class PaymentScreen : public Gtk::Box {
   std::shared_ptr<PaymentNotifier> payment_;
   std::vector<Subscription> subscriptions_;
   std::optional<BillTotals> totals_;
-  // Paid already for a refused sale opened for correction: only the difference is due.
-  double paidBefore_ = 0;
+  // Paid already for the order (a refused sale opened for correction, an order received with
+  // accepted payments): only the difference is due.
+  EarlierPayments paidBefore_;
   std::uint64_t totalsRequest_ = 0;
   std::string tendered_;
   bool processing_ = false;

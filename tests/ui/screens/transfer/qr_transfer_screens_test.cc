@@ -243,7 +243,11 @@ TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWri
 }
 
 TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNothing) {
-  addOrder("order-p", 1);
+  addOrder("order-p", 4);
+  for (int i = 0; i < 4; ++i) {
+    exec("INSERT INTO products (id, business_id, name, price, position) VALUES ('p" +
+         std::to_string(i) + "', 'b1', 'Lemon tea', 1500, " + std::to_string(i) + ")");
+  }
   exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
        "change_amount) VALUES ('pay-1', 'order-p', 'cash', 5000.0, 500.0)");
   auto service = container_.read(qrTransferServiceProvider);
@@ -312,6 +316,18 @@ TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNoth
   EXPECT_EQ(text("SELECT user_id || '|' || (SELECT group_concat(amount || '/' || change_amount) "
                  "FROM transaction_payments) FROM transactions"),
             "u1|5000.0/500.0");
+
+  // Paid here, the tab asks only for what the sending terminal did not take.
+  const std::string id = text("SELECT id FROM transactions");
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-close-" + id);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
+  EXPECT_EQ(labelText("payment-paid-before"),
+            "Paid 4,500 K on the terminal that sent this order — collect only the difference");
+  EXPECT_EQ(findAs<Gtk::Button>(*app_, "payment-complete")->get_label(),
+            "Complete Sale — 1,500 K");
+  expectLaidOut("paying a received order with a payment");
 }
 
 TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
