@@ -20,9 +20,10 @@ struct DemoKtv {
   std::vector<nlohmann::json> sessionCalls;
 };
 
-// The demo hotel's KTV rooms: one available, one occupied by a session the server knows of, one
-// being cleaned, one with a 22:00-02:00 peak rate; and two packages. GET "/ktv_rooms",
-// "/ktv_packages"; POST "/ktv_rooms/{id}/start_session", "/extend", "/end_session".
+// The demo hotel's KTV rooms: one available, one occupied by a session the server knows of
+// (begun 47 minutes before the server started), one being cleaned, one with a 22:00-02:00 peak
+// rate; and two packages. GET "/ktv_rooms", "/ktv_packages"; POST
+// "/ktv_rooms/{id}/start_session", "/extend", "/end_session".
 std::shared_ptr<DemoKtv> installDemoKtv(DevServer& server);
 
 }  // namespace morvane::dev

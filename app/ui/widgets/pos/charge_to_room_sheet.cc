@@ -145,7 +145,8 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
     who->pack_start(*l, Gtk::PACK_SHRINK);
   }
   selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
-  selectedAmount_.set_text(Formatters::currency(amount_));
+  // Every figure here reads as it will be charged: a price of 12.5 is not shown as 13.
+  selectedAmount_.set_text(Formatters::currencyAsCharged(amount_));
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
   holdOptionalPart(selectedArea_, selected_, kRoomSheetGap);
   return selectedArea_;
@@ -209,7 +210,7 @@ void ChargeToRoomSheet::showState() {
     if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_)) {
       charge_.set_label("Retry");
     } else {
-      charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
+      charge_.set_label(chosen ? "Charge " + Formatters::currencyAsCharged(amount_) + " to Room"
                                : "Select a Guest");
     }
   }
@@ -283,14 +284,14 @@ Gtk::Widget& ChargeToRoomSheet::confirmation() {
                  textOr(line, "description", "Item") + " × " +
                      Formatters::trim(numberOr(line, "quantity", 1)),
                  "confirm-item-" + std::to_string(i),
-                 Formatters::currency(numberOr(line, "unit_price", 0)));
+                 Formatters::currencyAsCharged(numberOr(line, "unit_price", 0)));
     }
     if (lines_.size() > listed) {
       label(*box, "confirm-more", fmt::format("… and {} more", lines_.size() - listed));
     }
   }
   box->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currency(amount_));
+  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currencyAsCharged(amount_));
   box->show_all();
   return *box;
 }

@@ -124,14 +124,16 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   clickOn("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
   clickOn("dialog-action-post");
-  ASSERT_TRUE(toastIs(EventDetailSheet::kPosted, "success"));
+  ASSERT_TRUE(toastIs("Charge posted to room \u2014 Events", "success"));
   ASSERT_EQ(world_.payments->roomCharges.size(), 1u);
   const json& posted = world_.payments->roomCharges[0];
   EXPECT_EQ(posted["reservation_id"], "res-101");
   EXPECT_EQ(posted["outlet_type"], "events");
   EXPECT_EQ(posted["items"], json::parse(R"([{"description": "Extra drinks", "quantity": 1,
                                              "unit_price": 25000.0, "tax": 0.0}])"));
-  EXPECT_EQ(roomCharge()->state().reservationId, "res-120");
+  ASSERT_TRUE(waitFor([&] { return roomCharge()->state().reservationId == "res-120"; }));
+  // The event sheet has done with the charge and says nothing more of it.
+  EXPECT_EQ(toast(), "Charge posted to room \u2014 Events");
   clickOn("event-sheet-close");
   ASSERT_TRUE(gone("event-sheet"));
 

@@ -474,6 +474,9 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   laidOut("bill to a guest's room");
   click("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
+  // The beer was priced at 12.5: the confirmation says 12.5, not a rounded 13.
+  EXPECT_EQ(label("confirm-item-2"), "12.5 K");
+  EXPECT_EQ(label("confirm-total"), "295 K");
   laidOut("charge of the bill confirmed");
   click("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
