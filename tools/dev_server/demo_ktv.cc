@@ -11,9 +11,8 @@ using nlohmann::json;
 namespace {
 
 // Ballad's party has been singing for a while when the demo starts: a session of two hours begun
-// 47 minutes before the server started, so its tile shows a believable clock and charge.
-json demoRooms() {
-  const auto now = std::chrono::system_clock::now();
+// 47 minutes before `now`, so its tile shows a believable clock and charge.
+json demoRooms(std::chrono::system_clock::time_point now) {
   const auto started = now - std::chrono::minutes(47);
   return json::array({
       {{"id", "ktv-1"}, {"name", "Aria"}, {"tier", "Standard"}, {"status", "available"},
@@ -37,9 +36,10 @@ json demoPackages() {
 
 }  // namespace
 
-std::shared_ptr<DemoKtv> installDemoKtv(DevServer& server) {
+std::shared_ptr<DemoKtv> installDemoKtv(DevServer& server,
+                                        std::chrono::system_clock::time_point now) {
   auto state = std::make_shared<DemoKtv>();
-  state->rooms = demoRooms();
+  state->rooms = demoRooms(now);
   state->packages = demoPackages();
   server.api("GET", "/ktv_rooms", [state](DevRequest&) {
     return DevReply::json({{"data", state->rooms}});

@@ -155,7 +155,9 @@ EventDetailSheet::EventDetailSheet(ProviderContainer& container, EventBooking ev
 
 void EventDetailSheet::open(Gtk::Widget& anchor, ProviderContainer& container, EventBooking event) {
   auto* sheet = Gtk::make_managed<EventDetailSheet>(container, std::move(event));
-  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, kMaxHeight), "event sheet");
+  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, kMaxHeight, true,
+                  SheetHeight::share),
+        "event sheet");
 }
 
 Gtk::Widget& EventDetailSheet::header() {

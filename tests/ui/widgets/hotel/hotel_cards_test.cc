@@ -154,6 +154,8 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
       {"nameless, dirty with an old guest",
        {{"id", "r3"}, {"status", "dirty"}, {"guest_name", "Old"}}, "---", "Room",
        {"room-action-mark-clean"}, {"room-guest-r3"}},
+      {"out of order", {{"id", "r4"}, {"name", "14"}, {"status", "out_of_order"}}, "14", "14",
+       {"room-action-mark-available"}, {"room-action-walk-in"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,8 +172,8 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
     for (const char* name : c.absent) EXPECT_EQ(findByName(*app_, name), nullptr) << name;
     if (std::string(c.name) == "maintenance") {
       EXPECT_EQ(labelText("room-sheet-status"), "Available");
-      expectLaidOut("sheet without actions");
     }
+    expectLaidOut(std::string("sheet, ") + c.name);
     dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
     dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
     ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
@@ -228,6 +230,12 @@ TEST_F(HotelCardsTest, AHousekeepingCardShowsItsTaskAndReportsWhatFails) {
 
   // Cancel writes nothing.
   host->addTask(task("fixed", "completed", "low"));
+  ASSERT_TRUE(shows("hk-inspect-fixed"));
+  waitNextFrame(*app_);
+  auto scrolled = host->get_vadjustment();
+  scrolled->set_value(scrolled->get_upper() - scrolled->get_page_size());
+  pump();
+  expectLaidOut("a completed task to inspect or report");
   clickWhenShown("hk-fault-fixed");
   ASSERT_TRUE(shows("fault-title"));
   clickOn("dialog-action-cancel");
