@@ -81,10 +81,23 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   clickOn("room-sheet-close");
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
 
+  // While the server takes its time the sheet shows it is working, and offers nothing to press.
+  server_.script("PATCH", "/api/v1/rooms/room-103",
+                 {DevReply::json({{"id", "room-103"}, {"status", "available"}})
+                      .after(std::chrono::milliseconds(1500))});
+  openSheet("room-103");
+  clickOn("room-action-mark-clean");
+  ASSERT_TRUE(shows("room-sheet-spinner"));
+  EXPECT_FALSE(findByName(*app_, "room-action-mark-clean")->get_mapped());
+  expectLaidOut("marking a room clean");
+  ASSERT_TRUE(toastIs("Room marked clean", "success"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+
   // The room left dirty is cleaned.
   openSheet("room-205");
   expectLaidOut("dirty room sheet");
   clickOn("room-action-mark-clean");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));  // done: the sheet closed
   ASSERT_TRUE(toastIs("Room marked clean", "success"));
   ASSERT_EQ(hotel_->roomUpdates.size(), 1u);
   EXPECT_EQ(hotel_->roomUpdates[0]["status"], "available");
