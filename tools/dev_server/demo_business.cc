@@ -452,7 +452,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   };
   world.gateway = installDemoGateway(server);
   world.gateway->confirmOnPoll = options.walletPolls;
-  world.ktv = installDemoKtv(server);
+  world.ktv = installDemoKtv(server, options.now.value_or(std::chrono::system_clock::now()));
   world.delivery = installDemoDelivery(server);
   world.gym = installDemoGym(server);
   // One search of parties for the spa's customer sheets and the gym's member search.

@@ -3,7 +3,9 @@
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_BUSINESS_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_BUSINESS_H_
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "tools/dev_server/dev_server.h"
@@ -77,6 +79,9 @@ struct DemoOptions {
   int products = 0;
   // The wallet status request that confirms a payment, counted per payment (0: never).
   int walletPolls = 2;
+  // The server's now, from which the demo's running KTV session is dated; the system clock's when
+  // not given (a test gives its terminal's clock).
+  std::optional<std::chrono::system_clock::time_point> now;
 };
 
 // Adds the enrolment, sign-in and first-load endpoints of the demo business, and a sign-up that

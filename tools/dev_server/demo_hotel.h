@@ -42,8 +42,8 @@ struct DemoHotelDesk {
   std::int64_t version = 1;
 };
 
-// Local midnight of the day of `now`; `hours` after such a midnight as ISO-8601 UTC text. The
-// demo's dates are set around the server's today with them.
+// Local midnight of the day of `now`; `hours` after such a midnight (or any instant) as ISO-8601
+// UTC text. The demo's dates are set around the server's today with them.
 std::chrono::system_clock::time_point demoMidnightOf(std::chrono::system_clock::time_point now);
 std::string demoUtcText(std::chrono::system_clock::time_point midnight, int hours);
 

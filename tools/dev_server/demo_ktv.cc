@@ -1,19 +1,26 @@
 #include "tools/dev_server/demo_ktv.h"
 
+#include <chrono>
+
+#include "tools/dev_server/demo_hotel.h"
+
 namespace morvane::dev {
 
 using nlohmann::json;
 
 namespace {
 
-json demoRooms() {
+// Ballad's party has been singing for a while when the demo starts: a session of two hours begun
+// 47 minutes before `now`, so its tile shows a believable clock and charge.
+json demoRooms(std::chrono::system_clock::time_point now) {
+  const auto started = now - std::chrono::minutes(47);
   return json::array({
       {{"id", "ktv-1"}, {"name", "Aria"}, {"tier", "Standard"}, {"status", "available"},
        {"rate_per_hour", 120}, {"grace_minutes", 5}},
       {{"id", "ktv-2"}, {"name", "Ballad"}, {"tier", "VIP"}, {"status", "occupied"},
        {"rate_per_hour", "180.0"}, {"current_session_id", "srv-session-9"},
-       {"session_started_at", "2026-03-01T19:00:00.000"},
-       {"session_ends_at", "2026-03-01T21:00:00.000"}, {"guest_count", 6},
+       {"session_started_at", demoUtcText(started, 0)},
+       {"session_ends_at", demoUtcText(started, 2)}, {"guest_count", 6},
        {"package_name", "Party pack"}},
       {{"id", "ktv-3"}, {"name", "Chorus"}, {"status", "cleaning"}, {"rate_per_hour", 120}},
       {{"id", "ktv-4"}, {"room_number", "Duet"}, {"ktv_tier", "Premium"}, {"status", "available"},
@@ -29,9 +36,10 @@ json demoPackages() {
 
 }  // namespace
 
-std::shared_ptr<DemoKtv> installDemoKtv(DevServer& server) {
+std::shared_ptr<DemoKtv> installDemoKtv(DevServer& server,
+                                        std::chrono::system_clock::time_point now) {
   auto state = std::make_shared<DemoKtv>();
-  state->rooms = demoRooms();
+  state->rooms = demoRooms(now);
   state->packages = demoPackages();
   server.api("GET", "/ktv_rooms", [state](DevRequest&) {
     return DevReply::json({{"data", state->rooms}});

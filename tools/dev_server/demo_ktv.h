@@ -3,6 +3,7 @@
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_KTV_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_KTV_H_
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,10 +21,13 @@ struct DemoKtv {
   std::vector<nlohmann::json> sessionCalls;
 };
 
-// The demo hotel's KTV rooms: one available, one occupied by a session the server knows of, one
-// being cleaned, one with a 22:00-02:00 peak rate; and two packages. GET "/ktv_rooms",
-// "/ktv_packages"; POST "/ktv_rooms/{id}/start_session", "/extend", "/end_session".
-std::shared_ptr<DemoKtv> installDemoKtv(DevServer& server);
+// The demo hotel's KTV rooms: one available, one occupied by a session the server knows of
+// (begun 47 minutes before `now`), one being cleaned, one with a 22:00-02:00 peak
+// rate; and two packages. GET "/ktv_rooms", "/ktv_packages"; POST
+// "/ktv_rooms/{id}/start_session", "/extend", "/end_session". The session is dated from `now`.
+std::shared_ptr<DemoKtv> installDemoKtv(
+    DevServer& server,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }  // namespace morvane::dev
 

@@ -70,10 +70,10 @@ Task<bool> HousekeepingDao::act(std::string id, Action action) {
 
 std::shared_ptr<AsyncNotifier<std::vector<HousekeepingTask>>> HousekeepingDao::watchPendingTasks() {
   return db_.watch<std::vector<HousekeepingTask>>([db = &db_](Connection& c) {
-    // By rank, not by the text, which would put "urgent" last.
+    // Housekeepers work the list in the order of the day; the priority chip flags what is
+    // pressing. Unscheduled tasks sort first; ties keep the order the tasks arrived in.
     return c.selectRows(db->housekeepingTasks(), "\"status\" IN (?, ?)", {"pending", "in_progress"},
-                        "CASE \"priority\" WHEN 'urgent' THEN 0 WHEN 'high' THEN 1 WHEN 'normal' "
-                        "THEN 2 WHEN 'low' THEN 3 ELSE 4 END, \"scheduled_at\"");
+                        "\"scheduled_at\", rowid");
   });
 }
 

@@ -137,7 +137,7 @@ TEST_F(HotelOperationsDaoTest, APushedTaskIsMarkedOnlyWhenNoActionCameWhileItWas
 }
 
 TEST_F(HotelOperationsDaoTest,
-       PendingTasksAreListedMostUrgentFirstThenByTimeAndPushedWhateverTheirAttempts) {
+       PendingTasksAreListedByTimeWhateverTheirPriorityAndPushedWhateverTheirAttempts) {
   exec([&](Connection& c) {
     const std::vector<std::tuple<const char*, const char*, std::optional<DateTime>>> rows = {
         {"urgent", "urgent", std::nullopt},
@@ -163,8 +163,8 @@ TEST_F(HotelOperationsDaoTest,
   });
   auto pending = deliveriesOf(housekeeping.watchPendingTasks());
   EXPECT_EQ(ids(pending.await(1)),
-            (std::vector<std::string>{"urgent", "high", "normal-untimed", "normal-early",
-                                      "normal-late", "low", "tried-often"}));
+            (std::vector<std::string>{"urgent", "normal-untimed", "tried-often", "low",
+                                      "normal-early", "high", "normal-late"}));
   EXPECT_EQ(ids(await(housekeeping.getPendingSyncTasks())),
             std::vector<std::string>{"tried-often"});
 

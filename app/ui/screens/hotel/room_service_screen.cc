@@ -159,6 +159,7 @@ Gtk::Widget& RoomServiceScreen::buildOrderPanel() {
   summary_.pack_start(*chargeRow, Gtk::PACK_SHRINK);
   instructions_ =
       Gtk::make_managed<HintedTextView>("rs-instructions", "Special instructions...", 2);
+  instructions_->get_style_context()->add_class("hotel-notes");
   summary_.pack_start(*instructions_, Gtk::PACK_SHRINK);
   nameWidget(place_, "rs-place-order", "Place Order");
   place_.get_style_context()->add_class("hotel-action");

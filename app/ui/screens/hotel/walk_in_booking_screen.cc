@@ -194,6 +194,7 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   }
   guestName_.signal_changed().connect([this] { updateSubmit(); });
   notes_ = Gtk::make_managed<HintedTextView>("walkin-notes", "Notes", 2);
+  notes_->get_style_context()->add_class("hotel-notes");
   column->pack_start(*notes_, Gtk::PACK_SHRINK);
   auto* counters = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   counters->set_homogeneous(true);

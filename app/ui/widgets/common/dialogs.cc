@@ -101,10 +101,10 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
 
 Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
                                            Gtk::Widget& child, double maxHeightFactor,
-                                           bool dismissible) {
+                                           bool dismissible, SheetHeight height) {
   auto* host = OverlayHost::of(anchor);
   if (host == nullptr) return notShown("sheet", {&header, &child});
-  auto* sheet = Gtk::make_managed<SheetShell>(header, child, maxHeightFactor);
+  auto* sheet = Gtk::make_managed<SheetShell>(header, child, maxHeightFactor, height);
   return host->present(*sheet, ModalPlacement::bottom, dismissible);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/task.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 
 namespace morvane {
 
@@ -46,7 +47,8 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
 // closes it with closeModal(widget, result).
 Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
                                            Gtk::Widget& child, double maxHeightFactor,
-                                           bool dismissible = true);
+                                           bool dismissible = true,
+                                           SheetHeight height = SheetHeight::content);
 
 }  // namespace morvane
 

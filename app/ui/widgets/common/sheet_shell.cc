@@ -8,8 +8,9 @@
 
 namespace morvane {
 
-SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxHeightFactor_(maxHeightFactor) {
+SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor,
+                       SheetHeight height)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxHeightFactor_(maxHeightFactor), height_(height) {
   set_name("sheet-shell");
   get_style_context()->add_class("sheet");
   set_hexpand(true);
@@ -58,7 +59,7 @@ void SheetShell::clamp(int& minimum, int& natural) const {
   const int limit = maxHeight();
   lastLimit_ = limit;
   minimum = std::min(minimum, limit);
-  natural = std::min(natural, limit);
+  natural = height_ == SheetHeight::share && limit != INT_MAX ? limit : std::min(natural, limit);
 }
 
 void SheetShell::get_preferred_height_vfunc(int& minimum, int& natural) const {

@@ -1,7 +1,7 @@
 // The frame of a bottom sheet: a drag handle, the header, then the content, on the surface colour
-// with rounded top corners. The sheet is only as tall as its content needs and never taller than
-// the screen's height times `maxHeightFactor`; inside that, the content scrolls or shrinks as it
-// itself provides.
+// with rounded top corners. The sheet is only as tall as its content needs (or, asked to, exactly
+// its share) and never taller than the screen's height times `maxHeightFactor`; inside that, the
+// content scrolls or shrinks as it itself provides.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
 
@@ -11,10 +11,15 @@
 
 namespace morvane {
 
+// How tall a sheet is: as its content needs (up to its share of the screen), or its whole share
+// whatever its content, for sheets whose size should not jump with what they hold.
+enum class SheetHeight { content, share };
+
 class SheetShell : public Gtk::Box {
  public:
   // `header` and `child` become the sheet's (pass managed widgets).
-  SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor);
+  SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor,
+             SheetHeight height = SheetHeight::content);
   ~SheetShell() override { areaResized_.disconnect(); }
 
   double maxHeightFactor() const { return maxHeightFactor_; }
@@ -32,6 +37,7 @@ class SheetShell : public Gtk::Box {
   void clamp(int& minimum, int& natural) const;
 
   double maxHeightFactor_;
+  SheetHeight height_;
   Gtk::Box handle_;
   mutable int lastLimit_ = -1;
   sigc::connection areaResized_;

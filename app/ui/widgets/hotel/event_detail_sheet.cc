@@ -155,7 +155,9 @@ EventDetailSheet::EventDetailSheet(ProviderContainer& container, EventBooking ev
 
 void EventDetailSheet::open(Gtk::Widget& anchor, ProviderContainer& container, EventBooking event) {
   auto* sheet = Gtk::make_managed<EventDetailSheet>(container, std::move(event));
-  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, kMaxHeight), "event sheet");
+  spawn(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, kMaxHeight, true,
+                  SheetHeight::share),
+        "event sheet");
 }
 
 Gtk::Widget& EventDetailSheet::header() {
@@ -266,13 +268,12 @@ Task<void> EventDetailSheet::chargeExtras(EventDetailSheet* self) {
   notifier->selectGuest(self->event_.guestName.value_or("Event Guest"), *self->event_.reservationId,
                         self->event_.venueName.value_or("---"));
   const std::vector<RoomChargeItem> items = {{charge->description, 1, charge->amount}};
-  auto posted = std::make_shared<bool>(false);
+  // The charge sheet says the charge was posted, naming the outlet: one message for one charge.
   auto shown = ChargeToRoomSheet::show(*self, self->container_, charge->amount,
                                        roomChargeLines(items, BillTotals{}, false, charge->amount),
-                                       "events", [posted] { *posted = true; });
+                                       "events", nullptr);
   co_await std::move(shown);
   notifier->restoreGuest(earlier);
-  if (*posted && alive.alive()) showToast(*self, kPosted, ToastKind::success);
 }
 
 }  // namespace morvane

@@ -34,7 +34,6 @@ Task<std::optional<EventExtraCharge>> askEventExtraCharge(Gtk::Widget& anchor);
 class EventDetailSheet : public Gtk::Box {
  public:
   static constexpr double kMaxHeight = 0.8;
-  static constexpr const char* kPosted = "Event charge posted to room";
 
   EventDetailSheet(ProviderContainer& container, EventBooking event);
   static void open(Gtk::Widget& anchor, ProviderContainer& container, EventBooking event);

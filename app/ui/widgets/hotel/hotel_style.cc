@@ -83,6 +83,13 @@ std::string hotelCss() {
       teal.withOpacity(0.1).css(), AppColors::primary.withOpacity(0.12).css(),
       AppColors::primary.css(), Color{0xFF0F766E}.withOpacity(0.15).css(),
       AppColors::error.withOpacity(0.35).css()) +
+         // A many-line field looks as the one-line fields beside it.
+         fmt::format(".hotel-notes textview, .hotel-notes textview text {{ background-color: {0}; "
+                     "color: {1}; }}\n"
+                     ".hotel-notes frame > border {{ border: 1px solid {2}; border-radius: 10px; "
+                     "}}\n",
+                     AppColors::surfaceVariant.css(), AppColors::textPrimary.css(),
+                     AppColors::border.css()) +
          roomTileCss();
 }
 

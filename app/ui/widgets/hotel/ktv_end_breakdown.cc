@@ -114,6 +114,8 @@ Gtk::Widget& KtvEndBreakdown::buildBody() {
   if (bill_.fbTotal > 0) fillFood(*body);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // A bar that stays while there is more below, so that lines out of sight are not taken for none.
+  scroll->set_overlay_scrolling(false);
   scroll->set_propagate_natural_height(true);
   scroll->add(*body);
   return *scroll;

@@ -72,7 +72,7 @@ void installKtvStyle(Gtk::Widget& widget) { AppTheme::installSheet(widget, "ktv"
 void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor,
                   bool dismissible) {
   spawn(ktvSheetShown(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), sheet, maxHeightFactor,
-                                dismissible)),
+                                dismissible, SheetHeight::share)),
         "ktv sheet");
 }
 

@@ -15,8 +15,8 @@ inline constexpr Color kKtvPurple{0xFFA855F7};  // tiers, food and drink
 inline constexpr Color kKtvBlue{0xFF3B82F6};    // a running session: its border, glow and clock
 
 void installKtvStyle(Gtk::Widget& widget);
-// Shows `sheet` (a managed widget) as a bottom sheet over the screen holding `anchor`, without a
-// header of the frame's own; it closes itself. A sheet that is not dismissible stays when the
+// Shows `sheet` (a managed widget) as a bottom sheet of `maxHeightFactor` of the screen's height
+// over the screen holding `anchor`, without a header of the frame's own; it closes itself. A sheet that is not dismissible stays when the
 // screen behind it is tapped.
 void openKtvSheet(Gtk::Widget& anchor, Gtk::Widget& sheet, double maxHeightFactor,
                   bool dismissible = true);

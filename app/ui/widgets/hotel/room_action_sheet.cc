@@ -44,8 +44,8 @@ Task<void> untilClosed(Task<std::optional<std::string>> shown) { co_await std::m
 
 Task<void> showRoomActionSheet(Gtk::Widget& anchor, ScreenContext context, RoomMap room) {
   auto* sheet = Gtk::make_managed<RoomActionSheet>(context, std::move(room));
-  return untilClosed(
-      showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, RoomActionSheet::kMaxHeight));
+  return untilClosed(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet,
+                               RoomActionSheet::kMaxHeight, true, SheetHeight::share));
 }
 
 RoomActionSheet::RoomActionSheet(ScreenContext context, RoomMap room)

@@ -145,8 +145,15 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
     who->pack_start(*l, Gtk::PACK_SHRINK);
   }
   selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
-  selectedAmount_.set_text(Formatters::currency(amount_));
+  // Every figure here reads as it will be charged: a price of 12.5 is not shown as 13.
+  selectedAmount_.set_text(Formatters::currencyAsCharged(amount_));
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
+  // The card draws no padding of its own: its parts keep off its rounded edge.
+  selectedInitial_.set_margin_start(10);
+  selectedInitial_.set_valign(Gtk::ALIGN_CENTER);  // round, not stretched to the card's height
+  selectedAmount_.set_margin_end(12);
+  who->set_margin_top(8);
+  who->set_margin_bottom(8);
   holdOptionalPart(selectedArea_, selected_, kRoomSheetGap);
   return selectedArea_;
 }
@@ -156,7 +163,14 @@ Gtk::Widget& ChargeToRoomSheet::buildError() {
   error_.set_xalign(0);
   error_.set_line_wrap(true);
   error_.get_style_context()->add_class("error-text");
-  holdOptionalPart(errorArea_, error_, kRoomSheetGap);
+  auto* banner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon->get_style_context()->add_class("error-text");
+  icon->set_valign(Gtk::ALIGN_START);
+  banner->pack_start(*icon, Gtk::PACK_SHRINK);
+  banner->pack_start(error_, Gtk::PACK_EXPAND_WIDGET);
+  banner->show_all();
+  holdOptionalPart(errorArea_, *banner, kRoomSheetGap);
   return errorArea_;
 }
 
@@ -209,7 +223,7 @@ void ChargeToRoomSheet::showState() {
     if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_)) {
       charge_.set_label("Retry");
     } else {
-      charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
+      charge_.set_label(chosen ? "Charge " + Formatters::currencyAsCharged(amount_) + " to Room"
                                : "Select a Guest");
     }
   }
@@ -283,14 +297,14 @@ Gtk::Widget& ChargeToRoomSheet::confirmation() {
                  textOr(line, "description", "Item") + " × " +
                      Formatters::trim(numberOr(line, "quantity", 1)),
                  "confirm-item-" + std::to_string(i),
-                 Formatters::currency(numberOr(line, "unit_price", 0)));
+                 Formatters::currencyAsCharged(numberOr(line, "unit_price", 0)));
     }
     if (lines_.size() > listed) {
       label(*box, "confirm-more", fmt::format("… and {} more", lines_.size() - listed));
     }
   }
   box->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currency(amount_));
+  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currencyAsCharged(amount_));
   box->show_all();
   return *box;
 }

@@ -121,17 +121,41 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   EXPECT_EQ(labelText("room-selected-name"), "Aung Min");
   EXPECT_EQ(labelText("room-selected-room"), "Room Grand Ballroom");
   expectLaidOut("event charge to room");
+  findAs<Gtk::Entry>(*app_, "room-search")->set_text("zz");
+  ASSERT_TRUE(waitFor([&] { return labelText("room-list-status") == "No matching guests"; }));
+  expectLaidOut("no guest matches the search");
+  findAs<Gtk::Entry>(*app_, "room-search")->set_text("");
+  // Refused: the sheet stays with the server's reason, and the next press is a new charge.
+  server_.script("POST", "/api/v1/accounts/charge_to_room",
+                 {DevReply::error(422, "The stay is closed to charges")});
   clickOn("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
   clickOn("dialog-action-post");
-  ASSERT_TRUE(toastIs(EventDetailSheet::kPosted, "success"));
+  ASSERT_TRUE(waitFor([&] { return labelText("room-error") == "The stay is closed to charges"; }));
+  EXPECT_TRUE(world_.payments->roomCharges.empty());
+  EXPECT_EQ(findAs<Gtk::Button>(*app_, "room-charge")->get_label(), "Charge 25,000 K to Room");
+  expectLaidOut("event charge refused");
+  clickOn("room-charge");
+  ASSERT_TRUE(shows("dialog-action-post"));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(toastIs("Charge posted to room \u2014 Events", "success"));
   ASSERT_EQ(world_.payments->roomCharges.size(), 1u);
   const json& posted = world_.payments->roomCharges[0];
   EXPECT_EQ(posted["reservation_id"], "res-101");
   EXPECT_EQ(posted["outlet_type"], "events");
   EXPECT_EQ(posted["items"], json::parse(R"([{"description": "Extra drinks", "quantity": 1,
                                              "unit_price": 25000.0, "tax": 0.0}])"));
-  EXPECT_EQ(roomCharge()->state().reservationId, "res-120");
+  ASSERT_TRUE(waitFor([&] { return roomCharge()->state().reservationId == "res-120"; }));
+  // The event sheet has done with the charge and says nothing more of it.
+  EXPECT_EQ(toast(), "Charge posted to room \u2014 Events");
+  clickOn("event-sheet-close");
+  ASSERT_TRUE(gone("event-sheet"));
+  // An event without a stay has nothing to charge to.
+  clickOn("event-card-today-1");
+  ASSERT_TRUE(shows("event-sheet"));
+  EXPECT_EQ(labelText("event-sheet-name"), "Quarterly Sales Conference");
+  EXPECT_EQ(findByName(*app_, "event-charge"), nullptr);
+  expectLaidOut("event sheet without a stay");
   clickOn("event-sheet-close");
   ASSERT_TRUE(gone("event-sheet"));
 
@@ -160,6 +184,8 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   ASSERT_TRUE(waitFor([&] { return labelText("folio-guest") == "Su Su"; }));
   EXPECT_EQ(labelText("folio-balance-label"), "Settled");
   EXPECT_EQ(findByName(*app_, "hotel-stay-chevron-res-101"), nullptr);
+  scrollTo("hotel-folio-heading");
+  expectLaidOut("folio settled");
   clickOn("hotel-stay-res-120");  // again: hidden
   ASSERT_TRUE(gone("folio-card"));
   EXPECT_FALSE(container_.read(selectedReservationForFolioProvider)->state());

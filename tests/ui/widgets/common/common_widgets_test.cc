@@ -92,13 +92,19 @@ TEST(EmptyStatePanelTest, ShowsTitleAndMessageCentred) {
   EXPECT_NEAR(a.get_y() + a.get_height() / 2, 300, 1);
 }
 
-// A sheet is as tall as its content, up to the factor of the screen's height.
+// A sheet is as tall as its content, up to the factor of the screen's height; one asked to take
+// its share is exactly that tall whatever its content.
 TEST(SheetShellTest, HeightFollowsContentUpToTheFactor) {
   const struct {
     int contentHeight;
     double factor;
     int maxHeight;
-  } cases[] = {{2000, 0.6, 432}, {2000, 0.8, 576}, {100, 0.6, 432}};
+    SheetHeight mode = SheetHeight::content;
+  } cases[] = {{2000, 0.6, 432},
+               {2000, 0.8, 576},
+               {100, 0.6, 432},
+               {100, 0.45, 324, SheetHeight::share},
+               {2000, 0.55, 396, SheetHeight::share}};
   for (const auto& c : cases) {
     OverlayHost host;
     host.add(*Gtk::make_managed<Gtk::Label>("screen"));
@@ -108,14 +114,14 @@ TEST(SheetShellTest, HeightFollowsContentUpToTheFactor) {
     auto* content = Gtk::make_managed<Gtk::Box>();
     content->set_size_request(-1, c.contentHeight);
     scroller->add(*content);
-    auto* sheet = Gtk::make_managed<SheetShell>(*header, *scroller, c.factor);
+    auto* sheet = Gtk::make_managed<SheetShell>(*header, *scroller, c.factor, c.mode);
     sheet->set_valign(Gtk::ALIGN_END);
     host.add_overlay(*sheet);
     testing::TestWindow window(1280, 720);
     window.show(host);
     const int height = sheet->get_allocated_height();
     EXPECT_LE(height, c.maxHeight) << c.factor;
-    if (c.contentHeight > c.maxHeight) {
+    if (c.contentHeight > c.maxHeight || c.mode == SheetHeight::share) {
       EXPECT_GE(height, c.maxHeight - 1);
     } else {
       EXPECT_LT(height, 200);  // only as tall as the handle, header and content

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/hotel/events_section.h"
 #include "app/ui/widgets/hotel/folio_summary_card.h"
 #include "app/utils/formatters.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -36,21 +37,22 @@ Color colourOf(Gtk::Widget& root, const std::string& name) {
 
 TEST(FolioSummaryCardTest, WhatTheCardReads) {
   struct Case {
+    const char* state;
     const char* folio;
     std::vector<std::pair<std::string, std::string>> shown;  // name, text
     const char* absent;
   };
   const std::vector<Case> cases = {
-      {R"({"guest_name": "Su Su", "room_name": "120"})",
+      {"no charges", R"({"guest_name": "Su Su", "room_name": "120"})",
        {{"folio-guest", "Su Su"}, {"folio-room", "Room 120"},
         {"folio-empty", "No charges on this folio"}},
        "folio-total"},
-      {R"({"charges": [{"amount": 5}], "total_amount": 100, "amount_paid": 120})",
+      {"paid more than charged", R"({"charges": [{"amount": 5}], "total_amount": 100, "amount_paid": 120})",
        {{"folio-outlet-label-pos", "POS"}, {"folio-line-desc-1", "Charge"},
         {"folio-line-qty-1", "\u00d71.0"}, {"folio-balance-label", "Settled"},
         {"folio-balance", Formatters::currency(20)}, {"folio-paid", Formatters::currency(120)}},
        "folio-guest"},
-      {R"({"charges": [{"outlet_type": "gift_shop", "name": "Scarf", "quantity": 2.5, "amount": 9},
+      {"outlets grouped, a balance due", R"({"charges": [{"outlet_type": "gift_shop", "name": "Scarf", "quantity": 2.5, "amount": 9},
                        {"outlet_type": "spa", "description": "Sauna", "amount": 30},
                        {"outlet_type": "gift_shop", "description": "Mug", "amount": 6}]})",
        {{"folio-outlet-label-gift_shop", "gift shop"}, {"folio-subtotal-gift_shop", Formatters::currency(15)},
@@ -63,6 +65,14 @@ TEST(FolioSummaryCardTest, WhatTheCardReads) {
     FolioSummaryCard card(FolioData::fromJson(json::parse(c.folio)));
     for (const auto& [name, text] : c.shown) EXPECT_EQ(textOf(card, name), text) << c.folio;
     EXPECT_EQ(findByName(card, c.absent), nullptr) << c.folio;
+    // As the hotel page holds it: the page's width, at its top.
+    testing::TestWindow window;
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    page->set_border_width(16);
+    page->pack_start(card, Gtk::PACK_SHRINK);
+    window.show(*page);
+    testing::expectLaidOut(*page, std::string("folio, ") + c.state);
+    page->remove(card);
   }
 
   FolioSummaryCard due(FolioData::fromJson(json::parse(R"({"charges": [{"amount": 5}]})")));
@@ -116,6 +126,7 @@ TEST(EventsSectionTest, TodaysCardsAndTheFoldedUpcomingList) {
   EventsSection section(container);
   window.present(section);
   EXPECT_NE(findByName(section, "events-spinner"), nullptr);
+  testing::expectLaidOut(section, "events loading");
 
   today->emit({eventOf(R"({"name": "Gala night", "event_type": "gala", "guest_count": 40})")});
   upcoming->emit({eventOf("{}"), eventOf("{}"), eventOf(R"({"name": "Dinner"})")});
@@ -124,9 +135,11 @@ TEST(EventsSectionTest, TodaysCardsAndTheFoldedUpcomingList) {
   EXPECT_EQ(textOf(section, "event-card-today-1-guests"), "40");
   EXPECT_EQ(textOf(section, "events-upcoming-label"), "Upcoming (3)");
   EXPECT_EQ(findByName(section, "event-card-upcoming-1"), nullptr);
+  testing::expectLaidOut(section, "today's events, upcoming folded");
   click(section, "events-upcoming-header");
   EXPECT_EQ(textOf(section, "event-card-upcoming-3-name"), "Dinner");
   EXPECT_EQ(findByName(section, "event-card-upcoming-3-type"), nullptr);  // compact: no chip
+  testing::expectLaidOut(section, "upcoming unfolded");
   click(section, "events-upcoming-header");
   EXPECT_EQ(findByName(section, "event-card-upcoming-1"), nullptr);
 
@@ -135,6 +148,12 @@ TEST(EventsSectionTest, TodaysCardsAndTheFoldedUpcomingList) {
   pump();
   EXPECT_EQ(textOf(section, "events-empty"), "No events today");
   EXPECT_EQ(findByName(section, "events-upcoming-header"), nullptr);  // failed: nothing shown
+  testing::expectLaidOut(section, "no events today");
+
+  today->emitError(std::make_exception_ptr(std::runtime_error("server down")));
+  pump();
+  EXPECT_NE(findByName(section, "events-error"), nullptr);
+  testing::expectLaidOut(section, "events unavailable");
 }
 
 }  // namespace

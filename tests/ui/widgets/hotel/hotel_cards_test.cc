@@ -81,10 +81,23 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   clickOn("room-sheet-close");
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
 
+  // While the server takes its time the sheet shows it is working, and offers nothing to press.
+  server_.script("PATCH", "/api/v1/rooms/room-103",
+                 {DevReply::json({{"id", "room-103"}, {"status", "available"}})
+                      .after(std::chrono::milliseconds(1500))});
+  openSheet("room-103");
+  clickOn("room-action-mark-clean");
+  ASSERT_TRUE(shows("room-sheet-spinner"));
+  EXPECT_FALSE(findByName(*app_, "room-action-mark-clean")->get_mapped());
+  expectLaidOut("marking a room clean");
+  ASSERT_TRUE(toastIs("Room marked clean", "success"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+
   // The room left dirty is cleaned.
   openSheet("room-205");
   expectLaidOut("dirty room sheet");
   clickOn("room-action-mark-clean");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));  // done: the sheet closed
   ASSERT_TRUE(toastIs("Room marked clean", "success"));
   ASSERT_EQ(hotel_->roomUpdates.size(), 1u);
   EXPECT_EQ(hotel_->roomUpdates[0]["status"], "available");
@@ -154,6 +167,8 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
       {"nameless, dirty with an old guest",
        {{"id", "r3"}, {"status", "dirty"}, {"guest_name", "Old"}}, "---", "Room",
        {"room-action-mark-clean"}, {"room-guest-r3"}},
+      {"out of order", {{"id", "r4"}, {"name", "14"}, {"status", "out_of_order"}}, "14", "14",
+       {"room-action-mark-available"}, {"room-action-walk-in"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,8 +185,8 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
     for (const char* name : c.absent) EXPECT_EQ(findByName(*app_, name), nullptr) << name;
     if (std::string(c.name) == "maintenance") {
       EXPECT_EQ(labelText("room-sheet-status"), "Available");
-      expectLaidOut("sheet without actions");
     }
+    expectLaidOut(std::string("sheet, ") + c.name);
     dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
     dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
     ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
@@ -228,6 +243,12 @@ TEST_F(HotelCardsTest, AHousekeepingCardShowsItsTaskAndReportsWhatFails) {
 
   // Cancel writes nothing.
   host->addTask(task("fixed", "completed", "low"));
+  ASSERT_TRUE(shows("hk-inspect-fixed"));
+  waitNextFrame(*app_);
+  auto scrolled = host->get_vadjustment();
+  scrolled->set_value(scrolled->get_upper() - scrolled->get_page_size());
+  pump();
+  expectLaidOut("a completed task to inspect or report");
   clickWhenShown("hk-fault-fixed");
   ASSERT_TRUE(shows("fault-title"));
   clickOn("dialog-action-cancel");

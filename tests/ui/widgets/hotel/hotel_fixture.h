@@ -94,7 +94,7 @@ class HotelFixture : public FloorFixture {
  protected:
   void SetUp() override {
     FloorFixture::SetUp();
-    world_ = dev::installDemoBusiness(server_);
+    world_ = dev::installDemoBusiness(server_, {.now = clock_->now()});
     hotel_ = world_.hotel;
     signIn(std::string("hotel"));
     storeIssuedTokens("hotel-user-owner");

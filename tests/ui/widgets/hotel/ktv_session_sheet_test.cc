@@ -474,6 +474,9 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   laidOut("bill to a guest's room");
   click("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
+  // The beer was priced at 12.5: the confirmation says 12.5, not a rounded 13.
+  EXPECT_EQ(label("confirm-item-2"), "12.5 K");
+  EXPECT_EQ(label("confirm-total"), "295 K");
   laidOut("charge of the bill confirmed");
   click("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
@@ -524,6 +527,13 @@ TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithout
   EXPECT_TRUE(absent("ktv-bill-overtime-charge"));
   EXPECT_EQ(label("ktv-bill-grand"), "220 K");
   laidOut("peak bill");
+  // No guest is staying: the bill cannot go to a room, and closing the charge sheet brings it back.
+  click("ktv-bill-charge");
+  ASSERT_TRUE(waitFor([&] { return label("room-list-status") == "No checked-in guests"; }));
+  EXPECT_FALSE(findAs<Gtk::Button>(*host_, "room-charge")->get_sensitive());
+  laidOut("no guest to charge");
+  click("room-close");
+  ASSERT_TRUE(shows("ktv-bill-grand"));
   // Pay Now takes no payment: it says so and asks before it closes the bill.
   click("ktv-bill-pay");
   ASSERT_TRUE(shows("dialog-message"));
