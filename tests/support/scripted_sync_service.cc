@@ -52,6 +52,13 @@ Task<void> ScriptedSyncService::deviceHeartbeat() {
   co_await step(name, 0);
 }
 
+Task<int> ScriptedSyncService::pullMasterData() {
+  auto pulling = step("pullMasterData", pulledCount);
+  const int pulled = co_await std::move(pulling);
+  if (pullAnswered) notePullAnswered();
+  co_return pulled;
+}
+
 Task<int> ScriptedSyncService::step(std::string name, int result) {
   calls.push_back(name);
   if (holdAt == name) {

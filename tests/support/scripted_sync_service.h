@@ -52,6 +52,7 @@ class ScriptedSyncService : public SyncService {
   std::optional<std::string> failAt;  // this step throws failText
   std::string failText = "database is locked";
   std::optional<std::string> holdAt;  // this step waits at `gate`
+  bool pullAnswered = false;
   Gate gate;
 
   Task<int> pushTransactions() override { return step("pushTransactions", pushedCount); }
@@ -67,7 +68,8 @@ class ScriptedSyncService : public SyncService {
   Task<int> pushCatalogOps() override { return step("pushCatalogOps", 1); }
   Task<int> attachStagedImages() override { return step("attachStagedImages", 1); }
   Task<int> pushStockOps() override { return step("pushStockOps", 1); }
-  Task<int> pullMasterData() override { return step("pullMasterData", pulledCount); }
+  // Counts as the server's answer to the pull when `pullAnswered` is set.
+  Task<int> pullMasterData() override;
   Task<int> refreshIngredientStock() override { return step("refreshIngredientStock", 1); }
   Task<void> deviceHeartbeat() override;
 

@@ -13,6 +13,9 @@ struct Queue {
   const char* singular;
   const char* plural;
   const char* countSql;
+  // The rows the sync will still send on its own: neither given up nor waiting for staff. None
+  // for what is not uploaded by the sync.
+  const char* waitingSql = nullptr;
 };
 
 // A row given up after its retries ("failed") has still never reached the server, so it counts.
@@ -20,35 +23,52 @@ constexpr Queue kQueues[] = {
     {"sales", "unsent sale", "unsent sales",
      "SELECT COUNT(*) FROM \"transactions\" WHERE ((\"status\" = 'completed' OR "
      "(\"status\" = 'voided' AND \"completed_at\" IS NOT NULL)) AND "
-     "\"sync_status\" = 'pending') OR \"sync_status\" = 'failed'"},
+     "\"sync_status\" = 'pending') OR \"sync_status\" = 'failed'",
+     "SELECT COUNT(*) FROM \"transactions\" WHERE (\"status\" = 'completed' OR "
+     "(\"status\" = 'voided' AND \"completed_at\" IS NOT NULL)) AND \"sync_status\" = 'pending'"},
     {"voids", "unsent void", "unsent voids",
+     "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'void_pending'",
      "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'void_pending'"},
     {"waste", "unsent waste entry", "unsent waste entries",
      "SELECT COUNT(*) FROM \"stock_deltas\" WHERE \"movement_type\" = 'waste' AND "
-     "\"sync_status\" IN ('pending', 'failed')"},
+     "\"sync_status\" IN ('pending', 'failed')",
+     "SELECT COUNT(*) FROM \"stock_deltas\" WHERE \"movement_type\" = 'waste' AND "
+     "\"sync_status\" = 'pending'"},
     {"room_charges", "unsent room charge", "unsent room charges",
      "SELECT COUNT(*) FROM \"pending_room_charges\" WHERE \"sync_status\" IN ('pending', "
-     "'failed')"},
+     "'failed')",
+     "SELECT COUNT(*) FROM \"pending_room_charges\" WHERE \"sync_status\" = 'pending'"},
     {"reservations", "unsent reservation", "unsent reservations",
-     "SELECT COUNT(*) FROM \"hotel_reservations\" WHERE \"sync_status\" IN ('pending', 'failed')"},
+     "SELECT COUNT(*) FROM \"hotel_reservations\" WHERE \"sync_status\" IN ('pending', 'failed')",
+     "SELECT COUNT(*) FROM \"hotel_reservations\" WHERE \"sync_status\" = 'pending'"},
     {"housekeeping", "unsent housekeeping update", "unsent housekeeping updates",
      "SELECT COUNT(*) FROM \"housekeeping_tasks\" WHERE \"sync_status\" IN ('pending', 'failed') "
-     "OR \"pending_ops\" <> '[]'"},
+     "OR \"pending_ops\" <> '[]'",
+     // Never given up: from the tenth refusal on it is no longer offered.
+     "SELECT COUNT(*) FROM \"housekeeping_tasks\" WHERE \"sync_status\" = 'pending' AND "
+     "\"sync_attempts\" < 10"},
     {"maintenance", "unsent work order", "unsent work orders",
      "SELECT COUNT(*) FROM \"maintenance_work_orders\" WHERE \"sync_status\" IN ('pending', "
-     "'failed')"},
+     "'failed')",
+     "SELECT COUNT(*) FROM \"maintenance_work_orders\" WHERE \"sync_status\" = 'pending'"},
     {"room_service", "unsent room service order", "unsent room service orders",
      "SELECT COUNT(*) FROM \"room_service_orders\" WHERE \"sync_status\" IN ('pending', "
-     "'failed')"},
+     "'failed')",
+     "SELECT COUNT(*) FROM \"room_service_orders\" WHERE \"sync_status\" = 'pending'"},
     {"appointments", "unsent appointment", "unsent appointments",
      "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" IN ('pending', "
-     "'failed', 'conflict')"},
+     "'failed', 'conflict')",
+     "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" = 'pending'"},
     {"service_notes", "unsent service note", "unsent service notes",
-     "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" IN ('pending', 'failed')"},
+     "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" IN ('pending', 'failed')",
+     "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" = 'pending' AND "
+     "\"sync_attempts\" < 10"},
     {"catalog_changes", "unsent catalog change", "unsent catalog changes",
-     "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" <> 'synced'"},
+     "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" <> 'synced'",
+     "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" IN ('pending', 'syncing')"},
     {"stock_changes", "unsent stock change", "unsent stock changes",
-     "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" <> 'synced'"},
+     "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" <> 'synced'",
+     "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" IN ('pending', 'syncing')"},
     // A scanned transfer lives only here until the server has created and shipped it.
     {"transfer_drafts", "unsent stock transfer", "unsent stock transfers",
      "SELECT COUNT(*) FROM \"stock_transfer_drafts\" WHERE \"sync_status\" <> "
@@ -76,6 +96,16 @@ StatusCounts UnsentWork::count(Connection& c) {
     if (row && !row->at(0).isNull()) counts.add(queue.key, row->at(0).integer());
   }
   return counts;
+}
+
+std::int64_t UnsentWork::waitingUploads(Connection& c) {
+  std::int64_t sum = 0;
+  for (const Queue& queue : kQueues) {
+    if (queue.waitingSql == nullptr) continue;
+    const auto row = c.selectFirst(queue.waitingSql);
+    if (row && !row->at(0).isNull()) sum += row->at(0).integer();
+  }
+  return sum;
 }
 
 std::int64_t UnsentWork::total(const StatusCounts& counts) {

@@ -27,6 +27,10 @@ class UnsentWork {
   // orders and KTV sessions not yet paid.
   static StatusCounts count(Connection& c);
 
+  // The records the sync will still send on its own, every queue together: those waiting, not
+  // the ones given up or left to staff, nor unpaid orders and sessions.
+  static std::int64_t waitingUploads(Connection& c);
+
   static std::int64_t total(const StatusCounts& counts);
 
   // "2 unsent sales, 1 unsent void" (only the queues above 0); empty when nothing is unsent.

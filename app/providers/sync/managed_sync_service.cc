@@ -8,7 +8,12 @@ namespace morvane {
 ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
                                        std::shared_ptr<SyncNotifier> notifier,
                                        std::shared_ptr<SyncBookkeeping> records)
-    : service_(std::move(service)), notifier_(std::move(notifier)), records_(std::move(records)) {}
+    : service_(std::move(service)), notifier_(std::move(notifier)), records_(std::move(records)) {
+  std::weak_ptr<SyncNotifier> record = notifier_;
+  service_->setAutomaticRunSynced([record] {
+    if (auto notifier = record.lock()) notifier->onAutomaticSyncComplete();
+  });
+}
 
 Task<SyncResult> ManagedSyncService::runSync() { return run(service_, notifier_, records_); }
 

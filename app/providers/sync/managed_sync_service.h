@@ -1,5 +1,6 @@
 // The sync service as the screens see it: "Sync Now" and the retry of a failed sale run a sync
-// through here, which keeps the sync status record up to date; the automatic runs do not touch it.
+// through here, which keeps the sync status record up to date; of the automatic runs, only those
+// the server answered touch it, with their time.
 #ifndef MORVANE_APP_PROVIDERS_SYNC_MANAGED_SYNC_SERVICE_H_
 #define MORVANE_APP_PROVIDERS_SYNC_MANAGED_SYNC_SERVICE_H_
 

@@ -4,6 +4,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/database/daos/unsent_work.h"
 
 namespace morvane {
 
@@ -14,6 +15,11 @@ const Provider<AsyncNotifier<std::int64_t>> pendingSyncCountProvider(
       // The watch goes with the database it reads.
       return database->watch<std::int64_t>(
           [sales](Connection& c) { return sales->getUnsyncedCount(c); });
+    });
+
+const Provider<AsyncNotifier<std::int64_t>> pendingUploadsCountProvider(
+    "pendingUploadsCountProvider", [](Ref& ref) -> std::shared_ptr<AsyncNotifier<std::int64_t>> {
+      return ref.watch(databaseProvider)->watch<std::int64_t>(&UnsentWork::waitingUploads);
     });
 
 }  // namespace morvane

@@ -28,6 +28,12 @@ void SyncNotifier::onSyncComplete(int pushed) {
   setState(std::move(next));
 }
 
+void SyncNotifier::onAutomaticSyncComplete() {
+  SyncState next = state();
+  next.lastSyncTime = DateTime::fromTimePoint(clock_->now());
+  setState(std::move(next));
+}
+
 void SyncNotifier::setSyncHealth(int failedCount, std::optional<std::string> lastError) {
   const bool clear = !lastError.has_value();
   setState(state().copyWith(std::nullopt, std::nullopt, failedCount, std::move(lastError), clear));

@@ -1,4 +1,5 @@
-// Holds the sync status record and replaces it as a manual sync run goes.
+// Holds the sync status record and replaces it as a manual sync run goes; an automatic run that
+// heard from the server sets its last sync time.
 #ifndef MORVANE_APP_PROVIDERS_SYNC_SYNC_NOTIFIER_H_
 #define MORVANE_APP_PROVIDERS_SYNC_SYNC_NOTIFIER_H_
 
@@ -16,7 +17,7 @@ namespace morvane {
 
 class SyncNotifier : public StateNotifier<SyncState> {
  public:
-  // `clock` stamps the end of each manual run.
+  // `clock` stamps the end of each run.
   explicit SyncNotifier(std::shared_ptr<Clock> clock);
 
   void setSyncing();
@@ -26,6 +27,9 @@ class SyncNotifier : public StateNotifier<SyncState> {
   // Not syncing, the pending count less `pushed` (never below 0), the last sync time now; the
   // failed count and the message are kept.
   void onSyncComplete(int pushed);
+  // An automatic run heard from the server: the last sync time is now, everything else kept (those
+  // runs count nothing for this record).
+  void onAutomaticSyncComplete();
   // The failed count, and the message (emptied when there is none).
   void setSyncHealth(int failedCount, std::optional<std::string> lastError);
   // Counts the failed records of every queue again. The message is that of the oldest failed

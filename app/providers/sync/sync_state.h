@@ -1,4 +1,5 @@
-// The sync status record that the screens show. Only a sync started by hand changes it.
+// The sync status record that the screens show. A sync started by hand changes it; an automatic
+// one only sets the time of the last sync, and only when the server answered it.
 #ifndef MORVANE_APP_PROVIDERS_SYNC_SYNC_STATE_H_
 #define MORVANE_APP_PROVIDERS_SYNC_SYNC_STATE_H_
 
@@ -13,7 +14,8 @@ namespace morvane {
 struct SyncState {
   bool isSyncing = false;                // a manual run is under way
   int pendingCount = 0;                  // completed sales still waiting, as last counted
-  std::optional<DateTime> lastSyncTime;  // end of the last manual run
+  // End of the last manual run, or of the last automatic run the server answered.
+  std::optional<DateTime> lastSyncTime;
   int failedCount = 0;                   // failed records of every queue, as last counted
   std::optional<std::string> lastErrorMessage;
 

@@ -48,6 +48,29 @@ Json supplierLinkPayload(const std::string& supplierEntityId, double unitCost) {
   return payload;
 }
 
+// A member of a render as text; null, absent and blank all read as none.
+std::optional<std::string> renderText(const Json& render, const char* key) {
+  auto it = render.find(key);
+  if (it == render.end() || !it->is_string()) return std::nullopt;
+  std::string text = it->get<std::string>();
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> unlessBlank(const std::optional<std::string>& text) {
+  if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  return text;
+}
+
+// Whether `holder`, the row already stored under the server's id, is the server's own copy of the
+// product it answered with (a pull brought it in while the answer to the create was lost): it
+// then carries the name, SKU and barcode that the answer carries.
+bool isCopyOf(const Product& holder, const Json& render) {
+  return renderText(render, "name") == unlessBlank(holder.name) &&
+         renderText(render, "sku") == unlessBlank(holder.sku) &&
+         renderText(render, "barcode") == unlessBlank(holder.barcode);
+}
+
 Json objectOrEmpty(const std::string& text) {
   Json value = parseBoundedOrderedJson(text);
   return value.is_discarded() || !value.is_object() ? Json::object() : value;
@@ -393,13 +416,32 @@ void CatalogPendingOps::settleCreate(Connection& c, const std::string& entityTyp
   c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {create->id});
 }
 
-Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::string serverId,
-                                                  Json render,
-                                                  std::optional<std::string> sentPayload) {
+Task<std::optional<std::string>> CatalogPendingOps::adoptCreatedProduct(
+    std::string clientId, std::string serverId, Json render,
+    std::optional<std::string> sentPayload) {
   auto job = db_.transaction([this, clientId = std::move(clientId), serverId = std::move(serverId),
-                              render = std::move(render),
-                              sentPayload = std::move(sentPayload)](Connection& c) {
+                              render = std::move(render), sentPayload = std::move(sentPayload),
+                              at = now()](Connection& c) -> std::optional<std::string> {
     const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {clientId});
+    if (local && clientId != serverId) {
+      // Another product already has that id here: taking it over would wipe that product's row
+      // without a word. Both stay as they are and the create waits, given up, for staff.
+      const std::optional<Product> holder =
+          c.selectFirstRow(db_.products(), "\"id\" = ?", {serverId});
+      if (holder && (!isCopyOf(*holder, render) || unsettledOpFor(c, kProduct, serverId))) {
+        if (const auto create = unsettledOpFor(c, kProduct, clientId)) {
+          updateOp(c, create->id,
+                   PendingCatalogOpsCompanion{
+                       .status = std::string("failed"),
+                       .lastError = "The server gave this new product the id of \"" +
+                                    holder->name +
+                                    "\" on this tablet. Neither product was changed: check "
+                                    "both before you retry or discard this one.",
+                       .lastAttemptAt = at});
+        }
+        return holder->name;
+      }
+    }
     std::optional<std::int64_t> version;
     if (local) {
       ProductsCompanion adopted =
@@ -420,8 +462,9 @@ Task<void> CatalogPendingOps::adoptCreatedProduct(std::string clientId, std::str
     }
     // The server has the product either way: its create must never go out again.
     settleCreate(c, kProduct, clientId, serverId, version, sentPayload);
+    return std::nullopt;
   });
-  co_await std::move(job);
+  co_return co_await std::move(job);
 }
 
 Task<void> CatalogPendingOps::adoptCreatedCategory(std::string clientId, std::string serverId,

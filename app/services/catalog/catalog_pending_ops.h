@@ -91,10 +91,12 @@ class CatalogPendingOps {
   // The server made the entity under `serverId`; the local row and everything that points at
   // it move there. With `sentPayload`, a create op that took a newer change meanwhile is kept
   // as an update of the new id rather than deleted. When the local row is gone the create op is
-  // settled all the same, so it is never sent twice.
-  Task<void> adoptCreatedProduct(std::string clientId, std::string serverId,
-                                 nlohmann::ordered_json render,
-                                 std::optional<std::string> sentPayload = std::nullopt);
+  // settled all the same, so it is never sent twice. A product is never adopted over the row of
+  // another product that already has `serverId`: both rows stay, the create is given up
+  // ("failed", with the reason) for staff, and the other product's name is the result.
+  Task<std::optional<std::string>> adoptCreatedProduct(
+      std::string clientId, std::string serverId, nlohmann::ordered_json render,
+      std::optional<std::string> sentPayload = std::nullopt);
   Task<void> adoptCreatedCategory(std::string clientId, std::string serverId,
                                   nlohmann::ordered_json render,
                                   std::optional<std::string> sentPayload = std::nullopt);

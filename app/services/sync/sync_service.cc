@@ -67,8 +67,12 @@ bool SyncService::isAutoSyncRunning() const { return timer_.active(); }
 void SyncService::startRun() { spawn(runAndRelease(shared_from_this()), "sync"); }
 
 Task<void> SyncService::runAndRelease(std::shared_ptr<SyncService> self) {
-  // Automatic runs leave the sync status record alone; their result only matters to the log.
-  co_await self->fullSync();
+  // Automatic runs leave the sync status record alone but for the time they last heard from the
+  // server; their result only matters to the log.
+  const SyncResult result = co_await self->fullSync();
+  if (result.status == SyncStatus::success && self->pullAnswered_ && self->automaticRunSynced_) {
+    self->automaticRunSynced_();
+  }
 }
 
 Task<SyncResult> SyncService::fullSync() {
@@ -96,6 +100,7 @@ Task<int> SyncService::pushStockOpsOf(std::string documentId) {
 }
 
 Task<SyncResult> SyncService::runSteps() {
+  pullAnswered_ = false;
   SyncSteps& steps = *this;
   const int pushed = co_await steps.pushTransactions();
   co_await steps.pushVoids();

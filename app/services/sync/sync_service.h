@@ -110,7 +110,16 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // set.
   void setDocumentsDir(std::shared_ptr<const DocumentsDir> documents);
 
+  // Called on the main loop when an automatic run ends whose pull the server answered: what this
+  // terminal holds is then as fresh as that moment.
+  void setAutomaticRunSynced(std::function<void()> listener) {
+    automaticRunSynced_ = std::move(listener);
+  }
+
  protected:
+  // The server answered the pull of the run under way.
+  void notePullAnswered() { pullAnswered_ = true; }
+
   ApiClient& api() { return api_; }
   AppDatabase& db() { return *db_; }
   Clock& clock() { return *clock_; }
@@ -182,6 +191,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   bool isSyncing_ = false;
   // Rows applied so far by the pull under way.
   int pulledCount_ = 0;
+  bool pullAnswered_ = false;  // by the run under way
+  std::function<void()> automaticRunSynced_;
 };
 
 // The names of the nineteen master tables that occur in `names`, in the fixed order in which a

@@ -189,8 +189,16 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
       co_await outbox.adoptCreatedCategory(op.clientUuid, *serverId,
                                            normalizeCategoryRender(serverObject), sent);
     } else {
-      co_await outbox.adoptCreatedProduct(op.clientUuid, *serverId,
-                                          normalizeProductRender(serverObject), sent);
+      auto adopting = outbox.adoptCreatedProduct(op.clientUuid, *serverId,
+                                                 normalizeProductRender(serverObject), sent);
+      const std::optional<std::string> holder = co_await std::move(adopting);
+      if (holder) {
+        logf("SYNC",
+             "The server created product {} as {}, the id of \"{}\" on this terminal; neither "
+             "row was changed and the create waits for staff",
+             op.clientUuid, *serverId, *holder);
+        co_return false;
+      }
     }
     co_return true;
   }

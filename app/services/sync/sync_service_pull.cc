@@ -219,12 +219,14 @@ Task<std::optional<nlohmann::json>> SyncService::pullPage(QueryParams query) {
   json answer;
   if (response.isSuccess()) {
     answer = response.data;
+    notePullAnswered();
   } else if (!response.statusCode && !response.rawBody.empty()) {
     // A value the parser refuses (a number past a double's range, a lone surrogate, a byte that
     // is not UTF-8) would hide the whole page for as long as the server sends it; marked, it
     // costs only the record that holds it.
     answer = parseBoundedJson(markUnreadableValues(response.rawBody));
     if (answer.is_object()) {
+      notePullAnswered();
       logf("SYNC", "the pull answer holds values this terminal cannot read; the records holding "
                    "them are skipped");
     }

@@ -1,16 +1,22 @@
 // The push of stock operations and waste records.
 //
 // Both are judged by the answer's status. A stock operation is settled only by its own verdict in
-// the answer; an answer without one leaves it "syncing" to be sent again, and a request without a
-// usable answer puts every taken operation back without counting an attempt. A waste record is
+// the answer; a 2xx answer without one leaves it "syncing" to be sent again, and a request without
+// a usable answer puts every taken operation back without counting an attempt. A request the
+// server refused as a whole (any other status) counts one refusal on each operation it gave no
+// verdict, so they back off and give up as every queue does, and the hub shows why. A waste record is
 // settled by any 2xx answer and counted as refused by any other; one without an answer is left as
 // it was, so an outage never uses up its attempts.
 #include <exception>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/daos/material_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/stock/stock_api_service.h"
@@ -37,6 +43,11 @@ std::optional<std::string> clientUuidOf(const Json& entry) {
   auto it = entry.find("client_uuid");
   if (it == entry.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::string wholeRefusalText(int status) {
+  return fmt::format(
+      "The server refused to save this op (error {}). It will be retried automatically.", status);
 }
 
 std::vector<JsonBody> wireForms(const std::vector<PendingStockOp>& ops) {
@@ -96,10 +107,12 @@ Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {
   };
 
   int handled = 0;
+  std::set<std::string> judged;  // ids of the operations the answer gave a verdict
   for (const Json& entry : answerList(body, "succeeded")) {
     const auto success = stockOpSuccess(entry);
     const PendingStockOp* op = success ? sentOp(entry) : nullptr;
     if (op == nullptr) continue;
+    judged.insert(op->id);
     std::optional<Json> document;
     if ((*success)["document"].is_object()) document = (*success)["document"];
     co_await outbox.markDone(op->id, std::move(document));
@@ -111,17 +124,20 @@ Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {
     if (op == nullptr) continue;
     auto result = entry.find("result");
     if (result == entry.end() || !result->is_object()) {
+      judged.insert(op->id);
       co_await outbox.markDone(op->id);
       continue;
     }
     if (auto document = result->find("document");
         document != result->end() && document->is_object()) {
+      judged.insert(op->id);
       co_await outbox.markDone(op->id, *document);
       ++handled;
       continue;
     }
     const auto outcome = parseStockOpFailure(*result, response->statusCode);
     if (!outcome) continue;
+    judged.insert(op->id);
     if (outcome->kind == StockOpOutcomeKind::conflict) {
       co_await outbox.markConflict(op->id, outcome->code.value_or(""), outcome->serverState);
     } else {
@@ -136,12 +152,25 @@ Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {
     if (op == nullptr) continue;
     const auto outcome = parseStockOpFailure(entry, response->statusCode);
     if (!outcome) continue;
+    judged.insert(op->id);
     if (outcome->kind == StockOpOutcomeKind::conflict) {
       co_await outbox.markConflict(op->id, outcome->code.value_or(""), outcome->serverState);
     } else {
       co_await outbox.recordRejection(op->id, outcome->text);
     }
     ++handled;
+  }
+
+  if (!response->isSuccess()) {
+    // Refused as a whole (an expired sign-in, a server fault): left "syncing", they would be sent
+    // on every sync with no back-off and nothing said.
+    const std::string text = wholeRefusalText(*response->statusCode);
+    logf("SYNC", "The stock push was refused ({}): {}", *response->statusCode,
+         response->answerSummary());
+    for (const auto& op : taken) {
+      if (judged.count(op.id) > 0) continue;
+      co_await outbox.recordRejection(op.id, text);
+    }
   }
   co_return handled;
 }

@@ -144,14 +144,31 @@ TEST_F(SyncProvidersTest, DisposalOfTheAutoStartStopsTheSyncAndTheFollowing) {
   EXPECT_EQ(sync_->runsStarted(), 1);
 }
 
-TEST_F(SyncProvidersTest, AutomaticRunsLeaveTheSyncStateAlone) {
+TEST_F(SyncProvidersTest, AutomaticRunsSetOnlyTheTimeOfTheLastOneTheServerAnswered) {
   setUp(true);
+  syncState().setPendingCount(2);
+  syncState().setSyncHealth(1, "refused");
   auto before = syncState().stateObject();
   container_.read(syncAutoStartProvider);
   signIn();
-  clock_->advance(2min);
+  clock_->advance(2min);  // the server never answered their pulls
   EXPECT_EQ(sync_->runsStarted(), 3);
   EXPECT_EQ(syncState().stateObject(), before);
+
+  sync_->pullAnswered = true;
+  clock_->advance(1min);
+  const DateTime answered = DateTime::fromTimePoint(clock_->now());
+  EXPECT_EQ(syncState().state().lastSyncTime, answered);
+  EXPECT_FALSE(syncState().state().isSyncing);
+  EXPECT_EQ(syncState().state().pendingCount, 2);
+  EXPECT_EQ(syncState().state().failedCount, 1);
+  EXPECT_EQ(syncState().state().lastErrorMessage, "refused");
+
+  // A run that broke off after its pull is no sync.
+  sync_->failAt = "deviceHeartbeat";
+  clock_->advance(1min);
+  EXPECT_EQ(sync_->runsStarted(), 5);
+  EXPECT_EQ(syncState().state().lastSyncTime, answered);
 }
 
 TEST_F(SyncProvidersTest, SyncNowMarksTheRunAndCountsWhatWaitsAndWhatFailed) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/database/daos/product_dao.h"
@@ -221,6 +222,60 @@ TEST_F(CatalogPushTest, ACreateWhoseReplyWasLostIsAdoptedNextRunNotMadeTwice) {
   EXPECT_TRUE(ops().empty());
   for (const auto& request : received("POST", "/products")) {
     EXPECT_EQ(request.header("idempotency-key"), "local-1");
+  }
+}
+
+TEST_F(CatalogPushTest, ACreateIsAdoptedOverTheServersOwnCopyButNeverOverAnotherProduct) {
+  struct Case {
+    const char* name;
+    std::string holderName;   // the row already stored under the server's id
+    bool holderHasOwnChange;  // a queued edit of that row
+    bool adopted;
+  };
+  const std::vector<Case> cases = {
+      // The pull brought the server's copy in while the answer to the create was lost.
+      {"the server's copy", "Tea", false, true},
+      {"another product", "Golden Honey", false, false},
+      {"a copy with a queued edit", "Tea", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearAll();
+    logged.clear();
+    insertProduct(product("srv-7", c.holderName, 9.0));
+    if (c.holderHasOwnChange) {
+      run(outbox->enqueueProductUpdate("srv-7", {{"price", 9.5}}, 1));
+      server.answerAlways("PUT", kApi + "/products/srv-7", DevReply::error(503, "busy"));
+    }
+    queueCreate("local-1");
+    server.script("POST", kApi + "/products",
+                  {DevReply::json(201, {{"id", "srv-7"}, {"name", "Tea"}, {"price", 2.5},
+                                        {"client_uuid", "local-1"}})});
+    EXPECT_EQ(push(), c.adopted ? 1 : 0);
+    if (c.adopted) {
+      EXPECT_FALSE(productRow("local-1"));
+      EXPECT_EQ(productRow("srv-7")->price, 2.5);
+      EXPECT_TRUE(ops().empty());
+      continue;
+    }
+    // Both products stay as they were, and the create waits for staff with the reason.
+    EXPECT_EQ(productRow("srv-7")->name, c.holderName);
+    EXPECT_EQ(productRow("srv-7")->price, 9.0);
+    EXPECT_EQ(productRow("local-1")->name, "Tea");
+    const auto create = run(outbox->unsettledOpFor("product", "local-1"));
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->status, "failed");
+    EXPECT_EQ(create->lastError, "The server gave this new product the id of \"" + c.holderName +
+                                     "\" on this tablet. Neither product was changed: check both "
+                                     "before you retry or discard this one.");
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& line) {
+                              return line.find("[SYNC] The server created product local-1 as "
+                                               "srv-7") == 0;
+                            }),
+              1);
+    push();  // given up: not sent again on its own
+    EXPECT_EQ(received("POST", "/products").size(), 1u);
   }
 }
 

@@ -219,8 +219,10 @@ TEST_F(StockOutboxTest, APushWithoutAUsableAnswerLosesNothingAndCountsNoAttempt)
       {"no answer", DevReply::drop(), "pending"},
       {"a list", DevReply::json(200, Json::array()), "pending"},
       {"not JSON", DevReply::text(200, "<html>", "text/html"), "pending"},
-      // An object without verdicts leaves them taken; the next push sends them at once.
-      {"an error object", DevReply::error(500, "boom"), "syncing"},
+      {"an error page", DevReply::text(502, "<html>", "text/html"), "pending"},
+      // An accepted request whose answer names nothing leaves them taken; the next push sends
+      // them at once.
+      {"an object without verdicts", DevReply::json(200, Json::object()), "syncing"},
   };
   const std::string id = receipt("po-1", "A", 2);
   for (const Case& c : cases) {
@@ -239,6 +241,57 @@ TEST_F(StockOutboxTest, APushWithoutAUsableAnswerLosesNothingAndCountsNoAttempt)
   EXPECT_EQ(statusOf(id), "<deleted>");
   EXPECT_EQ(push(), 0);  // nothing due: no request
   EXPECT_EQ(requests("POST", "/sync/stock_ops").size(), 2u);
+}
+
+TEST_F(StockOutboxTest, ARequestRefusedAsAWholeCountsARefusalOnEachOperationItDidNotJudge) {
+  const std::string receiptOp = receipt("po-1", "A", 2);
+  const std::string countOp = count("st-1", "L1", 4);
+  const std::string wasteOp = waste();
+  const std::string refusal =
+      "The server refused to save this op (error 401). It will be retried automatically.";
+
+  // An expired sign-in: every operation goes back to the queue with the reason, and waits.
+  answer("POST", "/sync/stock_ops", {DevReply::error(401, "Invalid token")});
+  EXPECT_EQ(push(), 0);
+  for (const std::string& id : {receiptOp, countOp, wasteOp}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(statusOf(id), "pending");
+    EXPECT_EQ(column(id, "attempts"), "1");
+    EXPECT_EQ(column(id, "last_error"), refusal);
+  }
+  EXPECT_EQ(push(), 0);  // backing off: no request
+  EXPECT_EQ(requests("POST", "/sync/stock_ops").size(), 1u);
+
+  // A refusal that still judges some of them: those keep their own verdict. Then, signed in
+  // again, they go through once each.
+  bool refusing = true;
+  server->api("POST", "/sync/stock_ops", [&refusing](DevRequest& r) {
+    const Json ops = r.json()["ops"];
+    if (refusing) {
+      return DevReply::json(
+          503, Json{{"error", "busy"},
+                    {"failed",
+                     {{{"client_uuid", ops[1]["client_uuid"]}, {"code", "period_locked"}}}}});
+    }
+    Json done = Json::array();
+    for (const Json& op : ops) done.push_back({{"client_uuid", op["client_uuid"]}});
+    return DevReply::json(200, Json{{"succeeded", done}});
+  });
+  advanceMinutes(1);
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(column(countOp, "attempts"), "2");
+  EXPECT_EQ(column(countOp, "last_error"),
+            "The stock period is closed for this date — this op cannot be applied. See the "
+            "business cut-off setting.");
+  EXPECT_EQ(column(receiptOp, "last_error"),
+            "The server refused to save this op (error 503). It will be retried automatically.");
+  EXPECT_EQ(column(wasteOp, "attempts"), "2");
+
+  refusing = false;
+  advanceMinutes(2);
+  EXPECT_EQ(push(), 3);
+  EXPECT_TRUE(await(outbox.unsettledOps()).empty());
+  EXPECT_EQ(bodies("POST", "/sync/stock_ops").back()["ops"].size(), 3u);
 }
 
 TEST_F(StockOutboxTest, RefusalsBackOffAndTheTenthGivesUpVisibly) {
@@ -295,6 +348,7 @@ TEST_F(StockOutboxTest, AConflictWaitsForTheOperatorAndHoldsNothing) {
     return Json{{"failed", failed}};
   });
   EXPECT_EQ(push(), 3);
+  for (const auto& op : await(outbox.unsettledOps())) ADD_FAILURE() << op.toString();
   EXPECT_TRUE(await(outbox.unsettledOps()).empty());               // not queued...
   EXPECT_FALSE(await(db->stockDao().hasBlockingStockOp("po-1")));  // ...and holds no document
   EXPECT_EQ(push(), 0);  // never pushed again until the operator acts

@@ -7,6 +7,7 @@
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/widgets/catalog/catalog_style.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
 #include "app/utils/app_colors.h"
@@ -24,6 +25,7 @@ SettingsSyncCard::SettingsSyncCard(ProviderContainer& container, Handlers handle
       sync_(container.read(syncProvider)),
       online_(container.read(isOnlineProvider)),
       pendingSales_(container.read(pendingSyncCountProvider)),
+      pendingUploads_(container.read(pendingUploadsCountProvider)),
       failedSales_(container.read(failedSyncCountProvider)) {
   auto* status = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   statusText_.set_name("settings-sync-status");
@@ -43,6 +45,7 @@ SettingsSyncCard::SettingsSyncCard(ProviderContainer& container, Handlers handle
   subscriptions_.push_back(sync_->listen([this](const SyncState&) { render(); }));
   subscriptions_.push_back(online_->listen([this](bool) { render(); }));
   subscriptions_.push_back(pendingSales_->listen([this](const auto&) { render(); }));
+  subscriptions_.push_back(pendingUploads_->listen([this](const auto&) { render(); }));
   subscriptions_.push_back(failedSales_->listen([this](const auto&) { render(); }));
   show_all_children();
   render();
@@ -126,13 +129,17 @@ void SettingsSyncCard::render() {
     statusText_.set_text(online ? "Online" : "Offline \u2014 changes queue locally");
     statusMark_.mark().set_from_icon_name(
         online ? "emblem-ok-symbolic" : "network-offline-symbolic", Gtk::ICON_SIZE_BUTTON);
-    AppTheme::paint(statusMark_.mark(),
-                    settingsColorCss(online ? AppColors::success : AppColors::warning));
   }
-  AppTheme::paint(statusText_, online ? "label {}" : settingsColorCss(AppColors::warning));
+  // Classes rather than painted sheets: a colour once painted would outlast the state it marked
+  // (amber "Online" after a spell offline), and every redraw would add a sheet.
+  setStyleClass(statusMark_.mark(), "success-text", online);
+  setStyleClass(statusMark_.mark(), "warning-text", !online);
+  setStyleClass(statusText_, "warning-text", !online);
   lastSync_.set_text(shown.lastSyncTime ? Formatters::time(shown.lastSyncTime->toLocal().toTm())
                                         : std::string("Never"));
-  pending_.set_text(std::to_string(shown.pendingCount));
+  // Everything still to go up, not only the sales: waste, stock and catalog work wait here too.
+  const auto& uploads = pendingUploads_->state();
+  pending_.set_text(std::to_string(uploads.value ? *uploads.value : shown.pendingCount));
   failedRow_.set_visible(shown.failedCount > 0);
   if (shown.failedCount > 0) {
     failedText_.set_text(fmt::format("{} \u2014 tap to review", shown.failedCount));

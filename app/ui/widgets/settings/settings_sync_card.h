@@ -45,6 +45,7 @@ class SettingsSyncCard : public SettingsCard {
   std::shared_ptr<SyncNotifier> sync_;
   std::shared_ptr<OnlineNotifier> online_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
+  std::shared_ptr<AsyncNotifier<std::int64_t>> pendingUploads_;  // of every queue
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
   std::vector<Subscription> subscriptions_;
   bool running_ = false;

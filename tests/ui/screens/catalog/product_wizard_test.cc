@@ -572,6 +572,13 @@ TEST_F(ProductWizardPhotoTest, APackOnlyLabelShowsAnEmptyCardAndUseAllOnlyContin
   openNew();
   takeFromGallery();
   ASSERT_TRUE(shown("wizard-ocr-card"));
+  // No room is kept for the duplicate check's spinner at rest: its note starts where its row does.
+  Gtk::Widget* spinner = findByName(page(), "wizard-checking");
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_FALSE(spinner->get_visible());
+  Gtk::Container* checkRow = spinner->get_parent();
+  EXPECT_EQ(checkRow->get_children().back()->get_allocation().get_x(),
+            checkRow->get_allocation().get_x());
   for (const char* chip : {"wizard-ocr-use-name", "wizard-ocr-use-price", "wizard-ocr-use-barcode"}) {
     EXPECT_FALSE(shown(chip)) << chip;
   }

@@ -15,6 +15,9 @@
 #include "app/providers/printing/drawer_preference_provider.h"
 #include "app/providers/sync/managed_sync_service.h"
 #include "app/providers/sync/sync_providers.h"
+#include "app/services/catalog/catalog_pending_ops.h"
+#include "app/services/stock/stock_pending_ops.h"
+#include "app/utils/formatters.h"
 #include "app/services/api/app_constants.h"
 #include "app/services/api/server_address.h"
 #include "app/services/auth/offline_sign_in_guard.h"
@@ -195,9 +198,15 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   EXPECT_TRUE(toastSays(SettingsScreen::kSyncOffline));
   EXPECT_EQ(scripted_->runsStarted(), 0);
   EXPECT_EQ(labelText("settings-sync-status"), "Offline \u2014 changes queue locally");
+  auto amber = [this] {
+    return findByName(screen(), "settings-sync-status")->get_style_context()->has_class(
+        "warning-text");
+  };
+  EXPECT_TRUE(amber());
 
   online(true);
   EXPECT_EQ(labelText("settings-sync-status"), "Online");
+  EXPECT_FALSE(amber());  // back online, no longer amber
   EXPECT_EQ(labelText("settings-last-sync"), "Never");
   expectLaidOut("settings online, never synced");
   struct Case {
@@ -237,6 +246,45 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   scripted_->gate.open();
   ASSERT_TRUE(waitFor([&] { return other.done(); }));
   EXPECT_NE(labelText("settings-last-sync"), "Never");
+}
+
+TEST_F(SettingsScreenTest, TheSyncCardCountsEveryWaitingUploadAndTheLastSyncTheServerAnswered) {
+  openSettings();
+  online(true);
+  EXPECT_EQ(labelText("settings-pending"), "0");
+  EXPECT_EQ(labelText("settings-last-sync"), "Never");
+
+  // A sale, a waste entry, a stock receipt and a product edit wait to go up.
+  addUnsentSale("s1");
+  runUntilDone(db_->run([](Connection& c) {
+    c.execute(
+        "INSERT INTO stock_deltas (id, business_id, ingredient_id, movement_type, quantity_base, "
+        "created_at, sync_status, sync_attempts) VALUES ('w1', 'b1', 'milk', 'waste', -250, 0, "
+        "'pending', 0)");
+  }));
+  StockPendingOps stock(*db_);
+  const std::string receipt =
+      runUntilDone(stock.enqueueReceiptLine(1, "po-1", "pol-1", std::string("u1"), 2.0));
+  CatalogPendingOps catalog(*db_);
+  runUntilDone(catalog.enqueueProductUpdate("p1", {{"price", 2600.0}}, 1));
+  EXPECT_TRUE(waitFor([this] { return labelText("settings-pending") == "4"; }))
+      << labelText("settings-pending");
+  // Given up, it is no longer waiting: the failed row speaks for it.
+  runUntilDone(db_->run([receipt](Connection& c) {
+    c.execute("UPDATE pending_stock_ops SET status = 'failed' WHERE id = ?", {receipt});
+  }));
+  EXPECT_TRUE(waitFor([this] { return labelText("settings-pending") == "3"; }))
+      << labelText("settings-pending");
+
+  // An automatic run the server answered is the last sync.
+  scripted_->pullAnswered = true;
+  auto sync = container_.read(syncServiceProvider);
+  sync->startAutoSync();
+  const std::string at = Formatters::time(DateTime::fromTimePoint(clock_->now()).toLocal().toTm());
+  EXPECT_TRUE(waitFor([&] { return labelText("settings-last-sync") == at; }))
+      << labelText("settings-last-sync");
+  sync->stopAutoSync();
+  expectLaidOut("settings after an automatic sync, uploads waiting");
 }
 
 TEST_F(SettingsScreenTest, TheFailedRowShowsWhileSomethingFailed) {

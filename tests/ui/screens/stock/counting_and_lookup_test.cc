@@ -3,6 +3,7 @@
 // sent back for a recount; levels found by name and by scan, and other locations asked online.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -177,6 +178,9 @@ TEST_F(CountingScreenTest, SubmitSendsNothingWhileCountsCannotReachTheServer) {
   w.server.clearScripts();
   w.server.script("POST", "/api/v1/stock_takes/st-1/complete",
                   {dev::DevReply::error(409, "The take is frozen"), dev::DevReply::drop()});
+  EXPECT_EQ(w.count("pending_stock_ops", "status = 'pending' AND attempts = 1"), 2);
+  w.clock->advance(std::chrono::seconds(60));  // the refused counts wait out their back-off
+  waitForIdleSync();
   tap("count-complete");
   ASSERT_TRUE(pumpUntil([&] { return counting().banner() == "The take is frozen"; }));
   EXPECT_EQ(w.count("pending_stock_ops"), 0);

@@ -180,6 +180,29 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   ASSERT_TRUE(pumpUntil([&] { return !shown("stock-review-heading"); }));
 }
 
+TEST_F(StockScreensTest, APushRefusedAsAWholeIsShownOnTheHubAndWaitsOutItsBackOff) {
+  signInWith("1234", "user-owner", "{}");
+  auto module = container.read(stockModuleProvider);
+  ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 3, {})));
+  openHub();
+  // The sign-in has expired on the server: the whole request is refused.
+  w.server.answerAlways("POST", "/api/v1/sync/stock_ops", dev::DevReply::error(401, "Unauthorized"));
+  runUntilDone(sync().pushStockOps());
+  ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-error"); }));
+  EXPECT_EQ(labelText("stock-conflict-error"),
+            "The server refused to save this op (error 401). It will be retried automatically.");
+  EXPECT_EQ(labelText("stock-queued-count"), "1 queued");
+  EXPECT_EQ(w.count("pending_stock_ops", "status = 'pending' AND attempts = 1"), 1);
+  expectLaidOut("a refused push in the review list");
+
+  // It waits out its back-off like any refusal before it is sent again.
+  w.server.clearScripts();
+  w.server.clearReceived();
+  runUntilDone(sync().pushStockOps());
+  EXPECT_TRUE(w.server.received("POST", "/api/v1/sync/stock_ops").empty());
+  EXPECT_EQ(w.count("pending_stock_ops", "status = 'pending'"), 1);
+}
+
 TEST_F(StockScreensTest, AFailedOperationGetsTheConflictCardAndIsDiscardedFromIt) {
   signInWith("1234", "user-owner", "{}");
   auto module = container.read(stockModuleProvider);
