@@ -241,6 +241,9 @@ class StockDao {
   // A refusal, reported as failed or as a duplicate: one more attempt, "failed" at the 10th,
   // "pending" before; the text and now stored. Only on a "syncing" operation.
   Task<bool> recordStockOpRejection(std::string id, std::string text);
+  // A push refused for the terminal's sign-in, not for the operation: back to "pending" with the
+  // text and now stored and no attempt counted. Only on a "syncing" operation.
+  Task<bool> holdStockOpForSignIn(std::string id, std::string text);
   // A conflict: "conflict" with the code and the server's state (an object; "{}" when it sent
   // none) and now; attempts and last error kept. Only on a "syncing" operation.
   Task<bool> recordStockOpConflict(std::string id, std::string code, Json serverState);

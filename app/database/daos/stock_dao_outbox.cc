@@ -185,6 +185,15 @@ Task<bool> StockDao::recordStockOpRejection(std::string id, std::string text) {
   });
 }
 
+Task<bool> StockDao::holdStockOpForSignIn(std::string id, std::string text) {
+  return db_.transaction([id = std::move(id), text = std::move(text), at = now()](Connection& c) {
+    return c.execute(
+               "UPDATE \"pending_stock_ops\" SET \"status\" = 'pending', \"last_error\" = ?, "
+               "\"last_attempt_at\" = ? WHERE \"id\" = ? AND \"status\" = 'syncing'",
+               {text, at, id}) > 0;
+  });
+}
+
 Task<bool> StockDao::recordStockOpConflict(std::string id, std::string code, Json serverState) {
   return db_.transaction([id = std::move(id), code = std::move(code),
                           serverState = std::move(serverState), at = now()](Connection& c) {

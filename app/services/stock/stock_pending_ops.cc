@@ -112,6 +112,10 @@ Task<bool> StockPendingOps::recordRejection(std::string id, std::string text) {
   return db_.stockDao().recordStockOpRejection(std::move(id), std::move(text));
 }
 
+Task<bool> StockPendingOps::holdForSignIn(std::string id, std::string text) {
+  return db_.stockDao().holdStockOpForSignIn(std::move(id), std::move(text));
+}
+
 Task<bool> StockPendingOps::markConflict(std::string id, std::string code, Json serverState) {
   return db_.stockDao().recordStockOpConflict(std::move(id), std::move(code),
                                               std::move(serverState));

@@ -69,6 +69,8 @@ class StockPendingOps {
   // The verdicts; each acts only on an operation still "syncing".
   Task<bool> markDone(std::string id, std::optional<Json> document = std::nullopt);
   Task<bool> recordRejection(std::string id, std::string text);
+  // Refused for the sign-in: it waits for one without using up its attempts.
+  Task<bool> holdForSignIn(std::string id, std::string text);
   Task<bool> markConflict(std::string id, std::string code, Json serverState);
   // Conflict review.
   Task<bool> retry(std::string id);

@@ -4,7 +4,9 @@
 // the answer; a 2xx answer without one leaves it "syncing" to be sent again, and a request without
 // a usable answer puts every taken operation back without counting an attempt. A request the
 // server refused as a whole (any other status) counts one refusal on each operation it gave no
-// verdict, so they back off and give up as every queue does, and the hub shows why. A waste record is
+// verdict, so they back off and give up as every queue does, and the hub shows why; refused for
+// the terminal's sign-in (401, 403), they only wait for one: a night signed out must not use up
+// the attempts of receipts that failed stock ops could never send again. A waste record is
 // settled by any 2xx answer and counted as refused by any other; one without an answer is left as
 // it was, so an outage never uses up its attempts.
 #include <exception>
@@ -48,6 +50,15 @@ std::optional<std::string> clientUuidOf(const Json& entry) {
 std::string wholeRefusalText(int status) {
   return fmt::format(
       "The server refused to save this op (error {}). It will be retried automatically.", status);
+}
+
+bool refusedForSignIn(int status) { return status == 401 || status == 403; }
+
+std::string signInRefusalText(int status) {
+  return fmt::format(
+      "The server did not accept this terminal's sign-in (error {}). The op waits and is sent "
+      "again once signed in.",
+      status);
 }
 
 std::vector<JsonBody> wireForms(const std::vector<PendingStockOp>& ops) {
@@ -164,12 +175,17 @@ Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {
   if (!response->isSuccess()) {
     // Refused as a whole (an expired sign-in, a server fault): left "syncing", they would be sent
     // on every sync with no back-off and nothing said.
-    const std::string text = wholeRefusalText(*response->statusCode);
-    logf("SYNC", "The stock push was refused ({}): {}", *response->statusCode,
-         response->answerSummary());
+    const int status = *response->statusCode;
+    const bool signIn = refusedForSignIn(status);
+    const std::string text = signIn ? signInRefusalText(status) : wholeRefusalText(status);
+    logf("SYNC", "The stock push was refused ({}): {}", status, response->answerSummary());
     for (const auto& op : taken) {
       if (judged.count(op.id) > 0) continue;
-      co_await outbox.recordRejection(op.id, text);
+      if (signIn) {
+        co_await outbox.holdForSignIn(op.id, text);
+      } else {
+        co_await outbox.recordRejection(op.id, text);
+      }
     }
   }
   co_return handled;

@@ -247,23 +247,26 @@ TEST_F(StockOutboxTest, ARequestRefusedAsAWholeCountsARefusalOnEachOperationItDi
   const std::string receiptOp = receipt("po-1", "A", 2);
   const std::string countOp = count("st-1", "L1", 4);
   const std::string wasteOp = waste();
-  const std::string refusal =
-      "The server refused to save this op (error 401). It will be retried automatically.";
 
-  // An expired sign-in: every operation goes back to the queue with the reason, and waits.
-  answer("POST", "/sync/stock_ops", {DevReply::error(401, "Invalid token")});
-  EXPECT_EQ(push(), 0);
-  for (const std::string& id : {receiptOp, countOp, wasteOp}) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(statusOf(id), "pending");
-    EXPECT_EQ(column(id, "attempts"), "1");
-    EXPECT_EQ(column(id, "last_error"), refusal);
+  // An expired sign-in: every operation goes back to the queue with the reason, using up none of
+  // its attempts (a night signed out must not make receipts fail for good).
+  answer("POST", "/sync/stock_ops",
+         {DevReply::error(401, "Invalid token"), DevReply::error(401, "Invalid token")});
+  for (int round = 1; round <= 2; ++round) {
+    EXPECT_EQ(push(), 0);
+    for (const std::string& id : {receiptOp, countOp, wasteOp}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(statusOf(id), "pending");
+      EXPECT_EQ(column(id, "attempts"), "0");
+      EXPECT_EQ(column(id, "last_error"),
+                "The server did not accept this terminal's sign-in (error 401). The op waits "
+                "and is sent again once signed in.");
+    }
   }
-  EXPECT_EQ(push(), 0);  // backing off: no request
-  EXPECT_EQ(requests("POST", "/sync/stock_ops").size(), 1u);
+  EXPECT_EQ(requests("POST", "/sync/stock_ops").size(), 2u);
 
-  // A refusal that still judges some of them: those keep their own verdict. Then, signed in
-  // again, they go through once each.
+  // Any other refusal counts one on each operation it did not judge, which then backs off; those
+  // it judged keep their own verdict. Then, signed in again, they go through once each.
   bool refusing = true;
   server->api("POST", "/sync/stock_ops", [&refusing](DevRequest& r) {
     const Json ops = r.json()["ops"];
@@ -277,15 +280,16 @@ TEST_F(StockOutboxTest, ARequestRefusedAsAWholeCountsARefusalOnEachOperationItDi
     for (const Json& op : ops) done.push_back({{"client_uuid", op["client_uuid"]}});
     return DevReply::json(200, Json{{"succeeded", done}});
   });
-  advanceMinutes(1);
   EXPECT_EQ(push(), 1);
-  EXPECT_EQ(column(countOp, "attempts"), "2");
+  EXPECT_EQ(column(countOp, "attempts"), "1");
   EXPECT_EQ(column(countOp, "last_error"),
             "The stock period is closed for this date — this op cannot be applied. See the "
             "business cut-off setting.");
   EXPECT_EQ(column(receiptOp, "last_error"),
             "The server refused to save this op (error 503). It will be retried automatically.");
-  EXPECT_EQ(column(wasteOp, "attempts"), "2");
+  EXPECT_EQ(column(wasteOp, "attempts"), "1");
+  EXPECT_EQ(push(), 0);  // backing off: no request
+  EXPECT_EQ(requests("POST", "/sync/stock_ops").size(), 3u);
 
   refusing = false;
   advanceMinutes(2);

@@ -185,17 +185,26 @@ TEST_F(StockScreensTest, APushRefusedAsAWholeIsShownOnTheHubAndWaitsOutItsBackOf
   auto module = container.read(stockModuleProvider);
   ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 3, {})));
   openHub();
-  // The sign-in has expired on the server: the whole request is refused.
+  // The sign-in has expired on the server: the op waits for one, its attempts untouched.
   w.server.answerAlways("POST", "/api/v1/sync/stock_ops", dev::DevReply::error(401, "Unauthorized"));
   runUntilDone(sync().pushStockOps());
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-error"); }));
   EXPECT_EQ(labelText("stock-conflict-error"),
-            "The server refused to save this op (error 401). It will be retried automatically.");
+            "The server did not accept this terminal's sign-in (error 401). The op waits and is "
+            "sent again once signed in.");
   EXPECT_EQ(labelText("stock-queued-count"), "1 queued");
+  EXPECT_EQ(w.count("pending_stock_ops", "status = 'pending' AND attempts = 0"), 1);
+  expectLaidOut("a push refused for the sign-in in the review list");
+
+  // A server fault counts a refusal: the op waits out its back-off before it is sent again.
+  w.server.answerAlways("POST", "/api/v1/sync/stock_ops", dev::DevReply::error(500, "Oops"));
+  runUntilDone(sync().pushStockOps());
+  ASSERT_TRUE(pumpUntil([&] {
+    return labelText("stock-conflict-error") ==
+           "The server refused to save this op (error 500). It will be retried automatically.";
+  }));
   EXPECT_EQ(w.count("pending_stock_ops", "status = 'pending' AND attempts = 1"), 1);
   expectLaidOut("a refused push in the review list");
-
-  // It waits out its back-off like any refusal before it is sent again.
   w.server.clearScripts();
   w.server.clearReceived();
   runUntilDone(sync().pushStockOps());
