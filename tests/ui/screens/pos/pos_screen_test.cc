@@ -277,6 +277,60 @@ TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
   EXPECT_TRUE(cart().isEmpty());
 }
 
+// What the shelf looks like to a cashier: stock badges, a tile out of ingredients sold with its
+// warning, the keypad's answers, and a category with nothing in it.
+TEST_F(PosScreenTest, StockBadgesTheKeypadAndAnEmptyCategory) {
+  exec("INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
+       "('c-cake', 'b1', 'Cakes', 3)");
+  exec("INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
+       "\"base_unit\", \"dimension\", \"current_stock\") VALUES "
+       "('leaf', 'b1', 'Tea leaf', 'g', 'g', 'mass', 0), "
+       "('milk', 'b1', 'Milk', 'ml', 'ml', 'volume', 300)");
+  exec("INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\", \"yield_qty\") "
+       "VALUES ('r-green', 'b1', 'green', 1), ('r-milk-tea', 'b1', 'milk-tea', 1)");
+  exec("INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
+       "\"ingredient_id\", \"quantity\", \"unit\", \"waste_pct\") VALUES "
+       "('i-green', 'b1', 'r-green', 'leaf', 5, 'g', 0), "
+       "('i-milk-tea', 'b1', 'r-milk-tea', 'milk', 100, 'ml', 0)");
+  open("/pos");
+  auto badge = [&](const char* product) {
+    auto* label = findAs<Gtk::Label>(*app_, std::string("product-badge-") + product);
+    return label != nullptr && label->get_mapped() ? label->get_text() : Glib::ustring();
+  };
+  ASSERT_TRUE(waitFor([&] { return badge("green") == "86'd" && badge("milk-tea") == "3 left"; }));
+  EXPECT_TRUE(findByName(*app_, "product-tile-green")
+                  ->get_style_context()
+                  ->has_class("out-of-stock"));
+  expectLaidOut("an 86'd tile and one with 3 left");
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+  EXPECT_EQ(dynamic_cast<OverlayHost&>(*app_).toastText(),
+            "Green Tea is out of ingredients — selling anyway");
+  expectLaidOut("an out-of-stock tea sold with its warning");
+
+  clickOn("pos-mode-toggle");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "keypad-input") != nullptr; }));
+  expectLaidOut("the keypad, nothing typed");
+  testing::typeKeys(window_.window(), "tea");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "keypad-result-milk-tea") != nullptr; }));
+  expectLaidOut("the keypad, two teas found");
+  clickOn("keypad-key-clear");
+  testing::typeKeys(window_.window(), "zzz");
+  ASSERT_TRUE(waitFor([&] {
+    auto* none = findByName(*app_, "keypad-not-found");
+    return none != nullptr && none->get_mapped();
+  }));
+  expectLaidOut("the keypad, nothing found");
+  clickOn("pos-mode-toggle");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "category-tab-c-cake") != nullptr; }));
+  clickOn("category-tab-c-cake");
+  ASSERT_TRUE(waitFor([&] {
+    auto* empty = findByName(*app_, "product-grid-empty");
+    return empty != nullptr && empty->get_mapped();
+  }));
+  expectLaidOut("a category without products");
+}
+
 // A screen that asks for more height than the display has grows the window past the display's
 // edge (the payment screen once made it 1280×751) and leaves it so on every later screen.
 TEST_F(PosScreenTest, TheWindowStaysAtTheDisplaysSizeOnEveryScreen) {
