@@ -154,12 +154,20 @@ void priceTag(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->fill();
 }
 
+// An empty shelf: a cabinet's frame with one board across it and nothing on either shelf.
+void shelf(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->rectangle(1.75, 1.75, 12.5, 12.5);
+  cr->move_to(1.75, 8);
+  cr->line_to(14.25, 8);
+  cr->stroke();
+}
+
 const std::vector<std::pair<const char*, Drawing>>& drawings() {
   static const std::vector<std::pair<const char*, Drawing>> icons = {
       {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart},
       {kTicket, ticket},       {kGift, gift},             {kWallet, wallet},
       {kPhoneTick, phoneTick}, {kBed, bed},               {kQrCode, qrCode},
-      {kPriceTag, priceTag}};
+      {kPriceTag, priceTag},   {kShelf, shelf}};
   return icons;
 }
 

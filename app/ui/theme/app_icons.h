@@ -1,5 +1,5 @@
 // Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart, a
-// voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for discounts),
+// voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for discounts, an empty shelf),
 // drawn by the app and added to every icon theme under their own names, so an image asks for
 // them like any other icon.
 #ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
@@ -23,6 +23,7 @@ inline constexpr const char* kPhoneTick = "morvane-phone-tick-symbolic";
 inline constexpr const char* kBed = "morvane-bed-symbolic";
 inline constexpr const char* kQrCode = "morvane-qr-code-symbolic";
 inline constexpr const char* kPriceTag = "morvane-price-tag-symbolic";
+inline constexpr const char* kShelf = "morvane-shelf-symbolic";
 // A theme icon, named once: the mark of work the server has not taken (drawn in the warning's
 // colour by whoever shows it).
 inline constexpr const char* kSyncProblem = "emblem-synchronizing-symbolic";

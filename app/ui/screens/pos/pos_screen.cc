@@ -335,6 +335,27 @@ Task<void> PosScreen::cameraScan(PosScreen* self, AliveGuard guard,
   co_await std::move(handling);
 }
 
+namespace {
+
+// The two endings of a kitchen send, each with its mark; built outside the coroutine that
+// awaits them.
+Task<std::optional<std::string>> showSentDialog(Gtk::Widget& anchor, int units) {
+  return showDialog(anchor, "Order Sent to Kitchen",
+                    units == 1 ? std::string("1 item is being prepared")
+                               : fmt::format("{} items are being prepared", units),
+                    singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr,
+                    false, DialogMark{"emblem-ok-symbolic", AppColors::success});
+}
+
+Task<std::optional<std::string>> showSendFailedDialog(Gtk::Widget& anchor,
+                                                      const std::string& error) {
+  return showDialog(anchor, "Failed to Send Order", error,
+                    singleAction("dismiss", "Dismiss", DialogActionStyle::text), nullptr, false,
+                    DialogMark{"dialog-error-symbolic", AppColors::error});
+}
+
+}  // namespace
+
 Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
   if (self->cart_->state().isEmpty() || self->sending_) co_return;
   self->sending_ = true;
@@ -349,11 +370,8 @@ Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
     auto send = sendCartToKitchen(*db, *cart, signer);
     const int units = co_await std::move(send);
     if (guard.alive()) {
-      const auto choice = co_await showDialog(
-          *self, "Order Sent to Kitchen",
-          units == 1 ? std::string("1 item is being prepared")
-                     : fmt::format("{} items are being prepared", units),
-          singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr, false);
+      auto sent = showSentDialog(*self, units);
+      const std::optional<std::string> choice = co_await std::move(sent);
       if (choice && guard.alive()) self->context_.router.go("/tables");
     }
   } catch (...) {
@@ -361,9 +379,8 @@ Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
     logf("POS", "kitchen send failed: {}", *failure);
   }
   if (failure && guard.alive()) {
-    co_await showDialog(*self, "Failed to Send Order", *failure,
-                        singleAction("dismiss", "Dismiss", DialogActionStyle::text), nullptr,
-                        false);
+    auto failed = showSendFailedDialog(*self, *failure);
+    co_await std::move(failed);
   }
   if (!guard.alive()) co_return;
   self->sending_ = false;

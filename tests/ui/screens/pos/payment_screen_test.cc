@@ -150,12 +150,14 @@ TEST_F(PaymentScreenTest, MethodPickerByVerticalAndConnectivity) {
   EXPECT_EQ(buttonLabel("payment-voucher"), "Voucher — offline");
   EXPECT_FALSE(sensitive("payment-voucher"));
   EXPECT_FALSE(sensitive("payment-rewards"));
+  expectLaidOut("offline: only cash");
 
   // The hotel vertical adds the house account.
   signIn("hotel");
   openPayment();
   EXPECT_NE(findByName(*app_, "payment-method-charge_to_room"), nullptr);
   EXPECT_EQ(labelText("payment-group-3"), "HOUSE ACCOUNT");
+  expectLaidOut("the hotel's seven methods");
 }
 
 TEST_F(PaymentScreenTest, CashSaleWithChangeLandsOnTheReceipt) {
@@ -424,6 +426,11 @@ TEST_F(PaymentScreenTest, CardSplitAfterARoomChargeAndAStoringError) {
   payment().addPayment({"charge_to_room", 10000, 0});
   openPayment();
   EXPECT_EQ(labelText("payment-tender-caption"), "Amount Due: 5,000 K");
+  clickOn("payment-total-card");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "order-summary") != nullptr; }));
+  expectLaidOut("the order summary with a payment recorded");
+  tapOutside();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "order-summary") == nullptr; }));
 
   // The store fails: the error shows and the page stays approved.
   exec(

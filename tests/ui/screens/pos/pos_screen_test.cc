@@ -185,6 +185,7 @@ TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
   ASSERT_TRUE(waitFor([&] {
     return dynamic_cast<OverlayHost&>(*app_).toastText() == "Product not found: 4006000000001";
   }));
+  expectLaidOut("a scan of an unknown code");
 
   // A bound order that is gone: the lines stay and sending ends.
   auto cartNotifier = container_.read(cartProvider);
@@ -195,6 +196,7 @@ TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
   clickOn("cart-send");
   ASSERT_TRUE(dialogShows("dialog-action-dismiss"));
   EXPECT_TRUE(hasLabel(*app_, "Failed to Send Order"));
+  expectLaidOut("the kitchen send failed");
   clickOn("dialog-action-dismiss");
   auto& pos = dynamic_cast<PosScreen&>(screen());
   ASSERT_TRUE(waitFor([&] { return !pos.sending(); }));
