@@ -164,6 +164,12 @@ std::string AppTheme::darkCss() {
   rule("button.pin-key.clear", fmt::format("background-color: {}; color: {};",
                                            C::error.withOpacity(0.2).css(), C::error.css()));
   rule("button.pin-key:active", "opacity: 0.8;");
+  // On a dialog's surface the keys stand out as keys.
+  rule(".dialog button.pin-key:not(.clear)", fmt::format("background-color: {};", C::surfaceVariant.css()));
+  // The void dialog's mark: a cancel sign in a red circle.
+  rule(".void-mark", fmt::format("color: {}; background-color: {}; border-radius: 50%; "
+                                 "padding: 6px;",
+                                 C::error.css(), C::error.withOpacity(0.15).css()));
   // The product keypad of the sale screen.
   rule("entry.keypad-input", fmt::format("font-family: {}; font-size: 24px;", kMonoFont));
   rule("button.pin-key.keypad-key-small", "font-size: 14px;");
