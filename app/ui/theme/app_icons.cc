@@ -109,7 +109,7 @@ void phoneTick(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->stroke();
 }
 
-// A bed: a headboard, the mattress with a pillow, and the legs.
+// A bed seen from the side: the headboard, the mattress on its frame, and a pillow.
 void bed(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->move_to(1.75, 3.25);
   cr->line_to(1.75, 13.25);
