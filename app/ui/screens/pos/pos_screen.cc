@@ -130,6 +130,10 @@ void PosScreen::packBody() {
   area_.add(keypad_, "keypad");
   area_.add(loading_, "loading");
   area_.add(error_, "error");
+  // The tiles and keys keep off the window's edge and the divider.
+  area_.set_margin_start(8);
+  area_.set_margin_end(8);
+  area_.set_margin_bottom(8);
   left_.pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack1(left_, true, false);
   body_.pack2(cartPanel_, true, false);
