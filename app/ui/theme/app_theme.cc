@@ -87,6 +87,8 @@ std::string AppTheme::darkCss() {
                             C::surface.css(), C::border.css()));
   // A card that is pressed (the payment screen's total): flat like the cards around it.
   rule("button.card", fmt::format("{} color: {};", kFlatButton, C::textPrimary.css()));
+  // A card whose content would otherwise touch its edge.
+  rule(".padded-card", "padding: 10px 12px;");
   rule("separator",
        fmt::format("background-color: {}; min-width: 1px; min-height: 1px;", C::border.css()));
 

@@ -135,6 +135,8 @@ Gtk::Widget& ChargeToRoomSheet::buildSearch() {
 Gtk::Widget& ChargeToRoomSheet::buildSelected() {
   selected_.set_name("room-selected");
   selected_.get_style_context()->add_class("card");
+  selected_.get_style_context()->add_class("padded-card");
+  selected_.set_spacing(12);
   selectedInitial_.get_style_context()->add_class("avatar");
   selected_.pack_start(selectedInitial_, Gtk::PACK_SHRINK);
   auto* who = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
@@ -146,6 +148,7 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
   }
   selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
   selectedAmount_.set_text(Formatters::currency(amount_));
+  selectedAmount_.get_style_context()->add_class("label-large");
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
   holdOptionalPart(selectedArea_, selected_, kRoomSheetGap);
   return selectedArea_;

@@ -519,6 +519,35 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
   EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "1");
 }
 
+// A wallet customer who has paid is never asked again: when the sale cannot be stored, the page
+// offers to store it again, and asks the gateway nothing more.
+TEST_F(PaymentScreenTest, AWalletPaidButNotStoredIsStoredAgainWithoutAskingTheGateway) {
+  addToCart("big", "Big", 12500);
+  gateway_->confirmOnPoll = 1;
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  openPayment();
+  clickOn("payment-method-kbzpay");
+  auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitFor([&] { return page->polling(); }));
+  clock_->advance(QrPaymentScreen::kPollInterval);
+  ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-save-again")->is_visible(); }));
+  EXPECT_FALSE(findByName(*app_, "qr-waiting")->is_visible());
+  expectLaidOut("a wallet paid, its sale not stored");
+  exec("DROP TRIGGER \"no_sales\"");
+  clock_->advance(QrPaymentScreen::kPollInterval * 3);
+  pump();
+  EXPECT_EQ(requests("check_status"), 1u);
+  clickOn("qr-save-again");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(payments(), "kbzpay 12500 0;");
+  EXPECT_EQ(requests("check_status"), 1u);
+  EXPECT_EQ(requests("initiate"), 1u);
+}
+
 TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
   addToCart("big", "Big", 12500);
   openPayment();

@@ -269,6 +269,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_EQ(labelText("room-outlet"), "Mini Mart");
   EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
   EXPECT_FALSE(sensitive("room-charge"));
+  expectLaidOut("no checked-in guests");
 
   exec(
       "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
@@ -287,6 +288,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_TRUE(shown("room-guest-r3"));
   type("room-search", "zz");
   EXPECT_EQ(labelText("room-list-status"), "No matching guests");
+  expectLaidOut("no guest matches the search");
   type("room-search", "");
 
   clickOn("room-guest-r2");
@@ -303,6 +305,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_TRUE(shown("confirm-item-4"));
   EXPECT_FALSE(shown("confirm-item-5"));
   EXPECT_EQ(labelText("confirm-more"), "… and 3 more");
+  expectLaidOut("the room charge to confirm");
   clickOn("dialog-action-cancel");
   ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-post"); }));
   clickOn("room-charge");
