@@ -140,9 +140,13 @@ void PosScreen::packBody() {
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   body_.signal_size_allocate().connect(
       [this](Gtk::Allocation& a) {
-        // Products 3 : cart 2.
-        if (body_.get_position() != a.get_width() * 3 / 5)
+        // Products 3 : cart 2. The paned has already placed its children when this runs, and
+        // GTK ignores a resize asked for during allocation: the new split is laid out on the next
+        // pass, or a screen with nothing else to redraw (the shelf's error) keeps the old one.
+        if (body_.get_position() != a.get_width() * 3 / 5) {
           body_.set_position(a.get_width() * 3 / 5);
+          Glib::signal_idle().connect_once(sigc::mem_fun(body_, &Gtk::Widget::queue_resize));
+        }
         cartPanel_.setNarrow(Breakpoints::isMobile(a.get_width()));
       },
       false);

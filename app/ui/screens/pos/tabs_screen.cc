@@ -174,6 +174,7 @@ Task<void> TabsScreen::newTab() {
   buttons->set_halign(Gtk::ALIGN_END);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
   nameWidget(*cancel, "new-tab-cancel", "Cancel");
+  cancel->get_style_context()->add_class("text");
   cancel->signal_clicked().connect([dialog] { closeModal(*dialog, std::nullopt); });
   auto* create = Gtk::make_managed<Gtk::Button>("Create");
   nameWidget(*create, "new-tab-create", "Create");

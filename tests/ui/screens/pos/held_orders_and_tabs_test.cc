@@ -253,6 +253,16 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
 
 // "Add to" on a tab held from an unbound cart once deleted it and left its lines in a cart that
 // leaving the sale screen emptied: the order was lost.
+// A list that cannot be read says so in red, where the tabs would be; New Tab stays.
+TEST_F(HeldOrdersAndTabsTest, TheTabsListSaysWhenItCannotBeRead) {
+  exec("ALTER TABLE \"transactions\" RENAME TO \"transactions_gone\"");
+  app_->router().go("/pos/tabs");
+  ASSERT_TRUE(shows("tabs-status"));
+  EXPECT_EQ(labelText("tabs-status").find("Error: "), 0u) << labelText("tabs-status");
+  EXPECT_TRUE(shows("tabs-new"));
+  expectLaidOut("the tabs not read");
+}
+
 TEST_F(HeldOrdersAndTabsTest, AddToATabKeepsItListedUntilItIsPaidOnce) {
   open("/pos");
   container_.read(cartProvider)->setTabName("Patio");

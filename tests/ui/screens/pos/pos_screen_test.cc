@@ -333,6 +333,25 @@ TEST_F(PosScreenTest, StockBadgesTheKeypadAndAnEmptyCategory) {
   expectLaidOut("a category without products");
 }
 
+// A shelf that cannot be read says so where the products would be; the cart stays usable.
+TEST_F(PosScreenTest, AShelfThatCannotBeReadSaysSoAndTheCartStays) {
+  exec("ALTER TABLE \"products\" RENAME TO \"products_gone\"");
+  app_->router().go("/pos");
+  ASSERT_TRUE(waitFor([&] {
+    auto* error = findByName(*app_, "pos-products-error");
+    return error != nullptr && error->get_mapped();
+  }));
+  EXPECT_EQ(labelText("pos-products-error").find("Error: "), 0u);
+  EXPECT_TRUE(findByName(*app_, "cart-action-recall")->get_sensitive());
+  expectLaidOut("the products not read");
+  // The shelf and the cart share the row 3 : 2, drawn so, whatever the shelf shows.
+  Gtk::Widget* cartPanel = findByName(*app_, "cart-panel");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(cartPanel->translate_coordinates(window_.window(), 0, 0, x, y));
+  EXPECT_NEAR(x, 1280 * 3 / 5, 12);
+}
+
 // A screen that asks for more height than the display has grows the window past the display's
 // edge (the payment screen once made it 1280×751) and leaves it so on every later screen.
 TEST_F(PosScreenTest, TheWindowStaysAtTheDisplaysSizeOnEveryScreen) {
