@@ -33,8 +33,8 @@ const std::vector<PaymentMethodInfo>& paymentMethods() {
       {"kbzpay", "KBZPay", "phone-symbolic", 0xFF0068B7, "MOBILE WALLETS"},
       {"wavepay", "WavePay", "phone-symbolic", 0xFFFFB800, "MOBILE WALLETS"},
       {"ayapay", "AYAPay", "phone-symbolic", 0xFFE31937, "MOBILE WALLETS"},
-      {"mmqr", "MMQR", "view-grid-symbolic", 0xFF00A651, "QR"},
-      {"charge_to_room", "Room", "go-home-symbolic", 0xFF6366F1, "HOUSE ACCOUNT"},
+      {"mmqr", "MMQR", "morvane-qr-code-symbolic", 0xFF00A651, "QR"},
+      {"charge_to_room", "Room", "morvane-bed-symbolic", 0xFF6366F1, "HOUSE ACCOUNT"},
   };
   return methods;
 }

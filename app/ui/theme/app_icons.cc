@@ -3,6 +3,8 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/utils/app_colors.h"
 
@@ -107,12 +109,74 @@ void phoneTick(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->stroke();
 }
 
-Glib::RefPtr<Gdk::Pixbuf> render(const Drawing& draw, int size) {
+// A bed seen from the side: the headboard, the mattress on its frame, and a pillow.
+void bed(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(1.75, 3.25);
+  cr->line_to(1.75, 13.25);
+  cr->stroke();
+  cr->move_to(1.75, 10.25);
+  cr->line_to(14.25, 10.25);
+  cr->line_to(14.25, 13.25);
+  cr->stroke();
+  cr->move_to(1.75, 7.25);
+  cr->line_to(14.25, 7.25);
+  cr->line_to(14.25, 10.25);
+  cr->stroke();
+  cr->rectangle(3, 5, 3.5, 2.25);
+  cr->fill();
+}
+
+// A QR code: its three finder squares and a scatter of modules in the fourth corner.
+void qrCode(const Cairo::RefPtr<Cairo::Context>& cr) {
+  for (const auto& [x, y] : {std::pair{1.75, 1.75}, std::pair{9.25, 1.75}, std::pair{1.75, 9.25}}) {
+    cr->rectangle(x, y, 5, 5);
+    cr->stroke();
+    cr->rectangle(x + 1.5, y + 1.5, 2, 2);
+    cr->fill();
+  }
+  for (const auto& [x, y] : {std::pair{9.0, 9.0}, std::pair{12.0, 9.0}, std::pair{10.5, 10.5},
+                             std::pair{9.0, 12.0}, std::pair{12.0, 12.0}, std::pair{13.5, 13.5}}) {
+    cr->rectangle(x, y, 1.5, 1.5);
+  }
+  cr->fill();
+}
+
+// A price tag, the mark of a discount: a tag with its hole, hanging from a corner.
+void priceTag(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(8.5, 1.75);
+  cr->line_to(14.25, 1.75);
+  cr->line_to(14.25, 7.5);
+  cr->line_to(7.5, 14.25);
+  cr->line_to(1.75, 8.5);
+  cr->close_path();
+  cr->stroke();
+  cr->arc(11.25, 4.75, 1.25, 0, 2 * M_PI);
+  cr->fill();
+}
+
+// An empty shelf: a cabinet's frame with one board across it and nothing on either shelf.
+void shelf(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->rectangle(1.75, 1.75, 12.5, 12.5);
+  cr->move_to(1.75, 8);
+  cr->line_to(14.25, 8);
+  cr->stroke();
+}
+
+const std::vector<std::pair<const char*, Drawing>>& drawings() {
+  static const std::vector<std::pair<const char*, Drawing>> icons = {
+      {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart},
+      {kTicket, ticket},       {kGift, gift},             {kWallet, wallet},
+      {kPhoneTick, phoneTick}, {kBed, bed},               {kQrCode, qrCode},
+      {kPriceTag, priceTag},   {kShelf, shelf}};
+  return icons;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> render(const Drawing& draw, int size,
+                                 Color ink = AppColors::textPrimary) {
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
   {
     auto cr = Cairo::Context::create(surface);
     cr->scale(size / 16.0, size / 16.0);
-    const Color ink = AppColors::textPrimary;
     cr->set_source_rgba(ink.red() / 255.0, ink.green() / 255.0, ink.blue() / 255.0, 1);
     cr->set_line_width(1.5);
     cr->set_line_join(Cairo::LINE_JOIN_ROUND);
@@ -129,16 +193,27 @@ void install() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  const std::pair<const char*, Drawing> icons[] = {
-      {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart}, {kTicket, ticket},
-      {kGift, gift},           {kWallet, wallet},         {kPhoneTick, phoneTick}};
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  for (const auto& [name, draw] : icons) {
+  for (const auto& [name, draw] : drawings()) {
     for (const int size : {16, 24, 32, 48, 64, 96}) {
       gtk_icon_theme_add_builtin_icon(name, size, render(draw, size)->gobj());
     }
   }
   G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void show(Gtk::Image& image, const std::string& name, int pixelSize, Color color) {
+  for (const auto& [ours, draw] : drawings()) {
+    if (name == ours) {
+      image.set(render(draw, pixelSize, color));
+      return;
+    }
+  }
+  image.set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
+  image.set_pixel_size(pixelSize);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("image { color: " + color.css() + "; }");
+  image.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 }  // namespace morvane::AppIcons

@@ -1,9 +1,15 @@
 // Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart, a
-// voucher ticket, a gift, a wallet, a phone with a tick),
+// voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for discounts, an empty shelf),
 // drawn by the app and added to every icon theme under their own names, so an image asks for
 // them like any other icon.
 #ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
 #define MORVANE_APP_UI_THEME_APP_ICONS_H_
+
+#include <gtkmm.h>
+
+#include <string>
+
+#include "app/utils/app_colors.h"
 
 namespace morvane::AppIcons {
 
@@ -14,12 +20,21 @@ inline constexpr const char* kTicket = "morvane-ticket-symbolic";
 inline constexpr const char* kGift = "morvane-gift-symbolic";
 inline constexpr const char* kWallet = "morvane-wallet-symbolic";
 inline constexpr const char* kPhoneTick = "morvane-phone-tick-symbolic";
+inline constexpr const char* kBed = "morvane-bed-symbolic";
+inline constexpr const char* kQrCode = "morvane-qr-code-symbolic";
+inline constexpr const char* kPriceTag = "morvane-price-tag-symbolic";
+inline constexpr const char* kShelf = "morvane-shelf-symbolic";
 // A theme icon, named once: the mark of work the server has not taken (drawn in the warning's
 // colour by whoever shows it).
 inline constexpr const char* kSyncProblem = "emblem-synchronizing-symbolic";
 
 // Adds the icons once per process; later calls do nothing.
 void install();
+
+// Shows the icon `name` at `pixelSize` in `color`. The app's own icons are pictures drawn in one
+// ink, which the toolkit does not recolour as it does a theme's symbolic icons: they are drawn
+// again in the colour asked for.
+void show(Gtk::Image& image, const std::string& name, int pixelSize, Color color);
 
 }  // namespace morvane::AppIcons
 

@@ -85,6 +85,10 @@ std::string AppTheme::darkCss() {
   rule(".card", fmt::format("background-color: {}; border: 1px solid {}; border-radius: 12px; "
                             "box-shadow: none;",
                             C::surface.css(), C::border.css()));
+  // A card that is pressed (the payment screen's total): flat like the cards around it.
+  rule("button.card", fmt::format("{} color: {};", kFlatButton, C::textPrimary.css()));
+  // A card whose content would otherwise touch its edge.
+  rule(".padded-card", "padding: 10px 12px;");
   rule("separator",
        fmt::format("background-color: {}; min-width: 1px; min-height: 1px;", C::border.css()));
 
@@ -109,9 +113,12 @@ std::string AppTheme::darkCss() {
                                   kFlatButton, C::primary.css()));
   rule("button.text.destructive", fmt::format("color: {};", C::error.css()));
   rule("button.filled.destructive", fmt::format("background-color: {};", C::error.css()));
+  rule("button.outlined.destructive", fmt::format("color: {}; border-color: {};", C::error.css(),
+                                                  C::error.withOpacity(0.6).css()));
   rule("button.icon", fmt::format("{} background-color: transparent; color: {}; border: none; "
                                   "padding: 8px; border-radius: 20px;",
                                   kFlatButton, C::onSurface.css()));
+  rule("button.icon.destructive", fmt::format("color: {};", C::error.css()));
   rule("button.text:disabled, button.icon:disabled", fmt::format("color: {};", C::textMuted.css()));
   // Every other button kind (chips, tiles, keys, tabs) is dimmed while disabled: it ignores taps
   // and must not look as if it took them.
@@ -159,6 +166,12 @@ std::string AppTheme::darkCss() {
   rule("button.pin-key.clear", fmt::format("background-color: {}; color: {};",
                                            C::error.withOpacity(0.2).css(), C::error.css()));
   rule("button.pin-key:active", "opacity: 0.8;");
+  // On a dialog's surface the keys stand out as keys.
+  rule(".dialog button.pin-key:not(.clear)", fmt::format("background-color: {};", C::surfaceVariant.css()));
+  // The void dialog's mark: a cancel sign in a red circle.
+  rule(".void-mark", fmt::format("color: {}; background-color: {}; border-radius: 50%; "
+                                 "padding: 6px;",
+                                 C::error.css(), C::error.withOpacity(0.15).css()));
   // The product keypad of the sale screen.
   rule("entry.keypad-input", fmt::format("font-family: {}; font-size: 24px;", kMonoFont));
   rule("button.pin-key.keypad-key-small", "font-size: 14px;");
@@ -215,6 +228,11 @@ std::string AppTheme::darkCss() {
   // A button that shows what is applied (a voucher, a reward, split on): green.
   rule("button.success-text", fmt::format("color: {}; border-color: {};", C::success.css(),
                                           C::success.withOpacity(0.6).css()));
+  // The payment screen's split toggle while split is on: its box and word in the accent.
+  rule("checkbutton.split-on", fmt::format("color: {};", C::primary.css()));
+  rule("checkbutton.split-on check",
+       fmt::format("background-image: none; background-color: {}; border-color: {}; color: {};",
+                   C::primary.css(), C::primary.css(), C::onPrimary.css()));
   // The dashboard's cards: a tile on the surface colour, edged.
   rule("button.action-card",
        fmt::format("{} background-color: {}; border: 1px solid {}; border-radius: 12px;",
@@ -234,15 +252,19 @@ std::string AppTheme::darkCss() {
                    C::primary.withOpacity(0.2).css(), C::primary.css()));
   rule(".avatar-filled", fmt::format("background-color: {}; color: {};", C::primary.css(),
                                      C::onPrimary.css()));
+  // An open tab's tile: its avatar, name and age kept off the card's edge.
+  rule(".tab-tile", "padding: 10px 12px;");
   // A tab's two actions: "Add to" teal, "Close" green.
   rule("button.tab-action",
        fmt::format("{} background-color: transparent; border: 1px solid; border-radius: 8px; "
                    "padding: 6px 14px; font-weight: 600;",
                    kFlatButton));
-  rule("button.tab-action.teal", fmt::format("color: {}; border-color: {};", C::primary.css(),
-                                             C::primary.withOpacity(0.6).css()));
-  rule("button.tab-action.green", fmt::format("color: {}; border-color: {};", C::success.css(),
-                                              C::success.withOpacity(0.6).css()));
+  rule("button.tab-action.teal",
+       fmt::format("color: {}; border-color: {}; background-color: {};", C::primary.css(),
+                   C::primary.withOpacity(0.6).css(), C::primary.withOpacity(0.15).css()));
+  rule("button.tab-action.green",
+       fmt::format("color: {}; border-color: {}; background-color: {};", C::success.css(),
+                   C::success.withOpacity(0.6).css(), C::success.withOpacity(0.15).css()));
   // The cart's TOTAL figure: large accent-coloured monospaced figures.
   rule(".summary-total", fmt::format("font-family: {}; font-size: 24px; font-weight: 700; "
                                      "color: {};",

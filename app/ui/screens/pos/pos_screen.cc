@@ -130,15 +130,23 @@ void PosScreen::packBody() {
   area_.add(keypad_, "keypad");
   area_.add(loading_, "loading");
   area_.add(error_, "error");
+  // The tiles and keys keep off the window's edge and the divider.
+  area_.set_margin_start(8);
+  area_.set_margin_end(8);
+  area_.set_margin_bottom(8);
   left_.pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack1(left_, true, false);
   body_.pack2(cartPanel_, true, false);
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   body_.signal_size_allocate().connect(
       [this](Gtk::Allocation& a) {
-        // Products 3 : cart 2.
-        if (body_.get_position() != a.get_width() * 3 / 5)
+        // Products 3 : cart 2. The paned has already placed its children when this runs, and
+        // GTK ignores a resize asked for during allocation: the new split is laid out on the next
+        // pass, or a screen with nothing else to redraw (the shelf's error) keeps the old one.
+        if (body_.get_position() != a.get_width() * 3 / 5) {
           body_.set_position(a.get_width() * 3 / 5);
+          Glib::signal_idle().connect_once(sigc::mem_fun(body_, &Gtk::Widget::queue_resize));
+        }
         cartPanel_.setNarrow(Breakpoints::isMobile(a.get_width()));
       },
       false);
@@ -335,6 +343,27 @@ Task<void> PosScreen::cameraScan(PosScreen* self, AliveGuard guard,
   co_await std::move(handling);
 }
 
+namespace {
+
+// The two endings of a kitchen send, each with its mark; built outside the coroutine that
+// awaits them.
+Task<std::optional<std::string>> showSentDialog(Gtk::Widget& anchor, int units) {
+  return showDialog(anchor, "Order Sent to Kitchen",
+                    units == 1 ? std::string("1 item is being prepared")
+                               : fmt::format("{} items are being prepared", units),
+                    singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr,
+                    false, DialogMark{"emblem-ok-symbolic", AppColors::success});
+}
+
+Task<std::optional<std::string>> showSendFailedDialog(Gtk::Widget& anchor,
+                                                      const std::string& error) {
+  return showDialog(anchor, "Failed to Send Order", error,
+                    singleAction("dismiss", "Dismiss", DialogActionStyle::text), nullptr, false,
+                    DialogMark{"dialog-error-symbolic", AppColors::error});
+}
+
+}  // namespace
+
 Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
   if (self->cart_->state().isEmpty() || self->sending_) co_return;
   self->sending_ = true;
@@ -349,11 +378,8 @@ Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
     auto send = sendCartToKitchen(*db, *cart, signer);
     const int units = co_await std::move(send);
     if (guard.alive()) {
-      const auto choice = co_await showDialog(
-          *self, "Order Sent to Kitchen",
-          units == 1 ? std::string("1 item is being prepared")
-                     : fmt::format("{} items are being prepared", units),
-          singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr, false);
+      auto sent = showSentDialog(*self, units);
+      const std::optional<std::string> choice = co_await std::move(sent);
       if (choice && guard.alive()) self->context_.router.go("/tables");
     }
   } catch (...) {
@@ -361,9 +387,8 @@ Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
     logf("POS", "kitchen send failed: {}", *failure);
   }
   if (failure && guard.alive()) {
-    co_await showDialog(*self, "Failed to Send Order", *failure,
-                        singleAction("dismiss", "Dismiss", DialogActionStyle::text), nullptr,
-                        false);
+    auto failed = showSendFailedDialog(*self, *failure);
+    co_await std::move(failed);
   }
   if (!guard.alive()) co_return;
   self->sending_ = false;

@@ -13,6 +13,7 @@
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_completion.h"
 #include "app/services/api/api_client.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -114,11 +115,15 @@ void QrPaymentScreen::packCodeArea(Color color) {
   loadingSpinner_.set_size_request(48, 48);
   area_.add(loadingSpinner_, "loading");
   auto* errorIcon = Gtk::make_managed<Gtk::Image>();
-  errorIcon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
+  AppIcons::show(*errorIcon, "dialog-error-symbolic", 48, AppColors::error);
   failedBox_.pack_start(*errorIcon, Gtk::PACK_SHRINK);
   qrLabel(failedBox_, "Failed to initiate payment.", "qr-failed-text");
   qrLabel(failedBox_, "Check your connection.");
   nameWidget(failedTryAgain_, "qr-failed-try-again", "Try Again");
+  failedTryAgain_.get_style_context()->add_class("filled");
+  AppTheme::paint(failedTryAgain_, fmt::format("button {{ background-color: {}; }}", color.css()));
+  failedTryAgain_.set_halign(Gtk::ALIGN_CENTER);
+  failedTryAgain_.set_margin_top(8);
   failedTryAgain_.signal_clicked().connect([this] { tryAgain(); });
   failedBox_.pack_start(failedTryAgain_, Gtk::PACK_SHRINK);
   failedBox_.set_valign(Gtk::ALIGN_CENTER);
@@ -127,9 +132,7 @@ void QrPaymentScreen::packCodeArea(Color color) {
   code_.set_valign(Gtk::ALIGN_CENTER);
   area_.add(code_, "code");
   auto* qrIcon = Gtk::make_managed<Gtk::Image>();
-  qrIcon->set_from_icon_name("view-grid-symbolic", Gtk::ICON_SIZE_DIALOG);
-  qrIcon->set_pixel_size(96);
-  AppTheme::paint(*qrIcon, fmt::format("image {{ color: {}; }}", color.css()));
+  AppIcons::show(*qrIcon, AppIcons::kQrCode, 96, color);
   placeholder_.pack_start(*qrIcon, Gtk::PACK_SHRINK);
   qrLabel(placeholder_, "QR Code");
   placeholder_.set_valign(Gtk::ALIGN_CENTER);
@@ -390,7 +393,8 @@ void QrPaymentScreen::update() {
   liveBox_.set_visible(!expired_);
   timer_.set_text("Expires in " + timerText(secondsLeft_));
   setStyleClass(timer_, "warning-text", secondsLeft_ <= 59);
-  waiting_.set_visible(!completing_ && !loading_ && polls && !confirmed_);
+  // Nothing is awaited from a code that was never opened: the failure asks to try again.
+  waiting_.set_visible(!completing_ && !loading_ && polls && !confirmed_ && (qrData_ || !failed_));
   received_.set_visible(!completing_ && provider_ == "mmqr");
   saveAgain_.set_visible(!completing_ && confirmed_ && polls);
   cancel_.set_visible(!completing_);

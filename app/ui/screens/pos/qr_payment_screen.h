@@ -34,6 +34,8 @@ class QrPaymentScreen : public Gtk::Box {
   static constexpr int kCodeSeconds = 300;
   static constexpr std::chrono::seconds kTick{1};
   static constexpr std::chrono::seconds kPollInterval{5};
+  // The code with its quiet zone, square, inside the white frame of 256.
+  static constexpr int kCodeSize = 220;
 
   QrPaymentScreen(ScreenContext context, double amount, std::string provider,
                   std::vector<PaymentEntry> earlier);
@@ -102,7 +104,7 @@ class QrPaymentScreen : public Gtk::Box {
   Gtk::Spinner loadingSpinner_;
   Gtk::Box failedBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Button failedTryAgain_{"Try Again"};
-  QrCodeView code_{220};
+  QrCodeView code_{kCodeSize, QrLevel::low, QrFit::fill};
   Gtk::Box placeholder_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box expiredBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Button expiredTryAgain_{"Try Again"};

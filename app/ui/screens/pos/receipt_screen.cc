@@ -248,9 +248,11 @@ void ReceiptScreen::showSale() {
   for (const TransactionItem& item : items_) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     label(*row, fmt::format("{}\u00D7", item.quantity));
-    auto& name = label(*row, item.productName);
-    name.set_xalign(0);
-    name.set_hexpand(true);
+    // The name starts right after its quantity, the amount at the far end.
+    auto* name = Gtk::make_managed<Gtk::Label>(item.productName);
+    name->set_xalign(0);
+    name->set_line_wrap(true);
+    row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*Gtk::make_managed<Gtk::Label>(Formatters::currency(item.lineTotal)),
                   Gtk::PACK_SHRINK);
     itemsList_.pack_start(*row, Gtk::PACK_SHRINK);

@@ -13,6 +13,7 @@
 #include "app/providers/sales/held_orders.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/top_bar.h"
@@ -119,11 +120,13 @@ void TabsScreen::showTabs() {
 Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->get_style_context()->add_class("card");
+  row->get_style_context()->add_class("tab-tile");
   auto* avatar = Gtk::make_managed<Gtk::Label>(avatarText(tab.tabName));
   avatar->set_name("tab-avatar-" + tab.id);
   avatar->set_size_request(40, 40);
   auto css = Gtk::CssProvider::create();
-  css->load_from_data(std::string("label { border-radius: 20px; color: white; background-color: ") +
+  css->load_from_data(std::string("label { border-radius: 20px; color: white; font-weight: 600; "
+                                  "background-color: ") +
                       kColours[avatarColour(tab.tabName)] + "; }");
   avatar->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   row->pack_start(*avatar, Gtk::PACK_SHRINK);
@@ -131,17 +134,23 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   auto* title = Gtk::make_managed<Gtk::Label>(tab.tabName.value_or("Unnamed Tab"));
   title->set_name("tab-title-" + tab.id);
   title->set_xalign(0);
+  title->get_style_context()->add_class("title-medium");
+  mayBeCut(*title);
   text->pack_start(*title, Gtk::PACK_SHRINK);
   auto* sub = Gtk::make_managed<Gtk::Label>(subtitle(tab, now));
   sub->set_name("tab-subtitle-" + tab.id);
   sub->set_xalign(0);
+  sub->get_style_context()->add_class("body-medium");
   text->pack_start(*sub, Gtk::PACK_SHRINK);
+  text->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "green");
   close.signal_clicked().connect([this, tab] { spawn(closeTab(tab), "close tab"); });
+  close.set_valign(Gtk::ALIGN_CENTER);
   row->pack_end(close, Gtk::PACK_SHRINK);
   Gtk::Button& add = tabAction("tab-add-" + tab.id, "Add to", "teal");
   add.signal_clicked().connect([this, tab] { spawn(addTo(tab), "add to tab"); });
+  add.set_valign(Gtk::ALIGN_CENTER);
   row->pack_end(add, Gtk::PACK_SHRINK);
   return *row;
 }
@@ -165,6 +174,7 @@ Task<void> TabsScreen::newTab() {
   buttons->set_halign(Gtk::ALIGN_END);
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel");
   nameWidget(*cancel, "new-tab-cancel", "Cancel");
+  cancel->get_style_context()->add_class("text");
   cancel->signal_clicked().connect([dialog] { closeModal(*dialog, std::nullopt); });
   auto* create = Gtk::make_managed<Gtk::Button>("Create");
   nameWidget(*create, "new-tab-create", "Create");

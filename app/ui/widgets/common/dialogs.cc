@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/core/log.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -43,13 +44,20 @@ Task<std::optional<std::string>> notShown(const Glib::ustring& what,
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                                             const Glib::ustring& message,
                                             std::vector<DialogAction> actions, Gtk::Widget* content,
-                                            bool dismissible) {
+                                            bool dismissible, std::optional<DialogMark> mark) {
   auto* host = OverlayHost::of(anchor);
   if (host == nullptr) return notShown("dialog \"" + title + "\"", {content});
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   box->set_name("dialog");
   box->get_style_context()->add_class("dialog");
   box->set_size_request(kDialogWidth, -1);
+  if (mark) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_name("dialog-mark");
+    AppIcons::show(*image, mark->icon, 48, mark->color);
+    image->set_halign(Gtk::ALIGN_START);
+    box->pack_start(*image, Gtk::PACK_SHRINK);
+  }
 
   auto* heading = Gtk::make_managed<Gtk::Label>(title);
   heading->set_name("dialog-title");

@@ -12,6 +12,7 @@
 
 #include "app/core/task.h"
 #include "app/ui/widgets/common/sheet_shell.h"
+#include "app/utils/app_colors.h"
 
 namespace morvane {
 
@@ -30,13 +31,20 @@ std::vector<DialogAction> cancelAndConfirm(std::string confirmId, Glib::ustring 
 std::vector<DialogAction> singleAction(std::string id, Glib::ustring label,
                                        DialogActionStyle style);
 
-// A dialog with a title, an optional message, optional content (a managed widget) between them
-// and the actions, and a row of action buttons.
+// The mark above a dialog's title that says at a glance how something ended (done, failed).
+struct DialogMark {
+  std::string icon;
+  Color color;
+};
+
+// A dialog with an optional mark, a title, an optional message, optional content (a managed
+// widget) between them and the actions, and a row of action buttons.
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                                             const Glib::ustring& message,
                                             std::vector<DialogAction> actions,
                                             Gtk::Widget* content = nullptr,
-                                            bool dismissible = true);
+                                            bool dismissible = true,
+                                            std::optional<DialogMark> mark = std::nullopt);
 
 // "Cancel" and a confirming action; true only when the confirming action was chosen.
 Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,

@@ -3,6 +3,8 @@
 #include <qrencode.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -19,7 +21,7 @@ QrMatrix QrMatrix::encode(const std::string& text, QrLevel level) {
   return matrix;
 }
 
-QrCodeView::QrCodeView(int size, QrLevel level) : level_(level) {
+QrCodeView::QrCodeView(int size, QrLevel level, QrFit fit) : level_(level), fit_(fit) {
   set_size_request(size, size);
   set_name("qr-code");
 }
@@ -37,14 +39,29 @@ bool QrCodeView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->paint();
   if (matrix_.width == 0 || side <= 0) return true;
   const int modules = matrix_.width + 2 * QrMatrix::kQuietZone;
-  const int module = std::max(1, side / modules);
-  const int left = (get_allocated_width() - module * matrix_.width) / 2;
-  const int top = (get_allocated_height() - module * matrix_.width) / 2;
+  // The pixel at which module column (or row) i of the quiet-zoned code begins.
+  std::function<int(int)> edge;
+  int drawn = side;
+  if (fit_ == QrFit::fill && side >= modules) {
+    edge = [side, modules](int i) {
+      return static_cast<int>(std::lround(static_cast<double>(i) * side / modules));
+    };
+  } else {
+    const int module = std::max(1, side / modules);
+    drawn = module * modules;
+    edge = [module](int i) { return i * module; };
+  }
+  const int left = (get_allocated_width() - drawn) / 2;
+  const int top = (get_allocated_height() - drawn) / 2;
   cr->set_source_rgb(0, 0, 0);
   for (int y = 0; y < matrix_.width; ++y) {
+    const int y0 = top + edge(y + QrMatrix::kQuietZone);
+    const int y1 = top + edge(y + QrMatrix::kQuietZone + 1);
     for (int x = 0; x < matrix_.width; ++x) {
       if (!matrix_.dark[static_cast<std::size_t>(y) * matrix_.width + x]) continue;
-      cr->rectangle(left + x * module, top + y * module, module, module);
+      const int x0 = left + edge(x + QrMatrix::kQuietZone);
+      const int x1 = left + edge(x + QrMatrix::kQuietZone + 1);
+      cr->rectangle(x0, y0, x1 - x0, y1 - y0);
     }
   }
   cr->fill();

@@ -1,5 +1,5 @@
-// Paints a text as a QR code, black modules on white with a quiet zone of four modules, each module
-// a whole number of pixels (a code scaled to fractional modules does not read), centred.
+// Paints a text as a QR code, black modules on white with a quiet zone of four modules, centred.
+// Every module edge falls on a whole pixel: a code smeared across fractional pixels does not read.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_QR_CODE_VIEW_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_QR_CODE_VIEW_H_
 
@@ -24,9 +24,14 @@ struct QrMatrix {
   static QrMatrix encode(const std::string& text, QrLevel level = QrLevel::low);
 };
 
+// How the code takes its square: modules of one whole size each (a large, dense code reads only
+// so), or the code with its quiet zone filling the square, modules a pixel apart at most (a short
+// code then shows at the size asked for).
+enum class QrFit { wholeModules, fill };
+
 class QrCodeView : public Gtk::DrawingArea {
  public:
-  explicit QrCodeView(int size, QrLevel level = QrLevel::low);
+  explicit QrCodeView(int size, QrLevel level = QrLevel::low, QrFit fit = QrFit::wholeModules);
 
   void setText(const std::string& text);
   const std::string& text() const { return text_; }
@@ -37,6 +42,7 @@ class QrCodeView : public Gtk::DrawingArea {
 
  private:
   QrLevel level_;
+  QrFit fit_;
   std::string text_;
   QrMatrix matrix_;
 };

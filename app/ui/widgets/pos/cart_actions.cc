@@ -10,6 +10,7 @@
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -60,11 +61,11 @@ CartActionRow::CartActionRow(ScreenContext context, std::shared_ptr<CartNotifier
   split_->signal_clicked().connect([this] { showSplitBill(); });
   edit_ = &action("cart-action-edit", "document-edit-symbolic", "Edit");
   edit_->signal_clicked().connect([this] { showEditPanel(); });
-  qrSend_ = &action("cart-action-qr-send", "view-grid-symbolic", "QR Send");
+  qrSend_ = &action("cart-action-qr-send", AppIcons::kQrCode, "QR Send");
   qrSend_->signal_clicked().connect([this] { spawn(qrSend(), "qr send"); });
 
   nameWidget(discount_, "cart-discount", "Discount the whole bill");
-  discount_.set_image_from_icon_name("view-sort-descending-symbolic", Gtk::ICON_SIZE_BUTTON);
+  discount_.set_image_from_icon_name(AppIcons::kPriceTag, Gtk::ICON_SIZE_BUTTON);
   // Shown where discounts are allowed; the show_all of the screen holding it comes later.
   discount_.set_no_show_all(true);
   discount_.signal_clicked().connect([this] { showDiscountPanel(); });

@@ -6,6 +6,7 @@
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/changed_text.h"
+#include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/breakpoints.h"
@@ -162,11 +163,14 @@ void CartPanel::showBadges(const CartState& cart) {
     box->pack_start(*image, Gtk::PACK_SHRINK);
     auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->set_name(name);
+    // A long guest or tab name is cut rather than widening the cart past the window.
+    label->set_max_width_chars(16);
+    mayBeCut(*label);
     box->pack_start(*label, Gtk::PACK_SHRINK);
     badges_.pack_start(*box, Gtk::PACK_SHRINK);
     return box;
   };
-  if (cart.tabName) badge("cart-badge-tab", *cart.tabName, "bookmark-new-symbolic", "badge-amber");
+  if (cart.tabName) badge("cart-badge-tab", *cart.tabName, "user-bookmarks-symbolic", "badge-amber");
   if (cart.tableName) {
     badge("cart-badge-table", *cart.tableName, "view-grid-symbolic", "badge-blue");
   }

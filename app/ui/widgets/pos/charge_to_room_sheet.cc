@@ -135,6 +135,8 @@ Gtk::Widget& ChargeToRoomSheet::buildSearch() {
 Gtk::Widget& ChargeToRoomSheet::buildSelected() {
   selected_.set_name("room-selected");
   selected_.get_style_context()->add_class("card");
+  selected_.get_style_context()->add_class("padded-card");
+  selected_.set_spacing(12);
   selectedInitial_.get_style_context()->add_class("avatar");
   selected_.pack_start(selectedInitial_, Gtk::PACK_SHRINK);
   auto* who = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
@@ -147,13 +149,9 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
   selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
   // Every figure here reads as it will be charged: a price of 12.5 is not shown as 13.
   selectedAmount_.set_text(Formatters::currencyAsCharged(amount_));
+  selectedAmount_.get_style_context()->add_class("label-large");
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
-  // The card draws no padding of its own: its parts keep off its rounded edge.
-  selectedInitial_.set_margin_start(10);
   selectedInitial_.set_valign(Gtk::ALIGN_CENTER);  // round, not stretched to the card's height
-  selectedAmount_.set_margin_end(12);
-  who->set_margin_top(8);
-  who->set_margin_bottom(8);
   holdOptionalPart(selectedArea_, selected_, kRoomSheetGap);
   return selectedArea_;
 }

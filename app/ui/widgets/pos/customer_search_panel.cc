@@ -45,6 +45,7 @@ CustomerSearchPanel::CustomerSearchPanel(ProviderContainer& container,
   if (onClear_) {
     auto* clear = Gtk::make_managed<Gtk::Button>("Clear");
     nameWidget(*clear, "customer-clear", "Clear");
+    clear->get_style_context()->add_class("text");
     clear->get_style_context()->add_class("destructive");
     clear->signal_clicked().connect([this] {
       auto clearCustomer = onClear_;
@@ -95,10 +96,16 @@ void CustomerSearchPanel::showResults() {
       auto* name = Gtk::make_managed<Gtk::Label>(entity.name);
       name->set_xalign(0);
       text->pack_start(*name, Gtk::PACK_SHRINK);
-      auto* detailLabel = Gtk::make_managed<Gtk::Label>(detail(entity));
-      detailLabel->set_name("customer-detail-" + entity.id);
-      detailLabel->set_xalign(0);
-      text->pack_start(*detailLabel, Gtk::PACK_SHRINK);
+      // Nothing under the name when there is neither phone nor e-mail: the name then sits
+      // level with its initial.
+      if (const std::string line = detail(entity); !line.empty()) {
+        auto* detailLabel = Gtk::make_managed<Gtk::Label>(line);
+        detailLabel->set_name("customer-detail-" + entity.id);
+        detailLabel->set_xalign(0);
+        detailLabel->get_style_context()->add_class("body-medium");
+        text->pack_start(*detailLabel, Gtk::PACK_SHRINK);
+      }
+      text->set_valign(Gtk::ALIGN_CENTER);
       content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
       row->add(*content);
       row->signal_clicked().connect([this, entity] {

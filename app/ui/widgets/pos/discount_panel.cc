@@ -4,6 +4,7 @@
 
 #include "app/models/cart_item.h"
 #include "app/models/discount_ceiling.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -115,9 +116,9 @@ Gtk::Widget& DiscountPanel::buildPreview() {
   previewLabel_.set_name("discount-preview-label");
   previewAmount_.set_name("discount-preview-amount");
   preview_.get_style_context()->add_class("warning-box");
-  preview_.pack_start(*Gtk::make_managed<Gtk::Image>("emblem-default-symbolic",
-                                                     Gtk::ICON_SIZE_BUTTON),
-                      Gtk::PACK_SHRINK);
+  auto* tag = Gtk::make_managed<Gtk::Image>();
+  AppIcons::show(*tag, AppIcons::kPriceTag, 16, AppColors::warning);
+  preview_.pack_start(*tag, Gtk::PACK_SHRINK);
   preview_.pack_start(previewLabel_, Gtk::PACK_SHRINK);
   preview_.pack_end(previewAmount_, Gtk::PACK_SHRINK);
   holdOptionalPart(previewArea_, preview_, kDiscountRowGap);
@@ -142,6 +143,7 @@ void DiscountPanel::buildButtons(bool hasExisting) {
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
   nameWidget(clear_, "discount-clear", "Clear Discount");
+  clear_.get_style_context()->add_class("outlined");
   clear_.get_style_context()->add_class("destructive");
   clear_.signal_clicked().connect([this] {
     auto clear = onClear_;

@@ -57,6 +57,7 @@ EditOrderPanel::EditOrderPanel(ProviderContainer& container, std::string txnId)
   header->pack_start(count_, Gtk::PACK_SHRINK);
   auto* done = Gtk::make_managed<Gtk::Button>("Done");
   nameWidget(*done, "edit-done", "Done");
+  done->get_style_context()->add_class("text");
   done->signal_clicked().connect([this] { closeModal(*this, "done"); });
   header->pack_end(*done, Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
@@ -117,14 +118,19 @@ void EditOrderPanel::showItems() {
     first = false;
     const bool busy = busyItem_ == item.id;
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->set_margin_top(4);
+    row->set_margin_bottom(4);
     auto* minus = Gtk::make_managed<Gtk::Button>();
     nameWidget(*minus, "edit-minus-" + item.id, "One less " + item.productName);
     minus->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
+    minus->get_style_context()->add_class("icon");
     minus->set_sensitive(!busy);
     minus->signal_clicked().connect([this, item] { spawn(change(item, false), "edit order"); });
     row->pack_start(*minus, Gtk::PACK_SHRINK);
     auto* qty = Gtk::make_managed<Gtk::Label>(std::to_string(item.quantity));
     qty->set_name("edit-qty-" + item.id);
+    qty->set_width_chars(3);
+    qty->get_style_context()->add_class("label-large");
     row->pack_start(*qty, Gtk::PACK_SHRINK);
     auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* name = Gtk::make_managed<Gtk::Label>(item.productName);
@@ -144,6 +150,7 @@ void EditOrderPanel::showItems() {
       notes->set_xalign(0);
       text->pack_start(*notes, Gtk::PACK_SHRINK);
     }
+    text->set_valign(Gtk::ALIGN_CENTER);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     if (busy) {
       auto* spinner = Gtk::make_managed<Gtk::Spinner>();
@@ -154,12 +161,15 @@ void EditOrderPanel::showItems() {
       auto* remove = Gtk::make_managed<Gtk::Button>();
       nameWidget(*remove, "edit-remove-" + item.id, "Remove " + item.productName);
       remove->set_image_from_icon_name("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON);
+      remove->get_style_context()->add_class("icon");
+      remove->get_style_context()->add_class("destructive");
       remove->signal_clicked().connect(
           [this, item] { spawn(confirmRemoveAll(item), "edit order remove"); });
       row->pack_end(*remove, Gtk::PACK_SHRINK);
     }
     auto* total = Gtk::make_managed<Gtk::Label>(Formatters::currency(item.lineTotal));
     total->set_name("edit-total-" + item.id);
+    total->get_style_context()->add_class("mono");
     row->pack_end(*total, Gtk::PACK_SHRINK);
     rows_.pack_start(*row, Gtk::PACK_SHRINK);
   }

@@ -82,6 +82,7 @@ void HeldOrdersPanel::showOrders() {
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* recallButton = Gtk::make_managed<Gtk::Button>("Recall");
     nameWidget(*recallButton, "held-recall-" + order.id, "Recall " + title(order));
+    recallButton->get_style_context()->add_class("text");
     recallButton->signal_clicked().connect(
         [this, order] { spawn(recall(order), "held order recall"); });
     row->pack_end(*recallButton, Gtk::PACK_SHRINK);

@@ -24,6 +24,8 @@ void installPaymentLook(Gtk::Widget& widget) {
         ".tender-box {{ border: 1px solid {}; border-radius: 12px; padding: 12px; "
         "background-color: {}; }}\n",
         C::border.css(), C::surface.css());
+    // The voucher's ticket and the reward's gift stand apart from their words.
+    css += "#payment-voucher image, #payment-rewards image { margin-right: 6px; }\n";
     return css;
   });
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/models/payment_state.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -37,8 +38,7 @@ PaymentMethodSelector::PaymentMethodSelector(const std::string& vertical,
     nameWidget(*button, "payment-method-" + id, std::string(method.label));
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(std::string(method.icon), Gtk::ICON_SIZE_BUTTON);
-    AppTheme::paint(*icon, fmt::format("image {{ color: {}; }}", Color{method.color}.css()));
+    AppIcons::show(*icon, std::string(method.icon), 16, Color{method.color});
     auto* label = Gtk::make_managed<Gtk::Label>(std::string(method.label));
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     content->pack_start(*icon, Gtk::PACK_SHRINK);

@@ -131,7 +131,7 @@ void PaymentAdjustRow::render(const CartState& cart, bool split, bool offline) {
   rewards_.set_always_show_image(true);
   setStyleClass(rewards_, "success-text", cart.stampCardId.has_value());
   split_.set_active(split);
-  setStyleClass(split_, "success-text", split);
+  setStyleClass(split_, "split-on", split);
 }
 
 PaymentQuickAmounts::PaymentQuickAmounts(std::function<void(std::optional<int>)> onChip)
@@ -230,7 +230,6 @@ void PaymentTenderDisplay::setNarrow(bool narrow) {
 
 PaymentNonCashPanel::PaymentNonCashPanel(Handlers handlers)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), handlers_(std::move(handlers)) {
-  icon_.set_pixel_size(64);
   title_.set_name("payment-noncash-title");
   due_.set_name("payment-noncash-due");
   due_.get_style_context()->add_class("money-large");
@@ -263,7 +262,12 @@ PaymentNonCashPanel::PaymentNonCashPanel(Handlers handlers)
 void PaymentNonCashPanel::render(const std::string& method, const std::string& dueText,
                                  bool saveRoomSale, bool processing,
                                  const std::optional<std::string>& heldCharge) {
-  icon_.set_from_icon_name(methodIcon(method), Gtk::ICON_SIZE_DIALOG);
+  if (method != iconMethod_) {
+    iconMethod_ = method;
+    const PaymentMethodInfo* info = paymentMethodInfo(method);
+    AppIcons::show(icon_, methodIcon(method), 64,
+                   info != nullptr ? Color{info->color} : AppColors::primary);
+  }
   title_.set_text(asciiUpper(method) + " Payment");
   due_.set_text(dueText);
   held_.set_visible(heldCharge.has_value());
@@ -299,9 +303,16 @@ PaymentOrderSummary::PaymentOrderSummary(const CartState& cart, const BillTotals
     row(cart.voucherCode ? "Voucher " + *cart.voucherCode : "Voucher", -totals.voucherDiscount);
   }
   if (cart.stampCardId) {
-    auto* reward = Gtk::make_managed<Gtk::Label>(
+    auto* reward = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* gift = Gtk::make_managed<Gtk::Image>();
+    gift->set_from_icon_name(AppIcons::kGift, Gtk::ICON_SIZE_BUTTON);
+    reward->pack_start(*gift, Gtk::PACK_SHRINK);
+    auto* text = Gtk::make_managed<Gtk::Label>(
         "Reward: " + cart.stampCardDescription.value_or("stamp card") + " (priced by the server)");
-    reward->set_xalign(0);
+    text->set_name("order-summary-reward");
+    text->set_xalign(0);
+    text->set_line_wrap(true);
+    reward->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     pack_start(*reward, Gtk::PACK_SHRINK);
   }
   row("TOTAL", totals.grandTotal, nullptr, true);
@@ -324,12 +335,11 @@ void PaymentOrderSummary::row(const std::string& label, double value, const char
   auto* left = Gtk::make_managed<Gtk::Label>(label);
   left->set_xalign(0);
   auto* right = Gtk::make_managed<Gtk::Label>(Formatters::currency(value));
-  right->get_style_context()->add_class("label-large");
+  // The total is bold and larger, its figures monospaced as every amount's.
+  right->get_style_context()->add_class(bold ? "title-large" : "label-large");
+  right->get_style_context()->add_class("mono");
   if (cssClass) right->get_style_context()->add_class(cssClass);
-  if (bold) {
-    left->get_style_context()->add_class("title-large");
-    right->get_style_context()->add_class("title-large");
-  }
+  if (bold) left->get_style_context()->add_class("title-large");
   line->pack_start(*left, Gtk::PACK_EXPAND_WIDGET);
   line->pack_start(*right, Gtk::PACK_SHRINK);
   pack_start(*line, Gtk::PACK_SHRINK);

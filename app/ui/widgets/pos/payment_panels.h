@@ -124,6 +124,7 @@ class PaymentNonCashPanel : public Gtk::Box {
  private:
   Handlers handlers_;
   Gtk::Image icon_;
+  std::string iconMethod_;  // the method whose icon is drawn
   Gtk::Label title_;
   Gtk::Label due_;
   Gtk::Button complete_{"Complete Sale"};

@@ -17,6 +17,8 @@
 
 #include "app/services/sales/material_index.h"
 #include "app/services/sales/material_service.h"
+#include "app/ui/theme/app_icons.h"
+#include "app/ui/widgets/common/empty_state_panel.h"
 #include "database/tables/categories.h"
 #include "database/tables/products.h"
 
@@ -84,7 +86,7 @@ class ProductGrid : public Gtk::Box {
   Gtk::Stack stack_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Layout layout_;
-  Gtk::Label empty_{"No products found"};
+  EmptyStatePanel empty_{AppIcons::kShelf, "No products found", ""};
   int columns_ = 4;
   int fixedColumns_ = 0;
   int tileWidth_ = 0;

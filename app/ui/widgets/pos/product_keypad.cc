@@ -31,7 +31,6 @@ ProductKeypad::ProductKeypad(std::vector<Product> products,
       resultArea_(Gtk::ORIENTATION_VERTICAL, 0),
       keys_(*this, [this](const KeyEvent& event) { return handleHardwareKey(event); }) {
   set_name("product-keypad");
-  get_style_context()->add_class("product-keypad");
 
   // Read-only: the keys below and the hardware keys write it, never the toolkit's own editing.
   nameWidget(input_, "keypad-input", "Barcode or SKU");
@@ -89,7 +88,7 @@ Gtk::Button& ProductKeypad::addKey(int row, int column, int width, const std::st
   auto style = key->get_style_context();
   style->add_class("pin-key");
   // Short labels larger than "Submit".
-  style->add_class(label.size() < 3 ? "keypad-key-large" : "keypad-key-small");
+  if (label.size() >= 3) style->add_class("keypad-key-small");
   if (extraClass != nullptr) style->add_class(extraClass);
   pad_.attach(*key, column, row, width, 1);
   return *key;

@@ -83,14 +83,19 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
   set_size_request(kWidth, -1);
   AppTheme::installSheet(*this, "void-dialog", [] {
     return fmt::format(
-        ".void-reason.selected {{ border: 2px solid {0}; color: {0}; }}\n"
+        "button.void-reason {{ background-image: none; box-shadow: none; text-shadow: none; "
+        "background-color: {3}; color: {4}; border: 1px solid {2}; border-radius: 8px; "
+        "padding: 10px; }}\n"
+        "button.void-reason.selected {{ border: 2px solid {0}; color: {0}; }}\n"
         ".void-error {{ color: {1}; }}\n"
         ".void-warning {{ color: {1}; }}\n"
         ".void-confirm-box {{ border: 1px solid {2}; border-radius: 8px; padding: 12px; }}\n",
-        AppColors::primary.css(), AppColors::error.css(), AppColors::border.css());
+        AppColors::primary.css(), AppColors::error.css(), AppColors::border.css(),
+        AppColors::surfaceVariant.css(), AppColors::textPrimary.css());
   });
 
   icon_.set_from_icon_name("process-stop-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  icon_.get_style_context()->add_class("void-mark");
   header_.pack_start(icon_, Gtk::PACK_SHRINK);
   title_.set_name("void-title");
   title_.get_style_context()->add_class("dialog-title");
@@ -98,7 +103,7 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
   header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
   nameWidget(close_, "void-close", "Close");
   close_.set_image_from_icon_name("window-close-symbolic");
-  close_.get_style_context()->add_class("text");
+  close_.get_style_context()->add_class("icon");
   close_.signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
   header_.pack_start(close_, Gtk::PACK_SHRINK);
   pack_start(header_, Gtk::PACK_SHRINK);

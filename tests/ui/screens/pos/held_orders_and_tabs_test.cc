@@ -253,6 +253,16 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
 
 // "Add to" on a tab held from an unbound cart once deleted it and left its lines in a cart that
 // leaving the sale screen emptied: the order was lost.
+// A list that cannot be read says so in red, where the tabs would be; New Tab stays.
+TEST_F(HeldOrdersAndTabsTest, TheTabsListSaysWhenItCannotBeRead) {
+  exec("ALTER TABLE \"transactions\" RENAME TO \"transactions_gone\"");
+  app_->router().go("/pos/tabs");
+  ASSERT_TRUE(shows("tabs-status"));
+  EXPECT_EQ(labelText("tabs-status").find("Error: "), 0u) << labelText("tabs-status");
+  EXPECT_TRUE(shows("tabs-new"));
+  expectLaidOut("the tabs not read");
+}
+
 TEST_F(HeldOrdersAndTabsTest, AddToATabKeepsItListedUntilItIsPaidOnce) {
   open("/pos");
   container_.read(cartProvider)->setTabName("Patio");
@@ -327,6 +337,7 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
   EXPECT_EQ(labelText("line-discount-ceiling"),
             "Over the 10% limit — with the line discounts this order is 36.4% off. The server "
             "would refuse the sale.");
+  expectLaidOut("a line discount over the ceiling");
   EXPECT_EQ(modals(), 1u);  // the editor stays open, and the line keeps no discount
   EXPECT_FALSE(cart().items[0].discountValue());
   clickOn("line-edit-cancel");
@@ -345,10 +356,13 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
             "Over the 10% limit — with the line discounts this order is 10.7% off. The server "
             "would refuse the sale.");
   EXPECT_FALSE(findByName(*app_, "discount-apply")->get_sensitive());
+  expectLaidOut("a bill discount over the ceiling with the line discounts");
   findAs<Gtk::Entry>(*app_, "discount-value")->set_text("5");
   EXPECT_TRUE(findByName(*app_, "discount-apply")->get_sensitive());
   clickOn("discount-apply");
   ASSERT_TRUE(waitFor([&] { return cart().discountValue == 5.0; }));
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  expectLaidOut("line and bill discounts in the cart's totals");
 
   // A cart taken past the ceiling behind the editors: Pay refuses it, and so does the payment.
   container_.read(cartProvider)->setItemDiscount(0, std::string("percentage"), 50);
@@ -440,6 +454,8 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   EXPECT_EQ(cart().discountReason, "regular");
   EXPECT_EQ(findByName(*app_, "cart-discount")->get_tooltip_text(), "Bill discount applied");
   clickOn("cart-discount");
+  ASSERT_TRUE(shows("discount-clear"));
+  expectLaidOut("the bill discount reopened, Clear Discount offered");
   clickWhenShown("discount-clear");
   ASSERT_TRUE(waitFor([&] { return !cart().discountType; }));
 
@@ -448,6 +464,7 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   ASSERT_TRUE(shows("customer-search"));
   EXPECT_EQ(labelText("customer-status"), "Type to search customers");
   EXPECT_EQ(findByName(*app_, "customer-clear"), nullptr);
+  expectLaidOut("the customer search, nothing typed");
   auto* search = findAs<Gtk::Entry>(*app_, "customer-search");
   testing::typeKeys(window_.window(), "guest");  // typed right away: the search has the focus
   ASSERT_TRUE(shows("customer-row-g0"));
@@ -455,8 +472,10 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   int rows = 0;
   for (int i = 0; i < 25; ++i) rows += findByName(*app_, "customer-row-g" + std::to_string(i)) != nullptr;
   EXPECT_EQ(rows, 20);
+  expectLaidOut("twenty customers found");
   search->set_text("zzz");
   ASSERT_TRUE(waitFor([&] { return labelText("customer-status") == "No customers found"; }));
+  expectLaidOut("no customer found");
   search->set_text(" ");  // a space is a query: names with a space
   ASSERT_TRUE(shows("customer-row-e1"));
   EXPECT_EQ(findByName(*app_, "customer-row-e2"), nullptr);
@@ -468,8 +487,15 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   clickWhenShown("customer-row-e1");
   ASSERT_TRUE(waitFor([&] { return cart().customerName == "Ann Lee"; }));
   ASSERT_TRUE(shows("cart-badge-customer"));
+  // All three badges, a long tab name among them: each in its colour, none widening the cart.
+  container_.read(cartProvider)->setTable("t1", "Table 1");
+  container_.read(cartProvider)->setTabName("Birthday party of Aung Aung and friends");
+  ASSERT_TRUE(shows("cart-badge-tab"));
+  expectLaidOut("tab, table and customer badges");
   container_.read(cartProvider)->applyStampCard("card-1", std::nullopt);
   clickOn("cart-action-customer");
+  ASSERT_TRUE(shows("customer-clear"));
+  expectLaidOut("the customer search of a cart with a customer");
   clickWhenShown("customer-clear");
   ASSERT_TRUE(waitFor([&] { return !cart().customerId; }));
   EXPECT_FALSE(cart().stampCardId);
@@ -492,11 +518,13 @@ TEST_F(HeldOrdersAndTabsTest, StoredOrderIsEditedAndTheBillSplit) {
 
   clickOn("cart-action-edit");
   ASSERT_TRUE(waitFor([&] { return labelText("edit-count") == "3 lines"; }));
+  expectLaidOut("the edit order panel, three lines");
   clickOn("edit-minus-" + green);
   ASSERT_TRUE(waitFor([&] { return labelText("edit-qty-" + green) == "1"; }));
   EXPECT_EQ(text("SELECT \"grand_total\" FROM \"transactions\""), "7500");
   clickOn("edit-remove-" + latte);
   ASSERT_TRUE(shows("dialog-action-confirm"));
+  expectLaidOut("removing a whole line asks first");
   clickOn("dialog-action-confirm");
   ASSERT_TRUE(waitFor([&] { return labelText("edit-count") == "2 lines"; }));
   clickOn("edit-minus-" + green);  // quantity 1: the line goes
@@ -505,6 +533,7 @@ TEST_F(HeldOrdersAndTabsTest, StoredOrderIsEditedAndTheBillSplit) {
   clickOn("edit-minus-" + last);
   ASSERT_TRUE(waitFor([&] { return labelText("edit-status") == "No items in this order."; }));
   EXPECT_EQ(labelText("edit-count"), "0 lines");
+  expectLaidOut("the edit order panel, no items left");
   EXPECT_EQ(text("SELECT \"grand_total\" FROM \"transactions\""), "0");
   clickOn("edit-done");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
@@ -514,6 +543,11 @@ TEST_F(HeldOrdersAndTabsTest, StoredOrderIsEditedAndTheBillSplit) {
   clickOn("cart-action-split");
   ASSERT_TRUE(shows("split-inc"));
   clickOn("split-inc");
+  expectLaidOut("the split panel, three ways");
+  clickOn("split-mode-byItem");
+  ASSERT_TRUE(shows("split-seat-0"));
+  expectLaidOut("the split panel, by item");
+  clickOn("split-mode-equal");
   clickOn("split-submit");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment?split_mode=equal&split_count=3"; }));
 }

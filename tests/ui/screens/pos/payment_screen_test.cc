@@ -16,6 +16,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
+#include "tests/ui/screens/transfer/painted_codes.h"
 #include "tools/dev_server/demo_gateway.h"
 
 namespace morvane {
@@ -149,12 +150,14 @@ TEST_F(PaymentScreenTest, MethodPickerByVerticalAndConnectivity) {
   EXPECT_EQ(buttonLabel("payment-voucher"), "Voucher — offline");
   EXPECT_FALSE(sensitive("payment-voucher"));
   EXPECT_FALSE(sensitive("payment-rewards"));
+  expectLaidOut("offline: only cash");
 
   // The hotel vertical adds the house account.
   signIn("hotel");
   openPayment();
   EXPECT_NE(findByName(*app_, "payment-method-charge_to_room"), nullptr);
   EXPECT_EQ(labelText("payment-group-3"), "HOUSE ACCOUNT");
+  expectLaidOut("the hotel's seven methods");
 }
 
 TEST_F(PaymentScreenTest, CashSaleWithChangeLandsOnTheReceipt) {
@@ -255,6 +258,7 @@ TEST_F(PaymentScreenTest, CardPaymentApprovesAfterThePause) {
   // Cancel during the pause: nothing is stored.
   clickOn("card-simulate");
   EXPECT_EQ(labelText("card-status"), "Processing payment...");
+  expectLaidOut("card payment processing");
   clickOn("card-cancel");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-payment-screen") == nullptr; }));
   clock_->advance(CardPaymentScreen::kApprovalPause);
@@ -278,27 +282,58 @@ TEST_F(PaymentScreenTest, CardPaymentApprovesAfterThePause) {
   EXPECT_EQ(findByName(*app_, "card-payment-screen"), nullptr);
 }
 
-// The tender column keeps its place and width whatever it shows: the keypad, a method's block.
+// Both columns keep their places and widths whatever the screen shows: the keypad, each method's
+// block, a voucher or a reward applied, split on, offline.
 TEST_F(PaymentScreenTest, TheColumnsStayWhereTheyAreWhateverTheMethod) {
   addToCart("big", "Big", 12500);
+  runUntilDone(cart().setCustomer("c1", "Hnin Wai"));
   openPayment();
   auto place = [&] {
-    Gtk::Widget* column = findByName(*app_, "payment-tender-column");
-    testing::waitNextFrame(*column);
-    const Gtk::Allocation a = column->get_allocation();
-    return std::to_string(a.get_x()) + "+" + std::to_string(a.get_width());
+    std::string out;
+    for (const char* name : {"payment-total-card", "payment-tender-column"}) {
+      Gtk::Widget* column = findByName(*app_, name);
+      testing::waitNextFrame(*column);
+      const Gtk::Allocation a = column->get_allocation();
+      out += fmt::format("{} {}+{}; ", name, a.get_x(), a.get_width());
+    }
+    return out;
   };
   const std::string cash = place();
+  EXPECT_NE(cash.find("payment-tender-column 904+360"), std::string::npos) << cash;
+  auto leavePage = [&](const char* page) {
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, page) != nullptr; }));
+    testing::click(*findByName(*app_, page), "back-button");
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, page) == nullptr; }));
+  };
   clickOn("payment-method-card");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-cancel") != nullptr; }));
-  clickOn("card-cancel");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "card-payment-screen") == nullptr; }));
+  leavePage("card-payment-screen");
   EXPECT_EQ(place(), cash) << "card";
+  expectLaidOut("card chosen");
+  for (const char* wallet : {"kbzpay", "wavepay", "ayapay", "mmqr"}) {
+    clickOn(std::string("payment-method-") + wallet);
+    leavePage("qr-payment-screen");
+    EXPECT_EQ(place(), cash) << wallet;
+    expectLaidOut(std::string(wallet) + " chosen");
+  }
+  cart().applyVoucher("WELCOME1000", "Welcome", 1000);
+  cart().applyStampCard("sc-1", "Coffee Lover 10/10");
+  pump();
+  EXPECT_EQ(place(), cash) << "voucher and reward";
+  EXPECT_EQ(buttonLabel("payment-voucher"), "Remove WELCOME1000");
+  EXPECT_EQ(buttonLabel("payment-rewards"), "Remove reward");
+  expectLaidOut("a voucher and a reward applied, MMQR chosen");
   clickOn("payment-split");
   EXPECT_EQ(place(), cash) << "split";
   clickOn("payment-method-cash");
   EXPECT_EQ(place(), cash) << "cash again";
-  EXPECT_EQ(cash.substr(cash.find('+')), "+360");
+  expectLaidOut("cash, split on, a voucher and a reward applied");
+  clickOn("payment-total-card");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "order-summary") != nullptr; }));
+  expectLaidOut("the order summary with a voucher and a reward");
+  tapOutside();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "order-summary") == nullptr; }));
+  online(false);
+  EXPECT_EQ(place(), cash) << "offline";
 }
 
 // A card or wallet page left by any way out stores nothing afterwards: not when the card's pause
@@ -391,6 +426,11 @@ TEST_F(PaymentScreenTest, CardSplitAfterARoomChargeAndAStoringError) {
   payment().addPayment({"charge_to_room", 10000, 0});
   openPayment();
   EXPECT_EQ(labelText("payment-tender-caption"), "Amount Due: 5,000 K");
+  clickOn("payment-total-card");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "order-summary") != nullptr; }));
+  expectLaidOut("the order summary with a payment recorded");
+  tapOutside();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "order-summary") == nullptr; }));
 
   // The store fails: the error shows and the page stays approved.
   exec(
@@ -405,6 +445,7 @@ TEST_F(PaymentScreenTest, CardSplitAfterARoomChargeAndAStoringError) {
   EXPECT_NE(toast().raw().find("disk full"), std::string::npos);
   EXPECT_EQ(labelText("card-status"), "Payment approved");
   EXPECT_FALSE(findByName(*app_, "card-simulate")->is_visible());
+  expectLaidOut("card approved, its sale not stored");
   EXPECT_EQ(payments(), "");
   EXPECT_EQ(payment().state().payments.size(), 1u);
 
@@ -432,9 +473,29 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
   EXPECT_EQ(server_.received("POST", "/api/v1/gateway/initiate")[0].json().dump(),
             R"({"amount":12500.0,"description":"POS payment 12,500 K","provider":"kbzpay"})");
   EXPECT_EQ(findAs<QrCodeView>(*app_, "qr-code")->text(), "GW|kbzpay|1");
-  EXPECT_GT(findAs<QrCodeView>(*app_, "qr-code")->matrix().width, 0);
   EXPECT_EQ(labelText("qr-timer"), "Expires in 5:00");
   EXPECT_TRUE(findByName(*app_, "qr-waiting")->is_visible());
+  expectLaidOut("the wallet's code, waiting for payment");
+
+  // The code with its quiet zone fills its 220 by 220, and a phone reads it.
+  auto& code = *findAs<QrCodeView>(*app_, "qr-code");
+  const GrayFrame picture = testing::grayPicture(code);
+  ASSERT_EQ(picture.width, QrPaymentScreen::kCodeSize);
+  ASSERT_EQ(picture.height, QrPaymentScreen::kCodeSize);
+  int first = picture.width;
+  int last = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.pixels[static_cast<std::size_t>(y) * picture.width + x] >= 128) continue;
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+  }
+  const int modules = code.matrix().width + 2 * QrMatrix::kQuietZone;
+  const double module = static_cast<double>(QrPaymentScreen::kCodeSize) / modules;
+  EXPECT_NEAR(first, QrMatrix::kQuietZone * module, 1.0);
+  EXPECT_NEAR(last + 1, QrPaymentScreen::kCodeSize - QrMatrix::kQuietZone * module, 1.0);
+  EXPECT_EQ(testing::decodePainted(code), "GW|kbzpay|1");
 
   // A wedge scan while the page is up leaves the order alone.
   testing::typeKeys(window_.window(), "8850000000028", true);
@@ -456,6 +517,35 @@ TEST_F(PaymentScreenTest, WalletSaleConfirmedByPolling) {
   pump();
   EXPECT_EQ(requests("check_status"), 3u);
   EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "1");
+}
+
+// A wallet customer who has paid is never asked again: when the sale cannot be stored, the page
+// offers to store it again, and asks the gateway nothing more.
+TEST_F(PaymentScreenTest, AWalletPaidButNotStoredIsStoredAgainWithoutAskingTheGateway) {
+  addToCart("big", "Big", 12500);
+  gateway_->confirmOnPoll = 1;
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  openPayment();
+  clickOn("payment-method-kbzpay");
+  auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitFor([&] { return page->polling(); }));
+  clock_->advance(QrPaymentScreen::kPollInterval);
+  ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-save-again")->is_visible(); }));
+  EXPECT_FALSE(findByName(*app_, "qr-waiting")->is_visible());
+  expectLaidOut("a wallet paid, its sale not stored");
+  exec("DROP TRIGGER \"no_sales\"");
+  clock_->advance(QrPaymentScreen::kPollInterval * 3);
+  pump();
+  EXPECT_EQ(requests("check_status"), 1u);
+  clickOn("qr-save-again");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(payments(), "kbzpay 12500 0;");
+  EXPECT_EQ(requests("check_status"), 1u);
+  EXPECT_EQ(requests("initiate"), 1u);
 }
 
 TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
@@ -489,6 +579,7 @@ TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
   pass(1);
   EXPECT_EQ(labelText("qr-timer"), "Expires in 0:59");
   EXPECT_TRUE(findByName(*app_, "qr-timer")->get_style_context()->has_class("warning-text"));
+  expectLaidOut("the clock amber under a minute");
   pass(58);
   EXPECT_EQ(labelText("qr-timer"), "Expires in 0:01");
   EXPECT_FALSE(page->expired());
@@ -499,6 +590,7 @@ TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
   EXPECT_TRUE(findByName(*app_, "qr-try-again")->is_visible());
   EXPECT_TRUE(findByName(*app_, "qr-expired-cancel")->is_visible());
   EXPECT_FALSE(page->polling());
+  expectLaidOut("the code timed out");
   // One status request every 5 seconds until the code expired, and none after. The code was
   // opened at the instant the clock started, so the last tick may meet the expiry.
   pass(60);
@@ -512,6 +604,7 @@ TEST_F(PaymentScreenTest, WalletCountdownExpiryAndTryAgain) {
   ASSERT_TRUE(waitFor([&] { return requests("initiate") == 2u && page->qrData(); }));
   EXPECT_EQ(labelText("qr-timer"), "Expires in 1:30");
   EXPECT_FALSE(page->expired());
+  expectLaidOut("a new code after trying again");
 }
 
 TEST_F(PaymentScreenTest, WalletGatewayFailures) {
@@ -526,6 +619,7 @@ TEST_F(PaymentScreenTest, WalletGatewayFailures) {
            findByName(*app_, "qr-failed-text")->get_mapped();
   }));
   EXPECT_EQ(labelText("qr-failed-text"), "Failed to initiate payment.");
+  expectLaidOut("the gateway payment not opened");
 
   // No reference: the code shows but nobody asks the server.
   gateway_->initiateStatus = 200;
@@ -550,6 +644,7 @@ TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAg
   ASSERT_TRUE(waitFor([&] { return page->qrData().has_value(); }));
   EXPECT_FALSE(page->polling());
   EXPECT_FALSE(findByName(*app_, "qr-waiting")->is_visible());
+  expectLaidOut("MMQR waiting for the operator");
 
   // The store fails: the payment made stays known, and is stored on the retry.
   exec(
@@ -559,6 +654,7 @@ TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAg
   ASSERT_TRUE(waitFor([&] { return toast().find("Payment failed: ") == 0; }));
   EXPECT_TRUE(findByName(*app_, "qr-payment-received")->is_visible());
   EXPECT_EQ(payment().state().confirmedWallet, (PaymentEntry{"mmqr", 12500, 0}));
+  expectLaidOut("MMQR paid, its sale not stored");
 
   // Leaving and choosing a wallet again opens no second gateway payment.
   clickOn("qr-cancel");

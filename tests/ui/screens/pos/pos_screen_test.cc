@@ -185,6 +185,7 @@ TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
   ASSERT_TRUE(waitFor([&] {
     return dynamic_cast<OverlayHost&>(*app_).toastText() == "Product not found: 4006000000001";
   }));
+  expectLaidOut("a scan of an unknown code");
 
   // A bound order that is gone: the lines stay and sending ends.
   auto cartNotifier = container_.read(cartProvider);
@@ -195,6 +196,7 @@ TEST_F(PosScreenTest, ScanMessagesAndAFailedSend) {
   clickOn("cart-send");
   ASSERT_TRUE(dialogShows("dialog-action-dismiss"));
   EXPECT_TRUE(hasLabel(*app_, "Failed to Send Order"));
+  expectLaidOut("the kitchen send failed");
   clickOn("dialog-action-dismiss");
   auto& pos = dynamic_cast<PosScreen&>(screen());
   ASSERT_TRUE(waitFor([&] { return !pos.sending(); }));
@@ -275,6 +277,79 @@ TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
   EXPECT_NE(stored.find("Oat"), std::string::npos) << stored;
   EXPECT_EQ(stored.find(';'), stored.size() - 1) << stored;  // one sale of one line
   EXPECT_TRUE(cart().isEmpty());
+}
+
+// What the shelf looks like to a cashier: stock badges, a tile out of ingredients sold with its
+// warning, the keypad's answers, and a category with nothing in it.
+TEST_F(PosScreenTest, StockBadgesTheKeypadAndAnEmptyCategory) {
+  exec("INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
+       "('c-cake', 'b1', 'Cakes', 3)");
+  exec("INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
+       "\"base_unit\", \"dimension\", \"current_stock\") VALUES "
+       "('leaf', 'b1', 'Tea leaf', 'g', 'g', 'mass', 0), "
+       "('milk', 'b1', 'Milk', 'ml', 'ml', 'volume', 300)");
+  exec("INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\", \"yield_qty\") "
+       "VALUES ('r-green', 'b1', 'green', 1), ('r-milk-tea', 'b1', 'milk-tea', 1)");
+  exec("INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
+       "\"ingredient_id\", \"quantity\", \"unit\", \"waste_pct\") VALUES "
+       "('i-green', 'b1', 'r-green', 'leaf', 5, 'g', 0), "
+       "('i-milk-tea', 'b1', 'r-milk-tea', 'milk', 100, 'ml', 0)");
+  open("/pos");
+  auto badge = [&](const char* product) {
+    auto* label = findAs<Gtk::Label>(*app_, std::string("product-badge-") + product);
+    return label != nullptr && label->get_mapped() ? label->get_text() : Glib::ustring();
+  };
+  ASSERT_TRUE(waitFor([&] { return badge("green") == "86'd" && badge("milk-tea") == "3 left"; }));
+  EXPECT_TRUE(findByName(*app_, "product-tile-green")
+                  ->get_style_context()
+                  ->has_class("out-of-stock"));
+  expectLaidOut("an 86'd tile and one with 3 left");
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+  EXPECT_EQ(dynamic_cast<OverlayHost&>(*app_).toastText(),
+            "Green Tea is out of ingredients — selling anyway");
+  expectLaidOut("an out-of-stock tea sold with its warning");
+
+  clickOn("pos-mode-toggle");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "keypad-input") != nullptr; }));
+  expectLaidOut("the keypad, nothing typed");
+  testing::typeKeys(window_.window(), "tea");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "keypad-result-milk-tea") != nullptr; }));
+  expectLaidOut("the keypad, two teas found");
+  clickOn("keypad-key-clear");
+  testing::typeKeys(window_.window(), "zzz");
+  ASSERT_TRUE(waitFor([&] {
+    auto* none = findByName(*app_, "keypad-not-found");
+    return none != nullptr && none->get_mapped();
+  }));
+  expectLaidOut("the keypad, nothing found");
+  clickOn("pos-mode-toggle");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "category-tab-c-cake") != nullptr; }));
+  clickOn("category-tab-c-cake");
+  ASSERT_TRUE(waitFor([&] {
+    auto* empty = findByName(*app_, "product-grid-empty");
+    return empty != nullptr && empty->get_mapped();
+  }));
+  expectLaidOut("a category without products");
+}
+
+// A shelf that cannot be read says so where the products would be; the cart stays usable.
+TEST_F(PosScreenTest, AShelfThatCannotBeReadSaysSoAndTheCartStays) {
+  exec("ALTER TABLE \"products\" RENAME TO \"products_gone\"");
+  app_->router().go("/pos");
+  ASSERT_TRUE(waitFor([&] {
+    auto* error = findByName(*app_, "pos-products-error");
+    return error != nullptr && error->get_mapped();
+  }));
+  EXPECT_EQ(labelText("pos-products-error").find("Error: "), 0u);
+  EXPECT_TRUE(findByName(*app_, "cart-action-recall")->get_sensitive());
+  expectLaidOut("the products not read");
+  // The shelf and the cart share the row 3 : 2, drawn so, whatever the shelf shows.
+  Gtk::Widget* cartPanel = findByName(*app_, "cart-panel");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(cartPanel->translate_coordinates(window_.window(), 0, 0, x, y));
+  EXPECT_NEAR(x, 1280 * 3 / 5, 12);
 }
 
 // A screen that asks for more height than the display has grows the window past the display's

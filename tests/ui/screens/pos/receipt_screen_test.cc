@@ -112,7 +112,7 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
                                         {"TOTAL", "8,450 K", true},
                                         {"CASH", "10,000 K"},
                                         {"Change", "1,550 K", false, true}}));
-                                        expectLaidOut("a paid sale's receipt");
+  expectLaidOut("a paid sale's receipt");
 
   // What reached the printer: receipts (a whole page), apart from probes and the drawer pulse.
   auto receipts = [&capture] {
@@ -126,6 +126,7 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
   ASSERT_NE(print, nullptr);
   print->clicked();
   print->clicked();
+  if (s.printing()) expectLaidOut("printing");
   EXPECT_TRUE(waitFor([&] { return !s.printing(); }));
   ASSERT_TRUE(waitFor([&] { return receipts() >= 1; }));
   // The second press sent nothing: one receipt reached the printer.
@@ -154,6 +155,7 @@ TEST_F(ReceiptScreenTest, AMissingSaleShowsReceiptNotFoundAndNoButtons) {
       EXPECT_FALSE(shown(button)) << location << " " << button;
     }
   }
+  expectLaidOut("receipt not found");
 }
 
 TEST_F(ReceiptScreenTest, PrinterProblemsAreToldInTheOperatorsWords) {
@@ -182,6 +184,7 @@ TEST_F(ReceiptScreenTest, ATableOrderLeadsBackToTheFloorAndAnUnfinishedSaleCanno
   EXPECT_TRUE(voidButton->get_is_drawable());
   EXPECT_FALSE(voidButton->get_sensitive());
   EXPECT_FALSE(shown("receipt-table"));
+  expectLaidOut("an unfinished sale, its void disabled");
 
   open("/pos/receipt?txn_id=table");
   clickOn("receipt-new-sale");
@@ -198,16 +201,19 @@ TEST_F(ReceiptScreenTest, ACashierVoidsWithAManagersPin) {
   clickOn("receipt-void");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "void-dialog") != nullptr; }));
   EXPECT_EQ(labelText("void-title"), "Void Transaction");
+  expectLaidOut("the void's reasons");
   clickOn("void-reason-0");
   clickOn("void-next");
   EXPECT_EQ(labelText("void-title"), "Manager Authorization Required");
   typePin("1111");  // the cashier's own PIN does not approve
   clickOn("void-authorize");
   EXPECT_TRUE(waitFor([&] { return labelText("manager-pin-error") == "Invalid PIN"; }));
+  expectLaidOut("the manager's PIN refused");
   typePin("4321");
   clickOn("void-authorize");
   ASSERT_TRUE(waitFor([&] { return labelText("void-title") == "Confirm Void"; }));
   EXPECT_EQ(labelText("void-confirm-reason"), "Reason: Wrong order");
+  expectLaidOut("the void to confirm");
   clickOn("void-confirm");
 
   EXPECT_TRUE(toastSays(ReceiptScreen::kVoided));
@@ -215,6 +221,7 @@ TEST_F(ReceiptScreenTest, ACashierVoidsWithAManagersPin) {
   EXPECT_EQ(labelText("receipt-status"), "Transaction Voided");
   EXPECT_TRUE(shown("receipt-voided-badge"));
   EXPECT_FALSE(shown("receipt-void"));
+  expectLaidOut("a voided sale's receipt");
   EXPECT_EQ(s.sale()->status, "voided");
   EXPECT_EQ(column("s1", "sync_status"), "void_pending");
   EXPECT_EQ(column("s1", "void_reason"), "Wrong order");

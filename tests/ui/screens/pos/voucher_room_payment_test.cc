@@ -112,6 +112,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
   EXPECT_EQ(labelText("voucher-bill"), "Bill 25,000 K");
   EXPECT_FALSE(sensitive("voucher-apply"));
   EXPECT_TRUE(findAs<Gtk::Entry>(*app_, "voucher-code")->is_focus());
+  expectLaidOut("the voucher sheet, nothing typed");
 
   // Refusals first: none applies anything; a retryable one hands the field back.
   const struct {
@@ -143,6 +144,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
     EXPECT_EQ(labelText("voucher-result-hint"), r.hint);
     EXPECT_EQ(findAs<Gtk::Entry>(*app_, "voucher-code")->is_focus(), r.refocused);
     EXPECT_FALSE(sensitive("voucher-apply"));
+    expectLaidOut(std::string("a voucher refused: ") + r.title);
   }
 
   // A code typed with blanks and small letters goes out trimmed in capitals.
@@ -224,12 +226,14 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   EXPECT_EQ(labelText("stamp-failure-hint"),
             "The stamp-card programme is switched off for this business");
   EXPECT_FALSE(shown("stamp-retry"));
+  expectLaidOut("rewards switched off");
   clickOn("stamp-cancel");
   ASSERT_TRUE(waitFor([&] { return !shown("stamp-card-sheet"); }));
   clickOn("payment-rewards");
   ASSERT_TRUE(waitFor([&] { return shown("stamp-retry"); }));
   EXPECT_EQ(labelText("stamp-failure-title"), "Could not load this customer's rewards");
   EXPECT_EQ(labelText("stamp-failure-hint"), "Try again");
+  expectLaidOut("rewards not loaded, with a retry");
   clickOn("stamp-retry");
   ASSERT_TRUE(waitFor([&] { return shown("stamp-card-7"); }));
   EXPECT_EQ(server_.received("GET", "/api/v1/stamp_cards").back().query,
@@ -239,10 +243,12 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   EXPECT_FALSE(sensitive("stamp-apply"));
   clickOn("stamp-card-7");
   pump();
+  expectLaidOut("a reward card chosen");
   clickOn("stamp-apply");
   ASSERT_TRUE(waitFor([&] { return !shown("stamp-card-sheet"); }));
   EXPECT_EQ(toast(), "Reward applied: Free coffee");
   EXPECT_EQ(buttonLabel("payment-rewards"), "Remove reward");
+  expectLaidOut("a reward applied");
   payDueInCash();
   EXPECT_EQ(text("SELECT stamp_card_id FROM transactions"), "7");
 }
@@ -263,6 +269,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_EQ(labelText("room-outlet"), "Mini Mart");
   EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
   EXPECT_FALSE(sensitive("room-charge"));
+  expectLaidOut("no checked-in guests");
 
   exec(
       "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
@@ -281,6 +288,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_TRUE(shown("room-guest-r3"));
   type("room-search", "zz");
   EXPECT_EQ(labelText("room-list-status"), "No matching guests");
+  expectLaidOut("no guest matches the search");
   type("room-search", "");
 
   clickOn("room-guest-r2");
@@ -297,6 +305,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_TRUE(shown("confirm-item-4"));
   EXPECT_FALSE(shown("confirm-item-5"));
   EXPECT_EQ(labelText("confirm-more"), "… and 3 more");
+  expectLaidOut("the room charge to confirm");
   clickOn("dialog-action-cancel");
   ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-post"); }));
   clickOn("room-charge");

@@ -203,6 +203,7 @@ TEST_F(VoidDialogTest, AFailedVoidStaysOnTheConfirmationWithItsReason) {
     ASSERT_TRUE(waitFor([&] { return labelText("void-error") == c.error; }));
     EXPECT_EQ(title(), "Confirm Void");
     EXPECT_TRUE(sensitive("void-confirm"));
+    expectLaidOut(std::string("a failed void: ") + c.error);
     EXPECT_FALSE(task->done());
     clickOn("void-close");
     ASSERT_TRUE(waitFor([&] { return task->done(); }));
