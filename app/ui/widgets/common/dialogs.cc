@@ -108,4 +108,14 @@ Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& hea
   return host->present(*sheet, ModalPlacement::bottom, dismissible);
 }
 
+Task<std::optional<std::string>> showFixedSheet(Gtk::Widget& anchor, Gtk::Widget& header,
+                                                Gtk::Widget& child, double heightFactor,
+                                                bool dismissible) {
+  auto* host = OverlayHost::of(anchor);
+  if (host == nullptr) return notShown("sheet", {&header, &child});
+  auto* sheet =
+      Gtk::make_managed<SheetShell>(header, child, heightFactor, SheetShell::Height::fixedShare);
+  return host->present(*sheet, ModalPlacement::bottom, dismissible);
+}
+
 }  // namespace morvane

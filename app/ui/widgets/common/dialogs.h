@@ -47,6 +47,10 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
 Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
                                            Gtk::Widget& child, double maxHeightFactor,
                                            bool dismissible = true);
+// The same, always `heightFactor` of the screen's height however little it holds.
+Task<std::optional<std::string>> showFixedSheet(Gtk::Widget& anchor, Gtk::Widget& header,
+                                                Gtk::Widget& child, double heightFactor,
+                                                bool dismissible = true);
 
 }  // namespace morvane
 

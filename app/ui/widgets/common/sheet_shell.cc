@@ -8,8 +8,9 @@
 
 namespace morvane {
 
-SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxHeightFactor_(maxHeightFactor) {
+SheetShell::SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor,
+                       Height height)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxHeightFactor_(maxHeightFactor), height_(height) {
   set_name("sheet-shell");
   get_style_context()->add_class("sheet");
   set_hexpand(true);
@@ -57,6 +58,10 @@ void SheetShell::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 void SheetShell::clamp(int& minimum, int& natural) const {
   const int limit = maxHeight();
   lastLimit_ = limit;
+  if (height_ == Height::fixedShare && limit != INT_MAX) {
+    minimum = natural = limit;
+    return;
+  }
   minimum = std::min(minimum, limit);
   natural = std::min(natural, limit);
 }

@@ -1,7 +1,8 @@
 // The frame of a bottom sheet: a drag handle, the header, then the content, on the surface colour
 // with rounded top corners. The sheet is only as tall as its content needs and never taller than
 // the screen's height times `maxHeightFactor`; inside that, the content scrolls or shrinks as it
-// itself provides.
+// itself provides. A sheet given a fixed share is always that share of the screen's height, however
+// little it holds, so that it does not jump as its content arrives.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
 
@@ -14,7 +15,9 @@ namespace morvane {
 class SheetShell : public Gtk::Box {
  public:
   // `header` and `child` become the sheet's (pass managed widgets).
-  SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor);
+  enum class Height { content, fixedShare };
+  SheetShell(Gtk::Widget& header, Gtk::Widget& child, double maxHeightFactor,
+             Height height = Height::content);
   ~SheetShell() override { areaResized_.disconnect(); }
 
   double maxHeightFactor() const { return maxHeightFactor_; }
@@ -32,6 +35,7 @@ class SheetShell : public Gtk::Box {
   void clamp(int& minimum, int& natural) const;
 
   double maxHeightFactor_;
+  Height height_;
   Gtk::Box handle_;
   mutable int lastLimit_ = -1;
   sigc::connection areaResized_;

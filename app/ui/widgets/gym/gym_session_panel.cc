@@ -7,6 +7,7 @@
 #include "app/providers/gym/gym_data.h"
 #include "app/providers/gym/gym_sale_fee.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/status_badge.h"
@@ -63,8 +64,9 @@ class EnrollmentPanel : public GymSubPanel {
     begin("x-office-calendar-symbolic", "Enroll in Class");
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     card->get_style_context()->add_class("gym-card");
-    card->pack_start(*gymLabel(scheduleName(schedule), "enrollment-class", "gym-accent desk-heading"),
-                     Gtk::PACK_SHRINK);
+    card->pack_start(
+        *gymLabel(scheduleName(schedule), "enrollment-class", "gym-accent desk-heading"),
+        Gtk::PACK_SHRINK);
     infoRow(*card, "preferences-system-time-symbolic", "Time", gymText(schedule, "start_time"),
             "info-time");
     const std::string instructor = gymText(schedule, "instructor_name");
@@ -76,7 +78,7 @@ class EnrollmentPanel : public GymSubPanel {
                 std::to_string(gymCount(schedule, "capacity", 20)),
             "info-capacity");
     const double fee = scheduleFee(schedule);
-    if (fee > 0) infoRow(*card, "view-list-symbolic", "Fee", Formatters::currency(fee), "info-fee");
+    if (fee > 0) infoRow(*card, AppIcons::kBanknotes, "Fee", Formatters::currency(fee), "info-fee");
     content().pack_start(*card, Gtk::PACK_SHRINK);
     if (member) {
       content().pack_start(*gymLabel("ENROLLING MEMBER", "enrolling-member", "desk-caption"),
@@ -92,7 +94,6 @@ class EnrollmentPanel : public GymSubPanel {
     refreshMain();
   }
 };
-
 
 class RenewalPanel : public GymSubPanel {
  public:
@@ -171,18 +172,17 @@ class ProfilePanel : public GymSubPanel {
     name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     content().pack_start(*name, Gtk::PACK_SHRINK);
     const std::string status = memberShownStatus(member);
-    auto* badge =
-        Gtk::make_managed<StatusBadge>(Glib::ustring(status).uppercase(), memberStatusColor(status));
+    auto* badge = Gtk::make_managed<StatusBadge>(Glib::ustring(status).uppercase(),
+                                                 memberStatusColor(status));
     badge->set_name("profile-status");
     badge->set_halign(Gtk::ALIGN_CENTER);
     content().pack_start(*badge, Gtk::PACK_SHRINK);
     auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
     figures->set_homogeneous(true);
-    figures->pack_start(*statBox(std::to_string(gymCount(member, "visit_count", 0)),
-                                 "Total Visits", "profile-visits", "gym-accent"));
-    figures->pack_start(
-        *statBox(gymText(member, "last_visit", "N/A"), "Last Visit", "profile-last-visit",
-                 "gym-grey"));
+    figures->pack_start(*statBox(std::to_string(gymCount(member, "visit_count", 0)), "Total Visits",
+                                 "profile-visits", "gym-accent"));
+    figures->pack_start(*statBox(gymText(member, "last_visit", "N/A"), "Last Visit",
+                                 "profile-last-visit", "gym-grey"));
     content().pack_start(*figures, Gtk::PACK_SHRINK);
 
     auto gym = gym_;

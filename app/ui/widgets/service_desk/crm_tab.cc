@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -115,7 +116,7 @@ void CrmTab::showCustomer(const ServiceDeskUiState& state) {
   auto* profile = Gtk::make_managed<Gtk::Button>("View Full Profile");
   nameWidget(*profile, "crm-view-profile", "View Full Profile");
   profile->get_style_context()->add_class("outlined");
-  profile->set_image_from_icon_name("dialog-information-symbolic", Gtk::ICON_SIZE_BUTTON);
+  profile->set_image_from_icon_name(AppIcons::kInfo, Gtk::ICON_SIZE_BUTTON);
   profile->set_always_show_image(true);
   profile->signal_clicked().connect([this] {
     if (shown_) openCustomerDetailSheet(*this, context_, *shown_);

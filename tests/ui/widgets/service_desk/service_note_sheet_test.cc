@@ -114,6 +114,7 @@ TEST_F(ServiceNoteSheetTest, NothingToSaveIsSaidAndStoresNothing) {
   EXPECT_TRUE(waitFor([&] { return toast() == "Add a note or photo before saving"; })) << toast();
   EXPECT_EQ(text("SELECT COUNT(*) FROM service_notes"), "0");
   EXPECT_FALSE(closed->has_value());
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.75, 0.01);
   expectLaidOut("empty note");
 }
 

@@ -22,7 +22,10 @@ using nlohmann::json;
 using testing::findByName;
 
 const json kServices = json::array(
-    {{{"id", "s1"}, {"name", "Swedish Massage"}, {"price", 150}, {"duration", 60},
+    {{{"id", "s1"},
+      {"name", "Swedish Massage"},
+      {"price", 150},
+      {"duration", 60},
       {"category_name", "Massage"}},
      {{"id", "s2"}, {"name", "Signature Facial"}, {"price", 200}, {"category_name", ""}},
      {{"id", "s3"}, {"name", "Consultation"}}});
@@ -33,8 +36,9 @@ class WalkInPanelTest : public testing::ServiceDeskFixture {
     ServiceDeskFixture::SetUp();
     serveAppointments(json::array());
     serve("products", DevReply::json({{"data", kServices}}));
-    serve("users", DevReply::json({{"data", {{{"id", "u1"}, {"name", "Thiri"}, {"role", "staff"}},
-                                             {{"id", "u2"}, {"role", ""}}}}}));
+    serve("users", DevReply::json({{"data",
+                                    {{{"id", "u1"}, {"name", "Thiri"}, {"role", "staff"}},
+                                     {{"id", "u2"}, {"role", ""}}}}}));
     openDesk();
   }
   void pickServices(const std::vector<int>& cards) {
@@ -74,6 +78,14 @@ TEST_F(WalkInPanelTest, ServicesAreListedCountedAndTotalledInTheOrderTapped) {
   EXPECT_EQ(labelText("service-card-duration-0"), "60min");
   EXPECT_EQ(findByName(*app_, "service-card-category-1"), nullptr);
   EXPECT_EQ(findByName(*app_, "service-card-duration-2"), nullptr);
+  // Every card 1.6 times as wide as high, to the pixel the division leaves.
+  for (const char* name : {"service-card-0", "service-card-1", "service-card-2"}) {
+    const Gtk::Widget* card = findByName(*app_, name);
+    ASSERT_NE(card, nullptr) << name;
+    const double height = card->get_allocated_height();
+    EXPECT_NEAR(card->get_allocated_width() / height, 1.6, 0.02)
+        << name << " " << card->get_allocated_width() << "x" << height;
+  }
   expectLaidOut("four services picked");
 
   clickOn("walk-in-service-remove-3");
@@ -97,6 +109,7 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
   EXPECT_EQ(labelText("staff-name-1"), "Staff");
   EXPECT_EQ(findByName(*app_, "staff-role-1"), nullptr);
   EXPECT_EQ(labelText("staff-role-0"), "staff");
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.5, 0.01);
   expectLaidOut("staff picker");
   tapOutside();
   ASSERT_TRUE(gone("staff-picker-sheet"));
@@ -182,7 +195,9 @@ TEST_F(WalkInPanelTest, TheProfilePanelShowsWhatIsKnownAndBooksForItsCustomer) {
   EXPECT_EQ(labelText("crm-view-notes"), "Prefers mornings");
   expectLaidOut("customer profile");
 
-  desk().viewCrm({{"name", "Ko"}, {"phone", "09 5"}, {"created_at", "2025-03-04T10:00:00Z"},
+  desk().viewCrm({{"name", "Ko"},
+                  {"phone", "09 5"},
+                  {"created_at", "2025-03-04T10:00:00Z"},
                   {"visit_count", 3}});
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "crm-view-since") != nullptr; }));
   EXPECT_EQ(labelText("crm-view-since"), "04 Mar 2025");
