@@ -141,8 +141,19 @@ Gtk::Box* statBox(const std::string& value, const char* label, const char* name,
                   const char* colour) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   box->get_style_context()->add_class("gym-card");
-  // A figure as sent ("last_visit" may be a whole date and time) is cut to its half of the panel.
-  auto* figure = gymCutLabel(value, name, std::string("mono gym-figure ") + colour);
+  // A figure as sent ("last_visit" may be a whole date and time, with its zone) is drawn smaller
+  // and on up to two lines when it is longer than a date, so the time fits its half of the panel
+  // too; past that it is cut.
+  const bool longFigure = Glib::ustring(value).length() > 10;
+  auto* figure = gymCutLabel(
+      value, name,
+      std::string("mono gym-figure ") + (longFigure ? "gym-figure-long " : "") + colour);
+  if (longFigure) {
+    figure->set_line_wrap(true);
+    figure->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    figure->set_lines(2);
+    figure->set_justify(Gtk::JUSTIFY_CENTER);
+  }
   figure->set_xalign(0.5);
   box->pack_start(*figure, Gtk::PACK_SHRINK);
   auto* caption = gymLabel(label, nullptr, "desk-muted desk-small");
