@@ -72,6 +72,7 @@ ServiceGrid::ServiceGrid(ScreenContext context)
   grid_.set_margin_top(kMargin);
   // The floating Walk-In button never hides the last row's price: the grid scrolls it clear.
   grid_.set_margin_bottom(kToastLane + kFloatingButtonHeight + 8);
+  scroll_.set_name("service-grid-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(grid_);
   add(scroll_, "grid");

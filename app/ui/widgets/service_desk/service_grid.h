@@ -1,8 +1,8 @@
 // The Services tab: the desk's services as cards in two columns, each 1.6 times as wide as high;
 // a tap adds the service to the walk-in under way (the grid itself shows no selection).
 //
-// Names: "service-grid", "service-grid-spinner", "service-grid-error" (its text
-// "service-grid-error-text", "service-grid-retry"), "service-grid-empty", cards
+// Names: "service-grid", "service-grid-scroll", "service-grid-spinner", "service-grid-error" (its
+// text "service-grid-error-text", "service-grid-retry"), "service-grid-empty", cards
 // "service-card-<index>" with "service-card-name-<index>", "service-card-category-<index>",
 // "service-card-price-<index>" and "service-card-duration-<index>".
 #ifndef MORVANE_APP_UI_WIDGETS_SERVICE_DESK_SERVICE_GRID_H_

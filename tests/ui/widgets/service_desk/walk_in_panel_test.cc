@@ -13,6 +13,7 @@
 #include "app/providers/service_desk/walk_in.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -28,7 +29,8 @@ const json kServices = json::array(
       {"duration", 60},
       {"category_name", "Massage"}},
      {{"id", "s2"}, {"name", "Signature Facial"}, {"price", 200}, {"category_name", ""}},
-     {{"id", "s3"}, {"name", "Consultation"}}});
+     {{"id", "s3"}, {"name", "Consultation"}},
+     {{"id", "s4"}, {"name", "Foot Soak"}, {"price", 90}}});
 
 class WalkInPanelTest : public testing::ServiceDeskFixture {
  protected:
@@ -87,6 +89,15 @@ TEST_F(WalkInPanelTest, ServicesAreListedCountedAndTotalledInTheOrderTapped) {
         << name << " " << card->get_allocated_width() << "x" << height;
   }
   expectLaidOut("four services picked");
+  // Scrolled to its end, the grid shows its last row clear of the floating Walk-In button.
+  auto* scroll = testing::findAs<Gtk::ScrolledWindow>(*app_, "service-grid-scroll");
+  ASSERT_NE(scroll, nullptr);
+  const auto shown = scroll->get_vadjustment();
+  shown->set_value(shown->get_upper() - shown->get_page_size());
+  testing::waitNextFrame(*scroll);
+  EXPECT_EQ(testing::buttonsUnder(*findByName(*app_, "walk-in-button"), *scroll),
+            std::vector<std::string>{});
+  expectLaidOut("the grid scrolled to its end");
 
   clickOn("walk-in-service-remove-3");
   ASSERT_TRUE(gone("walk-in-service-3"));
