@@ -696,17 +696,30 @@ bool near(Color a, Color b, int tolerance) {
 std::string hex(Color c) { return fmt::format("{:08X}", c.argb); }
 
 double sheetHeightShare(Gtk::Widget& root) {
-  waitLaidOut(root);
-  // The last one found in drawing order is the topmost.
-  GtkWidget* top = nullptr;
-  std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
-    if (!gtk_widget_get_mapped(widget)) return;
-    if (std::string(gtk_widget_get_name(widget)) == "sheet-shell") top = widget;
-    for (GtkWidget* child : allChildren(widget)) visit(child);
+  // The topmost sheet (the last one found in drawing order), or null.
+  auto topSheet = [&root] {
+    GtkWidget* top = nullptr;
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+      if (!gtk_widget_get_mapped(widget)) return;
+      if (std::string(gtk_widget_get_name(widget)) == "sheet-shell") top = widget;
+      for (GtkWidget* child : allChildren(widget)) visit(child);
+    };
+    visit(root.gobj());
+    return top;
   };
-  visit(root.gobj());
-  if (top == nullptr || root.get_allocated_height() <= 0) return 0;
-  return static_cast<double>(gtk_widget_get_allocated_height(top)) / root.get_allocated_height();
+  // A sheet just shown is laid out again once its screen area is measured: its height counts
+  // when two frames in a row agree on it.
+  waitLaidOut(root);
+  int last = -1;
+  for (int frame = 0; frame < 20; ++frame) {
+    GtkWidget* top = topSheet();
+    const int height = top == nullptr ? 0 : gtk_widget_get_allocated_height(top);
+    if (height > 1 && height == last) break;
+    last = height;
+    waitNextFrame(root);
+  }
+  if (last <= 0 || root.get_allocated_height() <= 0) return 0;
+  return static_cast<double>(last) / root.get_allocated_height();
 }
 
 }  // namespace morvane::testing

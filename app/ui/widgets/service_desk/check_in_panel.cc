@@ -23,6 +23,9 @@
 namespace morvane {
 namespace {
 
+// The rows' room in the 720-high window, with the header and three buttons below them.
+constexpr int kInfoMaxHeight = 320;
+
 ToastKind toastKindOf(ActionTone tone) {
   switch (tone) {
     case ActionTone::success:
@@ -107,7 +110,8 @@ void CheckInPanel::rebuild() {
   info->set_name("appointment-info");
   info->set_row_spacing(10);
   info->set_column_spacing(10);
-  body_.pack_start(*info, Gtk::PACK_SHRINK);
+  body_.pack_start(*deskScrollPart(*info, "appointment-info-scroll", kInfoMaxHeight),
+                   Gtk::PACK_SHRINK);
   int row = 0;
   auto add = [&](const char* icon, const char* label, const std::string& value, const char* name) {
     auto* image = Gtk::make_managed<Gtk::Image>();

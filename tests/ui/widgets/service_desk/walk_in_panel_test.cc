@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,16 @@ TEST_F(WalkInPanelTest, ServicesAreListedCountedAndTotalledInTheOrderTapped) {
   EXPECT_EQ(labelText("service-card-duration-0"), "60min");
   EXPECT_EQ(findByName(*app_, "service-card-category-1"), nullptr);
   EXPECT_EQ(findByName(*app_, "service-card-duration-2"), nullptr);
-  // Every card 1.6 times as wide as high, to the pixel the division leaves.
+  // Every card 1.6 times as wide as high, to the pixel the division leaves, once the grid has
+  // measured its width.
+  auto ratio = [&](const char* name) {
+    const Gtk::Widget* card = findByName(*app_, name);
+    return card == nullptr || card->get_allocated_height() <= 1
+               ? 0.0
+               : static_cast<double>(card->get_allocated_width()) / card->get_allocated_height();
+  };
+  EXPECT_TRUE(waitFor([&] { return std::abs(ratio("service-card-0") - 1.6) < 0.02; }))
+      << ratio("service-card-0");
   for (const char* name : {"service-card-0", "service-card-1", "service-card-2"}) {
     const Gtk::Widget* card = findByName(*app_, name);
     ASSERT_NE(card, nullptr) << name;
