@@ -162,12 +162,54 @@ void shelf(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->stroke();
 }
 
+// A flame: a tall outer tongue with a smaller one inside it.
+void flame(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(8, 1.25);
+  cr->curve_to(9, 4, 13.25, 6, 13.25, 10);
+  cr->curve_to(13.25, 13, 11, 14.75, 8, 14.75);
+  cr->curve_to(5, 14.75, 2.75, 13, 2.75, 10);
+  cr->curve_to(2.75, 7.5, 4.25, 6, 5, 5);
+  cr->curve_to(5.25, 6.5, 5.75, 7.25, 6.5, 7.5);
+  cr->curve_to(6.5, 5, 7, 3, 8, 1.25);
+  cr->close_path();
+  cr->stroke();
+  cr->move_to(8, 8.5);
+  cr->curve_to(9.5, 10, 10, 11, 10, 12);
+  cr->curve_to(10, 13, 9.25, 13.5, 8, 13.5);
+  cr->curve_to(6.75, 13.5, 6, 13, 6, 12);
+  cr->curve_to(6, 11, 6.75, 9.75, 8, 8.5);
+  cr->close_path();
+  cr->fill();
+}
+
+void tickCircle(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->arc(8, 8, 6.5, 0, 2 * M_PI);
+  cr->stroke();
+  cr->move_to(5, 8.25);
+  cr->line_to(7, 10.25);
+  cr->line_to(11, 5.75);
+  cr->stroke();
+}
+
+// Two ticks side by side, the second one's short stroke hidden behind the first.
+void doubleTick(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(0.75, 8.5);
+  cr->line_to(4, 11.75);
+  cr->line_to(10.5, 4.25);
+  cr->stroke();
+  cr->move_to(7.5, 11);
+  cr->line_to(8.25, 11.75);
+  cr->line_to(14.75, 4.25);
+  cr->stroke();
+}
+
 const std::vector<std::pair<const char*, Drawing>>& drawings() {
   static const std::vector<std::pair<const char*, Drawing>> icons = {
       {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart},
       {kTicket, ticket},       {kGift, gift},             {kWallet, wallet},
       {kPhoneTick, phoneTick}, {kBed, bed},               {kQrCode, qrCode},
-      {kPriceTag, priceTag},   {kShelf, shelf}};
+      {kPriceTag, priceTag},   {kShelf, shelf},           {kFlame, flame},
+      {kTickCircle, tickCircle}, {kDoubleTick, doubleTick}};
   return icons;
 }
 

@@ -1,5 +1,6 @@
 // Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart, a
-// voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for discounts, an empty shelf),
+// voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for
+// discounts, an empty shelf, a flame, a tick in a circle, two ticks),
 // drawn by the app and added to every icon theme under their own names, so an image asks for
 // them like any other icon.
 #ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
@@ -24,6 +25,13 @@ inline constexpr const char* kBed = "morvane-bed-symbolic";
 inline constexpr const char* kQrCode = "morvane-qr-code-symbolic";
 inline constexpr const char* kPriceTag = "morvane-price-tag-symbolic";
 inline constexpr const char* kShelf = "morvane-shelf-symbolic";
+inline constexpr const char* kFlame = "morvane-flame-symbolic";
+inline constexpr const char* kTickCircle = "morvane-tick-circle-symbolic";
+inline constexpr const char* kDoubleTick = "morvane-double-tick-symbolic";
+// A theme icon, named once: an "i" in a circle (the theme's information icon is a light bulb).
+inline constexpr const char* kInfo = "help-about-symbolic";
+// A theme icon, named once: the light bulb of a suggestion (the theme files it as information).
+inline constexpr const char* kLightBulb = "dialog-information-symbolic";
 // A theme icon, named once: the mark of work the server has not taken (drawn in the warning's
 // colour by whoever shows it).
 inline constexpr const char* kSyncProblem = "emblem-synchronizing-symbolic";

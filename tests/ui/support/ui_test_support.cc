@@ -379,8 +379,8 @@ void putButton(GdkWindow* window, double x, double y, GdkEventType type) {
   gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
   event->button.x_root = rootX;
   event->button.y_root = rootY;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                  gdk_window_get_display(window))));
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
   gdk_event_put(event);
   gdk_event_free(event);
 }
@@ -454,9 +454,9 @@ bool waitDrawn(Gtk::Widget& widget, const char* doing) {
 
 std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area) {
   GtkWidget* self = widget.gobj();
-  const std::string who =
-      describeWidget(self, G_OBJECT_TYPE_NAME(self)) +
-      fmt::format(" at {},{} {}x{}", area.get_x(), area.get_y(), area.get_width(), area.get_height());
+  const std::string who = describeWidget(self, G_OBJECT_TYPE_NAME(self)) +
+                          fmt::format(" at {},{} {}x{}", area.get_x(), area.get_y(),
+                                      area.get_width(), area.get_height());
   if (!widget.get_mapped()) return who + " is not drawn";
   if (area.get_width() <= 1 || area.get_height() <= 1) return who + " has no size";
   GtkWidget* top = gtk_widget_get_toplevel(self);
@@ -596,8 +596,8 @@ bool pressKey(Gtk::Window& window, guint keyval) {
 }
 
 bool typeKeys(Gtk::Window& window, const std::string& text, bool enter) {
-  if (auto* focus = window.get_focus();
-      focus != nullptr && (dynamic_cast<Gtk::Entry*>(focus) || dynamic_cast<Gtk::TextView*>(focus))) {
+  if (auto* focus = window.get_focus(); focus != nullptr && (dynamic_cast<Gtk::Entry*>(focus) ||
+                                                             dynamic_cast<Gtk::TextView*>(focus))) {
     EXPECT_TRUE(reachable(*focus)) << "typing \"" << text << "\"";
   }
   for (gunichar ch : Glib::ustring(text)) pressKey(window, gdk_unicode_to_keyval(ch));
@@ -694,5 +694,32 @@ bool near(Color a, Color b, int tolerance) {
 }
 
 std::string hex(Color c) { return fmt::format("{:08X}", c.argb); }
+
+double sheetHeightShare(Gtk::Widget& root) {
+  // The topmost sheet (the last one found in drawing order), or null.
+  auto topSheet = [&root] {
+    GtkWidget* top = nullptr;
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+      if (!gtk_widget_get_mapped(widget)) return;
+      if (std::string(gtk_widget_get_name(widget)) == "sheet-shell") top = widget;
+      for (GtkWidget* child : allChildren(widget)) visit(child);
+    };
+    visit(root.gobj());
+    return top;
+  };
+  // A sheet just shown is laid out again once its screen area is measured: its height counts
+  // when two frames in a row agree on it.
+  waitLaidOut(root);
+  int last = -1;
+  for (int frame = 0; frame < 20; ++frame) {
+    GtkWidget* top = topSheet();
+    const int height = top == nullptr ? 0 : gtk_widget_get_allocated_height(top);
+    if (height > 1 && height == last) break;
+    last = height;
+    waitNextFrame(root);
+  }
+  if (last <= 0 || root.get_allocated_height() <= 0) return 0;
+  return static_cast<double>(last) / root.get_allocated_height();
+}
 
 }  // namespace morvane::testing

@@ -133,6 +133,10 @@ bool near(Color a, Color b, int tolerance = 2);
 
 std::string hex(Color c);
 
+// The height of the topmost bottom sheet at or below `root` as a share of root's height; 0 when
+// none is open.
+double sheetHeightShare(Gtk::Widget& root);
+
 }  // namespace morvane::testing
 
 #endif  // MORVANE_TESTS_UI_SUPPORT_UI_TEST_SUPPORT_H_

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
@@ -198,9 +199,9 @@ void KitchenOrderCard::build() {
     const char* key = action == KitchenAction::accept ? "accept"
                       : action == KitchenAction::fire ? "fire"
                                                       : "complete";
-    const char* icon = action == KitchenAction::accept ? "emblem-ok-symbolic"
-                       : action == KitchenAction::fire ? "weather-clear-symbolic"
-                                                       : "object-select-symbolic";
+    const char* icon = action == KitchenAction::accept ? AppIcons::kTickCircle
+                       : action == KitchenAction::fire ? AppIcons::kFlame
+                                                       : AppIcons::kDoubleTick;
     auto* button = Gtk::make_managed<Gtk::Button>(text);
     nameWidget(*button, std::string("kitchen-") + key + "-" + id,
                std::string(text) + " " + label_.get_text());

@@ -7,6 +7,7 @@
 #include "app/providers/gym/gym_data.h"
 #include "app/providers/gym/gym_sale_fee.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/status_badge.h"
@@ -63,8 +64,9 @@ class EnrollmentPanel : public GymSubPanel {
     begin("x-office-calendar-symbolic", "Enroll in Class");
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     card->get_style_context()->add_class("gym-card");
-    card->pack_start(*gymLabel(scheduleName(schedule), "enrollment-class", "gym-accent desk-heading"),
-                     Gtk::PACK_SHRINK);
+    card->pack_start(
+        *gymLabel(scheduleName(schedule), "enrollment-class", "gym-accent desk-heading"),
+        Gtk::PACK_SHRINK);
     infoRow(*card, "preferences-system-time-symbolic", "Time", gymText(schedule, "start_time"),
             "info-time");
     const std::string instructor = gymText(schedule, "instructor_name");
@@ -76,7 +78,7 @@ class EnrollmentPanel : public GymSubPanel {
                 std::to_string(gymCount(schedule, "capacity", 20)),
             "info-capacity");
     const double fee = scheduleFee(schedule);
-    if (fee > 0) infoRow(*card, "view-list-symbolic", "Fee", Formatters::currency(fee), "info-fee");
+    if (fee > 0) infoRow(*card, AppIcons::kBanknotes, "Fee", Formatters::currency(fee), "info-fee");
     content().pack_start(*card, Gtk::PACK_SHRINK);
     if (member) {
       content().pack_start(*gymLabel("ENROLLING MEMBER", "enrolling-member", "desk-caption"),
@@ -92,7 +94,6 @@ class EnrollmentPanel : public GymSubPanel {
     refreshMain();
   }
 };
-
 
 class RenewalPanel : public GymSubPanel {
  public:
@@ -140,8 +141,19 @@ Gtk::Box* statBox(const std::string& value, const char* label, const char* name,
                   const char* colour) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   box->get_style_context()->add_class("gym-card");
-  // A figure as sent ("last_visit" may be a whole date and time) is cut to its half of the panel.
-  auto* figure = gymCutLabel(value, name, std::string("mono gym-figure ") + colour);
+  // A figure as sent ("last_visit" may be a whole date and time, with its zone) is drawn smaller
+  // and on up to two lines when it is longer than a date, so the time fits its half of the panel
+  // too; past that it is cut.
+  const bool longFigure = Glib::ustring(value).length() > 10;
+  auto* figure = gymCutLabel(
+      value, name,
+      std::string("mono gym-figure ") + (longFigure ? "gym-figure-long " : "") + colour);
+  if (longFigure) {
+    figure->set_line_wrap(true);
+    figure->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    figure->set_lines(2);
+    figure->set_justify(Gtk::JUSTIFY_CENTER);
+  }
   figure->set_xalign(0.5);
   box->pack_start(*figure, Gtk::PACK_SHRINK);
   auto* caption = gymLabel(label, nullptr, "desk-muted desk-small");
@@ -171,18 +183,17 @@ class ProfilePanel : public GymSubPanel {
     name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     content().pack_start(*name, Gtk::PACK_SHRINK);
     const std::string status = memberShownStatus(member);
-    auto* badge =
-        Gtk::make_managed<StatusBadge>(Glib::ustring(status).uppercase(), memberStatusColor(status));
+    auto* badge = Gtk::make_managed<StatusBadge>(Glib::ustring(status).uppercase(),
+                                                 memberStatusColor(status));
     badge->set_name("profile-status");
     badge->set_halign(Gtk::ALIGN_CENTER);
     content().pack_start(*badge, Gtk::PACK_SHRINK);
     auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
     figures->set_homogeneous(true);
-    figures->pack_start(*statBox(std::to_string(gymCount(member, "visit_count", 0)),
-                                 "Total Visits", "profile-visits", "gym-accent"));
-    figures->pack_start(
-        *statBox(gymText(member, "last_visit", "N/A"), "Last Visit", "profile-last-visit",
-                 "gym-grey"));
+    figures->pack_start(*statBox(std::to_string(gymCount(member, "visit_count", 0)), "Total Visits",
+                                 "profile-visits", "gym-accent"));
+    figures->pack_start(*statBox(gymText(member, "last_visit", "N/A"), "Last Visit",
+                                 "profile-last-visit", "gym-grey"));
     content().pack_start(*figures, Gtk::PACK_SHRINK);
 
     auto gym = gym_;

@@ -48,6 +48,7 @@ std::string gymCss() {
       ".gym-grey {{ color: {7}; }}\n"
       ".gym-red {{ color: {8}; }}\n"
       ".gym-figure {{ font-size: 22px; font-weight: 700; }}\n"
+      ".gym-figure.gym-figure-long {{ font-size: 13px; }}\n"
       ".gym-big-figure {{ font-size: 26px; font-weight: 700; }}\n"
       "progressbar.gym-bar trough {{ min-height: 8px; border-radius: 4px; background-color: {9}; "
       "border: none; }}\n"

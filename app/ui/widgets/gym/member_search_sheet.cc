@@ -35,8 +35,7 @@ Task<std::optional<nlohmann::json>> showMemberSearchSheet(Gtk::Widget& anchor,
   Gtk::Box* sheet = body;
   auto* search = Gtk::make_managed<MemberSearchArea>(
       context.container.read(verticalApiProvider), *context.container.read(clockProvider),
-      "member-sheet", "Search by name or phone...",
-      [member, sheet](const nlohmann::json& tapped) {
+      "member-sheet", "Search by name or phone...", [member, sheet](const nlohmann::json& tapped) {
         *member = tapped;
         closeModal(*sheet, "member");
       });
@@ -50,7 +49,9 @@ Task<std::optional<nlohmann::json>> showMemberSearchSheet(Gtk::Widget& anchor,
   header->set_margin_start(16);  // in line with the field, off the screen's edge
   header->set_margin_end(16);
   body->show_all_children();
-  return chosen(showSheet(anchor, *header, *body, kMemberSearchSheetHeight), member);
+  return chosen(
+      showSheet(anchor, *header, *body, kMemberSearchSheetHeight, true, SheetHeight::share),
+      member);
 }
 
 }  // namespace morvane

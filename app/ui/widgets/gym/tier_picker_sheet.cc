@@ -96,8 +96,8 @@ class TierList : public Gtk::Box {
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 8};
 };
 
-Task<std::optional<nlohmann::json>> chosenTier(Task<std::optional<std::string>> shown,
-                                               std::shared_ptr<std::optional<nlohmann::json>> tier) {
+Task<std::optional<nlohmann::json>> chosenTier(
+    Task<std::optional<std::string>> shown, std::shared_ptr<std::optional<nlohmann::json>> tier) {
   const std::optional<std::string> result = co_await std::move(shown);
   if (!result) co_return std::nullopt;
   co_return *tier;
@@ -146,7 +146,8 @@ Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor,
       sheetTitleRow(*list, "starred-symbolic", "Select Membership Tier", "tier-picker-close");
   header->set_margin_start(16);  // in line with the rows, off the screen's edge
   header->set_margin_end(16);
-  return chosenTier(showSheet(anchor, *header, *list, kTierPickerHeight), chosen);
+  return chosenTier(showSheet(anchor, *header, *list, kTierPickerHeight, true, SheetHeight::share),
+                    chosen);
 }
 
 }  // namespace morvane

@@ -24,9 +24,13 @@ Gtk::Box* appointmentTimeColumn(const nlohmann::json& appointment, const std::st
   auto* timeColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   timeColumn->set_size_request(56, -1);
   timeColumn->set_valign(Gtk::ALIGN_CENTER);
-  timeColumn->pack_start(
-      *cardLabel(appointmentTimeText(appointment), "appointment-time-" + id, "appointment-time"),
-      Gtk::PACK_SHRINK);
+  auto* time =
+      cardLabel(appointmentTimeText(appointment), "appointment-time-" + id, "appointment-time");
+  // A time sent as words wraps within the column, so every card's line stays where the others' is.
+  time->set_line_wrap(true);
+  time->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  time->set_max_width_chars(6);
+  timeColumn->pack_start(*time, Gtk::PACK_SHRINK);
   if (const auto duration = mapInteger(appointment, "duration")) {
     timeColumn->pack_start(*cardLabel(std::to_string(*duration) + "min",
                                       "appointment-duration-" + id, "appointment-duration"),

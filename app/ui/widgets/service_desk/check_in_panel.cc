@@ -1,4 +1,3 @@
-#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/service_desk/check_in_panel.h"
 
 #include <memory>
@@ -9,11 +8,13 @@
 #include "app/providers/router/app_router.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/providers/service_desk/service_desk_ui.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/ui/widgets/service_desk/service_note_sheet.h"
@@ -21,6 +22,9 @@
 
 namespace morvane {
 namespace {
+
+// The rows' room in the 720-high window, with the header and three buttons below them.
+constexpr int kInfoMaxHeight = 320;
 
 ToastKind toastKindOf(ActionTone tone) {
   switch (tone) {
@@ -106,7 +110,8 @@ void CheckInPanel::rebuild() {
   info->set_name("appointment-info");
   info->set_row_spacing(10);
   info->set_column_spacing(10);
-  body_.pack_start(*info, Gtk::PACK_SHRINK);
+  body_.pack_start(*deskScrollPart(*info, "appointment-info-scroll", kInfoMaxHeight),
+                   Gtk::PACK_SHRINK);
   int row = 0;
   auto add = [&](const char* icon, const char* label, const std::string& value, const char* name) {
     auto* image = Gtk::make_managed<Gtk::Image>();
@@ -141,7 +146,7 @@ void CheckInPanel::rebuild() {
     add("alarm-symbolic", "Duration", std::to_string(*duration) + " min", "appointment-duration");
   }
   if (const auto price = mapNumber(a, "price")) {
-    add("view-list-symbolic", "Price", Formatters::currency(*price), "appointment-price");
+    add(AppIcons::kBanknotes, "Price", Formatters::currency(*price), "appointment-price");
   }
 
   body_.pack_start(progressArea_, Gtk::PACK_SHRINK);

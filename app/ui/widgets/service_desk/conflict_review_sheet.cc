@@ -6,6 +6,7 @@
 #include "app/core/error_text.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/service_desk/desk_outbox.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/date_picker.h"
@@ -66,7 +67,8 @@ std::string conflictDateTime(const DateTime& moment) {
 Task<void> showConflictReviewSheet(Gtk::Widget& anchor, ScreenContext context) {
   auto* sheet = Gtk::make_managed<ConflictReviewSheet>(context);
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  return closed(showSheet(anchor, *header, *sheet, ConflictReviewSheet::kMaxHeight));
+  return closed(
+      showSheet(anchor, *header, *sheet, ConflictReviewSheet::kHeight, true, SheetHeight::share));
 }
 
 ConflictReviewSheet::ConflictReviewSheet(ScreenContext context)
@@ -223,8 +225,9 @@ void ConflictCard::buildDetails() {
   const auto suggested =
       reply_.nextAvailable ? DateTime::parseIso8601(*reply_.nextAvailable) : std::nullopt;
   if (suggested) {
-    auto* box = line("starred-symbolic", cardText("Next available: " + conflictDateTime(*suggested),
-                                                  "conflict-suggestion-" + id, "desk-blue"));
+    auto* box =
+        line(AppIcons::kLightBulb, cardText("Next available: " + conflictDateTime(*suggested),
+                                            "conflict-suggestion-" + id, "desk-blue"));
     box->get_style_context()->add_class("desk-suggestion");
   }
   if (booking_.lastSyncError) {

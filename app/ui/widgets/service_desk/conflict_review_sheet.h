@@ -71,7 +71,7 @@ class ConflictCard : public Gtk::Box {
 
 class ConflictReviewSheet : public Gtk::Box {
  public:
-  static constexpr double kMaxHeight = 0.7;
+  static constexpr double kHeight = 0.7;
   static constexpr int kRescheduleDays = 90;
 
   explicit ConflictReviewSheet(ScreenContext context);

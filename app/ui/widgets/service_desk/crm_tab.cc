@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/providers/service_desk/service_desk_data.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -112,11 +113,14 @@ void CrmTab::showCustomer(const ServiceDeskUiState& state) {
   style->remove_class("desk-muted");
   searchText_.set_text(mapText(*shown_, "name").value_or("Customer"));
   customer_.pack_start(*Gtk::make_managed<CustomerInfoCard>(*shown_), Gtk::PACK_SHRINK);
-  auto* profile = Gtk::make_managed<Gtk::Button>("View Full Profile");
+  auto* profile = Gtk::make_managed<Gtk::Button>();
   nameWidget(*profile, "crm-view-profile", "View Full Profile");
   profile->get_style_context()->add_class("outlined");
-  profile->set_image_from_icon_name("dialog-information-symbolic", Gtk::ICON_SIZE_BUTTON);
-  profile->set_always_show_image(true);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  content->set_halign(Gtk::ALIGN_CENTER);
+  content->pack_start(*deskIcon(AppIcons::kInfo), Gtk::PACK_SHRINK);
+  content->pack_start(*Gtk::make_managed<Gtk::Label>("View Full Profile"), Gtk::PACK_SHRINK);
+  profile->add(*content);
   profile->signal_clicked().connect([this] {
     if (shown_) openCustomerDetailSheet(*this, context_, *shown_);
   });

@@ -27,7 +27,8 @@ Gtk::Widget* packageCard(const CustomerPackage& package, std::size_t index) {
   auto* name = deskLabel(package.packageName.value_or("Package"), "", "desk-info-value");
   mayBeCut(*name);
   top->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
-  auto* left = deskLabel(std::to_string(look.left) + " left", "detail-package-left-" + suffix, nullptr);
+  auto* left =
+      deskLabel(std::to_string(look.left) + " left", "detail-package-left-" + suffix, nullptr);
   left->get_style_context()->add_class(deskColourClass(look.color));
   AppTheme::paintText(*left, look.color);
   top->pack_end(*left, Gtk::PACK_SHRINK);
@@ -37,8 +38,8 @@ Gtk::Widget* packageCard(const CustomerPackage& package, std::size_t index) {
   bar->set_fraction(look.fraction);
   card->pack_start(*bar, Gtk::PACK_SHRINK);
   card->pack_start(*deskLabel(fmt::format("{} / {} sessions used", package.sessionsUsed,
-                                     package.sessionsPurchased),
-                         "", "desk-muted"),
+                                          package.sessionsPurchased),
+                              "", "desk-muted"),
                    Gtk::PACK_SHRINK);
   return card;
 }
@@ -48,7 +49,7 @@ Gtk::Widget* packageCard(const CustomerPackage& package, std::size_t index) {
 void openCustomerDetailSheet(Gtk::Widget& anchor, ScreenContext context, nlohmann::json customer) {
   auto* sheet = Gtk::make_managed<CustomerDetailSheet>(context, std::move(customer));
   spawn(detailClosed(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet,
-                             CustomerDetailSheet::kMaxHeight)),
+                               CustomerDetailSheet::kHeight, true, SheetHeight::share)),
         "customer detail");
 }
 
@@ -86,12 +87,13 @@ void CustomerDetailSheet::header() {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* avatar = deskAvatar(mapText(customer_, "name").value_or(""));
   avatar->set_name("detail-avatar");
-  AppTheme::paint(*avatar, fmt::format("label {{ color: {}; background-color: {}; }}",
-                                       accent.css(), accent.withOpacity(0.15).css()));
+  AppTheme::paint(*avatar, fmt::format("label {{ color: {}; background-color: {}; }}", accent.css(),
+                                       accent.withOpacity(0.15).css()));
   row->pack_start(*avatar, Gtk::PACK_SHRINK);
   auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   words->set_valign(Gtk::ALIGN_CENTER);
-  auto* name = deskLabel(mapText(customer_, "name").value_or("Unknown"), "detail-name", "desk-heading");
+  auto* name =
+      deskLabel(mapText(customer_, "name").value_or("Unknown"), "detail-name", "desk-heading");
   mayBeCut(*name);
   words->pack_start(*name, Gtk::PACK_SHRINK);
   if (const auto phone = mapText(customer_, "phone")) {
@@ -106,8 +108,8 @@ void CustomerDetailSheet::header() {
   visits_.set_name("detail-visits");
   visits_.set_text(std::to_string(customerVisitCount(std::nullopt, customer_)) + " visits");
   visits_.get_style_context()->add_class("desk-pill");
-  AppTheme::paint(visits_, fmt::format("label {{ color: {}; background-color: {}; }}",
-                                       accent.css(), accent.withOpacity(0.15).css()));
+  AppTheme::paint(visits_, fmt::format("label {{ color: {}; background-color: {}; }}", accent.css(),
+                                       accent.withOpacity(0.15).css()));
   visits_.set_valign(Gtk::ALIGN_CENTER);
   row->pack_end(visits_, Gtk::PACK_SHRINK);
   pack_start(*row, Gtk::PACK_SHRINK);
@@ -144,7 +146,8 @@ void CustomerDetailSheet::show(const CustomerDetailData& data) {
     auto* chips = deskChipRow();
     chips->set_name("detail-flags");
     for (std::size_t i = 0; i < flags.size(); ++i) {
-      chips->add(*deskChip("✚ " + flags[i], AppColors::warning, "detail-flag-" + std::to_string(i)));
+      chips->add(
+          *deskChip("✚ " + flags[i], AppColors::warning, "detail-flag-" + std::to_string(i)));
     }
     content_.pack_start(*chips, Gtk::PACK_SHRINK);
   }
@@ -206,7 +209,8 @@ Gtk::Widget* CustomerDetailSheet::timelineEntry(const nlohmann::json& entry, std
   label->get_style_context()->add_class(deskColourClass(look.color));
   AppTheme::paintText(*label, look.color);
   top->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-  top->pack_end(*deskLabel(mapText(entry, "date").value_or(""), "", "desk-muted"), Gtk::PACK_SHRINK);
+  top->pack_end(*deskLabel(mapText(entry, "date").value_or(""), "", "desk-muted"),
+                Gtk::PACK_SHRINK);
   card->pack_start(*top, Gtk::PACK_SHRINK);
   const std::string description = mapText(entry, "description").value_or("");
   if (!description.empty()) {

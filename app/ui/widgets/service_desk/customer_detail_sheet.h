@@ -26,7 +26,7 @@ namespace morvane {
 
 class CustomerDetailSheet : public Gtk::Box {
  public:
-  static constexpr double kMaxHeight = 0.85;
+  static constexpr double kHeight = 0.85;
 
   CustomerDetailSheet(ScreenContext context, nlohmann::json customer);
 

@@ -21,7 +21,7 @@ void openCustomerSearchSheet(Gtk::Widget& anchor, ScreenContext context,
                              std::function<void(nlohmann::json)> onSelected) {
   auto* sheet = Gtk::make_managed<CustomerSearchSheet>(context, std::move(onSelected));
   spawn(searchClosed(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet,
-                             CustomerSearchSheet::kMaxHeight)),
+                               CustomerSearchSheet::kHeight, true, SheetHeight::share)),
         "customer search");
 }
 
@@ -93,11 +93,11 @@ void CustomerSearchSheet::showResults() {
     const nlohmann::json& record = results_[i];
     const std::string suffix = std::to_string(i);
     const std::string name = mapText(record, "name").value_or("Unknown");
-    const auto detail = mapText(record, "phone") ? mapText(record, "phone")
-                                                 : mapText(record, "email");
-    auto* row = deskPersonRow("customer-result-" + suffix, mapText(record, "name").value_or(""),
-                              name, "customer-result-name-" + suffix, detail,
-                              "customer-result-detail-" + suffix);
+    const auto detail =
+        mapText(record, "phone") ? mapText(record, "phone") : mapText(record, "email");
+    auto* row =
+        deskPersonRow("customer-result-" + suffix, mapText(record, "name").value_or(""), name,
+                      "customer-result-name-" + suffix, detail, "customer-result-detail-" + suffix);
     row->signal_clicked().connect([this, record] {
       auto selected = onSelected_;
       closeModal(*this, "selected");

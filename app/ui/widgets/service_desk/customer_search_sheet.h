@@ -29,7 +29,7 @@ namespace morvane {
 
 class CustomerSearchSheet : public Gtk::Box {
  public:
-  static constexpr double kMaxHeight = 0.7;
+  static constexpr double kHeight = 0.7;
   static constexpr std::chrono::milliseconds kPause{300};
 
   CustomerSearchSheet(ScreenContext context, std::function<void(nlohmann::json)> onSelected);

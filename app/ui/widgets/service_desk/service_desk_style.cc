@@ -165,10 +165,10 @@ Gtk::Label* deskChip(const Glib::ustring& text, const Color& color, const std::s
   if (!name.empty()) chip->set_name(name);
   chip->get_style_context()->add_class("desk-chip");
   chip->get_style_context()->add_class(deskColourClass(color));
-  AppTheme::paint(*chip, fmt::format("label {{ color: {}; background-color: {}; "
-                                     "border: 1px solid {}; }}",
-                                     color.css(), color.withOpacity(0.1).css(),
-                                     color.withOpacity(0.3).css()));
+  AppTheme::paint(
+      *chip, fmt::format("label {{ color: {}; background-color: {}; "
+                         "border: 1px solid {}; }}",
+                         color.css(), color.withOpacity(0.1).css(), color.withOpacity(0.3).css()));
   chip->set_halign(Gtk::ALIGN_START);
   chip->set_valign(Gtk::ALIGN_CENTER);
   return chip;
@@ -188,6 +188,16 @@ Gtk::Label* deskLabel(const Glib::ustring& text, const std::string& name, const 
   label->set_xalign(0);
   if (styleClass != nullptr) label->get_style_context()->add_class(styleClass);
   return label;
+}
+
+Gtk::ScrolledWindow* deskScrollPart(Gtk::Widget& child, const std::string& name, int maxHeight) {
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name(name);
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(maxHeight);
+  scroll->add(child);
+  return scroll;
 }
 
 Gtk::Image* deskIcon(const char* iconName, const char* styleClass) {

@@ -54,6 +54,10 @@ Gtk::Label* deskLabel(const Glib::ustring& text, const std::string& name = {},
                       const char* styleClass = nullptr);
 // A small icon of the theme, with `styleClass` when given.
 Gtk::Image* deskIcon(const char* iconName, const char* styleClass = nullptr);
+
+// `child` in a scrolled area named `name` that is as tall as the child up to `maxHeight`, and
+// scrolls past that: long remarks never push a panel's buttons off the screen.
+Gtk::ScrolledWindow* deskScrollPart(Gtk::Widget& child, const std::string& name, int maxHeight);
 // A row of chips that wraps onto as many lines as it needs.
 Gtk::FlowBox* deskChipRow();
 
@@ -65,8 +69,7 @@ Gtk::Label* deskSectionHeading(const Glib::ustring& text);
 // the text the avatar's letter comes from.
 Gtk::Button* deskPersonRow(const std::string& rowName, const std::string& avatarName,
                            const std::string& name, const std::string& nameName,
-                           const std::optional<std::string>& detail,
-                           const std::string& detailName);
+                           const std::optional<std::string>& detail, const std::string& detailName);
 
 // A round avatar with the upper-cased first letter of `name` ("?" for an empty one).
 Gtk::Label* deskAvatar(const std::string& name, const char* styleClass = "desk-avatar");

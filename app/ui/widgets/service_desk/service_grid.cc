@@ -1,9 +1,11 @@
 #include "app/ui/widgets/service_desk/service_grid.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/formatters.h"
@@ -13,7 +15,10 @@ namespace {
 
 constexpr int kColumns = 2;
 constexpr int kGap = 10;
-constexpr int kCardHeight = 110;
+constexpr int kMargin = 16;
+// Each card is 1.6 times as wide as high, whatever the width the tab is given.
+constexpr double kCardAspect = 1.6;
+constexpr int kMinCardHeight = 96;
 
 }  // namespace
 
@@ -62,10 +67,12 @@ ServiceGrid::ServiceGrid(ScreenContext context)
   grid_.set_row_spacing(kGap);
   grid_.set_column_spacing(kGap);
   grid_.set_column_homogeneous(true);
-  grid_.set_margin_start(16);
-  grid_.set_margin_end(16);
-  grid_.set_margin_top(16);
-  grid_.set_margin_bottom(16);
+  grid_.set_margin_start(kMargin);
+  grid_.set_margin_end(kMargin);
+  grid_.set_margin_top(kMargin);
+  // The floating Walk-In button never hides the last row's price: the grid scrolls it clear.
+  grid_.set_margin_bottom(kToastLane + kFloatingButtonHeight + 8);
+  scroll_.set_name("service-grid-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(grid_);
   add(scroll_, "grid");
@@ -99,13 +106,21 @@ void ServiceGrid::show(const AsyncValue<JsonMaps>& state) {
   set_visible_child("grid");
 }
 
+void ServiceGrid::onWidth(int width) {
+  const int columnWidth = (width - 2 * kMargin - (kColumns - 1) * kGap) / kColumns;
+  const int height = std::max(kMinCardHeight, static_cast<int>(columnWidth / kCardAspect));
+  if (height == cardHeight_) return;
+  cardHeight_ = height;
+  for (Gtk::Widget* card : grid_.get_children()) card->set_size_request(-1, cardHeight_);
+}
+
 Gtk::Widget* ServiceGrid::card(const nlohmann::json& service, std::size_t index) {
   const std::string suffix = std::to_string(index);
   const std::string name = mapText(service, "name").value_or("Service");
   auto* button = Gtk::make_managed<Gtk::Button>();
   nameWidget(*button, "service-card-" + suffix, name);
   button->get_style_context()->add_class("desk-service-card");
-  button->set_size_request(-1, kCardHeight);
+  button->set_size_request(-1, cardHeight_);
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   auto* title = deskLabel(name, "service-card-name-" + suffix, "desk-info-value");
   title->set_line_wrap(true);
@@ -126,9 +141,9 @@ Gtk::Widget* ServiceGrid::card(const nlohmann::json& service, std::size_t index)
                      Gtk::PACK_SHRINK);
   if (const auto duration = mapNumber(service, "duration")) {
     const auto minutes = static_cast<long long>(*duration);
-    bottom->pack_end(*deskLabel(std::to_string(minutes) + "min", "service-card-duration-" + suffix,
-                                "desk-pill"),
-                     Gtk::PACK_SHRINK);
+    bottom->pack_end(
+        *deskLabel(std::to_string(minutes) + "min", "service-card-duration-" + suffix, "desk-pill"),
+        Gtk::PACK_SHRINK);
   }
   content->pack_end(*bottom, Gtk::PACK_SHRINK);
   button->add(*content);

@@ -70,8 +70,8 @@ Task<bool> showServiceNoteSheet(Gtk::Widget& anchor, ScreenContext context,
                                 std::optional<std::string> staffName) {
   auto* sheet = Gtk::make_managed<ServiceNoteSheet>(context, std::move(appointmentId),
                                                     std::move(entityId), std::move(staffName));
-  return savedWhenClosed(
-      showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, ServiceNoteSheet::kMaxHeight));
+  return savedWhenClosed(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet,
+                                   ServiceNoteSheet::kHeight, true, SheetHeight::share));
 }
 
 ServiceNoteSheet::ServiceNoteSheet(ScreenContext context, std::string appointmentId,
@@ -192,6 +192,9 @@ Gtk::Widget& ServiceNoteSheet::photoArea() {
   image_.set_name("note-photo");
   image_.set_size_request(-1, 160);
   image_.set_halign(Gtk::ALIGN_START);
+  // The sheet's height is fixed: the follow-up row sits right under the photo buttons, and moves
+  // down to make room when a photo is chosen.
+  photo_.set_vhomogeneous(false);
   photo_.add(*choose, "choose");
   photo_.add(image_, "photo");
   area->pack_start(photo_, Gtk::PACK_SHRINK);

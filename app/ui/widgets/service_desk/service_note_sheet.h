@@ -24,7 +24,6 @@
 
 namespace morvane {
 
-
 // Photos of service notes, under the documents directory.
 inline constexpr const char* kServiceNotePhotoFolder = "service_notes";
 inline constexpr int kServiceNotePhotoQuality = 85;
@@ -32,7 +31,7 @@ inline constexpr int kServiceNotePhotoMaxSide = 1200;
 
 class ServiceNoteSheet : public Gtk::Box {
  public:
-  static constexpr double kMaxHeight = 0.75;
+  static constexpr double kHeight = 0.75;
   static constexpr const char* kSaved = "saved";
   static constexpr int kFollowUpDefaultDays = 14;
   static constexpr int kFollowUpMaxDays = 365;

@@ -1,4 +1,3 @@
-#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/service_desk/session_panel.h"
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/check_in_panel.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -19,6 +19,12 @@
 #include "app/utils/formatters.h"
 
 namespace morvane {
+namespace {
+
+// The notes' room when the panel is taller than the 720-high window gives it.
+constexpr int kNotesMaxHeight = 400;
+
+}  // namespace
 
 SessionPanel::SessionPanel(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
@@ -101,14 +107,14 @@ Gtk::Widget* SessionPanel::crmViewPanel(const ServiceDeskUiState& state) {
                                        "font-size: 28px; }}",
                                        accent.css(), accent.withOpacity(0.15).css()));
   panel->pack_start(*avatar, Gtk::PACK_SHRINK);
-  auto* name = deskLabel(mapText(customer, "name").value_or("Unknown"), "crm-view-name",
-                         "desk-heading");
+  auto* name =
+      deskLabel(mapText(customer, "name").value_or("Unknown"), "crm-view-name", "desk-heading");
   name->set_xalign(0.5);
   mayBeCut(*name);
   panel->pack_start(*name, Gtk::PACK_SHRINK);
-  auto* visits = deskLabel(std::to_string(mapInteger(customer, "visit_count").value_or(0)) +
-                               " visits",
-                           "crm-view-visits", "desk-muted");
+  auto* visits =
+      deskLabel(std::to_string(mapInteger(customer, "visit_count").value_or(0)) + " visits",
+                "crm-view-visits", "desk-muted");
   visits->set_xalign(0.5);
   panel->pack_start(*visits, Gtk::PACK_SHRINK);
 
@@ -149,7 +155,11 @@ Gtk::Widget* SessionPanel::crmViewPanel(const ServiceDeskUiState& state) {
     box->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     box->get_style_context()->add_class("desk-info-value");
     AppTheme::paint(*box, "label { padding: 10px; }");
-    panel->pack_start(*box, Gtk::PACK_SHRINK);
+    // Long notes take the room down to the button and scroll in it; short ones keep their box.
+    box->set_valign(Gtk::ALIGN_START);
+    auto* scroll = deskScrollPart(*box, "crm-view-notes-scroll", kNotesMaxHeight);
+    scroll->set_margin_bottom(8);
+    panel->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   }
   auto* book = Gtk::make_managed<Gtk::Button>();
   nameWidget(*book, "crm-view-book", "Book Appointment");

@@ -22,9 +22,9 @@ Task<std::optional<nlohmann::json>> pickedWhenClosed(
 Task<std::optional<nlohmann::json>> pickStaff(Gtk::Widget& anchor, ScreenContext context) {
   auto picked = std::make_shared<std::optional<nlohmann::json>>();
   auto* sheet = Gtk::make_managed<StaffPickerSheet>(context, picked);
-  return pickedWhenClosed(
-      showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, StaffPickerSheet::kMaxHeight),
-      picked);
+  return pickedWhenClosed(showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet,
+                                    StaffPickerSheet::kHeight, true, SheetHeight::share),
+                          picked);
 }
 
 StaffPickerSheet::StaffPickerSheet(ScreenContext context,
@@ -69,9 +69,9 @@ void StaffPickerSheet::show(const AsyncValue<JsonMaps>& state) {
   for (const nlohmann::json& member : *state.value) {
     const std::string suffix = std::to_string(index++);
     const std::string name = mapText(member, "name").value_or("Staff");
-    auto* row = deskPersonRow("staff-row-" + suffix, mapText(member, "name").value_or(""), name,
-                              "staff-name-" + suffix, mapText(member, "role"),
-                              "staff-role-" + suffix);
+    auto* row =
+        deskPersonRow("staff-row-" + suffix, mapText(member, "name").value_or(""), name,
+                      "staff-name-" + suffix, mapText(member, "role"), "staff-role-" + suffix);
     row->signal_clicked().connect([this, member] {
       *picked_ = member;
       closeModal(*this, "picked");

@@ -23,7 +23,7 @@ namespace morvane {
 
 class StaffPickerSheet : public Gtk::Box {
  public:
-  static constexpr double kMaxHeight = 0.5;
+  static constexpr double kHeight = 0.5;
 
   // A tap sets `picked` to that staff map and closes the sheet with "picked".
   StaffPickerSheet(ScreenContext context, std::shared_ptr<std::optional<nlohmann::json>> picked);

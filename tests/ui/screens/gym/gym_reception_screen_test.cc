@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/event_loop.h"
@@ -140,8 +140,8 @@ TEST_F(GymReceptionScreenTest, AFailedTimetableFetchShowsNoClassesOnEveryDay) {
   server_.answerAlways("GET", "/api/v1/class_schedules", DevReply::error(503, "Down for upkeep"));
   openReception();
   clickOn("tab-1");
-  for (const char* day : {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-                          "sunday"}) {
+  for (const char* day :
+       {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"}) {
     EXPECT_TRUE(shows(std::string("timetable-empty-") + day)) << day;
   }
   expectLaidOut("no classes");
@@ -217,6 +217,12 @@ TEST_F(GymReceptionScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButton
     testing::waitNextFrame(*side);
     EXPECT_EQ(side->get_allocated_width(), 380);
     EXPECT_FALSE(overlap("gym-check-in-button", "profile-check-in"));
+    if (std::string(name) == "profile-panel") {
+      // The whole last visit is read, its time and zone too.
+      auto* lastVisit = findAs<Gtk::Label>(*app_, "profile-last-visit");
+      ASSERT_NE(lastVisit, nullptr);
+      EXPECT_FALSE(lastVisit->get_layout()->is_ellipsized());
+    }
     expectLaidOut(std::string(name) + " of a long name");
   }
 
@@ -224,8 +230,9 @@ TEST_F(GymReceptionScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButton
   gym().viewCrm(member);
   ASSERT_TRUE(shows("profile-freeze"));
   server_.script("POST", "/api/v1/gym_reception/freeze_membership",
-                 {DevReply::error(422, "An expired or cancelled membership cannot be frozen; "
-                                       "renew it first and then freeze it")});
+                 {DevReply::error(422,
+                                  "An expired or cancelled membership cannot be frozen; "
+                                  "renew it first and then freeze it")});
   clickOn("profile-freeze");
   ASSERT_TRUE(waitFor([&] { return toast().find("Freeze failed") == 0; })) << toast();
   auto* message = findByName(*app_, "toast");

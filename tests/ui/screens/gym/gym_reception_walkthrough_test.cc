@@ -23,9 +23,7 @@ class GymReceptionWalkthroughTest : public testing::GymFixture {
     openShift("2026-03-01T08:00:00.000", "50000.0");
   }
   void pause() { clock_->advance(std::chrono::milliseconds(300)); }
-  void backToReception() {
-    openReception();
-  }
+  void backToReception() { openReception(); }
 };
 
 TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
@@ -47,6 +45,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   pause();
   ASSERT_TRUE(gone("member-gym-m6"));
   ASSERT_TRUE(shows("member-gym-m1"));
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.7, 0.01);
   expectLaidOut("member search");
   clickOn("member-gym-m1");
   ASSERT_TRUE(shows("check-in-panel"));
@@ -99,6 +98,7 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   EXPECT_TRUE(sensitive("register-action"));
   clickOn("tier-box");
   ASSERT_TRUE(shows("tier-gtier-gold"));
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.5, 0.01);
   expectLaidOut("tier picker");
   clickOn("tier-gtier-gold");
   ASSERT_TRUE(gone("tier-picker-sheet"));
@@ -109,11 +109,10 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   ASSERT_TRUE(toastReads("Member registered \u2014 collect 300,000 K for Gold at POS")) << toast();
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
   ASSERT_EQ(demo().registrations.size(), 1u);
-  EXPECT_EQ(demo().registrations[0],
-            json({{"name", "Hla Hla"},
-                  {"phone", "09 777 000 111"},
-                  {"email", ""},
-                  {"membership_tier_id", "gtier-gold"}}));
+  EXPECT_EQ(demo().registrations[0], json({{"name", "Hla Hla"},
+                                           {"phone", "09 777 000 111"},
+                                           {"email", ""},
+                                           {"membership_tier_id", "gtier-gold"}}));
 
   // A renewal from a member's profile.
   backToReception();

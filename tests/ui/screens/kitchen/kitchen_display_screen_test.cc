@@ -139,9 +139,11 @@ TEST_F(KitchenDisplayScreenTest, ATicketIsAcceptedFiredAndCompletedOffTheBoard) 
   EXPECT_TRUE(shows("kitchen-complete-k1"));
   EXPECT_EQ(findByName(*app_, "kitchen-accept-k1"), nullptr);
   EXPECT_EQ(labelText("kitchen-status-k1"), "ACCEPTED");
+  expectLaidOut("kitchen-accepted");
   clickOn("kitchen-fire-k1");
   ASSERT_TRUE(waitFor([&] { return labelText("kitchen-status-k1") == "FIRED"; }));
   EXPECT_EQ(findByName(*app_, "kitchen-fire-k1"), nullptr);
+  expectLaidOut("kitchen-fired");
   clickOn("kitchen-complete-k1");
   ASSERT_TRUE(shows("kitchen-empty"));
   EXPECT_EQ(findByName(*app_, "kitchen-card-k1"), nullptr);

@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/providers/service_desk/service_desk_data.h"
@@ -305,8 +305,9 @@ TEST_F(ServiceDeskScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonF
       {"staff_name", "Ma Nilar Aung Aung Kyaw Kyaw Soe Soe"}};
   serveAppointments(json::array({appointment}));
   server_.script("POST", "/api/v1/appointments/a1/check_in",
-                 {DevReply::error(422, "This appointment cannot be checked in before the customer "
-                                       "has arrived at the front desk and signed the form")});
+                 {DevReply::error(422,
+                                  "This appointment cannot be checked in before the customer "
+                                  "has arrived at the front desk and signed the form")});
   openDesk();
   ASSERT_TRUE(shows("appointment-card-a1"));
   auto* side = findByName(*app_, "two-panel-side");
@@ -318,6 +319,16 @@ TEST_F(ServiceDeskScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonF
                          {"visit_count", 12},
                          {"created_at", "2024-01-05T10:00:00"},
                          {"notes", "Prefers the quiet room; last visit 2026-12-15T07:10:00+06:30"}};
+  // A record kept for years: notes and an appointment's remarks of many lines.
+  std::string remarks;
+  for (int i = 0; i < 14; ++i) {
+    remarks += "Allergic to lavender oil, prefers firm pressure on the shoulders, ";
+  }
+  json longNotes = customer;
+  longNotes["notes"] = remarks;
+  json longRemarks = appointment;
+  longRemarks.erase("service_name");
+  longRemarks["notes"] = remarks;
   const std::vector<std::pair<const char*, std::function<void()>>> panels = {
       {"appointment-panel", [&] { desk().startCheckIn(appointment); }},
       {"walk-in-panel",
@@ -327,6 +338,8 @@ TEST_F(ServiceDeskScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonF
          desk().addService({{"id", "s1"}, {"name", appointment["service_name"]}, {"price", 9e8}});
        }},
       {"crm-view-panel", [&] { desk().viewCrm(customer); }},
+      {"appointment-panel", [&] { desk().startCheckIn(longRemarks); }},
+      {"crm-view-panel", [&] { desk().viewCrm(longNotes); }},
   };
   for (const auto& [name, open] : panels) {
     SCOPED_TRACE(name);

@@ -64,6 +64,8 @@ TEST_F(ConflictReviewSheetTest, NoConflictsSaySo) {
   auto* none = findAs<EmptyStatePanel>(*app_, "conflict-none");
   EXPECT_EQ(none->title(), "No conflicts");
   EXPECT_EQ(none->message(), "All bookings have been accepted");
+  // The sheet keeps its share of the screen however little it holds.
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.7, 0.01);
   expectLaidOut("no conflicts");
 }
 
@@ -73,10 +75,13 @@ TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndRescheduli
     return R"({"reason":"Slot taken","next_available":)" + std::string(depth, '[') +
            std::string(depth, ']') + "}";
   };
-  const std::vector<std::optional<std::string>> answers = {
-      std::nullopt,         std::string("{}"), std::string("not json"),
-      std::string(R"({"reason":5})"), std::string(R"({"next_available":42})"),
-      deep(100'000),        deep(1'000'000)};
+  const std::vector<std::optional<std::string>> answers = {std::nullopt,
+                                                           std::string("{}"),
+                                                           std::string("not json"),
+                                                           std::string(R"({"reason":5})"),
+                                                           std::string(R"({"next_available":42})"),
+                                                           deep(100'000),
+                                                           deep(1'000'000)};
   for (std::size_t i = 0; i < answers.size(); ++i) {
     addConflict("b" + std::to_string(i), answers[i]);
   }

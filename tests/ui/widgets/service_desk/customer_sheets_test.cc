@@ -1,14 +1,13 @@
 // The customer search, the customer detail and its dental chart, opened from the desk's CRM tab
 // as staff open them, against the answers the server can give.
-#include "app/ui/widgets/service_desk/customer_detail_sheet.h"
-#include "app/ui/widgets/service_desk/customer_search_sheet.h"
-#include "app/ui/widgets/service_desk/dental_chart_view.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
+#include "app/ui/widgets/service_desk/customer_detail_sheet.h"
+#include "app/ui/widgets/service_desk/customer_search_sheet.h"
+#include "app/ui/widgets/service_desk/dental_chart_view.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 
 namespace morvane {
@@ -41,9 +40,7 @@ class CustomerSheetsTest : public testing::ServiceDeskFixture {
     clickOn("crm-search");
     ASSERT_TRUE(shows("customer-search-field"));
   }
-  void type(const std::string& text) {
-    testing::enterText(*app_, "customer-search-field", text);
-  }
+  void type(const std::string& text) { testing::enterText(*app_, "customer-search-field", text); }
   std::size_t searches() { return requests("GET", "entities"); }
   void openDetail(const json& customer) {
     desk().viewCrm(customer);
@@ -66,6 +63,7 @@ TEST_F(CustomerSheetsTest, TheSearchWaitsForAPauseAndShowsOnlyTheLatestTextsAnsw
   testing::typeKeys(dynamic_cast<Gtk::Window&>(*app_->get_toplevel()), "k");
   EXPECT_EQ(field->get_text(), "k");
   type("");
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.7, 0.01);
   expectLaidOut("search opened");
   const json bo = {{"id", "c1"}, {"name", "bo Bo"}, {"phone", "09 1"}, {"tier", "gold"}};
   const json su = {{"id", "c2"}, {"name", "Su"}, {"email", "su@mail.test"}};
@@ -125,11 +123,12 @@ TEST_F(CustomerSheetsTest, TheSearchWaitsForAPauseAndShowsOnlyTheLatestTextsAnsw
 }
 
 TEST_F(CustomerSheetsTest, AnEmptyOrFailedServerAnswerFallsBackToTheStore) {
-  exec("INSERT INTO entities (id, business_id, entity_type, name, phone, email) VALUES "
-       "('c7', 'b1', 'customer', 'Thu Zar', NULL, 'thu@mail.test')");
+  exec(
+      "INSERT INTO entities (id, business_id, entity_type, name, phone, email) VALUES "
+      "('c7', 'b1', 'customer', 'Thu Zar', NULL, 'thu@mail.test')");
   openSearch();
-  for (const DevReply& answer : {DevReply::json({{"data", json::array()}}),
-                                 DevReply::error(404, "gone")}) {
+  for (const DevReply& answer :
+       {DevReply::json({{"data", json::array()}}), DevReply::error(404, "gone")}) {
     serve("entities", answer);
     type("");
     clock_->advance(300ms);
@@ -158,17 +157,19 @@ TEST_F(CustomerSheetsTest, AProfileWithCustomDataNestedPastTheBoundOpens) {
 }
 
 TEST_F(CustomerSheetsTest, TheDetailShowsAllergiesNoShowsPackagesAndTheLatestTen) {
-  exec("INSERT INTO customer_packages (id, business_id, entity_id, package_id, package_name, "
-       "sessions_purchased, sessions_used, expires_at) VALUES "
-       "('p1', 'b1', 'c1', 'k', 'Ten Massages', 10, 8, 100), "
-       "('p2', 'b1', 'c1', 'k', 'Facial Trio', 3, 2, 200), "
-       "('p3', 'b1', 'c1', 'k', 'Used Up', 2, 2, 50)");
+  exec(
+      "INSERT INTO customer_packages (id, business_id, entity_id, package_id, package_name, "
+      "sessions_purchased, sessions_used, expires_at) VALUES "
+      "('p1', 'b1', 'c1', 'k', 'Ten Massages', 10, 8, 100), "
+      "('p2', 'b1', 'c1', 'k', 'Facial Trio', 3, 2, 200), "
+      "('p3', 'b1', 'c1', 'k', 'Used Up', 2, 2, 50)");
   json timeline = json::array();
   for (int i = 0; i < 15; ++i) {
     timeline.push_back({{"type", i == 1 ? "no_show" : "booking"}, {"date", "2026-03-01"}});
   }
   serveCustomer("c1",
-                {{"allergies", {"A", {{"label", "B"}}, json::object()}}, {"no_show_rate", 0.2},
+                {{"allergies", {"A", {{"label", "B"}}, json::object()}},
+                 {"no_show_rate", 0.2},
                  {"visit_count", 12.7}},
                 timeline);
   openDetail({{"id", "c1"},
@@ -195,6 +196,7 @@ TEST_F(CustomerSheetsTest, TheDetailShowsAllergiesNoShowsPackagesAndTheLatestTen
   EXPECT_EQ(labelText("detail-timeline-label-1"), "no show");
   EXPECT_TRUE(hasClass(findByName(*app_, "detail-timeline-label-1"), kAmber));
   EXPECT_EQ(findByName(*app_, "dental-chart"), nullptr);  // a spa has no dental chart
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.85, 0.01);
   expectLaidOut("customer detail");
   tapOutside();
   ASSERT_TRUE(gone("customer-detail-sheet"));
@@ -253,8 +255,8 @@ TEST_F(DentalChartTest, TheChartShowsItsThreeSectionsOrWhyItCannot) {
   expectLaidOut("dental chart failed");
   json seven = json::array();
   for (int i = 0; i < 7; ++i) {
-    seven.push_back({{"name", "Filling " + std::to_string(i)}, {"date", "2026-02-0" +
-                                                                         std::to_string(i + 1)}});
+    seven.push_back(
+        {{"name", "Filling " + std::to_string(i)}, {"date", "2026-02-0" + std::to_string(i + 1)}});
   }
   seven[0]["dentist"] = "Dr. Thiri";
   serve("entities/d1/summary",

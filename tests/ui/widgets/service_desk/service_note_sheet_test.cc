@@ -107,6 +107,27 @@ TEST_F(ServiceNoteSheetTest, ASaveStoresOnePendingRowWithTheTextPhotoAndStaffGiv
   }
 }
 
+TEST_F(ServiceNoteSheetTest, ATapInTheNoteFieldKeepsTheSheetAndTheFieldTakesTheTyping) {
+  open(std::string("Thiri"));
+  auto* note = findAs<Gtk::TextView>(*app_, "note-text");
+  ASSERT_NE(note, nullptr);
+  auto& window = dynamic_cast<Gtk::Window&>(*app_->get_toplevel());
+  // A finger on the field, typing, then a finger on the written text: the sheet stays and keeps it.
+  testing::pointerTap(*note);
+  testing::pump();
+  ASSERT_TRUE(shows("service-note-sheet"));
+  ASSERT_TRUE(waitFor([&] { return note->has_focus(); }));
+  testing::typeKeys(window, "Calm skin");
+  testing::pointerTap(*note);
+  testing::pump();
+  ASSERT_TRUE(shows("service-note-sheet"));
+  EXPECT_FALSE(closed->has_value());
+  EXPECT_EQ(note->get_buffer()->get_text(), "Calm skin");
+  clickOn("note-save");
+  ASSERT_TRUE(waitFor([&] { return closed->has_value(); }));
+  EXPECT_EQ(text("SELECT body FROM service_notes"), "Calm skin");
+}
+
 TEST_F(ServiceNoteSheetTest, NothingToSaveIsSaidAndStoresNothing) {
   open();
   type(" \n\t ");
@@ -114,6 +135,7 @@ TEST_F(ServiceNoteSheetTest, NothingToSaveIsSaidAndStoresNothing) {
   EXPECT_TRUE(waitFor([&] { return toast() == "Add a note or photo before saving"; })) << toast();
   EXPECT_EQ(text("SELECT COUNT(*) FROM service_notes"), "0");
   EXPECT_FALSE(closed->has_value());
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.75, 0.01);
   expectLaidOut("empty note");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/providers/service_desk/walk_in.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -22,10 +24,14 @@ using nlohmann::json;
 using testing::findByName;
 
 const json kServices = json::array(
-    {{{"id", "s1"}, {"name", "Swedish Massage"}, {"price", 150}, {"duration", 60},
+    {{{"id", "s1"},
+      {"name", "Swedish Massage"},
+      {"price", 150},
+      {"duration", 60},
       {"category_name", "Massage"}},
      {{"id", "s2"}, {"name", "Signature Facial"}, {"price", 200}, {"category_name", ""}},
-     {{"id", "s3"}, {"name", "Consultation"}}});
+     {{"id", "s3"}, {"name", "Consultation"}},
+     {{"id", "s4"}, {"name", "Foot Soak"}, {"price", 90}}});
 
 class WalkInPanelTest : public testing::ServiceDeskFixture {
  protected:
@@ -33,8 +39,9 @@ class WalkInPanelTest : public testing::ServiceDeskFixture {
     ServiceDeskFixture::SetUp();
     serveAppointments(json::array());
     serve("products", DevReply::json({{"data", kServices}}));
-    serve("users", DevReply::json({{"data", {{{"id", "u1"}, {"name", "Thiri"}, {"role", "staff"}},
-                                             {{"id", "u2"}, {"role", ""}}}}}));
+    serve("users", DevReply::json({{"data",
+                                    {{{"id", "u1"}, {"name", "Thiri"}, {"role", "staff"}},
+                                     {{"id", "u2"}, {"role", ""}}}}}));
     openDesk();
   }
   void pickServices(const std::vector<int>& cards) {
@@ -74,7 +81,33 @@ TEST_F(WalkInPanelTest, ServicesAreListedCountedAndTotalledInTheOrderTapped) {
   EXPECT_EQ(labelText("service-card-duration-0"), "60min");
   EXPECT_EQ(findByName(*app_, "service-card-category-1"), nullptr);
   EXPECT_EQ(findByName(*app_, "service-card-duration-2"), nullptr);
+  // Every card 1.6 times as wide as high, to the pixel the division leaves, once the grid has
+  // measured its width.
+  auto ratio = [&](const char* name) {
+    const Gtk::Widget* card = findByName(*app_, name);
+    return card == nullptr || card->get_allocated_height() <= 1
+               ? 0.0
+               : static_cast<double>(card->get_allocated_width()) / card->get_allocated_height();
+  };
+  EXPECT_TRUE(waitFor([&] { return std::abs(ratio("service-card-0") - 1.6) < 0.02; }))
+      << ratio("service-card-0");
+  for (const char* name : {"service-card-0", "service-card-1", "service-card-2"}) {
+    const Gtk::Widget* card = findByName(*app_, name);
+    ASSERT_NE(card, nullptr) << name;
+    const double height = card->get_allocated_height();
+    EXPECT_NEAR(card->get_allocated_width() / height, 1.6, 0.02)
+        << name << " " << card->get_allocated_width() << "x" << height;
+  }
   expectLaidOut("four services picked");
+  // Scrolled to its end, the grid shows its last row clear of the floating Walk-In button.
+  auto* scroll = testing::findAs<Gtk::ScrolledWindow>(*app_, "service-grid-scroll");
+  ASSERT_NE(scroll, nullptr);
+  const auto shown = scroll->get_vadjustment();
+  shown->set_value(shown->get_upper() - shown->get_page_size());
+  testing::waitNextFrame(*scroll);
+  EXPECT_EQ(testing::buttonsUnder(*findByName(*app_, "walk-in-button"), *scroll),
+            std::vector<std::string>{});
+  expectLaidOut("the grid scrolled to its end");
 
   clickOn("walk-in-service-remove-3");
   ASSERT_TRUE(gone("walk-in-service-3"));
@@ -97,6 +130,7 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
   EXPECT_EQ(labelText("staff-name-1"), "Staff");
   EXPECT_EQ(findByName(*app_, "staff-role-1"), nullptr);
   EXPECT_EQ(labelText("staff-role-0"), "staff");
+  EXPECT_NEAR(testing::sheetHeightShare(*app_), 0.5, 0.01);
   expectLaidOut("staff picker");
   tapOutside();
   ASSERT_TRUE(gone("staff-picker-sheet"));
@@ -182,7 +216,9 @@ TEST_F(WalkInPanelTest, TheProfilePanelShowsWhatIsKnownAndBooksForItsCustomer) {
   EXPECT_EQ(labelText("crm-view-notes"), "Prefers mornings");
   expectLaidOut("customer profile");
 
-  desk().viewCrm({{"name", "Ko"}, {"phone", "09 5"}, {"created_at", "2025-03-04T10:00:00Z"},
+  desk().viewCrm({{"name", "Ko"},
+                  {"phone", "09 5"},
+                  {"created_at", "2025-03-04T10:00:00Z"},
                   {"visit_count", 3}});
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "crm-view-since") != nullptr; }));
   EXPECT_EQ(labelText("crm-view-since"), "04 Mar 2025");
