@@ -1,17 +1,46 @@
 #include "app/ui/widgets/pos/cart_panel.h"
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
+#include "app/providers/sales/payment_provider.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/changed_text.h"
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/breakpoints.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
+namespace {
+
+// Money the customer gave outside the till for the order in the cart, whose sale is not stored
+// yet: a wallet payment made, a room charge posted or perhaps posted. Its only record is the
+// payment in progress, which dropping the order would throw away.
+std::optional<std::string> moneyTakenOutsideTheTill(const PaymentState& payment) {
+  if (const auto& wallet = payment.confirmedWallet) {
+    const PaymentMethodInfo* method = paymentMethodInfo(wallet->method);
+    return fmt::format("A {} payment of {}",
+                       method != nullptr ? std::string(method->label) : wallet->method,
+                       Formatters::currency(wallet->amount));
+  }
+  if (const auto& charge = payment.postedRoomCharge) {
+    return "A room charge of " + Formatters::currency(charge->amount);
+  }
+  if (const auto& charge = payment.unconfirmedRoomCharge) {
+    return "A room charge of " + Formatters::currency(charge->amount) + " (not confirmed)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending) {
   CartFooterButtons buttons;
@@ -67,7 +96,15 @@ void CartPanel::packHeader() {
   clear_.set_tooltip_text("Clear cart");
   // Shown with items; the show_all of the screen holding it comes later.
   clear_.set_no_show_all(true);
-  clear_.signal_clicked().connect([this] { cart_->clear(); });
+  clear_.signal_clicked().connect([this] {
+    const auto taken = moneyTakenOutsideTheTill(container_->read(paymentProvider)->state());
+    if (taken) {
+      showToast(*this, *taken + " was taken for this order: complete the sale to store it.",
+                ToastKind::error);
+      return;
+    }
+    cart_->clear();
+  });
   header->pack_end(clear_, Gtk::PACK_SHRINK);
   header->pack_end(actions_.discountButton(), Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);

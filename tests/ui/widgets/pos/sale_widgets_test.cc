@@ -2,6 +2,7 @@
 // with its editor.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/ui/widgets/pos/product_grid.h"
 #include "app/utils/formatters.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/payment_provider.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_membership_source.h"
 #include "tests/ui/support/ui_test_support.h"
@@ -449,6 +451,50 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   click(panel, "cart-clear");
   EXPECT_EQ(findByName(panel, "cart-badge-tab"), nullptr);
   EXPECT_EQ(findByName(panel, "cart-badge-table"), nullptr);
+}
+
+TEST_F(SaleWidgetsTest, AnOrderPaidOutsideTheTillIsNotClearedAway) {
+  // Money a wallet or a room's folio took for the order is recorded only by the payment in
+  // progress: clearing the cart would leave the customer charged for a sale never stored.
+  struct Case {
+    const char* what;
+    std::function<void(PaymentNotifier&)> take;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a wallet payment", [](PaymentNotifier& p) { p.confirmWallet({"kbzpay", 2500, 0}); },
+       "A KBZPay payment of 2,500 K was taken for this order: complete the sale to store it."},
+      {"a posted room charge",
+       [](PaymentNotifier& p) { p.recordRoomCharge({"charge_to_room", 2500, 0}); },
+       "A room charge of 2,500 K was taken for this order: complete the sale to store it."},
+      {"a charge not confirmed",
+       [](PaymentNotifier& p) { p.holdRoomCharge({"charge-1", 2500, "101"}); },
+       "A room charge of 2,500 K (not confirmed) was taken for this order: complete the sale to "
+       "store it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProviderContainer container;
+    auto cart = container.read(cartProvider);
+    cart->setTaxConfig({"no_tax", 0, 0});
+    AppRouter router{[](const std::string&) { return std::nullopt; }, "/pos", nullptr};
+    auto panel = std::make_unique<CartPanel>(ScreenContext{container, router}, cart, [] {}, [] {});
+    host.add(*panel);
+    panel->show();
+    cart->addItem(CartProduct{"cake", "Cake", 2500});
+    c.take(*container.read(paymentProvider));
+    pump();
+    click(*panel, "cart-clear");
+    EXPECT_EQ(cart->state().items.size(), 1u);
+    EXPECT_EQ(host.toastText(), c.message);
+
+    container.read(paymentProvider)->reset();  // the sale stored, or the charge cancelled
+    click(*panel, "cart-clear");
+    EXPECT_TRUE(cart->state().items.empty());
+    host.remove();
+    panel.reset();
+    container.dispose();
+  }
 }
 
 }  // namespace
