@@ -106,17 +106,21 @@ std::string ean13(const std::string& twelve) {
   return twelve + static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
+json demoCategory(std::string_view businessId, const char* id, const char* name, int position) {
+  return json{{"id", id},
+              {"business_id", std::string(businessId)},
+              {"name", name},
+              {"parent_id", nullptr},
+              {"alternate_name", nullptr},
+              {"position", position},
+              {"is_active", true},
+              {"image_url", nullptr},
+              {"data_version", 1}};
+}
+
 json demoCategories() {
   auto category = [](const char* id, const char* name, int position) {
-    return json{{"id", id},
-                {"business_id", kBusiness},
-                {"name", name},
-                {"parent_id", nullptr},
-                {"alternate_name", nullptr},
-                {"position", position},
-                {"is_active", true},
-                {"image_url", nullptr},
-                {"data_version", 1}};
+    return demoCategory(kBusiness, id, name, position);
   };
   return json::array({category("cat-coffee", "Coffee", 1), category("cat-tea", "Tea", 2),
                       category("cat-food", "Food", 3), category("cat-cold", "Cold Drinks", 4),

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace morvane::dev {
 
@@ -14,6 +15,9 @@ namespace morvane::dev {
 std::string ean13(const std::string& twelve);
 
 nlohmann::json demoCategories();
+// One category row of business `businessId`, as the first load lists it.
+nlohmann::json demoCategory(std::string_view businessId, const char* id, const char* name,
+                            int position);
 nlohmann::json demoModifierGroups();
 // The café's menu, as the first load lists it (the category nested as {"id"}). With `count`
 // above 0 the catalog has exactly that many products: the menu first, then generated ones

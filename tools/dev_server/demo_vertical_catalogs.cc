@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_service_desk.h"
 
 namespace morvane::dev {
@@ -43,18 +44,6 @@ const std::pair<const char*, const char*> kSpaCategories[] = {{"scat-massage", "
                                                               {"scat-nails", "Nails"},
                                                               {"scat-feet", "Feet"}};
 
-json category(std::string_view businessId, const char* id, const char* name, int position) {
-  return {{"id", id},
-          {"business_id", std::string(businessId)},
-          {"name", name},
-          {"parent_id", nullptr},
-          {"alternate_name", nullptr},
-          {"position", position},
-          {"is_active", true},
-          {"image_url", nullptr},
-          {"data_version", 1}};
-}
-
 json product(std::string_view businessId, const std::string& id, const std::string& categoryId,
              const std::string& name, const std::string& sku, double price,
              const std::string& vertical, int position) {
@@ -85,11 +74,11 @@ json demoVerticalCategories(std::string_view businessId) {
   int position = 0;
   if (businessId == DemoGym::kBusinessId) {
     for (const auto& [id, name] : kGymCategories) {
-      list.push_back(category(businessId, id, name, ++position));
+      list.push_back(demoCategory(businessId, id, name, ++position));
     }
   } else if (businessId == DemoSpa::kBusinessId) {
     for (const auto& [id, name] : kSpaCategories) {
-      list.push_back(category(businessId, id, name, ++position));
+      list.push_back(demoCategory(businessId, id, name, ++position));
     }
   }
   return list;

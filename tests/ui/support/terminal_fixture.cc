@@ -205,15 +205,8 @@ void TerminalFixture::tapOutside() {
     if (child->get_name() == "modal-barrier") barrier = child;
   }
   ASSERT_NE(barrier, nullptr);
-  waitLaidOut(*barrier);
-  GdkEventButton event{};
-  event.type = GDK_BUTTON_PRESS;
-  event.window = barrier->get_window()->gobj();
-  event.button = 1;
-  event.x = 5;
-  event.y = 5;
-  barrier->event(reinterpret_cast<GdkEvent*>(&event));
-  pump();
+  // The top left corner of the dimmed screen, beside any sheet or dialog, as a finger taps it.
+  pressAt(*barrier, Gdk::Rectangle(0, 0, 10, 10), "the dimmed screen");
 }
 
 bool TerminalFixture::waitFor(const std::function<bool()>& done) {

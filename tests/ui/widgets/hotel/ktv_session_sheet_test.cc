@@ -193,14 +193,7 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   void tapBesideSheet() {
     Gtk::Widget* barrier = host_->topModal();
     ASSERT_NE(barrier, nullptr);
-    GdkEventButton event{};
-    event.type = GDK_BUTTON_PRESS;
-    event.window = barrier->get_window()->gobj();
-    event.button = 1;
-    event.x = 5;
-    event.y = 5;
-    barrier->event(reinterpret_cast<GdkEvent*>(&event));
-    pump();
+    testing::pressAt(*barrier, Gdk::Rectangle(0, 0, 10, 10), "the dimmed screen");
   }
   void advance(std::chrono::seconds by) {
     clock_->advance(by);
