@@ -138,13 +138,15 @@ void gatherButtons(Gtk::Widget& widget, Gtk::Widget& host, Gdk::Rectangle clip, 
   int x = 0, y = 0;
   if (!widget.translate_coordinates(host, 0, 0, x, y)) return;
   const Gdk::Rectangle box(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+  // Nothing of it shows (a list's rows scrolled away): neither do its children, however many.
+  const Gdk::Rectangle shown = clipTo(box, clip);
+  if (shown.get_width() == 0 || shown.get_height() == 0) return;
   if (GTK_IS_SCROLLED_WINDOW(widget.gobj())) {
-    clip = clipTo(box, clip);
+    clip = shown;
     scrolled = true;
   }
   if (GTK_IS_BUTTON(widget.gobj())) {
-    const Gdk::Rectangle shown = clipTo(box, clip);
-    if (shown.get_width() > 0 && shown.get_height() > 0) into.push_back({shown, scrolled});
+    into.push_back({shown, scrolled});
     return;
   }
   if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
