@@ -23,6 +23,7 @@
 #include "app/providers/sales/payment_provider.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_membership_source.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -487,6 +488,7 @@ TEST_F(SaleWidgetsTest, AnOrderPaidOutsideTheTillIsNotClearedAway) {
     click(*panel, "cart-clear");
     EXPECT_EQ(cart->state().items.size(), 1u);
     EXPECT_EQ(host.toastText(), c.message);
+    testing::expectLaidOut(*panel, std::string("clearing refused after ") + c.what);
 
     container.read(paymentProvider)->reset();  // the sale stored, or the charge cancelled
     click(*panel, "cart-clear");
