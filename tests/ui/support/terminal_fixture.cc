@@ -118,7 +118,20 @@ Gdk::Rectangle TerminalFixture::spotOf(const std::string& name, Gtk::Widget& wit
 }
 
 void TerminalFixture::pressOver() {
-  clock_->advance(PressSettle::window());
+  clock_->advance(PressSettle::kSettle);
+  testing::pump();
+}
+
+void TerminalFixture::tapTwice(const std::string& name, std::chrono::milliseconds gap) {
+  Gtk::Widget* widget = testing::findByName(*app_, name);
+  ASSERT_NE(widget, nullptr) << name;
+  ASSERT_TRUE(testing::reachable(*widget));
+  Gtk::Widget& top = *widget->get_toplevel();
+  const Gdk::Rectangle spot = spotOf(name, top);
+  testing::pressAt(top, spot, "the first tap on " + name);
+  clock_->advance(gap);
+  testing::pump();
+  testing::pressAt(top, spot, "the second tap where " + name + " was");
   testing::pump();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,8 +76,11 @@ class TerminalFixture : public ::testing::Test {
   // Where the widget `name` is drawn within the widget `within`, for a finger that taps that spot
   // again whatever is drawn there by then.
   Gdk::Rectangle spotOf(const std::string& name, Gtk::Widget& within);
-  // Lets the press that ran a step end, so the panel shows what the step brought.
+  // Lets the press that ran a step settle, so the next press there is taken.
   void pressOver();
+  // Two taps at the centre of where the widget `name` is drawn now, `gap` apart on the terminal's
+  // clock, as a hurried finger gives them: the second lands on whatever the first put there.
+  void tapTwice(const std::string& name, std::chrono::milliseconds gap);
 
   TempDir dir_;
   dev::DevServer server_{dev::DevServer::Options{}};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/widgets/common/widget_at.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane::testing {
@@ -36,9 +37,10 @@ T* findAs(Gtk::Widget& root, const Glib::ustring& name) {
 // text when it shows one.
 std::string describeWidget(GtkWidget* widget, const std::string& path);
 
-// Every child of `widget`, its internal ones too (a window's popovers, a button's label), in the
-// order the container lists and draws them; none when it is no container.
-std::vector<GtkWidget*> allChildren(GtkWidget* widget);
+// Every child of `widget`, its internal ones too (a window's popovers, a button's label), and the
+// widget a press at a point lands on, as the app itself finds them.
+using morvane::allChildren;
+using morvane::widgetAt;
 
 // The texts of the shown labels at or below `root`, depth first: what a person reads, in order.
 std::vector<std::string> shownLabels(Gtk::Widget& root);

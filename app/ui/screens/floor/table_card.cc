@@ -49,6 +49,9 @@ TableCard::TableCard(const Asset& table, Clock::TimePoint now, OnTap onTap)
     onTap_(table_, false);
   });
   longPress_ = Gtk::GestureLongPress::create(*this);
+  // A long press that opened a sheet may end with no click (the sheet took the release): the mark
+  // is for the press it came with, so the next press starts without it.
+  longPress_->signal_begin().connect([this](GdkEventSequence*) { pressedLong_ = false; });
   longPress_->signal_pressed().connect([this](double, double) {
     pressedLong_ = true;
     onTap_(table_, true);

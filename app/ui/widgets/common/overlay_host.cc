@@ -6,6 +6,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/ui/widgets/common/page_keys.h"
+#include "app/ui/widgets/common/widget_at.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -80,19 +81,6 @@ Gtk::Widget* firstTextField(Gtk::Widget& widget) {
     }
   }
   return nullptr;
-}
-
-// (x, y) of a pointer event on `window` in the coordinates of the top-level `top`; false when the
-// event's window is not inside it.
-bool toWindowCoordinates(GdkWindow* window, GdkWindow* top, double& x, double& y) {
-  while (window != nullptr && window != top) {
-    double px = 0, py = 0;
-    gdk_window_coords_to_parent(window, x, y, &px, &py);
-    x = px;
-    y = py;
-    window = gdk_window_get_parent(window);
-  }
-  return window != nullptr;
 }
 
 // Whether a press lands outside `content`, both measured in the window: a press inside a field
@@ -197,6 +185,9 @@ OverlayHost::OverlayHost(Clock& clock) : clock_(clock), toast_(Gtk::ORIENTATION_
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       routePageKeys(*window);
       guardKeys(*window);
+      if (PressSettle::of(*window) == nullptr) {
+        pressSettle_ = std::make_unique<PressSettle>(*window, clock_);
+      }
     }
   });
 }
@@ -337,6 +328,7 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
   barrier->show();
   modals_.push_back(
       {barrier, contentPtr, state, std::move(focusBefore), placement == ModalPlacement::fill});
+  if (auto* settle = PressSettle::of(*this)) settle->contentChanged();
   // A field can take the focus only once it is in a shown window.
   auto mapped = std::make_shared<sigc::connection>();
   *mapped = content.signal_map().connect([this, barrier, mapped] {
@@ -363,6 +355,7 @@ void OverlayHost::close(std::size_t index, std::optional<std::string> result) {
   modal.barrier->reference();
   Gtk::Container::remove(*modal.barrier);
   Glib::signal_idle().connect_once([barrier = modal.barrier] { barrier->unreference(); });
+  if (auto* settle = PressSettle::of(*this)) settle->contentChanged();
   modal.state->complete(std::move(result), modal.state);
 }
 

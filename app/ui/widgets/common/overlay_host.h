@@ -6,6 +6,8 @@
 // where it covers none, so a message never hides what staff are about to press. Buttons of a
 // list, which can be scrolled clear, give way when nothing else does.
 //
+// The host keeps the window's press rule (press_settle.h) and tells it when a modal opens or closes.
+//
 // A modal (dialog or sheet) sits on a dimmed barrier that takes every tap; a tap outside the
 // modal's own area (measured in window coordinates) dismisses it when it is dismissible. Once it
 // is drawn, the keyboard focus moves to its first text field (a full-screen page places its own
@@ -27,6 +29,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/task.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -94,6 +97,8 @@ class OverlayHost : public Gtk::Overlay {
   bool takeKeyFocus(GdkEventKey* event);
 
   Clock& clock_;
+  // The window's one press rule, kept by the host that is in it first.
+  std::unique_ptr<PressSettle> pressSettle_;
   Gtk::Box toast_;
   Gtk::Label toastLabel_;
   Timer toastTimer_;

@@ -1,6 +1,7 @@
 #include "app/ui/widgets/common/pin_keypad.h"
 
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -10,6 +11,7 @@ PinKeypad::PinKeypad(std::function<void(const std::string&)> onDigit,
       onBackspace_(std::move(onBackspace)),
       onClear_(std::move(onClear)) {
   set_name("pin-keypad");
+  PressSettle::repeats(*this);  // a PIN may repeat a digit
   set_row_spacing(kSpacing);
   set_column_spacing(kSpacing);
   set_column_homogeneous(true);

@@ -11,8 +11,8 @@
 
 namespace morvane {
 
-RegistrationPanel::RegistrationPanel(ScreenContext context, PressSettle& settle)
-    : GymSubPanel(context, settle, "registration-panel") {
+RegistrationPanel::RegistrationPanel(ScreenContext context)
+    : GymSubPanel(context, "registration-panel") {
   begin("contact-new-symbolic", "New Member");
   field(nameField_, "new-member-name", "Name *", Gtk::INPUT_PURPOSE_FREE_FORM);
   field(phone_, "new-member-phone", "Phone", Gtk::INPUT_PURPOSE_PHONE);

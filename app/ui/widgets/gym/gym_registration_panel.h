@@ -18,7 +18,7 @@ namespace morvane {
 
 class RegistrationPanel : public GymSubPanel {
  public:
-  RegistrationPanel(ScreenContext context, PressSettle& settle);
+  explicit RegistrationPanel(ScreenContext context);
 
   void update(const GymReceptionUiState& state) override;
 

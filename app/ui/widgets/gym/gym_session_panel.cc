@@ -26,8 +26,8 @@ namespace {
 
 class CheckInPanel : public GymSubPanel {
  public:
-  CheckInPanel(ScreenContext context, PressSettle& settle)
-      : GymSubPanel(context, settle, "check-in-panel") {}
+  explicit CheckInPanel(ScreenContext context)
+      : GymSubPanel(context, "check-in-panel") {}
 
   void update(const GymReceptionUiState& state) override {
     if (!state.selectedMember) {
@@ -51,8 +51,8 @@ class CheckInPanel : public GymSubPanel {
 
 class EnrollmentPanel : public GymSubPanel {
  public:
-  EnrollmentPanel(ScreenContext context, PressSettle& settle)
-      : GymSubPanel(context, settle, "enrollment-panel") {}
+  explicit EnrollmentPanel(ScreenContext context)
+      : GymSubPanel(context, "enrollment-panel") {}
 
   void update(const GymReceptionUiState& state) override {
     if (!state.selectedSchedule) {
@@ -98,8 +98,8 @@ class EnrollmentPanel : public GymSubPanel {
 class RenewalPanel : public GymSubPanel {
  public:
   // The tiers are read for the fee the renewal leaves to collect.
-  RenewalPanel(ScreenContext context, PressSettle& settle)
-      : GymSubPanel(context, settle, "renewal-panel"),
+  explicit RenewalPanel(ScreenContext context)
+      : GymSubPanel(context, "renewal-panel"),
         tiers_(context.container.read(gymTiersProvider)) {}
 
   std::optional<std::string> doneMessage() const override {
@@ -164,8 +164,8 @@ Gtk::Box* statBox(const std::string& value, const char* label, const char* name,
 
 class ProfilePanel : public GymSubPanel {
  public:
-  ProfilePanel(ScreenContext context, PressSettle& settle)
-      : GymSubPanel(context, settle, "profile-panel") {}
+  explicit ProfilePanel(ScreenContext context)
+      : GymSubPanel(context, "profile-panel") {}
 
   void update(const GymReceptionUiState& state) override {
     if (!state.selectedMember) {
@@ -200,7 +200,6 @@ class ProfilePanel : public GymSubPanel {
     auto* checkIn = Gtk::make_managed<Gtk::Button>("Check In");
     nameWidget(*checkIn, "profile-check-in", "Check In");
     addGymClasses(*checkIn, "desk-action gym-filled");
-    pressedFirst(*checkIn);
     checkIn->signal_clicked().connect([gym, member] { gym->selectMemberForCheckIn(member); });
     footer().pack_start(*checkIn, Gtk::PACK_SHRINK);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -208,13 +207,11 @@ class ProfilePanel : public GymSubPanel {
     auto* renew = Gtk::make_managed<Gtk::Button>("Renew");
     nameWidget(*renew, "profile-renew", "Renew");
     addGymClasses(*renew, "desk-action gym-outlined");
-    pressedFirst(*renew);
     renew->signal_clicked().connect([gym, member] { gym->startRenewal(member); });
     row->pack_start(*renew);
     auto* freeze = Gtk::make_managed<Gtk::Button>("Freeze");
     nameWidget(*freeze, "profile-freeze", "Freeze");
     addGymClasses(*freeze, "desk-action gym-outlined-blue");
-    pressedFirst(*freeze);
     freeze->signal_clicked().connect(
         [this, member] { perform(GymAction::freeze, memberBody(member), memberName(member)); });
     row->pack_start(*freeze);
@@ -223,18 +220,18 @@ class ProfilePanel : public GymSubPanel {
   }
 };
 
-GymSubPanel* subPanelFor(GymContext context, ScreenContext screen, PressSettle& settle) {
+GymSubPanel* subPanelFor(GymContext context, ScreenContext screen) {
   switch (context) {
     case GymContext::checkIn:
-      return Gtk::make_managed<CheckInPanel>(screen, settle);
+      return Gtk::make_managed<CheckInPanel>(screen);
     case GymContext::enrollment:
-      return Gtk::make_managed<EnrollmentPanel>(screen, settle);
+      return Gtk::make_managed<EnrollmentPanel>(screen);
     case GymContext::registration:
-      return Gtk::make_managed<RegistrationPanel>(screen, settle);
+      return Gtk::make_managed<RegistrationPanel>(screen);
     case GymContext::renewal:
-      return Gtk::make_managed<RenewalPanel>(screen, settle);
+      return Gtk::make_managed<RenewalPanel>(screen);
     case GymContext::crmView:
-      return Gtk::make_managed<ProfilePanel>(screen, settle);
+      return Gtk::make_managed<ProfilePanel>(screen);
     case GymContext::empty:
       break;
   }
@@ -246,8 +243,7 @@ GymSubPanel* subPanelFor(GymContext context, ScreenContext screen, PressSettle& 
 GymSessionPanel::GymSessionPanel(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
-      gym_(context.container.read(gymReceptionUiProvider)),
-      settle_(*context.container.read(clockProvider)) {
+      gym_(context.container.read(gymReceptionUiProvider)) {
   set_name("gym-session-panel");
   installGymStyle(*this);
   get_style_context()->add_class("desk-panel");
@@ -257,17 +253,10 @@ GymSessionPanel::GymSessionPanel(ScreenContext context)
 }
 
 void GymSessionPanel::follow(const GymReceptionUiState& state) {
-  if (shown_ != state.activeContext && settle_.pending()) {
-    // A press brought this change: what comes next appears once that press is over, never under
-    // the finger still on the panel. Until then nothing on the panel answers.
-    if (panel_ != nullptr) panel_->leave();
-    settle_.afterPress([this] { follow(gym_->state()); });
-    return;
-  }
   if (shown_ != state.activeContext) {
     shown_ = state.activeContext;
     removeChildrenLater(*this);
-    panel_ = subPanelFor(state.activeContext, context_, settle_);
+    panel_ = subPanelFor(state.activeContext, context_);
     if (panel_ == nullptr) {
       auto* empty = Gtk::make_managed<EmptyStatePanel>("system-users-symbolic", "No Selection",
                                                        "Select a member or class");

@@ -27,7 +27,6 @@
 #include "app/core/state_notifier.h"
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/ui/router/screen_context.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -45,7 +44,6 @@ class GymSessionPanel : public Gtk::Box {
   ScreenContext context_;
   std::shared_ptr<GymReceptionUiNotifier> gym_;
   Subscription changes_;
-  PressSettle settle_;
   std::optional<GymContext> shown_;
   GymSubPanel* panel_ = nullptr;
 };

@@ -14,10 +14,9 @@
 
 namespace morvane {
 
-GymSubPanel::GymSubPanel(ScreenContext context, PressSettle& settle, const char* name)
+GymSubPanel::GymSubPanel(ScreenContext context, const char* name)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       context_(context),
-      settle_(settle),
       gym_(context.container.read(gymReceptionUiProvider)),
       name_(name) {
   set_name(name);
@@ -64,7 +63,6 @@ void GymSubPanel::clear() {
 Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const char* icon) {
   main_ = Gtk::make_managed<Gtk::Button>();
   nameWidget(*main_, name, label);
-  pressedFirst(*main_);
   addGymClasses(*main_, "desk-action gym-filled");
   auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   inside->set_halign(Gtk::ALIGN_CENTER);
@@ -80,16 +78,6 @@ Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const 
   main_->add(*inside);
   footer_->pack_start(*main_, Gtk::PACK_SHRINK);
   return main_;
-}
-
-void GymSubPanel::leave() {
-  left_ = true;
-  set_sensitive(false);
-}
-
-void GymSubPanel::pressedFirst(Gtk::Button& button) {
-  PressSettle* settle = &settle_;
-  button.signal_clicked().connect([settle] { settle->pressed(); });
 }
 
 void GymSubPanel::refreshMain() {
@@ -137,7 +125,7 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
   // What the server shows is read again after an action it took, and after one it may have.
   if (outcome.done || outcome.unconfirmed) readAgain(context.container, action);
   // A panel that was closed or replaced meanwhile, or whose screen was left, says nothing more.
-  if (!alive.alive() || self->left_ || !self->get_toplevel()->get_is_toplevel() ||
+  if (!alive.alive() || !self->get_toplevel()->get_is_toplevel() ||
       self->get_parent() == nullptr) {
     co_return;
   }
@@ -154,12 +142,8 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
   }
   if (action == GymAction::freeze) co_return;
   if (!outcome.done) {
-    // Tried again only by a press of its own, not by the second tap of the one that failed.
-    self->settle_.afterPress([self, alive] {
-      if (!alive.alive()) return;
-      self->busy_ = false;
-      self->refreshMain();
-    });
+    self->busy_ = false;
+    self->refreshMain();
     co_return;
   }
   context.container.read(gymReceptionUiProvider)->reset();

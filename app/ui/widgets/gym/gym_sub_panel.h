@@ -21,20 +21,15 @@
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
 class GymSubPanel : public Gtk::Box {
  public:
-  // `settle` is the session panel's: a press on any sub-panel holds back what it brings.
-  GymSubPanel(ScreenContext context, PressSettle& settle, const char* name);
+  GymSubPanel(ScreenContext context, const char* name);
 
   // Shows `state`'s records; the panel's own flag and fields stay.
   virtual void update(const GymReceptionUiState& state) = 0;
-  // The reception moved on from this panel, which stays on screen, disabled, until the press that
-  // moved it is over: a reply it still waits for says nothing more.
-  void leave();
 
  protected:
   // Empties the panel and starts it again under its header.
@@ -54,9 +49,6 @@ class GymSubPanel : public Gtk::Box {
   virtual std::optional<std::string> doneMessage() const { return std::nullopt; }
   void refreshMain();
 
-  // Makes a click of `button` count as a press of the panel before its own handler runs.
-  void pressedFirst(Gtk::Button& button);
-
   // Sends `action` unless one is under way (freeze is never held back).
   void perform(GymAction action, JsonBody body, std::string memberName);
 
@@ -65,7 +57,6 @@ class GymSubPanel : public Gtk::Box {
                       const std::string& value, const char* name);
 
   ScreenContext context_;
-  PressSettle& settle_;
   std::shared_ptr<GymReceptionUiNotifier> gym_;
   std::string name_;
   bool busy_ = false;
@@ -75,7 +66,6 @@ class GymSubPanel : public Gtk::Box {
   static Task<void> run(GymSubPanel* self, AliveGuard alive, ScreenContext context,
                         GymAction action, JsonBody body, std::string memberName);
 
-  bool left_ = false;
   Gtk::Box* content_ = nullptr;
   Gtk::Box* footer_ = nullptr;
   Gtk::Button* main_ = nullptr;

@@ -13,6 +13,7 @@
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -331,6 +332,7 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const Car
                          CartRowActions actions)
     : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)) {
   set_name(fmt::format("cart-row-{}", index));
+  PressSettle::repeats(*this);  // its steppers
   // Only for the long press: the drawn part and the buttons paint the row.
   set_visible_window(false);
   const auto mark = discountMark(item);

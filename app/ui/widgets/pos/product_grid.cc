@@ -9,6 +9,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/breakpoints.h"
 #include "app/utils/formatters.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -31,6 +32,7 @@ TileStock TileStock::of(const ProductAvailability* entry, InsufficientStockBehav
 ProductGrid::ProductGrid(OnTap onTap)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onTap_(std::move(onTap)) {
   set_name("product-grid");
+  PressSettle::repeats(*this);  // two taps sell two
   scroll_.set_name("product-grid-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(layout_);

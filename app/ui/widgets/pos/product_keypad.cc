@@ -7,6 +7,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -31,6 +32,7 @@ ProductKeypad::ProductKeypad(std::vector<Product> products,
       resultArea_(Gtk::ORIENTATION_VERTICAL, 0),
       keys_(*this, [this](const KeyEvent& event) { return handleHardwareKey(event); }) {
   set_name("product-keypad");
+  PressSettle::repeats(*this);
 
   // Read-only: the keys below and the hardware keys write it, never the toolkit's own editing.
   nameWidget(input_, "keypad-input", "Barcode or SKU");

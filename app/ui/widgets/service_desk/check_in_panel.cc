@@ -46,8 +46,7 @@ bool present(const nlohmann::json& map, const char* key) {
 
 CheckInPanel::CheckInPanel(ScreenContext context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      context_(context),
-      settle_(*context.container.read(clockProvider)) {
+      context_(context) {
   set_name("appointment-panel");
   installServiceDeskStyle(*this);
   body_.set_margin_start(16);
@@ -196,7 +195,6 @@ Gtk::Button* CheckInPanel::actionButton(const char* name, const char* label,
                                         const std::string& style, bool followsBusy) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*b, name, label);
-  b->signal_clicked().connect([this] { settle_.pressed(); });
   b->get_style_context()->add_class("desk-action");
   std::size_t start = 0;
   while (start < style.size()) {
@@ -248,17 +246,16 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
   showToast(*self, outcome.message, toastKindOf(outcome.tone));
-  std::optional<std::string> newStatus = outcome.newStatus;
-  self->settle_.afterPress([self, desk, newStatus, appointmentId] {
-    self->setBusy(false);
-    const ServiceDeskUiState& state = desk->state();
-    if (newStatus && state.activeContext == ServiceDeskContext::checkIn && state.sessionSource &&
-        appointmentIdText(*state.sessionSource) == appointmentId) {
-      nlohmann::json updated = *state.sessionSource;
-      updated["status"] = *newStatus;
-      desk->startCheckIn(std::move(updated));
-    }
-  });
+  self->setBusy(false);
+  // The next step's button may come where the finger still is: the window's press rule keeps a
+  // hurried second tap off it.
+  const ServiceDeskUiState& state = desk->state();
+  if (outcome.newStatus && state.activeContext == ServiceDeskContext::checkIn &&
+      state.sessionSource && appointmentIdText(*state.sessionSource) == appointmentId) {
+    nlohmann::json updated = *state.sessionSource;
+    updated["status"] = *outcome.newStatus;
+    desk->startCheckIn(std::move(updated));
+  }
 }
 
 }  // namespace morvane

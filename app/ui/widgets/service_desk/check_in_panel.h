@@ -4,7 +4,7 @@
 // One step at a time per panel: while one waits for the server every step button is disabled,
 // whichever appointment the panel shows by then. A step that took effect (on the server, or on
 // this terminal when the server could not be reached) reads the schedule again and shows the new
-// status and its buttons once the press that ran it is over, never under the finger still on it.
+// status and its buttons.
 //
 // Names: "appointment-panel", "appointment-empty", "appointment-close", "appointment-badge",
 // "appointment-customer", "appointment-service", "appointment-therapist", "appointment-time",
@@ -24,7 +24,6 @@
 #include "app/providers/service_desk/appointment_actions.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 
 namespace morvane {
@@ -57,7 +56,6 @@ class CheckInPanel : public Gtk::Box {
   ScreenContext context_;
   std::optional<nlohmann::json> appointment_;
   bool busy_ = false;
-  PressSettle settle_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 12};
   OptionalSlot progressArea_;  // shown only while busy, whatever shows the panel
   Gtk::ProgressBar progress_;

@@ -9,6 +9,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/formatters.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -26,6 +27,7 @@ ServiceGrid::ServiceGrid(ScreenContext context)
     : services_(context.container.read(servicesListProvider)),
       desk_(context.container.read(serviceDeskUiProvider)) {
   set_name("service-grid");
+  PressSettle::repeats(*this);  // a service may be picked twice
   installServiceDeskStyle(*this);
   spinner_.set_name("service-grid-spinner");
   spinner_.set_halign(Gtk::ALIGN_CENTER);

@@ -6,6 +6,7 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -38,6 +39,7 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
       onKey_(std::move(onKey)),
       onNextNote_(std::move(onNextNote)) {
   caption_.set_name("shift-entry-caption");
+  PressSettle::repeats(*this);
   caption_.set_xalign(0);
   caption_.get_style_context()->add_class("cash-caption");
   value_.set_name("shift-entry-value");
