@@ -122,6 +122,11 @@ void TerminalFixture::pressOver() {
   testing::pump();
 }
 
+void TerminalFixture::moveOn() {
+  clock_->advance(PressSettle::kWatch);
+  testing::pump();
+}
+
 void TerminalFixture::tapTwice(const std::string& name, std::chrono::milliseconds gap) {
   Gtk::Widget* widget = testing::findByName(*app_, name);
   ASSERT_NE(widget, nullptr) << name;

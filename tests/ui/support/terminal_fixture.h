@@ -78,6 +78,9 @@ class TerminalFixture : public ::testing::Test {
   Gdk::Rectangle spotOf(const std::string& name, Gtk::Widget& within);
   // Lets the press that ran a step settle, so the next press there is taken.
   void pressOver();
+  // Staff turn to the next thing: what changes on the screen from now on is no longer the doing of
+  // the last press (a test that opens a panel by hand stands in for a press elsewhere).
+  void moveOn();
   // Two taps at the centre of where the widget `name` is drawn now, `gap` apart on the terminal's
   // clock, as a hurried finger gives them: the second lands on whatever the first put there.
   void tapTwice(const std::string& name, std::chrono::milliseconds gap);

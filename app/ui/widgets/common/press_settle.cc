@@ -87,6 +87,8 @@ Sight sightAt(GtkWidget* top, double x, double y) {
   }
   if (sight.taker == nullptr) sight.taker = sight.deep;
   if (sight.taker == nullptr) return sight;
+  // A second tap on a choice undoes the first, as the person meant; it starts nothing.
+  if (GTK_IS_TOGGLE_BUTTON(sight.taker) || GTK_IS_SWITCH(sight.taker)) sight.repeats = true;
   sight.sensitive = gtk_widget_is_sensitive(sight.taker);
   // Unnamed widgets carry their type's name, which tells nothing apart.
   const char* name = gtk_widget_get_name(sight.taker);
@@ -186,9 +188,7 @@ PressSettle* PressSettle::of(Gtk::Widget& widget) {
 
 void PressSettle::contentChanged() {
   const Clock::TimePoint now = clock_.now();
-  for (auto& spot : spots_) {
-    if (now < spot->pressedAt + kWatch) spot->changedAt = now;
-  }
+  if (!spots_.empty() && now < spots_.back()->pressedAt + kWatch) spots_.back()->changedAt = now;
 }
 
 bool PressSettle::drops(GdkEvent* event) {
@@ -272,15 +272,16 @@ void PressSettle::released() {
 }
 
 void PressSettle::look() {
-  if (window_ == nullptr) return;
+  // What changes after a press is that press's doing: the spots of earlier presses keep the settle
+  // time they had.
+  if (window_ == nullptr || spots_.empty()) return;
+  Seen& spot = *spots_.back();
   const Clock::TimePoint now = clock_.now();
-  for (auto& spot : spots_) {
-    if (now >= spot->pressedAt + kWatch) continue;
-    const Sight sight = sightAt(GTK_WIDGET(window_), spot->x, spot->y);
-    if (!spot->differs(sight)) continue;
-    spot->changedAt = now;
-    spot->remember(sight);
-  }
+  if (now >= spot.pressedAt + kWatch) return;
+  const Sight sight = sightAt(GTK_WIDGET(window_), spot.x, spot.y);
+  if (!spot.differs(sight)) return;
+  spot.changedAt = now;
+  spot.remember(sight);
 }
 
 void PressSettle::watch() {

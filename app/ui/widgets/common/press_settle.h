@@ -7,12 +7,14 @@
 // its spot remembered. Until the finger has been lifted and what is drawn at that spot has stayed
 // the same for kSettle, no other press within kReach of the spot is taken: it is dropped whole, with
 // its release, so it reaches neither what is drawn there nor the page beneath. What is drawn at the
-// spot is watched on every frame for a while after the press (kWatch), so that content brought by a
-// slow answer still gets its settle time from when it appeared. A sheet, dialog or page that opens
-// or closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
+// spot of the last press is watched on every frame for a while after it (kWatch), so that content
+// brought by a slow answer still gets its settle time from when it appeared; a later press ends the
+// watch, as what changes then is its doing. A sheet, dialog or page that opens or closes says so
+// (contentChanged), as it may not be drawn yet when the next press arrives.
 //
 // A widget that is pressed repeatedly on purpose (a keypad key, a quantity stepper, a product tile)
 // is marked with `repeats`: a second tap on it is taken as long as the same widget is still there.
+// A toggle (a check box, a choice tile, a switch) is such a widget by nature.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
@@ -30,9 +32,10 @@ namespace morvane {
 
 class PressSettle {
  public:
-  // A hurried second tap comes up to about 0.8 s after the first; a deliberate next step, once its
-  // button has been read, comes later.
-  static constexpr std::chrono::milliseconds kSettle{800};
+  // A hurried second tap comes up to about 0.8 s after the first, and what the first brought may
+  // have been drawn a little after it; a deliberate next step, once its button has been read, comes
+  // later.
+  static constexpr std::chrono::milliseconds kSettle{1000};
   // How far from the spot a second tap still lands "there": a fingertip's width and a slip.
   static constexpr int kReach = 48;
   // How long after a press what it changes is attributed to it: a slow server's answer.
@@ -47,7 +50,7 @@ class PressSettle {
 
   // Marks `widget` (and what it holds) as pressed repeatedly on purpose.
   static void repeats(Gtk::Widget& widget);
-  // A sheet, dialog or page opened or closed: what a press just made has changed the screen.
+  // A sheet, dialog or page opened or closed: what the last press made has changed the screen.
   void contentChanged();
   // The guard of the window holding `widget`; null when it has none.
   static PressSettle* of(Gtk::Widget& widget);

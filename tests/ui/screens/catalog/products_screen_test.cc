@@ -274,6 +274,7 @@ TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) 
   ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
 
   // A long press opens the row's sheet, and only the sheet; a tap on its entry acts.
+  pressOver();
   testing::pointerLongPress(*findByName(*app_, "products-open-p1"));
   ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
   pump();

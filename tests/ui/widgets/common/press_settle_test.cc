@@ -76,7 +76,7 @@ TEST_F(PressSettleTest, ASecondTapOnTheNextStepIsTakenOnlyOnceItHasSettled) {
     int second;
   };
   for (const Case c : {Case{milliseconds(120), 0}, Case{milliseconds(450), 0},
-                       Case{milliseconds(800 - 1), 0}, Case{milliseconds(1200), 1}}) {
+                       Case{milliseconds(800), 0}, Case{milliseconds(1200), 1}}) {
     SCOPED_TRACE(c.gap.count());
     stack_.set_visible_child(first_);
     firstRuns_ = secondRuns_ = 0;
@@ -96,10 +96,10 @@ TEST_F(PressSettleTest, WhatASlowAnswerBringsSettlesFromWhenItIsDrawn) {
   tapAt(spot);
   wait(milliseconds(600));  // the next step is drawn now
   ASSERT_EQ(stack_.get_visible_child(), &second_);
-  wait(milliseconds(500));  // 1.1 s after the first tap, 0.5 s after the next step came
+  wait(milliseconds(600));  // 1.2 s after the first tap, 0.6 s after the next step came
   tapAt(spot);
   EXPECT_EQ(secondRuns_, 0);
-  wait(milliseconds(400));
+  wait(milliseconds(500));
   tapAt(spot);
   EXPECT_EQ(secondRuns_, 1);
 }
@@ -136,7 +136,7 @@ TEST_F(PressSettleTest, ATapThatOpensASheetKeepsTheSecondTapOffIt) {
   tapAt(spot);
   EXPECT_EQ(sheetRuns, 0);
   EXPECT_EQ(host_->modalCount(), 1u);
-  wait(milliseconds(800));
+  wait(milliseconds(1000));
   tapAt(spot);
   EXPECT_EQ(sheetRuns, 1);
   host_->closeTop(std::nullopt);

@@ -9,6 +9,7 @@
 #include "app/core/event_loop.h"
 #include "app/database/relational/connection.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/gym/member_search_sheet.h"
 #include "app/ui/widgets/hotel/housekeeping_card.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
@@ -125,6 +126,9 @@ TEST_F(SheetFieldsTest, ATapInAnyFieldOfASheetLeavesItOpenWithThatFieldTakingThe
     }
     host().closeTop(std::nullopt);
     ASSERT_TRUE(waitFor([&] { return host().modalCount() == 0; }));
+    // Staff move on to the next sheet a while later, not at the instant this one closed.
+    clock_->advance(PressSettle::kWatch);
+    testing::pump();
   }
 }
 

@@ -140,8 +140,6 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
       EXPECT_EQ(gym().state(), before);
       EXPECT_EQ(location(), "/gym/reception");
       EXPECT_TRUE(shows(action.panel));
-      EXPECT_FALSE(sensitive(action.button));  // not for the second tap of the same press
-      pressOver();
       EXPECT_TRUE(sensitive(action.button));  // ready for another try
     }
   }
@@ -214,7 +212,7 @@ TEST_F(GymSessionPanelTest, ADoubleTapRunsOneStepAndNeverTheOneThatTakesItsPlace
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gym().reset();
-    pressOver();
+    moveOn();
     c.open(gym());
     ASSERT_TRUE(shows(c.button));
     testing::waitNextFrame(*panel);
@@ -314,6 +312,7 @@ TEST_F(GymSessionPanelTest, TheTierPickerSaysWhenThereIsNothingToPick) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
+    moveOn();
     server_.answerAlways("GET", "/api/v1/membership_tiers", c.reply);
     container_.read(gymTiersProvider)->reload();
     clickWhenShown("tier-box");

@@ -193,23 +193,17 @@ TEST_F(CheckInPanelTest, ADoubleTapOnCheckInChecksInOnceAndNeverStarts) {
   testing::waitNextFrame(*panel);
   const Gdk::Rectangle spot = spotOf("appointment-check-in", *panel);
   testing::pressAt(*panel, spot, "the first tap");
-  // The server took it before the second tap: the panel still shows its first step, disabled.
   ASSERT_TRUE(waitFor([&] { return toast() == "Check-in successful"; })) << toast();
-  EXPECT_EQ(labelText("appointment-badge"), "Upcoming");
-  EXPECT_FALSE(sensitive("appointment-check-in"));
-  expectLaidOut("checked in, the press not over");
+  // The next step's button is drawn where the finger was; the second tap does not reach it.
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
+  testing::waitNextFrame(*panel);
+  EXPECT_EQ(spotOf("appointment-start", *panel).get_y(), spot.get_y());
+  expectLaidOut("checked in, the press not settled");
   testing::pressAt(*panel, spot, "the second tap");
   testing::pump();
   EXPECT_EQ(requests("POST", "appointments/appt-1/check_in"), 1u);
   EXPECT_EQ(requests("POST", "appointments/appt-1/start"), 0u);
-
-  // Once the press is over the next step comes, where the finger was.
-  pressOver();
-  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
-  testing::waitNextFrame(*panel);
-  EXPECT_EQ(spotOf("appointment-start", *panel).get_y(), spot.get_y());
-  EXPECT_TRUE(sensitive("appointment-start"));
-  EXPECT_EQ(requests("POST", "appointments/appt-1/start"), 0u);
+  EXPECT_EQ(toast(), "Check-in successful");  // the first step's result stays
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ class CustomerSheetsTest : public testing::ServiceDeskFixture {
   void type(const std::string& text) { testing::enterText(*app_, "customer-search-field", text); }
   std::size_t searches() { return requests("GET", "entities"); }
   void openDetail(const json& customer) {
+    moveOn();
     desk().viewCrm(customer);
     clickOn("tab-2");
     clickOn("crm-view-profile");
