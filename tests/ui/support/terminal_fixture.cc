@@ -127,13 +127,18 @@ void TerminalFixture::moveOn() {
   testing::pump();
 }
 
-void TerminalFixture::tapTwice(const std::string& name, std::chrono::milliseconds gap) {
+void TerminalFixture::tapTwice(const std::string& name, std::chrono::milliseconds gap,
+                               const std::function<bool()>& firstShown) {
   Gtk::Widget* widget = testing::findByName(*app_, name);
   ASSERT_NE(widget, nullptr) << name;
   ASSERT_TRUE(testing::reachable(*widget));
   Gtk::Widget& top = *widget->get_toplevel();
   const Gdk::Rectangle spot = spotOf(name, top);
   testing::pressAt(top, spot, "the first tap on " + name);
+  if (firstShown) {
+    EXPECT_TRUE(waitFor(firstShown)) << "what the first tap on " << name << " brings";
+    testing::waitNextFrame(top);
+  }
   clock_->advance(gap);
   testing::pump();
   testing::pressAt(top, spot, "the second tap where " + name + " was");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,8 +83,11 @@ class TerminalFixture : public ::testing::Test {
   // the last press (a test that opens a panel by hand stands in for a press elsewhere).
   void moveOn();
   // Two taps at the centre of where the widget `name` is drawn now, `gap` apart on the terminal's
-  // clock, as a hurried finger gives them: the second lands on whatever the first put there.
-  void tapTwice(const std::string& name, std::chrono::milliseconds gap);
+  // clock, as a hurried finger gives them: the second lands on whatever the first put there. With
+  // `firstShown`, the second waits until what the first brought is on screen (a server's answer
+  // comes in far less time than the gap; the test's clock stands still meanwhile).
+  void tapTwice(const std::string& name, std::chrono::milliseconds gap,
+                const std::function<bool()>& firstShown = {});
 
   TempDir dir_;
   dev::DevServer server_{dev::DevServer::Options{}};

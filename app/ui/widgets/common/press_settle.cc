@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/log.h"
 #include "app/ui/widgets/common/widget_at.h"
 
 namespace morvane {
@@ -247,7 +248,13 @@ bool PressSettle::pressed(double x, double y) {
     if (!spot->near(x, y)) continue;
     // A key pressed again while it is still the key that was pressed.
     if (spot->repeats && !spot->changedAt) continue;
-    if (now < spot->settledFrom() + kSettle) return false;
+    if (now < spot->settledFrom() + kSettle) {
+      logf("UI", "a press at {:.0f},{:.0f} was dropped: it came {} ms after what the last one there "
+           "brought",
+           x, y, std::chrono::duration_cast<std::chrono::milliseconds>(now - spot->settledFrom())
+                     .count());
+      return false;
+    }
   }
   auto spot = std::make_unique<Seen>();
   spot->x = x;

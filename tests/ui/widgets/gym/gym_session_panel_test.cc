@@ -182,52 +182,55 @@ TEST_F(GymSessionPanelTest, TwoQuickPressesSendOneRequest) {
   EXPECT_EQ(requests("POST", "gym_check_ins"), 1u);
 }
 
-TEST_F(GymSessionPanelTest, ADoubleTapRunsOneStepAndNeverTheOneThatTakesItsPlace) {
+TEST_F(GymSessionPanelTest, ATapTwiceRunsOneStepUnlessTheSecondCameDeliberately) {
   const json m1 = demoMember("gym-m1");
+  const json m2 = demoMember("gym-m2");
+  const DevReply frozen = DevReply::json({{"id", "gym-m2"}, {"membership_status", "frozen"}});
   struct Case {
     const char* name;
     std::function<void(GymReceptionUiNotifier&)> open;
     const char* button;
-    std::vector<DevReply> replies;  // to the request the first tap sends, if any
-    const char* toastAfterFirst;    // waited for before the second tap
+    std::vector<DevReply> replies;  // to the requests the taps send, if any
+    const char* toastAfterFirst;    // the first tap's result, still shown after a hurried second
     const char* path;
-    std::size_t requests;
-    const char* thenShown;  // the panel once the press is over
+    std::size_t requests;            // after a hurried second tap
+    std::size_t deliberateRequests;  // after a second tap 1.2 s later
+    const char* thenShown;           // the panel once the press is over
   };
   const std::vector<Case> cases = {
       {"check in", [m1](auto& g) { g.selectMemberForCheckIn(m1); }, "check-in-action",
        {DevReply::json(201, {{"id", "x"}, {"entity_id", "gym-m1"}})}, "Thandar Aye checked in",
-       "gym_check_ins", 1,
-       "gym-no-selection"},
+       "gym_check_ins", 1, 1, "gym-no-selection"},
       {"refused check in", [m1](auto& g) { g.selectMemberForCheckIn(m1); }, "check-in-action",
-       {DevReply::error(422, "Not today")}, "Check-in failed: Not today", "gym_check_ins", 1,
-       "check-in-panel"},
+       {DevReply::error(422, "Not today"), DevReply::error(422, "Not today")},
+       "Check-in failed: Not today", "gym_check_ins", 1, 2, "check-in-panel"},
+      {"freeze", [m2](auto& g) { g.viewCrm(m2); }, "profile-freeze", {frozen, frozen},
+       "Membership frozen", "gym_reception/freeze_membership", 1, 2, "profile-panel"},
       {"profile to check in", [m1](auto& g) { g.viewCrm(m1); }, "profile-check-in", {}, nullptr,
-       "gym_check_ins", 0, "check-in-panel"},
+       "gym_check_ins", 0, 0, "check-in-panel"},
       {"profile to renewal", [m1](auto& g) { g.viewCrm(m1); }, "profile-renew", {}, nullptr,
-       "gym_reception/renew_membership", 0, "renewal-panel"},
+       "gym_reception/renew_membership", 0, 1, "renewal-panel"},
   };
-  auto* panel = findByName(*app_, "gym-session-panel");
-  ASSERT_NE(panel, nullptr);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gym().reset();
-    moveOn();
-    c.open(gym());
-    ASSERT_TRUE(shows(c.button));
-    testing::waitNextFrame(*panel);
-    if (!c.replies.empty()) server_.script("POST", std::string("/api/v1/") + c.path, c.replies);
-    const std::size_t before = requests("POST", c.path);
-    const Gdk::Rectangle spot = spotOf(c.button, *panel);
-    testing::pressAt(*panel, spot, "the first tap");
-    if (c.toastAfterFirst != nullptr) ASSERT_TRUE(toastReads(c.toastAfterFirst)) << toast();
-    testing::pressAt(*panel, spot, "the second tap");
-    testing::pump();
-    EXPECT_EQ(requests("POST", c.path) - before, c.requests);
-    if (std::string(c.name) == "check in") expectLaidOut("a check-in done, its press not over");
-    pressOver();
-    EXPECT_TRUE(shows(c.thenShown));
-    EXPECT_EQ(requests("POST", c.path) - before, c.requests);
+    for (const int gap : {120, 450, 800, 1200}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(gap) + " ms");
+      if (location() != "/gym/reception") openReception();
+      gym().reset();
+      moveOn();
+      c.open(gym());
+      ASSERT_TRUE(shows(c.button));
+      if (!c.replies.empty()) server_.script("POST", std::string("/api/v1/") + c.path, c.replies);
+      const std::size_t before = requests("POST", c.path);
+      tapTwice(c.button, std::chrono::milliseconds(gap));
+      const bool deliberate = gap >= 1200;
+      EXPECT_EQ(requests("POST", c.path) - before, deliberate ? c.deliberateRequests : c.requests);
+      if (deliberate) continue;
+      if (c.toastAfterFirst != nullptr) EXPECT_TRUE(toastReads(c.toastAfterFirst)) << toast();
+      if (gap == 450) expectLaidOut(std::string(c.name) + ", the second tap dropped");
+      pressOver();
+      EXPECT_TRUE(shows(c.thenShown));
+      EXPECT_EQ(requests("POST", c.path) - before, c.requests);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // demo hotel against the fake server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,49 @@ TEST_F(HotelCardsTest, AHousekeepingCardShowsItsTaskAndReportsWhatFails) {
   clickOn("dialog-action-cancel");
   ASSERT_TRUE(gone("fault-title"));
   EXPECT_EQ(text("SELECT count(*) FROM maintenance_work_orders WHERE room_id = 'room-gone'"), "0");
+}
+
+// "Mark Clean" closes the sheet and leaves another room's card under the finger; "Start" is
+// followed by "Complete" where it was. A hurried second tap must reach neither; a deliberate one a
+// moment later is the next thing staff chose.
+TEST_F(HotelCardsTest, ATapTwiceNeverReachesWhatTheFirstPutUnderTheFinger) {
+  showHost();
+  ASSERT_TRUE(shows("room-card-room-103"));
+  for (const int gap : {120, 450, 800, 1200}) {
+    SCOPED_TRACE(std::to_string(gap) + " ms");
+    const bool deliberate = gap >= 1200;
+    exec("UPDATE rooms SET status = 'dirty' WHERE id = 'room-103'");
+    container_.read(hotelRoomsProvider)->reload();
+    ASSERT_TRUE(waitFor([&] { return labelText("room-status-room-103") == "Dirty"; }));
+    moveOn();
+    openSheet("room-103");
+    const std::size_t cleaned = hotel_->roomUpdates.size();
+    tapTwice("room-action-mark-clean", std::chrono::milliseconds(gap), [&] { return modals() == 1; });
+    ASSERT_TRUE(toastIs("Room marked clean", "success")) << toast();
+    EXPECT_EQ(hotel_->roomUpdates.size(), cleaned + 1);
+    if (!deliberate) {
+      EXPECT_FALSE(sheetOpen()) << "the second tap opened the room beneath";
+      if (gap == 450) expectLaidOut("marked clean, the second tap dropped");
+    }
+    while (modals() > 1) closeModal(*app_->topModal(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+
+    exec("UPDATE housekeeping_tasks SET status = 'pending', started_at = NULL, "
+         "completed_at = NULL, pending_ops = '[]' WHERE id = 'hk-103'");
+    container_.read(hotelHousekeepingProvider)->reload();
+    ASSERT_TRUE(shows("hk-start-hk-103"));
+    moveOn();
+    tapTwice("hk-start-hk-103", std::chrono::milliseconds(gap),
+             [&] { return findByName(*app_, "hk-complete-hk-103") != nullptr; });
+    ASSERT_TRUE(waitFor([&] {
+      return text("SELECT status FROM housekeeping_tasks WHERE id = 'hk-103'") ==
+             (deliberate ? "completed" : "in_progress");
+    })) << text("SELECT status FROM housekeeping_tasks WHERE id = 'hk-103'");
+    if (!deliberate) {
+      EXPECT_EQ(toast(), "Started cleaning 103");
+      EXPECT_TRUE(shows("hk-complete-hk-103"));
+    }
+  }
 }
 
 }  // namespace

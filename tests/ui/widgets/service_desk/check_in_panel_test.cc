@@ -184,26 +184,65 @@ TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   EXPECT_TRUE(waitFor([&] { return location() == "/shift/open"; })) << location();
 }
 
-TEST_F(CheckInPanelTest, ADoubleTapOnCheckInChecksInOnceAndNeverStarts) {
-  server_.script("POST", "/api/v1/appointments/appt-1/check_in",
-                 {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}})});
-  open({{"id", "appt-1"}, {"status", "upcoming"}});
-  auto* panel = findByName(*app_, "appointment-panel");
-  ASSERT_NE(panel, nullptr);
-  testing::waitNextFrame(*panel);
-  const Gdk::Rectangle spot = spotOf("appointment-check-in", *panel);
-  testing::pressAt(*panel, spot, "the first tap");
-  ASSERT_TRUE(waitFor([&] { return toast() == "Check-in successful"; })) << toast();
-  // The next step's button is drawn where the finger was; the second tap does not reach it.
-  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
-  testing::waitNextFrame(*panel);
-  EXPECT_EQ(spotOf("appointment-start", *panel).get_y(), spot.get_y());
-  expectLaidOut("checked in, the press not settled");
-  testing::pressAt(*panel, spot, "the second tap");
-  testing::pump();
-  EXPECT_EQ(requests("POST", "appointments/appt-1/check_in"), 1u);
-  EXPECT_EQ(requests("POST", "appointments/appt-1/start"), 0u);
-  EXPECT_EQ(toast(), "Check-in successful");  // the first step's result stays
+// Each step's button is followed, where the finger was, by the next step's: a hurried second tap
+// must not run it, and a deliberate one a moment later must.
+TEST_F(CheckInPanelTest, ATapTwiceRunsTheNextStepOnlyWhenItCameDeliberately) {
+  struct Step {
+    const char* status;
+    const char* button;
+    const char* path;  // the step's own request
+    json answer;
+    const char* toast;
+    const char* next;      // the step drawn where the finger was
+    const char* nextPath;  // its request; none when it leaves the desk
+  };
+  const std::vector<Step> steps = {
+      {"upcoming", "appointment-check-in", "check_in", {{"status", "checked_in"}},
+       "Check-in successful", "appointment-start", "start"},
+      {"checked_in", "appointment-start", "start", {{"status", "in_progress"}}, "Start successful",
+       "appointment-complete", "complete"},
+      {"in_progress", "appointment-complete", "complete", {{"status", "completed"}},
+       "Complete successful", "appointment-send-to-pos", nullptr},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    for (const int gap : {120, 450, 800, 1200}) {
+      SCOPED_TRACE(std::string(step.button) + " " + std::to_string(gap) + " ms");
+      const std::string id = "appt-" + std::to_string(++n);
+      json answer = step.answer;
+      answer["id"] = id;
+      json nextAnswer = {{"id", id}, {"status", "done"}};
+      server_.script("POST", "/api/v1/appointments/" + id + "/" + step.path,
+                     {DevReply::json(answer)});
+      if (step.nextPath != nullptr) {
+        server_.script("POST", "/api/v1/appointments/" + id + "/" + step.nextPath,
+                       {DevReply::json(nextAnswer)});
+      }
+      if (location() != "/service-desk") openDesk();
+      moveOn();
+      dynamic_cast<OverlayHost&>(*app_).hideToast();
+      open({{"id", id}, {"status", step.status}});
+      testing::waitNextFrame(*findByName(*app_, "appointment-panel"));
+      tapTwice(step.button, std::chrono::milliseconds(gap), [&] {
+        auto* next = findByName(*app_, step.next);
+        return next != nullptr && next->get_mapped() && toast() == step.toast;
+      });
+      EXPECT_EQ(requests("POST", "appointments/" + id + "/" + step.path), 1u);
+      const bool deliberate = gap >= 1200;
+      if (step.nextPath != nullptr) {
+        EXPECT_EQ(requests("POST", "appointments/" + id + "/" + step.nextPath),
+                  deliberate ? 1u : 0u);
+      } else {
+        // Send to POS leaves the desk for the sale screen.
+        EXPECT_EQ(location() != "/service-desk", deliberate) << location();
+      }
+      if (!deliberate) {
+        EXPECT_TRUE(shows(step.next));
+        EXPECT_EQ(toast(), step.toast);  // the first step's result stays on screen
+        if (gap == 450) expectLaidOut(std::string(step.button) + ", the second tap dropped");
+      }
+    }
+  }
 }
 
 }  // namespace

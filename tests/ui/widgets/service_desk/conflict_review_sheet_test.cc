@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/overlay_host.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 
@@ -199,6 +201,41 @@ TEST_F(ConflictReviewSheetTest, CancelKeepsTheRowAndFailedWritesKeepTheCard) {
   ASSERT_TRUE(waitFor([&] { return toast() == "Booking cancelled"; })) << toast();
   EXPECT_TRUE(gone("conflict-card-c2"));
   EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'c2'"), "cancelled");
+}
+
+// A settled card leaves the list and the next card's buttons slide under the finger: a hurried
+// second tap must leave that booking alone, a deliberate one a moment later acts on it.
+TEST_F(ConflictReviewSheetTest, ATapTwiceSettlesTheNextCardOnlyWhenItCameDeliberately) {
+  struct Case {
+    const char* action;
+    const char* first;  // the first card's row once settled
+  };
+  for (const Case c : {Case{"cancel", "cancelled"}, Case{"reschedule", "pending"}}) {
+    for (const int gap : {120, 450, 800, 1200}) {
+      SCOPED_TRACE(std::string(c.action) + " " + std::to_string(gap) + " ms");
+      exec("DELETE FROM pending_appointments");
+      // Both cards carry a suggestion: a reschedule takes it without a question.
+      const std::string next = json{{"next_available", "2026-03-06T10:00:00"}}.dump();
+      addConflict("k1", next);
+      addConflict("k2", next, "Zaw Min");
+      moveOn();
+      openSheet();
+      ASSERT_TRUE(shows("conflict-card-k2"));
+      tapTwice(std::string("conflict-") + c.action + "-k1", std::chrono::milliseconds(gap),
+               [&] { return findByName(*app_, "conflict-card-k1") == nullptr; });
+      ASSERT_TRUE(gone("conflict-card-k1"));
+      EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'k1'"), c.first);
+      const bool deliberate = gap >= 1200;
+      EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'k2'"),
+                deliberate ? c.first : "conflict");
+      if (!deliberate) {
+        EXPECT_TRUE(shows("conflict-card-k2"));
+        if (gap == 450) expectLaidOut(std::string(c.action) + ", the second tap dropped");
+      }
+      closeModal(*findByName(*app_, "conflict-review-sheet"), std::nullopt);
+      ASSERT_TRUE(gone("conflict-review-sheet"));
+    }
+  }
 }
 
 }  // namespace
