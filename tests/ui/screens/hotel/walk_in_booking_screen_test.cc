@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/utils/formatters.h"
@@ -87,6 +88,26 @@ TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
   EXPECT_EQ(labelText("walkin-submit-label"), "Select a Room");
   EXPECT_EQ(findAs<Gtk::Entry>(*app_, "walkin-guest-name")->get_text(), "");
   EXPECT_EQ(findByName(*app_, "walkin-room-room-103"), nullptr);
+}
+
+// "Create Booking" leaves for the hotel screen, whose room tiles then lie under the finger: a
+// hurried second tap opens none of them, and books nothing more.
+TEST_F(WalkInBookingScreenTest, ATapTwiceOnCreateBookingBooksOnceAndOpensNoRoom) {
+  for (const int gap : {120, 450, 800}) {
+    SCOPED_TRACE(std::to_string(gap) + " ms");
+    exec("UPDATE rooms SET status = 'dirty', guest_name = NULL, current_reservation_id = NULL "
+         "WHERE id = 'room-103'");
+    moveOn();
+    openScreen();
+    choose("room-103");
+    typeName("Hnin Si");
+    tapTwice("walkin-submit", std::chrono::milliseconds(gap),
+             [&] { return location() == "/hotel" && screenName() == "hotel-screen"; });
+    EXPECT_EQ(location(), "/hotel");
+    EXPECT_EQ(modals(), 0u) << "the second tap opened a room's sheet";
+    if (gap == 450) expectLaidOut("booked, the second tap dropped");
+  }
+  EXPECT_EQ(text("SELECT count(*) FROM hotel_reservations WHERE guest_name = 'Hnin Si'"), "3");
 }
 
 // The form opens at the clock's time of day; the check-out picked two dates later is at midnight.
