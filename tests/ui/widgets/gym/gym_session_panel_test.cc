@@ -223,7 +223,9 @@ TEST_F(GymSessionPanelTest, ATapTwiceRunsOneStepUnlessTheSecondCameDeliberately)
       const std::size_t before = requests("POST", c.path);
       tapTwice(c.button, std::chrono::milliseconds(gap));
       const bool deliberate = gap >= 1200;
-      EXPECT_EQ(requests("POST", c.path) - before, deliberate ? c.deliberateRequests : c.requests);
+      const std::size_t expected = deliberate ? c.deliberateRequests : c.requests;
+      waitFor([&] { return requests("POST", c.path) - before == expected; });
+      EXPECT_EQ(requests("POST", c.path) - before, expected);
       if (deliberate) continue;
       if (c.toastAfterFirst != nullptr) EXPECT_TRUE(toastReads(c.toastAfterFirst)) << toast();
       if (gap == 450) expectLaidOut(std::string(c.name) + ", the second tap dropped");

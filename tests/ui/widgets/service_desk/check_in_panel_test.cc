@@ -230,10 +230,12 @@ TEST_F(CheckInPanelTest, ATapTwiceRunsTheNextStepOnlyWhenItCameDeliberately) {
       EXPECT_EQ(requests("POST", "appointments/" + id + "/" + step.path), 1u);
       const bool deliberate = gap >= 1200;
       if (step.nextPath != nullptr) {
-        EXPECT_EQ(requests("POST", "appointments/" + id + "/" + step.nextPath),
-                  deliberate ? 1u : 0u);
+        const std::string next = "appointments/" + id + "/" + step.nextPath;
+        if (deliberate) EXPECT_TRUE(waitFor([&] { return requests("POST", next) == 1u; }));
+        EXPECT_EQ(requests("POST", next), deliberate ? 1u : 0u);
       } else {
         // Send to POS leaves the desk for the sale screen.
+        if (deliberate) EXPECT_TRUE(waitFor([&] { return location() != "/service-desk"; }));
         EXPECT_EQ(location() != "/service-desk", deliberate) << location();
       }
       if (!deliberate) {

@@ -226,8 +226,11 @@ TEST_F(ConflictReviewSheetTest, ATapTwiceSettlesTheNextCardOnlyWhenItCameDeliber
       ASSERT_TRUE(gone("conflict-card-k1"));
       EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'k1'"), c.first);
       const bool deliberate = gap >= 1200;
-      EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'k2'"),
-                deliberate ? c.first : "conflict");
+      const std::string second = deliberate ? c.first : "conflict";
+      waitFor([&] {
+        return text("SELECT sync_status FROM pending_appointments WHERE id = 'k2'") == second;
+      });
+      EXPECT_EQ(text("SELECT sync_status FROM pending_appointments WHERE id = 'k2'"), second);
       if (!deliberate) {
         EXPECT_TRUE(shows("conflict-card-k2"));
         if (gap == 450) expectLaidOut(std::string(c.action) + ", the second tap dropped");
