@@ -125,6 +125,7 @@ void DeliveryOrdersScreen::buildPlatformChips() {
   chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   chipScroll->set_size_request(-1, 48);
   auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  chips->get_style_context()->add_class("delivery-chips");
   chips->set_margin_start(12);
   chips->set_margin_end(12);
   chips->set_valign(Gtk::ALIGN_CENTER);

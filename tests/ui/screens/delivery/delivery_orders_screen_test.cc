@@ -88,6 +88,10 @@ TEST_F(DeliveryOrdersScreenTest, TheCafesOrdersBySectionAndPlatform) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"IN KITCHEN", "  dlv-105"}));  // not dlv-106
   clickOn("delivery-chip-morvane_online");
   EXPECT_EQ(listed(), (std::vector<std::string>{"IN KITCHEN", "  dlv-104"}));
+  // The selected chip's label is white on the accent.
+  auto* chip = dynamic_cast<Gtk::Button*>(findByName(*app_, "delivery-chip-morvane_online"));
+  const Gdk::RGBA label = chip->get_child()->get_style_context()->get_color(chip->get_state_flags());
+  EXPECT_EQ(label.to_string(), "rgb(255,255,255)");
   expectLaidOut("one platform");
 }
 
