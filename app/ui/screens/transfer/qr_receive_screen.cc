@@ -36,9 +36,9 @@ struct ResultLook {
 
 std::string shortId(const std::string& id) { return id.substr(0, 8) + "..."; }
 
-ResultLook lookOf(const QrTransferResult& result, bool paymentsRefused) {
-  if (paymentsRefused) {
-    return {"error", "dialog-error-symbolic", "Payments Refused",
+ResultLook lookOf(const QrTransferResult& result, const std::optional<std::string>& refused) {
+  if (refused) {
+    return {"error", "dialog-error-symbolic", *refused,
             "Nothing was imported. Settle this order on the sending terminal.", ""};
   }
   if (const auto* done = std::get_if<QrTransferSuccess>(&result)) {
@@ -304,7 +304,7 @@ void QrReceiveScreen::showState() {
     return;
   }
   if (result_) {
-    const ResultLook look = lookOf(*result_, paymentsRefused_);
+    const ResultLook look = lookOf(*result_, refusedTitle_);
     auto style = resultBadge_.get_style_context();
     for (const char* kind : {"success", "warning", "error"}) style->remove_class(kind);
     style->add_class(look.kind);
@@ -477,9 +477,9 @@ Task<void> QrReceiveScreen::acceptPayments(QrReceiveScreen* self, AliveGuard gua
 void QrReceiveScreen::refusePayments() {
   if (!approval_ || approving_) return;
   logf("TRANSFER", "what a received order carried was refused; nothing was imported");
+  refusedTitle_ = approval_->payments.empty() ? "Order Refused" : "Payments Refused";
   approval_.reset();
   approvalPayload_.clear();
-  paymentsRefused_ = true;
   showResult(QrTransferInvalidProtocol{"Refused."});
 }
 
@@ -489,7 +489,7 @@ void QrReceiveScreen::reset() {
   totalChunks_ = 0;
   importing_ = false;
   result_.reset();
-  paymentsRefused_ = false;
+  refusedTitle_.reset();
   approval_.reset();
   approvalPayload_.clear();
   lastValue_.reset();

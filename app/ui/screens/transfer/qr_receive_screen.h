@@ -73,7 +73,8 @@ class QrReceiveScreen : public Gtk::Box {
   std::int64_t totalChunks_ = 0;
   bool importing_ = false;
   std::optional<QrTransferResult> result_;
-  bool paymentsRefused_ = false;
+  // The title of a refusal staff made ("Payments Refused", or "Order Refused" for unknown lines).
+  std::optional<std::string> refusedTitle_;
   std::optional<QrTransferToApprove> approval_;
   std::string approvalPayload_;
   bool approving_ = false;
