@@ -9,7 +9,9 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/tax_config.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
@@ -97,6 +99,8 @@ TEST_F(DemoTransferWalkthroughTest, ACashiersTillAcceptsAReceivedCodesPaymentsWi
   TransactionChain chain(*w.db);
   OrderCompletion completion;
   completion.transactionId = "other-1";
+  completion.taxConfig =
+      TaxConfig::fromSettings(runUntilDone(w.db->syncDao().getAllBusinessSettings()));
   completion.payment = {"cash", total - 20000, 0, std::nullopt};
   runUntilDone(chain.completeOpenTransaction(completion));
   const SalesSummary summary = runUntilDone(loadShiftSalesSummary(
