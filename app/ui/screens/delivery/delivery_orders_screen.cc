@@ -30,8 +30,7 @@ std::string screenCss() {
       "margin-top: 8px; }}\n"
       ".delivery-header.incoming {{ color: {0}; }}\n"
       ".delivery-header.kitchen {{ color: {1}; }}\n"
-      ".delivery-header.completed {{ color: {2}; }}\n"
-      ".delivery-chips button.zone-chip.selected {{ color: white; }}\n",
+      ".delivery-header.completed {{ color: {2}; }}\n",
       AppColors::warning.css(), AppColors::primary.css(), AppColors::textSecondary.css());
 }
 

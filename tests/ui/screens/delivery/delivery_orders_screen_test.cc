@@ -223,8 +223,12 @@ TEST_F(DeliveryOrdersScreenTest, FiveVisitsLeaveOneSocketAndAnOrderListedOnce) {
   openDelivery();
   EXPECT_EQ(server_.cableClientCount(), 1u);
   announce({{"id", "dlv-600"}, {"status", "pending"}});
+  ASSERT_TRUE(shows("delivery-card-dlv-600"));
+  // Announced again: the card listed stays as it is, once.
   announce({{"id", "dlv-600"}, {"status", "pending"}, {"notes", "second"}});
-  ASSERT_TRUE(waitFor([&] { return labelText("delivery-notes-dlv-600") == "second"; }));
+  announce({{"id", "dlv-601"}, {"status", "pending"}});
+  ASSERT_TRUE(shows("delivery-card-dlv-601"));
+  EXPECT_EQ(findByName(*app_, "delivery-notes-dlv-600"), nullptr);
   const auto lines = listed();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "  dlv-600"), 1);
 
