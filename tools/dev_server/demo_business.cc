@@ -1,5 +1,7 @@
 #include "tools/dev_server/demo_business.h"
 
+#include <glib.h>
+
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -212,6 +214,33 @@ DevReply signup(DevServer& server, std::vector<SignedUpBusiness>& businesses, in
                               {"plan", "free"}});
 }
 
+// The staff of every demo business as the pull serves them, so that a till knows its managers
+// before they sign in on it (its manager doors check PINs against these). A PIN travels as its
+// SHA-256 digest, as the terminal keeps it; the terminal stores only a slow hash of that.
+void putDemoStaff(SyncBackend& sync) {
+  const std::pair<std::string, json> businesses[] = {
+      {"", business()},
+      {"hotel-", business(true)},
+      {std::string(DemoSpa::kUserPrefix), business(false, true)},
+      {std::string(DemoGym::kUserPrefix), business(false, false, true)}};
+  for (const auto& [prefix, owner] : businesses) {
+    for (const auto& member : kStaff) {
+      gchar* digest = g_compute_checksum_for_string(
+          G_CHECKSUM_SHA256, member.pin.data(), static_cast<gssize>(member.pin.size()));
+      sync.putRecord("users", {{"id", prefix + std::string(member.id)},
+                               {"business_id", owner["id"]},
+                               {"name", member.name},
+                               {"email", member.email},
+                               {"pin", digest},
+                               {"role", member.role},
+                               {"permissions", demoPermissions(member.role)},
+                               {"is_active", true},
+                               {"data_version", 1}});
+      g_free(digest);
+    }
+  }
+}
+
 }  // namespace
 
 DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
@@ -401,12 +430,18 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
       world.sync->putRecord("products", pulledProduct(product));
     }
   }
+  putDemoStaff(*world.sync);
   world.hotel = installDemoHotel(server, world.sync);
   // The menu is shared; the rooms, guests and their upkeep are the hotel's own.
   world.sync->rowVisible = [&server](const DevRequest& r, const std::string& table,
                                      const json& row) {
     if (table == "appointments" || table == "customer_packages") {
       return isSpaUser(server.userOf(r));
+    }
+    if (table == "users") {
+      const auto user = server.userOf(r);
+      return row.value("business_id", "") ==
+             business(isHotelUser(user), isSpaUser(user), isGymUser(user))["id"];
     }
     if (isCatalogTable(table)) {
       const auto owner = row.find("business_id");

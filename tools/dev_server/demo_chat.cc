@@ -17,6 +17,22 @@ std::string isoUtc(std::chrono::system_clock::time_point at) {
   return text;
 }
 
+// The moment the seeded conversation is dated from: the last 10:00 local time at or before `now`.
+// A restart of the server on the same day dates the seed the same, so a terminal that already
+// holds the messages finds them unchanged.
+std::chrono::system_clock::time_point seedAnchor(std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const bool beforeTen = local.tm_hour < 10;
+  local.tm_hour = 10;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  if (beforeTen) local.tm_mday -= 1;
+  local.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
 json channelRow(const std::string& id, const std::string& name, const std::string& type,
                 const json& description, int unread, std::chrono::system_clock::time_point at) {
   return {{"id", id},          {"name", name},       {"slug", id},
@@ -61,6 +77,7 @@ std::shared_ptr<DemoChat> installDemoChat(
   using std::chrono::minutes;
   auto state = std::make_shared<DemoChat>();
   state->senderName = std::move(senderName);
+  now = seedAnchor(now);
   const auto day = now - std::chrono::hours(24 * 30);
   state->channels = {
       channelRow("ch-general", "general", "public", "Everyone at the café", 2, day),

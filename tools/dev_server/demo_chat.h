@@ -43,7 +43,8 @@ struct DemoChat {
   nlohmann::json* channel(const std::string& id);
 };
 
-// `senderName` names the signed-in users who post (DemoChat::senderName).
+// `senderName` names the signed-in users who post (DemoChat::senderName). The seeded messages
+// are dated from the last 10:00 local time at or before `now`: the same on every start that day.
 std::shared_ptr<DemoChat> installDemoChat(
     DevServer& server, std::function<std::string(const std::string& userId)> senderName = {},
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

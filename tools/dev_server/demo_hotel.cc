@@ -216,8 +216,9 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
   auto desk = std::make_shared<DemoHotelDesk>();
   desk->sync = std::move(sync);
   const Clock::time_point today = demoMidnightOf(now);
-  const std::string longAgo = "2026-01-01T14:00:00.000Z";
-  const std::string farAhead = "2030-01-01T12:00:00.000Z";
+  // Long stays in real dates around today: arrived three days ago, leaving in four.
+  const std::string longAgo = demoUtcText(today, -72 + 14);
+  const std::string farAhead = demoUtcText(today, 96 + 12);
 
   for (const json& type : {roomType("rt-standard", "Standard", 50000, 1, true),
                            roomType("rt-deluxe", "Deluxe", 80000, 2, true),
@@ -241,7 +242,7 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
       room("103", "rt-standard", "dirty"),    room("104", "rt-standard", "out_of_order"),
       room("105", "rt-standard", "available"), room("120", "rt-standard", "occupied"),
       room("201", "rt-deluxe", "available", 85000), room("202", "rt-deluxe", "dirty"),
-      room("205", "rt-deluxe", "occupied"),   room("301", "rt-suite", "available"),
+      room("205", "rt-deluxe", "occupied"),   room("301", "rt-suite", "available", 150000),
       room("302", "rt-deluxe", "available"),
   };
   for (json& r : rooms) {

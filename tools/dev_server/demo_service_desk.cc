@@ -381,8 +381,15 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
   };
   for (const json& user : spaUsers()) desk->users.push_back(user);
 
+  // Today's schedule: a booking made for another day is listed on that day only.
   server.api("GET", "/appointments", [desk](DevRequest&) {
-    return DevReply::json({{"data", desk->appointments}});
+    const std::string today = localText(std::time(nullptr)).substr(0, 10);
+    json list = json::array();
+    for (const json& a : desk->appointments) {
+      const auto at = epochOf(a.value("scheduled_at", json()));
+      if (at && localText(*at).substr(0, 10) == today) list.push_back(a);
+    }
+    return DevReply::json({{"data", list}});
   });
   server.api("GET", "/users", [desk](DevRequest& r) {
     json list = json::array();

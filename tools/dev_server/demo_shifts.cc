@@ -99,6 +99,8 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
     tax += number(sale, "tax_total");
     service += number(sale, "service_tax_total");
     for (const json& payment : sale.value("payments", json::array())) {
+      // Taken on the terminal that sent the order: in that terminal's drawer, not this shift's.
+      if (payment.value("taken_on_other_terminal", json(false)) == json(true)) continue;
       const std::string method = payment.value("payment_method", "unknown");
       const double paid = number(payment, "amount") - number(payment, "change_amount");
       breakdown[method] = breakdown.value(method, 0.0) + paid;

@@ -74,16 +74,21 @@ ProductDao::Watched<Product> ProductDao::watchProductsByCategory(std::string cat
 
 Task<std::vector<ModifierGroup>> ProductDao::getModifierGroupsForProduct(std::string productId) {
   return db_.run([this, productId = std::move(productId)](Connection& c) {
-    const std::optional<Product> product =
-        c.selectFirstRow(db_.products(), "\"id\" = ?", {productId});
-    if (!product) return std::vector<ModifierGroup>{};
-    const std::vector<std::string> ids = modifierGroupIds(product->customData);
-    if (ids.empty()) return std::vector<ModifierGroup>{};
-    // The ids travel as one bound JSON list, whatever their number.
-    return c.selectRows(db_.modifierGroups(),
-                        "\"is_active\" = 1 AND \"id\" IN (SELECT \"value\" FROM json_each(?))",
-                        {Json(ids).dump()});
+    return getModifierGroupsForProduct(c, productId);
   });
+}
+
+std::vector<ModifierGroup> ProductDao::getModifierGroupsForProduct(
+    Connection& c, const std::string& productId) const {
+  const std::optional<Product> product =
+      c.selectFirstRow(db_.products(), "\"id\" = ?", {productId});
+  if (!product) return {};
+  const std::vector<std::string> ids = modifierGroupIds(product->customData);
+  if (ids.empty()) return {};
+  // The ids travel as one bound JSON list, whatever their number.
+  return c.selectRows(db_.modifierGroups(),
+                      "\"is_active\" = 1 AND \"id\" IN (SELECT \"value\" FROM json_each(?))",
+                      {Json(ids).dump()});
 }
 
 Task<std::vector<Modifier>> ProductDao::getModifiersForGroup(std::string groupId) {

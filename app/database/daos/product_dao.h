@@ -44,6 +44,8 @@ class ProductDao {
   // The active groups named by the product's custom data ("modifier_group_ids"), in the
   // database's order; empty when the product is missing or its custom data does not name them.
   Task<std::vector<ModifierGroup>> getModifierGroupsForProduct(std::string productId);
+  std::vector<ModifierGroup> getModifierGroupsForProduct(Connection& c,
+                                                         const std::string& productId) const;
   // The active modifiers of one group.
   Task<std::vector<Modifier>> getModifiersForGroup(std::string groupId);
 

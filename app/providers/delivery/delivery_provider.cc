@@ -108,10 +108,8 @@ const DeliveryPlatform& deliveryPlatformOf(const Json& order) {
 
 std::string deliveryOrderId(const Json& order) {
   const auto id = order.find("id");
-  if (id == order.end()) return "";
-  if (id->is_string()) return id->get<std::string>();
-  if (id->is_number_integer()) return id->dump();
-  return "";
+  if (id == order.end() || !id->is_string()) return "";
+  return id->get<std::string>();
 }
 
 std::string deliveryOrderStatus(const Json& order) {
@@ -236,14 +234,13 @@ void DeliveryNotifier::handleMessage(const Json& message) {
     const auto order = message.find("delivery_order");
     if (order == message.end() || !order->is_object()) return;
     const std::string id = deliveryOrderId(*order);
+    // Actions address an order by its text id: one without it cannot be handled here.
+    if (id.empty()) return;
     std::vector<Json> orders = state().orders;
-    // The same order announced again (a resend, a second subscription on the server) is one order.
-    for (Json& listed : orders) {
-      if (!id.empty() && deliveryOrderId(listed) == id) {
-        listed = *order;
-        setState(state().copyWith({.orders = std::move(orders)}));
-        return;
-      }
+    // The same order announced again (a resend, a second subscription on the server) is the order
+    // already listed: its card stays as staff moved it, and only status events change it.
+    for (const Json& listed : orders) {
+      if (deliveryOrderId(listed) == id) return;
     }
     orders.insert(orders.begin(), *order);
     setState(state().copyWith({.orders = std::move(orders)}));

@@ -50,7 +50,7 @@ const std::vector<DeliveryPlatform>& deliveryPlatforms();
 // The badge of an order's "platform": an unknown or absent one is "Custom".
 const DeliveryPlatform& deliveryPlatformOf(const nlohmann::json& order);
 
-// The order's "id" as text (a number in its JSON form); empty when it has none.
+// The order's "id", which is a text; empty when it has none or another kind of value.
 std::string deliveryOrderId(const nlohmann::json& order);
 // The order's "status" text; empty when it has none.
 std::string deliveryOrderStatus(const nlohmann::json& order);

@@ -41,7 +41,7 @@ ManagerAuthorizer::ManagerAuthorizer(std::shared_ptr<AppDatabase> db,
                                      std::shared_ptr<OfflineSignInGuard> guard)
     : db_(std::move(db)), guard_(std::move(guard)) {}
 
-Task<bool> ManagerAuthorizer::matchesManager(std::string pin) {
+Task<std::optional<std::string>> ManagerAuthorizer::matchesManager(std::string pin) {
   const UsersTableTable* table = &db_->usersTable();
   auto reading = db_->run([table](Connection& c) {
     return c.selectRows(*table,
@@ -53,9 +53,9 @@ Task<bool> ManagerAuthorizer::matchesManager(std::string pin) {
   // The comparison is slow on purpose; it runs off the main loop and the database worker.
   auto compare = background([managers = std::move(managers), digest = PinHash::digest(pin)] {
     for (const LocalUser& user : managers) {
-      if (user.pin && PinHash::matches(digest, *user.pin)) return true;
+      if (user.pin && PinHash::matches(digest, *user.pin)) return std::optional<std::string>(user.id);
     }
-    return false;
+    return std::optional<std::string>();
   });
   co_return co_await compare;
 }
@@ -67,13 +67,14 @@ Task<ManagerPinCheck> ManagerAuthorizer::check(std::string pin) {
     result.outcome = ManagerPinOutcome::locked;
     co_return result;
   }
-  bool matched = false;
+  std::optional<std::string> matched;
   try {
     matched = co_await matchesManager(std::move(pin));
   } catch (...) {
     logf("AUTH", "Manager PIN could not be checked: {}", errorText(std::current_exception()));
   }
   if (matched) {
+    lastApprover_ = matched;
     co_await guard_->recordSuccess();
     result.outcome = ManagerPinOutcome::accepted;
     co_return result;

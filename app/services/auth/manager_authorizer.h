@@ -42,12 +42,17 @@ class ManagerAuthorizer {
   // While locked the PIN is not looked at. A PIN that matches no active manager, admin or owner
   // counts as a wrong one; so does a PIN that cannot be checked because the users cannot be read.
   Task<ManagerPinCheck> check(std::string pin);
+  // The user id of the manager whose PIN was accepted last, for the record of what the approval
+  // let through (read by the caller right after its dialog accepted); none before any.
+  const std::optional<std::string>& lastApprover() const { return lastApprover_; }
 
  private:
-  Task<bool> matchesManager(std::string pin);
+  // The id of the active manager, admin or owner whose PIN this is, or none.
+  Task<std::optional<std::string>> matchesManager(std::string pin);
 
   std::shared_ptr<AppDatabase> db_;
   std::shared_ptr<OfflineSignInGuard> guard_;
+  std::optional<std::string> lastApprover_;
 };
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/core/log.h"
 #include "app/utils/record_list.h"
 
 namespace morvane {
@@ -25,7 +26,19 @@ std::vector<nlohmann::json> ordersOf(const std::optional<nlohmann::json>& reply)
   if (key == nullptr) return {};
   const nlohmann::json& list = (*reply)[key];
   if (!list.is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
-  return keepObjectRecords(list, "DELIVERY", "delivery order");
+  // An order is acted on by its id, which is a text: one without is no order this screen can
+  // handle.
+  std::vector<nlohmann::json> orders;
+  for (nlohmann::json& order : keepObjectRecords(list, "DELIVERY", "delivery order")) {
+    const auto id = order.find("id");
+    if (id == order.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+      logf("DELIVERY", "delivery order skipped: its id is not a text ({})",
+           id == order.end() ? std::string("none") : id->dump().substr(0, 40));
+      continue;
+    }
+    orders.push_back(std::move(order));
+  }
+  return orders;
 }
 
 JsonBody pickUpBody() {

@@ -1,4 +1,5 @@
 #include "app/services/sync/sale_push_payload.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/services/api/bounded_json.h"
 
 #include <utility>
@@ -25,6 +26,12 @@ JsonBody paymentWire(const TransactionPayment& payment) {
   wire["amount"] = payment.amount;
   wire["change_amount"] = payment.changeAmount;
   wire["tip_amount"] = payment.tipAmount;
+  // Money the sending terminal took for a received order: its drawer holds it, not this one's.
+  if (payment.gatewayStatus == kTakenOnOtherTerminal) {
+    wire["taken_on_other_terminal"] = true;
+    wire["taken_on_device_id"] = orNull(payment.gatewayReference);
+    wire["accepted_by"] = orNull(payment.reference);
+  }
   return wire;
 }
 

@@ -19,7 +19,8 @@ namespace morvane {
 std::string saleTimeText(const DateTime& at);
 
 // {"payment_method", "amount", "change_amount", "tip_amount"}; the reference and the gateway
-// columns stay on the terminal.
+// columns stay on the terminal, except for a payment taken on another terminal, which says so:
+// "taken_on_other_terminal" true, "taken_on_device_id" and "accepted_by" (the manager here).
 JsonBody paymentWire(const TransactionPayment& payment);
 
 // One line; its discount amount, notes and custom data are not sent. Throws when the stored

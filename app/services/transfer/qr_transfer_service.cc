@@ -5,14 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
 #include "app/core/date_time.h"
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
+#include "app/database/daos/product_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/bill_totals.h"
+#include "app/models/cart_item.h"
 #include "app/models/tax_calculator.h"
 #include "app/models/tax_config.h"
 #include "app/services/api/bounded_json.h"
@@ -22,6 +28,8 @@
 #include "app/utils/number_text.h"
 #include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
+#include "database/tables/assets.h"
+#include "database/tables/modifier_groups.h"
 #include "database/tables/modifiers.h"
 #include "database/tables/products.h"
 
@@ -137,7 +145,7 @@ std::vector<std::string> cutPieces(const std::string& payload, std::size_t total
   std::size_t at = 0;
   while (at < payload.size()) {
     const std::size_t room =
-        kQrCodeCapacity - transferJsonText(chunkObject(pieces.size(), total, "")).size();
+        kQrCodeCapacityLow - transferJsonText(chunkObject(pieces.size(), total, "")).size();
     std::size_t end = at;
     std::size_t units = 0;
     std::size_t written = 0;
@@ -250,8 +258,8 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
     createdAt = DateTime::parseIso8601(*text);
     if (!createdAt) throw std::runtime_error("The order: \"created_at\" is not a time: " + *text);
   }
-  // Only an unpaid order moves. One open at a table on the sender is held here: only held
-  // orders and tabs are listed, so an "open" order without its table here could not be found.
+  // Only an unpaid order moves. It is held here unless it can go on its table (placeOnTable):
+  // only held orders, tabs and tables are listed, so an order must be one of them to be found.
   const std::optional<std::string> status = optionalText(txn, "status", where);
   if (status && *status != "open" && *status != "held") {
     throw TransferRefusal("The order is " + *status +
@@ -343,22 +351,90 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
   return rows;
 }
 
-// The least this terminal's catalog lets a line cost per unit: the product's price, less what
-// the line's modifiers known here take off. Nothing for a product this terminal does not know.
-std::optional<double> catalogFloor(Connection& c, const AppDatabase& db,
-                                   const TransactionItemsCompanion& item) {
+// Checks one line against this terminal's catalog and gives it this terminal's modifiers: each
+// listed modifier must be one of this terminal's active ones, listed once, of the product's own
+// groups and within a group's limit; the line then costs at least the product's price with those
+// modifiers' prices here, which is never below zero. False for a product this terminal does not
+// know (its price is the sender's, which a manager must accept). Throws TransferRefusal.
+bool checkLine(Connection& c, AppDatabase& db, TransactionItemsCompanion& item,
+               const std::string& at) {
   const std::optional<Product> product =
       c.selectFirstRow(db.products(), "\"id\" = ?", {item.productId.value().value_or("")});
-  if (!product) return std::nullopt;
-  double floor = product->price;
-  const Json modifiers = parseBoundedOrderedJson(item.modifiers.value().value_or("[]"));
-  for (const Json& chosen : modifiers.is_array() ? modifiers : Json::array()) {
+  std::vector<ModifierGroup> groups;
+  if (product) groups = db.productDao().getModifierGroupsForProduct(c, product->id);
+  const Json listed = parseBoundedOrderedJson(item.modifiers.value().value_or("[]"));
+  std::set<std::string> seen;
+  std::map<std::string, std::int64_t> perGroup;
+  std::vector<SelectedModifier> ours;
+  double adjustments = 0;
+  for (const Json& chosen : listed.is_array() ? listed : Json::array()) {
     const Json& id = chosen.is_object() ? field(chosen, "id") : Json();
-    if (!id.is_string()) continue;
-    const auto known = c.selectFirstRow(db.modifiers(), "\"id\" = ?", {id.get<std::string>()});
-    if (known && known->priceAdjustment < 0) floor += known->priceAdjustment;
+    if (!id.is_string()) throw TransferRefusal(at + ": a modifier has no id.");
+    const std::string modifierId = id.get<std::string>();
+    const std::optional<Modifier> known = c.selectFirstRow(
+        db.modifiers(), "\"id\" = ? AND \"is_active\" = 1", {modifierId});
+    if (!known) {
+      const Json& name = field(chosen, "name");
+      throw TransferRefusal(fmt::format("{}: the modifier \"{}\" is not one of this terminal's.",
+                                        at, name.is_string() ? name.get<std::string>()
+                                                             : modifierId));
+    }
+    if (!seen.insert(modifierId).second) {
+      throw TransferRefusal(
+          fmt::format("{}: the modifier \"{}\" is listed more than once.", at, known->name));
+    }
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const ModifierGroup& g) {
+      return g.id == known->modifierGroupId;
+    });
+    if (product && group == groups.end()) {
+      throw TransferRefusal(fmt::format("{}: the modifier \"{}\" is not one of {}'s.", at,
+                                        known->name, product->name));
+    }
+    if (group != groups.end() && group->maxSelections &&
+        ++perGroup[group->id] > *group->maxSelections) {
+      throw TransferRefusal(fmt::format("{}: more than {} of \"{}\" are chosen.", at,
+                                        *group->maxSelections, group->name));
+    }
+    const std::optional<ModifierGroup> ownGroup =
+        group != groups.end() ? std::optional<ModifierGroup>(*group)
+                              : c.selectFirstRow(db.modifierGroups(), "\"id\" = ?",
+                                                 {known->modifierGroupId});
+    adjustments += known->priceAdjustment;
+    ours.push_back(makeSelectedModifier(modifierId, known->name, known->priceAdjustment,
+                                        known->modifierGroupId,
+                                        ownGroup ? ownGroup->name : std::string()));
   }
-  return floor;
+  item.modifiers = selectedModifiersText(ours);
+  if (!product) return false;
+  const double floor = product->price + adjustments;
+  if (floor < -0.005) {
+    throw TransferRefusal(fmt::format("{}: its modifiers take the price of {} below zero.", at,
+                                      product->name));
+  }
+  const double price = item.unitPrice.value().value_or(0);
+  if (price < floor - 0.005) {
+    throw TransferRefusal(fmt::format("{}: the price {} is below this terminal's price of {}.",
+                                      at, numberText(price), numberText(floor)));
+  }
+  return true;
+}
+
+// Seats an imported order: on its table when the table is a free one here, else among the held
+// orders under the table's name without the table, so that no order is left open on a table this
+// terminal shows free. True when it was seated.
+bool placeOnTable(Connection& c, AppDatabase& db, TransactionsCompanion& order) {
+  const std::optional<std::string> tableId = order.tableId.value();
+  if (!tableId) return false;
+  const std::optional<Asset> table = c.selectFirstRow(
+      db.assets(), "\"id\" = ? AND \"asset_type\" = 'table'", {*tableId});
+  if (table && table->status == "available" && !table->activeTransactionId) {
+    order.status = std::string("open");
+    return true;
+  }
+  order.status = std::string("held");
+  order.tableId = std::nullopt;
+  order.tabName = table ? table->name : order.tabName.value().value_or(*tableId);
+  return false;
 }
 
 Json transactionObject(const Transaction& row, const std::vector<TransactionItem>& items,
@@ -428,9 +504,15 @@ std::string transferJsonText(const nlohmann::ordered_json& value) {
 }
 
 std::vector<std::string> cutIntoCodes(const std::string& payload) {
-  if (payload.size() <= kQrCodeCapacity) return {payload};
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < payload.size();) {
+    const Character ch = characterAt(payload, at);
+    units += ch.units;
+    at += ch.bytes;
+  }
+  if (units <= kChunkUnits && payload.size() <= kQrCodeCapacityLow) return {payload};
   // The chunk texts grow with the digits of their count: cut again until the count holds.
-  std::size_t total = (payload.size() + kQrCodeCapacity - 1) / kQrCodeCapacity;
+  std::size_t total = (units + kChunkUnits - 1) / kChunkUnits;
   std::vector<std::string> pieces = cutPieces(payload, total);
   while (pieces.size() != total) {
     total = pieces.size();
@@ -496,6 +578,7 @@ QrTransferService::QrTransferService(std::shared_ptr<AppDatabase> db,
   db_->transactionDao();
   db_->assetDao();
   db_->syncDao();
+  db_->productDao();
 }
 
 Task<std::vector<std::string>> QrTransferService::generateTransferPayload(
@@ -524,8 +607,8 @@ Task<std::vector<std::string>> QrTransferService::generateTransferPayload(
   co_return cutIntoCodes(transferJsonText(payload));
 }
 
-Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
-                                                            bool paymentsApproved) {
+Task<QrTransferResult> QrTransferService::importTransaction(
+    std::string payload, std::optional<std::string> acceptedBy) {
   const Json decoded = parseBoundedOrderedJsonOrThrow(payload);
   if (!decoded.is_object()) throw std::runtime_error("The code does not hold an order");
   const Json& txn = field(decoded, "transaction");
@@ -541,42 +624,39 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
     co_return QrTransferInvalidProtocol{kOtherBusinessMessage};
   }
   if (receiver.userId.empty()) co_return QrTransferInvalidProtocol{"Sign in to receive an order."};
+  const DateTime now = DateTime::fromTimePoint(db.clock().now());
   std::optional<ImportRows> read;
   try {
-    read = importRows(txn, id, receiver, DateTime::fromTimePoint(db.clock().now()));
+    read = importRows(txn, id, receiver, now);
   } catch (const TransferRefusal& refusal) {
     co_return QrTransferInvalidProtocol{refusal.what()};
   }
-  if (!read->payments.empty() && !paymentsApproved) {
-    co_return QrTransferPaymentsToApprove{id, read->payments};
-  }
   auto chain = std::make_shared<TransactionChain>(db);
-  // What the write found: the order already here, a line priced below this terminal's catalog,
-  // or the count of lines whose product is unknown here.
+  // Method: the order is written whole and checked as written, against this terminal's catalog,
+  // tables and tax; what needs a manager, or a payment above the total worked out here, undoes
+  // the whole write by throwing, so nothing is left of it.
   struct Written {
     bool duplicate = false;
-    std::string refusal;
     int unknownProducts = 0;
+    bool seated = false;
   };
-  auto job = db.transaction([&db, &rows = *read, id, chain](Connection& c) {
+  auto job = db.transaction([&db, &rows = *read, id, chain, acceptedBy, now](Connection& c) {
     const TransactionDao& sales = db.transactionDao();
     // Read again inside the write: a second screen may have imported it meanwhile.
-    if (sales.getTransaction(c, id)) return Written{true, {}, 0};
+    if (sales.getTransaction(c, id)) return Written{true, 0, false};
     Written written;
+    QrTransferToApprove approval{id, rows.payments, {}};
     for (std::size_t i = 0; i < rows.items.size(); ++i) {
-      const std::optional<double> floor = catalogFloor(c, db, rows.items[i]);
-      if (!floor) {
-        ++written.unknownProducts;
-        continue;
-      }
-      const double price = rows.items[i].unitPrice.value().value_or(0);
-      if (price < *floor - 0.005) {
-        written.refusal = fmt::format("{}: the price {} is below this terminal's price of {}.",
-                                      rows.lineNames[i], numberText(price), numberText(*floor));
-        return written;
-      }
+      if (checkLine(c, db, rows.items[i], rows.lineNames[i])) continue;
+      ++written.unknownProducts;
+      const TransactionItemsCompanion& line = rows.items[i];
+      approval.unknownLines.push_back({line.productName.value().value_or(""),
+                                       line.quantity.value().value_or(0),
+                                       line.unitPrice.value().value_or(0)});
     }
+    written.seated = placeOnTable(c, db, rows.transaction);
     sales.insertTransaction(c, rows.transaction);
+    if (written.seated) db.assetDao().setTableOccupied(c, *rows.transaction.tableId.value(), id, now);
     const TaxConfig taxConfig = TaxConfig::fromSettings(db.syncDao().getAllBusinessSettings(c));
     const TaxCalculator taxes(taxConfig);
     for (auto item : rows.items) {
@@ -589,19 +669,45 @@ Task<QrTransferResult> QrTransferService::importTransaction(std::string payload,
       item.taxIncluded = tax.isInclusive;
       sales.insertTransactionItem(c, item);
     }
-    for (const TransferPayment& paid : rows.payments) {
-      sales.insertTransactionPayment(
-          c, TransactionPaymentsCompanion::insert(newUuidV4(), id, paid.method, paid.amount,
-                                                  {.changeAmount = paid.change,
-                                                   .tipAmount = paid.tip}));
+    const BillTotals totals = chain->recalculate(c, id, taxConfig);
+    double paid = 0;
+    for (const TransferPayment& payment : rows.payments) paid += payment.amount - payment.change;
+    if (paid > totals.grandTotal + 0.005) {
+      throw TransferRefusal(fmt::format(
+          "The payments of {} are more than the order's total of {} worked out here.",
+          numberText(paid), numberText(totals.grandTotal)));
     }
-    chain->recalculate(c, id, taxConfig);
+    if (!acceptedBy && (!approval.payments.empty() || !approval.unknownLines.empty())) {
+      throw approval;
+    }
+    // Taken on the sending terminal: kept apart from this terminal's own takings, with the
+    // terminal that took it and the manager who accepted it.
+    for (const TransferPayment& payment : rows.payments) {
+      sales.insertTransactionPayment(
+          c, TransactionPaymentsCompanion::insert(
+                 newUuidV4(), id, payment.method, payment.amount,
+                 {.changeAmount = payment.change,
+                  .tipAmount = payment.tip,
+                  .reference = acceptedBy,
+                  .gatewayStatus = std::string(kTakenOnOtherTerminal),
+                  .gatewayReference = rows.transaction.deviceId.value()}));
+    }
     return written;
   });
-  const Written written = co_await std::move(job);
-  if (written.duplicate) co_return QrTransferDuplicate{id};
-  if (!written.refusal.empty()) co_return QrTransferInvalidProtocol{written.refusal};
-  co_return QrTransferSuccess{id, written.unknownProducts};
+  std::optional<Written> written;
+  try {
+    written = co_await std::move(job);
+  } catch (const TransferRefusal& refusal) {
+    co_return QrTransferInvalidProtocol{refusal.what()};
+  } catch (const QrTransferToApprove& waiting) {
+    co_return waiting;
+  }
+  if (written->duplicate) co_return QrTransferDuplicate{id};
+  if (acceptedBy) {
+    logf("TRANSFER", "order {} received with its payments and products accepted by {}", id,
+         *acceptedBy);
+  }
+  co_return QrTransferSuccess{id, written->unknownProducts, written->seated};
 }
 
 Task<void> QrTransferService::markAsTransferred(std::string transactionId) {

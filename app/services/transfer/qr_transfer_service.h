@@ -14,9 +14,15 @@
 //
 // The checksum proves only that the text arrived whole, not who wrote it: anyone can show a code.
 // So an import takes only what a till could have made (whole quantities, prices and payments
-// that are finite, not negative and under a ceiling, no price below this terminal's catalog),
+// that are finite, not negative and under a ceiling, no price below this terminal's catalog, no
+// modifier that is not this terminal's or is listed twice, no payment above the order's total),
 // works the totals out again from the lines, makes the order the signed-in user's, and takes no
-// payment that a manager of this terminal has not accepted.
+// payment, nor a line for a product this terminal does not know, that a manager of this terminal
+// has not accepted.
+//
+// Accepted payments were taken on the sending terminal: they count toward the order's total, but
+// they are kept out of this terminal's drawer and shift figures, and the manager who accepted them
+// is stored with them.
 #ifndef MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
 #define MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
 
@@ -37,8 +43,10 @@ namespace morvane {
 
 class AppDatabase;
 
-// Bytes one QR code at error-correction level M carries (version 40, byte mode).
+// Bytes one QR code carries (version 40, byte mode): at error-correction level M, which the
+// transfer codes are drawn at when their text fits, and at level L, which a longer one needs.
 inline constexpr std::size_t kQrCodeCapacity = 2331;
+inline constexpr std::size_t kQrCodeCapacityLow = 2953;
 // The most payload text one chunk carries, in UTF-16 code units.
 inline constexpr std::size_t kChunkUnits = 2500;
 // The prev_hash of an imported order: it has no link in this terminal's chain.
@@ -64,10 +72,20 @@ struct TransferPayment {
   double tip = 0;
 };
 
+// A line whose product this terminal does not know: it keeps the sender's name and price, once a
+// manager accepted it.
+struct TransferUnknownLine {
+  std::string name;
+  std::int64_t quantity = 0;
+  double unitPrice = 0;
+};
+
 struct QrTransferSuccess {
   std::string clientUuid;
-  // Lines whose product this terminal does not know: they keep the sender's name and price.
+  // Lines whose product this terminal does not know (a manager accepted them).
   int unknownProductLines = 0;
+  // The order went on its table here (false: none, or kept among held orders under its name).
+  bool seated = false;
 };
 struct QrTransferDuplicate {
   std::string clientUuid;
@@ -76,22 +94,25 @@ struct QrTransferChecksumMismatch {};
 struct QrTransferInvalidProtocol {
   std::string message;
 };
-// A sound code whose order carries payments: nothing was written. A manager of this terminal
-// accepts them (the import is run again with them approved), or they are refused.
-struct QrTransferPaymentsToApprove {
+// A sound code whose order carries payments, or lines for products this terminal does not know:
+// nothing was written. A manager of this terminal accepts them (the import is run again with the
+// manager named), or they are refused.
+struct QrTransferToApprove {
   std::string clientUuid;
   std::vector<TransferPayment> payments;
+  std::vector<TransferUnknownLine> unknownLines;
 };
 using QrTransferResult =
     std::variant<QrTransferSuccess, QrTransferDuplicate, QrTransferChecksumMismatch,
-                 QrTransferInvalidProtocol, QrTransferPaymentsToApprove>;
+                 QrTransferInvalidProtocol, QrTransferToApprove>;
 
 // The fixed text form of `value`, without white space, keys in their order.
 std::string transferJsonText(const nlohmann::ordered_json& value);
 
-// The texts of the codes that carry `payload`: the payload itself when its UTF-8 text fits one
-// code, else chunks in index order, each holding at most kChunkUnits of the payload and cut so
-// that its own text fits one code; a cut never splits a character.
+// The texts of the codes that carry `payload`: the payload itself when it is at most kChunkUnits
+// long, else chunks in index order, each holding the next kChunkUnits of the payload. A cut never
+// splits a character (it moves back to the character's start), and a piece whose chunk text
+// would not fit one code even at level L (a text of many-byte letters or of quotes) ends early.
 std::vector<std::string> cutIntoCodes(const std::string& payload);
 
 // Nothing when protocol and checksum are valid; otherwise the refusal. Never throws.
@@ -118,11 +139,13 @@ class QrTransferService {
   std::optional<std::string> assembleChunks(const std::vector<std::string>& chunks) const {
     return assembleTransferChunks(chunks);
   }
-  // Stores the payload's order as a held order of this terminal. Throws, writing nothing, for a
-  // text that is not a payload or a field that is missing or of the wrong type; a number no till
-  // makes is refused (QrTransferInvalidProtocol). An order with payments is written only when
-  // `paymentsApproved` (a manager accepted them), else QrTransferPaymentsToApprove lists them.
-  Task<QrTransferResult> importTransaction(std::string payload, bool paymentsApproved = false);
+  // Stores the payload's order on this terminal: on its table when that table is free here, else
+  // as a held order under the table's name. Throws, writing nothing, for a text that is not a
+  // payload or a field that is missing or of the wrong type; what no till makes is refused
+  // (QrTransferInvalidProtocol). An order with payments or unknown products is written only when
+  // `acceptedBy` names the manager who accepted them, else QrTransferToApprove lists them.
+  Task<QrTransferResult> importTransaction(std::string payload,
+                                           std::optional<std::string> acceptedBy = std::nullopt);
   // The sender's copy leaves its lists and can no longer be paid here: "transferred", and the
   // table it held is free. Throws for an order that is gone, paid or already transferred.
   Task<void> markAsTransferred(std::string transactionId);

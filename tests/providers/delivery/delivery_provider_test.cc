@@ -80,11 +80,20 @@ TEST_F(DeliveryProviderTest, LoadsTheActiveOrdersAndFollowsTheChannel) {
        {"delivery_order", {{"id", "dlv-200"}, {"status", "pending"}, {"platform", "grab"}}}});
   EXPECT_EQ(ids().front(), "dlv-200");
   EXPECT_EQ(ids().size(), 8u);
-  // Announced again with news: still one order, the news applied.
-  say({{"type", "new_delivery_order"},
-       {"delivery_order", {{"id", "dlv-200"}, {"status", "confirmed"}, {"platform", "grab"}}}});
+  // Staff confirm it; the same order announced again is still one card, not reset to pending.
+  say({{"type", "delivery_status_changed"}, {"id", "dlv-200"}, {"status", "confirmed"}});
+  const int confirmed = published;
+  delivery->handleMessage(
+      {{"type", "new_delivery_order"},
+       {"delivery_order", {{"id", "dlv-200"}, {"status", "pending"}, {"platform", "grab"}}}});
   EXPECT_EQ(ids().size(), 8u);
   EXPECT_EQ(statusOf("dlv-200"), "confirmed");
+  // An id that is not a text addresses no order: not listed, so never acted on.
+  delivery->handleMessage(
+      {{"type", "new_delivery_order"},
+       {"delivery_order", {{"id", 77}, {"status", "pending"}, {"platform", "grab"}}}});
+  EXPECT_EQ(ids().size(), 8u);
+  EXPECT_EQ(published, confirmed);
 
   say({{"type", "delivery_status_changed"}, {"id", "dlv-101"}, {"status", "cancelled"}});
   EXPECT_EQ(statusOf("dlv-101"), "cancelled");

@@ -20,8 +20,8 @@ TEST_F(DemoSyncTest, TheDemoBusinessTakesSalesAndServesItsCatalogByVersion) {
   // Six categories, forty products, two modifier groups of two modifiers each, the drinks'
   // recipes (five ingredients, sixteen recipes and twenty-seven recipe lines), three suppliers
   // and eight customers in two membership tiers, and the location's two purchase orders, stock
-  // take, transfer and three stock levels.
-  EXPECT_EQ(first.pulled, 120);
+  // take, transfer and three stock levels; and the café's three staff.
+  EXPECT_EQ(first.pulled, 123);
   EXPECT_EQ(text("SELECT COUNT(*) FROM entities WHERE membership_tier_id IS NOT NULL"), "3");
   EXPECT_EQ(text("SELECT name FROM entities WHERE entity_type = 'supplier' ORDER BY name"),
             "Bakery Supplies");

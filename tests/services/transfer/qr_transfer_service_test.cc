@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "app/database/relational/connection.h"
 #include "app/services/api/bounded_json.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/services/shifts/shift_close_summary.h"
+#include "app/services/sync/sale_push_payload.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/first_value_text.h"
@@ -70,10 +73,26 @@ struct Terminal {
         {id, txn, id, name, SqlValue(static_cast<std::int64_t>(quantity)), price,
          price * quantity, modifiers});
   }
-  void addProduct(const std::string& id, double price = 2.5) {
+  void addProduct(const std::string& id, double price = 2.5, const std::string& groups = "") {
     Product row = testing::shelfProduct(id, "Tea", std::nullopt);
     row.price = price;
+    if (!groups.empty()) row.customData = R"({"modifier_group_ids":[")" + groups + R"("]})";
     runUntilDone(db->run([this, row](Connection& c) { c.insert(db->products(), row.toCompanion()); }));
+  }
+  // A modifier of this terminal in group `group` (made when missing, at most `most` chosen).
+  void addModifier(const std::string& group, const std::string& id, const std::string& name,
+                   double adjustment, std::int64_t most = 5) {
+    exec("INSERT OR IGNORE INTO modifier_groups (id, business_id, name, max_selections) "
+         "VALUES (?, 'b1', ?, ?)",
+         {group, "Group " + group, SqlValue(most)});
+    exec("INSERT INTO modifiers (id, business_id, modifier_group_id, name, price_adjustment) "
+         "VALUES (?, 'b1', ?, ?, ?)",
+         {id, group, name, adjustment});
+  }
+  void addTable(const std::string& id, const std::string& name, const std::string& status) {
+    exec("INSERT INTO assets (id, business_id, asset_type, name, status) "
+         "VALUES (?, 'b1', 'table', ?, ?)",
+         {id, name, status});
   }
   std::vector<std::string> codes(const std::string& id) {
     return runUntilDone(service.generateTransferPayload("b1", "dev-7", id));
@@ -83,13 +102,15 @@ struct Terminal {
     EXPECT_EQ(all.size(), 1u);
     return all.front();
   }
-  std::string import(const std::string& payload) {
-    const QrTransferResult r = runUntilDone(service.importTransaction(payload));
+  std::string import(const std::string& payload,
+                     std::optional<std::string> manager = std::nullopt) {
+    const QrTransferResult r = runUntilDone(service.importTransaction(payload, manager));
     if (const auto* done = std::get_if<QrTransferSuccess>(&r)) return "success:" + done->clientUuid;
     if (const auto* dup = std::get_if<QrTransferDuplicate>(&r)) return "duplicate:" + dup->clientUuid;
     if (std::holds_alternative<QrTransferChecksumMismatch>(r)) return "checksum";
-    if (const auto* held = std::get_if<QrTransferPaymentsToApprove>(&r)) {
-      return "approve:" + std::to_string(held->payments.size());
+    if (const auto* held = std::get_if<QrTransferToApprove>(&r)) {
+      return "approve:" + std::to_string(held->payments.size()) + "/" +
+             std::to_string(held->unknownLines.size());
     }
     return "invalid:" + std::get<QrTransferInvalidProtocol>(r).message;
   }
@@ -190,9 +211,27 @@ TEST_F(QrTransferServiceTest, WritesThePayloadOfAStoredOrderByteForByte) {
       std::exception);
 }
 
-TEST(QrTransferChunkTest, APayloadGoesWholeOnlyWhenItFitsOneCode) {
-  const std::string fits(kQrCodeCapacity, 'x');
-  EXPECT_EQ(cutIntoCodes(fits), std::vector<std::string>{fits});
+TEST(QrTransferChunkTest, APayloadIsCutEvery2500Characters) {
+  const std::string whole(kChunkUnits, 'x');
+  EXPECT_EQ(cutIntoCodes(whole), std::vector<std::string>{whole});
+  // 2,501 characters: two chunks of 2,500 and 1.
+  const std::vector<std::string> two = cutIntoCodes(whole + "y");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], R"({"protocol":"morvane-txn-v1","type":"chunk","chunk_index":0,)"
+                    R"("total_chunks":2,"data":")" + whole + R"("})");
+  EXPECT_EQ(two[1], R"({"protocol":"morvane-txn-v1","type":"chunk","chunk_index":1,)"
+                    R"("total_chunks":2,"data":"y"})");
+  // 7,329 characters: three chunks of 2,500, 2,500 and 2,329.
+  std::string typical;
+  while (typical.size() < 7329) typical += R"("Lemon tea with honey and a slice of lime",1500.0,)";
+  typical.resize(7329);
+  const std::vector<std::string> three = cutIntoCodes(typical);
+  ASSERT_EQ(three.size(), 3u);
+  std::vector<std::size_t> lengths;
+  for (const std::string& code : three) {
+    lengths.push_back(parseBoundedOrderedJson(code)["data"].get<std::string>().size());
+  }
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{2500, 2500, 2329}));
 
   struct Case {
     const char* what;
@@ -200,13 +239,13 @@ TEST(QrTransferChunkTest, APayloadGoesWholeOnlyWhenItFitsOneCode) {
   };
   // Myanmar letters take 3 bytes and one UTF-16 unit; a character outside the basic plane takes
   // 4 bytes and two units, and falls across the first cut.
-  std::string astral(2330, 'a');
+  std::string astral(2499, 'a');
   astral += "😀";
   astral += std::string(3000, 'b');
   std::string myanmar;
   for (int i = 0; i < 3000; ++i) myanmar += i % 7 == 0 ? "\"" : "က";
   const std::vector<Case> cases = {
-      {"one byte over", std::string(kQrCodeCapacity + 1, 'x')},
+      {"one character over", std::string(kChunkUnits + 1, 'x')},
       {"astral across a cut", astral},
       {"myanmar with quotes", myanmar},
       {"ascii past the unit limit", std::string(6000, 'y')},
@@ -216,7 +255,8 @@ TEST(QrTransferChunkTest, APayloadGoesWholeOnlyWhenItFitsOneCode) {
     const std::vector<std::string> codes = cutIntoCodes(c.payload);
     ASSERT_GE(codes.size(), 2u);
     for (std::size_t i = 0; i < codes.size(); ++i) {
-      EXPECT_LE(codes[i].size(), kQrCodeCapacity);
+      // Every chunk is drawn as one code, at level L where M cannot hold it.
+      EXPECT_LE(codes[i].size(), kQrCodeCapacityLow);
       const Json chunk = parseBoundedOrderedJson(codes[i]);
       ASSERT_TRUE(chunk.is_object()) << codes[i];  // every piece is whole UTF-8
       EXPECT_EQ(chunk["protocol"], "morvane-txn-v1");
@@ -241,28 +281,65 @@ TEST(QrTransferChunkTest, JoinsInIndexOrderAndOnlyWhenAllArrived) {
 
 TEST_F(QrTransferServiceTest, ImportsOnceAndStoresAHeldOrderOutsideTheChain) {
   sender.addOrder("t1", "open", "table-4");
-  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1"}])");
-  receiver.addProduct("p-i1");
+  sender.addLine("t1", "i1", "Tea", 1500.0, R"([{"id":"m1","name":"Oat","price_adjustment":0}])");
+  receiver.addProduct("p-i1", 2.5, "g1");
+  receiver.addModifier("g1", "m1", "Oat milk", 0.5);
   const std::string payload = sender.payload("t1");
 
   EXPECT_EQ(receiver.import(payload), "success:t1");
   EXPECT_EQ(receiver.rows(), "1/1/0");
   EXPECT_EQ(receiver.import(payload), "duplicate:t1");
   EXPECT_EQ(receiver.rows(), "1/1/0");
+  // No table "table-4" here: held under its name, never open on a table this terminal lacks.
   EXPECT_EQ(receiver.text("SELECT seq_no || '|' || prev_hash || '|' || sync_status || '|' || "
                           "length(checksum) || '|' || ifnull(completed_at, 'none') || '|' || "
-                          "status || '|' || txn_type || '|' || table_id FROM transactions"),
-            "0|qr-transfer|local|16|none|held|sale|table-4");
+                          "status || '|' || txn_type || '|' || ifnull(table_id, 'none') || '|' || "
+                          "tab_name FROM transactions"),
+            "0|qr-transfer|local|16|none|held|sale|none|Tab \"A\"");
   EXPECT_EQ(receiver.text("SELECT checksum FROM transactions"), opensslSha256("t1").substr(0, 16));
-  // Line discounts do not travel; the list of modifiers arrives as its text.
+  // Line discounts do not travel; the modifiers are this terminal's, at its prices.
   EXPECT_EQ(receiver.text("SELECT modifiers || '|' || discount || '|' || "
                           "ifnull(discount_type, 'none') FROM transaction_items"),
-            R"([{"id":"m1"}]|0.0|none)");
+            R"([{"id":"m1","name":"Oat milk","price_adjustment":0.5,"group_id":"g1",)"
+            R"("group_name":"Group g1"}]|0.0|none)");
   // A changed value of an id already here is still the duplicate.
   EXPECT_EQ(receiver.import(edited(payload, [](Json& p) {
               p["transaction"]["grand_total"] = 1.0;
             })),
             "duplicate:t1");
+}
+
+// An order at a table goes on that table when it is free here; otherwise it is kept among the
+// held orders under the table's name, so that it is never open on a table shown free.
+TEST_F(QrTransferServiceTest, ATableOrderGoesOnItsTableOnlyWhenThatTableIsFreeHere) {
+  struct Case {
+    const char* what;
+    std::string tableStatus;  // empty: no such table here
+    std::string order;        // status|table|tab name
+    std::string table;        // the table's status|order afterwards
+  };
+  const std::vector<Case> cases = {
+      {"free", "available", "open|table-4|Tab \"A\"", "occupied|t1"},
+      {"taken", "occupied", "held|none|T4", "occupied|none"},
+      {"reserved", "reserved", "held|none|T4", "reserved|none"},
+      {"unknown here", "", "held|none|Tab \"A\"", ""},
+  };
+  sender.addOrder("t1", "open", "table-4");
+  sender.addLine("t1", "i1", "Tea", 1500.0);
+  const std::string payload = sender.payload("t1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal here(clock);
+    here.addProduct("p-i1", 1500.0);
+    if (!c.tableStatus.empty()) here.addTable("table-4", "T4", c.tableStatus);
+    EXPECT_EQ(here.import(payload), "success:t1");
+    EXPECT_EQ(here.text("SELECT status || '|' || ifnull(table_id, 'none') || '|' || tab_name "
+                        "FROM transactions"),
+              c.order);
+    EXPECT_EQ(here.text("SELECT status || '|' || ifnull(active_transaction_id, 'none') FROM "
+                        "assets"),
+              c.table);
+  }
 }
 
 TEST_F(QrTransferServiceTest, RefusedPayloadsWriteNothing) {
@@ -337,7 +414,19 @@ TEST_F(QrTransferServiceTest, DefaultsOfAPayloadWrittenElsewhere) {
   payload["type"] = "transaction";
   payload["transaction"] = txn;
   payload["checksum"] = opensslSha256(transferJsonText(txn));
-  const QrTransferResult r = runUntilDone(receiver.service.importTransaction(transferJsonText(payload)));
+  receiver.addModifier("g1", "m", "Extra shot", 1.0);
+  // Products this terminal does not know wait for a manager, who sees their prices.
+  const QrTransferResult shown =
+      runUntilDone(receiver.service.importTransaction(transferJsonText(payload)));
+  const auto* waiting = std::get_if<QrTransferToApprove>(&shown);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_EQ(waiting->unknownLines.size(), 2u);
+  EXPECT_EQ(waiting->unknownLines[0].name, "Old");
+  EXPECT_EQ(waiting->unknownLines[0].quantity, 1);
+  EXPECT_EQ(waiting->unknownLines[0].unitPrice, 10.0);
+  EXPECT_EQ(receiver.rows(), "0/0/0");
+  const QrTransferResult r =
+      runUntilDone(receiver.service.importTransaction(transferJsonText(payload), "u-mgr"));
   ASSERT_TRUE(std::holds_alternative<QrTransferSuccess>(r));
   EXPECT_EQ(std::get<QrTransferSuccess>(r).unknownProductLines, 2);
   // The totals come from the lines, not from the code; the order is the receiver's user's.
@@ -346,7 +435,78 @@ TEST_F(QrTransferServiceTest, DefaultsOfAPayloadWrittenElsewhere) {
             "held|sale|20.0|u-here");
   EXPECT_EQ(receiver.text("SELECT group_concat(modifiers, ' ') FROM "
                           "(SELECT modifiers FROM transaction_items ORDER BY modifiers)"),
-            R"([] [{"id":"m"}])");
+            R"([] [{"id":"m","name":"Extra shot","price_adjustment":1.0,"group_id":"g1",)"
+            R"("group_name":"Group g1"}])");
+}
+
+// A forged code under a known product or an unknown one (R1): a modifier is this terminal's, once,
+// of the product's own groups; no line is priced below zero; an unknown product waits for a
+// manager with its price.
+TEST_F(QrTransferServiceTest, LinesAreCheckedAgainstThisTerminalsCatalogAndItsModifiers) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 4700.0);
+  const std::string payload = sender.payload("t1");
+  receiver.addProduct("p-i1", 5000.0, "g-milk");
+  receiver.addProduct("p-cake", 3000.0, "g-cake");
+  receiver.addModifier("g-milk", "mod-nomilk", "No milk", -300.0);
+  receiver.addModifier("g-milk", "mod-oat", "Oat milk", 500.0);
+  receiver.addModifier("g-cake", "mod-cream", "No cream", -6000.0);
+  receiver.addModifier("g-size", "mod-large", "Large", 1000.0, 1);
+  receiver.addModifier("g-size", "mod-xl", "XL", 2000.0, 1);
+  auto forged = [&](const std::function<void(Json&)>& edit) {
+    return edited(payload, [&](Json& p) {
+      edit(p["transaction"]["items"][0]);
+      p["checksum"] = opensslSha256(transferJsonText(p["transaction"]));
+    });
+  };
+  auto listing = [](std::vector<std::string> ids) {
+    Json list = Json::array();
+    for (const auto& id : ids) list.push_back(Json::object({{"id", id}}));
+    return transferJsonText(list);
+  };
+  auto line = [&](double price, std::vector<std::string> ids, const char* product = "p-i1") {
+    return forged([=](Json& i) {
+      i["product_id"] = product;
+      i["unit_price"] = price;
+      i["line_total"] = price;
+      i["modifiers"] = listing(ids);
+    });
+  };
+  std::vector<std::string> twenty(20, "mod-nomilk");
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string result;
+    std::string due;  // what is left to pay once imported
+  };
+  const std::vector<Case> cases = {
+      {"an honest line with No milk", line(4700.0, {"mod-nomilk"}), "success:t1", "4700"},
+      {"No milk twice", line(4400.0, {"mod-nomilk", "mod-nomilk"}),
+       "invalid:Line 1 (Tea): the modifier \"No milk\" is listed more than once.", ""},
+      {"No milk twenty times at 0", line(0.0, twenty),
+       "invalid:Line 1 (Tea): the modifier \"No milk\" is listed more than once.", ""},
+      {"a positive modifier left out of the price", line(4700.0, {"mod-oat"}),
+       "invalid:Line 1 (Tea): the price 4,700 is below this terminal's price of 5,500.", ""},
+      {"a modifier of another product", line(0.0, {"mod-cream"}),
+       "invalid:Line 1 (Tea): the modifier \"No cream\" is not one of Tea's.", ""},
+      {"a modifier unknown here", line(5000.0, {"mod-gone"}),
+       "invalid:Line 1 (Tea): the modifier \"mod-gone\" is not one of this terminal's.", ""},
+      {"a modifier taking a known product below zero", line(0.0, {"mod-cream"}, "p-cake"),
+       "invalid:Line 1 (Tea): its modifiers take the price of Tea below zero.", ""},
+      {"an unknown product at 0", line(0.0, {}, "p-tea-0"), "approve:0/1", ""},
+      {"an unknown product at 1", line(1.0, {}, "p-tea-0"), "approve:0/1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(receiver.import(c.payload), c.result);
+    if (c.due.empty()) {
+      EXPECT_EQ(receiver.rows(), "0/0/0");
+      continue;
+    }
+    EXPECT_EQ(receiver.text("SELECT grand_total FROM transactions"), c.due);
+    receiver.exec("DELETE FROM transaction_items");
+    receiver.exec("DELETE FROM transactions");
+  }
 }
 
 // Anyone can show a code with a valid checksum: the numbers in it must be ones a till makes.
@@ -436,6 +596,7 @@ TEST_F(QrTransferServiceTest, AnHonestCodeImportsWithItsTotalsWorkedOutHereAndIs
   sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 2);
   sender.addLine("t1", "i2", "Cake", 2500.0);
   receiver.addProduct("p-i1", 4800.0);  // cheaper here: the sender's price holds
+  receiver.addProduct("p-i2", 2500.0);
   // The code's totals are not taken: a grand total of 1 arrives as the lines' 12,500.
   const std::string payload = edited(sender.payload("t1"), [](Json& p) {
     p["transaction"]["grand_total"] = 1.0;
@@ -468,7 +629,7 @@ TEST_F(QrTransferServiceTest, PaymentsInACodeAreWrittenOnlyOnceAManagerAcceptsTh
       "change_amount) VALUES ('pay1', 't1', 'cash', 5000.0, 500.0)");
   const std::string payload = sender.payload("t1");
   const QrTransferResult shown = runUntilDone(receiver.service.importTransaction(payload));
-  const auto* held = std::get_if<QrTransferPaymentsToApprove>(&shown);
+  const auto* held = std::get_if<QrTransferToApprove>(&shown);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->clientUuid, "t1");
   ASSERT_EQ(held->payments.size(), 1u);
@@ -477,11 +638,65 @@ TEST_F(QrTransferServiceTest, PaymentsInACodeAreWrittenOnlyOnceAManagerAcceptsTh
   EXPECT_EQ(held->payments[0].change, 500.0);
   EXPECT_EQ(receiver.rows(), "0/0/0");
 
-  const QrTransferResult accepted = runUntilDone(receiver.service.importTransaction(payload, true));
+  const QrTransferResult accepted =
+      runUntilDone(receiver.service.importTransaction(payload, "u-mgr"));
   ASSERT_TRUE(std::holds_alternative<QrTransferSuccess>(accepted));
   EXPECT_EQ(receiver.rows(), "1/1/1");
   EXPECT_EQ(receiver.text("SELECT amount || '|' || change_amount FROM transaction_payments"),
             "5000.0|500.0");
+}
+
+// Money taken on the sending terminal is in that terminal's drawer (R8): it counts toward the
+// order, never as this terminal's cash, and the push says where it was taken and who accepted it.
+TEST_F(QrTransferServiceTest, AcceptedPaymentsCountTowardTheOrderButNotThisDrawer) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 60000.0);
+  sender.exec(
+      "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount) "
+      "VALUES ('pay1', 't1', 'cash', 20000.0)");
+  receiver.addProduct("p-i1", 60000.0);
+  const std::string payload = sender.payload("t1");
+  // Above the order's total: refused even with a manager, and nothing is written.
+  const std::string inflated = edited(payload, [](Json& p) {
+    p["transaction"]["payments"][0]["amount"] = 999999999.0;
+    p["checksum"] = opensslSha256(transferJsonText(p["transaction"]));
+  });
+  for (const auto& manager : {std::optional<std::string>(), std::optional<std::string>("u-mgr")}) {
+    EXPECT_EQ(receiver.import(inflated, manager),
+              "invalid:The payments of 999,999,999 are more than the order's total of 60,000 "
+              "worked out here.");
+    EXPECT_EQ(receiver.rows(), "0/0/0");
+  }
+
+  EXPECT_EQ(receiver.import(payload), "approve:1/0");
+  EXPECT_EQ(receiver.import(payload, "u-mgr"), "success:t1");
+  EXPECT_EQ(receiver.text("SELECT gateway_status || '|' || reference || '|' || gateway_reference "
+                          "FROM transaction_payments"),
+            "other_terminal|u-mgr|dev-7");
+
+  // The rest, 40,000, is paid here in cash with 50,000 tendered.
+  TransactionChain chain(*receiver.db);
+  OrderCompletion completion;
+  completion.transactionId = "t1";
+  completion.payment = {"cash", 50000.0, 10000.0, std::nullopt};
+  runUntilDone(chain.completeOpenTransaction(completion));
+  const SalesSummary summary =
+      runUntilDone(receiver.db->transactionDao().getSalesSummarySince(DateTime::local(2024, 1, 1)));
+  EXPECT_DOUBLE_EQ(summary.totalSales, 60000.0);
+  EXPECT_DOUBLE_EQ(summary.paymentBreakdown.at("cash"), 40000.0);
+  EXPECT_DOUBLE_EQ(summaryExpectedCash(20000.0, &summary), 60000.0);  // a 20,000 float
+
+  const auto payments = runUntilDone(receiver.db->transactionDao().getPaymentsForTransaction("t1"));
+  ASSERT_EQ(payments.size(), 2u);
+  std::vector<std::string> wires;
+  for (const TransactionPayment& payment : payments) wires.push_back(paymentWire(payment).dump());
+  std::sort(wires.begin(), wires.end());
+  EXPECT_EQ(wires, (std::vector<std::string>{
+                       R"({"payment_method":"cash","amount":20000.0,"change_amount":0.0,)"
+                       R"("tip_amount":0.0,"taken_on_other_terminal":true,)"
+                       R"("taken_on_device_id":"dev-7","accepted_by":"u-mgr"})",
+                       R"({"payment_method":"cash","amount":50000.0,"change_amount":10000.0,)"
+                       R"("tip_amount":0.0})"}));
 }
 
 TEST_F(QrTransferServiceTest, MarkingTheSenderCopyFreesOnlyItsTable) {

@@ -4,6 +4,8 @@
 // grows an order line by line and then pays it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "app/services/api/api_client.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/demo_chat.h"
 #include "tools/dev_server/demo_display.h"
 #include "tools/dev_server/demo_gym.h"
 #include "tools/dev_server/demo_service_desk.h"
@@ -127,6 +130,82 @@ TEST_F(DemoWorldTest, ADoubleBookingIsRefusedWithTheNextFreeTime) {
   other["staff_id"] = "spa-staff-2";
   other["start_time"] = refused.data["next_available"];
   EXPECT_EQ(runUntilDone(api.postResult("/appointments", other)).statusCode, 201);
+}
+
+TEST_F(DemoWorldTest, TodaysScheduleListsOnlyTodaysAppointments) {
+  ApiClient api = signedIn(dev::DemoSpa::kSlug);
+  const std::time_t now = std::time(nullptr);
+  std::tm tomorrow{};
+  localtime_r(&now, &tomorrow);
+  tomorrow.tm_mday += 1;
+  tomorrow.tm_hour = 10;
+  tomorrow.tm_min = 0;
+  tomorrow.tm_sec = 0;
+  tomorrow.tm_isdst = -1;
+  std::mktime(&tomorrow);
+  char start[32];
+  std::strftime(start, sizeof start, "%Y-%m-%dT%H:%M:%S", &tomorrow);
+  const ApiResponse booked = runUntilDone(api.postResult(
+      "/appointments", JsonBody{{"client_uuid", "b-tomorrow"},
+                                {"staff_id", "spa-staff-2"},
+                                {"service_id", "svc-facial"},
+                                {"start_time", start},
+                                {"duration_minutes", 45}}));
+  ASSERT_EQ(booked.statusCode, 201);
+  const std::string id = booked.data["id"];
+  const auto schedule = runUntilDone(api.getRaw("/appointments"));
+  ASSERT_TRUE(schedule);
+  EXPECT_TRUE(find((*schedule)["data"], id).is_null());
+  EXPECT_FALSE(find((*schedule)["data"], "appt-3").is_null());
+  // Its own day still has it: the pull carries every appointment.
+  const auto pull = runUntilDone(api.get("/sync/pull"));
+  ASSERT_TRUE(pull);
+  EXPECT_FALSE(find((*pull)["updates"]["appointments"]["records"], id).is_null());
+}
+
+// A till where only the cashier signed in still knows its managers: the pull serves the staff of
+// the signed-in user's business, each PIN as its SHA-256 digest.
+TEST_F(DemoWorldTest, ThePullServesTheStaffOfTheBusiness) {
+  const auto staff = [&](std::string_view slug) {
+    ApiClient api = signedIn(slug);
+    const auto pull = runUntilDone(api.get("/sync/pull"));
+    EXPECT_TRUE(pull);
+    return pull ? (*pull)["updates"]["users"]["records"] : json::array();
+  };
+  const json cafe = staff(dev::DemoBusiness::kSlug);
+  ASSERT_EQ(cafe.size(), 3u);
+  const json owner = find(cafe, "user-owner");
+  EXPECT_EQ(owner["business_id"], "biz-demo");
+  EXPECT_EQ(owner["role"], "owner");
+  EXPECT_EQ(owner["pin"], "03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4");
+  const json spa = staff(dev::DemoSpa::kSlug);
+  ASSERT_EQ(spa.size(), 3u);
+  EXPECT_EQ(find(spa, "spa-user-owner")["business_id"], std::string(dev::DemoSpa::kBusinessId));
+}
+
+TEST(DemoChatSeedTest, ARestartOnTheSameDayDatesTheSeedTheSame) {
+  const auto times = [](std::chrono::system_clock::time_point now) {
+    DevServer server;
+    auto chat = dev::installDemoChat(server, {}, now);
+    std::vector<std::string> created;
+    for (const auto& [channel, messages] : chat->messages) {
+      for (const json& message : messages) created.push_back(message["created_at"]);
+    }
+    return created;
+  };
+  // 10:05 and 18:40 of one day (local time), and 09:00 of the next.
+  std::tm day{};
+  day.tm_year = 2026 - 1900;
+  day.tm_mon = 11;
+  day.tm_mday = 16;
+  day.tm_hour = 10;
+  day.tm_min = 5;
+  day.tm_isdst = -1;
+  const auto morning = std::chrono::system_clock::from_time_t(std::mktime(&day));
+  const std::vector<std::string> first = times(morning);
+  EXPECT_EQ(times(morning + std::chrono::minutes(515)), first);
+  EXPECT_EQ(times(morning + std::chrono::minutes(1375)), first);
+  EXPECT_NE(times(morning + std::chrono::hours(24)), first);
 }
 
 TEST_F(DemoWorldTest, TheGymFreezesOnlyARunningMembership) {

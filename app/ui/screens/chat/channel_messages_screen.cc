@@ -1,10 +1,9 @@
 #include "app/ui/screens/chat/channel_messages_screen.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/core/error_text.h"
@@ -22,17 +21,6 @@
 
 namespace morvane {
 namespace {
-
-// Once the server has the bytes, the recording is no longer needed on the terminal.
-Task<void> removeRecording(std::string path) {
-  auto job = background([path] {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return 0;
-  });
-  const int done = co_await std::move(job);
-  (void)done;
-}
 
 // The order of the list, as the store reads it: time sent (stored in whole seconds), then id.
 bool shownBefore(const ChatMessagesTableData& a, const ChatMessagesTableData& b) {
@@ -151,17 +139,27 @@ void ChannelMessagesScreen::showMessages(const std::vector<ChatMessagesTableData
                                      [](const MessageBubble* bubble, const auto& message) {
                                        return shownBefore(bubble->message(), message);
                                      });
-  const std::size_t start = static_cast<std::size_t>(from - bubbles_.begin());
   std::unordered_map<std::string_view, MessageBubble*> shown;
   for (auto it = from; it != bubbles_.end(); ++it) shown.emplace((*it)->message().id, *it);
-
-  std::vector<MessageBubble*> next(bubbles_.begin(), from);
+  // A message of the rows whose bubble sits among the older ones was re-timed (the server dated
+  // it anew): its old bubble goes, or it would show twice.
+  std::unordered_set<std::string_view> current;
+  for (const auto& message : messages) current.insert(message.id);
+  std::vector<MessageBubble*> next;
+  for (auto it = bubbles_.begin(); it != from; ++it) {
+    if (current.count((*it)->message().id) != 0) {
+      if (!shown.emplace((*it)->message().id, *it).second) delete *it;
+    } else {
+      next.push_back(*it);
+    }
+  }
+  const std::size_t start = next.size();
   next.reserve(start + messages.size());
   std::vector<bool> added(messages.size(), false);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const ChatMessagesTableData* before =
-        i > 0 ? &messages[i - 1] : (start > 0 ? &bubbles_[start - 1]->message() : nullptr);
+        i > 0 ? &messages[i - 1] : (start > 0 ? &next[start - 1]->message() : nullptr);
     const bool header = MessageBubble::startsRun(before, messages[i]);
     const auto same = shown.find(messages[i].id);
     if (same != shown.end() && same->second->showsSender() == header &&
@@ -306,8 +304,8 @@ Task<void> ChannelMessagesScreen::runSendVoice(ChannelMessagesScreen* self, Aliv
                                                std::string channelId) {
   std::optional<std::string> failure;
   try {
+    // The recording stays where it was made (the user's temporary folder) after it is sent.
     const std::string blobId = co_await chat->api().uploadAudioFile(path);
-    co_await removeRecording(path);
     const ChatSendOutcome outcome = co_await chat->sendAudioMessage(blobId, std::move(channelId));
     if (outcome == ChatSendOutcome::refused) failure = "the server did not take it";
   } catch (...) {

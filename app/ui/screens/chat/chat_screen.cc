@@ -106,13 +106,11 @@ Gtk::Widget* ChatScreen::tile(const ChatChannelsTableData& channel) {
   auto* badge = Gtk::make_managed<Gtk::Box>();
   badge->get_style_context()->add_class("chat-tile-badge");
   badge->set_valign(Gtk::ALIGN_CENTER);
-  // A speech bubble for a conversation: drawn as an icon, since the terminal's fonts have no
-  // emoji and the bubble character would show as an empty box.
+  // A speech bubble for a conversation (the colour emoji font is one of the terminal's fonts).
   if (isDirect) {
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name("chat-message-new-symbolic", Gtk::ICON_SIZE_BUTTON);
-    icon->set_name("chat-tile-direct-" + channel.id);
-    badge->set_center_widget(*icon);
+    auto* bubble = Gtk::make_managed<Gtk::Label>("💬");
+    bubble->set_name("chat-tile-direct-" + channel.id);
+    badge->set_center_widget(*bubble);
   } else {
     badge->set_center_widget(*Gtk::make_managed<Gtk::Label>("#"));
   }

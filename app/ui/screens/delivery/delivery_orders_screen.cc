@@ -30,8 +30,7 @@ std::string screenCss() {
       "margin-top: 8px; }}\n"
       ".delivery-header.incoming {{ color: {0}; }}\n"
       ".delivery-header.kitchen {{ color: {1}; }}\n"
-      ".delivery-header.completed {{ color: {2}; }}\n"
-      ".delivery-chips button.zone-chip.selected {{ color: white; }}\n",
+      ".delivery-header.completed {{ color: {2}; }}\n",
       AppColors::warning.css(), AppColors::primary.css(), AppColors::textSecondary.css());
 }
 
@@ -125,6 +124,7 @@ void DeliveryOrdersScreen::buildPlatformChips() {
   chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   chipScroll->set_size_request(-1, 48);
   auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  chips->get_style_context()->add_class("delivery-chips");
   chips->set_margin_start(12);
   chips->set_margin_end(12);
   chips->set_valign(Gtk::ALIGN_CENTER);

@@ -8,6 +8,7 @@
 #include "app/providers/auth/sign_in_providers.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
+#include "app/services/auth/manager_authorizer.h"
 #include "app/services/transfer/qr_transfer_payload.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -21,6 +22,7 @@ namespace morvane {
 namespace {
 
 constexpr int kPanelHeight = 150;
+constexpr int kApprovalListHeight = 280;
 constexpr char kMixedPartsMessage[] =
     "The parts read do not make one order. Tap Scan Another and read every part of one transfer.";
 
@@ -34,9 +36,9 @@ struct ResultLook {
 
 std::string shortId(const std::string& id) { return id.substr(0, 8) + "..."; }
 
-ResultLook lookOf(const QrTransferResult& result, bool paymentsRefused) {
-  if (paymentsRefused) {
-    return {"error", "dialog-error-symbolic", "Payments Refused",
+ResultLook lookOf(const QrTransferResult& result, const std::optional<std::string>& refused) {
+  if (refused) {
+    return {"error", "dialog-error-symbolic", *refused,
             "Nothing was imported. Settle this order on the sending terminal.", ""};
   }
   if (const auto* done = std::get_if<QrTransferSuccess>(&result)) {
@@ -44,13 +46,14 @@ ResultLook lookOf(const QrTransferResult& result, bool paymentsRefused) {
     if (done->unknownProductLines > 0) {
       note = std::to_string(done->unknownProductLines) +
              (done->unknownProductLines == 1 ? " line is" : " lines are") +
-             " for products this terminal does not know; they keep the sender's name and price.";
+             " for products this terminal does not know; a manager accepted the sender's name "
+             "and price.";
     }
     return {"success", "emblem-ok-symbolic", "Transfer Complete",
             "Transaction " + shortId(done->clientUuid) + " imported", note};
   }
   if (const auto* duplicate = std::get_if<QrTransferDuplicate>(&result)) {
-    return {"warning", "dialog-information-symbolic", "Already Exists",
+    return {"warning", "help-about-symbolic", "Already Exists",
             "Transaction " + shortId(duplicate->clientUuid) + " was already imported", ""};
   }
   if (std::holds_alternative<QrTransferChecksumMismatch>(result)) {
@@ -60,7 +63,12 @@ ResultLook lookOf(const QrTransferResult& result, bool paymentsRefused) {
   if (const auto* invalid = std::get_if<QrTransferInvalidProtocol>(&result)) {
     return {"error", "dialog-warning-symbolic", "Invalid Data", invalid->message, ""};
   }
-  return {"warning", "dialog-information-symbolic", "Payments to Approve", "", ""};
+  return {"warning", "help-about-symbolic", "To Accept", "", ""};
+}
+
+std::string lineText(const TransferUnknownLine& line) {
+  return std::to_string(line.quantity) + " × " + line.name + "  " +
+         Formatters::currency(line.unitPrice) + " each";
 }
 
 std::string paymentText(const TransferPayment& paid) {
@@ -230,25 +238,27 @@ void QrReceiveScreen::buildPayments() {
   badge->get_style_context()->add_class("transfer-badge");
   badge->get_style_context()->add_class("warning");
   column->pack_start(*badge, Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>("Payments on This Order");
-  title->set_name("qr-payments-title");
-  title->get_style_context()->add_class("transfer-title");
-  column->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* note = Gtk::make_managed<Gtk::Label>(
-      "The sending terminal recorded these payments. A manager must accept them before the "
-      "order is imported here; refused, nothing is imported.");
-  note->set_name("qr-payments-note");
-  note->get_style_context()->add_class("transfer-muted");
-  note->set_line_wrap(true);
-  note->set_max_width_chars(60);
-  note->set_justify(Gtk::JUSTIFY_CENTER);
-  column->pack_start(*note, Gtk::PACK_SHRINK);
+  approvalTitle_.set_name("qr-payments-title");
+  approvalTitle_.get_style_context()->add_class("transfer-title");
+  column->pack_start(approvalTitle_, Gtk::PACK_SHRINK);
+  approvalNote_.set_name("qr-payments-note");
+  approvalNote_.get_style_context()->add_class("transfer-muted");
+  approvalNote_.set_line_wrap(true);
+  approvalNote_.set_max_width_chars(60);
+  approvalNote_.set_justify(Gtk::JUSTIFY_CENTER);
+  column->pack_start(approvalNote_, Gtk::PACK_SHRINK);
   paymentsList_.set_name("qr-payments-list");
   paymentsList_.set_halign(Gtk::ALIGN_CENTER);
-  column->pack_start(paymentsList_, Gtk::PACK_SHRINK);
+  // An order of many unknown lines scrolls rather than push the buttons off the screen.
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(kApprovalListHeight);
+  scroll->add(paymentsList_);
+  column->pack_start(*scroll, Gtk::PACK_SHRINK);
   auto [refuse, accept] =
-      buttonPair(*column, {"Refuse", "qr-payments-refuse", "Refuse payments"},
-                 {"Accept (Manager PIN)", "qr-payments-accept", "Accept payments"});
+      buttonPair(*column, {"Refuse", "qr-payments-refuse", "Refuse"},
+                 {"Accept (Manager PIN)", "qr-payments-accept", "Accept"});
   refuse->signal_clicked().connect([this] { refusePayments(); });
   accept->signal_clicked().connect([this] {
     if (!approving_) spawn(acceptPayments(this, guard_), "qr transfer payments");
@@ -259,10 +269,33 @@ void QrReceiveScreen::buildPayments() {
 void QrReceiveScreen::showState() {
   if (approval_) {
     for (Gtk::Widget* child : paymentsList_.get_children()) paymentsList_.remove(*child);
+    const bool paid = !approval_->payments.empty();
+    const bool unknown = !approval_->unknownLines.empty();
+    approvalTitle_.set_text(paid && unknown ? "Payments and Unknown Products"
+                            : paid          ? "Payments on This Order"
+                                            : "Products This Terminal Does Not Know");
+    std::string why;
+    if (paid) {
+      why = "The sending terminal recorded these payments; they stay in its drawer and count "
+            "toward this order only. ";
+    }
+    if (unknown) {
+      why += "These lines are for products this terminal does not know, at the sender's price. ";
+    }
+    approvalNote_.set_text(why +
+                           "A manager must accept them before the order is imported here; "
+                           "refused, nothing is imported.");
     int index = 0;
-    for (const TransferPayment& paid : approval_->payments) {
-      auto* row = Gtk::make_managed<Gtk::Label>(paymentText(paid));
+    for (const TransferPayment& payment : approval_->payments) {
+      auto* row = Gtk::make_managed<Gtk::Label>(paymentText(payment));
       row->set_name("qr-payment-" + std::to_string(index++));
+      row->get_style_context()->add_class("transfer-mono");
+      paymentsList_.pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    index = 0;
+    for (const TransferUnknownLine& line : approval_->unknownLines) {
+      auto* row = Gtk::make_managed<Gtk::Label>(lineText(line));
+      row->set_name("qr-unknown-line-" + std::to_string(index++));
       row->get_style_context()->add_class("transfer-mono");
       paymentsList_.pack_start(*row, Gtk::PACK_SHRINK);
     }
@@ -271,7 +304,7 @@ void QrReceiveScreen::showState() {
     return;
   }
   if (result_) {
-    const ResultLook look = lookOf(*result_, paymentsRefused_);
+    const ResultLook look = lookOf(*result_, refusedTitle_);
     auto style = resultBadge_.get_style_context();
     for (const char* kind : {"success", "warning", "error"}) style->remove_class(kind);
     style->add_class(look.kind);
@@ -395,7 +428,7 @@ Task<void> QrReceiveScreen::importTransaction(std::string payload, bool joined) 
     result = QrTransferInvalidProtocol{joined ? kMixedPartsMessage + (" (" + error + ")") : error};
   }
   if (!alive.alive()) co_return;
-  if (auto* waiting = std::get_if<QrTransferPaymentsToApprove>(&result)) {
+  if (auto* waiting = std::get_if<QrTransferToApprove>(&result)) {
     importing_ = false;
     approvalPayload_ = std::move(payload);
     approval_ = std::move(*waiting);
@@ -416,36 +449,38 @@ void QrReceiveScreen::showResult(QrTransferResult result) {
 
 Task<void> QrReceiveScreen::acceptPayments(QrReceiveScreen* self, AliveGuard guard) {
   self->approving_ = true;
-  const bool approved =
-      co_await askManagerPin(*self, self->context_.container.read(managerAuthorizerProvider),
-                             "Enter manager PIN to accept the payments of this order.");
+  const std::shared_ptr<ManagerAuthorizer> authorizer =
+      self->context_.container.read(managerAuthorizerProvider);
+  const bool approved = co_await askManagerPin(*self, authorizer,
+                                               "Enter manager PIN to accept this order.");
   if (!guard.alive()) co_return;
   self->approving_ = false;
-  if (!approved || !self->approval_) co_return;
+  // The manager who accepted is stored with what the approval let in.
+  const std::optional<std::string> manager = authorizer->lastApprover();
+  if (!approved || !manager || !self->approval_) co_return;
   std::string payload = std::move(self->approvalPayload_);
   self->approval_.reset();
   self->importing_ = true;
   self->showState();
   QrTransferResult result = QrTransferChecksumMismatch{};
   try {
-    auto job = self->service_->importTransaction(std::move(payload), true);
+    auto job = self->service_->importTransaction(std::move(payload), manager);
     QrTransferResult imported = co_await std::move(job);
     result = std::move(imported);
   } catch (...) {
     result = QrTransferInvalidProtocol{errorText(std::current_exception())};
   }
   if (!guard.alive()) co_return;
-  logf("TRANSFER", "a manager accepted the payments of a received order");
   self->showResult(std::move(result));
 }
 
 void QrReceiveScreen::refusePayments() {
   if (!approval_ || approving_) return;
-  logf("TRANSFER", "the payments of a received order were refused; nothing was imported");
+  logf("TRANSFER", "what a received order carried was refused; nothing was imported");
+  refusedTitle_ = approval_->payments.empty() ? "Order Refused" : "Payments Refused";
   approval_.reset();
   approvalPayload_.clear();
-  paymentsRefused_ = true;
-  showResult(QrTransferInvalidProtocol{"The payments were refused."});
+  showResult(QrTransferInvalidProtocol{"Refused."});
 }
 
 void QrReceiveScreen::reset() {
@@ -454,7 +489,7 @@ void QrReceiveScreen::reset() {
   totalChunks_ = 0;
   importing_ = false;
   result_.reset();
-  paymentsRefused_ = false;
+  refusedTitle_.reset();
   approval_.reset();
   approvalPayload_.clear();
   lastValue_.reset();

@@ -2,14 +2,15 @@
 // collects its chunks, and imports it as a held order of this terminal. Every detection counts
 // (no settle time): the sender cycles its parts every 3 seconds. Texts that are not transfer codes
 // (a product barcode, another protocol) change nothing; an import that fails shows its reason.
-// An order that carries payments taken on the sender is shown first: a manager's PIN accepts the
-// payments and the order is imported with them, or they are refused and nothing is imported.
+// An order that carries payments taken on the sender, or lines for products this terminal does not
+// know, is shown first: a manager's PIN accepts them and the order is imported with them (the
+// manager is stored with them), or they are refused and nothing is imported.
 //
 // Names: "qr-receive-screen", "back-button", "qr-receive-body" (a stack: "scanner", "result"),
 // "qr-camera-preview", "qr-camera-state", "qr-import-veil", "qr-scan-hint", "qr-progress-text",
 // "qr-progress", "qr-result-title", "qr-result-line", "qr-result-note", "qr-scan-another",
-// "qr-result-done"; the "payments" view: "qr-payments-list", "qr-payments-refuse",
-// "qr-payments-accept".
+// "qr-result-done"; the "payments" view: "qr-payments-title", "qr-payments-list" (rows
+// "qr-payment-N", "qr-unknown-line-N"), "qr-payments-refuse", "qr-payments-accept".
 #ifndef MORVANE_APP_UI_SCREENS_TRANSFER_QR_RECEIVE_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_TRANSFER_QR_RECEIVE_SCREEN_H_
 
@@ -39,8 +40,8 @@ class QrReceiveScreen : public Gtk::Box {
   ~QrReceiveScreen() override;
 
   const std::optional<QrTransferResult>& result() const { return result_; }
-  // The payments waiting for a manager, shown before anything is imported.
-  const std::optional<QrTransferPaymentsToApprove>& paymentsToApprove() const {
+  // The payments and unknown products waiting for a manager, shown before anything is imported.
+  const std::optional<QrTransferToApprove>& paymentsToApprove() const {
     return approval_;
   }
   bool importing() const { return importing_; }
@@ -72,8 +73,9 @@ class QrReceiveScreen : public Gtk::Box {
   std::int64_t totalChunks_ = 0;
   bool importing_ = false;
   std::optional<QrTransferResult> result_;
-  bool paymentsRefused_ = false;
-  std::optional<QrTransferPaymentsToApprove> approval_;
+  // The title of a refusal staff made ("Payments Refused", or "Order Refused" for unknown lines).
+  std::optional<std::string> refusedTitle_;
+  std::optional<QrTransferToApprove> approval_;
   std::string approvalPayload_;
   bool approving_ = false;
   AliveGuard guard_{*this};
@@ -92,6 +94,8 @@ class QrReceiveScreen : public Gtk::Box {
   Gtk::Label resultTitle_;
   Gtk::Label resultLine_;
   Gtk::Label resultNote_;
+  Gtk::Label approvalTitle_;
+  Gtk::Label approvalNote_;
   Gtk::Box paymentsList_{Gtk::ORIENTATION_VERTICAL, 6};
 };
 

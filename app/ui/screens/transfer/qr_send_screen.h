@@ -33,8 +33,8 @@ class QrTransferService;
 class QrSendScreen : public Gtk::Box {
  public:
   static constexpr std::chrono::seconds kCycleInterval{3};
-  // The side of the code: a version-40 code with its quiet zone at 3 pixels a module.
-  static constexpr int kCodeSize = 560;
+  // The side of the code, whatever its version: the code with its quiet zone fills the square.
+  static constexpr int kCodeSize = 280;
 
   QrSendScreen(ScreenContext context, std::string transactionId);
 
@@ -66,7 +66,7 @@ class QrSendScreen : public Gtk::Box {
   Timer cycle_;
 
   Gtk::Stack body_;
-  QrCodeView code_{kCodeSize, QrLevel::medium};
+  QrCodeView code_{kCodeSize, QrLevel::medium, QrFit::fill};
   Gtk::Label part_;
   Gtk::Box dots_{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Label cycleNote_;

@@ -14,6 +14,9 @@ QrMatrix QrMatrix::encode(const std::string& text, QrLevel level) {
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
       QRcode_encodeString8bit(text.c_str(), 0,
                               level == QrLevel::medium ? QR_ECLEVEL_M : QR_ECLEVEL_L), &QRcode_free);
+  // A text longer than level M carries (a whole transfer chunk) is drawn at level L rather than
+  // not at all.
+  if (!code && level == QrLevel::medium) return encode(text, QrLevel::low);
   if (!code) return matrix;
   matrix.width = code->width;
   matrix.dark.resize(static_cast<std::size_t>(code->width) * code->width);

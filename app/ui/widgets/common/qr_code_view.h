@@ -10,7 +10,8 @@
 
 namespace morvane {
 
-// Error correction: L for the wallet's short codes, M (at most 2331 bytes) for the order transfer.
+// Error correction: L for the wallet's short codes, M (at most 2331 bytes) for the order transfer;
+// a text too long for M is drawn at L (at most 2953 bytes).
 enum class QrLevel { low, medium };
 
 // The dark modules of a QR symbol, row by row; empty when the text cannot be encoded.

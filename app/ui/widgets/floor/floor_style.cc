@@ -35,6 +35,9 @@ std::string floorCss() {
       "button.zone-chip {{ background-image: none; background-color: {5}; color: {1}; "
       "border: 1px solid {6}; border-radius: 16px; padding: 4px 14px; }}\n"
       "button.zone-chip.selected {{ background-color: {7}; border-color: {7}; color: black; }}\n"
+      // Here, not in the delivery screen's sheet: a rule of another sheet at the same priority
+      // does not outweigh this one by being more specific.
+      ".delivery-chips button.zone-chip.selected {{ color: white; }}\n"
       ".zone-tag {{ background-color: {8}; color: {7}; border-radius: 6px; padding: 1px 6px; "
       "font-size: 12px; }}\n"
       ".info-card {{ background-color: {10}; border-radius: 10px; padding: 10px; }}\n"

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -13,6 +16,8 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/page_keys.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
@@ -91,6 +96,49 @@ void addClass(Gtk::Widget& widget, const std::string& cssClass) {
 
 }  // namespace
 
+BellGlyph::BellGlyph() {
+  set_name("notification-bell-glyph");
+  set_size_request(kSize, kSize);
+}
+
+void BellGlyph::setFilled(bool filled) {
+  if (filled == filled_) return;
+  filled_ = filled;
+  queue_draw();
+}
+
+// The bell on a 16-unit grid: the dome and its sides, the rim, the clapper and the knob on top.
+bool BellGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double side = std::min(get_allocated_width(), get_allocated_height());
+  cr->translate((get_allocated_width() - side) / 2, (get_allocated_height() - side) / 2);
+  cr->scale(side / 16, side / 16);
+  const Gdk::RGBA colour = get_style_context()->get_color(get_state_flags());
+  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+  cr->set_line_width(1.2);
+  cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+  auto finish = [&] {
+    if (filled_) {
+      cr->fill();
+    } else {
+      cr->stroke();
+    }
+  };
+  cr->move_to(3.5, 11.5);
+  cr->line_to(3.5, 6.8);
+  cr->arc(8, 6.8, 4.5, M_PI, 2 * M_PI);
+  cr->line_to(12.5, 11.5);
+  cr->close_path();
+  finish();
+  cr->rectangle(2, 11.5, 12, 1.4);
+  finish();
+  cr->arc(8, 13.6, 1.6, 0, M_PI);
+  cr->close_path();
+  finish();
+  cr->arc(8, 1.7, 1.1, 0, 2 * M_PI);
+  finish();
+  return true;
+}
+
 std::string notificationBadgeText(int count) {
   return count >= 100 ? std::string("99+") : std::to_string(count);
 }
@@ -101,8 +149,7 @@ NotificationBell::NotificationBell(ScreenContext context)
       clock_(*context.container.read(clockProvider)) {
   AppTheme::installSheet(*this, "notifications", notificationCss);
   nameWidget(button_, "notification-bell", "Notifications");
-  button_.set_image_from_icon_name("preferences-system-notifications-symbolic",
-                                   Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  button_.add(glyph_);
   addClass(button_, "icon");
   addClass(button_, "notification-bell");
   button_.signal_clicked().connect([this] { spawn(openDrawer(this, guard_), "notification drawer"); });
@@ -129,6 +176,7 @@ void NotificationBell::show() {
   const NotificationState& state = notifications_->state();
   const int count = state.unreadCount();
   setStyleClass(button_, "active", count > 0);
+  glyph_.setFilled(count > 0);
   badge_.set_text(notificationBadgeText(count));
   setStyleClass(badge_, "urgent", state.hasUrgent());
   setStyleClass(badge_, "warning", !state.hasUrgent() && state.hasWarning());
@@ -138,7 +186,7 @@ void NotificationBell::show() {
 Task<void> NotificationBell::openDrawer(NotificationBell* self, AliveGuard guard) {
   auto* drawer = Gtk::make_managed<NotificationDrawer>(self->notifications_, self->clock_);
   const std::optional<std::string> route =
-      co_await showSheet(*self, drawer->header(), *drawer, 0.65);
+      co_await showSheet(*self, drawer->header(), *drawer, 0.65, true, SheetHeight::share);
   if (!guard.alive() || !route) co_return;
   self->context_.router.push(*route);
 }
@@ -177,6 +225,11 @@ NotificationDrawer::NotificationDrawer(std::shared_ptr<NotificationNotifier> not
   area_.set_vhomogeneous(false);
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   changes_ = notifications_->listen([this](const NotificationState&) { show(); });
+  escape_ = std::make_unique<PageKeyListener>(*this, [this](const KeyEvent& key) {
+    if (key.kind != KeyEvent::Kind::down || key.character != "\x1b") return false;
+    closeModal(*this, std::nullopt);
+    return true;
+  });
   show_all_children();
   show();
 }

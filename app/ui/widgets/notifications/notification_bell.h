@@ -2,7 +2,8 @@
 // amber with a warning, else blue; a press opens the drawer, and a tap on an item there opens the
 // screen it is about.
 //
-// Names: "notification-bell", "notification-badge"; the drawer's (NotificationDrawer).
+// Names: "notification-bell" (its glyph "notification-bell-glyph"), "notification-badge"; the
+// drawer's (NotificationDrawer), which opens at 65 % of the screen's height and closes on Escape.
 #ifndef MORVANE_APP_UI_WIDGETS_NOTIFICATIONS_NOTIFICATION_BELL_H_
 #define MORVANE_APP_UI_WIDGETS_NOTIFICATIONS_NOTIFICATION_BELL_H_
 
@@ -15,6 +16,7 @@
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/page_keys.h"
 
 namespace morvane {
 
@@ -23,6 +25,21 @@ class Clock;
 
 // Its text for a count: the count, "99+" from 100.
 std::string notificationBadgeText(int count);
+
+// The bell itself: an outline while nothing is unread, filled otherwise, in the button's colour.
+class BellGlyph : public Gtk::DrawingArea {
+ public:
+  static constexpr int kSize = 24;
+  BellGlyph();
+  void setFilled(bool filled);
+  bool filled() const { return filled_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  bool filled_ = false;
+};
 
 class NotificationBell : public Gtk::Overlay {
  public:
@@ -38,6 +55,7 @@ class NotificationBell : public Gtk::Overlay {
   Subscription changes_;
   AliveGuard guard_{*this};
   Gtk::Button button_;
+  BellGlyph glyph_;
   Gtk::Label badge_;
 };
 
@@ -63,6 +81,7 @@ class NotificationDrawer : public Gtk::Box {
   Subscription changes_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button markAll_;
+  std::unique_ptr<PageKeyListener> escape_;
   Gtk::Stack area_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 8};

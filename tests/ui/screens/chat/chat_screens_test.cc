@@ -146,7 +146,7 @@ TEST_F(ChatScreensTest, ReadAChannelSendTextAndVoiceAndReceiveAnotherSendersMess
   ASSERT_TRUE(shows("chat-message-m-50"));
   EXPECT_EQ(labelText("chat-body-m-50"), "Table 6 <needs> a & b");
 
-  // A voice note: recorded, uploaded, sent, then deleted here.
+  // A voice note: recorded, uploaded and sent; the recording is kept.
   clickOn("voice-record");
   ASSERT_TRUE(shows("voice-recording"));
   clock_->advance(std::chrono::seconds(4));
@@ -161,7 +161,7 @@ TEST_F(ChatScreensTest, ReadAChannelSendTextAndVoiceAndReceiveAnotherSendersMess
   ASSERT_EQ(server_.blobs().size(), 1u);
   EXPECT_EQ(sent["audio_blob_id"], server_.blobs().begin()->second.signedId);
   EXPECT_EQ(*server_.blobs().begin()->second.data, microphone_->fileBytes);
-  EXPECT_FALSE(std::filesystem::exists(microphone_->started[0]));
+  EXPECT_TRUE(std::filesystem::exists(microphone_->started[0]));
   ASSERT_TRUE(waitFor([&] {
     auto* play = findByName(*app_, "voice-play");
     return play != nullptr && play->get_mapped();
@@ -372,6 +372,28 @@ TEST_F(ChatScreensTest, AChangeToAnOpenChannelTouchesOnlyItsOwnBubbles) {
   ASSERT_TRUE(shows("chat-message-b500"));
   EXPECT_EQ(channel.bubbles().size(), 2 * batch + 51);
   EXPECT_EQ(channel.bubbles().front()->message().id, "b000");
+}
+
+// The server may date its messages anew (a demo server's seed on each start): a message whose
+// time moved later is shown once, at its new place.
+TEST_F(ChatScreensTest, AReTimedMessageOfTheOpenChannelIsShownOnce) {
+  auto& channel = openBusyChannel(10);
+  ASSERT_TRUE(waitFor([&] { return channel.bubbles().size() == 10; }));
+  std::vector<ChatMessagesTableCompanion> moved;
+  for (int i : {0, 1}) {
+    ChatMessagesTableCompanion later = busyMessage(i);
+    later.createdAt = DateTime::utc(2026, 3, 1).plusMicroseconds((30 + i) * 60'000'000LL);
+    moved.push_back(later);
+  }
+  runUntilDone(db_->chatDao().upsertMessages(std::move(moved)));
+  ASSERT_TRUE(waitFor([&] { return channel.bubbles().back()->message().id == "b001"; }));
+  std::vector<std::string> ids;
+  for (const MessageBubble* bubble : channel.bubbles()) ids.push_back(bubble->message().id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b002", "b003", "b004", "b005", "b006", "b007", "b008",
+                                           "b009", "b000", "b001"}));
+  auto* list = findAs<Gtk::Box>(*app_, "chat-messages");
+  EXPECT_EQ(list->get_children().size(), 10u);
+  expectLaidOut("re-timed messages");
 }
 
 }  // namespace

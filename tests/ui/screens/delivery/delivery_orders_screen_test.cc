@@ -88,6 +88,10 @@ TEST_F(DeliveryOrdersScreenTest, TheCafesOrdersBySectionAndPlatform) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"IN KITCHEN", "  dlv-105"}));  // not dlv-106
   clickOn("delivery-chip-morvane_online");
   EXPECT_EQ(listed(), (std::vector<std::string>{"IN KITCHEN", "  dlv-104"}));
+  // The selected chip's label is white on the accent.
+  auto* chip = dynamic_cast<Gtk::Button*>(findByName(*app_, "delivery-chip-morvane_online"));
+  const Gdk::RGBA label = chip->get_child()->get_style_context()->get_color(chip->get_state_flags());
+  EXPECT_EQ(label.to_string(), "rgb(255,255,255)");
   expectLaidOut("one platform");
 }
 
@@ -219,8 +223,12 @@ TEST_F(DeliveryOrdersScreenTest, FiveVisitsLeaveOneSocketAndAnOrderListedOnce) {
   openDelivery();
   EXPECT_EQ(server_.cableClientCount(), 1u);
   announce({{"id", "dlv-600"}, {"status", "pending"}});
+  ASSERT_TRUE(shows("delivery-card-dlv-600"));
+  // Announced again: the card listed stays as it is, once.
   announce({{"id", "dlv-600"}, {"status", "pending"}, {"notes", "second"}});
-  ASSERT_TRUE(waitFor([&] { return labelText("delivery-notes-dlv-600") == "second"; }));
+  announce({{"id", "dlv-601"}, {"status", "pending"}});
+  ASSERT_TRUE(shows("delivery-card-dlv-601"));
+  EXPECT_EQ(findByName(*app_, "delivery-notes-dlv-600"), nullptr);
   const auto lines = listed();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "  dlv-600"), 1);
 

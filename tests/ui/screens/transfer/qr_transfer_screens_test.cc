@@ -37,8 +37,8 @@ using namespace std::chrono_literals;
 using testing::findAs;
 using testing::findByName;
 
-// Lines of an order whose payload travels as three chunks.
-constexpr int kThreeParts = 24;
+// Lines of an order whose payload travels as three chunks (of 2,500 characters at most).
+constexpr int kThreeParts = 30;
 
 class QrTransferScreensTest : public testing::FloorFixture {
  protected:
@@ -58,6 +58,13 @@ class QrTransferScreensTest : public testing::FloorFixture {
            "quantity, unit_price, line_total) VALUES ('" +
            id + "-" + std::to_string(i) + "', '" + id + "', 'p" + std::to_string(i) + "', '" +
            name + " " + std::to_string(i) + "', 1, 1500.0, 1500.0)");
+    }
+  }
+  // This terminal's products p0 … p<lines - 1>, at 1,500 as the orders sell them.
+  void addProducts(int lines) {
+    for (int i = 0; i < lines; ++i) {
+      exec("INSERT INTO products (id, business_id, name, price, position) VALUES ('p" +
+           std::to_string(i) + "', 'b1', 'Lemon tea', 1500, " + std::to_string(i) + ")");
     }
   }
   QrSendScreen& sender() { return dynamic_cast<QrSendScreen&>(screen()); }
@@ -173,9 +180,10 @@ TEST_F(QrTransferScreensTest, TheReceiverCollectsChunksInAnyOrderImportsOnceAndI
   const std::vector<std::string> codes =
       runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-3"));
   ASSERT_EQ(codes.size(), 3u);
-  // The order now lives only in the codes: the receiver is another terminal.
+  // The order now lives only in the codes: the receiver is another terminal, selling the same.
   exec("DELETE FROM transaction_items");
   exec("DELETE FROM transactions");
+  addProducts(kThreeParts);
 
   open("/qr-transfer/receive", "qr-receive-screen");
   ASSERT_TRUE(camera_->started);
@@ -244,10 +252,7 @@ TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWri
 
 TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNothing) {
   addOrder("order-p", 4);
-  for (int i = 0; i < 4; ++i) {
-    exec("INSERT INTO products (id, business_id, name, price, position) VALUES ('p" +
-         std::to_string(i) + "', 'b1', 'Lemon tea', 1500, " + std::to_string(i) + ")");
-  }
+  addProducts(3);  // the fourth line's product is unknown here: it waits with the payment
   exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
        "change_amount) VALUES ('pay-1', 'order-p', 'cash', 5000.0, 500.0)");
   auto service = container_.read(qrTransferServiceProvider);
@@ -282,7 +287,9 @@ TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNoth
 
   detect(codes[0]);
   ASSERT_TRUE(waitFor([&] { return shownView() == "payments"; })) << shownView();
+  EXPECT_EQ(labelText("qr-payments-title"), "Payments and Unknown Products");
   EXPECT_EQ(labelText("qr-payment-0"), "cash  5,000 K · change 500 K");
+  EXPECT_EQ(labelText("qr-unknown-line-0"), "1 × Lemon tea 3  1,500 K each");
   expectLaidOut("payments to approve");
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
   clickOn("qr-payments-refuse");
@@ -313,9 +320,11 @@ TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNoth
   typePin("4321");
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
-  EXPECT_EQ(text("SELECT user_id || '|' || (SELECT group_concat(amount || '/' || change_amount) "
-                 "FROM transaction_payments) FROM transactions"),
-            "u1|5000.0/500.0");
+  // Stored as taken on the sending terminal, with the manager who accepted it.
+  EXPECT_EQ(text("SELECT user_id || '|' || (SELECT group_concat(amount || '/' || change_amount || "
+                 "'/' || gateway_status || '/' || reference) FROM transaction_payments) FROM "
+                 "transactions"),
+            "u1|5000.0/500.0/other_terminal/boss");
 
   // Paid here, the tab asks only for what the sending terminal did not take.
   const std::string id = text("SELECT id FROM transactions");
@@ -385,14 +394,33 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   // Each code is drawn, read by the decoder, and shown to the receiver's camera, last first.
   open("/qr-transfer/receive", "qr-receive-screen");
   for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-    EXPECT_LE(code->size(), kQrCodeCapacity);
+    EXPECT_LE(code->size(), kQrCodeCapacityLow);
     const std::vector<std::string> read = decodeCodes(testing::paintedCode(*code));
     ASSERT_EQ(read.size(), 1u);
     ASSERT_EQ(read[0], *code);
     detect(read[0]);
   }
+  // Its products are unknown here: a manager sees every line with its price and accepts them.
+  ASSERT_TRUE(waitFor([&] { return receiver().paymentsToApprove().has_value(); }));
+  EXPECT_EQ(receiver().paymentsToApprove()->unknownLines.size(), 60u);
+  EXPECT_EQ(labelText("qr-unknown-line-59"), "1 × ကော်ဖီ အေး 59  2,500 K each");
+  expectLaidOut("sixty unknown lines to accept");
+  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                            {"business_id", "b1"},
+                                                            {"name", "Boss"},
+                                                            {"role", "manager"},
+                                                            {"pin", PinHash::digest("4321")}}));
+  clickOn("qr-payments-accept");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  for (char digit : std::string("4321")) {
+    testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+  }
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   ASSERT_EQ(labelText("qr-result-title"), "Transfer Complete");
+  // Its table is not one of this terminal's: kept among the held orders under its name.
+  EXPECT_EQ(text("SELECT status || ':' || ifnull(table_id, '-') || ':' || tab_name FROM "
+                 "transactions"),
+            "held:-:t4");
 
   // The sender confirms: its copy is transferred and its table free.
   runUntilDone(senderService.markAsTransferred(id));
@@ -417,8 +445,8 @@ TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPu
   ASSERT_EQ(cart->state().items.size(), 60u);
   EXPECT_EQ(cart->state().items[7].product().name, "ကော်ဖီ အေး 7");
   EXPECT_DOUBLE_EQ(cart->state().totals().grandTotal, imported->grandTotal);
-  // Its table id is the sender's; here that table seats another order, which the payment keeps.
-  EXPECT_EQ(cart->state().tableId, "t4");
+  EXPECT_FALSE(cart->state().tableId);
+  // A table of this terminal seating another order is not touched by the payment.
   addTable("t4", "T4", "occupied", "", "{}", "other-order");
   CartPayment cash;
   cash.method = "cash";

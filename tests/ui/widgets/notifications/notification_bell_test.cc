@@ -10,6 +10,7 @@
 
 #include "app/providers/notifications/notification_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 
 namespace morvane {
@@ -60,12 +61,24 @@ class NotificationBellTest : public testing::FloorFixture {
 TEST_F(NotificationBellTest, NothingRaisedShowsNoBadgeAndAnEmptyDrawer) {
   ASSERT_TRUE(shows("notification-bell"));
   EXPECT_FALSE(badgeShown());
+  auto* glyph = dynamic_cast<BellGlyph*>(findByName(*app_, "notification-bell-glyph"));
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_FALSE(glyph->filled());  // an outline at 0
   clickOn("notification-bell");
   ASSERT_TRUE(shows("notification-empty"));
   EXPECT_EQ(testing::shownLabels(*findByName(*app_, "notification-empty")),
             (std::vector<std::string>{"No notifications", "You're all caught up."}));
   EXPECT_FALSE(findByName(*app_, "notification-mark-all")->get_mapped());
+  // The drawer takes its 65 % of the screen, however little it holds.
+  Gtk::Widget* drawer = findByName(*app_, "notification-drawer");
+  Gtk::Widget* sheet = drawer->get_parent();
+  while (sheet != nullptr && dynamic_cast<SheetShell*>(sheet) == nullptr) sheet = sheet->get_parent();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NEAR(sheet->get_allocated_height(), app_->get_allocated_height() * 0.65, 2);
   expectLaidOut("empty drawer");
+  // Escape closes it.
+  EXPECT_TRUE(testing::pressKey(window_.window(), GDK_KEY_Escape));
+  ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
 }
 
 TEST_F(NotificationBellTest, TheBadgeCountsActiveItemsInTheColourOfTheGravest) {
@@ -74,6 +87,7 @@ TEST_F(NotificationBellTest, TheBadgeCountsActiveItemsInTheColourOfTheGravest) {
   raise("stock", NotificationPriority::urgent, minutes(30));
   refresh();
   ASSERT_TRUE(badgeShown());
+  EXPECT_TRUE(dynamic_cast<BellGlyph*>(findByName(*app_, "notification-bell-glyph"))->filled());
   EXPECT_EQ(labelText("notification-badge"), "3");
   EXPECT_TRUE(badgeIs("urgent"));
   expectLaidOut("dashboard with the bell");
