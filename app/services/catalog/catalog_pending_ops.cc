@@ -518,7 +518,8 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
       const Json server = objectOrEmpty(*op->conflictServerPayload);
       if (entityType == kProduct) {
         const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
-        ProductsCompanion row = CatalogPayload::productCompanionFromPayload(key, server, local);
+        ProductsCompanion row =
+            CatalogPayload::productCompanionFromPayload(key, conflictProductRender(server), local);
         row.dataVersion =
             renderDataVersion(server).value_or(local ? local->dataVersion : std::int64_t{0});
         c.upsert(db_.products(), row);

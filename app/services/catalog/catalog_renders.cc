@@ -59,6 +59,22 @@ OrderedJson normalizeProductRender(const nlohmann::json& server) {
   return render;
 }
 
+OrderedJson conflictProductRender(const OrderedJson& server) {
+  if (!server.is_object()) return OrderedJson::object();
+  OrderedJson render = server;
+  render.erase("category");
+  if (auto it = server.find("category"); it != server.end()) {
+    OrderedJson category;  // null: the server's product has no category
+    if (it->is_object()) {
+      if (auto id = it->find("id"); id != it->end() && !id->is_null()) category = idText(*id);
+    }
+    render["category_id"] = std::move(category);
+  } else if (auto flat = server.find("category_id"); flat != server.end() && !flat->is_null()) {
+    render["category_id"] = idText(*flat);
+  }
+  return render;
+}
+
 OrderedJson normalizeCategoryRender(const nlohmann::json& server) {
   OrderedJson render = OrderedJson::object();
   copyKeys(server, render,

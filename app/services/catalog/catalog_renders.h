@@ -14,6 +14,11 @@ namespace morvane {
 nlohmann::ordered_json normalizeProductRender(const nlohmann::json& server);
 nlohmann::ordered_json normalizeCategoryRender(const nlohmann::json& server);
 
+// The server's copy of a product kept with a conflict, as a render that holds only the keys the
+// server sent (a missing key keeps the local value). The category is read from the nested
+// "category" object the server sends, else from a flat "category_id"; a null one clears it.
+nlohmann::ordered_json conflictProductRender(const nlohmann::ordered_json& server);
+
 // The object's "data_version" when it is an integer or a text that reads as one.
 std::optional<std::int64_t> renderDataVersion(const nlohmann::ordered_json& object);
 

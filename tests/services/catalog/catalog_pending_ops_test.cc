@@ -282,6 +282,41 @@ TEST_F(CatalogPendingOpsTest, KeepMineResendsAgainstTheServersVersionAndTakeServ
   EXPECT_FALSE(run(outbox->unsettledOpFor("product", "p2")));
 }
 
+TEST_F(CatalogPendingOpsTest, TakeServerStoresTheServersCategoryInEitherShape) {
+  struct Case {
+    const char* name;
+    ordered_json server;
+    std::optional<std::string> category;
+  };
+  const std::vector<Case> cases = {
+      {"nested object, as the server sends it",
+       {{"name", "Theirs"}, {"category", {{"id", "cat-tea"}, {"name", "Tea"}}}},
+       "cat-tea"},
+      {"nested object with a numeric id", {{"category", {{"id", 42}}}}, "42"},
+      {"flat id", {{"category_id", "cat-tea"}}, "cat-tea"},
+      {"both: the nested object is what the card showed",
+       {{"category_id", "cat-old"}, {"category", {{"id", "cat-tea"}}}},
+       "cat-tea"},
+      {"no category on the server", {{"category", nullptr}}, std::nullopt},
+      {"nothing said about the category: mine stays", {{"name", "Theirs"}}, "cat-cold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(db->run([this](Connection& conn) {
+      conn.deleteWhere(db->pendingCatalogOps());
+      conn.deleteWhere(db->products());
+    }));
+    Product mine = product("p1", "Mine");
+    mine.categoryId = "cat-cold";
+    insertProduct(mine);
+    run(outbox->enqueueProductUpdate("p1", {{"category_id", "cat-cold"}}, 3));
+    run(outbox->markConflict(ops()[0].id, c.server));
+    run(outbox->resolveConflictTakeServer("product", "p1"));
+    EXPECT_EQ(productRow("p1")->categoryId, c.category);
+    EXPECT_TRUE(ops().empty());
+  }
+}
+
 TEST_F(CatalogPendingOpsTest, AChangeQueuedWhileTheOpIsOnItsWayIsSentNextRatherThanLost) {
   run(outbox->enqueueProductUpdate("p1", {{"name", "A"}}, 1));
   PendingCatalogOp sent = ops()[0];

@@ -193,6 +193,33 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
   }
 }
 
+TEST_F(CatalogPushTest, TakingTheServersCopyOfAConflictTakesItsNestedCategory) {
+  Product row = product("p1");
+  row.categoryId = "cat-food";
+  row.dataVersion = 3;
+  insertProduct(row);
+  run(outbox->enqueueProductUpdate("p1", {{"category_id", "cat-cold"}, {"price", 2600.0}}, 3));
+  server.script("PUT", kApi + "/products/p1",
+                {DevReply::json(409, {{"server",
+                                       {{"id", "p1"},
+                                        {"name", "Espresso Doppio"},
+                                        {"price", "2700.00"},
+                                        {"category", {{"id", "cat-tea"}, {"name", "Tea"}}},
+                                        {"data_version", 7}}}})});
+  EXPECT_EQ(push(), 1);
+  ASSERT_EQ(ops().size(), 1u);
+  ASSERT_EQ(ops()[0].status, "conflict");
+
+  run(outbox->resolveConflictTakeServer("product", "p1"));
+  const auto taken = productRow("p1");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->categoryId, "cat-tea");
+  EXPECT_EQ(taken->name, "Espresso Doppio");
+  EXPECT_EQ(taken->price, 2700.0);
+  EXPECT_EQ(taken->dataVersion, 7);
+  EXPECT_TRUE(ops().empty());
+}
+
 TEST_F(CatalogPushTest, ACreateCarriesItsLocalIdAsIdempotencyKeyAndIsAdoptedUnderTheServerId) {
   queueCreate("local-1");
   EXPECT_EQ(push(), 1);
