@@ -16,6 +16,8 @@
 namespace morvane {
 namespace {
 
+constexpr int kConflictDialogWidth = 480;
+
 Gtk::Button& productSheetAction(Gtk::Box& into, const std::string& id, const std::string& icon,
                                 const std::string& label) {
   return addSheetEntry(into, "products-action-" + id, icon, label, id);
@@ -103,7 +105,8 @@ void ProductsScreen::showConflictCard(const CatalogProductEntry& entry) {
       op, CatalogConflictCard::serverState(op.conflictServerPayload), entry.product,
       choose(CatalogConflictCard::kKeepMine), choose(CatalogConflictCard::kTakeServer));
   *slot = card;
-  card->set_size_request(480, -1);
+  // The dialog is 480 wide; its own frame (24 of padding and a 1 px border a side) takes 50.
+  card->holdWidth(kConflictDialogWidth - 50);
   spawn(runConflict(this, guard_, op,
                     showDialog(*this, "", "", {{"later", "Later", DialogActionStyle::text}}, card)),
         "products conflict");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -27,6 +28,7 @@ Json objectOrEmpty(const std::string& text) {
 Gtk::Label& cell(const std::string& text, const Color& color) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_halign(Gtk::ALIGN_START);
+  label->set_xalign(0);
   label->set_line_wrap(true);
   AppTheme::paint(*label, fmt::format("label {{ color: {}; }}", color.css()));
   return *label;
@@ -149,6 +151,16 @@ CatalogConflictCard::CatalogConflictCard(const PendingCatalogOp& op, const Json&
   content_.pack_start(*buttons, Gtk::PACK_SHRINK);
   add(content_);
   show_all_children();
+}
+
+void CatalogConflictCard::holdWidth(int width) {
+  heldWidth_ = width;
+  queue_resize();
+}
+
+void CatalogConflictCard::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Frame::get_preferred_width_vfunc(minimum, natural);
+  if (heldWidth_ > 0) minimum = natural = std::max(minimum, heldWidth_);
 }
 
 }  // namespace morvane

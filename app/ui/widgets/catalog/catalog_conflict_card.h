@@ -46,7 +46,14 @@ class CatalogConflictCard : public Gtk::Frame {
                       const Product& product, std::function<void()> keepMine,
                       std::function<void()> takeServer);
 
+  // Lays the card out at exactly this width: its texts wrap inside it instead of widening it.
+  void holdWidth(int width);
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
+  int heldWidth_ = 0;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Grid table_;
   Gtk::Button keepMine_{"Keep mine"};

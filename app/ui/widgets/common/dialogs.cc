@@ -59,12 +59,15 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
     box->pack_start(*image, Gtk::PACK_SHRINK);
   }
 
-  auto* heading = Gtk::make_managed<Gtk::Label>(title);
-  heading->set_name("dialog-title");
-  heading->get_style_context()->add_class("dialog-title");
-  heading->set_halign(Gtk::ALIGN_START);
-  heading->set_line_wrap(true);
-  box->pack_start(*heading, Gtk::PACK_SHRINK);
+  // Content that carries its own title gets no empty band above it.
+  if (!title.empty()) {
+    auto* heading = Gtk::make_managed<Gtk::Label>(title);
+    heading->set_name("dialog-title");
+    heading->get_style_context()->add_class("dialog-title");
+    heading->set_halign(Gtk::ALIGN_START);
+    heading->set_line_wrap(true);
+    box->pack_start(*heading, Gtk::PACK_SHRINK);
+  }
   if (!message.empty()) {
     auto* text = Gtk::make_managed<Gtk::Label>(message);
     text->set_name("dialog-message");

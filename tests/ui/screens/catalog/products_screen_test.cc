@@ -188,8 +188,15 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   open();
   auto catalog = container_.read(catalogMgmtProvider);
   runUntilDone(catalog->saveProduct({{"name", "Latte (mine)"}}, entry("p4").product));
-  runUntilDone(catalog->saveProduct({{"price", 1500.0}}, entry("p5").product));
-  catalog_->changeProduct("p5", {{"price", "1450.00"}});
+  runUntilDone(catalog->saveProduct(
+      {{"alternate_name", "Mocha with a double shot of house espresso and oat milk"},
+       {"category_id", "cat-cold"},
+       {"price", 1500.0}},
+      entry("p5").product));
+  // The server sends its category as an object, as it sends every product.
+  catalog_->changeProduct("p5", {{"price", "1450.00"},
+                                 {"alternate_name", "Mocha, the old recipe"},
+                                 {"category", {{"id", "cat-tea"}, {"name", "Tea"}}}});
   catalog_->conflictOnNextUpdate("p4");
   catalog_->conflictOnNextUpdate("p5");
   push();
@@ -212,6 +219,9 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   clickOn("products-conflict-p4");
   EXPECT_EQ(modals(), 1u);
   expectLaidOut("the conflict card");
+  EXPECT_EQ(findByName(*OverlayHost::of(screen())->topModal(), "dialog")->get_allocated_width(),
+            480);
+  EXPECT_EQ(findByName(*OverlayHost::of(screen())->topModal(), "dialog-title"), nullptr);
   clickOn("dialog-action-later");
   EXPECT_EQ(catalogState().conflictCount, 2);
   clickOn("products-conflict-p4");
@@ -219,13 +229,21 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 1; }));
   EXPECT_EQ(labelText("products-conflict-banner-text"), "1 conflict needs attention");
 
-  // The card compares the prices as whole numbers; Take server's keeps the server's row.
+  // The card compares the prices as whole numbers; long values wrap inside the dialog's 480;
+  // Take server's keeps the server's row, its category included.
   clickOn("products-conflict-p5");
   EXPECT_EQ(labelText("conflict-sentence"),
             "Mocha was edited on another device while your change was waiting to sync.");
+  testing::waitNextFrame(*app_);
+  Gtk::Widget* dialog = findByName(*OverlayHost::of(screen())->topModal(), "dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->get_allocated_width(), 480);
+  expectLaidOut("the conflict card of three fields");
   clickOn(CatalogConflictCard::kTakeServer);
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 0; }));
   EXPECT_DOUBLE_EQ(entry("p5").product.price, 1450.0);
+  EXPECT_EQ(entry("p5").product.categoryId, "cat-tea");
+  EXPECT_EQ(entry("p5").product.alternateName, "Mocha, the old recipe");
   EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
   EXPECT_EQ(push(), 1);
   EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
