@@ -52,6 +52,15 @@ ProductWizard::ProductWizard(ProviderContainer& container, std::optional<Product
       name_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
   textListeners_.push_back(
       sku_->property_text().signal_changed().connect([this] { queueSoftCheck(); }));
+  // A refused price's note goes once what is typed reads as a price; it is not put back while
+  // staff type, only by the next save.
+  textListeners_.push_back(price_->property_text().signal_changed().connect([this] {
+    if (state_.priceError.empty()) return;
+    readTexts();
+    if (!draft_.priceError().empty()) return;
+    state_.priceError.clear();
+    if (details_) details_->pricing().setPriceError(state_.priceError);
+  }));
   fillTexts();
   // A closed page leaves the overlay host at once, while its widgets may be freed only later.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {

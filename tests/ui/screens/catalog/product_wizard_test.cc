@@ -198,7 +198,15 @@ TEST_F(ProductWizardTest, CreateTakesWhatWasTypedAndRefusesWhatCannotBeSold) {
         EXPECT_TRUE(shown("wizard-price-error"));
         EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-price-error")->get_text(),
                   ProductWizard::kPriceRefused);
-                  expectLaidOut("a refused price");
+        expectLaidOut("a refused price");
+        // Corrected, the note goes at once; a slip while typing brings it back only on a save.
+        type("wizard-price", "4500");
+        pump();
+        EXPECT_FALSE(shown("wizard-price-error"));
+        expectLaidOut("a refused price corrected");
+        type("wizard-price", "45x");
+        pump();
+        EXPECT_FALSE(shown("wizard-price-error"));
       }
       EXPECT_FALSE(wizard().state().saving);
       EXPECT_EQ(static_cast<int>(productOps().size()), created);  // nothing saved
