@@ -151,7 +151,9 @@ StockConflictReviewRow::StockConflictReviewRow(PendingStockOp row,
   title->set_name("stock-conflict-title");
   title->set_xalign(0);
   texts->pack_start(*title, Gtk::PACK_SHRINK);
-  if (row_.lastError && !row_.lastError->empty()) {
+  // A conflict is never sent again on its own: an earlier refusal's "…retried automatically"
+  // would tell staff the opposite of what happens, and the title already names the conflict.
+  if (row_.status != "conflict" && row_.lastError && !row_.lastError->empty()) {
     auto* error = Gtk::make_managed<Gtk::Label>(*row_.lastError);
     error->set_name("stock-conflict-error");
     error->set_xalign(0);

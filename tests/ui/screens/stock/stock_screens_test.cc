@@ -143,6 +143,9 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   w.demo.stock->conflictOnce["po-2"] = "stale_version";
   ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-croissant", "po-1", 1, {})));
   ASSERT_TRUE(runUntilDone(module->receiveIntoPurchaseOrder("prod-green-tea", "po-2", 2, {})));
+  // An earlier push was refused as a whole and left its text on both.
+  w.sql("UPDATE pending_stock_ops SET last_error = 'The server refused to save this op "
+        "(error 500). It will be retried automatically.'");
   tap("action-card-stock");
   ASSERT_TRUE(waitForScreen("stock-screen"));
   ASSERT_TRUE(pumpUntil([&] { return labelText("stock-queued-count") == "2 queued"; }));
@@ -158,6 +161,9 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
   ASSERT_TRUE(pumpUntil([&] {
     return labelText("stock-conflict-title") == "Receipt — Purchase order closed";
   }));
+  // A conflict waits for staff: no row says it will be retried automatically.
+  EXPECT_FALSE(shown("stock-conflict-error"));
+  expectLaidOut("two conflicts in the review list");
   tap("stock-conflict-row");
   // The card opens on the next frames, later still on a busy machine.
   ASSERT_TRUE(pumpUntil([&] { return shown("stock-conflict-take-server"); }));
