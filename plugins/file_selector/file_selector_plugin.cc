@@ -36,11 +36,13 @@ void dialog_response(GtkDialog* dialog, gint response, gpointer data) {
   delete open;
 }
 
-// The room the dialog may take: the terminal's window, else the monitor it is on, less a margin.
+// The room the dialog may take: the terminal's window, else the monitor it is on, less a margin
+// on each side; in screen coordinates.
 GdkRectangle room_for(GtkWindow* dialog, GtkWindow* parent) {
   constexpr int kMargin = 24;
   GdkRectangle room{0, 0, 1280, 720};
   if (parent != nullptr && gtk_widget_get_realized(GTK_WIDGET(parent))) {
+    gtk_window_get_position(parent, &room.x, &room.y);
     gtk_window_get_size(parent, &room.width, &room.height);
   } else {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
@@ -50,23 +52,42 @@ GdkRectangle room_for(GtkWindow* dialog, GtkWindow* parent) {
       gdk_monitor_get_workarea(gdk_display_get_monitor(display, 0), &room);
     }
   }
+  room.x += kMargin;
+  room.y += kMargin;
   room.width = std::max(room.width - 2 * kMargin, 320);
   room.height = std::max(room.height - 2 * kMargin, 240);
   return room;
 }
 
-// The chooser sizes itself when it is mapped (from its saved size, else from the font); bounded
-// here, after it, and by the window's own limits, which the toolkit applies to every resize.
-void fit_on_map(GtkWidget* widget, gpointer parent) {
-  auto* dialog = GTK_WINDOW(widget);
-  const GdkRectangle room = room_for(dialog, static_cast<GtkWindow*>(parent));
+// The toolkit places a dialog over its parent at the size it has when first shown, and clamps
+// nothing that is taller than the screen: a chooser that remembered a size of 822 lines sat 51
+// above a 720-line screen, its title and location bar out of sight, even once it was made
+// smaller. So the limit is set before it is shown, and after each bounding it is centred again.
+void bound(GtkWindow* dialog, GtkWindow* parent) {
+  const GdkRectangle room = room_for(dialog, parent);
   GdkGeometry limits{};
   limits.max_width = room.width;
   limits.max_height = room.height;
   gtk_window_set_geometry_hints(dialog, nullptr, &limits, GDK_HINT_MAX_SIZE);
+}
+
+void centre(GtkWindow* dialog, GtkWindow* parent) {
+  const GdkRectangle room = room_for(dialog, parent);
   int width = 0, height = 0;
   gtk_window_get_size(dialog, &width, &height);
-  gtk_window_resize(dialog, std::min(width, room.width), std::min(height, room.height));
+  width = std::min(width, room.width);
+  height = std::min(height, room.height);
+  gtk_window_resize(dialog, width, height);
+  gtk_window_move(dialog, room.x + (room.width - width) / 2, room.y + (room.height - height) / 2);
+}
+
+// The chooser sizes itself when it is realised and mapped (from its saved size, else from the
+// font); bounded again after it, and by the window's own limits, which the toolkit applies to
+// every resize.
+void fit_on_map(GtkWidget* widget, gpointer parent) {
+  auto* dialog = GTK_WINDOW(widget);
+  bound(dialog, static_cast<GtkWindow*>(parent));
+  centre(dialog, static_cast<GtkWindow*>(parent));
 }
 
 void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
@@ -115,6 +136,7 @@ void handle_call(MeMethodCall* call, gpointer user_data) {
       GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  bound(GTK_WINDOW(dialog), parent);
   g_signal_connect_after(dialog, "map", G_CALLBACK(fit_on_map), parent);
   auto* chooser_iface = GTK_FILE_CHOOSER(dialog);
   if (auto directory = stringMember(*args, "initialDirectory")) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/core/event_loop.h"
 #include "app/ui/theme/app_theme.h"
 #include "morvane_plugins/channels.h"
@@ -75,8 +77,14 @@ TEST_F(FileSelectorPlugin, OpenDialogShowsOverTheWindowAndCancelAnswersNull) {
 }
 
 // The terminal's screen is 1280 by 720: the chooser's own default size is taller, which put its
-// buttons below the screen's edge.
+// buttons below the screen's edge, and once made smaller it stayed where the taller one had been
+// placed, its title and location bar above the screen's top.
 TEST_F(FileSelectorPlugin, TheDialogAndItsButtonsFitOnTheScreen) {
+  // Over the terminal's window as it is shown: the whole screen.
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(window); }));
   // Wearing the terminal's theme, and with the size the chooser keeps from its last use on a
   // larger screen: the walk met it 822 high.
   GtkCssProvider* theme = gtk_css_provider_new();
@@ -113,6 +121,29 @@ TEST_F(FileSelectorPlugin, TheDialogAndItsButtonsFitOnTheScreen) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return fits(dialog) && fits(button); })) << response;
   }
+  // Centred over the window, so its top (the location bar with it) is on the screen.
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(dialog), &x, &y);
+  const int width = gtk_widget_get_allocated_width(dialog);
+  const int height = gtk_widget_get_allocated_height(dialog);
+  EXPECT_NEAR(x + width / 2, screenWidth / 2, 2);
+  EXPECT_NEAR(y + height / 2, screenHeight / 2, 2);
+  EXPECT_LE(height, screenHeight - 48);
+  std::vector<GtkWidget*> parts{dialog};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (GTK_IS_CONTAINER(parts[i])) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(parts[i]));
+      for (GList* l = children; l != nullptr; l = l->next) parts.push_back(GTK_WIDGET(l->data));
+      g_list_free(children);
+    }
+  }
+  int pathBars = 0;
+  for (GtkWidget* part : parts) {
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(part), "GtkPathBar") != 0) continue;
+    ++pathBars;
+    EXPECT_TRUE(fits(part)) << "the location bar";
+  }
+  EXPECT_GT(pathBars, 0);
   gtk_button_clicked(
       GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL)));
   EXPECT_TRUE(pumpUntil([&] { return answer.answered; }));
