@@ -13,7 +13,6 @@
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/top_bar.h"
-#include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/hotel/walk_in_room_tile.h"
@@ -52,14 +51,19 @@ WalkInBookingScreen::WalkInBookingScreen(ScreenContext context)
       *Gtk::make_managed<TopBar>("Walk-In Booking", [this] { context_.router.go("/hotel"); }),
       Gtk::PACK_SHRINK);
 
-  auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  left->set_margin_start(kWalkInMargin);
-  left->set_margin_end(kWalkInMargin);
-  left->set_margin_top(12);
-  left->set_margin_bottom(kWalkInMargin);
-  left->pack_start(buildDates(), Gtk::PACK_SHRINK);
-  left->pack_start(hotelHeading("Available Rooms"), Gtk::PACK_SHRINK);
+  // One column, top to bottom: the dates, the rooms, the rate, the guest and the booking, so
+  // that the room is chosen before the guest is typed and the button closes the form.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_name("walkin-column");
+  column->set_margin_start(kWalkInMargin);
+  column->set_margin_end(kWalkInMargin);
+  column->set_margin_top(12);
+  column->set_margin_bottom(kWalkInMargin);
+  column->pack_start(buildDates(), Gtk::PACK_SHRINK);
+  column->pack_start(hotelHeading("Available Rooms"), Gtk::PACK_SHRINK);
   roomSpinner_.set_name("walkin-rooms-spinner");
+  roomSpinner_.set_size_request(32, 32);
+  roomSpinner_.set_halign(Gtk::ALIGN_CENTER);
   auto* failed = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   roomError_.set_name("walkin-rooms-error");
   roomError_.get_style_context()->add_class("status-text-red");
@@ -73,20 +77,25 @@ WalkInBookingScreen::WalkInBookingScreen(ScreenContext context)
   auto* empty = Gtk::make_managed<Gtk::Label>("No rooms available for these dates");
   empty->set_name("walkin-no-rooms");
   empty->get_style_context()->add_class("hotel-muted");
+  auto* emptyBox = Gtk::make_managed<Gtk::EventBox>();
+  emptyBox->get_style_context()->add_class("hotel-card");
+  emptyBox->add(*empty);
   roomGrid_.set_row_spacing(8);
   roomGrid_.set_column_spacing(8);
   roomGrid_.set_column_homogeneous(true);
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->add(roomGrid_);
+  roomArea_.set_vhomogeneous(false);
   roomArea_.add(roomSpinner_, "loading");
   roomArea_.add(*failed, "status");
-  roomArea_.add(*empty, "empty");
-  roomArea_.add(*scroll, "rooms");
-  left->pack_start(roomArea_, Gtk::PACK_EXPAND_WIDGET);
+  roomArea_.add(*emptyBox, "empty");
+  roomArea_.add(roomGrid_, "rooms");
+  column->pack_start(roomArea_, Gtk::PACK_SHRINK);
+  buildGuestPart(*column);
 
-  pack_start(*Gtk::make_managed<TwoPanelLayout>(*left, buildSide(), kSideWidth),
-             Gtk::PACK_EXPAND_WIDGET);
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("walkin-scroll");
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->add(*column);
+  pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
   bookingChanges_ = booking_->listen([this](const auto&) { showState(); });
   showState();
@@ -161,13 +170,7 @@ Gtk::Widget& WalkInBookingScreen::counter(const char* title, const std::string& 
   return *box;
 }
 
-Gtk::Widget& WalkInBookingScreen::buildSide() {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  column->set_margin_start(kWalkInMargin);
-  column->set_margin_end(kWalkInMargin);
-  column->set_margin_top(12);
-  column->set_margin_bottom(kWalkInMargin);
-
+void WalkInBookingScreen::buildGuestPart(Gtk::Box& column) {
   rateSummary_.set_name("walkin-rate-summary");
   rateSummary_.get_style_context()->add_class("hotel-total");
   auto line = [this](const char* name, Gtk::Label& title, Gtk::Label& value) {
@@ -182,9 +185,9 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   stayNights_.set_name("walkin-stay-nights");
   line("walkin-stay-total", stayNights_, stayTotal_);
   holdOptionalPart(rateArea_, rateSummary_);
-  column->pack_start(rateArea_, Gtk::PACK_SHRINK);
+  column.pack_start(rateArea_, Gtk::PACK_SHRINK);
 
-  column->pack_start(hotelHeading("Guest Details"), Gtk::PACK_SHRINK);
+  column.pack_start(hotelHeading("Guest Details"), Gtk::PACK_SHRINK);
   const std::pair<Gtk::Entry*, std::pair<const char*, const char*>> entries[] = {
       {&guestName_, {"walkin-guest-name", "Guest Name *"}},
       {&phone_, {"walkin-phone", "Phone"}},
@@ -192,17 +195,17 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   for (const auto& [entry, texts] : entries) {
     nameWidget(*entry, texts.first, texts.second);
     entry->set_placeholder_text(texts.second);
-    column->pack_start(*entry, Gtk::PACK_SHRINK);
+    column.pack_start(*entry, Gtk::PACK_SHRINK);
   }
   guestName_.signal_changed().connect([this] { updateSubmit(); });
   notes_ = Gtk::make_managed<HintedTextView>("walkin-notes", "Notes", 2);
   notes_->get_style_context()->add_class("hotel-notes");
-  column->pack_start(*notes_, Gtk::PACK_SHRINK);
+  column.pack_start(*notes_, Gtk::PACK_SHRINK);
   auto* counters = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   counters->set_homogeneous(true);
   counters->pack_start(counter("Adults", "walkin-adults", adults_, 1, true));
   counters->pack_start(counter("Children", "walkin-children", children_, 0, false));
-  column->pack_start(*counters, Gtk::PACK_SHRINK);
+  column.pack_start(*counters, Gtk::PACK_SHRINK);
 
   errorBox_.set_name("walkin-error-box");
   errorBox_.get_style_context()->add_class("hotel-card");
@@ -216,7 +219,7 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   errorBox_.pack_start(error_, Gtk::PACK_EXPAND_WIDGET);
   errorArea_.set_name("walkin-error-area");
   holdOptionalPart(errorArea_, errorBox_);
-  column->pack_start(errorArea_, Gtk::PACK_SHRINK);
+  column.pack_start(errorArea_, Gtk::PACK_SHRINK);
 
   nameWidget(submit_, "walkin-submit", "Create Booking");
   submit_.get_style_context()->add_class("hotel-action");
@@ -228,12 +231,7 @@ Gtk::Widget& WalkInBookingScreen::buildSide() {
   content->pack_start(submitLabel_, Gtk::PACK_SHRINK);
   submit_.add(*content);
   submit_.signal_clicked().connect([this] { spawn(submit(), "walk-in booking"); });
-  column->pack_start(submit_, Gtk::PACK_SHRINK);
-
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->add(*column);
-  return *scroll;
+  column.pack_start(submit_, Gtk::PACK_SHRINK);
 }
 
 void WalkInBookingScreen::showState() {

@@ -32,8 +32,6 @@ class HintedTextView;
 
 class WalkInBookingScreen : public Gtk::Box {
  public:
-  static constexpr int kSideWidth = 420;
-
   explicit WalkInBookingScreen(ScreenContext context);
 
   bool loading() const { return loading_; }
@@ -45,7 +43,7 @@ class WalkInBookingScreen : public Gtk::Box {
 
  private:
   Gtk::Widget& buildDates();
-  Gtk::Widget& buildSide();
+  void buildGuestPart(Gtk::Box& column);
   Gtk::Widget& counter(const char* title, const std::string& name, Gtk::Label& value, int minimum,
                        bool adults);
   void showState();

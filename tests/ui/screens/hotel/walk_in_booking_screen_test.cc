@@ -57,6 +57,21 @@ TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
   EXPECT_EQ(findByName(*app_, "walkin-room-room-101"), nullptr);  // occupied
   EXPECT_EQ(findByName(*app_, "walkin-room-room-104"), nullptr);  // out of order
   expectLaidOut("rooms offered");
+  // One column, top to bottom: dates, rooms, guest, and the button across the whole width.
+  testing::waitNextFrame(*app_);
+  Gtk::Widget& column = *findByName(*app_, "walkin-column");
+  auto top = [&](const char* name) {
+    int x = 0, y = 0;
+    findByName(*app_, name)->translate_coordinates(column, 0, 0, x, y);
+    return y;
+  };
+  EXPECT_LT(top("walkin-check-in"), top("walkin-room-room-103"));
+  EXPECT_LT(top("walkin-room-room-103"), top("walkin-guest-name"));
+  EXPECT_LT(top("walkin-guest-name"), top("walkin-adults"));
+  EXPECT_LT(top("walkin-adults"), top("walkin-submit"));
+  EXPECT_EQ(submit().get_allocated_width(),
+            findByName(*app_, "walkin-guest-name")->get_allocated_width());
+  EXPECT_GE(submit().get_allocated_width(), column.get_allocated_width() - 2 * 16);
 
   clickOn("walkin-room-room-105");  // under maintenance: the tap is ignored
   pump();
@@ -69,6 +84,8 @@ TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
   typeName("  Hnin Si  ");
   EXPECT_TRUE(submit().get_sensitive());
   expectLaidOut("room chosen, guest typed");
+  scrollIntoView(submit());  // the form ends with the button, below the rooms
+  expectLaidOut("the foot of the form");
   clickOn("walkin-submit");
   ASSERT_TRUE(waitFor([&] { return location() == "/hotel"; })) << location();
   EXPECT_EQ(toast(), "Walk-in booking created");
