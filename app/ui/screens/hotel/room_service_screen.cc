@@ -17,10 +17,9 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/top_bar.h"
-#include "app/ui/widgets/common/two_panel_layout.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
-#include "app/ui/widgets/pos/product_grid.h"
+#include "app/ui/widgets/hotel/room_service_menu.h"
 #include "app/utils/formatters.h"
 #include "app/ui/widgets/common/press_settle.h"
 
@@ -28,7 +27,6 @@ namespace morvane {
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kMenuColumns = 3;
 constexpr char kNoGuest[] = "-";
 
 Gtk::Label& muted(const char* text, const char* name) {
@@ -67,9 +65,20 @@ RoomServiceScreen::RoomServiceScreen(ScreenContext context)
   pack_start(*Gtk::make_managed<TopBar>("Room Service", [this] { context_.router.go("/hotel"); }),
              Gtk::PACK_SHRINK);
 
-  Gtk::Widget& choices = buildChoicePanel();
-  pack_start(*Gtk::make_managed<TwoPanelLayout>(choices, buildOrderPanel(), kSideWidth),
-             Gtk::PACK_EXPAND_WIDGET);
+  // One column, top to bottom: the guest, the menu, the order being built and the open orders.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
+  column->set_name("rs-column");
+  column->set_margin_start(kMargin);
+  column->set_margin_end(kMargin);
+  column->set_margin_top(12);
+  column->set_margin_bottom(kMargin);
+  buildChoices(*column);
+  buildOrderPart(*column);
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("rs-scroll");
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->add(*column);
+  pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 
   guestChanges_ = guests_->listen([this](const auto&) { showGuests(); });
@@ -81,17 +90,11 @@ RoomServiceScreen::RoomServiceScreen(ScreenContext context)
   showCart();
 }
 
-Gtk::Widget& RoomServiceScreen::buildChoicePanel() {
-  auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  left->set_margin_start(kMargin);
-  left->set_margin_end(kMargin);
-  left->set_margin_top(12);
-  left->set_margin_bottom(kMargin);
-  left->pack_start(hotelHeading("Select Guest"), Gtk::PACK_SHRINK);
-  left->pack_start(buildGuestArea(), Gtk::PACK_SHRINK);
-  left->pack_start(hotelHeading("Menu"), Gtk::PACK_SHRINK);
-  left->pack_start(buildMenuArea(), Gtk::PACK_EXPAND_WIDGET);
-  return *left;
+void RoomServiceScreen::buildChoices(Gtk::Box& column) {
+  column.pack_start(hotelHeading("Select Guest"), Gtk::PACK_SHRINK);
+  column.pack_start(buildGuestArea(), Gtk::PACK_SHRINK);
+  column.pack_start(hotelHeading("Menu"), Gtk::PACK_SHRINK);
+  column.pack_start(buildMenuArea(), Gtk::PACK_SHRINK);
 }
 
 // The checked-in guests' drop-down, or its loading, failed or empty state.
@@ -120,11 +123,11 @@ Gtk::Widget& RoomServiceScreen::buildMenuArea() {
   menuError_.set_name("rs-menu-error");
   menuError_.get_style_context()->add_class("status-text-red");
   menuError_.set_line_wrap(true);
-  grid_ = Gtk::make_managed<ProductGrid>([this](const Product& product) {
+  grid_ = Gtk::make_managed<RoomServiceMenu>([this](const Product& product) {
     cart_.add(product);
     showCart();
   });
-  grid_->setFixedColumns(kMenuColumns);
+  menuArea_.set_vhomogeneous(false);
   menuArea_.add(menuSpinner_, "loading");
   menuArea_.add(menuError_, "status");
   menuArea_.add(muted("No products available", "rs-no-products"), "empty");
@@ -132,13 +135,7 @@ Gtk::Widget& RoomServiceScreen::buildMenuArea() {
   return menuArea_;
 }
 
-Gtk::Widget& RoomServiceScreen::buildOrderPanel() {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  column->set_margin_start(kMargin);
-  column->set_margin_end(kMargin);
-  column->set_margin_top(12);
-  column->set_margin_bottom(kMargin);
-
+void RoomServiceScreen::buildOrderPart(Gtk::Box& column) {
   summaryArea_.set_name("rs-summary");
   summary_.pack_start(hotelHeading("Order Summary"), Gtk::PACK_SHRINK);
   summary_.pack_start(lines_, Gtk::PACK_SHRINK);
@@ -173,9 +170,9 @@ Gtk::Widget& RoomServiceScreen::buildOrderPanel() {
   place_.signal_clicked().connect([this] { spawn(placeOrder(), "room service order"); });
   summary_.pack_start(place_, Gtk::PACK_SHRINK);
   holdOptionalPart(summaryArea_, summary_);
-  column->pack_start(summaryArea_, Gtk::PACK_SHRINK);
+  column.pack_start(summaryArea_, Gtk::PACK_SHRINK);
 
-  column->pack_start(hotelHeading("Active Orders"), Gtk::PACK_SHRINK);
+  column.pack_start(hotelHeading("Active Orders"), Gtk::PACK_SHRINK);
   ordersError_.set_name("rs-orders-error");
   ordersError_.get_style_context()->add_class("status-text-red");
   ordersError_.set_line_wrap(true);
@@ -184,13 +181,7 @@ Gtk::Widget& RoomServiceScreen::buildOrderPanel() {
   ordersArea_.add(ordersError_, "status");
   ordersArea_.add(muted("No active orders", "rs-no-orders"), "empty");
   ordersArea_.add(orderRows_, "list");
-  column->pack_start(ordersArea_, Gtk::PACK_SHRINK);
-
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_name("rs-side");
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->add(*column);
-  return *scroll;
+  column.pack_start(ordersArea_, Gtk::PACK_SHRINK);
 }
 
 void RoomServiceScreen::selectGuest(const std::string& reservationId) {
@@ -249,7 +240,7 @@ void RoomServiceScreen::showMenu() {
     menuArea_.set_visible_child("empty");
     return;
   }
-  grid_->show(*state.value, AvailabilityMap{}, InsufficientStockBehavior::allowNegative);
+  grid_->showProducts(*state.value);
   menuArea_.set_visible_child("grid");
 }
 

@@ -5,9 +5,9 @@
 //
 // Names: "room-service-screen", "back-button", "rs-guests" (the drop-down), "rs-guests-spinner",
 // "rs-guests-error", "rs-no-guests", "rs-menu-spinner", "rs-menu-error", "rs-no-products", the
-// menu's tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with "rs-line-qty-<product>",
-// "rs-line-amount-<product>", "rs-minus-<product>", "rs-plus-<product>", "rs-remove-<product>",
-// "rs-total", "rs-charge-to-room", "rs-instructions", "rs-place-order", "rs-orders-error",
+// menu "rs-menu" with its tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with
+// "rs-line-qty-<product>", "rs-line-amount-<product>", "rs-minus-<product>", "rs-plus-<product>",
+// "rs-remove-<product>", "rs-total", "rs-charge-to-room", "rs-instructions", "rs-place-order", "rs-orders-error",
 // "rs-no-orders", "rs-order-<id>" with "rs-order-title-<id>", "rs-order-total-<id>",
 // "rs-order-status-<id>", "rs-delivered-<id>".
 #ifndef MORVANE_APP_UI_SCREENS_HOTEL_ROOM_SERVICE_SCREEN_H_
@@ -29,12 +29,10 @@
 namespace morvane {
 
 class HintedTextView;
-class ProductGrid;
+class RoomServiceMenu;
 
 class RoomServiceScreen : public Gtk::Box {
  public:
-  static constexpr int kSideWidth = 400;
-
   explicit RoomServiceScreen(ScreenContext context);
 
   const std::optional<HotelReservation>& guest() const { return guest_; }
@@ -44,10 +42,10 @@ class RoomServiceScreen : public Gtk::Box {
   void selectGuest(const std::string& reservationId);
 
  private:
-  Gtk::Widget& buildChoicePanel();
+  void buildChoices(Gtk::Box& column);
   Gtk::Widget& buildGuestArea();
   Gtk::Widget& buildMenuArea();
-  Gtk::Widget& buildOrderPanel();
+  void buildOrderPart(Gtk::Box& column);
   void showGuests();
   void showMenu();
   void showOrders();
@@ -77,7 +75,7 @@ class RoomServiceScreen : public Gtk::Box {
   Gtk::Stack menuArea_;
   Gtk::Spinner menuSpinner_;
   Gtk::Label menuError_;
-  ProductGrid* grid_ = nullptr;
+  RoomServiceMenu* grid_ = nullptr;
   Gtk::Revealer summaryArea_;  // the router shows every child: what may hide is revealed
   Gtk::Box summary_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 6};

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "app/utils/formatters.h"
 
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 
@@ -25,6 +29,12 @@ class RoomServiceScreenTest : public HotelFixture {
     findAs<Gtk::ComboBoxText>(*app_, "rs-guests")->set_active_id(id);
     pump();
   }
+  // Where a widget's top is drawn in the page's one column.
+  int topInColumn(const std::string& name) {
+    int x = 0, y = 0;
+    findByName(*app_, name)->translate_coordinates(*findByName(*app_, "rs-column"), 0, 0, x, y);
+    return y;
+  }
 };
 
 TEST_F(RoomServiceScreenTest, AnOrderIsBuiltPlacedDeliveredAndPushed) {
@@ -43,6 +53,26 @@ TEST_F(RoomServiceScreenTest, AnOrderIsBuiltPlacedDeliveredAndPushed) {
   EXPECT_TRUE(gone("rs-line-prod-latte"));
   EXPECT_FALSE(placeButton().get_sensitive());  // no guest yet
   expectLaidOut("order without a guest");
+  // Top to bottom: the guest, the menu, the order, the open orders; the tiles three to a row,
+  // each with its name, its price and an add mark.
+  testing::waitNextFrame(*app_);
+  EXPECT_LT(topInColumn("rs-guests"), topInColumn("product-tile-prod-green-tea"));
+  EXPECT_LT(topInColumn("product-tile-prod-green-tea"), topInColumn("rs-line-prod-green-tea"));
+  EXPECT_LT(topInColumn("rs-place-order"), topInColumn("rs-no-orders"));
+  Gtk::Widget& tile = *findByName(*app_, "product-tile-prod-green-tea");
+  EXPECT_NEAR(tile.get_allocated_width() * 3 + 16,
+              findByName(*app_, "rs-menu")->get_allocated_width(), 3);
+  const std::vector<std::string> tileTexts = shownLabels(tile);
+  EXPECT_NE(std::find(tileTexts.begin(), tileTexts.end(), "Green Tea"), tileTexts.end());
+  EXPECT_NE(std::find(tileTexts.begin(), tileTexts.end(), Formatters::currency(2000)),
+            tileTexts.end());
+  bool addMark = false;
+  std::vector<GtkWidget*> parts{tile.gobj()};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    addMark = addMark || (GTK_IS_IMAGE(parts[i]) && gtk_widget_get_mapped(parts[i]));
+    for (GtkWidget* child : allChildren(parts[i])) parts.push_back(child);
+  }
+  EXPECT_TRUE(addMark);
 
   chooseGuest("res-101");
   EXPECT_TRUE(placeButton().get_sensitive());
