@@ -268,12 +268,15 @@ Task<void> EventDetailSheet::chargeExtras(EventDetailSheet* self) {
   notifier->selectGuest(self->event_.guestName.value_or("Event Guest"), *self->event_.reservationId,
                         self->event_.venueName.value_or("---"));
   const std::vector<RoomChargeItem> items = {{charge->description, 1, charge->amount}};
-  // The charge sheet says the charge was posted, naming the outlet: one message for one charge.
   auto shown = ChargeToRoomSheet::show(*self, self->container_, charge->amount,
                                        roomChargeLines(items, BillTotals{}, false, charge->amount),
                                        "events", nullptr);
-  co_await std::move(shown);
+  const std::optional<std::string> closed = co_await std::move(shown);
   notifier->restoreGuest(earlier);
+  // After the charge sheet's own word, the event's, while its sheet is still shown.
+  if (closed == "charged" && alive.alive()) {
+    showToast(*self, "Event charge posted to room", ToastKind::success);
+  }
 }
 
 }  // namespace morvane

@@ -146,8 +146,10 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   EXPECT_EQ(posted["items"], json::parse(R"([{"description": "Extra drinks", "quantity": 1,
                                              "unit_price": 25000.0, "tax": 0.0}])"));
   ASSERT_TRUE(waitFor([&] { return roomCharge()->state().reservationId == "res-120"; }));
-  // The event sheet has done with the charge and says nothing more of it.
-  EXPECT_EQ(toast(), "Charge posted to room \u2014 Events");
+  // Then the event's own word, over the event sheet that is still shown.
+  ASSERT_TRUE(toastIs("Event charge posted to room", "success"));
+  EXPECT_TRUE(shows("event-sheet"));
+  expectLaidOut("event charge posted");
   clickOn("event-sheet-close");
   ASSERT_TRUE(gone("event-sheet"));
   // An event without a stay has nothing to charge to.
