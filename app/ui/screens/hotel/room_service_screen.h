@@ -7,9 +7,9 @@
 // "rs-guests-error", "rs-no-guests", "rs-menu-spinner", "rs-menu-error", "rs-no-products", the
 // menu "rs-menu" with its tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with
 // "rs-line-qty-<product>", "rs-line-amount-<product>", "rs-minus-<product>", "rs-plus-<product>",
-// "rs-remove-<product>", "rs-total", "rs-charge-to-room", "rs-instructions", "rs-place-order", "rs-orders-error",
-// "rs-no-orders", "rs-order-<id>" with "rs-order-title-<id>", "rs-order-total-<id>",
-// "rs-order-status-<id>", "rs-delivered-<id>".
+// "rs-remove-<product>", "rs-total", "rs-charge-to-room", "rs-instructions", "rs-place-order",
+// "rs-orders-error", "rs-no-orders", "rs-order-<id>" with "rs-order-title-<id>",
+// "rs-order-total-<id>", "rs-order-status-<id>", "rs-delivered-<id>".
 #ifndef MORVANE_APP_UI_SCREENS_HOTEL_ROOM_SERVICE_SCREEN_H_
 #define MORVANE_APP_UI_SCREENS_HOTEL_ROOM_SERVICE_SCREEN_H_
 
