@@ -281,6 +281,8 @@ std::string AppTheme::darkCss() {
                    kFlatButton, C::surface.css(), C::textPrimary.css(), C::border.css()));
   rule("button.product-tile:hover", fmt::format("background-color: {};", C::surfaceVariant.css()));
   rule("button.product-tile.out-of-stock", fmt::format("border-color: {};", C::error.css()));
+  // The add mark of a room-service menu tile.
+  rule(".menu-tile-add", fmt::format("color: {};", C::primary.css()));
   // The bill-discount button while the bill has a discount.
   rule("#cart-discount.selected", fmt::format("color: {}; background-color: {}; "
                                               "border-radius: 8px;",

@@ -1,5 +1,6 @@
 #include "app/ui/screens/hotel/room_service_screen.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -19,7 +20,7 @@
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
-#include "app/ui/widgets/hotel/room_service_menu.h"
+#include "app/ui/widgets/pos/product_grid.h"
 #include "app/utils/formatters.h"
 #include "app/ui/widgets/common/press_settle.h"
 
@@ -27,6 +28,8 @@ namespace morvane {
 namespace {
 
 constexpr int kMargin = 16;
+constexpr int kMenuColumns = 3;
+constexpr int kMenuRows = 3;
 constexpr char kNoGuest[] = "-";
 
 Gtk::Label& muted(const char* text, const char* name) {
@@ -123,10 +126,12 @@ Gtk::Widget& RoomServiceScreen::buildMenuArea() {
   menuError_.set_name("rs-menu-error");
   menuError_.get_style_context()->add_class("status-text-red");
   menuError_.set_line_wrap(true);
-  grid_ = Gtk::make_managed<RoomServiceMenu>([this](const Product& product) {
+  grid_ = Gtk::make_managed<ProductGrid>([this](const Product& product) {
     cart_.add(product);
     showCart();
   });
+  grid_->useMenuTiles();
+  grid_->setFixedColumns(kMenuColumns);
   menuArea_.set_vhomogeneous(false);
   menuArea_.add(menuSpinner_, "loading");
   menuArea_.add(menuError_, "status");
@@ -240,7 +245,11 @@ void RoomServiceScreen::showMenu() {
     menuArea_.set_visible_child("empty");
     return;
   }
-  grid_->showProducts(*state.value);
+  // The menu scrolls within at most kMenuRows rows, so that the order below it stays in reach
+  // whatever the size of the catalog.
+  const int rows = static_cast<int>((state.value->size() + kMenuColumns - 1) / kMenuColumns);
+  grid_->set_size_request(-1, std::min(rows, kMenuRows) * (ProductGrid::kMenuTileHeight + 8) - 8);
+  grid_->show(*state.value, AvailabilityMap{}, InsufficientStockBehavior::allowNegative);
   menuArea_.set_visible_child("grid");
 }
 

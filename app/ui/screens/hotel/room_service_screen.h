@@ -5,7 +5,7 @@
 //
 // Names: "room-service-screen", "back-button", "rs-guests" (the drop-down), "rs-guests-spinner",
 // "rs-guests-error", "rs-no-guests", "rs-menu-spinner", "rs-menu-error", "rs-no-products", the
-// menu "rs-menu" with its tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with
+// menu "product-grid" with its tiles "product-tile-<id>", "rs-summary", "rs-line-<product>" with
 // "rs-line-qty-<product>", "rs-line-amount-<product>", "rs-minus-<product>", "rs-plus-<product>",
 // "rs-remove-<product>", "rs-total", "rs-charge-to-room", "rs-instructions", "rs-place-order",
 // "rs-orders-error", "rs-no-orders", "rs-order-<id>" with "rs-order-title-<id>",
@@ -29,7 +29,7 @@
 namespace morvane {
 
 class HintedTextView;
-class RoomServiceMenu;
+class ProductGrid;
 
 class RoomServiceScreen : public Gtk::Box {
  public:
@@ -75,7 +75,7 @@ class RoomServiceScreen : public Gtk::Box {
   Gtk::Stack menuArea_;
   Gtk::Spinner menuSpinner_;
   Gtk::Label menuError_;
-  RoomServiceMenu* grid_ = nullptr;
+  ProductGrid* grid_ = nullptr;
   Gtk::Revealer summaryArea_;  // the router shows every child: what may hide is revealed
   Gtk::Box summary_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 6};

@@ -73,19 +73,32 @@ ProductGrid::Tile& ProductGrid::makeTile() {
   tile->button->get_style_context()->add_class("product-tile");
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  content->set_valign(Gtk::ALIGN_CENTER);
-  content->pack_start(
-      *Gtk::make_managed<Gtk::Image>("applications-other-symbolic", Gtk::ICON_SIZE_DND),
-      Gtk::PACK_SHRINK);
   tile->name = Gtk::make_managed<Gtk::Label>();
   tile->name->set_lines(2);
   tile->name->set_line_wrap(true);
   mayBeCut(*tile->name);
-  tile->name->set_justify(Gtk::JUSTIFY_CENTER);
-  content->pack_start(*tile->name, Gtk::PACK_SHRINK);
   tile->price = Gtk::make_managed<Gtk::Label>();
   tile->price->get_style_context()->add_class("monospace");
-  content->pack_start(*tile->price, Gtk::PACK_SHRINK);
+  if (menuTiles_) {
+    tile->name->set_xalign(0);
+    tile->name->set_max_width_chars(1);  // wraps at the tile's width, never widens it
+    content->pack_start(*tile->name, Gtk::PACK_EXPAND_WIDGET);
+    auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    tile->price->set_xalign(0);
+    bottom->pack_start(*tile->price, Gtk::PACK_EXPAND_WIDGET);
+    auto* add = Gtk::make_managed<Gtk::Image>("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+    add->get_style_context()->add_class("menu-tile-add");
+    bottom->pack_end(*add, Gtk::PACK_SHRINK);
+    content->pack_end(*bottom, Gtk::PACK_SHRINK);
+  } else {
+    content->set_valign(Gtk::ALIGN_CENTER);
+    content->pack_start(
+        *Gtk::make_managed<Gtk::Image>("applications-other-symbolic", Gtk::ICON_SIZE_DND),
+        Gtk::PACK_SHRINK);
+    tile->name->set_justify(Gtk::JUSTIFY_CENTER);
+    content->pack_start(*tile->name, Gtk::PACK_SHRINK);
+    content->pack_start(*tile->price, Gtk::PACK_SHRINK);
+  }
   overlay->add(*content);
   tile->badge = Gtk::make_managed<Gtk::Label>();
   tile->badge->set_halign(Gtk::ALIGN_END);
@@ -153,8 +166,10 @@ int ProductGrid::rowHeight(int tileWidth) {
   probe.button->get_preferred_height_for_width(tileWidth, minimum, natural);
   probe.button->hide();
   tileWidth_ = tileWidth;
-  // Tiles are 1.1 times as wide as high, unless a two-line name needs more.
-  rowHeight_ = std::max({natural, static_cast<int>(tileWidth / 1.1), 1});
+  // Tiles are 1.1 times as wide as high (menu tiles a fixed height), unless a two-line name
+  // needs more.
+  rowHeight_ = std::max(
+      {natural, menuTiles_ ? kMenuTileHeight : static_cast<int>(tileWidth / 1.1), 1});
   for (auto& tile : tiles_) tile->button->set_size_request(tileWidth_, rowHeight_);
   return rowHeight_;
 }

@@ -55,6 +55,11 @@ class ProductGrid : public Gtk::Box {
   int columns() const { return columns_; }
   // A fixed number of columns (the room-service menu has three); 0 follows the window's width.
   void setFixedColumns(int columns);
+  // The room-service menu's tiles, before anything is shown: the name (two lines at most) over
+  // the price and an add mark, kMenuTileHeight high, where the sale screen's are near-square
+  // with a picture.
+  static constexpr int kMenuTileHeight = 88;
+  void useMenuTiles() { menuTiles_ = true; }
 
  private:
   static constexpr int kSpacing = 8;
@@ -89,6 +94,7 @@ class ProductGrid : public Gtk::Box {
   EmptyStatePanel empty_{AppIcons::kShelf, "No products found", ""};
   int columns_ = 4;
   int fixedColumns_ = 0;
+  bool menuTiles_ = false;
   int tileWidth_ = 0;
   int rowHeight_ = 0;  // measured for tileWidth_
   sigc::connection pendingLayOut_;

@@ -61,7 +61,7 @@ TEST_F(RoomServiceScreenTest, AnOrderIsBuiltPlacedDeliveredAndPushed) {
   EXPECT_LT(topInColumn("rs-place-order"), topInColumn("rs-no-orders"));
   Gtk::Widget& tile = *findByName(*app_, "product-tile-prod-green-tea");
   EXPECT_NEAR(tile.get_allocated_width() * 3 + 16,
-              findByName(*app_, "rs-menu")->get_allocated_width(), 3);
+              findByName(*app_, "product-grid")->get_allocated_width(), 3);
   const std::vector<std::string> tileTexts = shownLabels(tile);
   EXPECT_NE(std::find(tileTexts.begin(), tileTexts.end(), "Green Tea"), tileTexts.end());
   EXPECT_NE(std::find(tileTexts.begin(), tileTexts.end(), Formatters::currency(2000)),
