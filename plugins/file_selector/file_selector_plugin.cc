@@ -141,6 +141,12 @@ void handle_call(MeMethodCall* call, gpointer user_data) {
   auto* chooser_iface = GTK_FILE_CHOOSER(dialog);
   if (auto directory = stringMember(*args, "initialDirectory")) {
     gtk_file_chooser_set_current_folder(chooser_iface, directory->c_str());
+  } else {
+    // Left alone it opens on "Recent", which is empty on a till: staff had to find their way
+    // to the pictures from there.
+    const gchar* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    const bool havePictures = pictures != nullptr && g_file_test(pictures, G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(chooser_iface, havePictures ? pictures : g_get_home_dir());
   }
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser_iface, TRUE);

@@ -154,6 +154,23 @@ TEST_F(FileSelectorPlugin, TheDialogAndItsButtonsFitOnTheScreen) {
   g_object_unref(kept);
 }
 
+// Without a folder asked for, it opens where staff keep pictures (the home folder when there is
+// no pictures folder), not on the empty list of recent files.
+TEST_F(FileSelectorPlugin, WithoutAFolderItOpensOnThePicturesOrHome) {
+  const gchar* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  const std::string expected = pictures != nullptr && g_file_test(pictures, G_FILE_TEST_IS_DIR)
+                                   ? std::string(pictures)
+                                   : std::string(g_get_home_dir());
+  ChannelAnswer answer;
+  start(&answer, channels::kFileSelector, "openFile", {{"title", "Choose a photo"}});
+  GtkWidget* dialog = waitForChooser("Choose a photo");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(waitForFolder(dialog, expected)) << expected;
+  gtk_button_clicked(
+      GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL)));
+  EXPECT_TRUE(pumpUntil([&] { return answer.answered; }));
+}
+
 TEST_F(FileSelectorPlugin, SaveDialogSuggestsTheNameAndAcceptAnswersThePath) {
   ChannelAnswer answer;
   start(&answer, channels::kFileSelector, "getSavePath",
