@@ -68,7 +68,8 @@ RoomServiceScreen::RoomServiceScreen(ScreenContext context)
              Gtk::PACK_SHRINK);
 
   Gtk::Widget& choices = buildChoicePanel();
-  pack_start(*Gtk::make_managed<TwoPanelLayout>(choices, buildOrderPanel(), kSideWidth),
+  pack_start(*Gtk::make_managed<TwoPanelLayout>(choices, buildOrderPanel(), kSideWidth,
+                                                SideWidth::exactly),
              Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 

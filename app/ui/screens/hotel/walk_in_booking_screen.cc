@@ -85,7 +85,7 @@ WalkInBookingScreen::WalkInBookingScreen(ScreenContext context)
   roomArea_.add(*scroll, "rooms");
   left->pack_start(roomArea_, Gtk::PACK_EXPAND_WIDGET);
 
-  pack_start(*Gtk::make_managed<TwoPanelLayout>(*left, buildSide(), kSideWidth),
+  pack_start(*Gtk::make_managed<TwoPanelLayout>(*left, buildSide(), kSideWidth, SideWidth::exactly),
              Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
   bookingChanges_ = booking_->listen([this](const auto&) { showState(); });
