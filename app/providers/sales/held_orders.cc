@@ -227,6 +227,15 @@ void startNewTab(CartNotifier& cart, std::string name) {
   cart.handOverPrepared({}, {.tabName = std::move(name)});
 }
 
+Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart) {
+  if (cart.unsentItems().empty() || !cart.state().heldTxnId) co_return false;
+  const std::string bound = *cart.state().heldTxnId;
+  auto reading = db.transactionDao().getTransaction(bound);
+  const auto stored = co_await std::move(reading);
+  if (stored && isRefusedSale(*stored)) co_return false;
+  co_return !cart.unsentItems().empty() && cart.state().heldTxnId == bound;
+}
+
 const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider(
     "heldOrdersProvider",
     [](Ref& ref) { return ref.watch(databaseProvider)->transactionDao().watchHeldTransactions(); });

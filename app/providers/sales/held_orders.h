@@ -73,6 +73,10 @@ struct CartSetAside {
 // failed-sales review): it is left as it is for the caller to ask. Throws as holdCart does.
 Task<CartSetAside> setCartAside(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
 
+// Whether the cart is bound to a stored order (a tab, a table) and holds lines not stored with
+// it. The correction of a refused sale holds the whole sale, not lines to add: false for it.
+Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart);
+
 // Takes a held order back into the cart. Throws OrderUnavailableError (nothing changes) for an
 // order transferred or no longer held. A chained order becomes "open" again and the cart is bound
 // to it; a local one gives its lines back at current prices without line discounts and is

@@ -9,8 +9,6 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/transaction_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
@@ -88,18 +86,13 @@ Task<bool> putCartAside(Gtk::Widget* anchor, AliveGuard guard, ProviderContainer
 
 Task<bool> settleUnsentLines(Gtk::Widget* anchor, AliveGuard guard, ProviderContainer* container) {
   std::shared_ptr<CartNotifier> cart = container->read(cartProvider);
-  if (cart->state().isEmpty() || !cart->state().heldTxnId) co_return true;
   std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
-  const std::string bound = *cart->state().heldTxnId;
-  auto reading = db->transactionDao().getTransaction(bound);
-  const auto stored = co_await std::move(reading);
+  auto checking = holdsUnsentLines(*db, *cart);
+  const bool unsentLines = co_await std::move(checking);
   if (!guard.alive()) co_return false;
-  // The correction of a refused sale is the whole sale, not lines to add: a route that replaces
-  // it asks then (putCartAside).
-  if (stored && isRefusedSale(*stored)) co_return true;
-  const CartState& state = cart->state();  // read again: the cart may have changed meanwhile
+  if (!unsentLines) co_return true;
+  const CartState& state = cart->state();
   const std::vector<CartItem> unsent = cart->unsentItems();
-  if (unsent.empty() || state.heldTxnId != bound) co_return true;
   const std::string order = state.tabName     ? *state.tabName
                             : state.tableName ? *state.tableName
                                               : std::string("the order");
