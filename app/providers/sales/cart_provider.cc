@@ -1,5 +1,6 @@
 #include "app/providers/sales/cart_provider.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/database/app_database.h"
@@ -32,9 +33,15 @@ void CartNotifier::setRepriced(CartState next) {
   if (dropped) voucherDropped_.notify(*dropped);
 }
 
+bool CartNotifier::isStored(const CartItem& item) const {
+  return std::find(storedRows_.begin(), storedRows_.end(), item.rowId()) != storedRows_.end();
+}
+
 void CartNotifier::addItem(const CartProduct& product) {
   std::vector<CartItem> items = state().items;
   for (auto& item : items) {
+    // A line the bound order already stores stays as stored: the unit is a new line.
+    if (isStored(item)) continue;
     if (item.product().id == product.id && item.selectedModifiers().empty()) {
       item = item.withQuantity(item.quantity() + 1);
       replaceItems(std::move(items));
@@ -81,6 +88,14 @@ void CartNotifier::removeItemAt(int index) {
 void CartNotifier::incrementQty(const std::string& rowId) {
   std::vector<CartItem> items = state().items;
   for (auto& item : items) {
+    if (item.rowId() == rowId && isStored(item)) {
+      // One more of a line the bound order stores is a new line of one, to be stored with it.
+      items.emplace_back(item.product(),
+                         CartItemOptions{.selectedModifiers = item.selectedModifiers(),
+                                         .notes = item.notes()});
+      replaceItems(std::move(items));
+      return;
+    }
     if (item.rowId() == rowId) {
       item = item.withQuantity(item.quantity() + 1);
       replaceItems(std::move(items));
@@ -186,6 +201,7 @@ void CartNotifier::setOpenTransaction(std::string heldTxnId) {
 void CartNotifier::clear() {
   ++customerRequest_;
   prepared_ = false;
+  storedRows_.clear();
   CartState next;
   next.taxConfig = state().taxConfig;
   setState(std::move(next));
@@ -200,11 +216,30 @@ void CartNotifier::handOverPrepared(std::vector<CartItem> items, RecalledCartBin
 bool CartNotifier::takePrepared() { return std::exchange(prepared_, false); }
 
 // The lines move into the stored order (the kitchen send): the bill stays what it was.
-void CartNotifier::clearItemsOnly() { replaceItems({}, false); }
+void CartNotifier::clearItemsOnly() {
+  storedRows_.clear();
+  replaceItems({}, false);
+}
+
+void CartNotifier::loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding) {
+  std::vector<std::string> rows;
+  for (const CartItem& item : items) rows.push_back(item.rowId());
+  loadRecalledItems(std::move(items), std::move(binding));
+  storedRows_ = std::move(rows);
+}
+
+std::vector<CartItem> CartNotifier::unsentItems() const {
+  std::vector<CartItem> unsent;
+  for (const CartItem& item : state().items) {
+    if (!isStored(item)) unsent.push_back(item);
+  }
+  return unsent;
+}
 
 void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding) {
   ++customerRequest_;
   prepared_ = false;
+  storedRows_.clear();
   CartState next;
   next.items = std::move(items);
   next.taxConfig = state().taxConfig;

@@ -78,6 +78,13 @@ class CartNotifier : public StateNotifier<CartState> {
   // A fresh cart with exactly these lines and bindings, keeping the tax configuration.
   void loadRecalledItems(std::vector<CartItem> items, RecalledCartBinding binding = {});
 
+  // The bound order's stored lines, loaded for its bill (as loadRecalledItems): they are the
+  // order's own, so no send, hold or leaving stores them with it again. Units added afterwards
+  // (a tap, a scan, "+" on a stored line) are new lines.
+  void loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding);
+  // The lines not yet stored with the bound order; every line of an unbound cart.
+  std::vector<CartItem> unsentItems() const;
+
   // A screen that prepares an order and then opens the sale screen hands the cart over here: the
   // cart is loaded as by loadRecalledItems and marked prepared, so that the next sale screen keeps
   // it instead of starting a fresh order. Any other load or clear drops the mark.
@@ -103,6 +110,7 @@ class CartNotifier : public StateNotifier<CartState> {
                                     std::uint64_t request, std::shared_ptr<MembershipSource> source,
                                     std::string customerId);
   bool validIndex(int index) const;
+  bool isStored(const CartItem& item) const;
   // `repriced`: the change alters what the lines cost, which a voucher was priced against.
   void replaceItems(std::vector<CartItem> items, bool repriced = true);
   // Publishes `next` without the voucher the cart had, and says so.
@@ -112,6 +120,8 @@ class CartNotifier : public StateNotifier<CartState> {
   // Each change of customer starts a new request; a membership read answers only its own.
   std::uint64_t customerRequest_ = 0;
   bool prepared_ = false;
+  // Row ids of the lines that loadStoredLines put in the cart.
+  std::vector<std::string> storedRows_;
   ListenerList<> newOrder_;
   ListenerList<const std::string&> voucherDropped_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -127,18 +127,21 @@ std::string heldOrderChecksum(const std::string& id) {
   return fmt::format("{:x}", hash);
 }
 
-Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
+Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
   const CartState held = cart.state();
-  if (held.items.empty()) co_return;
+  if (held.items.empty()) co_return std::nullopt;
   db.syncDao();
   db.transactionDao();
+  std::string heldId;
   if (!held.heldTxnId) {
     HeldOrder order{newUuidV4(), signer, held, DateTime::fromTimePoint(db.clock().now())};
+    heldId = order.id;
     auto job = db.transaction(
         [&db, order = std::move(order)](Connection& c) { insertHeldOrder(db, c, order); });
     co_await std::move(job);
   } else {
     const std::string id = *held.heldTxnId;
+    heldId = id;
     // Checked before the unsent lines are stored, so a refused hold writes nothing; again when
     // the mark is set, in case the order moved meanwhile.
     // A tab taken up with "Add to" is bound while it stays "held".
@@ -152,6 +155,33 @@ Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
     co_await std::move(job3);
   }
   cart.clear();
+  co_return heldId;
+}
+
+std::string heldOrderTitle(const Transaction& order) {
+  return order.tabName ? *order.tabName : "Order #" + std::to_string(order.seqNo);
+}
+
+Task<CartSetAside> setCartAside(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
+  CartSetAside aside;
+  if (cart.unsentItems().empty()) co_return aside;
+  if (const std::optional<std::string> bound = cart.state().heldTxnId) {
+    auto reading = db.transactionDao().getTransaction(*bound);
+    const auto order = co_await std::move(reading);
+    if (order && isRefusedSale(*order)) {
+      aside.outcome = CartSetAside::Outcome::cannotBeHeld;
+      aside.name = "the correction of a refused sale";
+      co_return aside;
+    }
+  }
+  auto holding = holdCart(db, cart, signer);
+  const std::optional<std::string> id = co_await std::move(holding);
+  if (!id) co_return aside;  // emptied meanwhile
+  auto reading = db.transactionDao().getTransaction(*id);
+  const auto held = co_await std::move(reading);
+  aside.outcome = CartSetAside::Outcome::held;
+  aside.name = held ? heldOrderTitle(*held) : "The order";
+  co_return aside;
 }
 
 Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction order,
@@ -195,6 +225,15 @@ Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab) {
 void startNewTab(CartNotifier& cart, std::string name) {
   cart.clear();
   cart.handOverPrepared({}, {.tabName = std::move(name)});
+}
+
+Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart) {
+  if (cart.unsentItems().empty() || !cart.state().heldTxnId) co_return false;
+  const std::string bound = *cart.state().heldTxnId;
+  auto reading = db.transactionDao().getTransaction(bound);
+  const auto stored = co_await std::move(reading);
+  if (stored && isRefusedSale(*stored)) co_return false;
+  co_return !cart.unsentItems().empty() && cart.state().heldTxnId == bound;
 }
 
 const Provider<WatchedQuery<std::vector<Transaction>>> heldOrdersProvider(

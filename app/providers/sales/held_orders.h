@@ -47,9 +47,35 @@ std::string heldOrderChecksum(const std::string& id);
 // Stores the cart's lines and clears the cart; nothing for an empty cart. An unbound cart becomes
 // one "held" order outside the chain ("local", the day's next number read but not taken). A bound
 // cart first stores its unsent lines as a kitchen send does, then its order is marked "held".
-// Throws OrderUnavailableError, changing nothing, when the bound order was transferred or is no
-// longer "open"; other failures leave the cart as it was.
-Task<void> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+// Gives the held order's id (none for an empty cart). Throws OrderUnavailableError, changing
+// nothing, when the bound order was transferred or is no longer "open"; other failures leave the
+// cart as it was.
+Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// The name a held order is listed under: its tab name, else "Order #" and its number.
+std::string heldOrderTitle(const Transaction& order);
+
+// What became of the order in the cart when a route was about to put another order there.
+struct CartSetAside {
+  enum class Outcome {
+    nothingToKeep,  // no lines: the cart holds nothing its stored order (if any) does not
+    held,           // held as Hold does, listed under `name`
+    cannotBeHeld,   // nothing changed: the caller asks before dropping it (`name` says what it is)
+  };
+  Outcome outcome = Outcome::nothingToKeep;
+  std::string name;
+};
+
+// Every route that puts a stored order into the cart (Recall, a table, a tab, a refused sale
+// opened for editing, a fresh sale screen) calls this first, so that no order staff entered is
+// dropped: a cart with lines is held, under its tab's or table's name, else its number. The
+// correction of a refused sale cannot be held (the sale is already completed and stays in the
+// failed-sales review): it is left as it is for the caller to ask. Throws as holdCart does.
+Task<CartSetAside> setCartAside(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// Whether the cart is bound to a stored order (a tab, a table) and holds lines not stored with
+// it. The correction of a refused sale holds the whole sale, not lines to add: false for it.
+Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart);
 
 // Takes a held order back into the cart. Throws OrderUnavailableError (nothing changes) for an
 // order transferred or no longer held. A chained order becomes "open" again and the cart is bound

@@ -49,7 +49,12 @@ Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<Transaction
 
 Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
   const CartState sent = cart.state();
-  if (sent.items.empty()) co_return 0;
+  // Lines shown for the bill of a bound order are already its own: only the others are sent.
+  const std::vector<CartItem> unsent = cart.unsentItems();
+  if (unsent.empty()) {
+    if (!sent.items.empty()) cart.clearItemsOnly();
+    co_return 0;
+  }
   TransactionChain chain(db);
   if (!sent.heldTxnId) {
     if (!signer.businessId || !signer.userId) {
@@ -63,16 +68,16 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
     order.tableId = sent.tableId;
     order.customerId = sent.customerId;
     order.tabName = sent.tabName;
-    order.items = sent.items;
+    order.items = unsent;
     order.taxConfig = sent.taxConfig;
     order.discounts = billDiscountsOf(sent);
     const std::string id = co_await chain.createOpenTransaction(std::move(order));
     cart.setOpenTransaction(id);
   } else {
-    co_await chain.appendItemsAndFire(sent.items, sent.taxConfig, *sent.heldTxnId);
+    co_await chain.appendItemsAndFire(unsent, sent.taxConfig, *sent.heldTxnId);
   }
   cart.clearItemsOnly();
-  co_return std::accumulate(sent.items.begin(), sent.items.end(), 0,
+  co_return std::accumulate(unsent.begin(), unsent.end(), 0,
                             [](int sum, const CartItem& item) { return sum + item.quantity(); });
 }
 
@@ -94,12 +99,12 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true, true);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
-  cart.loadRecalledItems(std::move(lines), {.customerId = order->customerId,
-                                            .customerName = bound.customerName,
-                                            .heldTxnId = txnId,
-                                            .tabName = bound.tabName,
-                                            .tableId = bound.tableId,
-                                            .tableName = bound.tableName});
+  cart.loadStoredLines(std::move(lines), {.customerId = order->customerId,
+                                          .customerName = bound.customerName,
+                                          .heldTxnId = txnId,
+                                          .tabName = bound.tabName,
+                                          .tableId = bound.tableId,
+                                          .tableName = bound.tableName});
   if (order->discountType && order->discountValue) {
     cart.setTransactionDiscount(*order->discountType, *order->discountValue, order->discountReason);
   }

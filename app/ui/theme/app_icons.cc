@@ -203,13 +203,44 @@ void doubleTick(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->stroke();
 }
 
+// A gift card: a card crossed by a ribbon, with a bow where the ribbon meets its top edge.
+void giftCard(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->rectangle(1.75, 4.25, 12.5, 9);
+  cr->stroke();
+  cr->move_to(5.5, 4.25);
+  cr->line_to(5.5, 13.25);
+  cr->move_to(1.75, 9);
+  cr->line_to(14.25, 9);
+  cr->stroke();
+  cr->move_to(5.5, 4.25);
+  cr->curve_to(4.5, 1.25, 2, 2, 3.5, 4.25);
+  cr->move_to(5.5, 4.25);
+  cr->curve_to(6.5, 1.25, 9, 2, 7.5, 4.25);
+  cr->stroke();
+}
+
+// A clock with a padlock over its lower right: what is closed for good at a time.
+void clockLock(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->arc(6.5, 6.5, 5.25, M_PI * 0.5, M_PI * 2);
+  cr->stroke();
+  cr->move_to(6.5, 3.75);
+  cr->line_to(6.5, 6.5);
+  cr->line_to(8.5, 7.5);
+  cr->stroke();
+  cr->rectangle(9.25, 10.75, 6, 4.5);
+  cr->fill();
+  cr->arc_negative(12.25, 10.75, 1.75, 0, M_PI);
+  cr->stroke();
+}
+
 const std::vector<std::pair<const char*, Drawing>>& drawings() {
   static const std::vector<std::pair<const char*, Drawing>> icons = {
       {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart},
       {kTicket, ticket},       {kGift, gift},             {kWallet, wallet},
       {kPhoneTick, phoneTick}, {kBed, bed},               {kQrCode, qrCode},
       {kPriceTag, priceTag},   {kShelf, shelf},           {kFlame, flame},
-      {kTickCircle, tickCircle}, {kDoubleTick, doubleTick}};
+      {kTickCircle, tickCircle}, {kDoubleTick, doubleTick}, {kGiftCard, giftCard},
+      {kClockLock, clockLock}};
   return icons;
 }
 

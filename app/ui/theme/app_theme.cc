@@ -91,6 +91,11 @@ std::string AppTheme::darkCss() {
   rule(".padded-card", "padding: 10px 12px;");
   rule("separator",
        fmt::format("background-color: {}; min-width: 1px; min-height: 1px;", C::border.css()));
+  // A split's handle is grabbed over a wider padded area; only its one-pixel line is drawn.
+  rule("paned > separator",
+       fmt::format("background-color: transparent; background-image: image({}); "
+                   "background-size: 1px 1px;",
+                   C::border.css()));
 
   // Buttons.
   rule("button.filled",

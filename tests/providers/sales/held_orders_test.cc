@@ -319,3 +319,72 @@ TEST(HeldOrderChecksumTest, IsLowerCaseHexOfTheId) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Before a route puts another order into the cart, the order it holds is held under the name the
+// held list shows, or left alone (for the caller to ask) when it cannot be held.
+TEST_F(HeldOrdersTest, AnOrderSetAsideIsHeldUnderItsNameOrLeftForAQuestion) {
+  const auto aside = [&] { return runUntilDone(setCartAside(s.db, cart, signer)); };
+  using Outcome = CartSetAside::Outcome;
+
+  EXPECT_EQ(aside().outcome, Outcome::nothingToKeep);  // an empty cart
+  EXPECT_EQ(s.count("transactions"), 0);
+
+  cart.addItem({"tea", "Product tea", 1000});
+  CartSetAside walkIn = aside();
+  EXPECT_EQ(walkIn.outcome, Outcome::held);
+  EXPECT_EQ(walkIn.name, "Order #1");
+  EXPECT_TRUE(cart.state().isEmpty());
+  EXPECT_EQ(only("status", heldId()), "held");
+
+  // A table order with a line not sent: the line is stored with it, listed under its number.
+  const std::string order = sendTableOrder();
+  cart.addItem({"cake", "Product cake", 1000});
+  const CartSetAside table = aside();
+  EXPECT_EQ(table.outcome, Outcome::held);
+  EXPECT_EQ(table.name, "Order #" + only("seq_no", order));
+  EXPECT_EQ(only("status", order), "held");
+  EXPECT_EQ(items(order).size(), 2u);
+
+  // The correction of a refused sale cannot be held: nothing changes.
+  s.exec("UPDATE \"transactions\" SET \"status\" = 'completed', \"sync_status\" = 'failed' "
+         "WHERE \"id\" = ?",
+         {order});
+  cart.loadRecalledItems({CartItem({"tea", "Product tea", 1000})}, {.heldTxnId = order});
+  const CartSetAside refused = aside();
+  EXPECT_EQ(refused.outcome, Outcome::cannotBeHeld);
+  EXPECT_EQ(cart.state().totalItems(), 1);
+  EXPECT_EQ(items(order).size(), 2u);
+  EXPECT_EQ(only("status", order), "completed");
+}
+
+// A bill puts the bound order's stored lines in the cart. Sending, holding or billing again once
+// stored them a second time: the order grew by every line it had. Only lines added afterwards
+// are new.
+TEST_F(HeldOrdersTest, StoredLinesShownForTheBillAreNeverStoredAgain) {
+  const std::string order = sendTableOrder();
+  runUntilDone(readyCartForPayment(s.db, cart, signer));
+  ASSERT_EQ(cart.state().items.size(), 1u);
+  runUntilDone(readyCartForPayment(s.db, cart, signer));
+  EXPECT_EQ(items(order).size(), 1u);
+  EXPECT_EQ(runUntilDone(sendCartToKitchen(s.db, cart, signer)), 0);
+  EXPECT_EQ(items(order).size(), 1u);
+
+  runUntilDone(readyCartForPayment(s.db, cart, signer));
+  cart.addItem({"cake", "Product cake", 1000});
+  // One more tea, by a tap or by "+" on the stored line: a new line each, not the stored one.
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.incrementQty(cart.state().items[0].rowId());
+  EXPECT_EQ(cart.state().items[0].quantity(), 1);
+  EXPECT_EQ(cart.unsentItems().size(), 3u);
+  EXPECT_EQ(runUntilDone(sendCartToKitchen(s.db, cart, signer)), 3);
+  EXPECT_EQ(items(order).size(), 4u);
+  EXPECT_EQ(runUntilDone(setCartAside(s.db, cart, signer)).outcome,
+            CartSetAside::Outcome::nothingToKeep);
+  EXPECT_EQ(only("status", order), "open");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -29,7 +29,8 @@ GymReceptionScreen::GymReceptionScreen(ScreenContext context)
   installGymStyle(*this);
   page_.pack_start(*titleBar(), Gtk::PACK_SHRINK);
   auto* session = Gtk::make_managed<GymSessionPanel>(context_);
-  page_.pack_start(*Gtk::make_managed<TwoPanelLayout>(left_, *session, GymSessionPanel::kWidth),
+  page_.pack_start(*Gtk::make_managed<TwoPanelLayout>(left_, *session, GymSessionPanel::kWidth,
+                                                      SideWidth::exactly),
                    Gtk::PACK_EXPAND_WIDGET);
   add(page_);
 

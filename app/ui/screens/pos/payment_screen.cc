@@ -13,6 +13,7 @@
 #include "app/models/folio_outlets.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/payment_provider.h"
@@ -28,6 +29,7 @@
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/ui/widgets/pos/payment_look.h"
 #include "app/ui/widgets/pos/sale_completion_report.h"
+#include "app/ui/widgets/scanning/scanner_input_listener.h"
 #include "app/utils/breakpoints.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
@@ -115,6 +117,13 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
       context_.container.read(isOnlineProvider)->listen([this](bool) { update(); }));
   spawn(refreshTotals(this), "payment due");
   update();
+  scanner_ = std::make_unique<ScannerInputListener>(
+      *this,
+      [this](const std::string&) {
+        showToast(*this, "Finish this payment before scanning more items",
+                  ToastKind::warning);
+      },
+      *context.container.read(clockProvider));
 }
 
 PaymentScreen::~PaymentScreen() = default;

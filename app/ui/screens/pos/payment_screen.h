@@ -26,6 +26,8 @@
 
 namespace morvane {
 
+class ScannerInputListener;
+
 struct CartPayment;
 
 class CartNotifier;
@@ -109,6 +111,8 @@ class PaymentScreen : public Gtk::Box {
   CashNumpad numpad_;
   Gtk::Button complete_;
   PaymentNonCashPanel nonCash_;
+  // Takes the wedge scans made while paying, so that their Enter presses nothing on this page.
+  std::unique_ptr<ScannerInputListener> scanner_;
 };
 
 }  // namespace morvane

@@ -23,6 +23,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/cart_aside.h"
 #include "app/ui/widgets/pos/modifier_panel.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/sync/offline_banner.h"
@@ -95,7 +96,9 @@ void PosScreen::packHeader() {
   header_.get_style_context()->add_class("top-bar");
   nameWidget(back_, "pos-back", "Back to dashboard");
   back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back_.signal_clicked().connect([this] { context_.router.go("/dashboard"); });
+  // Never the keyboard's: the Enter that ends a wedge scan would leave the screen.
+  back_.set_can_focus(false);
+  back_.signal_clicked().connect([this] { spawn(leave(this, alive_), "leave the sale screen"); });
   header_.pack_start(back_, Gtk::PACK_SHRINK);
   brand_.get_style_context()->add_class("brand-mark");
   header_.pack_start(brand_, Gtk::PACK_SHRINK);
@@ -199,6 +202,14 @@ PosScreen::~PosScreen() { firstFrame_.disconnect(); }
 void PosScreen::firstFrame() {
   // A cart that another screen prepared just before opening this one is the order to continue.
   if (cart_->takePrepared()) return;
+  if (!cart_->state().isEmpty()) {
+    spawn(startAfterSettingAside(this, alive_), "sale screen start");
+    return;
+  }
+  startOrder();
+}
+
+void PosScreen::startOrder() {
   cart_->clear();
   if (txnId_) {
     cart_->loadRecalledItems({},
@@ -206,6 +217,22 @@ void PosScreen::firstFrame() {
   } else if (tableId_) {
     cart_->setTable(*tableId_, tableName_);
   }
+}
+
+Task<void> PosScreen::startAfterSettingAside(PosScreen* self, AliveGuard guard) {
+  // The order left in the cart (the sale screen was left with lines in it) is held, not dropped.
+  auto aside = putCartAside(self, guard, &self->context_.container);
+  const bool clear = co_await std::move(aside);
+  // Kept (staff chose to, or it could not be held): this screen goes on with it.
+  if (!clear || !guard.alive()) co_return;
+  self->startOrder();
+}
+
+Task<void> PosScreen::leave(PosScreen* self, AliveGuard guard) {
+  auto settling = settleUnsentLines(self, guard, &self->context_.container);
+  const bool mayLeave = co_await std::move(settling);
+  if (!mayLeave || !guard.alive()) co_return;
+  self->context_.router.go("/dashboard");
 }
 
 void PosScreen::selectCategory(std::optional<std::string> categoryId) {

@@ -64,6 +64,9 @@ class PosScreen : public Gtk::Box {
                                std::unique_ptr<CameraScanner> scanner);
   static Task<void> kitchenSend(PosScreen* self, AliveGuard guard);
   static Task<void> bill(PosScreen* self, AliveGuard guard);
+  static Task<void> startAfterSettingAside(PosScreen* self, AliveGuard guard);
+  // The back arrow: lines not yet stored with a bound order are settled first.
+  static Task<void> leave(PosScreen* self, AliveGuard guard);
   // The steps of building the screen: the top bar; products and cart side by side; the user's,
   // business's and tax settings; the categories, products and their stock.
   void packHeader();
@@ -71,6 +74,8 @@ class PosScreen : public Gtk::Box {
   void followSettings();
   void followCatalog();
   void firstFrame();
+  // A fresh order, or the order or table the route names.
+  void startOrder();
   void selectCategory(std::optional<std::string> categoryId);
   void followProducts();
   void showProducts();

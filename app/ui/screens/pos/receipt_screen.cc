@@ -103,9 +103,12 @@ ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
         ".receipt-total {{ font-size: 28px; font-weight: 800; color: {3}; }}\n"
         ".receipt-total.voided {{ color: {0}; }}\n"
         ".receipt-mark-done {{ color: {1}; }}\n"
-        ".receipt-mark-voided {{ color: {2}; }}\n",
+        ".receipt-mark-voided {{ color: {2}; }}\n"
+        ".receipt-badge {{ border-radius: 9999px; padding: 14px; background-color: {4}; }}\n"
+        ".receipt-badge.voided {{ background-color: {5}; }}\n",
         AppColors::textSecondary.css(), AppColors::success.css(), AppColors::error.css(),
-        AppColors::primary.css());
+        AppColors::primary.css(), AppColors::success.withOpacity(0.15).css(),
+        AppColors::error.withOpacity(0.15).css());
   });
 
   spinner_.start();
@@ -165,7 +168,11 @@ void ReceiptScreen::buildActions() {
   actions_.set_margin_top(16);
   actions_.set_margin_bottom(16);
   statusIcon_.set_pixel_size(48);
-  actions_.pack_start(statusIcon_, Gtk::PACK_SHRINK);
+  statusBadge_.set_name("receipt-status-badge");
+  statusBadge_.get_style_context()->add_class("receipt-badge");
+  statusBadge_.set_halign(Gtk::ALIGN_CENTER);
+  statusBadge_.pack_start(statusIcon_, Gtk::PACK_SHRINK);
+  actions_.pack_start(statusBadge_, Gtk::PACK_SHRINK);
   status_.set_name("receipt-status");
   actions_.pack_start(status_, Gtk::PACK_SHRINK);
   total_.set_name("receipt-total");
@@ -263,6 +270,7 @@ void ReceiptScreen::showSale() {
                                  Gtk::ICON_SIZE_DIALOG);
   setStyleClass(statusIcon_, "receipt-mark-voided", voided);
   setStyleClass(statusIcon_, "receipt-mark-done", !voided);
+  setStyleClass(statusBadge_, "voided", voided);
   status_.set_text(voided ? "Transaction Voided" : "Payment Complete");
   total_.set_text(Formatters::currency(sale.grandTotal));
   if (voided) {
@@ -293,7 +301,12 @@ void ReceiptScreen::showSale() {
       if (row.bold) style->add_class("bold");
       if (row.green) style->add_class("green");
     }
-    line->pack_start(*name, Gtk::PACK_SHRINK);
+    // A long label (a voucher's code) wraps inside the panel; the amount always shows whole.
+    name->set_line_wrap(true);
+    name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    name->set_max_width_chars(14);
+    name->set_xalign(0);
+    line->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     line->pack_end(*amount, Gtk::PACK_SHRINK);
     rowsBox_.pack_start(*line, Gtk::PACK_SHRINK);
   }

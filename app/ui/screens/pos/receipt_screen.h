@@ -94,6 +94,7 @@ class ReceiptScreen : public Gtk::Box {
 
   Gtk::ScrolledWindow actionsScroll_;
   Gtk::Box actions_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Box statusBadge_;  // the round badge around the mark
   Gtk::Image statusIcon_;
   Gtk::Label status_;
   Gtk::Label total_;

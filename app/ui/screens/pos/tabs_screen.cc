@@ -18,6 +18,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/cart_aside.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
 #include "app/ui/widgets/pos/held_orders_panel.h"
 #include "app/utils/formatters.h"
@@ -192,6 +193,9 @@ Task<void> TabsScreen::newTab() {
   const std::optional<std::string> name = co_await host->present(*dialog, ModalPlacement::center,
                                                                  true);
   if (!name || !alive.alive()) co_return;
+  auto aside = putCartAside(this, alive, &context_.container);
+  const bool clear = co_await std::move(aside);
+  if (!clear || !alive.alive()) co_return;
   startNewTab(*context_.container.read(cartProvider), *name);
   context_.router.go("/pos");
 }
@@ -216,6 +220,10 @@ Task<void> TabsScreen::closeTab(Transaction tab) {
 
 Task<void> TabsScreen::takeUp(Task<void> work, bool toPayment) {
   const AliveGuard alive(*this);
+  // The order in the cart is held first (and said so), never replaced without a word.
+  auto aside = putCartAside(this, alive, &context_.container);
+  const bool clear = co_await std::move(aside);
+  if (!clear || !alive.alive()) co_return;
   std::optional<std::string> failure;
   try {
     co_await std::move(work);

@@ -32,8 +32,9 @@ ServiceDeskScreen::ServiceDeskScreen(ScreenContext context)
   installServiceDeskStyle(*this);
   page_.pack_start(*titleBar(), Gtk::PACK_SHRINK);
   auto* session = Gtk::make_managed<SessionPanel>(context_);
-  page_.pack_start(*Gtk::make_managed<TwoPanelLayout>(left_, *session, kSessionPanelWidth),
-                   Gtk::PACK_EXPAND_WIDGET);
+  page_.pack_start(
+      *Gtk::make_managed<TwoPanelLayout>(left_, *session, kSessionPanelWidth, SideWidth::exactly),
+      Gtk::PACK_EXPAND_WIDGET);
   add(page_);
 
   const auto vertical = context_.container.read(authProvider)->state().vertical;

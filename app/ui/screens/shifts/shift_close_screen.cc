@@ -270,7 +270,15 @@ Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::st
                                     .closingBalance = formatCashAmount(closingBalance, currency),
                                     .variance = variance,
                                     .varianceText = signedCash(variance, currency)});
-  auto dialog = showDialog(*this, "✓ Shift Closed", kSavedNote,
+  // The note follows the figures it speaks of.
+  auto* note = Gtk::make_managed<Gtk::Label>(kSavedNote);
+  note->set_name("shift-closed-note");
+  note->set_line_wrap(true);
+  note->set_xalign(0);
+  note->set_margin_top(8);
+  rows->pack_end(*note, Gtk::PACK_SHRINK);
+  note->show();
+  auto dialog = showDialog(*this, "✓ Shift Closed", "",
                            {{"view-z", "View Z Report", DialogActionStyle::text},
                             {"done", "Done", DialogActionStyle::filled}},
                            rows, false);

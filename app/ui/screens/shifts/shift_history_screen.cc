@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/log.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
@@ -79,9 +80,8 @@ void ShiftHistoryScreen::render() {
     nameWidget(*card, "shift-history-row-" + entry.shiftId, "Shift " + entry.shiftId);
     card->get_style_context()->add_class("card");
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    auto* lock =
-        Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
-    lock->get_style_context()->add_class("cash-error");
+    auto* lock = Gtk::make_managed<Gtk::Image>();
+    AppIcons::show(*lock, AppIcons::kClockLock, 24, AppColors::error);
     row->pack_start(*lock, Gtk::PACK_SHRINK);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     auto* title = Gtk::make_managed<Gtk::Label>("Shift " + entry.shiftId);

@@ -25,6 +25,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/cart_aside.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
@@ -252,6 +253,10 @@ Task<void> FailedSalesScreen::handleAdjustAndRetry(FailedSalesScreen* self, Aliv
   const RejectionError rejection = RejectionError::parse(sale.lastSyncError);
   const bool open = co_await showAdjustDialog(*self, rejection);
   if (!open || !guard.alive()) co_return;
+  // The order in the cart is held first (and said so), never replaced without a word.
+  auto aside = putCartAside(self, guard, &self->context_.container);
+  const bool clear = co_await std::move(aside);
+  if (!clear || !guard.alive()) co_return;
   try {
     // Nothing is queued here: the sale stays refused until its corrected version is paid.
     std::shared_ptr<AppDatabase> db = self->context_.container.read(databaseProvider);

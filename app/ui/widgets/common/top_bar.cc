@@ -13,6 +13,8 @@ TopBar::TopBar(const Glib::ustring& title, std::function<void()> onBack)
     back_.get_style_context()->add_class("icon");
     back_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
     back_.signal_clicked().connect([this] { onBack_(); });
+    // Never the keyboard's: the Enter that ends a wedge scan would leave the screen.
+    back_.set_can_focus(false);
     pack_start(back_, Gtk::PACK_SHRINK);
   }
   title_.set_name("top-bar-title");

@@ -1,6 +1,8 @@
-// The two-panel page of the reception screens: the main panel takes the width that is left, then a
-// one-unit divider, then the side panel at exactly its given width, however long the texts it
-// shows (they wrap or are cut with an ellipsis inside it). Both panels always show.
+// A two-panel page: the main panel takes the width that is left, then a one-unit divider, then the
+// side panel, at least its given width and wider when its content needs it. A screen whose side
+// panel must keep exactly its width (the reception screens, whose floating buttons sit by it) asks
+// for that, and the side's texts then wrap or are cut with an ellipsis inside it. Both panels
+// always show.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_TWO_PANEL_LAYOUT_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_TWO_PANEL_LAYOUT_H_
 
@@ -8,10 +10,13 @@
 
 namespace morvane {
 
+enum class SideWidth { atLeast, exactly };
+
 class TwoPanelLayout : public Gtk::Box {
  public:
   // `left` and `right` become the layout's (pass managed widgets).
-  TwoPanelLayout(Gtk::Widget& left, Gtk::Widget& right, int rightWidth);
+  TwoPanelLayout(Gtk::Widget& left, Gtk::Widget& right, int rightWidth,
+                 SideWidth sideWidth = SideWidth::atLeast);
 
  private:
   // Asks for exactly its width, whatever its content would like: a request is only a minimum, and
@@ -19,7 +24,8 @@ class TwoPanelLayout : public Gtk::Box {
   // its own.
   class FixedWidth : public Gtk::Box {
    public:
-    explicit FixedWidth(int width) : width_(width) {}
+    // Without `exactly`, the width is only the least it asks for.
+    FixedWidth(int width, bool exactly) : width_(width), exactly_(exactly) {}
 
    protected:
     void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -32,6 +38,7 @@ class TwoPanelLayout : public Gtk::Box {
 
    private:
     int width_;
+    bool exactly_;
   };
 
   Gtk::Separator divider_{Gtk::ORIENTATION_VERTICAL};

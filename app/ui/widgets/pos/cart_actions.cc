@@ -16,6 +16,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
+#include "app/ui/widgets/pos/cart_aside.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
 #include "app/ui/widgets/pos/discount_panel.h"
 #include "app/ui/widgets/pos/edit_order_panel.h"
@@ -117,7 +118,8 @@ Task<void> CartActionRow::hold() {
   auto db = context_.container.read(databaseProvider);
   std::optional<std::string> failure;
   try {
-    co_await holdCart(*db, *cart_, signerOf(context_.container));
+    auto holding = holdCart(*db, *cart_, signerOf(context_.container));
+    co_await std::move(holding);
   } catch (const OrderUnavailableError& refused) {
     failure = refused.what();
   } catch (...) {
@@ -162,6 +164,10 @@ void CartActionRow::showRecallPanel() {
 
 Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem> items) {
   const AliveGuard alive(*this);
+  // The order in the cart is held first (and said so), never replaced without a word.
+  auto aside = putCartAside(this, alive, &context_.container);
+  const bool clear = co_await std::move(aside);
+  if (!clear || !alive.alive()) co_return;
   auto db = context_.container.read(databaseProvider);
   std::optional<std::string> failure;
   try {

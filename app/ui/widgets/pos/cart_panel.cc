@@ -116,10 +116,15 @@ void CartPanel::packFooter() {
   nameWidget(send_, "cart-send", "Send");
   auto* sendContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   sendContent->set_halign(Gtk::ALIGN_CENTER);
+  sendContent->pack_start(sendIcon_, Gtk::PACK_SHRINK);
   sendContent->pack_start(sendSpinner_, Gtk::PACK_SHRINK);
   sendContent->pack_start(*Gtk::make_managed<Gtk::Label>("Send"), Gtk::PACK_SHRINK);
-  // Shown while sending; the show_all of the screen holding it comes later.
+  sendIcon_.set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  sendIcon_.set_name("cart-send-icon");
+  // The spinner takes the icon's place while sending; the show_all of the screen comes later.
   sendSpinner_.set_no_show_all(true);
+  sendIcon_.set_no_show_all(true);
+  sendIcon_.show();
   send_.add(*sendContent);
   send_.signal_clicked().connect([this] { onSendToKitchen_(); });
   nameWidget(pay_, "cart-pay", "Pay");
@@ -175,6 +180,7 @@ void CartPanel::rebuild(const CartState& cart) {
   send_.set_visible(buttons.showSend);
   send_.set_sensitive(buttons.sendEnabled);
   sendSpinner_.set_visible(sending_);
+  sendIcon_.set_visible(!sending_);
   if (sending_) sendSpinner_.start(); else sendSpinner_.stop();
   pay_.set_sensitive(buttons.payEnabled);
   if (pay_.get_label() != buttons.payLabel) {

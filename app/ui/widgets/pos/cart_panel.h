@@ -89,6 +89,7 @@ class CartPanel : public Gtk::Box {
   Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button send_;
   Gtk::Spinner sendSpinner_;
+  Gtk::Image sendIcon_;
   Gtk::Button pay_;
 };
 

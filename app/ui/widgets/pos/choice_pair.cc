@@ -13,6 +13,10 @@ ChoicePair::ChoicePair(Option first, Option second, std::function<void(bool firs
   for (auto [button, option] : {std::pair{&first_, &first}, {&second_, &second}}) {
     nameWidget(*button, option->name, option->label);
     button->set_label(option->label);
+    if (option->icon != nullptr) {
+      button->set_image_from_icon_name(option->icon, Gtk::ICON_SIZE_BUTTON);
+      button->set_always_show_image(true);
+    }
     button->get_style_context()->add_class("choice");
     pack_start(*button);
   }

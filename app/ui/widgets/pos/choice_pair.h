@@ -16,6 +16,7 @@ class ChoicePair : public Gtk::Box {
   struct Option {
     const char* name;
     Glib::ustring label;
+    const char* icon = nullptr;  // shown before the label when given
   };
 
   ChoicePair(Option first, Option second, std::function<void(bool first)> onChoose);

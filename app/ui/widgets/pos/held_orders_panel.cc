@@ -20,9 +20,7 @@ long long minutesBetween(const DateTime& since, Clock::TimePoint now) {
   return std::chrono::duration_cast<std::chrono::minutes>(now - since.toTimePoint()).count();
 }
 
-std::string HeldOrdersPanel::title(const Transaction& order) {
-  return order.tabName ? *order.tabName : "Order #" + std::to_string(order.seqNo);
-}
+std::string HeldOrdersPanel::title(const Transaction& order) { return heldOrderTitle(order); }
 
 std::string HeldOrdersPanel::subtitle(const Transaction& order, Clock::TimePoint now) {
   return Formatters::currency(order.grandTotal) + "  ·  " +

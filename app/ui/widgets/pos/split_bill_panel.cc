@@ -26,7 +26,8 @@ SplitBillPanel::SplitBillPanel(std::vector<CartItem> items, double grandTotal,
       grandTotal_(grandTotal),
       onSplit_(std::move(onSplit)),
       itemSeats_(items_.size(), 1),
-      modeChoice_({"split-mode-equal", "Equal Split"}, {"split-mode-byItem", "By Item"},
+      modeChoice_({"split-mode-equal", "Equal Split", "view-dual-symbolic"},
+                  {"split-mode-byItem", "By Item", "view-list-symbolic"},
                   [this](bool equal) {
                     mode_ = equal ? SplitMode::equal : SplitMode::byItem;
                     refresh();

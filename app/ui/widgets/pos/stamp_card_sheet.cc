@@ -5,6 +5,7 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -46,7 +47,7 @@ StampCardSheet::StampCardSheet(std::optional<std::string> customerId,
   installPaymentLook(*this);
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  header->pack_start(*Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_BUTTON),
+  header->pack_start(*Gtk::make_managed<Gtk::Image>(AppIcons::kGiftCard, Gtk::ICON_SIZE_BUTTON),
                      Gtk::PACK_SHRINK);
   auto* title = Gtk::make_managed<Gtk::Label>(customerName ? "Rewards — " + *customerName
                                                            : std::string("Customer Rewards"));
@@ -147,7 +148,7 @@ void StampCardSheet::showBody() {
     }
     body_.pack_start(*box, Gtk::PACK_SHRINK);
   } else if (!cards_ || cards_->empty()) {
-    notice(body_, "starred-symbolic", "stamp-empty", "No completed reward cards for this customer");
+    notice(body_, AppIcons::kGiftCard, "stamp-empty", "No completed reward cards for this customer");
   } else {
     for (const StampCardSummary& card : *cards_) {
       auto* row = Gtk::make_managed<Gtk::Button>();

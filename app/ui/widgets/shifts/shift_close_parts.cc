@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -96,9 +97,9 @@ ShiftCloseHeader::ShiftCloseHeader(std::function<void()> onBack)
   pack_start(business_, Gtk::PACK_EXPAND_WIDGET);
   auto* badge = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   badge->get_style_context()->add_class("cash-band-z");
-  badge->pack_start(
-      *Gtk::make_managed<Gtk::Image>("system-lock-screen-symbolic", Gtk::ICON_SIZE_MENU),
-      Gtk::PACK_SHRINK);
+  auto* clockLock = Gtk::make_managed<Gtk::Image>();
+  AppIcons::show(*clockLock, AppIcons::kClockLock, 16, AppColors::error);
+  badge->pack_start(*clockLock, Gtk::PACK_SHRINK);
   auto* badgeText = Gtk::make_managed<Gtk::Label>("Close Shift");
   badgeText->get_style_context()->add_class("cash-error");
   badge->pack_start(*badgeText, Gtk::PACK_SHRINK);

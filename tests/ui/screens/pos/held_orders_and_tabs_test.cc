@@ -125,6 +125,151 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   EXPECT_EQ(modals(), 0u);
 }
 
+// A second Recall once replaced the cart without a word: the first recalled order, its held row
+// already deleted, was gone for good. Every route that puts another order into the cart holds the
+// order it has first, and says so; an empty cart is replaced without a word.
+TEST_F(HeldOrdersAndTabsTest, ARecallOverAnOrderHoldsThatOrderFirst) {
+  open("/pos");
+  tap("green");
+  container_.read(cartProvider)->setTabName("Ann");
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  tap("latte", 2);
+  container_.read(cartProvider)->setTabName("Bo");
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  const std::string a = text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Ann'");
+  const std::string b = text("SELECT \"id\" FROM \"transactions\" WHERE \"tab_name\" = 'Bo'");
+  const auto heldSummary = [&] {
+    return text(
+        "SELECT group_concat(x, '; ') FROM (SELECT t.\"tab_name\" || ' ' || "
+        "t.\"grand_total\" || ' ' || i.\"product_id\" || ' x' || i.\"quantity\" AS x "
+        "FROM \"transactions\" t JOIN \"transaction_items\" i ON "
+        "i.\"transaction_id\" = t.\"id\" WHERE t.\"status\" = 'held' ORDER BY 1)");
+  };
+
+  // Recall A into the empty cart: nothing asked, nothing held.
+  pressOver();
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + a);
+  ASSERT_TRUE(waitFor([&] { return cart().tabName == "Ann" && cart().totalItems() == 1; }));
+  EXPECT_EQ(modals(), 0u);
+  EXPECT_EQ(heldSummary(), "Bo 7000.0 latte x2");
+
+  // Recall B over A: A is held again under its name and said so, B is in the cart.
+  pressOver();
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + b);
+  ASSERT_TRUE(waitFor([&] { return cart().tabName == "Bo" && cart().totalItems() == 2; }));
+  EXPECT_TRUE(waitFor([&] { return toast() == "Ann held"; })) << toast().raw();
+  EXPECT_EQ(modals(), 0u);
+  EXPECT_EQ(heldSummary(), "Ann 2000.0 green x1");
+  expectLaidOut("a recall over an order: the order held and said so");
+  pressOver();
+  clickOn("cart-action-recall");
+  const std::string heldA = text("SELECT \"id\" FROM \"transactions\" WHERE \"status\" = 'held'");
+  ASSERT_TRUE(shows("held-title-" + heldA));
+  EXPECT_EQ(labelText("held-title-" + heldA), "Ann");
+  EXPECT_EQ(labelText("held-subtitle-" + heldA).find("2,000 K"), 0u);
+  expectLaidOut("the order set aside, listed with its total");
+  clickOn("held-close");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+
+  // A walk-in order without a name is held under its number. Then a table chosen from the floor
+  // (a new sale screen for it) holds the order the cart had, too.
+  container_.read(cartProvider)->clear();
+  tap("green");
+  open("/pos?table_id=t3&table_name=Table%203");
+  ASSERT_TRUE(waitFor([&] { return cart().tableId == "t3" && cart().isEmpty(); }));
+  EXPECT_TRUE(waitFor([&] { return toast() == "Order #1 held"; })) << toast().raw();
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\" WHERE \"status\" = 'held' AND "
+                 "\"tab_name\" IS NULL AND \"grand_total\" = 2000"),
+            "1");
+  expectLaidOut("a table opened over a walk-in order: the order held");
+
+  // A tab taken up from the tabs screen holds the order in the cart first as well.
+  tap("latte");
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-add-" + heldA);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  EXPECT_TRUE(waitFor([&] { return toast() == "Table 3 held"; })) << toast().raw();
+  ASSERT_TRUE(waitFor([&] { return cart().tabName == "Ann"; }));
+  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\" WHERE \"status\" = 'held' AND "
+                 "\"tab_name\" = 'Table 3' AND \"table_id\" = 't3'"),
+            "1");
+}
+
+// Lines added to a tab taken up with "Add to" were dropped without a word when staff left the
+// sale screen. Leaving asks now: stay, drop them, or store them with the tab. Lines the bill put
+// in the cart are the order's own: leaving after a bill asks nothing, and a second bill does not
+// store them twice.
+TEST_F(HeldOrdersAndTabsTest, LeavingWithUnsentLinesOnABoundTabAsksFirst) {
+  const std::string ann = sendTableOrder("t2", std::string("Ann"));
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-add-" + ann);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == ann; }));
+  tap("latte");
+  const auto stored = [&] {
+    return text(
+        "SELECT group_concat(\"product_id\" || ' x' || \"quantity\", ', ') FROM (SELECT "
+        "* FROM \"transaction_items\" WHERE \"transaction_id\" = '" +
+        ann + "' ORDER BY \"product_id\")");
+  };
+
+  testing::pointerTap(*findByName(*app_, "pos-back"));
+  ASSERT_TRUE(shows("dialog-action-store"));
+  expectLaidOut("leaving with a line not stored with the tab");
+  clickOn("dialog-action-stay");
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  EXPECT_EQ(location(), "/pos");
+  EXPECT_EQ(cart().totalItems(), 1);
+
+  pressOver();
+  testing::pointerTap(*findByName(*app_, "pos-back"));
+  ASSERT_TRUE(shows("dialog-action-store"));
+  clickOn("dialog-action-store");
+  ASSERT_TRUE(waitFor([&] { return location() == "/dashboard"; }));
+  EXPECT_EQ(stored(), "green x1, latte x1");
+  EXPECT_TRUE(waitFor([&] { return toast() == "Added to Ann"; })) << toast().raw();
+
+  // The bill puts the stored lines in the cart; back from payment, a second bill and away: nothing
+  // is asked and nothing stored again.
+  open("/pos?table_id=t2&table_name=Table%202&txn_id=" + ann);
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == ann; }));
+  for (int bill = 0; bill < 2; ++bill) {
+    pressOver();
+    clickWhenShown("cart-pay");
+    ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+    ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2u; }));
+    EXPECT_EQ(stored(), "green x1, latte x1");
+    pressOver();
+    testing::pointerTap(*findByName(screen(), "back-button"));
+    ASSERT_TRUE(waitFor([&] { return location().starts_with("/pos?"); }))
+        << bill << " " << location();
+  }
+  pressOver();
+  testing::pointerTap(*findByName(*app_, "pos-back"));
+  ASSERT_TRUE(waitFor([&] { return location() == "/dashboard"; }));
+  EXPECT_EQ(modals(), 0u);
+  EXPECT_EQ(stored(), "green x1, latte x1");
+  EXPECT_EQ(
+      text("SELECT COUNT(*) FROM \"kitchen_orders\" WHERE \"transaction_id\" = '" + ann + "'"),
+      "2");
+
+  // Discard drops the new lines and leaves; the tab keeps what it had.
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-add-" + ann);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos" && cart().heldTxnId == ann; }));
+  tap("green");
+  pressOver();
+  testing::pointerTap(*findByName(*app_, "pos-back"));
+  clickWhenShown("dialog-action-discard");
+  ASSERT_TRUE(waitFor([&] { return location() == "/dashboard"; }));
+  EXPECT_TRUE(cart().isEmpty());
+  EXPECT_EQ(stored(), "green x1, latte x1");
+}
+
 TEST_F(HeldOrdersAndTabsTest, TableOrderIsHeldRecalledAndPaidWithoutAHoleInTheChain) {
   const std::string id = sendTableOrder("t1", std::nullopt);
   tap("latte");  // not sent yet: Hold stores it with the order

@@ -69,6 +69,45 @@ class PaymentScreenTest : public testing::PaymentFixture {
   std::shared_ptr<dev::DemoGateway> gateway_;
 };
 
+// The back arrow held the keyboard focus when the page opened, so the Enter that ends a wedge scan
+// left the payment screen. A scan made while paying now stays on the page, presses nothing and
+// says why nothing was added, whichever key was tapped last.
+TEST_F(PaymentScreenTest, AWedgeScanStaysOnThePaymentScreen) {
+  addToCart("latte", "Latte", 3500);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-pay") != nullptr; }));
+  pump();
+  testing::pointerTap(*findByName(*app_, "cart-pay"));
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  auto* s = dynamic_cast<PaymentScreen*>(&screen());
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(waitFor([&] { return s->due().has_value(); }));
+  testing::waitLaidOut(*s);
+  const auto focusIsNavigation = [&] {
+    Gtk::Widget* focus = window_.window().get_focus();
+    return focus != nullptr &&
+           (focus->get_name() == "back-button" || focus->get_name() == "pos-back");
+  };
+  EXPECT_FALSE(focusIsNavigation());
+
+  testing::typeKeys(window_.window(), "8850000000028", true);
+  pump();
+  EXPECT_EQ(location(), "/pos/payment");
+  EXPECT_EQ(cart().state().totalItems(), 1);
+  EXPECT_TRUE(waitFor([&] { return toast() == "Finish this payment before scanning more items"; }))
+      << toast().raw();
+  expectLaidOut("a wedge scan on the payment screen");
+
+  // A cash key tapped, then a scan: its Enter does not press the key again.
+  testing::pointerTap(*findByName(*app_, "cash-key-5"));
+  pump();
+  const Glib::ustring tendered = labelText("payment-tendered");
+  testing::typeKeys(window_.window(), "8850000000028", true);
+  pump();
+  EXPECT_EQ(location(), "/pos/payment");
+  EXPECT_EQ(labelText("payment-tendered"), tendered);
+  EXPECT_FALSE(focusIsNavigation());
+}
+
 TEST_F(PaymentScreenTest, CashTenderKeysAndQuickAmounts) {
   addToCart("odd", "Odd", 12345.2);
   PaymentScreen& s = openPayment();

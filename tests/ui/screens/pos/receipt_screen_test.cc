@@ -26,6 +26,13 @@ using testing::findByName;
 using testing::pump;
 using Row = ReceiptScreen::Row;
 
+void mappedNamed(Gtk::Widget& widget, const char* name, std::vector<Gtk::Widget*>& found) {
+  if (widget.get_name() == name && widget.get_mapped()) found.push_back(&widget);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) mappedNamed(*child, name, found);
+  }
+}
+
 class ReceiptScreenTest : public testing::TerminalFixture {
  protected:
   void SetUp() override {
@@ -142,6 +149,40 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
 
   clickOn("receipt-new-sale");
   EXPECT_TRUE(waitFor([&] { return location() == "/pos"; }));
+}
+
+// With a voucher row the side panel was pinned to its width and its content laid out wider: the
+// window cut every amount, the change to hand back included. The scrolled panel hides that from
+// the layout check, so each amount's place is checked against the window here.
+TEST_F(ReceiptScreenTest, EveryAmountLiesInsideTheWindowWithAVoucherRow) {
+  for (const char* code : {"WELCOME1000", "BIRTHDAY-FAMILY-2026-XL"}) {
+    const std::string id = std::string("s-") + code;
+    storeSale(id);
+    exec(std::string("UPDATE \"transactions\" SET \"voucher_code\" = '") + code +
+         "' WHERE \"id\" = '" + id + "'");
+  }
+  signInAndOpenShift("owner");
+  for (const char* code : {"WELCOME1000", "BIRTHDAY-FAMILY-2026-XL"}) {
+    open(std::string("/pos/receipt?txn_id=s-") + code);
+    expectLaidOut(std::string("a receipt with the voucher ") + code);
+    Gtk::Widget& window = *app_->get_toplevel();
+    const int windowWidth = window.get_allocated_width();
+    std::vector<Gtk::Widget*> amounts;
+    mappedNamed(*app_, "receipt-row-amount", amounts);
+    ASSERT_EQ(amounts.size(), 6u) << code;
+    for (Gtk::Widget* amount : amounts) {
+      int x = 0;
+      int y = 0;
+      ASSERT_TRUE(amount->translate_coordinates(window, 0, 0, x, y));
+      int minimum = 0;
+      int natural = 0;
+      amount->get_preferred_width(minimum, natural);
+      const auto text = dynamic_cast<Gtk::Label*>(amount)->get_text();
+      EXPECT_GE(x, 0) << code << " " << text;
+      EXPECT_LE(x + amount->get_allocated_width(), windowWidth) << code << " " << text;
+      EXPECT_GE(amount->get_allocated_width(), natural) << code << " " << text;
+    }
+  }
 }
 
 TEST_F(ReceiptScreenTest, AMissingSaleShowsReceiptNotFoundAndNoButtons) {

@@ -198,6 +198,16 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   EXPECT_EQ(labelText("close-shift-variance-amount"), "+500 MMK");
   EXPECT_EQ(labelText("close-shift-variance-label"), "Over");
   expectLaidOut("shift closed dialog");
+  // The note on the Z-report comes after the figures it speaks of.
+  int noteY = 0;
+  int varianceY = 0;
+  int x = 0;
+  auto* note = testing::findByName(dialog, "shift-closed-note");
+  ASSERT_NE(note, nullptr);
+  ASSERT_TRUE(note->translate_coordinates(dialog, 0, 0, x, noteY));
+  ASSERT_TRUE(testing::findByName(dialog, "close-dialog-variance")
+                  ->translate_coordinates(dialog, 0, 0, x, varianceY));
+  EXPECT_GT(noteY, varianceY);
   testing::click(dialog, "dialog-action-view-z");
   EXPECT_EQ(location(), "/shift/report?shift_id=s-1&kind=z");
 
