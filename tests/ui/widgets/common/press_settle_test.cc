@@ -94,8 +94,9 @@ TEST_F(PressSettleTest, WhatASlowAnswerBringsSettlesFromWhenItIsDrawn) {
   later_ = milliseconds(600);
   const Gdk::Rectangle spot = spotOf(first_);
   tapAt(spot);
-  wait(milliseconds(600));  // the next step is drawn now
+  wait(milliseconds(600));
   ASSERT_EQ(stack_.get_visible_child(), &second_);
+  testing::waitNextFrame(*host_);  // the next step is drawn now
   wait(milliseconds(600));  // 1.2 s after the first tap, 0.6 s after the next step came
   tapAt(spot);
   EXPECT_EQ(secondRuns_, 0);
