@@ -83,7 +83,12 @@ class TerminalFixture : public ::testing::Test {
   void moveOn();
   // Two taps at the centre of where the widget `name` is drawn now, `gap` apart on the terminal's
   // clock, as a hurried finger gives them: the second lands on whatever the first put there.
-  void tapTwice(const std::string& name, std::chrono::milliseconds gap);
+  // `firstDone`: see testing::tapTwiceAt.
+  void tapTwice(const std::string& name, std::chrono::milliseconds gap,
+                const std::function<bool()>& firstDone = {});
+  // The same at the centre of `spot` of the window, for a finger off the middle of a widget.
+  void tapTwiceAt(const Gdk::Rectangle& spot, std::chrono::milliseconds gap,
+                  const std::string& what, const std::function<bool()>& firstDone = {});
 
   TempDir dir_;
   dev::DevServer server_{dev::DevServer::Options{}};
