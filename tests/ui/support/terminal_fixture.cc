@@ -128,21 +128,25 @@ void TerminalFixture::moveOn() {
 }
 
 void TerminalFixture::tapTwice(const std::string& name, std::chrono::milliseconds gap,
-                               const std::function<bool()>& firstShown) {
+                               const std::function<bool()>& firstDone) {
   Gtk::Widget* widget = testing::findByName(*app_, name);
   ASSERT_NE(widget, nullptr) << name;
   ASSERT_TRUE(testing::reachable(*widget));
   Gtk::Widget& top = *widget->get_toplevel();
-  const Gdk::Rectangle spot = spotOf(name, top);
-  testing::pressAt(top, spot, "the first tap on " + name);
-  if (firstShown) {
-    EXPECT_TRUE(waitFor(firstShown)) << "what the first tap on " << name << " brings";
-    testing::waitNextFrame(top);
+  Gdk::Rectangle spot = spotOf(name, top);
+  const int x = spot.get_x() + spot.get_width() / 2, y = spot.get_y() + spot.get_height() / 2;
+  if (x < 0 || y < 0 || x >= top.get_allocated_width() || y >= top.get_allocated_height()) {
+    // Scrolled out of the window: a person scrolls to it first.
+    testing::scrollIntoView(*widget);
+    testing::waitNextFrame(*widget);
+    spot = spotOf(name, top);
   }
-  clock_->advance(gap);
-  testing::pump();
-  testing::pressAt(top, spot, "the second tap where " + name + " was");
-  testing::pump();
+  tapTwiceAt(spot, gap, name, firstDone);
+}
+
+void TerminalFixture::tapTwiceAt(const Gdk::Rectangle& spot, std::chrono::milliseconds gap,
+                                 const std::string& what, const std::function<bool()>& firstDone) {
+  testing::tapTwiceAt(*app_->get_toplevel(), spot, *clock_, gap, what, firstDone);
 }
 
 void TerminalFixture::payDueAmount() {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,11 +82,13 @@ class TerminalFixture : public ::testing::Test {
   // the last press (a test that opens a panel by hand stands in for a press elsewhere).
   void moveOn();
   // Two taps at the centre of where the widget `name` is drawn now, `gap` apart on the terminal's
-  // clock, as a hurried finger gives them: the second lands on whatever the first put there. With
-  // `firstShown`, the second waits until what the first brought is on screen (a server's answer
-  // comes in far less time than the gap; the test's clock stands still meanwhile).
+  // clock, as a hurried finger gives them: the second lands on whatever the first put there.
+  // `firstDone`: see testing::tapTwiceAt.
   void tapTwice(const std::string& name, std::chrono::milliseconds gap,
-                const std::function<bool()>& firstShown = {});
+                const std::function<bool()>& firstDone = {});
+  // The same at the centre of `spot` of the window, for a finger off the middle of a widget.
+  void tapTwiceAt(const Gdk::Rectangle& spot, std::chrono::milliseconds gap,
+                  const std::string& what, const std::function<bool()>& firstDone = {});
 
   TempDir dir_;
   dev::DevServer server_{dev::DevServer::Options{}};

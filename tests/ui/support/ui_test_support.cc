@@ -458,6 +458,23 @@ void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string&
   pump();
 }
 
+void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& clock,
+                std::chrono::milliseconds gap, const std::string& what,
+                const std::function<bool()>& firstDone) {
+  pressAt(widget, area, "the first tap on " + what);
+  if (firstDone) {
+    EXPECT_TRUE(pumpUntil([&] {
+      pump();
+      return firstDone();
+    })) << "the first tap on " << what << " did not do its work";
+  }
+  waitNextFrame(widget);  // drawn as the screen draws it, a frame after the press
+  clock.advance(gap);
+  pump();
+  pressAt(widget, area, "the second tap where " + what + " was");
+  pump();
+}
+
 void pointerTap(Gtk::Widget& widget) {
   if (!waitDrawn(widget, "tap")) return;
   const auto [x, y] = centreInWindow(widget);

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/widgets/common/widget_at.h"
 #include "app/utils/app_colors.h"
+#include "tests/support/fake_clock.h"
 
 namespace morvane::testing {
 
@@ -67,6 +70,13 @@ std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area);
 // the event queue, once a person could reach it (scrolled into view; up to 5 s). Fails the test,
 // naming `what`, when they never could.
 void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what);
+// Two such presses at the centre of `area` of `widget`, `gap` apart on `clock`, as a hurried
+// finger gives them: the second lands on whatever the first put there. When `firstDone` is
+// given, what the first press does (a write, a page closing) is let finish before the clock moves:
+// it takes the terminal milliseconds, well within the gap.
+void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& clock,
+                std::chrono::milliseconds gap, const std::string& what,
+                const std::function<bool()>& firstDone = {});
 
 // Presses the way a finger does: a press and release of the first pointer button at the centre of
 // `widget`, delivered through its top-level window in window coordinates, to whatever is drawn

@@ -110,7 +110,14 @@ WasteEntryScreen::WasteEntryScreen(ScreenContext context)
 void WasteEntryScreen::message(const std::string& text, ToastKind kind) {
   lastMessage_ = text;
   ++messageCount_;
+  recordedShown_ = false;
   showToast(*this, text, kind);
+}
+
+bool WasteEntryScreen::recordStillShown() {
+  if (!recordedShown_ || !trimmedText(quantityText_).empty()) return false;
+  OverlayHost* host = OverlayHost::of(*this);
+  return host != nullptr && host->toastShown() && host->toastText().raw() == lastMessage_;
 }
 
 void WasteEntryScreen::updateQueued() { scanBar_.setQueued(pendingWaste_->state()); }
@@ -173,6 +180,7 @@ void WasteEntryScreen::selectIngredient(const Ingredient& ingredient) {
   ingredient_ = ingredient;
   unit_ = lowerCased(trimmedText(ingredient.unit));
   product_.reset();
+  recordedShown_ = false;  // another entry begins
   rebuild();
 }
 
@@ -257,6 +265,7 @@ Task<void> WasteEntryScreen::scan(std::string code) {
   unit_.reset();
   lastMessage_ = "Selected: " + product->name;
   ++messageCount_;
+  recordedShown_ = false;
   showToast(*this, lastMessage_, ToastKind::success, kSelectedToast);
   rebuild();
 }
@@ -273,6 +282,10 @@ Task<void> WasteEntryScreen::record() {
   // Whoever reaches the screen (the stock hub or the Settings tile) may record: the server
   // decides on the entry when it arrives.
   if (saving_) co_return;
+  // A press on the form a record has just emptied is that record's press again (a second tap,
+  // or one because the first seemed not to take): its success stays on screen, not replaced by
+  // a refusal that would read as its failure and have the waste typed in twice.
+  if (recordStillShown()) co_return;
   if (product_) {
     co_await recordProduct();
   } else {
@@ -326,6 +339,7 @@ Task<void> WasteEntryScreen::recordIngredient() {
     message("Recorded " + UnitConverter::formatWithUnit(unit, *quantity) + " of " +
                 ingredient.name + ". Queued for sync.",
             ToastKind::success);
+    recordedShown_ = true;
   }
   rebuild();
 }
@@ -373,6 +387,7 @@ Task<void> WasteEntryScreen::recordProduct() {
     photoState_ = PhotoState::none;
     message("Recorded " + realText(*quantity) + " of " + product.name + ". Queued for sync.",
             ToastKind::success);
+    recordedShown_ = true;
   }
   rebuild();
 }

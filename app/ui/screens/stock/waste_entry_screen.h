@@ -93,6 +93,8 @@ class WasteEntryScreen : public Gtk::Box {
   void updateQueued();
   void selectIngredient(const Ingredient& ingredient);
   void message(const std::string& text, ToastKind kind);
+  // Whether the success of the last record is still on screen over the form it emptied.
+  bool recordStillShown();
   std::vector<Ingredient> activeIngredients() const;
   double onHand(const Ingredient& ingredient) const;
   Task<void> scan(std::string code);
@@ -124,6 +126,8 @@ class WasteEntryScreen : public Gtk::Box {
   PhotoState photoState_ = PhotoState::none;
   std::string lastMessage_;
   int messageCount_ = 0;
+  // The last message is the success of a record, which emptied the quantity.
+  bool recordedShown_ = false;
 
   TopBar topBar_;
   WasteScanBar scanBar_;

@@ -18,6 +18,7 @@
 #include "app/ui/widgets/catalog/catalog_conflict_card.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "database/tables/categories.h"
 #include "database/tables/entities.h"
 #include "database/tables/users_table.h"
@@ -455,6 +456,97 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
            findAs<Gtk::Label>(top(), "wizard-heading")->get_text() == "Edit Product";
   }));
   EXPECT_EQ(findAs<Gtk::Entry>(top(), "wizard-barcode")->get_text(), "123");
+}
+
+// The wizard's page closes on its save, uncovering the list: a hurried second tap on the save
+// button reaches no product row. A tap 1.2 s later opens the row under the finger, as meant.
+TEST_F(ProductsScreenTest, ADoubleTapOnTheWizardsSaveSavesOnceAndOpensNoOtherProduct) {
+  for (int i = 1; i <= 14; ++i) {
+    const std::string id = fmt::format("p{:02}", i);
+    product(shelfProduct(id, "Item " + id, std::nullopt));
+  }
+  online(false);
+  open();
+  // A change already waits, so the list does not move down for the banner when the first saves.
+  runUntilDone(container_.read(catalogMgmtProvider)
+                   ->saveProduct({{"name", "Item p14 (mine)"}}, entry("p14").product));
+  ASSERT_TRUE(shows("products-pending-banner"));
+  auto* host = OverlayHost::of(screen());
+  auto top = [&]() -> Gtk::Widget& { return *host->topModal(); };
+  auto shown = [&](const char* key) {
+    Gtk::Widget* w = host->topModal() != nullptr ? findByName(top(), key) : nullptr;
+    return w != nullptr && w->get_mapped();
+  };
+  using std::chrono::milliseconds;
+  int run = 0;
+  for (const bool creating : {false, true}) {
+    for (const milliseconds gap :
+         {milliseconds(120), milliseconds(450), milliseconds(800), milliseconds(1200)}) {
+      SCOPED_TRACE(std::string(creating ? "Create " : "Save ") + std::to_string(gap.count()) +
+                   " ms");
+      ++run;
+      const std::size_t opsBefore = ops().size();
+      const std::string edited = fmt::format("p{:02}", run);
+      const std::size_t productsBefore = catalogState().entries.size();
+      if (creating) {
+        clickOn("products-new");
+        testing::click(top(), "wizard-continue");
+        ASSERT_TRUE(waitFor([&] { return shown("wizard-name"); }));
+        testing::enterText(top(), "wizard-name", "New " + std::to_string(run));
+        testing::enterText(top(), "wizard-price", "1500");
+      } else {
+        // Another product each time: changes of one product waiting to sync are one change.
+        clickOn("products-open-" + edited);
+        testing::click(top(), "wizard-continue");
+        ASSERT_TRUE(waitFor([&] { return shown("wizard-price"); }));
+        testing::enterText(top(), "wizard-price", std::to_string(3000 + run));
+      }
+      const char* button = creating ? "wizard-create" : "wizard-save";
+      ASSERT_TRUE(waitFor([&] { return shown(button); }));
+      if (gap == milliseconds(800)) expectLaidOut(std::string(button) + " over the list");
+      pressOver();
+      // The finger on the button where a row of the list lies beneath it (not in a gap between
+      // rows).
+      Gtk::Widget& window = *app_->get_toplevel();
+      testing::scrollIntoView(*findByName(*host->topModal(), button));
+      testing::waitNextFrame(window);
+      const Gdk::Rectangle save = spotOf(button, window);
+      std::optional<Gdk::Rectangle> finger;
+      for (int i = 1; i <= 14 && !finger; ++i) {
+        const Gdk::Rectangle row = spotOf(fmt::format("products-open-p{:02}", i), window);
+        const int from = std::max(row.get_y(), save.get_y()) + 2;
+        const int to = std::min(row.get_y() + row.get_height(), save.get_y() + save.get_height()) - 2;
+        if (to - from >= 4) {
+          finger = Gdk::Rectangle(save.get_x() + save.get_width() / 2 - 1, (from + to) / 2 - 1, 2, 2);
+        }
+      }
+      ASSERT_TRUE(finger.has_value()) << "no row beneath " << button;
+      // Saved when the page has closed and the list shows the change waiting.
+      tapTwiceAt(*finger, gap, button, [&] {
+        return modals() == 0u && ops().size() == opsBefore + 1 &&
+               (creating || pills(edited) == std::vector<std::string>{"PENDING"});
+      });
+      EXPECT_TRUE(waitFor([&] {
+        return host->toastText() == (creating ? "Product created — will sync when online"
+                                              : "Saved — will sync when online");
+      })) << host->toastText().raw();
+      EXPECT_TRUE(waitFor([&] { return ops().size() == opsBefore + 1; })) << ops().size();
+      testing::waitNextFrame(*app_);
+      EXPECT_EQ(ops().size(), opsBefore + 1);
+      EXPECT_EQ(catalogState().entries.size(), productsBefore + (creating ? 1 : 0));
+      if (gap < PressSettle::kSettle) {
+        EXPECT_EQ(modals(), 0u);
+        if (gap == milliseconds(800)) expectLaidOut(std::string(button) + " tapped twice");
+      } else {
+        // The row that the page uncovered takes a deliberate tap.
+        ASSERT_TRUE(waitFor([&] { return modals() == 1u && shown("wizard-heading"); }));
+        EXPECT_EQ(findAs<Gtk::Label>(top(), "wizard-heading")->get_text(), "Edit Product");
+        host->closeTop(std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return modals() == 0u; }));
+      }
+      moveOn();
+    }
+  }
 }
 
 }  // namespace

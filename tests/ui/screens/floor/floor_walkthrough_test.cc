@@ -8,6 +8,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/floor/table_detail_sheet.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tools/dev_server/demo_business.h"
@@ -111,6 +112,105 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
   clickOn("table-mark-clean");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
   EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-8") == "Available (2p)"; }));
+}
+
+using std::chrono::milliseconds;
+const milliseconds kGaps[] = {milliseconds(120), milliseconds(450), milliseconds(800),
+                              milliseconds(1200)};
+
+// A hurried double tap on the floor does one thing: a free table opens its sale with an empty
+// cart (not with the product drawn where the card was), and a move or a clean leaves the floor
+// shown (the table drawn under the button stays closed). Taps 1.2 s apart are a second, deliberate
+// press on what is drawn there by then.
+TEST_F(FloorWalkthroughTest, ADoubleTapOnTheFloorDoesOneThing) {
+  addSale("order-1", "table-1", 600, 5250);
+  open("/tables", "table-grid-screen");
+  ASSERT_TRUE(shows("table-card-table-2"));
+  // What a hurried second tap must not have done: no sheet, no sale screen.
+  auto stillOnTheFloor = [&] {
+    testing::waitNextFrame(*app_);
+    return modals() == 0 && screenName() == "table-grid-screen";
+  };
+  for (const milliseconds gap : kGaps) {
+    SCOPED_TRACE(std::to_string(gap.count()) + " ms");
+    const bool hurried = gap < PressSettle::kSettle;
+    // A free table: its sale opens, empty.
+    moveOn();
+    tapTwice("table-card-table-2", gap, [&] { return screenName() == "pos-screen"; });
+    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+    ASSERT_TRUE(waitFor([&] { return cart().tableId == "table-2"; }));
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(cart().totalItems(), hurried ? 0 : 1);
+    if (gap == milliseconds(800)) expectLaidOut("a free table tapped twice");
+    container_.read(cartProvider)->clear();
+    open("/tables", "table-grid-screen");
+
+    // The order of T1 moves to T5; the button lies over the floor.
+    exec("UPDATE assets SET status = 'occupied', active_transaction_id = 'order-1' "
+         "WHERE id = 'table-1'");
+    exec("UPDATE assets SET status = 'available', active_transaction_id = NULL "
+         "WHERE id = 'table-5'");
+    exec("UPDATE transactions SET table_id = 'table-1' WHERE id = 'order-1'");
+    ASSERT_TRUE(waitFor([&] { return labelText("table-status-table-1") == "Occupied (4p)"; }));
+    moveOn();
+    openSheetOf("table-1");
+    clickOn("table-move");
+    clickWhenShown("move-tile-table-5");
+    pressOver();
+    tapTwice("move-confirm", gap, [&] { return modals() == 0; });
+    EXPECT_TRUE(waitFor([&] {
+      return text("SELECT table_id FROM transactions WHERE id = 'order-1'") == "table-5";
+    }));
+    EXPECT_EQ(text("SELECT group_concat(id || ' ' || status || ' ' || "
+                   "IFNULL(active_transaction_id, '-'), ', ') FROM assets "
+                   "WHERE id IN ('table-1', 'table-5') ORDER BY id"),
+              "table-1 available -, table-5 occupied order-1");
+    EXPECT_EQ(stillOnTheFloor(), hurried);
+    if (hurried) {
+      EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-5") == "Occupied (2p)"; }));
+      if (gap == milliseconds(800)) expectLaidOut("moved with a double tap");
+    }
+    container_.read(cartProvider)->clear();
+    open("/tables", "table-grid-screen");
+    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+
+    // A dirty table is cleaned.
+    exec("UPDATE assets SET status = 'dirty', active_transaction_id = NULL WHERE id = 'table-8'");
+    ASSERT_TRUE(waitFor([&] { return labelText("table-status-table-8") == "Dirty (2p)"; }));
+    moveOn();
+    openSheetOf("table-8");
+    pressOver();
+    tapTwice("table-mark-clean", gap, [&] { return modals() == 0; });
+    EXPECT_TRUE(waitFor([&] {
+      return text("SELECT status FROM assets WHERE id = 'table-8'") == "available";
+    }));
+    EXPECT_EQ(stillOnTheFloor(), hurried);
+    if (hurried) {
+      EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-8") == "Available (2p)"; }));
+      if (gap == milliseconds(800)) expectLaidOut("cleaned with a double tap");
+    }
+    container_.read(cartProvider)->clear();
+    open("/tables", "table-grid-screen");
+    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+  }
+}
+
+// A long press opens a free table's sheet; once it is closed, the next tap on that card opens the
+// table's sale, as any tap does.
+TEST_F(FloorWalkthroughTest, ATapAfterALongPressOnACardIsTaken) {
+  open("/tables", "table-grid-screen");
+  ASSERT_TRUE(shows("table-card-table-3"));
+  testing::pointerLongPress(*findByName(*app_, "table-card-table-3"));
+  ASSERT_TRUE(shows("table-sheet"));
+  EXPECT_EQ(labelText("table-sheet-name"), "T3");
+  expectLaidOut("the sheet of a long-pressed free table");
+  pressOver();
+  testing::pointerTap(*findByName(*app_, "table-sheet-close"));
+  ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+  pressOver();
+  testing::pointerTap(*findByName(*app_, "table-card-table-3"));
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  EXPECT_EQ(cart().tableId, "table-3");
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/folio_providers.h"
 #include "app/ui/widgets/hotel/event_detail_sheet.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
@@ -274,6 +276,105 @@ TEST_F(HotelScreenTest, AServersSessionIsEndedFromItsTile) {
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
   scrollTo("hotel-ktv-grid");
   expectLaidOut("server's session ended");
+}
+
+// A hurried double tap on KTV Aria while it runs a session started here: the first tap opens the
+// room's sheet, and the second lands where the sheet's "End Session" is drawn, but the session
+// runs on. The same on the Extend dialog's "Extend": one extension, and the tile beneath stays
+// closed. Taps 1.2 s apart are two presses, the second on what is drawn by then.
+TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
+  openWholeScreen();
+  clickOn("hotel-refresh");  // the rooms are stored here
+  ASSERT_TRUE(waitFor([&] { return text("SELECT count(*) FROM ktv_rooms") == "4"; }));
+  clickWhenShown("ktv-card-ktv-1");
+  clickWhenShown("ktv-start");
+  clickWhenShown("ktv-dialog-confirm");
+  ASSERT_TRUE(toastIs("Session started", "success"));
+  ASSERT_TRUE(waitFor([&] {
+    auto* tile = findAs<KtvRoomCard>(*app_, "ktv-card-ktv-1");
+    return tile != nullptr && tile->partText("ktv-status-ktv-1") == "In Session";
+  }));
+  const std::string session = text("SELECT id FROM ktv_sessions");
+  auto calls = [&](const std::string& call) {
+    return std::count_if(world_.ktv->sessionCalls.begin(), world_.ktv->sessionCalls.end(),
+                         [&](const json& c) { return c["call"] == call; });
+  };
+  auto planned = [&] {
+    return std::stoi(text("SELECT planned_minutes FROM ktv_sessions WHERE id = '" + session + "'"));
+  };
+  using std::chrono::milliseconds;
+  const milliseconds gaps[] = {milliseconds(120), milliseconds(450), milliseconds(800),
+                               milliseconds(1200)};
+  auto closeAll = [&] {
+    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+    pump();
+  };
+
+  // The dialog lies over the tiles.
+  scrollTo("hotel-ktv-grid");
+  for (const milliseconds gap : gaps) {
+    SCOPED_TRACE("Extend " + std::to_string(gap.count()) + " ms");
+    const int before = planned();
+    const auto extends = calls("extend");
+    moveOn();
+    clickWhenShown("ktv-card-ktv-1");
+    clickWhenShown("ktv-extend");
+    ASSERT_TRUE(shows("ktv-dialog-confirm"));
+    pressOver();
+    tapTwice("ktv-dialog-confirm", gap, [&] { return modals() == 0; });
+    ASSERT_TRUE(toastIs("Session extended", "success"));
+    EXPECT_EQ(planned(), before + 30);
+    EXPECT_TRUE(waitFor([&] { return calls("extend") == extends + 1; }));
+    waitNextFrame(*app_);
+    if (gap < PressSettle::kSettle) {
+      EXPECT_EQ(modals(), 0u);
+      if (gap == milliseconds(800)) expectLaidOut("extended with a double tap");
+    } else {
+      EXPECT_TRUE(shows("ktv-sheet"));  // the tile under the finger, tapped on purpose
+    }
+    closeAll();
+  }
+
+  // The tile is pressed where the sheet's first button will be drawn.
+  clickOn("ktv-card-ktv-1");
+  ASSERT_TRUE(shows("ktv-end"));
+  waitNextFrame(*app_);
+  const Gdk::Rectangle end = spotOf("ktv-end", *app_->get_toplevel());
+  closeAll();
+  ASSERT_TRUE(gone("ktv-sheet"));
+  for (const milliseconds gap : gaps) {
+    SCOPED_TRACE("tile " + std::to_string(gap.count()) + " ms");
+    auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
+    const Gdk::Rectangle tile = spotOf("ktv-card-ktv-1", *app_->get_toplevel());
+    const int endY = end.get_y() + end.get_height() / 2;
+    scroll->get_vadjustment()->set_value(scroll->get_vadjustment()->get_value() + tile.get_y() +
+                                         tile.get_height() / 2 - endY);
+    waitNextFrame(*app_);
+    const Gdk::Rectangle shown = spotOf("ktv-card-ktv-1", *app_->get_toplevel());
+    ASSERT_LE(shown.get_y(), endY);
+    ASSERT_GE(shown.get_y() + shown.get_height(), endY);
+    if (gap == milliseconds(120)) expectLaidOut("the running tile over where End Session comes");
+    moveOn();
+    tapTwiceAt({shown.get_x() + shown.get_width() / 2 - 1, endY - 1, 2, 2}, gap, "KTV Aria's tile",
+               [&] { return modals() == 1; });
+    const bool hurried = gap < PressSettle::kSettle;
+    ASSERT_TRUE(shows("ktv-sheet"));
+    if (hurried) {
+      waitNextFrame(*app_);
+      EXPECT_TRUE(shows("ktv-end"));
+      EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
+      EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-1'"), "occupied");
+      EXPECT_EQ(calls("end_session"), 0);
+      if (gap == milliseconds(800)) expectLaidOut("the running room's sheet after a double tap");
+      closeAll();
+    } else {
+      // A deliberate second press ends the session and shows its bill.
+      ASSERT_TRUE(shows("ktv-bill-grand"));
+      EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "ended");
+      EXPECT_TRUE(waitFor([&] { return calls("end_session") == 1; }));
+      expectLaidOut("ended by a second press 1.2 s later");
+    }
+  }
 }
 
 // The folio shown is the server's as it is now: read again each time the page shows, and as soon

@@ -9,6 +9,7 @@
 
 #include "app/providers/kitchen/kitchen_orders.h"
 #include "app/ui/screens/kitchen/kitchen_order_card.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tests/ui/support/layout_check.h"
 
@@ -148,6 +149,70 @@ TEST_F(KitchenDisplayScreenTest, ATicketIsAcceptedFiredAndCompletedOffTheBoard) 
   ASSERT_TRUE(shows("kitchen-empty"));
   EXPECT_EQ(findByName(*app_, "kitchen-card-k1"), nullptr);
   EXPECT_EQ(text("SELECT status FROM kitchen_orders WHERE id = 'k1'"), "completed");
+}
+
+// A hurried double tap moves a ticket one step, whatever the first tap drew under the finger: the
+// next step's button, or the next ticket sliding into the freed place. Taps 1.2 s apart are two
+// steps, as a cook who read the new button means them.
+TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapTheNext) {
+  struct Case {
+    const char* what;
+    const char* status;  // of the first ticket; the second waits "pending" beside it
+    const char* button;
+    double across;  // where along the button the finger is, 0 to 1
+    const char* once;  // both tickets after one step
+    const char* twice;  // after a second, deliberate tap
+  };
+  const Case cases[] = {
+      {"Accept where Fire comes", "pending", "accept", 0.25, "accepted pending", "fired pending"},
+      {"Accept where Complete comes", "pending", "accept", 0.75, "accepted pending",
+       "completed pending"},
+      {"Fire", "accepted", "fire", 0.5, "fired pending", "completed pending"},
+      {"Complete with the next ticket sliding in", "accepted", "complete", 0.5,
+       "completed pending", "completed accepted"},
+  };
+  using std::chrono::milliseconds;
+  int run = 0;
+  for (const Case& c : cases) {
+    for (const milliseconds gap :
+         {milliseconds(120), milliseconds(450), milliseconds(800), milliseconds(1200)}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(gap.count()) + " ms");
+      const std::string first = "a" + std::to_string(run), second = "b" + std::to_string(run);
+      ++run;
+      exec("DELETE FROM kitchen_orders");
+      addRound(first, kSale, 1, R"([{"name":"Soup","qty":1}])", c.status, 60);
+      addRound(second, kSale, 2, R"([{"name":"Tea","qty":1}])", "pending", 30);
+      if (run == 1) openBoard();
+      const std::string button = std::string("kitchen-") + c.button + "-" + first;
+      ASSERT_TRUE(shows(button));
+      ASSERT_TRUE(shows("kitchen-accept-" + second));
+      moveOn();  // earlier taps are long over
+      const Gdk::Rectangle drawn = spotOf(button, *app_->get_toplevel());
+      const Gdk::Rectangle finger(
+          drawn.get_x() + static_cast<int>(drawn.get_width() * c.across) - 1,
+          drawn.get_y() + drawn.get_height() / 2 - 1, 2, 2);
+      auto both = [&] {
+        return text("SELECT group_concat(status, ' ') FROM (SELECT status FROM kitchen_orders "
+                    "WHERE id IN ('" + first + "', '" + second + "') ORDER BY id)");
+      };
+      tapTwiceAt(finger, gap, button, [&] { return both() == c.once; });
+      const std::string expected = gap < PressSettle::kSettle ? c.once : c.twice;
+      EXPECT_TRUE(waitFor([&] { return both() == expected; })) << both();
+      testing::waitNextFrame(*app_);
+      EXPECT_EQ(both(), expected);
+      // The board shows it: a completed ticket has left, the others show their status.
+      const std::string shownFirst = expected.substr(0, expected.find(' '));
+      if (shownFirst == "completed") {
+        EXPECT_TRUE(gone("kitchen-card-" + first));
+      } else {
+        EXPECT_TRUE(waitFor([&] {
+          return labelText("kitchen-status-" + first).raw() ==
+                 Glib::ustring(shownFirst).uppercase().raw();
+        }));
+      }
+      if (gap == milliseconds(800)) expectLaidOut(std::string(c.what) + ", tapped twice");
+    }
+  }
 }
 
 }  // namespace

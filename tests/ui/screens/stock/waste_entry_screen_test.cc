@@ -19,6 +19,8 @@
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/stock/waste_entry_screen.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/signin_app_fixture.h"
@@ -299,6 +301,67 @@ TEST_F(WasteEntryScreenTest, QuantitiesThatAreNotAboveZeroSaveNothing) {
 }
 
 // A wedge scan made while the quantity field has the focus types its digits there.
+// A double tap on "Record waste" records once, and the success stays on screen: the second tap
+// finds the quantity emptied, and a warning there would read as the record's failure and have
+// the waste typed in again. Whatever the gap, as long as the success is shown; a quantity typed
+// anew is the next record.
+TEST_F(WasteEntryScreenTest, ADoubleTapOnRecordWasteRecordsOnceAndKeepsTheSuccess) {
+  openWaste();
+  struct Case {
+    bool product;
+    const char* quantity;
+    const char* table;
+    const char* success;
+  };
+  const Case cases[] = {
+      {false, "0.25", "stock_deltas", "Recorded 0.25 l of Milk. Queued for sync."},
+      {true, "2", "pending_stock_ops", "Recorded 2.0 of Croissant. Queued for sync."},
+  };
+  using std::chrono::milliseconds;
+  for (const Case& c : cases) {
+    for (const milliseconds gap :
+         {milliseconds(120), milliseconds(450), milliseconds(800), milliseconds(1200)}) {
+      SCOPED_TRACE(std::string(c.table) + " " + std::to_string(gap.count()) + " ms");
+      w.clock->advance(PressSettle::kWatch);  // earlier taps are long over
+      pump();
+      if (c.product) {
+        ASSERT_TRUE(typeKeys(window_->window(), kWastedCroissant, true));
+        ASSERT_TRUE(pumpUntil([&] { return waste().selectedProduct().has_value(); }));
+        setText("waste-product-quantity", c.quantity);
+      } else {
+        tap("waste-ingredient-ing-milk");
+        setText("waste-quantity", c.quantity);
+      }
+      const std::int64_t before = w.count(c.table);
+      Gtk::Widget* button = find("waste-record");
+      ASSERT_NE(button, nullptr);
+      Gtk::Widget& top = *button->get_toplevel();
+      int x = 0, y = 0;
+      button->translate_coordinates(top, 0, 0, x, y);
+      const Gdk::Rectangle spot(x, y, button->get_allocated_width(),
+                                button->get_allocated_height());
+      tapTwiceAt(top, spot, *w.clock, gap, "Record waste",
+                 [&] { return w.count(c.table) > before && !waste().saving(); });
+      ASSERT_TRUE(pumpUntil([&] { return w.count(c.table) > before && !waste().saving(); }));
+      waitNextFrame(top);
+      EXPECT_EQ(w.count(c.table), before + 1);
+      EXPECT_EQ(waste().lastMessage(), c.success);
+      EXPECT_EQ(OverlayHost::of(screen())->toastText(), c.success);
+      if (gap == milliseconds(800)) expectLaidOut(std::string("recorded with a double tap, ") + c.table);
+    }
+  }
+  // A quantity typed again is the next record, and an empty one is refused once the success has
+  // gone.
+  tap("waste-ingredient-ing-milk");
+  setText("waste-quantity", "0.5");
+  const std::int64_t before = w.count("stock_deltas");
+  EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }), "Recorded 0.5 l of Milk. Queued for sync.");
+  EXPECT_EQ(w.count("stock_deltas"), before + 1);
+  w.clock->advance(OverlayHost::kToastDuration);
+  ASSERT_TRUE(pumpUntil([&] { return !OverlayHost::of(screen())->toastShown(); }));
+  EXPECT_EQ(awaitMessage([&] { tap("waste-record"); }), WasteEntryScreen::kBadQuantity);
+}
+
 TEST_F(WasteEntryScreenTest, AQuantityPastWhatOneEntryCanWriteOffSavesNothing) {
   openWaste();
   tap("waste-ingredient-ing-milk");
