@@ -142,6 +142,10 @@ Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppD
   co_return charge;
 }
 
+DateTime ktvBillShownAt(ProviderContainer& container) {
+  return DateTime::fromTimePoint(container.read(databaseProvider)->clock().now());
+}
+
 std::string ktvPendingChargeText(const PendingRoomCharge& charge) {
   const std::string guest = charge.guestName.value_or("a guest");
   const std::string room = charge.roomName ? " (Room " + *charge.roomName + ")" : "";

@@ -80,6 +80,8 @@ std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown
 Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppDatabase> db,
                                                             KtvBillingBreakdown bill,
                                                             std::string roomName, DateTime since);
+// Now, on the clock that stamps the room charges' rows: when a bill is first shown.
+DateTime ktvBillShownAt(ProviderContainer& container);
 // What the bill says while `charge` waits: the amount, the guest and room it went to.
 std::string ktvPendingChargeText(const PendingRoomCharge& charge);
 

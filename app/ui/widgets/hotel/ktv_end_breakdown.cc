@@ -7,7 +7,6 @@
 
 #include "app/core/log.h"
 #include "app/core/task.h"
-#include "app/database/app_database.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/platform/database_provider.h"
@@ -83,9 +82,7 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
       container_(container),
       bill_(std::move(bill)),
       roomName_(std::move(roomName)),
-      // On the clock the charges' rows are stamped with.
-      since_(since.value_or(
-          DateTime::fromTimePoint(container.read(databaseProvider)->clock().now()))) {
+      since_(since ? *since : ktvBillShownAt(container)) {
   set_name("ktv-bill");
   installKtvStyle(*this);
   set_margin_start(20);
@@ -120,13 +117,13 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
   nameWidget(*retry, "ktv-bill-retry", "Retry");
   retry->get_style_context()->add_class("ktv-charge");
   retry->signal_clicked().connect([this] {
-    if (!asking_) spawn(retryPending(this), "ktv bill retry charge");
+    if (!settling_) spawn(retryPending(this), "ktv bill retry charge");
   });
   auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel charge");
   nameWidget(*cancel, "ktv-bill-cancel-charge", "Cancel charge");
   cancel->get_style_context()->add_class("ktv-charge");
   cancel->signal_clicked().connect([this] {
-    if (!asking_) spawn(cancelPending(this), "ktv bill cancel charge");
+    if (!settling_) spawn(cancelPending(this), "ktv bill cancel charge");
   });
   buttons->pack_start(*retry);
   buttons->pack_start(*cancel);
@@ -355,13 +352,13 @@ void KtvEndBreakdown::showPending(const std::optional<std::string>& text) {
 Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
   if (!self->pendingId_) co_return;
   const AliveGuard alive(*self);
-  self->asking_ = true;
+  self->settling_ = true;
   auto notifier = self->container_.read(chargeToRoomProvider);
   OverlayHost* host = OverlayHost::of(*self);
   auto retrying = notifier->retryCharge(*self->pendingId_);
   const bool posted = co_await std::move(retrying);
   if (!alive.alive()) co_return;
-  self->asking_ = false;
+  self->settling_ = false;
   auto checking = checkPending(self);
   const bool waiting = co_await std::move(checking);
   if (!alive.alive()) co_return;
@@ -379,13 +376,13 @@ Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
 Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
   if (!self->pendingId_) co_return;
   const AliveGuard alive(*self);
-  self->asking_ = true;
+  self->settling_ = true;
   auto notifier = self->container_.read(chargeToRoomProvider);
   OverlayHost* host = OverlayHost::of(*self);
   auto cancelling = notifier->cancelCharge(*self->pendingId_);
   const ChargeToRoomNotifier::Cancelled cancelled = co_await std::move(cancelling);
   if (!alive.alive()) co_return;
-  self->asking_ = false;
+  self->settling_ = false;
   if (cancelled == ChargeToRoomNotifier::Cancelled::alreadyPosted) {
     closeModal(*self, std::string("charged"));
     if (host != nullptr) {

@@ -81,6 +81,7 @@ class KtvEndBreakdown : public Gtk::Box {
   Gtk::Revealer noteArea_;
   Gtk::Label note_;
   bool asking_ = false;  // a question or the charge sheet is on its way
+  bool settling_ = false;  // a Retry or Cancel charge runs
 };
 
 }  // namespace morvane
