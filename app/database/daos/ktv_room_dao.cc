@@ -48,7 +48,8 @@ Task<void> KtvRoomDao::updateRoomStatus(std::string id, std::string status) {
 }
 
 void KtvRoomDao::setSessionActive(Connection& c, const std::string& roomId,
-                                  const std::string& sessionId, DateTime startedAt, DateTime endsAt,
+                                  const std::string& sessionId, DateTime startedAt,
+                                  std::optional<DateTime> endsAt,
                                   std::int64_t guestCount,
                                   const std::optional<std::string>& packageName,
                                   DateTime now) const {
@@ -64,7 +65,7 @@ void KtvRoomDao::setSessionActive(Connection& c, const std::string& roomId,
 }
 
 Task<void> KtvRoomDao::setSessionActive(std::string roomId, std::string sessionId,
-                                        DateTime startedAt, DateTime endsAt,
+                                        DateTime startedAt, std::optional<DateTime> endsAt,
                                         std::int64_t guestCount,
                                         std::optional<std::string> packageName) {
   const DateTime now = currentTime();

@@ -43,12 +43,13 @@ class KtvRoomDao {
 
   // Sets the status and updated_at now.
   Task<void> updateRoomStatus(std::string id, std::string status);
-  // The room shows the running session: "occupied", its id, times, guests and package.
+  // The room shows the running session: "occupied", its id, times, guests and package. No
+  // booked end for a session without a booked length.
   Task<void> setSessionActive(std::string roomId, std::string sessionId, DateTime startedAt,
-                              DateTime endsAt, std::int64_t guestCount,
+                              std::optional<DateTime> endsAt, std::int64_t guestCount,
                               std::optional<std::string> packageName);
   void setSessionActive(Connection& c, const std::string& roomId, const std::string& sessionId,
-                        DateTime startedAt, DateTime endsAt, std::int64_t guestCount,
+                        DateTime startedAt, std::optional<DateTime> endsAt, std::int64_t guestCount,
                         const std::optional<std::string>& packageName, DateTime now) const;
   // "cleaning", the five session columns emptied, updated_at now.
   Task<void> clearSession(std::string id);

@@ -11,6 +11,7 @@
 #include "app/database/daos/chat_dao.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/services/api/api_response.h"
 #include "app/services/api/app_constants.h"
 #include "app/utils/record_list.h"
 
@@ -165,9 +166,16 @@ std::shared_ptr<ChatMessagePages> ChatNotifier::messagePages(std::string channel
 Task<ChatSendOutcome> ChatNotifier::sendTextMessage(std::string text, std::string channelId) {
   std::shared_ptr<ChatApiService> api = deps_.api;
   const std::shared_ptr<bool> alive = alive_;
-  std::optional<Json> reply = co_await api->sendTextMessage(std::move(text), std::move(channelId));
-  if (!*alive) co_return reply ? ChatSendOutcome::sent : ChatSendOutcome::refused;
-  co_return co_await storeReply(std::move(reply));
+  auto posting = api->postTextMessage(std::move(text), std::move(channelId));
+  const ApiResponse response = co_await std::move(posting);
+  if (!response.isSuccess()) {
+    co_return !response.statusCode && response.requestSent ? ChatSendOutcome::unanswered
+                                                           : ChatSendOutcome::refused;
+  }
+  if (!*alive) co_return ChatSendOutcome::sent;
+  auto storing = storeReply(response.data);
+  const ChatSendOutcome stored = co_await std::move(storing);
+  co_return stored;
 }
 
 Task<ChatSendOutcome> ChatNotifier::sendAudioMessage(std::string audioBlobId,

@@ -66,7 +66,9 @@ struct ChatState {
   ChatState copyWith(ChatChanges changes) const;
 };
 
-enum class ChatSendOutcome { sent, refused };
+// unanswered: the post went out and no answer came, so the server may hold the message; it is
+// not to be sent again blindly.
+enum class ChatSendOutcome { sent, refused, unanswered };
 
 class ChatNotifier : public StateNotifier<ChatState> {
  public:

@@ -7,6 +7,7 @@
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/providers/gym/gym_data.h"
 #include "app/utils/text.h"
 
 namespace morvane {
@@ -133,30 +134,36 @@ std::pair<ActionConfirmation, std::string> expectedAnswer(GymAction action, cons
                                                  : "the membership as frozen"};
 }
 
-// How many of today's recent check-ins name the member.
-int checkInsOf(const nlohmann::json& summary, const std::string& memberId,
-               const std::string& memberName) {
-  const auto recent = summary.find("recent_check_ins");
-  if (recent == summary.end() || !recent->is_array()) return 0;
-  int count = 0;
-  for (const nlohmann::json& entry : *recent) {
-    if (!entry.is_object()) continue;
-    const auto id = entry.find("entity_id");
-    const auto name = entry.find("member_name");
-    const bool byId = id != entry.end() && !memberId.empty() &&
-                      (id->is_string() ? id->get<std::string>() : id->dump()) == memberId;
-    const bool byName = name != entry.end() && name->is_string() && !memberName.empty() &&
-                        *name == memberName;
-    if (byId || byName) ++count;
+// What a member record says of the member's visits: the count and the last one, as sent.
+std::string visitsOf(const nlohmann::json& member) {
+  const auto count = member.find("visit_count");
+  std::string text = count != member.end() && count->is_number() ? count->dump() : "";
+  return text + "|" + gymText(member, "last_visit");
+}
+
+// The member of `memberId` as the server's member search lists it now; none when it cannot be
+// read or does not list the member.
+Task<std::optional<nlohmann::json>> memberAgain(std::shared_ptr<VerticalApiService> api,
+                                                std::string memberId, std::string name) {
+  std::vector<nlohmann::json> found;
+  try {
+    auto reading = api->searchMembers(name.empty() ? std::nullopt
+                                                   : std::optional<std::string>(name));
+    found = co_await std::move(reading);
+  } catch (const std::exception&) {
+    co_return std::nullopt;
   }
-  return count;
+  for (const nlohmann::json& member : found) {
+    if (member.is_object() && bodyId(member, "id") == memberId) co_return member;
+  }
+  co_return std::nullopt;
 }
 
 }  // namespace
 
 Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api, GymAction action,
                                         JsonBody body, std::string memberName,
-                                        std::optional<nlohmann::json> todayBefore) {
+                                        std::optional<nlohmann::json> memberBefore) {
   const std::string label = gymActionLabel(action);
   const auto [expected, what] = expectedAnswer(action, body, memberName);
   const std::string memberId = bodyId(body, "entity_id");
@@ -187,25 +194,23 @@ Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api,
     co_return GymActionOutcome{false,
                                gymActionFailurePrefix(action) + "the server could not be reached"};
   }
-  // The answer was lost after the request went out. A check-in shows in today's check-ins.
-  if (action == GymAction::checkIn && todayBefore) {
-    std::optional<nlohmann::json> todayAfter;
-    try {
-      auto reading = api->getGymTodaySummary();
-      todayAfter = co_await std::move(reading);
-    } catch (const std::exception&) {
-    }
-    // Only a summary that lists today's check-ins can tell.
-    if (todayAfter && todayAfter->is_object() && todayAfter->contains("recent_check_ins") &&
-        (*todayAfter)["recent_check_ins"].is_array()) {
-      if (checkInsOf(*todayAfter, memberId, memberName) >
-          checkInsOf(*todayBefore, memberId, memberName)) {
-        co_return GymActionOutcome{true, gymActionDoneMessage(action, memberName)};
-      }
-      co_return GymActionOutcome{
-          false, "Check-in not recorded: the server did not answer, and today's check-ins show "
-                 "no new one for " + memberName + ". Try again.",
-          true};
+  // The answer was lost after the request went out. There is no key to send it under again, so
+  // it is settled by reading the one record it changed, the member: a visit count or last visit
+  // that moved since the screen read it shows the check-in there. Either way it may have been
+  // recorded, and nothing here sends it again.
+  if (action == GymAction::checkIn && memberBefore && !memberId.empty()) {
+    auto reading = memberAgain(api, memberId, memberName);
+    const std::optional<nlohmann::json> memberAfter = co_await std::move(reading);
+    if (memberAfter && visitsOf(*memberAfter) != visitsOf(*memberBefore)) {
+      const std::string last = gymText(*memberAfter, "last_visit");
+      const std::int64_t visits = gymCount(*memberAfter, "visit_count", -1);
+      std::string shows = visits >= 0 ? std::to_string(visits) + " visits" : "a new visit";
+      if (!last.empty()) shows += ", the last " + last;
+      co_return GymActionOutcome{false,
+                                 "No answer from the server \u2014 the check-in may have been "
+                                 "recorded: " + memberName + "'s record now shows " + shows +
+                                     ". Check before trying again.",
+                                 true};
     }
   }
   co_return GymActionOutcome{false,

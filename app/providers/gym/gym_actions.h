@@ -3,9 +3,9 @@
 // member checked in, the class enrolled in, the member made, the membership in its new state). A
 // refusal is told with the server's own text; an answer that names nothing is "not confirmed";
 // a request that never left says the server could not be reached. A request that went out and
-// lost its answer may have been done: a check-in is looked for in today's check-ins, and anything
-// else is reported as possibly recorded, so that staff look before trying again. Nothing is kept
-// for later, and nothing is sent twice by itself.
+// lost its answer may have been done: it is reported as possibly recorded (a check-in with what
+// the member's record, read again, shows of the visit), so that staff look before trying again.
+// Nothing is kept for later, and nothing is sent twice by itself.
 #ifndef MORVANE_APP_PROVIDERS_GYM_GYM_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_GYM_GYM_ACTIONS_H_
 
@@ -49,11 +49,13 @@ std::string gymActionFailurePrefix(GymAction action);
 // "Check-in", "Enrollment", "Registration", "Renewal", "Freeze".
 std::string gymActionLabel(GymAction action);
 
-// `todayBefore`: today's summary as the screen last read it; a check-in whose answer was lost is
-// taken as done when the summary read afterwards lists the member more often than it.
+// `memberBefore`: the member's record as the screen holds it; after a check-in whose answer was
+// lost, the record is read again and a visit that moved since is named. Never "not recorded":
+// a list of recent check-ins can miss a stored one (it holds only the newest), so only a possibly
+// recorded check-in is reported, and staff check before a second one.
 Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api, GymAction action,
                                         JsonBody body, std::string memberName,
-                                        std::optional<nlohmann::json> todayBefore = std::nullopt);
+                                        std::optional<nlohmann::json> memberBefore = std::nullopt);
 
 }  // namespace morvane
 

@@ -32,4 +32,16 @@ std::string membershipSaleMessage(bool renewal, const std::optional<nlohmann::js
          name + " at POS";
 }
 
+std::string membershipFeeIfRecorded(bool renewal, const std::optional<nlohmann::json>& tier) {
+  std::string text = "If it was, ";
+  if (tier) {
+    text += "collect " + Formatters::currency(gymAmount(*tier, "price", 0)) + " for " +
+            gymText(*tier, "name", "Tier") + " at POS.";
+  } else {
+    text += renewal ? "enter the renewal fee at POS." : "take the membership fee at POS.";
+  }
+  if (renewal) text += " The expiry shown is from before the renewal.";
+  return text;
+}
+
 }  // namespace morvane

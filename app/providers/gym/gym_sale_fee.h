@@ -22,6 +22,11 @@ std::optional<nlohmann::json> renewedTier(const nlohmann::json& member, const Gy
 // registration says only that it goes to the sale screen.
 std::string membershipSaleMessage(bool renewal, const std::optional<nlohmann::json>& tier);
 
+// What an unconfirmed registration or renewal adds to its message: the fee to collect if the
+// server did record it ("If it was, collect 40,000 K for Basic Monthly at POS."). It claims no new
+// expiry: the one shown is from before.
+std::string membershipFeeIfRecorded(bool renewal, const std::optional<nlohmann::json>& tier);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_PROVIDERS_GYM_GYM_SALE_FEE_H_

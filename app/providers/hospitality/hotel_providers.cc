@@ -136,6 +136,17 @@ Task<RoomActionOutcome> HotelOperationsNotifier::checkOut(std::string reservatio
       } else if (serverHasIt) {
         outcome = {Kind::localOnly, {}};
       }
+      // A stay the server holds is checked out only on its word. Kept here alone, the check-out
+      // would never reach the server (nothing sends it later): the server would go on billing the
+      // guest and refuse the room's next walk-in for ever.
+      if (serverHasIt && outcome.kind == Kind::localOnly) {
+        outcome = {Kind::unconfirmed,
+                   outcome.message.empty()
+                       ? "the server was not reached, so the guest stays checked in here; check "
+                         "out again when it answers"
+                       : "no answer from the server, which may have checked the guest out; the "
+                         "guest stays checked in here until the server confirms it"};
+      }
       if (outcome.changed()) {
         const std::optional<std::string> roomId = stay->roomId;
         auto writing = db->transaction([db, reservationId, roomId](Connection& c) {

@@ -86,7 +86,10 @@ class HotelOperationsNotifier : public StateNotifier<HotelOperationsState> {
   ~HotelOperationsNotifier() override;
 
   // The stay "checked_out" and, when it has a room, that room "dirty" without its guest: both in
-  // one transaction. "Reservation not found" for an id this terminal does not hold.
+  // one transaction. "Reservation not found" for an id this terminal does not hold. A stay the
+  // server holds changes only on an answer that confirms its check-out; offline, unanswered or
+  // unconfirmed it stays as it is ("not confirmed"). A walk-in the server has not taken yet is
+  // checked out here alone: its own upload carries the status.
   Task<RoomActionOutcome> checkOut(std::string reservationId);
   // The room "available".
   Task<RoomActionOutcome> markRoomClean(std::string roomId);

@@ -7,6 +7,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/daos/ktv_room_dao.h"
+#include "app/database/relational/connection.h"
 #include "app/models/bill_totals.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/sales/room_charge_lines.h"
@@ -14,6 +15,7 @@
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/ktv_session_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/formatters.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/record_list.h"
 
@@ -48,7 +50,7 @@ Task<std::vector<KtvRoomView>> fetchKtvRoomList(std::function<ApiClient()> makeC
   VerticalApiService api(makeClient());
   auto fetch = api.getKtvRooms();
   const VerticalApiService::JsonList list = co_await std::move(fetch);
-  co_return readEachRecord(list, "KTV", "KTV room", &KtvRoomView::fromJson);
+  co_return readEachRecord(list, "KTV", "KTV room", &ktvServerRoom);
 }
 
 Task<std::vector<json>> fetchKtvPackageList(std::function<ApiClient()> makeClient) {
@@ -71,6 +73,11 @@ Task<std::vector<json>> fetchKtvPackageList(std::function<ApiClient()> makeClien
 KtvRoomsNotifier::KtvRoomsNotifier(std::function<ApiClient()> makeClient)
     : AsyncNotifier<std::vector<KtvRoomView>>(
           [makeClient = std::move(makeClient)] { return fetchKtvRoomList(makeClient); }) {}
+
+KtvRoomView ktvServerRoom(const json& serverRoom) {
+  ktvRoomRecord(serverRoom, DateTime());  // throws for what the copy would leave out
+  return KtvRoomView::fromJson(serverRoom);
+}
 
 KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
   const KtvRoomView room = KtvRoomView::fromJson(serverRoom);
@@ -116,6 +123,39 @@ std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown
     items.push_back({item.name, static_cast<int>(item.qty), item.price});
   }
   return roomChargeLines(items, BillTotals{}, false, bill.grandTotal);
+}
+
+Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppDatabase> db,
+                                                            KtvBillingBreakdown bill,
+                                                            std::string roomName, DateTime since) {
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  for (auto& line : ktvRoomChargeLines(bill, roomName)) lines.push_back(std::move(line));
+  const std::string items = lines.dump();
+  const double total = bill.grandTotal;
+  auto reading = db->run([db = db.get(), items, total, since](Connection& c) {
+    return c.selectFirstRow(db->pendingRoomCharges(),
+                            "\"sync_status\" = 'pending' AND \"outlet_type\" = 'ktv' AND "
+                            "\"items\" = ? AND \"total_amount\" = ? AND \"created_at\" >= ?",
+                            {items, total, since}, "\"created_at\" DESC, rowid DESC");
+  });
+  std::optional<PendingRoomCharge> charge = co_await std::move(reading);
+  co_return charge;
+}
+
+DateTime ktvBillShownAt(ProviderContainer& container) {
+  return DateTime::fromTimePoint(container.read(databaseProvider)->clock().now());
+}
+
+std::string ktvPendingChargeText(const PendingRoomCharge& charge) {
+  const std::string guest = charge.guestName.value_or("a guest");
+  const std::string room = charge.roomName ? " (Room " + *charge.roomName + ")" : "";
+  const std::string waiting = charge.transactionId
+                                  ? "is not confirmed by the server yet"
+                                  : "waits to be sent to the server";
+  return "This bill's charge of " + Formatters::currency(charge.totalAmount) + " to " + guest +
+         room + " " + waiting +
+         ". Retry sends that same charge; Cancel charge stops it. Until then the bill cannot be "
+         "paid another way or charged to another guest.";
 }
 
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client) {

@@ -16,6 +16,7 @@
 #include "app/providers/hospitality/ktv_room_view.h"
 #include "database/tables/ktv_rooms.h"
 #include "database/tables/ktv_sessions.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 
@@ -52,6 +53,11 @@ extern const Provider<AsyncNotifier<std::vector<nlohmann::json>>> ktvPackagesPro
 // below 0 throws.
 KtvRoomsCompanion ktvRoomRecord(const nlohmann::json& serverRoom, DateTime now);
 
+// A server room as the list offers it, by the copy's rule: a room the copy would leave out (a text
+// grace, a negative peak rate…) throws here too, so no tile offers a room whose session could not
+// be stored with it and ended.
+KtvRoomView ktvServerRoom(const nlohmann::json& serverRoom);
+
 // Copies the server's rooms into the local table in one transaction; a room that cannot be read
 // is left out with a log line and the others are written; any other error writes nothing and is
 // not reported. A room whose session runs on this terminal is stored "occupied" by that session,
@@ -65,6 +71,19 @@ Task<void> syncKtvRoomsToLocal(ProviderContainer& container);
 // food-and-drink line; they add up to the grand total.
 std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
                                                        const std::string& roomName);
+
+// A charge of a bill to a guest's room that still waits for the server's word: posted and not
+// confirmed, or queued. It is found by what the charge stores (outlet "ktv", the bill's lines and
+// total) among charges made since `since` (when the bill was shown), so it survives the bill being
+// closed, shown again or the terminal restarting. While it waits the bill is settled by that charge
+// alone: neither "Pay Now" nor a charge to another guest.
+Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppDatabase> db,
+                                                            KtvBillingBreakdown bill,
+                                                            std::string roomName, DateTime since);
+// Now, on the clock that stamps the room charges' rows: when a bill is first shown.
+DateTime ktvBillShownAt(ProviderContainer& container);
+// What the bill says while `charge` waits: the amount, the guest and room it went to.
+std::string ktvPendingChargeText(const PendingRoomCharge& charge);
 
 // One for the process. It reads whether the terminal is online at each step.
 extern const Provider<KtvSessionService> ktvSessionServiceProvider;

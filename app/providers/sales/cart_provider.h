@@ -89,6 +89,9 @@ class CartNotifier : public StateNotifier<CartState> {
   // cart is loaded as by loadRecalledItems and marked prepared, so that the next sale screen keeps
   // it instead of starting a fresh order. Any other load or clear drops the mark.
   void handOverPrepared(std::vector<CartItem> items, RecalledCartBinding binding = {});
+  // The order in the cart, as it is, is the one to continue: the next sale screen keeps it (a
+  // screen that sends staff to collect a fee there must not drop what they had entered).
+  void keepForNextSale() { prepared_ = true; }
   // Whether the cart was handed over and not since replaced; the mark is consumed, so only the
   // first sale screen after the hand-over keeps it.
   bool takePrepared();

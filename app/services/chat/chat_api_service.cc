@@ -55,6 +55,12 @@ Task<std::optional<nlohmann::json>> ChatApiService::sendTextMessage(std::string 
   co_return co_await sendMessage(messageBody(channelId, "body", text, "text"));
 }
 
+Task<ApiResponse> ChatApiService::postTextMessage(std::string text, std::string channelId) {
+  auto posting = client_.postResult("/chat/messages", messageBody(channelId, "body", text, "text"));
+  ApiResponse response = co_await std::move(posting);
+  co_return response;
+}
+
 Task<std::optional<nlohmann::json>> ChatApiService::sendAudioMessage(std::string audioBlobId,
                                                                      std::string channelId) {
   co_return co_await sendMessage(messageBody(channelId, "audio_blob_id", audioBlobId, "audio"));

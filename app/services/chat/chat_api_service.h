@@ -11,6 +11,7 @@
 #include "app/core/clock.h"
 #include "app/core/task.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/api_response.h"
 
 namespace morvane {
 
@@ -33,6 +34,9 @@ class ChatApiService {
   Task<std::optional<nlohmann::json>> sendTextMessage(std::string text, std::string channelId);
   Task<std::optional<nlohmann::json>> sendAudioMessage(std::string audioBlobId,
                                                        std::string channelId);
+  // The same post of a text, with the whole answer: a request that went out and got none may
+  // have been stored by the server.
+  Task<ApiResponse> postTextMessage(std::string text, std::string channelId);
   // Uploads the recording as "voice_note_<ms>.m4a" ("audio/m4a") to the configured server and
   // gives the blob's signed id. Throws std::runtime_error when the file cannot be read or either
   // request fails.

@@ -13,6 +13,7 @@
 #include "app/services/api/api_client.h"
 #include "app/services/api/bounded_json.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/uuid.h"
 
 namespace morvane {
@@ -58,6 +59,32 @@ Task<void> tellKtvServer(ApiClient client, KtvCall call, std::string roomId, Jso
   } catch (const std::exception& e) {
     logLine("KTV", "session call for room " + roomId + " failed: " + std::string(e.what()));
   }
+}
+
+// Whether the server's room list shows the room in session (status "occupied", or without a
+// status a current session); none when the list cannot be read or does not hold the room.
+Task<std::optional<bool>> serverRoomInSession(ApiClient client, std::string roomId) {
+  VerticalApiService::JsonList rooms;
+  try {
+    VerticalApiService api(std::move(client));
+    auto fetch = api.getKtvRooms();
+    rooms = co_await std::move(fetch);
+  } catch (const std::exception& e) {
+    logLine("KTV", "rooms not read after an end: " + std::string(e.what()));
+    co_return std::nullopt;
+  }
+  for (const auto& room : rooms) {
+    if (!room.is_object() || jsonTextForm(room, "id") != std::optional<std::string>(roomId)) {
+      continue;
+    }
+    const auto status = room.find("status");
+    const auto session = room.find("current_session_id");
+    // The status decides; a room without one is in session while it names a session.
+    if (status != room.end() && status->is_string()) co_return *status == "occupied";
+    co_return session != room.end() && !session->is_null() &&
+        !(session->is_string() && session->get<std::string>().empty());
+  }
+  co_return std::nullopt;
 }
 
 }  // namespace
@@ -112,11 +139,16 @@ DateTime KtvSessionService::now() const { return DateTime::fromTimePoint(deps_.c
 bool KtvSessionService::online() const { return deps_.isOnline && deps_.isOnline(); }
 
 Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
-  if (start.plannedMinutes < 1 || start.plannedMinutes > kKtvMaxMinutes) {
+  if (start.plannedMinutes < 0 || start.plannedMinutes > kKtvMaxMinutes) {
     throw KtvRefusal(kKtvRefusePlanned);
   }
   const DateTime startedAt = now();
-  const DateTime endsAt = startedAt.plusMicroseconds(start.plannedMinutes * kKtvMinuteMicros);
+  // No booked length, no booked end: the session runs until it is ended.
+  const std::optional<DateTime> endsAt =
+      start.plannedMinutes == 0
+          ? std::nullopt
+          : std::optional<DateTime>(
+                startedAt.plusMicroseconds(start.plannedMinutes * kKtvMinuteMicros));
   const std::string id = "ktv-" + newUuidV4();
   KtvJson entry = ktvOpEntry("start", startedAt);
   entry["room_id"] = start.roomId;
@@ -304,8 +336,8 @@ Task<KtvRoomHere> KtvSessionService::roomHere(std::string roomId) {
   co_return here;
 }
 
-Task<bool> KtvSessionService::endServerSession(std::string roomId) {
-  if (!online()) co_return false;
+Task<KtvSessionService::ServerEnd> KtvSessionService::endServerSession(std::string roomId) {
+  if (!online()) co_return ServerEnd::notEnded;
   std::optional<VerticalApiService::Json> answer;
   try {
     VerticalApiService api(deps_.makeClient());
@@ -313,17 +345,22 @@ Task<bool> KtvSessionService::endServerSession(std::string roomId) {
     answer = co_await std::move(ending);
   } catch (const std::exception& e) {
     logLine("KTV", "end of room " + roomId + "'s server session failed: " + std::string(e.what()));
-    co_return false;
   }
-  // An answer that names nothing it ended (a portal's page, an empty body) is no end.
-  if (!answer || !answer->is_object() || answer->empty()) co_return false;
+  // An answer that names something it ended is the end; anything else is settled by the room.
+  ServerEnd outcome = ServerEnd::ended;
+  if (!answer || !answer->is_object() || answer->empty()) {
+    auto reading = serverRoomInSession(deps_.makeClient(), roomId);
+    const std::optional<bool> inSession = co_await std::move(reading);
+    outcome = !inSession ? ServerEnd::unknown : *inSession ? ServerEnd::notEnded : ServerEnd::ended;
+  }
+  if (outcome != ServerEnd::ended) co_return outcome;
   const DateTime at = now();
   AppDatabase* db = deps_.db.get();
   auto write = db->transaction([db, &roomId, at](Connection& c) {
     if (db->ktvRoomDao().getRoom(c, roomId)) db->ktvRoomDao().clearSession(c, roomId, at);
   });
   co_await std::move(write);
-  co_return true;
+  co_return ServerEnd::ended;
 }
 
 Task<void> KtvSessionService::markRoomAvailable(std::string roomId) {

@@ -62,7 +62,8 @@ struct KtvBillingBreakdown {
 inline constexpr std::int64_t kKtvMaxMinutes = 1440;
 
 // What the service (and the dialogs before it) say when they refuse an input.
-inline constexpr char kKtvRefusePlanned[] = "Planned minutes must be a whole number from 1 to 1,440";
+inline constexpr char kKtvRefusePlanned[] =
+    "Planned minutes must be 0 (no booked length) or a whole number from 1 to 1,440";
 inline constexpr char kKtvRefuseMinutes[] =
     "Additional minutes must be a whole number from 1 to 1,440";
 inline constexpr char kKtvRefuseQuantity[] = "The quantity must be at least 1";
@@ -79,7 +80,9 @@ struct KtvSessionStart {
   std::optional<std::string> roomName;
   std::optional<std::string> roomTier;
   double ratePerHour = 0;
-  std::int64_t plannedMinutes = 60;  // 1 to kKtvMaxMinutes
+  // 1 to kKtvMaxMinutes; 0 is a session without a booked length: no booked end, no overtime,
+  // billed by the time used.
+  std::int64_t plannedMinutes = 60;
   std::int64_t guestCount = 1;
   std::optional<std::string> packageId;
   std::optional<std::string> packageName;
@@ -116,8 +119,8 @@ class KtvSessionService {
 
   explicit KtvSessionService(Dependencies deps);
 
-  // The new session as stored. Refuses (KtvRefusal) planned minutes outside 1 to kKtvMaxMinutes,
-  // and a room whose session still runs here: that session must be ended and billed first.
+  // The new session as stored. Refuses (KtvRefusal) planned minutes other than 0 or 1 to
+  // kKtvMaxMinutes, and a room whose session still runs here: that session must be ended and billed first.
   Task<KtvSession> startSession(KtvSessionStart start);
   // Adds the minutes to the booked length and moves the booked end from `currentEndsAt`. Refuses
   // minutes outside 1 to kKtvMaxMinutes. A session that is gone changes nothing.
@@ -139,9 +142,12 @@ class KtvSessionService {
   Task<KtvRoomHere> roomHere(std::string roomId);
   // Ends on the server a session this terminal does not hold (started elsewhere, or before this
   // terminal stored the room), then sends the stored room, if any, to "cleaning". The bill is the
-  // server's. False, and nothing changed here, when offline or when the server does not answer
-  // with the room or session it ended.
-  Task<bool> endServerSession(std::string roomId);
+  // server's. An answer that does not name what it ended (none came, a refusal, a portal's page) is
+  // settled by reading the room again: a room the server no longer shows in session is ended, so a
+  // lost answer is not taken for "not ended" and ended twice; a room that cannot be read leaves it
+  // unknown. Offline: not ended, nothing asked.
+  enum class ServerEnd { ended, notEnded, unknown };
+  Task<ServerEnd> endServerSession(std::string roomId);
   // A cleaned room is free again; nothing is sent to the server.
   Task<void> markRoomAvailable(std::string roomId);
 

@@ -262,8 +262,10 @@ TEST_F(ChatProviderTest, ASendStoresTheRepliedMessageAndARefusalStoresNothing) {
 
   realtime.server.script("POST", "/api/v1/chat/messages", {DevReply::error(500, "Down")});
   EXPECT_EQ(runUntilDone(chat->sendTextMessage("lost?", "ch-kitchen")), ChatSendOutcome::refused);
+  // Sent and unanswered: the server may hold it, which a refusal would deny.
   realtime.server.script("POST", "/api/v1/chat/messages", {DevReply::drop()});
-  EXPECT_EQ(runUntilDone(chat->sendTextMessage("lost?", "ch-kitchen")), ChatSendOutcome::refused);
+  EXPECT_EQ(runUntilDone(chat->sendTextMessage("lost?", "ch-kitchen")),
+            ChatSendOutcome::unanswered);
   EXPECT_EQ(messagesOf("ch-kitchen").back().body, "Table 4 wants the bill");
 }
 

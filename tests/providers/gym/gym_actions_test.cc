@@ -116,53 +116,52 @@ TEST(GymActionsTest, OnlyAnAnswerThatNamesWhatWasDoneIsDone) {
   EXPECT_EQ(down.message, "Check-in failed: the server could not be reached");
 }
 
-// A check-in the server recorded and then lost the answer to is found in today's check-ins: it is
-// done, and a retry would have checked the member in twice.
-TEST(GymActionsTest, ACheckInWhoseAnswerWasLostIsLookedForInTodaysCheckIns) {
+// A check-in whose answer was lost is settled by reading the member's record again, never by a
+// list of the newest check-ins (which a stored one can fall off): it may have been recorded,
+// with what the record shows, and nothing is sent a second time.
+TEST(GymActionsTest, ACheckInWhoseAnswerWasLostIsSettledByTheMembersRecord) {
+  const std::string mayBe =
+      "No answer from the server \u2014 the check-in may have been recorded";
+  const std::string check = ". Check before trying again.";
   struct Case {
     const char* name;
     bool recorded;
-    enum { lists, countsOnly, down } summary;
-    bool done;
+    bool membersReadable;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"recorded", true, Case::lists, true, "Thandar Aye checked in"},
-      {"not recorded", false, Case::lists, false,
-       "Check-in not recorded: the server did not answer, and today's check-ins show no new "
-       "one for Thandar Aye. Try again."},
-      {"summary unreadable", true, Case::down, false,
-       "No answer from the server \u2014 the check-in may have been recorded. Check before "
-       "trying again."},
-      {"summary without its list", true, Case::countsOnly, false,
-       "No answer from the server \u2014 the check-in may have been recorded. Check before "
-       "trying again."},
+      {"recorded after twelve other check-ins", true, true,
+       mayBe + ": Thandar Aye's record now shows 43 visits, the last 2026-12-16T09:15" + check},
+      {"not recorded", false, true, mayBe + check},
+      {"members unreadable", true, false, mayBe + check},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::GymWorld world;
-    // Thandar checked in this morning already; the summary lists the latest check-ins first.
-    json recent = json::array({{{"member_name", "Thandar Aye"}, {"checked_in_at", "07:02"}},
-                               {{"member_name", "Ko Ko"}, {"checked_in_at", "06:40"}}});
-    const json before = {{"today_check_ins", 2}, {"recent_check_ins", recent}};
+    json member = {{"id", "gym-m1"}, {"name", "Thandar Aye"}, {"visit_count", 42},
+                   {"last_visit", "2026-12-14"}};
+    const json before = member;
+    // Twelve others checked in since the screen last read anything: the server's list of the ten
+    // newest check-ins no longer tells, and is not read.
     world.server->api("POST", "/gym_check_ins", [&](dev::DevRequest&) {
       if (c.recorded) {
-        const json entry = {{"member_name", "Thandar Aye"}, {"checked_in_at", "09:15"}};
-        recent.insert(recent.begin(), entry);
+        member["visit_count"] = 43;
+        member["last_visit"] = "2026-12-16T09:15";
       }
       return DevReply::drop();
     });
-    world.server->api("GET", "/gym_reception/today_summary", [&](dev::DevRequest&) {
-      if (c.summary == Case::down) return DevReply::error(500, "down");
-      if (c.summary == Case::countsOnly) return DevReply::json({{"today_check_ins", 3}});
-      return DevReply::json({{"today_check_ins", recent.size()}, {"recent_check_ins", recent}});
+    world.server->api("GET", "/entities", [&](dev::DevRequest&) {
+      if (!c.membersReadable) return DevReply::error(500, "down");
+      return DevReply::json({{"data", json::array({member})}});
     });
     const GymActionOutcome outcome =
         runUntilDone(performGymAction(world.api, GymAction::checkIn, bodyFor(GymAction::checkIn),
                                       "Thandar Aye", before));
-    EXPECT_EQ(outcome.done, c.done);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_TRUE(outcome.unconfirmed);
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(world.server->count("POST", "/api/v1/gym_check_ins"), 1u);
+    EXPECT_EQ(world.server->count("GET", "/api/v1/gym_reception/today_summary"), 0u);
   }
 }
 

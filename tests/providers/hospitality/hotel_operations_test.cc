@@ -85,6 +85,9 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
   const char* untouched = "occupied|Mya|res-1|0|86400";
   const char* notConfirmed =
       "Not confirmed: the answer did not name this stay as checked out. Nothing was changed.";
+  const char* notReached =
+      "Not confirmed: the server was not reached, so the guest stays checked in here; check out "
+      "again when it answers. Nothing was changed.";
   const std::vector<Case> cases = {
       {"named", named, true, "synced", Kind::done, "Guest checked out", 1},
       {"a portal's page", DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html"),
@@ -101,16 +104,16 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
        "Failed: Folio has an open balance", 1},
       {"refused without a text", DevReply::error(409, " "), true, "synced", Kind::refused,
        "Failed: the server refused it (409)", 1},
-      {"server fault", DevReply::error(500, "boom"), true, "synced", Kind::localOnly,
-       "Guest checked out on this terminal only: the server was not told", 1},
-      {"answer lost", DevReply::drop(), true, "synced", Kind::localOnly,
-       "Guest checked out on this terminal only: no answer from the server, which may have "
-       "recorded it",
+      // Without the server's word a stay it holds stays checked in here: kept here alone, the
+      // server would bill the guest on and refuse the room's next walk-in.
+      {"server fault", DevReply::error(500, "boom"), true, "synced", Kind::unconfirmed,
+       notReached, 1},
+      {"answer lost", DevReply::drop(), true, "synced", Kind::unconfirmed,
+       "Not confirmed: no answer from the server, which may have checked the guest out; the "
+       "guest stays checked in here until the server confirms it. Nothing was changed.",
        1},
-      {"no answer", std::nullopt, true, "synced", Kind::localOnly,
-       "Guest checked out on this terminal only: the server was not told", 0},
-      {"offline", DevReply::json({}), false, "synced", Kind::localOnly,
-       "Guest checked out on this terminal only: the server was not told", 0},
+      {"no answer", std::nullopt, true, "synced", Kind::unconfirmed, notReached, 0},
+      {"offline", DevReply::json({}), false, "synced", Kind::unconfirmed, notReached, 0},
       {"pending walk-in", DevReply::json({}), true, "pending", Kind::done, "Guest checked out", 0},
       {"failed walk-in", DevReply::json({}), true, "failed", Kind::done, "Guest checked out", 0},
   };
@@ -171,7 +174,7 @@ TEST_F(HotelOperationsTest, CheckOutOfAnUnknownStayOrAStayWithoutARoom) {
 }
 
 TEST_F(HotelOperationsTest, AHalfWrittenCheckOutLeavesNeitherRow) {
-  addStay("res-9", "synced");
+  addStay("res-9", "pending");  // a walk-in not uploaded yet: checked out here alone
   online = false;
   s.exec(
       "CREATE TRIGGER crash BEFORE UPDATE ON rooms BEGIN SELECT RAISE(ABORT, 'disk full'); END");
@@ -179,7 +182,7 @@ TEST_F(HotelOperationsTest, AHalfWrittenCheckOutLeavesNeitherRow) {
   EXPECT_EQ(outcome.kind, Kind::failed);
   EXPECT_THAT(roomActionMessage(outcome, "Guest checked out"),
               ::testing::AllOf(::testing::StartsWith("Failed: "), ::testing::EndsWith("disk full")));
-  EXPECT_EQ(stay("res-9"), "checked_in|synced");
+  EXPECT_EQ(stay("res-9"), "checked_in|pending");
 }
 
 TEST_F(HotelOperationsTest, MarkCleanAndAvailableSendTheStatusAndWriteAfterTheAnswer) {

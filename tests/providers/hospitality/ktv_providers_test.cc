@@ -160,8 +160,9 @@ TEST_F(KtvRoomsSyncTest, ServerRoomsAreCopiedWithTheirDefaults) {
 }
 
 // One room the terminal cannot read, between two it can: the two are stored and shown, the bad
-// one is left out with a line in the log that names it. The server's list read for the board
-// reads only the tile's members, so a fault in the others leaves the room on it.
+// one is left out with a line in the log that names it. The board's list of the server's rooms
+// reads them by the copy's rule: a room the copy leaves out (a text grace, a negative peak rate)
+// is not offered either, so no session is started on a room that could never be ended.
 TEST_F(KtvRoomsSyncTest, AMalformedRoomCostsOnlyItself) {
   const json good = json::array({{{"id", "a"}, {"name", "Aria"}, {"rate_per_hour", 120}},
                                  {{"id", "c"}, {"name", "Chorus"}, {"rate_per_hour", "150"}}});
@@ -178,12 +179,12 @@ TEST_F(KtvRoomsSyncTest, AMalformedRoomCostsOnlyItself) {
                                          {R"({"id": "b", "rate_per_hour": "1e999"})", false},
                                          {R"({"id": "b", "rate_per_hour": -20000})", false},
                                          {R"("b")", false},
-                                         {R"({"id": "b", "grace_minutes": "5"})", true},
-                                         {R"({"id": "b", "peak_rate_per_hour": "x"})", true},
-                                         {R"({"id": "b", "peak_rate_per_hour": -1})", true},
-                                         {R"({"id": "b", "grace_minutes": -5})", true},
+                                         {R"({"id": "b", "grace_minutes": "10"})", false},
+                                         {R"({"id": "b", "peak_rate_per_hour": "x"})", false},
+                                         {R"({"id": "b", "peak_rate_per_hour": -1})", false},
+                                         {R"({"id": "b", "grace_minutes": -5})", false},
                                          {R"({"id": "b", "grace_minutes": 18446744073709551615})",
-                                          true}}) {
+                                          false}}) {
     SCOPED_TRACE(c.bad);
     exec("DELETE FROM ktv_rooms");
     ktv->rooms = json::array({good[0], json::parse(c.bad), good[1]});

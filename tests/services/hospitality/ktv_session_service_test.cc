@@ -213,6 +213,24 @@ TEST_F(KtvSessionServiceTest, EndBillsTheTimeUsedAndSendsTheRoomToCleaning) {
 
 // The end bills by the clock at that moment: whole minutes, the fraction cut off; the peak window of
 // the end time, across midnight too; the room's grace taken off every session.
+// Planned minutes 0: a session without a booked length runs with no booked end and is billed by
+// the minutes used, with no overtime however long it ran.
+TEST_F(KtvSessionServiceTest, ASessionWithoutABookedLengthRunsWithoutAnEndAndBillsTheTimeUsed) {
+  const KtvSession started = start(aria(0));
+  EXPECT_EQ(started.plannedMinutes, 0);
+  EXPECT_EQ(started.endsAt, std::nullopt);
+  EXPECT_EQ(text("SELECT status || '|' || IFNULL(session_ends_at, 'none') FROM ktv_rooms"),
+            "occupied|none");
+  clock->advance(std::chrono::minutes(185));
+  const KtvBillingBreakdown bill = end(session(started.id));
+  EXPECT_EQ(bill.elapsedMinutes, 185);
+  EXPECT_EQ(bill.billableMinutes, 180);
+  EXPECT_EQ(bill.overtimeMinutes, 0);
+  EXPECT_EQ(bill.timeCharge, 360);  // 180 minutes at 120 an hour
+  EXPECT_EQ(bill.overtimeCharge, 0);
+  EXPECT_EQ(session(started.id).grandTotal, 360);
+}
+
 TEST_F(KtvSessionServiceTest, TheEndBillsTheMinutesAndTheWindowOfTheEndTime) {
   struct Case {
     const char* what;
@@ -300,37 +318,66 @@ TEST_F(KtvSessionServiceTest, TheServerHearsOfEachStepOnlyWhileOnlineAtThatStep)
 }
 
 // A session the server holds and this terminal does not: ended there first, then the stored room
-// goes to cleaning; without the server's word nothing changes here.
+// goes to cleaning. An answer that names nothing is settled by reading the room again, so a lost
+// answer is never taken for "not ended" (whose retry the server refuses for ever).
 TEST_F(KtvSessionServiceTest, ASessionOnlyTheServerHoldsIsEndedThereThenHere) {
+  using ServerEnd = KtvSessionService::ServerEnd;
   exec("UPDATE ktv_rooms SET status = 'occupied', current_session_id = 'srv-9', guest_count = 6");
   const std::string before = everything();
+  const std::string endPath = "/api/v1/ktv_rooms/ktv-1/end_session";
   struct Case {
     const char* what;
     std::function<void()> arrange;
+    ServerEnd expected;
+    std::size_t endCalls;
   };
   for (const Case& c : std::vector<Case>{
-           {"offline", [&] { isOnline = false; }},
-           {"refused", [&] {
-              server.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
-                            {dev::DevReply::error(409, "No session")});
-            }},
-           {"an answer that names nothing", [&] {
-              server.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
-                            {dev::DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html")});
-            }}}) {
+           {"offline", [&] { isOnline = false; }, ServerEnd::notEnded, 0},
+           {"refused, the room still in session there",
+            [&] { server.script("POST", endPath, {dev::DevReply::error(503, "Busy")}); },
+            ServerEnd::notEnded, 1},
+           {"an answer that names nothing, the room still in session there",
+            [&] {
+              server.script("POST", endPath, {dev::DevReply::text(200, "<html>Sign in to the Wi-Fi</html>",
+                                                                  "text/html")});
+            },
+            ServerEnd::notEnded, 1},
+           {"no answer, and the rooms cannot be read",
+            [&] {
+              server.script("POST", endPath, {dev::DevReply::drop()});
+              server.script("GET", "/api/v1/ktv_rooms", {dev::DevReply::error(500, "Down")});
+            },
+            ServerEnd::unknown, 1}}) {
+    SCOPED_TRACE(c.what);
     isOnline = true;
+    ktv->rooms[0]["status"] = "occupied";
+    ktv->rooms[0]["current_session_id"] = "srv-9";
+    server.clearScripts();
+    server.clearReceived();
     c.arrange();
-    EXPECT_FALSE(runUntilDone(service.endServerSession("ktv-1"))) << c.what;
-    EXPECT_EQ(everything(), before) << c.what;
+    EXPECT_EQ(runUntilDone(service.endServerSession("ktv-1")), c.expected);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(server.count("POST", endPath), c.endCalls);
   }
+  // The server ends it and the answer is lost: the room read again shows it ended, here too, and
+  // nothing is sent twice.
   isOnline = true;
-  EXPECT_TRUE(runUntilDone(service.endServerSession("ktv-1")));
+  server.clearScripts();
+  server.clearReceived();
+  server.loseAnswers("POST", endPath, 1);
+  EXPECT_EQ(runUntilDone(service.endServerSession("ktv-1")), ServerEnd::ended);
+  EXPECT_EQ(server.count("POST", endPath), 1u);
   EXPECT_EQ(text("SELECT status || '|' || IFNULL(current_session_id, '') || IFNULL(guest_count, '') "
                  "FROM ktv_rooms"),
             "cleaning|");
+  // Asked again (another terminal, or a press before the room was read): the server refuses the
+  // end of a session it no longer holds, and the room it shows settles it as ended.
+  exec("UPDATE ktv_rooms SET status = 'occupied', current_session_id = 'srv-9'");
+  server.script("POST", endPath, {dev::DevReply::error(409, "No active session")});
+  EXPECT_EQ(runUntilDone(service.endServerSession("ktv-1")), ServerEnd::ended);
   // A room the server lists and this terminal does not store: the server's end alone.
   ktv->sessionCalls.clear();
-  EXPECT_TRUE(runUntilDone(service.endServerSession("ktv-4")));
+  EXPECT_EQ(runUntilDone(service.endServerSession("ktv-4")), ServerEnd::ended);
   EXPECT_EQ(calls(), std::vector<std::string>{"end_session ktv-4 null"});
   EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms"), "1");
 }
@@ -356,8 +403,8 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
       {"an extension that would overflow the booked end",
        [&] { return service.extendSession(running.id, *running.endsAt, 1'000'000'000'000'000); },
        kKtvRefuseMinutes},
-      {"a start of 0 planned minutes",
-       [&] { return dropped(service.startSession(KtvSessionStart{.roomId = "ktv-2", .plannedMinutes = 0})); },
+      {"a start of negative planned minutes",
+       [&] { return dropped(service.startSession(KtvSessionStart{.roomId = "ktv-2", .plannedMinutes = -30})); },
        kKtvRefusePlanned},
       {"a start of 10^15 planned minutes",
        [&] {

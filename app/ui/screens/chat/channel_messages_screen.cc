@@ -273,9 +273,13 @@ Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self, Alive
                                               std::shared_ptr<ChatNotifier> chat, std::string text,
                                               std::string channelId) {
   bool sent = false;
+  bool unanswered = false;
   try {
-    const ChatSendOutcome outcome = co_await chat->sendTextMessage(text, std::move(channelId));
+    auto sending = chat->sendTextMessage(text, std::move(channelId));
+    const ChatSendOutcome outcome = co_await std::move(sending);
     sent = outcome == ChatSendOutcome::sent;
+    // The server may hold it: the text is not put back for a second press to post it again.
+    unanswered = outcome == ChatSendOutcome::unanswered;
   } catch (const std::exception& e) {
     // The server took the message but its reply could not be stored: it arrives with the
     // channel's broadcast or the next load, so the text is not offered again.
@@ -283,7 +287,9 @@ Task<void> ChannelMessagesScreen::runSendText(ChannelMessagesScreen* self, Alive
     sent = true;
   }
   if (!guard.alive()) co_return;
-  if (!sent) {
+  if (unanswered) {
+    showToast(*self, kMaybeSent, ToastKind::warning);
+  } else if (!sent) {
     // Nothing typed meanwhile is lost: the unsent text goes before it.
     const std::string typed = self->input_.text();
     self->input_.setText(typed.empty() ? text : text + "\n" + typed);

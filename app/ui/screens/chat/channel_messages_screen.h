@@ -38,6 +38,9 @@ class VoiceNoteRecorder;
 class ChannelMessagesScreen : public Gtk::Box {
  public:
   static constexpr const char* kNotSent = "Message not sent. Your text is back in the field.";
+  static constexpr const char* kMaybeSent =
+      "No answer from the server: the message may have been sent. It shows here once it arrives; "
+      "write it again only if it does not.";
   static constexpr const char* kVoiceFailed = "Failed to send voice note: ";
   // A channel opens with its newest messages; older ones are read and get bubbles, this many at a
   // time, as the list is scrolled up to them (a busy channel holds thousands, each a set of

@@ -60,6 +60,10 @@ std::optional<std::string> RegistrationPanel::doneMessage() const {
   return membershipSaleMessage(false, tier_);
 }
 
+std::optional<std::string> RegistrationPanel::feeIfRecorded() const {
+  return membershipFeeIfRecorded(false, tier_);
+}
+
 bool RegistrationPanel::ready() const { return !trimmedText(nameField_.get_text()).empty(); }
 
 void RegistrationPanel::field(Gtk::Entry& entry, const char* name, const char* label,

@@ -25,6 +25,7 @@ class RegistrationPanel : public GymSubPanel {
  protected:
   bool ready() const override;
   std::optional<std::string> doneMessage() const override;
+  std::optional<std::string> feeIfRecorded() const override;
 
  private:
   void field(Gtk::Entry& entry, const char* name, const char* label, Gtk::InputPurpose purpose);

@@ -108,6 +108,12 @@ class RenewalPanel : public GymSubPanel {
         member_ && tiers.value && !tiers.error ? renewedTier(*member_, *tiers.value) : std::nullopt;
     return membershipSaleMessage(true, tier);
   }
+  std::optional<std::string> feeIfRecorded() const override {
+    const auto& tiers = tiers_->state();
+    const std::optional<json> tier =
+        member_ && tiers.value && !tiers.error ? renewedTier(*member_, *tiers.value) : std::nullopt;
+    return membershipFeeIfRecorded(true, tier);
+  }
 
   void update(const GymReceptionUiState& state) override {
     member_ = state.selectedMember;

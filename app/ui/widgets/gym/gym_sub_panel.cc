@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/providers/gym/gym_data.h"
+#include "app/providers/sales/cart_provider.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
@@ -58,6 +59,7 @@ void GymSubPanel::clear() {
   main_ = nullptr;
   content_ = nullptr;
   footer_ = nullptr;
+  held_ = false;  // the panel shows its record afresh: staff chose it again
 }
 
 Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const char* icon) {
@@ -82,7 +84,7 @@ Gtk::Button* GymSubPanel::mainButton(const char* name, const char* label, const 
 
 void GymSubPanel::refreshMain() {
   if (main_ == nullptr) return;
-  main_->set_sensitive(!busy_ && ready());
+  main_->set_sensitive(!busy_ && !held_ && ready());
   mainIcon_->set_visible(!busy_);
   mainSpinner_->set_visible(busy_);
   if (busy_) {
@@ -94,7 +96,7 @@ void GymSubPanel::refreshMain() {
 
 void GymSubPanel::perform(GymAction action, JsonBody body, std::string memberName) {
   if (action != GymAction::freeze) {
-    if (busy_ || !ready()) return;
+    if (busy_ || held_ || !ready()) return;
     busy_ = true;
     refreshMain();
   }
@@ -114,40 +116,57 @@ void GymSubPanel::readAgain(ProviderContainer& container, GymAction action) {
 Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext context,
                             GymAction action, JsonBody body, std::string memberName) {
   auto api = context.container.read(verticalApiProvider);
-  std::optional<nlohmann::json> todayBefore;
-  if (context.container.exists(gymTodayProvider)) {
-    const auto& today = context.container.read(gymTodayProvider)->state();
-    if (today.hasValue()) todayBefore = *today.value;
-  }
+  auto gym = context.container.read(gymReceptionUiProvider);
+  // Read while the panel is shown: the answer may come after it is gone.
+  const std::shared_ptr<const GymReceptionUiState> stateBefore = gym->stateObject();
+  const std::optional<nlohmann::json> memberBefore = stateBefore->selectedMember;
+  const std::optional<std::string> feeMessage = self->doneMessage();
+  const std::optional<std::string> feeIfRecorded = self->feeIfRecorded();
+  OverlayHost* host = OverlayHost::of(*self);
+  std::optional<AliveGuard> hostAlive;
+  if (host != nullptr) hostAlive.emplace(*host);
+
   auto asked = performGymAction(api, action, std::move(body), std::move(memberName),
-                                std::move(todayBefore));
+                                action == GymAction::checkIn ? memberBefore : std::nullopt);
   const GymActionOutcome outcome = co_await std::move(asked);
   // What the server shows is read again after an action it took, and after one it may have.
   if (outcome.done || outcome.unconfirmed) readAgain(context.container, action);
-  // A panel that was closed or replaced meanwhile, or whose screen was left, says nothing more.
-  if (!alive.alive() || !self->get_toplevel()->get_is_toplevel() ||
-      self->get_parent() == nullptr) {
-    co_return;
-  }
   const ToastKind kind = outcome.unconfirmed           ? ToastKind::warning
                          : !outcome.done               ? ToastKind::error
                          : action == GymAction::freeze ? ToastKind::progress
                                                        : ToastKind::success;
-  const std::optional<std::string> instead = outcome.done ? self->doneMessage() : std::nullopt;
-  if (instead) {
-    // Staff read the fee on their way to the sale screen: it stays up twice as long.
-    showToast(*self, *instead, kind, 2 * OverlayHost::kToastDuration);
-  } else {
-    showToast(*self, outcome.message, kind);
+  std::string message = outcome.message;
+  bool longer = false;  // a fee to collect stays up twice as long
+  if (outcome.done && feeMessage) {
+    message = *feeMessage;
+    longer = true;
+  } else if (outcome.unconfirmed && feeIfRecorded) {
+    message += " " + *feeIfRecorded;
+    longer = true;
   }
+  const auto duration = longer ? 2 * OverlayHost::kToastDuration : OverlayHost::kToastDuration;
+  const bool shown = alive.alive() && self->get_toplevel()->get_is_toplevel() &&
+                     self->get_parent() != nullptr;
+  if (!shown) {
+    // Left meanwhile: what the server took (or may have) is said where staff are now, and the
+    // reception, untouched since, no longer offers the same action. A refusal changed nothing.
+    if (!outcome.done && !outcome.unconfirmed) co_return;
+    if (action != GymAction::freeze && gym->stateObject() == stateBefore) gym->reset();
+    if (host != nullptr && hostAlive->alive()) host->showToast(message, kind, duration);
+    co_return;
+  }
+  showToast(*self, message, kind, duration);
   if (action == GymAction::freeze) co_return;
   if (!outcome.done) {
     self->busy_ = false;
+    self->held_ = outcome.unconfirmed;
     self->refreshMain();
     co_return;
   }
-  context.container.read(gymReceptionUiProvider)->reset();
+  gym->reset();
   if (action == GymAction::registration || action == GymAction::renewal) {
+    // An order already in the cart stays: the fee is collected beside it.
+    context.container.read(cartProvider)->keepForNextSale();
     context.router.go("/pos");
   }
 }

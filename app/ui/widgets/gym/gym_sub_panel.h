@@ -3,6 +3,11 @@
 // (freeze excepted). Only an answer the server took counts: the provider it changes is read again,
 // the reception returns to its start and, for a registration or renewal, the sale screen opens. A
 // refusal or no answer shows "<Action> failed: " with the reason and leaves everything as it was.
+// An action the server may have recorded (no answer came) is not offered again on the same panel:
+// its button stays held until staff choose the record again, after checking. An answer that comes
+// after the panel was replaced or its screen left is said where staff now are (the app's overlay
+// host), with the fee a registration or renewal leaves to collect, and the reception, if it still
+// shows that action, returns to its start so the same action is not offered again.
 //
 // Names: the panel's own name, "<name>-close" on the header's cross, "<name>-missing" when its
 // record is missing.
@@ -47,6 +52,8 @@ class GymSubPanel : public Gtk::Box {
   // What a done action says in place of its usual message (a registration or renewal names the
   // fee to collect at the sale screen); none for the usual one.
   virtual std::optional<std::string> doneMessage() const { return std::nullopt; }
+  // What an action that may have been recorded adds to its message (the fee, if it was).
+  virtual std::optional<std::string> feeIfRecorded() const { return std::nullopt; }
   void refreshMain();
 
   // Sends `action` unless one is under way (freeze is never held back).
@@ -66,6 +73,7 @@ class GymSubPanel : public Gtk::Box {
   static Task<void> run(GymSubPanel* self, AliveGuard alive, ScreenContext context,
                         GymAction action, JsonBody body, std::string memberName);
 
+  bool held_ = false;  // the last action may have been recorded: not offered again blindly
   Gtk::Box* content_ = nullptr;
   Gtk::Box* footer_ = nullptr;
   Gtk::Button* main_ = nullptr;

@@ -29,7 +29,8 @@ MemberListPanel::MemberListPanel(ScreenContext context) : Gtk::Box(Gtk::ORIENTAT
   set_margin_start(16);
   set_margin_end(16);
   set_margin_top(12);
-  set_margin_bottom(12);
+  // The list ends above the screen's floating "Check In": no card lies under it, scrolled or not.
+  set_margin_bottom(kGymFloatingButtonClearance);
   auto gym = context.container.read(gymReceptionUiProvider);
   search_ = Gtk::make_managed<MemberSearchArea>(
       context.container.read(verticalApiProvider), *context.container.read(clockProvider),

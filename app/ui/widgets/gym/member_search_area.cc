@@ -31,7 +31,6 @@ MemberSearchArea::MemberSearchArea(std::shared_ptr<VerticalApiService> api, Cloc
 
   status_.set_text("No members found");
   list_.set_name(prefix + "-rows");
-  list_.set_margin_bottom(kGymFloatingButtonClearance);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
   addGymLoadPages(area_, spinner_, status_, prefix, false);

@@ -5,8 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "app/core/log.h"
 #include "app/core/task.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/ktv_providers.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -52,12 +55,19 @@ void billRow(Gtk::Box& into, const Glib::ustring& label, const std::string& valu
 
 std::string billMinutes(std::int64_t count) { return std::to_string(count) + " min"; }
 
+// A check run for what it shows, its answer dropped.
+Task<void> dropped(Task<bool> check) {
+  const bool answer = co_await std::move(check);
+  (void)answer;
+}
+
 }  // namespace
 
 void KtvEndBreakdown::open(Gtk::Widget& host, ProviderContainer& container,
-                           KtvBillingBreakdown bill, std::string roomName) {
-  auto* breakdown =
-      Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
+                           KtvBillingBreakdown bill, std::string roomName,
+                           std::optional<DateTime> since) {
+  auto* breakdown = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill),
+                                                       std::move(roomName), since);
   openKtvSheet(host, *breakdown, kMaxHeight, false);
 }
 
@@ -67,11 +77,12 @@ std::string KtvEndBreakdown::payNowQuestion(double grandTotal) {
 }
 
 KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdown bill,
-                                 std::string roomName)
+                                 std::string roomName, std::optional<DateTime> since)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
       container_(container),
       bill_(std::move(bill)),
-      roomName_(std::move(roomName)) {
+      roomName_(std::move(roomName)),
+      since_(since ? *since : ktvBillShownAt(container)) {
   set_name("ktv-bill");
   installKtvStyle(*this);
   set_margin_start(20);
@@ -87,8 +98,38 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   note_.set_line_wrap(true);
   holdOptionalPart(noteArea_, note_);
   pack_start(noteArea_, Gtk::PACK_SHRINK);
+  pack_start(buildPending(), Gtk::PACK_SHRINK);
   pack_start(buildButtons(), Gtk::PACK_SHRINK);
   show_all_children();
+  spawn(dropped(checkPending(this)), "ktv bill charge check");
+}
+
+Gtk::Widget& KtvEndBreakdown::buildPending() {
+  pendingText_.set_name("ktv-bill-pending");
+  pendingText_.get_style_context()->add_class("ktv-note");
+  pendingText_.get_style_context()->add_class("warning");
+  pendingText_.set_xalign(0);
+  pendingText_.set_line_wrap(true);
+  pendingBox_.pack_start(pendingText_, Gtk::PACK_SHRINK);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  buttons->set_homogeneous(true);
+  auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
+  nameWidget(*retry, "ktv-bill-retry", "Retry");
+  retry->get_style_context()->add_class("ktv-charge");
+  retry->signal_clicked().connect([this] {
+    if (!settling_) spawn(retryPending(this), "ktv bill retry charge");
+  });
+  auto* cancel = Gtk::make_managed<Gtk::Button>("Cancel charge");
+  nameWidget(*cancel, "ktv-bill-cancel-charge", "Cancel charge");
+  cancel->get_style_context()->add_class("ktv-charge");
+  cancel->signal_clicked().connect([this] {
+    if (!settling_) spawn(cancelPending(this), "ktv bill cancel charge");
+  });
+  buttons->pack_start(*retry);
+  buttons->pack_start(*cancel);
+  pendingBox_.pack_start(*buttons, Gtk::PACK_SHRINK);
+  holdOptionalPart(pendingArea_, pendingBox_);
+  return pendingArea_;
 }
 
 Gtk::Widget& KtvEndBreakdown::buildHeader() {
@@ -190,6 +231,13 @@ Gtk::Widget& KtvEndBreakdown::buildButtons() {
 Task<void> KtvEndBreakdown::payNow(KtvEndBreakdown* self) {
   const AliveGuard alive(*self);
   self->asking_ = true;
+  auto checking = checkPending(self);
+  const bool waiting = co_await std::move(checking);
+  if (!alive.alive()) co_return;
+  if (waiting) {
+    self->asking_ = false;
+    co_return;
+  }
   auto asking = showConfirmDialog(*self, "Close the bill?", payNowQuestion(self->bill_.grandTotal),
                                   "Close Bill");
   const bool close = co_await std::move(asking);
@@ -199,6 +247,17 @@ Task<void> KtvEndBreakdown::payNow(KtvEndBreakdown* self) {
 }
 
 namespace {
+
+// Whether `widget` is, or holds, the charge-to-room sheet.
+bool holdsChargeSheet(Gtk::Widget& widget) {
+  if (dynamic_cast<ChargeToRoomSheet*>(&widget) != nullptr) return true;
+  auto* container = dynamic_cast<Gtk::Container*>(&widget);
+  if (container == nullptr) return false;
+  for (Gtk::Widget* child : container->get_children()) {
+    if (holdsChargeSheet(*child)) return true;
+  }
+  return false;
+}
 
 // The charge sheet's outcome, shared with its callback: a charge posted after the sheet was
 // dismissed still closes the bill shown again meanwhile.
@@ -217,14 +276,36 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
     self->noteArea_.set_reveal_child(true);
     co_return;
   }
+  const AliveGuard alive(*self);
+  self->asking_ = true;
+  auto checking = checkPending(self);
+  const bool waiting = co_await std::move(checking);
+  if (!alive.alive()) co_return;
+  self->asking_ = false;
+  if (waiting) co_return;
   OverlayHost* host = OverlayHost::of(*self);
   if (host == nullptr) co_return;
   const AliveGuard hostAlive(*host);
   ProviderContainer& container = self->container_;
   KtvBillingBreakdown bill = self->bill_;
   std::string roomName = self->roomName_;
+  const DateTime since = self->since_;
   auto outcome = std::make_shared<KtvBillCharge>();
   closeModal(*self, std::nullopt);  // this sheet is gone from here on
+  // A post left unconfirmed closes the charge sheet: the bill comes back naming the charge, and no
+  // other guest can be chosen for it meanwhile.
+  auto notifier = container.read(chargeToRoomProvider);
+  const Subscription unconfirmedWatch =
+      notifier->listen([host, hostAlive](const ChargeToRoomState& state) {
+        if (!state.unconfirmed || state.isProcessing || !hostAlive.alive()) return;
+        // Once the notifier has told everyone: the sheet is one of its listeners.
+        Glib::signal_idle().connect_once([host, hostAlive] {
+          if (!hostAlive.alive()) return;
+          if (Gtk::Widget* top = host->topModal(); top != nullptr && holdsChargeSheet(*top)) {
+            host->closeTop(std::nullopt);
+          }
+        });
+      });
   std::function<void()> onCharged = [outcome] {
     outcome->charged = true;
     if (outcome->shownAgain && outcome->shownAgain->alive()) {
@@ -236,10 +317,87 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
   const std::optional<std::string> result = co_await std::move(charging);
   if (result == "charged" || outcome->charged || !hostAlive.alive()) co_return;
   // Closed without a charge: the bill is shown again, to be charged or closed on purpose.
-  auto* again = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName));
+  auto* again =
+      Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName), since);
   outcome->bill = again;
   outcome->shownAgain.emplace(*again);
   openKtvSheet(*host, *again, kMaxHeight, false);
+}
+
+Task<bool> KtvEndBreakdown::checkPending(KtvEndBreakdown* self) {
+  const AliveGuard alive(*self);
+  std::optional<PendingRoomCharge> charge;
+  try {
+    auto reading = ktvBillPendingCharge(self->container_.read(databaseProvider), self->bill_,
+                                        self->roomName_, self->since_);
+    charge = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    logLine("KTV", "bill's charges not read: " + std::string(e.what()));
+  }
+  if (!alive.alive()) co_return charge.has_value();
+  self->pendingId_ = charge ? std::optional<std::string>(charge->id) : std::nullopt;
+  self->showPending(charge ? std::optional<std::string>(ktvPendingChargeText(*charge))
+                           : std::nullopt);
+  co_return charge.has_value();
+}
+
+void KtvEndBreakdown::showPending(const std::optional<std::string>& text) {
+  if (text) {
+    pendingText_.set_text(*text);
+    noteArea_.set_reveal_child(false);
+  }
+  pendingArea_.set_reveal_child(text.has_value());
+}
+
+Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
+  if (!self->pendingId_) co_return;
+  const AliveGuard alive(*self);
+  self->settling_ = true;
+  auto notifier = self->container_.read(chargeToRoomProvider);
+  OverlayHost* host = OverlayHost::of(*self);
+  auto retrying = notifier->retryCharge(*self->pendingId_);
+  const bool posted = co_await std::move(retrying);
+  if (!alive.alive()) co_return;
+  self->settling_ = false;
+  auto checking = checkPending(self);
+  const bool waiting = co_await std::move(checking);
+  if (!alive.alive()) co_return;
+  if (posted && !waiting) {
+    closeModal(*self, std::string("charged"));
+    if (host != nullptr) host->showToast("Charge posted to room — KTV", ToastKind::success);
+    co_return;
+  }
+  if (const auto& error = notifier->state().error) {
+    self->note_.set_text(*error);
+    self->noteArea_.set_reveal_child(true);
+  }
+}
+
+Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
+  if (!self->pendingId_) co_return;
+  const AliveGuard alive(*self);
+  self->settling_ = true;
+  auto notifier = self->container_.read(chargeToRoomProvider);
+  OverlayHost* host = OverlayHost::of(*self);
+  auto cancelling = notifier->cancelCharge(*self->pendingId_);
+  const ChargeToRoomNotifier::Cancelled cancelled = co_await std::move(cancelling);
+  if (!alive.alive()) co_return;
+  self->settling_ = false;
+  if (cancelled == ChargeToRoomNotifier::Cancelled::alreadyPosted) {
+    closeModal(*self, std::string("charged"));
+    if (host != nullptr) {
+      host->showToast("The server had confirmed the charge: it stands on the folio",
+                      ToastKind::success);
+    }
+    co_return;
+  }
+  auto checking = checkPending(self);
+  co_await std::move(checking);
+  if (!alive.alive()) co_return;
+  self->note_.set_text(cancelled == ChargeToRoomNotifier::Cancelled::busy
+                           ? "The charge is being sent: wait for its answer"
+                           : kChargeCancelled);
+  self->noteArea_.set_reveal_child(true);
 }
 
 }  // namespace morvane

@@ -185,7 +185,10 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
   dialog->onAccept([value, chooser, &planned, &guests,
                     packages = std::move(packages)]() -> std::optional<std::string> {
     KtvStartChoice choice;
-    const std::optional<std::int64_t> minutes = ktvMinutesOf(ktvEntryText(planned));
+    // 0: a session without a booked length.
+    const std::string typed = ktvEntryText(planned);
+    const std::optional<std::int64_t> minutes =
+        ktvWholeNumberOf(typed) == 0 ? std::optional<std::int64_t>(0) : ktvMinutesOf(typed);
     if (!minutes) return std::string(kKtvRefusePlanned);
     choice.plannedMinutes = *minutes;
     choice.guestCount = ktvWholeNumberOf(ktvEntryText(guests)).value_or(1);

@@ -65,11 +65,17 @@ class KtvLookup {
   Gtk::Widget* anchor_;
 };
 
-// Ends the session and keeps the bill.
+// Ends the session and keeps the bill, or what stopped it (rethrown for the sheet's own frame).
 Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession session,
-                          std::shared_ptr<std::optional<KtvBillingBreakdown>> bill) {
-  auto ending = service->endSessionOf(std::move(session));
-  *bill = co_await std::move(ending);
+                          std::shared_ptr<std::optional<KtvBillingBreakdown>> bill,
+                          std::shared_ptr<std::exception_ptr> failure) {
+  try {
+    auto ending = service->endSessionOf(std::move(session));
+    *bill = co_await std::move(ending);
+  } catch (...) {
+    *failure = std::current_exception();
+    throw;
+  }
 }
 
 }  // namespace
@@ -337,20 +343,40 @@ Task<void> KtvSessionSheet::addFood(KtvSessionSheet* self) {
   co_await std::move(adding);
 }
 
+// The bill is made from the end's result, on the screen's host, whether or not the sheet is still
+// shown when the end returns: the end is already stored by then, and staff closing the sheet (or
+// leaving the screen) while it waits must still be told what to collect.
 Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
   const AliveGuard alive(*self);
+  OverlayHost* host = OverlayHost::of(*self);
+  std::optional<AliveGuard> hostAlive;
+  if (host != nullptr) hostAlive.emplace(*host);
   auto service = self->container_.read(ktvSessionServiceProvider);
   auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
   auto heldHere = std::make_shared<bool>(true);
+  auto failure = std::make_shared<std::exception_ptr>();
   ProviderContainer* container = &self->container_;
+  const std::string roomName = self->room_.name;
   auto ending = onRunningSession(
-      self, [service, bill](KtvSession session) { return billKtvSession(service, session, bill); },
-      "", [container, bill, roomName = self->room_.name](OverlayHost& host) {
-        KtvEndBreakdown::open(host, *container, **bill, roomName);
+      self,
+      [service, bill, failure](KtvSession session) {
+        return billKtvSession(service, session, bill, failure);
       },
-      heldHere);
+      "", {}, heldHere);
   co_await std::move(ending);
-  if (!alive.alive() || *heldHere) co_return;
+  const bool hostShown = host != nullptr && hostAlive->alive();
+  if (*bill) {
+    if (hostShown) KtvEndBreakdown::open(*host, *container, **bill, roomName);
+    co_return;
+  }
+  if (!alive.alive()) {
+    if (hostShown && *failure) {
+      host->showToast("Session of " + roomName + " not ended: " + errorText(*failure),
+                      ToastKind::error);
+    }
+    co_return;
+  }
+  if (*heldHere) co_return;
   auto onServer = endOnServer(self);
   co_await std::move(onServer);
 }
@@ -368,7 +394,8 @@ Task<void> KtvSessionSheet::endOnServer(KtvSessionSheet* self) {
   if (!alive.alive() || !confirmed) co_return;
   self->setBusy(true);
   KtvActionOutcome outcome;
-  bool ended = false;
+  using ServerEnd = KtvSessionService::ServerEnd;
+  ServerEnd ended = ServerEnd::notEnded;
   try {
     auto service = self->container_.read(ktvSessionServiceProvider);
     auto ending = service->endServerSession(self->room_.id);
@@ -377,9 +404,10 @@ Task<void> KtvSessionSheet::endOnServer(KtvSessionSheet* self) {
     outcome.failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
-  if (!outcome.failure && !ended) {
+  if (!outcome.failure && ended != ServerEnd::ended) {
     self->setBusy(false);
-    self->showNote(kNotEndedOnServer, false);
+    const bool unknown = ended == ServerEnd::unknown;
+    self->showNote(unknown ? kMaybeEndedOnServer : kNotEndedOnServer, unknown);
     co_return;
   }
   if (outcome.failure) self->setBusy(false);

@@ -9,6 +9,10 @@
 // such an end on a room this terminal does not store yet copies the server's rooms here, so its
 // tile follows.
 //
+// The bill of an end opens over the screen's host when the end returns, whether or not the sheet
+// is still shown then: closing it (or leaving the screen) while End waits never loses the bill.
+// A server's session whose end got no usable answer is settled by reading the room again.
+//
 // A refusal or failure is said in the sheet itself, above its buttons ("ktv-sheet-note", amber for
 // a step that cannot apply, red for a failure), so that no message hides a button; a success
 // closes the sheet and is said at the foot of the screen.
@@ -48,6 +52,10 @@ class KtvSessionSheet : public Gtk::Box {
   static constexpr char kEndedOnServer[] = "Session ended on the server";
   static constexpr char kNotEndedOnServer[] =
       "Session not ended: the server did not confirm it. Try again when online";
+  // No answer, and the room could not be read again: it may have ended there.
+  static constexpr char kMaybeEndedOnServer[] =
+      "No answer from the server: the session may have been ended there. Refresh the rooms to "
+      "see it before trying again";
 
   bool busy() const { return busy_; }
   // Says `text` above the buttons until the next action starts: amber when `warning`, else red.

@@ -234,6 +234,24 @@ TEST_F(ChatScreensTest, ATextTheServerRefusedComesBackAndBlanksSendNothing) {
   expectLaidOut("voice note failed");
 }
 
+// The server stored the message and its answer was lost: the text is not put back, so no press
+// that follows can post it a second time.
+TEST_F(ChatScreensTest, AMessageWhoseAnswerWasLostIsNotOfferedAgain) {
+  openChat();
+  clickWhenShown("chat-tile-ch-kitchen");
+  ASSERT_TRUE(shows("chat-message-m-5"));
+  server_.loseAnswers("POST", "/api/v1/chat/messages", 1);
+  type("Walk r2: lost answer test");
+  clickOn("chat-send");
+  ASSERT_TRUE(waitFor([&] { return toast() == ChannelMessagesScreen::kMaybeSent; }));
+  EXPECT_EQ(typed(), "");
+  EXPECT_FALSE(dynamic_cast<ChannelMessagesScreen&>(screen()).sending());
+  expectLaidOut("message may have been sent");
+  clickOn("chat-send");
+  testing::pump();
+  EXPECT_EQ(posts(), 1u);
+}
+
 TEST_F(ChatScreensTest, AChannelOpenedByItsAddressIsSelectedAndSentTo) {
   openChat();
   clickWhenShown("chat-tile-ch-general");

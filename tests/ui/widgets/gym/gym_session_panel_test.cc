@@ -12,6 +12,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/providers/gym/gym_data.h"
+#include "app/providers/sales/cart_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 
 namespace morvane {
@@ -46,6 +47,7 @@ struct ActionCase {
   const char* failed;
   const char* notConfirmed;
   const char* lost;  // what staff read when the answer was lost
+  const char* ifRecorded;  // the fee an unconfirmed action names, after its message
   bool toSale;
 };
 
@@ -58,17 +60,17 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
        {{"id", "chk-9"}, {"entity_id", "gym-m1"}}, "Thandar Aye checked in", "Check-in failed: ",
        "Check-in not confirmed: the answer did not name the member checked in. Check before "
        "trying again.",
-       // Today's check-ins, read again, show no new one: the check-in may be tried again.
-       "Check-in not recorded: the server did not answer, and today's check-ins show no new "
-       "one for Thandar Aye. Try again.",
-       false},
+       // The member's record, read again, shows no new visit: it may still have been recorded.
+       "No answer from the server \u2014 the check-in may have been recorded. Check before "
+       "trying again.",
+       "", false},
       {"enrolment", "/api/v1/gym_reception/enroll_class", "enrollment-panel", "enroll-action",
        [cls](GymReceptionUiNotifier& g, testing::GymFixture&) { g.selectForEnrollment(cls); },
        {{"class_schedule_id", "cls-3"}}, "Enrolled successfully", "Enrollment failed: ",
        "Enrollment not confirmed: the answer did not name the class. Check before trying again.",
        "No answer from the server \u2014 the enrollment may have been recorded. Check before "
        "trying again.",
-       false},
+       "", false},
       {"registration", "/api/v1/gym_reception/register_member", "registration-panel",
        "register-action",
        [](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRegistration(); },
@@ -78,7 +80,7 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
        "again.",
        "No answer from the server \u2014 the registration may have been recorded. Check before "
        "trying again.",
-       true},
+       " If it was, take the membership fee at POS.", true},
       {"renewal", "/api/v1/gym_reception/renew_membership", "renewal-panel", "renew-action",
        [m1](GymReceptionUiNotifier& g, testing::GymFixture&) { g.startRenewal(m1); },
        {{"id", "gym-m1"}, {"membership_status", "active"}},
@@ -87,6 +89,8 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
        "trying again.",
        "No answer from the server \u2014 the renewal may have been recorded. Check before trying "
        "again.",
+       " If it was, collect 300,000 K for Gold at POS. The expiry shown is from before the "
+       "renewal.",
        true},
   };
   enum class Told { done, failed, notConfirmed, lost };
@@ -130,7 +134,9 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
       if (answer.told == Told::failed) {
         ASSERT_TRUE(toastIs(std::string(action.failed) + answer.reason, "error")) << toast();
       } else {
-        const char* told = answer.told == Told::lost ? action.lost : action.notConfirmed;
+        const std::string told =
+            std::string(answer.told == Told::lost ? action.lost : action.notConfirmed) +
+            action.ifRecorded;
         ASSERT_TRUE(toastIs(told, "warning")) << toast();
         if (action.button == std::string("check-in-action")) {
           expectLaidOut(std::string("check-in ") + answer.label);
@@ -140,7 +146,8 @@ TEST_F(GymSessionPanelTest, OnlyAnAnswerThatNamesWhatWasDoneCountsAsDone) {
       EXPECT_EQ(gym().state(), before);
       EXPECT_EQ(location(), "/gym/reception");
       EXPECT_TRUE(shows(action.panel));
-      EXPECT_TRUE(sensitive(action.button));  // ready for another try
+      // A refusal can be tried again; what the server may have recorded is not sent blindly.
+      EXPECT_EQ(sensitive(action.button), answer.told == Told::failed);
     }
   }
 }
@@ -236,18 +243,52 @@ TEST_F(GymSessionPanelTest, ATapTwiceRunsOneStepUnlessTheSecondCameDeliberately)
   }
 }
 
-TEST_F(GymSessionPanelTest, AReplyAfterThePanelClosedChangesNothing) {
+// A renewal the server takes after its panel was closed, or its screen left, is said where staff
+// are now with the fee to collect; the reception no longer offers it, and no screen changes.
+TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithItsFee) {
+  const char* renewed = "Membership renewed \u2014 collect 300,000 K for Gold at POS";
+  const DevReply named = DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}})
+                             .after(std::chrono::milliseconds(200));
+  gym().startRenewal(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("renew-action"));
+  server_.script("POST", "/api/v1/gym_reception/renew_membership", {named});
+  clickOn("renew-action");
+  clickOn("renewal-panel-close");
+  ASSERT_TRUE(toastIs(renewed, "success")) << toast();
+  EXPECT_EQ(location(), "/gym/reception");
+  EXPECT_EQ(gym().state(), GymReceptionUiState{});
+
+  // The screen left by its back arrow while the renewal waits.
+  pressOver();
+  gym().startRenewal(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("renew-action"));
+  server_.script("POST", "/api/v1/gym_reception/renew_membership", {named});
+  clickOn("renew-action");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() != "/gym/reception"; }));
+  ASSERT_TRUE(toastIs(renewed, "success")) << toast();
+  expectLaidOut("renewal announced after the screen was left");
+  EXPECT_NE(location(), "/pos");
+  EXPECT_EQ(gym().state(), GymReceptionUiState{});  // coming back offers no second renewal
+  EXPECT_EQ(requests("POST", "gym_reception/renew_membership"), 2u);
+}
+
+// The fee is collected beside an order already in the cart: nothing staff entered is dropped.
+TEST_F(GymSessionPanelTest, RenewAndSendToPosKeepsTheOrderInTheCart) {
+  auto cart = container_.read(cartProvider);
+  cart->addItem({"shake", "Protein Shake", 5000});
   gym().startRenewal(demoMember("gym-m1"));
   ASSERT_TRUE(shows("renew-action"));
   server_.script("POST", "/api/v1/gym_reception/renew_membership",
-                 {DevReply::json(200, {{"id", "x"}}).after(std::chrono::milliseconds(200))});
+                 {DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}})});
   clickOn("renew-action");
-  clickOn("renewal-panel-close");
-  ASSERT_TRUE(waitFor([&] { return demo().renewals.empty() && requests("POST",
-                                   "gym_reception/renew_membership") == 1; }));
-  pumpUntil([] { return false; }, 400);
-  EXPECT_NE(toast().raw().find("Membership renewed"), 0u);
-  EXPECT_EQ(location(), "/gym/reception");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  pressOver();
+  ASSERT_EQ(cart->state().items.size(), 1u);
+  EXPECT_EQ(cart->state().items[0].product().name, "Protein Shake");
+  ASSERT_TRUE(toastReads("Membership renewed \u2014 collect 300,000 K for Gold at POS"))
+      << toast();
+  expectLaidOut("sale screen with the order kept and the fee to collect");
 }
 
 TEST_F(GymSessionPanelTest, TheEnrolmentShowsFeeAndMemberOnlyWhenThere) {

@@ -142,14 +142,18 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   EXPECT_EQ(text("SELECT sync_status FROM maintenance_work_orders WHERE room_id = 'room-202'"),
             "synced");
 
-  // With the server gone, a check-out is kept here and staff are told the server was not.
+  // With the server gone, a check-out changes nothing and says it is not confirmed: the guest
+  // stays in the room, so the server never bills a departed guest nor refuses the next walk-in.
   server_.stop();
   openSheet("room-120");
   clickOn("room-action-check-out");
-  ASSERT_TRUE(toastIs("Guest checked out on this terminal only: the server was not told",
+  ASSERT_TRUE(toastIs("Not confirmed: the server was not reached, so the guest stays checked in "
+                      "here; check out again when it answers. Nothing was changed.",
                       "warning"));
-  EXPECT_EQ(roomRow("room-120"), "dirty|-|-");
-  EXPECT_EQ(stayStatus("res-120"), "checked_out");
+  expectLaidOut("check-out not confirmed");
+  EXPECT_TRUE(sheetOpen());  // the sheet stays, its buttons there to try again
+  EXPECT_EQ(stayStatus("res-120"), "checked_in");
+  EXPECT_EQ(text("SELECT status FROM rooms WHERE id = 'room-120'"), "occupied");
 }
 
 TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {

@@ -370,8 +370,9 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   findAs<Gtk::ComboBoxText>(*host_, "ktv-package")->set_active_id("pkg-party");
   type("ktv-guests", "");
   laidOut("start dialog");
-  // Planned minutes are whole minutes of at most a day; a guest count left empty is 1.
-  for (const char* refused : {"abc", "", "0", "-30", "1441", "90.5", "1000000000000000"}) {
+  // Planned minutes are whole minutes of at most a day (0 books no length); a guest count left
+  // empty is 1.
+  for (const char* refused : {"abc", "", "-30", "1441", "90.5", "1000000000000000"}) {
     type("ktv-planned", refused);
     click("ktv-dialog-confirm");
     EXPECT_EQ(label("ktv-dialog-error"), kKtvRefusePlanned) << refused;
@@ -583,6 +584,116 @@ TEST_F(KtvSessionSheetTest, AMalformedPeakWindowRefusesTheEnd) {
 }
 
 // A session ended within its grace with no food bills nothing: there is nothing to put on a room.
+// The sheet closed while End waits for the server: the end is stored already, and its bill opens
+// when the end returns, so staff are told what to collect.
+TEST_F(KtvSessionSheetTest, TheBillOpensWhenTheEndReturnsAfterTheSheetWasClosed) {
+  openRoom("ktv-1");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  advance(std::chrono::minutes(65));
+  server_.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
+                 {dev::DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}})
+                      .after(std::chrono::milliseconds(400))});
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-sheet-spinner"));
+  tapBesideSheet();
+  ASSERT_TRUE(waitFor([&] { return host_->modalCount() == 0; }));  // closed while the end waits
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-title"), "Session Ended — Aria");
+  EXPECT_EQ(label("ktv-bill-billable"), "60 min");
+  EXPECT_EQ(label("ktv-bill-grand"), "120 K");
+  laidOut("bill opened after its sheet was closed");
+  EXPECT_EQ(host_->modalCount(), 1u);
+  EXPECT_EQ(text("SELECT status || '|' || grand_total FROM ktv_sessions"), "ended|120.0");
+}
+
+// A session started with 0 planned minutes has no booked length: it runs with no booked end and
+// its bill counts the minutes used, with no overtime.
+TEST_F(KtvSessionSheetTest, ASessionOfZeroPlannedMinutesRunsWithoutAnEnd) {
+  openRoom("ktv-1");
+  click("ktv-start");
+  type("ktv-planned", "0");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT planned_minutes || '|' || IFNULL(ends_at, 'none') FROM ktv_sessions"),
+            "0|none");
+  advance(std::chrono::minutes(185));
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-billable"), "180 min");
+  EXPECT_TRUE(absent("ktv-bill-overtime"));
+  EXPECT_EQ(label("ktv-bill-grand"), "360 K");
+  laidOut("bill of a session without a booked length");
+}
+
+// While a charge of the bill waits for the server's word, nothing else settles the bill: "Pay Now"
+// and a charge (to this or any other guest) are refused, the bill naming the charge; "Cancel
+// charge" takes it out of the queue, and the bill is free again.
+TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorChargedAgain) {
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  openRoom("ktv-1");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  openRoom("ktv-1");
+  click("ktv-add-fb");
+  type("ktv-item-name", "Peanuts");
+  type("ktv-item-price", "2000");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-grand"), "2000 K");
+
+  // The server books the charge and every answer to it is lost.
+  server_.honourIdempotencyKeys(false);
+  server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
+  pressOver();
+  click("ktv-bill-charge");
+  click("room-guest-r1");
+  click("room-charge");
+  click("dialog-action-post");
+  // The resends wait on the app's clock; the post left unconfirmed closes the charge sheet, and
+  // the bill comes back naming the charge.
+  ASSERT_TRUE(waitFor([&] {
+    clock_->advance(std::chrono::milliseconds(500));
+    auto* pending = findByName(*host_, "ktv-bill-pending");
+    return pending != nullptr && pending->get_mapped();
+  }));
+  EXPECT_EQ(findByName(*host_, "charge-to-room-sheet"), nullptr);
+  EXPECT_EQ(label("ktv-bill-pending").rfind("This bill's charge of 2,000 K to Ana (Room 120) ", 0),
+            0u)
+      << label("ktv-bill-pending");
+  laidOut("bill with its charge unconfirmed");
+  EXPECT_EQ(payments_->roomCharges.size(), 1u);
+
+  pressOver();
+  click("ktv-bill-pay");
+  EXPECT_TRUE(findByName(*host_, "dialog-action-confirm") == nullptr ||
+              absent("dialog-action-confirm"));
+  pressOver();
+  click("ktv-bill-charge");
+  EXPECT_EQ(findByName(*host_, "charge-to-room-sheet"), nullptr);
+  EXPECT_TRUE(shows("ktv-bill-pending"));
+  EXPECT_EQ(payments_->roomCharges.size(), 1u);
+
+  pressOver();
+  click("ktv-bill-cancel-charge");
+  ASSERT_TRUE(waitFor([&] { return label("ktv-bill-note") == KtvEndBreakdown::kChargeCancelled; }));
+  EXPECT_TRUE(absent("ktv-bill-pending"));
+  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "0");
+  laidOut("charge cancelled");
+  pressOver();
+  click("ktv-bill-pay");
+  EXPECT_TRUE(shows("dialog-action-confirm"));
+}
+
 TEST_F(KtvSessionSheetTest, ABillOfNothingIsNotChargedToARoom) {
   openRoom("ktv-1");
   click("ktv-start");
