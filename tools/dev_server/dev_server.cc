@@ -502,11 +502,12 @@ DevReply DevServer::dispatch(DevRequest& request) {
   if (idempotencyKey && reply.kind == DevReply::Kind::answer) idempotent_[remembered] = reply;
   if (auto it = lostAnswers_.find(key); it != lostAnswers_.end() && it->second > 0) {
     --it->second;
-    return DevReply::drop();
+    reply = DevReply::drop();
   }
+  // A lost answer is lost late as well: the connection closes once the wait is over.
   if (auto it = delayedAnswers_.find(key); it != delayedAnswers_.end() && it->second.second > 0) {
     --it->second.second;
-    return reply.after(it->second.first);
+    reply = reply.after(it->second.first);
   }
   return reply;
 }

@@ -135,7 +135,8 @@ class DevServer {
   // then the connection is closed without the answer: the work is done, the client never learns.
   void loseAnswers(std::string method, std::string path, int count);
   // The next `count` requests to this method and path are handled by their route at once, and
-  // their answers held back for `wait` (a slow server: the work is done, the answer comes late).
+  // their answers held back for `wait` (a slow server: the work is done, the answer comes late);
+  // an answer lost by loseAnswers is lost after the wait.
   void delayAnswers(std::string method, std::string path, std::chrono::milliseconds wait,
                     int count);
   // As Options::honourIdempotencyKeys, from now on.

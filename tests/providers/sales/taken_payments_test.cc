@@ -169,13 +169,31 @@ TEST_F(TakenPaymentsTest, AWalletPaymentStaysWithItsOrderWhateverStaffDoNext) {
        },
        0},
       {"New Tab", [](TakenPaymentsTest& t) { startNewTab(t.cart(), "Patio"); }, 0},
+      {"Adjust & Retry of a refused sale",
+       [](TakenPaymentsTest& t) {
+         NewSale refused;
+         refused.businessId = "b1";
+         refused.userId = "u1";
+         refused.deviceId = "d-1";
+         refused.items = {CartItem(croissant(), {.quantity = 1})};
+         refused.grandTotal = 3150;
+         refused.payment = {"cash", 3150, 0, std::nullopt};
+         TransactionChain chain(t.s.db);
+         const std::string id = runUntilDone(chain.createAndSaveTransaction(refused));
+         t.s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?", {id});
+         const auto sale = runUntilDone(t.s.db.transactionDao().getTransaction(id));
+         runUntilDone(openRefusedSaleForEditing(t.s.db, t.cart(), *sale));
+         t.cart().clear();
+       },
+       0},
       {"restart", [](TakenPaymentsTest& t) { t.restart(); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);
-    s.exec("DELETE FROM \"transaction_payments\"");
-    s.exec("DELETE FROM \"transaction_items\"");
-    s.exec("DELETE FROM \"transactions\"");
+    for (const char* table : {"kitchen_orders", "stock_deltas", "transaction_payments",
+                              "transaction_items", "transactions"}) {
+      s.exec(std::string("DELETE FROM \"") + table + "\"");
+    }
     cart().clear();
     payment().reset();
     // Another order held before, for Recall.
@@ -203,8 +221,12 @@ TEST_F(TakenPaymentsTest, AWalletPaymentStaysWithItsOrderWhateverStaffDoNext) {
     ASSERT_EQ(sale.outcome, SaleCompletion::Outcome::stored) << sale.error;
     EXPECT_EQ(sale.transactionId, kept);
     EXPECT_EQ(payments(kept), c.rest > 0 ? "mmqr 6825 0;cash 6825 0;" : "mmqr 6825 0;");
-    EXPECT_EQ(s.count("transaction_payments"), c.rest > 0 ? 2 : 1);
-    EXPECT_EQ(s.text("SELECT count(*) FROM \"transactions\" WHERE \"status\" = 'completed'"), "1");
+    EXPECT_EQ(s.text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = ?", {kept}),
+              "completed");
+    EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_payments\" WHERE \"payment_method\" = "
+                     "'mmqr'"),
+              "1");
+
   }
 }
 

@@ -388,7 +388,8 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   std::function<void()> onCharged = self->onCharged_;
   const bool posted =
       co_await self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_);
-  const bool shown = alive.alive();
+  // A closed sheet may outlive its closing for a moment: only one still drawn is shown.
+  const bool shown = alive.alive() && self->get_mapped();
   if (!posted) {
     // Shown, the sheet tells it in its banner. Closed meanwhile, nobody would know: staff are
     // told where they are, and a charge left unconfirmed is offered for Retry.

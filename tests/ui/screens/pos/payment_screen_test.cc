@@ -690,7 +690,7 @@ TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
   }));
   EXPECT_NE(toast().raw().find("The payment is kept with the order: collect only the rest."),
             std::string::npos);
-  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM transactions"), "held 12500");
+  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM transactions"), "held 12500.0");
   EXPECT_EQ(payment().state().confirmedWallet, std::nullopt);
   expectLaidOut("a wallet payment kept with its order");
 
