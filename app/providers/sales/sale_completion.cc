@@ -105,11 +105,14 @@ Task<std::optional<std::string>> dueChangedRefusal(AppDatabase& db, CartState ca
 
 Task<SaleCompletion> keepAfterFailure(ProviderContainer* container, CartPayment payment,
                                       SaleCompletion result) {
-  // Split parts taken before stay in the payment state, as they would for any failure: only
-  // money taken outside the till must outlive it.
-  TakenPayment taken{.method = payment.method, .amount = payment.amount};
+  // The parts paid before it go with it: the order's payments replace the payment state.
+  std::vector<TakenPayment> taken;
+  for (const PaymentEntry& part : payment.earlier) {
+    taken.push_back({.method = part.method, .amount = part.amount, .change = part.change});
+  }
+  taken.push_back({.method = payment.method, .amount = payment.amount});
   try {
-    auto keeping = keepTakenPayment(container, std::move(taken));
+    auto keeping = keepTakenPayments(container, std::move(taken));
     co_await std::move(keeping);
   } catch (...) {
     // Not kept either (the database refuses every write): the payment state still remembers it,
@@ -177,13 +180,13 @@ Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
   co_return paid;
 }
 
-Task<void> keepTakenPayment(ProviderContainer* container, TakenPayment payment) {
+Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments) {
   const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
   const std::shared_ptr<CartNotifier> cart = container->read(cartProvider);
   const CartState order = cart->state();
   TransactionChain chain(*db);
   if (order.heldTxnId) {
-    auto adding = chain.addTakenPayment(*order.heldTxnId, std::move(payment));
+    auto adding = chain.addTakenPayments(*order.heldTxnId, std::move(payments));
     co_await std::move(adding);
     container->read(paymentProvider)->reset();
     co_return;
@@ -204,7 +207,7 @@ Task<void> keepTakenPayment(ProviderContainer* container, TakenPayment payment) 
   held.items = order.items;
   held.taxConfig = order.taxConfig;
   held.discounts = billDiscountsOf(order);
-  auto holding = chain.holdPaidOrder(std::move(held), std::move(payment));
+  auto holding = chain.holdPaidOrder(std::move(held), std::move(payments));
   const std::string id = co_await std::move(holding);
   // The cart takes the stored order; the payment state, reset with it, no longer needs to
   // remember the money: the order's payments do.

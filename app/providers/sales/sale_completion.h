@@ -70,7 +70,7 @@ struct CartPayment {
   std::function<bool()> stillWanted;
   // The payment is money already taken outside the till (a confirmed wallet payment, a posted
   // room charge): when the sale cannot be stored, it is kept with the order instead (see
-  // keepTakenPayment).
+  // keepTakenPayments).
   bool takenOutsideTill = false;
 };
 
@@ -103,12 +103,12 @@ inline constexpr const char* kOrderChangedError =
 Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment payment,
                                       std::function<bool()> stillShown);
 
-// Keeps money taken outside the till with the cart's order, so that it outlives the page that
-// took it: an unbound cart's order is stored as a held order carrying the payment and the cart is
-// bound to it; a bound order takes the payment among its own. The payment state's record of it
-// is then dropped: paying the order asks only the rest (paidEarlier). Throws what the store
-// throws, changing nothing.
-Task<void> keepTakenPayment(ProviderContainer* container, TakenPayment payment);
+// Keeps money taken outside the till (and the parts paid before it, when paying in parts) with
+// the cart's order, so that it outlives the page that took it: an unbound cart's order is stored
+// as a held order carrying the payments and the cart is bound to it; a bound order takes them
+// among its own. The payment state's record of them is then dropped: paying the order asks only
+// the rest (paidEarlier). Throws what the store throws, changing nothing.
+Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments);
 
 inline constexpr const char* kKeptPaymentNote = " is kept with the order: collect only the rest";
 

@@ -72,7 +72,8 @@ TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& 
                                              const TakenPayment& payment) {
   return TransactionPaymentsCompanion::insert(std::move(id), transactionId, payment.method,
                                               payment.amount,
-                                              {.reference = payment.roomChargeId});
+                                              {.changeAmount = payment.change,
+                                               .reference = payment.roomChargeId});
 }
 
 // Before an order is paid: a room charge among its payments that never reached the folio pays
@@ -371,11 +372,13 @@ Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vect
   co_return id;
 }
 
-Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order, TakenPayment payment) {
+Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order,
+                                                  std::vector<TakenPayment> payments) {
   const DateTime at = now();
   std::string id = newId_();
-  std::string paymentId = newId_();
-  auto job = db_.transaction([this, &order, &payment, at, &id, &paymentId](Connection& c) {
+  std::vector<std::string> paymentIds;
+  for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
+  auto job = db_.transaction([this, &order, &payments, at, &id, &paymentIds](Connection& c) {
     const Link link = nextLink(c, order.deviceId, at, id);
     const BillDiscounts& d = order.discounts;
     db_.transactionDao().insertTransaction(
@@ -396,7 +399,10 @@ Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order, TakenPayme
                                           .prevHash = link.prevHash}));
     insertItems(c, id, order.items, order.taxConfig);
     recalculate(c, id, order.taxConfig);
-    db_.transactionDao().insertTransactionPayment(c, takenPaymentRow(paymentId, id, payment));
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+      db_.transactionDao().insertTransactionPayment(c,
+                                                    takenPaymentRow(paymentIds[i], id, payments[i]));
+    }
     if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
     db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
   });
@@ -404,9 +410,11 @@ Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order, TakenPayme
   co_return id;
 }
 
-Task<void> TransactionChain::addTakenPayment(std::string transactionId, TakenPayment payment) {
-  std::string paymentId = newId_();
-  auto job = db_.transaction([this, &transactionId, &payment, &paymentId](Connection& c) {
+Task<void> TransactionChain::addTakenPayments(std::string transactionId,
+                                              std::vector<TakenPayment> payments) {
+  std::vector<std::string> paymentIds;
+  for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
+  auto job = db_.transaction([this, &transactionId, &payments, &paymentIds](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
     if (!order) throw TransactionNotFoundError(transactionId);
@@ -416,7 +424,9 @@ Task<void> TransactionChain::addTakenPayment(std::string transactionId, TakenPay
       throw OrderStateError("Transaction " + transactionId + " is " + order->status +
                             " and can no longer be paid");
     }
-    sales.insertTransactionPayment(c, takenPaymentRow(paymentId, transactionId, payment));
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+      sales.insertTransactionPayment(c, takenPaymentRow(paymentIds[i], transactionId, payments[i]));
+    }
   });
   co_await std::move(job);
 }

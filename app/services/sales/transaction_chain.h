@@ -105,6 +105,7 @@ struct TakenPayment {
   // The queued charge (pending_room_charges) of a room charge: until the server confirms it the
   // order's other tenders wait, and a charge that never reached the folio pays nothing.
   std::optional<std::string> roomChargeId;
+  double change = 0;  // handed back from it (a cash part paid before, when paying in parts)
 };
 
 // The order still has a room charge that the server has not confirmed: it may be on the folio.
@@ -153,14 +154,14 @@ class TransactionChain {
   Task<std::string> chainHeldOrder(std::string heldId, std::vector<CartItem> items,
                                    TaxConfig taxConfig);
   // Keeps money taken outside the till with an unbound cart's order: the order is stored as a
-  // "held" order with its link, lines, totals and `payment` (no kitchen ticket; seated at its
+  // "held" order with its link, lines, totals and `payments` (no kitchen ticket; seated at its
   // table when it has one), so that a hold, a recall, leaving the sale screen and a restart all
-  // keep the payment, and paying the order asks only the rest. Gives the order's id.
-  Task<std::string> holdPaidOrder(NewOpenOrder order, TakenPayment payment);
+  // keep them, and paying the order asks only the rest. Gives the order's id.
+  Task<std::string> holdPaidOrder(NewOpenOrder order, std::vector<TakenPayment> payments);
   // The same for an order already stored and not yet paid, or a refused sale being corrected: the
-  // payment joins its payments. Throws TransactionNotFoundError, TransferredOrderError or
+  // payments join its own. Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.
-  Task<void> addTakenPayment(std::string transactionId, TakenPayment payment);
+  Task<void> addTakenPayments(std::string transactionId, std::vector<TakenPayment> payments);
   // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
   // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.

@@ -261,6 +261,26 @@ TEST_F(TakenPaymentsTest, AWalletPaymentWhoseOrderChangedIsKeptNotRefused) {
   EXPECT_DOUBLE_EQ(due(), 6825);
 }
 
+TEST_F(TakenPaymentsTest, PartsPaidBeforeAreKeptWithTheWalletPayment) {
+  cart().addItem(sandwich());
+  cart().addItem(croissant());  // 9,975 K: 5,000 in cash (3,150 kept), the rest by MMQR
+  payment().toggleSplitPayment();
+  payment().addPayment({"cash", 5000, 1850});
+  salesFail();
+  payment().confirmWallet({"mmqr", 6825, 0});
+  const SaleCompletion paid = terminal->pay({.method = "mmqr",
+                                             .amount = 6825,
+                                             .earlier = payment().state().payments,
+                                             .openedForDue = 6825,
+                                             .takenOutsideTill = true});
+  ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::kept) << paid.error;
+  salesWork();
+  const std::string kept = heldWithPayment();
+  EXPECT_EQ(payments(kept), "cash 5000 1850;mmqr 6825 0;");
+  EXPECT_TRUE(payment().state().payments.empty());
+  EXPECT_DOUBLE_EQ(due(), 0);
+}
+
 TEST_F(TakenPaymentsTest, ALeftWalletPageStillStoresTheSale) {
   cart().addItem(sandwich());
   const SaleCompletion paid = walletPaid();  // stillWanted answers false
@@ -278,8 +298,8 @@ class UnconfirmedChargeTest : public TakenPaymentsTest {
         "\"room_name\", \"outlet_type\", \"items\", \"total_amount\", \"transaction_id\", "
         "\"created_at\") VALUES ('ch-1', 'res-1', 'Hiro Tanaka', '201', 'minimart', '[]', 6825, "
         "'ch-1', 0)");
-    runUntilDone(keepTakenPayment(&terminal->container,
-                                  {"charge_to_room", 6825, std::string("ch-1")}));
+    runUntilDone(keepTakenPayments(&terminal->container,
+                                   {{"charge_to_room", 6825, std::string("ch-1")}}));
     order = heldWithPayment();
     ASSERT_FALSE(order.empty());
   }

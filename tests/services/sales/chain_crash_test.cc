@@ -122,10 +122,11 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   };
   // Money taken outside the till for an order whose sale was not stored: kept with the order.
   const std::function<Task<void>()> keepWithNewOrder = [&] {
-    return ignoreResult(chain.holdPaidOrder(openOrder("t2"), {"mmqr", 275, std::nullopt}));
+    return ignoreResult(chain.holdPaidOrder(
+        openOrder("t2"), {{"cash", 100, std::nullopt}, {"mmqr", 175, std::nullopt}}));
   };
   const std::function<Task<void>()> keepWithStoredOrder = [&] {
-    return chain.addTakenPayment(order, {"charge_to_room", 100, std::string("charge-1")});
+    return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
   };
   const std::function<Task<void>()> correctBelowPaid = [&] {
     return chain.completeFailedTransaction(
@@ -181,6 +182,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_items\" WHEN NEW.product_id = 'p2'"},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_payments\""},
+      {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'mmqr'"},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"assets\""},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"device_sequence\""},
       {"kept payment", &keepWithStoredOrder, "BEFORE INSERT ON \"transaction_payments\""},

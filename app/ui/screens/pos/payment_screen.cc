@@ -304,9 +304,10 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
                                      .roomName = charges->state().roomName.value_or("---")};
     payment->holdRoomCharge(held);
     // Kept with the order too, so that a hold, a recall or a restart still hold its tenders.
-    TakenPayment taken{.method = "charge_to_room", .amount = due, .roomChargeId = held.chargeId};
+    std::vector<TakenPayment> taken{
+        {.method = "charge_to_room", .amount = due, .roomChargeId = held.chargeId}};
     try {
-      auto keeping = keepTakenPayment(&self->context_.container, std::move(taken));
+      auto keeping = keepTakenPayments(&self->context_.container, std::move(taken));
       co_await std::move(keeping);
     } catch (...) {
       logf("PAYMENT", "unconfirmed room charge {} not kept with its order: {}", held.chargeId,
