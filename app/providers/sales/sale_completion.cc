@@ -164,8 +164,10 @@ Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
       const ChargeStanding standing = standingOf(charge);
       if (standing == ChargeStanding::none) continue;
       if (standing == ChargeStanding::unconfirmed) {
-        paid.unconfirmedCharge = UnconfirmedRoomCharge{
-            .chargeId = charge->id, .amount = p.amount, .roomName = charge->roomName.value_or("---")};
+        paid.unconfirmedCharge =
+            UnconfirmedRoomCharge{.chargeId = charge->id,
+                                  .amount = p.amount,
+                                  .roomName = charge->roomName.value_or("---")};
         continue;
       }
     }

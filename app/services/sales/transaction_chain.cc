@@ -70,16 +70,16 @@ bool isUnpaidOrder(const Transaction& order) {
 // Money taken outside the till, as a payment row of `transactionId`.
 TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& transactionId,
                                              const TakenPayment& payment) {
-  return TransactionPaymentsCompanion::insert(std::move(id), transactionId, payment.method,
-                                              payment.amount,
-                                              {.changeAmount = payment.change,
-                                               .reference = payment.roomChargeId});
+  return TransactionPaymentsCompanion::insert(
+      std::move(id), transactionId, payment.method, payment.amount,
+      {.changeAmount = payment.change, .reference = payment.roomChargeId});
 }
 
 // Before an order is paid: a room charge among its payments that never reached the folio pays
 // nothing and goes; one the server has not confirmed holds the payment back.
 void settleRoomCharges(AppDatabase& db, Connection& c, const std::string& transactionId) {
-  for (const TransactionPayment& p : db.transactionDao().getPaymentsForTransaction(c, transactionId)) {
+  for (const TransactionPayment& p :
+       db.transactionDao().getPaymentsForTransaction(c, transactionId)) {
     if (p.paymentMethod != "charge_to_room" || !p.reference) continue;
     const std::optional<PendingRoomCharge> charge = db.roomChargeDao().getCharge(c, *p.reference);
     switch (standingOf(charge)) {
@@ -400,8 +400,8 @@ Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order,
     insertItems(c, id, order.items, order.taxConfig);
     recalculate(c, id, order.taxConfig);
     for (std::size_t i = 0; i < payments.size(); ++i) {
-      db_.transactionDao().insertTransactionPayment(c,
-                                                    takenPaymentRow(paymentIds[i], id, payments[i]));
+      db_.transactionDao().insertTransactionPayment(
+          c, takenPaymentRow(paymentIds[i], id, payments[i]));
     }
     if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
     db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
@@ -516,7 +516,8 @@ Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completio
 void TransactionChain::giveBackOverpayment(Connection& c, const std::string& transactionId,
                                            double grandTotal) const {
   const TransactionDao& sales = db_.transactionDao();
-  const std::vector<TransactionPayment> payments = sales.getPaymentsForTransaction(c, transactionId);
+  const std::vector<TransactionPayment> payments =
+      sales.getPaymentsForTransaction(c, transactionId);
   double paid = 0;
   for (const TransactionPayment& p : payments) paid += p.amount - p.changeAmount;
   const double back = std::round((paid - grandTotal) * 100) / 100;
@@ -530,9 +531,9 @@ void TransactionChain::giveBackOverpayment(Connection& c, const std::string& tra
              {p->id});
     return;
   }
-  sales.insertTransactionPayment(c, TransactionPaymentsCompanion::insert(
-                                        newId_(), transactionId, "cash", 0.0,
-                                        {.changeAmount = back}));
+  sales.insertTransactionPayment(
+      c, TransactionPaymentsCompanion::insert(newId_(), transactionId, "cash", 0.0,
+                                              {.changeAmount = back}));
 }
 
 Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transactionId,

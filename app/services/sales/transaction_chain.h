@@ -171,8 +171,8 @@ class TransactionChain {
   // consumption. Payments it holds already stay, and a payment of nothing is not added to them;
   // a room charge among them that never reached the folio (refused, or cancelled by staff) is
   // dropped, and one the server has not confirmed refuses the payment
-  // (UnconfirmedRoomChargeError). Throws TransactionNotFoundError, TransferredOrderError or OrderStateError (any
-  // other status: an order is paid once), writing nothing.
+  // (UnconfirmedRoomChargeError). Throws TransactionNotFoundError, TransferredOrderError or
+  // OrderStateError (any other status: an order is paid once), writing nothing.
   Task<void> completeOpenTransaction(OrderCompletion completion);
   // Stores the corrected version of a sale the server refused ("failed"): `items` (the whole
   // corrected sale) replace its lines and the totals are worked out again, with its recipe

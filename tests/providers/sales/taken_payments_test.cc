@@ -3,9 +3,8 @@
 // restart, the one sale carries it and only the rest is asked. A room charge the server has not
 // confirmed holds the order's other tenders until it is confirmed or cancelled. A correction below
 // what was paid gives the difference back.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -226,7 +225,6 @@ TEST_F(TakenPaymentsTest, AWalletPaymentStaysWithItsOrderWhateverStaffDoNext) {
     EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_payments\" WHERE \"payment_method\" = "
                      "'mmqr'"),
               "1");
-
   }
 }
 
@@ -298,8 +296,8 @@ class UnconfirmedChargeTest : public TakenPaymentsTest {
         "\"room_name\", \"outlet_type\", \"items\", \"total_amount\", \"transaction_id\", "
         "\"created_at\") VALUES ('ch-1', 'res-1', 'Hiro Tanaka', '201', 'minimart', '[]', 6825, "
         "'ch-1', 0)");
-    runUntilDone(keepTakenPayments(&terminal->container,
-                                   {{"charge_to_room", 6825, std::string("ch-1")}}));
+    runUntilDone(
+        keepTakenPayments(&terminal->container, {{"charge_to_room", 6825, std::string("ch-1")}}));
     order = heldWithPayment();
     ASSERT_FALSE(order.empty());
   }

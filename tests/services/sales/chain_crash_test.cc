@@ -129,8 +129,8 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
   };
   const std::function<Task<void>()> correctBelowPaid = [&] {
-    return chain.completeFailedTransaction(
-        OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}}, {line("p1", 100, 1)});
+    return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
+                                           {line("p1", 100, 1)});
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -179,16 +179,19 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"complete", &complete, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
       {"complete", &complete, "BEFORE INSERT ON \"stock_deltas\""},
       {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transactions\""},
-      {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_items\" WHEN NEW.product_id = 'p2'"},
+      {"kept order", &keepWithNewOrder,
+       "BEFORE INSERT ON \"transaction_items\" WHEN NEW.product_id = 'p2'"},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_payments\""},
-      {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'mmqr'"},
+      {"kept order", &keepWithNewOrder,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'mmqr'"},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"assets\""},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"device_sequence\""},
       {"kept payment", &keepWithStoredOrder, "BEFORE INSERT ON \"transaction_payments\""},
       {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_items\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
-      {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"change_amount\" ON \"transaction_payments\""},
+      {"correction", &correctBelowPaid,
+       "BEFORE UPDATE OF \"change_amount\" ON \"transaction_payments\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},

@@ -9,8 +9,8 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/models/payment_state.h"
 #include "app/models/folio_outlets.h"
+#include "app/models/payment_state.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
@@ -472,7 +472,8 @@ std::string PaymentScreen::paidBeforeText() const {
   const std::string paid = "Paid " + Formatters::currency(paidBefore_.amount);
   if (paidBefore_.forCorrection) {
     const double back = paidBefore_.amount - totals_->grandTotal;
-    if (back >= 0.005) return paid + " before the correction — Give back " + Formatters::currency(back);
+    if (back >= 0.005)
+      return paid + " before the correction — Give back " + Formatters::currency(back);
     return paid + " before the correction — " +
            (more ? "collect only the difference" : "nothing more to collect");
   }
@@ -482,7 +483,8 @@ std::string PaymentScreen::paidBeforeText() const {
       if (by.find(label) != std::string::npos) continue;
       by += (by.empty() ? "" : ", ") + label;
     }
-    return paid + " by " + by + " — " + (more ? "collect only the rest" : "nothing more to collect");
+    return paid + " by " + by + " — " +
+           (more ? "collect only the rest" : "nothing more to collect");
   }
   return paid + " on the terminal that sent this order — " +
          (more ? "collect only the difference" : "nothing more to collect");

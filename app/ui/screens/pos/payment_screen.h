@@ -18,12 +18,12 @@
 #include "app/core/task.h"
 #include "app/models/bill_totals.h"
 #include "app/models/payment_state.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/pos/cash_numpad.h"
 #include "app/ui/widgets/pos/payment_method_selector.h"
 #include "app/ui/widgets/pos/payment_panels.h"
-#include "app/providers/sales/sale_completion.h"
 
 namespace morvane {
 

@@ -16,8 +16,8 @@
 #include "app/ui/widgets/pos/customer_search_panel.h"
 #include "app/ui/widgets/pos/payment_look.h"
 #include "app/utils/formatters.h"
-#include "database/tables/pending_room_charges.h"
 #include "app/utils/text.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 namespace {
@@ -355,8 +355,8 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
     // The same lines on the same stay confirmed before: a second post is a second, real charge.
     std::optional<PendingRoomCharge> before;
     try {
-      auto finding = self->notifier_->confirmedBefore(self->lines_, self->outletType_,
-                                                      self->amount_);
+      auto finding =
+          self->notifier_->confirmedBefore(self->lines_, self->outletType_, self->amount_);
       before = co_await std::move(finding);
     } catch (...) {
       before.reset();  // unreadable: the confirmation below still asks
@@ -367,8 +367,8 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
       const std::string text = Formatters::currencyAsCharged(self->amount_) +
                                " for these lines was posted at " +
                                Formatters::time(at.toTimePoint()) + " — post again?";
-      auto asking = showDialog(*self, "Posted already", text,
-                               cancelAndConfirm("post-again", "Post Again"));
+      auto asking =
+          showDialog(*self, "Posted already", text, cancelAndConfirm("post-again", "Post Again"));
       const auto again = co_await std::move(asking);
       if (!alive.alive() || again != "post-again") co_return;
     }

@@ -28,8 +28,8 @@ void CompletionReporter::report(const SaleCompletion& result) const {
     text = "Payment failed: " + result.error;
     kind = ToastKind::error;
   } else if (result.outcome == SaleCompletion::Outcome::kept) {
-    text = "The sale could not be stored (" + result.error + "). The payment" + kKeptPaymentNote +
-           ".";
+    text =
+        "The sale could not be stored (" + result.error + "). The payment" + kKeptPaymentNote + ".";
   } else {
     for (const std::string& warning : result.warnings) {
       if (!text.empty()) text += "\n";

@@ -269,8 +269,8 @@ TEST_F(HotelScreenTest, AChargeWhoseSheetWasClosedWhilePostingIsToldAndNotDouble
     post();
     ASSERT_TRUE(waitFor([&] { return server_.count("POST", path) == 1; }));
     closeSheet();
-    ASSERT_TRUE(pumpUntil(
-        [&] { return toast() == "Charge posted to room — 700 K, Aung Min"; }, 15000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return toast() == "Charge posted to room — 700 K, Aung Min"; }, 15000));
     EXPECT_EQ(world_.payments->roomCharges.size(), booked + 1);
     expectLaidOut("a late charge told");
 

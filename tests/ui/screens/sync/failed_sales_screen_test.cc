@@ -492,8 +492,8 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
   EXPECT_EQ(payments[0].amount, 5000);
   EXPECT_EQ(payments[0].changeAmount, 2930);  // 1,205 then, 1,725 now
   EXPECT_EQ(column(id, "grand_total"), "2070");
-  const SalesSummary summary = runUntilDone(
-      db_->transactionDao().getSalesSummarySince(DateTime::fromTimePoint({})));
+  const SalesSummary summary =
+      runUntilDone(db_->transactionDao().getSalesSummarySince(DateTime::fromTimePoint({})));
   EXPECT_EQ(summary.totalSales, 2070);
   EXPECT_EQ(summary.paymentBreakdown.at("cash"), 2070);
 }
