@@ -420,10 +420,16 @@ void DevServer::loseAnswers(std::string method, std::string path, int count) {
   lostAnswers_[method + " " + path] = count;
 }
 
+void DevServer::delayAnswers(std::string method, std::string path, std::chrono::milliseconds wait,
+                             int count) {
+  delayedAnswers_[method + " " + path] = {wait, count};
+}
+
 void DevServer::clearScripts() {
   scripts_.clear();
   always_.clear();
   lostAnswers_.clear();
+  delayedAnswers_.clear();
 }
 
 std::vector<DevRequest> DevServer::received(std::string_view method, std::string_view path) const {
@@ -496,7 +502,12 @@ DevReply DevServer::dispatch(DevRequest& request) {
   if (idempotencyKey && reply.kind == DevReply::Kind::answer) idempotent_[remembered] = reply;
   if (auto it = lostAnswers_.find(key); it != lostAnswers_.end() && it->second > 0) {
     --it->second;
-    return DevReply::drop();
+    reply = DevReply::drop();
+  }
+  // A lost answer is lost late as well: the connection closes once the wait is over.
+  if (auto it = delayedAnswers_.find(key); it != delayedAnswers_.end() && it->second.second > 0) {
+    --it->second.second;
+    reply = reply.after(it->second.first);
   }
   return reply;
 }

@@ -134,6 +134,11 @@ class DevServer {
   // The next `count` requests to this method and path are handled by their route as usual, and
   // then the connection is closed without the answer: the work is done, the client never learns.
   void loseAnswers(std::string method, std::string path, int count);
+  // The next `count` requests to this method and path are handled by their route at once, and
+  // their answers held back for `wait` (a slow server: the work is done, the answer comes late);
+  // an answer lost by loseAnswers is lost after the wait.
+  void delayAnswers(std::string method, std::string path, std::chrono::milliseconds wait,
+                    int count);
   // As Options::honourIdempotencyKeys, from now on.
   void honourIdempotencyKeys(bool on) { options_.honourIdempotencyKeys = on; }
   void clearScripts();
@@ -209,6 +214,7 @@ class DevServer {
   std::map<std::string, std::deque<DevReply>> scripts_;
   std::map<std::string, DevReply> always_;
   std::map<std::string, int> lostAnswers_;
+  std::map<std::string, std::pair<std::chrono::milliseconds, int>> delayedAnswers_;
   std::map<std::string, DevReply> idempotent_;  // answers already given per Idempotency-Key
   std::vector<DevRequest> received_;
   std::function<void(const DevRequest&)> observer_;

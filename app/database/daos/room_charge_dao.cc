@@ -5,6 +5,14 @@
 
 namespace morvane {
 
+ChargeStanding standingOf(const std::optional<PendingRoomCharge>& charge) {
+  if (!charge || charge->syncStatus == "failed") return ChargeStanding::none;
+  if (charge->syncStatus == "pending" && charge->transactionId == charge->id) {
+    return ChargeStanding::unconfirmed;
+  }
+  return ChargeStanding::posted;
+}
+
 DateTime RoomChargeDao::currentTime() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
 void RoomChargeDao::insertCharge(Connection& c, const PendingRoomChargesCompanion& charge) const {
@@ -25,6 +33,26 @@ Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {
 Task<std::optional<PendingRoomCharge>> RoomChargeDao::getCharge(std::string id) {
   return db_.run([db = &db_, id = std::move(id)](Connection& c) {
     return c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {id});
+  });
+}
+
+std::optional<PendingRoomCharge> RoomChargeDao::getCharge(Connection& c,
+                                                          const std::string& id) const {
+  return c.selectFirstRow(db_.pendingRoomCharges(), "\"id\" = ?", {id});
+}
+
+Task<std::optional<PendingRoomCharge>> RoomChargeDao::findConfirmed(std::string reservationId,
+                                                                    std::string outletType,
+                                                                    std::string items,
+                                                                    double total) {
+  return db_.run([db = &db_, reservationId = std::move(reservationId),
+                  outletType = std::move(outletType), items = std::move(items),
+                  total](Connection& c) {
+    return c.selectFirstRow(db->pendingRoomCharges(),
+                            "\"sync_status\" = 'synced' AND \"reservation_id\" = ? AND "
+                            "\"outlet_type\" = ? AND \"items\" = ? AND \"total_amount\" = ?",
+                            {reservationId, outletType, items, total},
+                            "\"created_at\" DESC, rowid DESC");
   });
 }
 

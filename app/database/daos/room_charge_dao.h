@@ -16,6 +16,12 @@ namespace morvane {
 
 class AppDatabase;
 
+// Where a charge stands for the order it pays: on the folio (confirmed, or queued while offline,
+// which the sync books), possibly on it (posted online and not answered), or not at all (refused,
+// cancelled by staff, given up).
+enum class ChargeStanding { posted, unconfirmed, none };
+ChargeStanding standingOf(const std::optional<PendingRoomCharge>& charge);
+
 class RoomChargeDao {
  public:
   explicit RoomChargeDao(AppDatabase& db) : db_(db) {}
@@ -27,6 +33,11 @@ class RoomChargeDao {
   // The pending charges that the retry policy makes due now, oldest first.
   Task<std::vector<PendingRoomCharge>> getPendingCharges();
   Task<std::optional<PendingRoomCharge>> getCharge(std::string id);
+  std::optional<PendingRoomCharge> getCharge(Connection& c, const std::string& id) const;
+  // The newest charge of exactly this folio, outlet, items and total that the server confirmed.
+  Task<std::optional<PendingRoomCharge>> findConfirmed(std::string reservationId,
+                                                       std::string outletType, std::string items,
+                                                       double total);
   // The newest charge posted online (its transaction id is its own id) that the server has not
   // confirmed yet, for exactly this folio, outlet, items and total.
   Task<std::optional<PendingRoomCharge>> findUnconfirmed(std::string reservationId,

@@ -13,6 +13,7 @@
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
 #include "app/services/api/api_response.h"
+#include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/uuid.h"
 
@@ -144,6 +145,14 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
   if (earlier) charge.id = earlier->id;
   auto sending = send(std::move(charge), earlier.has_value());
   co_return co_await std::move(sending);
+}
+
+Task<std::optional<PendingRoomCharge>> ChargeToRoomNotifier::confirmedBefore(
+    std::vector<nlohmann::ordered_json> items, std::string outletType, double total) {
+  if (!state().reservationId) co_return std::nullopt;
+  auto finding = confirmedRoomCharge(*deps_.db, *state().reservationId, std::move(items),
+                                     std::move(outletType), total);
+  co_return co_await std::move(finding);
 }
 
 Task<bool> ChargeToRoomNotifier::retryCharge(std::string chargeId) {

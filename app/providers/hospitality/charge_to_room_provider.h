@@ -15,6 +15,7 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "database/tables/hotel_reservations.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 
@@ -77,6 +78,10 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
   // it.
   Task<bool> postCharge(std::vector<nlohmann::ordered_json> items, std::string outletType,
                         double total);
+  // The newest charge of exactly these lines to the guest chosen now that the server confirmed:
+  // posting them again would be a second charge.
+  Task<std::optional<PendingRoomCharge>> confirmedBefore(std::vector<nlohmann::ordered_json> items,
+                                                         std::string outletType, double total);
   // The charge the last post left unconfirmed, as long as it is.
   const std::optional<std::string>& unconfirmedCharge() const { return unconfirmedId_; }
   // Whether that charge is this one, for the guest chosen now.

@@ -188,10 +188,14 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
                            std::vector<TransactionItem> items) {
   if (isChained(order)) {
     db.transactionDao();
-    auto job = db.transaction([&db, id = order.id](Connection& c) {
-      requireStatus(db, c, id, "held");
-      db.transactionDao().reopenHeldTransaction(c, id);
-    });
+    auto job = db.transaction(
+        [&db, id = order.id, imported = order.prevHash == kImportedOrderPrevHash](Connection& c) {
+          requireStatus(db, c, id, "held");
+          // An order holding money taken outside the till (a wallet payment, a room charge) stays
+          // listed as held until it is paid, whatever replaces it in the cart meanwhile.
+          if (!imported && !db.transactionDao().getPaymentsForTransaction(c, id).empty()) return;
+          db.transactionDao().reopenHeldTransaction(c, id);
+        });
     co_await std::move(job);
     cart.loadRecalledItems({}, {.customerId = order.customerId,
                                 .heldTxnId = order.id,

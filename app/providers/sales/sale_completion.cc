@@ -12,6 +12,7 @@
 #include "app/core/provider.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/printing/cash_drawer_service.h"
@@ -24,6 +25,7 @@
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/services/transfer/qr_transfer_service.h"
 
 namespace morvane {
 namespace {
@@ -101,6 +103,29 @@ Task<std::optional<std::string>> dueChangedRefusal(AppDatabase& db, CartState ca
   co_return std::string(kOrderChangedError);
 }
 
+Task<SaleCompletion> keepAfterFailure(ProviderContainer* container, CartPayment payment,
+                                      SaleCompletion result) {
+  // The parts paid before it go with it: the order's payments replace the payment state.
+  std::vector<TakenPayment> taken;
+  for (const PaymentEntry& part : payment.earlier) {
+    taken.push_back({.method = part.method, .amount = part.amount, .change = part.change});
+  }
+  taken.push_back({.method = payment.method, .amount = payment.amount});
+  try {
+    auto keeping = keepTakenPayments(container, std::move(taken));
+    co_await std::move(keeping);
+  } catch (...) {
+    // Not kept either (the database refuses every write): the payment state still remembers it,
+    // and the next try keeps it.
+    logf("SALE", "payment by {} not kept with its order: {}", payment.method,
+         errorText(std::current_exception()));
+    co_return result;
+  }
+  logf("SALE", "payment by {} of {} kept with its order", payment.method, payment.amount);
+  result.outcome = SaleCompletion::Outcome::kept;
+  co_return result;
+}
+
 }  // namespace
 
 BillDiscounts billDiscountsOf(const CartState& cart) {
@@ -131,8 +156,70 @@ Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
   const auto payments = co_await db.transactionDao().getPaymentsForTransaction(*cart.heldTxnId);
   EarlierPayments paid;
   paid.forCorrection = isRefusedSale(*stored);
-  for (const TransactionPayment& p : payments) paid.amount += p.amount - p.changeAmount;
+  const bool imported = stored->prevHash == kImportedOrderPrevHash;
+  for (const TransactionPayment& p : payments) {
+    const bool room = p.paymentMethod == "charge_to_room";
+    if (room && p.reference) {
+      const auto charge = co_await db.roomChargeDao().getCharge(*p.reference);
+      const ChargeStanding standing = standingOf(charge);
+      if (standing == ChargeStanding::none) continue;
+      if (standing == ChargeStanding::unconfirmed) {
+        paid.unconfirmedCharge =
+            UnconfirmedRoomCharge{.chargeId = charge->id,
+                                  .amount = p.amount,
+                                  .roomName = charge->roomName.value_or("---")};
+        continue;
+      }
+    }
+    paid.amount += p.amount - p.changeAmount;
+    if (room) paid.roomCharged += p.amount;
+    if (!imported && !paid.forCorrection && p.paymentMethod != "cash" &&
+        p.paymentMethod != "card") {
+      const PaymentMethodInfo* info = paymentMethodInfo(p.paymentMethod);
+      paid.outsideMethods.push_back(info ? std::string(info->label) : p.paymentMethod);
+    }
+  }
   co_return paid;
+}
+
+Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments) {
+  const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+  const std::shared_ptr<CartNotifier> cart = container->read(cartProvider);
+  const CartState order = cart->state();
+  TransactionChain chain(*db);
+  if (order.heldTxnId) {
+    auto adding = chain.addTakenPayments(*order.heldTxnId, std::move(payments));
+    co_await std::move(adding);
+    container->read(paymentProvider)->reset();
+    co_return;
+  }
+  if (order.items.empty()) throw std::runtime_error("The order has no items");
+  const AuthState auth = container->read(authProvider)->state();
+  if (!auth.businessId || !auth.userId) {
+    throw std::runtime_error("Nobody is signed in on this terminal");
+  }
+  const auto registration = co_await db->syncDao().getDeviceRegistration();
+  NewOpenOrder held;
+  held.businessId = *auth.businessId;
+  held.userId = *auth.userId;
+  held.deviceId = registration ? registration->deviceId : "unregistered";
+  held.tableId = order.tableId;
+  held.customerId = order.customerId;
+  held.tabName = order.tabName ? order.tabName : order.tableName;
+  held.items = order.items;
+  held.taxConfig = order.taxConfig;
+  held.discounts = billDiscountsOf(order);
+  auto holding = chain.holdPaidOrder(std::move(held), std::move(payments));
+  const std::string id = co_await std::move(holding);
+  // The cart takes the stored order; the payment state, reset with it, no longer needs to
+  // remember the money: the order's payments do.
+  cart->loadRecalledItems({}, {.customerId = order.customerId,
+                               .customerName = order.customerName,
+                               .heldTxnId = id,
+                               .tabName = order.tabName,
+                               .tableId = order.tableId,
+                               .tableName = order.tableName});
+  container->read(paymentProvider)->reset();
 }
 
 Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart) {
@@ -162,6 +249,10 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
     if (const auto refused = cartDiscountRefusal(*container, cart)) {
       result.error = *refused;
       logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
+      if (payment.takenOutsideTill) {
+        auto keeping = keepAfterFailure(container, payment, std::move(result));
+        co_return co_await std::move(keeping);
+      }
       co_return result;
     }
   }
@@ -177,11 +268,16 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
       if (changed) {
         result.error = *changed;
         logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
+        if (payment.takenOutsideTill) {
+          auto keeping = keepAfterFailure(container, payment, std::move(result));
+          co_return co_await std::move(keeping);
+        }
         co_return result;
       }
     }
-    // The last word before anything is written: a page left meanwhile stores nothing.
-    if (payment.stillWanted && !payment.stillWanted()) {
+    // The last word before anything is written: a page left meanwhile stores nothing, unless the
+    // money is taken already.
+    if (!payment.takenOutsideTill && payment.stillWanted && !payment.stillWanted()) {
       result.outcome = SaleCompletion::Outcome::abandoned;
       logf("SALE", "payment by {} not stored: its page was left", payment.method);
       co_return result;
@@ -194,6 +290,12 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
   } catch (...) {
     result.error = errorText(std::current_exception());
     logf("SALE", "payment by {} not stored: {}", payment.method, result.error);
+  }
+  if (result.transactionId.empty()) {
+    if (payment.takenOutsideTill) {
+      auto keeping = keepAfterFailure(container, payment, std::move(result));
+      co_return co_await std::move(keeping);
+    }
     co_return result;
   }
   result.outcome = SaleCompletion::Outcome::stored;

@@ -23,6 +23,7 @@ namespace morvane {
 class AppDatabase;
 class ProviderContainer;
 struct BillDiscounts;
+struct TakenPayment;
 
 // The cart's bill discount, voucher and stamp card as a stored order takes them.
 BillDiscounts billDiscountsOf(const CartState& cart);
@@ -38,9 +39,15 @@ Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart);
 // What the customer paid already for the cart's order: its stored payments, each amount less its
 // change, which its payment asks only the difference for. A refused sale opened for correction
 // has them; so has an order received from another terminal whose payments a manager accepted.
+// Money taken outside the till (a wallet, a room's folio) counts once it is sure: a room charge the
+// server has not confirmed is reported apart and pays nothing yet.
 struct EarlierPayments {
   double amount = 0;
   bool forCorrection = false;  // paid for the refused sale now corrected
+  // Labels of the methods that took money outside the till ("MMQR", "Room"), in stored order.
+  std::vector<std::string> outsideMethods;
+  double roomCharged = 0;  // of `amount`: charges on a guest's folio
+  std::optional<UnconfirmedRoomCharge> unconfirmedCharge;
 };
 Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart);
 Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart);
@@ -59,7 +66,12 @@ struct CartPayment {
   // exactly that, so a page left over one order never pays for another.
   std::optional<double> openedForDue;
   // Asked last, just before the sale is stored: false once the paying page has been left.
+  // Not asked for money already taken outside the till, which is stored whatever the page does.
   std::function<bool()> stillWanted;
+  // The payment is money already taken outside the till (a confirmed wallet payment, a posted
+  // room charge): when the sale cannot be stored, it is kept with the order instead (see
+  // keepTakenPayments).
+  bool takenOutsideTill = false;
 };
 
 struct SaleCompletion {
@@ -68,6 +80,7 @@ struct SaleCompletion {
     transferred,  // another terminal took the order over: nothing stored
     failed,       // nothing stored; `error` says why
     abandoned,    // the paying page was left before the sale was stored: nothing stored
+    kept,  // money taken outside the till, not stored as a sale: kept with the order; `error` why
   };
   Outcome outcome = Outcome::failed;
   std::string transactionId;
@@ -89,6 +102,15 @@ inline constexpr const char* kOrderChangedError =
 // says the paying screen is still up.
 Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment payment,
                                       std::function<bool()> stillShown);
+
+// Keeps money taken outside the till (and the parts paid before it, when paying in parts) with
+// the cart's order, so that it outlives the page that took it: an unbound cart's order is stored
+// as a held order carrying the payments and the cart is bound to it; a bound order takes them
+// among its own. The payment state's record of them is then dropped: paying the order asks only
+// the rest (paidEarlier). Throws what the store throws, changing nothing.
+Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments);
+
+inline constexpr const char* kKeptPaymentNote = " is kept with the order: collect only the rest";
 
 // Whether the cart's bound order was taken over by another terminal (false for an unbound cart).
 Task<bool> cartOrderTransferred(ProviderContainer* container);

@@ -3,15 +3,18 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/local_membership_source.h"
 #include "app/database/daos/material_dao.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/models/tax_calculator.h"
 #include "app/services/sales/material_service.h"
+#include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
@@ -64,7 +67,48 @@ bool isUnpaidOrder(const Transaction& order) {
   return order.status == "open" || order.status == "held";
 }
 
+// Money taken outside the till, as a payment row of `transactionId`.
+TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& transactionId,
+                                             const TakenPayment& payment) {
+  return TransactionPaymentsCompanion::insert(
+      std::move(id), transactionId, payment.method, payment.amount,
+      {.changeAmount = payment.change, .reference = payment.roomChargeId});
+}
+
+// Before an order is paid: a room charge among its payments that never reached the folio pays
+// nothing and goes; one the server has not confirmed holds the payment back.
+void settleRoomCharges(AppDatabase& db, Connection& c, const std::string& transactionId) {
+  for (const TransactionPayment& p :
+       db.transactionDao().getPaymentsForTransaction(c, transactionId)) {
+    if (p.paymentMethod != "charge_to_room" || !p.reference) continue;
+    const std::optional<PendingRoomCharge> charge = db.roomChargeDao().getCharge(c, *p.reference);
+    switch (standingOf(charge)) {
+      case ChargeStanding::posted:
+        break;
+      case ChargeStanding::unconfirmed:
+        throw UnconfirmedRoomChargeError(charge->id, p.amount, charge->roomName.value_or("---"));
+      case ChargeStanding::none:
+        c.deleteWhere(db.transactionPayments(), "\"id\" = ?", {p.id});
+        break;
+    }
+  }
+}
+
+bool takesMoney(const PaymentInput& payment) {
+  return payment.amount > 0 || payment.change > 0 ||
+         (payment.splitPayments && !payment.splitPayments->empty());
+}
+
 }  // namespace
+
+UnconfirmedRoomChargeError::UnconfirmedRoomChargeError(std::string id, double charged,
+                                                       std::string room)
+    : std::runtime_error("The charge of " + Formatters::currency(charged) + " to Room " + room +
+                         " is not confirmed: the server may have booked it. Retry it, or cancel "
+                         "it before taking another payment."),
+      chargeId(std::move(id)),
+      amount(charged),
+      roomName(std::move(room)) {}
 
 TransactionChain::TransactionChain(AppDatabase& db, std::function<std::string()> newId)
     : db_(db), newId_(newId ? std::move(newId) : std::function<std::string()>(newUuidV4)) {
@@ -72,6 +116,7 @@ TransactionChain::TransactionChain(AppDatabase& db, std::function<std::string()>
   db_.syncDao();
   db_.transactionDao();
   db_.assetDao();
+  db_.roomChargeDao();
 }
 
 TransactionChain::~TransactionChain() = default;
@@ -327,6 +372,65 @@ Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vect
   co_return id;
 }
 
+Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order,
+                                                  std::vector<TakenPayment> payments) {
+  const DateTime at = now();
+  std::string id = newId_();
+  std::vector<std::string> paymentIds;
+  for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
+  auto job = db_.transaction([this, &order, &payments, at, &id, &paymentIds](Connection& c) {
+    const Link link = nextLink(c, order.deviceId, at, id);
+    const BillDiscounts& d = order.discounts;
+    db_.transactionDao().insertTransaction(
+        c, TransactionsCompanion::insert(id, order.businessId, order.userId, order.deviceId, at,
+                                         link.seqNo, link.checksum,
+                                         {.tableId = order.tableId,
+                                          .customerId = order.customerId,
+                                          .txnType = "sale",
+                                          .status = "held",
+                                          .discountType = d.discountType,
+                                          .discountValue = d.discountValue,
+                                          .discountReason = d.discountReason,
+                                          .voucherCode = d.voucherCode,
+                                          .stampCardId = d.stampCardId,
+                                          .voucherDiscount = d.voucherDiscount,
+                                          .tabName = order.tabName,
+                                          .syncStatus = "pending",
+                                          .prevHash = link.prevHash}));
+    insertItems(c, id, order.items, order.taxConfig);
+    recalculate(c, id, order.taxConfig);
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+      db_.transactionDao().insertTransactionPayment(
+          c, takenPaymentRow(paymentIds[i], id, payments[i]));
+    }
+    if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
+    db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
+  });
+  co_await std::move(job);
+  co_return id;
+}
+
+Task<void> TransactionChain::addTakenPayments(std::string transactionId,
+                                              std::vector<TakenPayment> payments) {
+  std::vector<std::string> paymentIds;
+  for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
+  auto job = db_.transaction([this, &transactionId, &payments, &paymentIds](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    const bool refused = order->status == "completed" && order->syncStatus == "failed";
+    if (!isUnpaidOrder(*order) && !refused) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            " and can no longer be paid");
+    }
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+      sales.insertTransactionPayment(c, takenPaymentRow(paymentIds[i], transactionId, payments[i]));
+    }
+  });
+  co_await std::move(job);
+}
+
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                                 std::string transactionId) {
   const DateTime at = now();
@@ -364,9 +468,13 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
       throw OrderStateError("Transaction " + id + " is " + order->status +
                             " and can no longer be paid");
     }
+    settleRoomCharges(db_, c, id);
     sales.updateBillDiscounts(c, id, completion.discounts);
     recalculate(c, id, completion.taxConfig);
-    insertPayments(c, id, completion.payment);
+    // Paid in full before (outside the till, or on the terminal that sent it): nothing is added.
+    if (takesMoney(completion.payment) || sales.getPaymentsForTransaction(c, id).empty()) {
+      insertPayments(c, id, completion.payment);
+    }
     sales.markTransactionCompleted(c, id, at);
     materials->deductForPersistedTransaction(c, id, at);
   });
@@ -386,14 +494,16 @@ Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completio
       throw OrderStateError("Transaction " + id + " is " + sale->status + " (" + sale->syncStatus +
                             ") and is not a refused sale to correct");
     }
+    settleRoomCharges(db_, c, id);
     sales.deleteLines(c, id);
     sales.updateBillDiscounts(c, id, completion.discounts);
     insertItems(c, id, items, completion.taxConfig);
-    recalculate(c, id, completion.taxConfig);
+    const BillTotals corrected = recalculate(c, id, completion.taxConfig);
     const PaymentInput& added = completion.payment;
     if (added.amount > 0 || (added.splitPayments && !added.splitPayments->empty())) {
       insertPayments(c, id, added);
     }
+    giveBackOverpayment(c, id, corrected.grandTotal);
     // The server never took the sale, so neither did its stock count: the corrected lines'
     // consumption replaces the first version's.
     db_.materialDao().deleteDeltasForTransaction(c, id);
@@ -401,6 +511,29 @@ Task<void> TransactionChain::completeFailedTransaction(OrderCompletion completio
     sales.resetForRetry(c, id);
   });
   co_await std::move(job);
+}
+
+void TransactionChain::giveBackOverpayment(Connection& c, const std::string& transactionId,
+                                           double grandTotal) const {
+  const TransactionDao& sales = db_.transactionDao();
+  const std::vector<TransactionPayment> payments =
+      sales.getPaymentsForTransaction(c, transactionId);
+  double paid = 0;
+  for (const TransactionPayment& p : payments) paid += p.amount - p.changeAmount;
+  const double back = std::round((paid - grandTotal) * 100) / 100;
+  if (back < 0.005) return;
+  // Handed back from the drawer: the last cash payment gives that much more change, or, with no
+  // cash taken, a cash payment of nothing gives it.
+  for (auto p = payments.rbegin(); p != payments.rend(); ++p) {
+    if (p->paymentMethod != "cash") continue;
+    c.update(db_.transactionPayments(),
+             TransactionPaymentsCompanion{.changeAmount = p->changeAmount + back}, "\"id\" = ?",
+             {p->id});
+    return;
+  }
+  sales.insertTransactionPayment(
+      c, TransactionPaymentsCompanion::insert(newId_(), transactionId, "cash", 0.0,
+                                              {.changeAmount = back}));
 }
 
 Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transactionId,

@@ -97,6 +97,26 @@ struct OrderCompletion {
   PaymentInput payment;
 };
 
+// Money taken outside the till for an order (a confirmed wallet payment, a charge to a guest's
+// room), kept with the order as one of its payments once the sale could not be stored at once.
+struct TakenPayment {
+  std::string method;
+  double amount = 0;
+  // The queued charge (pending_room_charges) of a room charge: until the server confirms it the
+  // order's other tenders wait, and a charge that never reached the folio pays nothing.
+  std::optional<std::string> roomChargeId;
+  double change = 0;  // handed back from it (a cash part paid before, when paying in parts)
+};
+
+// The order still has a room charge that the server has not confirmed: it may be on the folio.
+class UnconfirmedRoomChargeError : public std::runtime_error {
+ public:
+  UnconfirmedRoomChargeError(std::string chargeId, double amount, std::string roomName);
+  std::string chargeId;
+  double amount = 0;
+  std::string roomName;
+};
+
 // A stored order was asked for that does not exist.
 class TransactionNotFoundError : public std::runtime_error {
  public:
@@ -133,21 +153,34 @@ class TransactionChain {
   // outside the chain), writing nothing.
   Task<std::string> chainHeldOrder(std::string heldId, std::vector<CartItem> items,
                                    TaxConfig taxConfig);
+  // Keeps money taken outside the till with an unbound cart's order: the order is stored as a
+  // "held" order with its link, lines, totals and `payments` (no kitchen ticket; seated at its
+  // table when it has one), so that a hold, a recall, leaving the sale screen and a restart all
+  // keep them, and paying the order asks only the rest. Gives the order's id.
+  Task<std::string> holdPaidOrder(NewOpenOrder order, std::vector<TakenPayment> payments);
+  // The same for an order already stored and not yet paid, or a refused sale being corrected: the
+  // payments join its own. Throws TransactionNotFoundError, TransferredOrderError or
+  // OrderStateError (paid or voided), writing nothing.
+  Task<void> addTakenPayments(std::string transactionId, std::vector<TakenPayment> payments);
   // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
   // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.
   Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                 std::string transactionId);
   // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe
-  // consumption. Throws TransactionNotFoundError, TransferredOrderError or OrderStateError (any
-  // other status: an order is paid once), writing nothing.
+  // consumption. Payments it holds already stay, and a payment of nothing is not added to them;
+  // a room charge among them that never reached the folio (refused, or cancelled by staff) is
+  // dropped, and one the server has not confirmed refuses the payment
+  // (UnconfirmedRoomChargeError). Throws TransactionNotFoundError, TransferredOrderError or
+  // OrderStateError (any other status: an order is paid once), writing nothing.
   Task<void> completeOpenTransaction(OrderCompletion completion);
   // Stores the corrected version of a sale the server refused ("failed"): `items` (the whole
   // corrected sale) replace its lines and the totals are worked out again, with its recipe
   // consumption; its id, seq_no, prev_hash, checksum and created_at stay, so it keeps its place in
   // the chain. Its payments stay as they were taken: the money is in the drawer already. The
   // payment is added after them only when it takes money (the difference the correction asks
-  // for). Only then is it queued to be sent again. Throws
+  // for). A correction below what was paid gives the rest back as change (giveBackOverpayment).
+  // Only then is it queued to be sent again. Throws
   // TransactionNotFoundError, or OrderStateError for a sale that is not a refused completed one,
   // writing nothing.
   Task<void> completeFailedTransaction(OrderCompletion completion, std::vector<CartItem> items);
@@ -193,6 +226,10 @@ class TransactionChain {
 
   void insertItems(Connection& c, const std::string& transactionId,
                    const std::vector<CartItem>& items, const TaxConfig& taxConfig) const;
+  // A corrected sale that now costs less than was paid for it records the difference as change
+  // given back, so that its payments less their change come to its total.
+  void giveBackOverpayment(Connection& c, const std::string& transactionId,
+                           double grandTotal) const;
   void insertPayments(Connection& c, const std::string& transactionId,
                       const PaymentInput& payment) const;
   void insertKitchenOrder(Connection& c, const std::string& transactionId,

@@ -33,7 +33,9 @@ class ChainCrashTest : public ::testing::Test {
     s.exec(
         "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\") "
         "VALUES ('t1', 'b1', 'One', 'table'), ('t2', 'b1', 'Two', 'table')");
-    runUntilDone(chain.createAndSaveTransaction(sale()));
+    refused = runUntilDone(chain.createAndSaveTransaction(sale()));
+    // The server refused it: a correction pays it again, below what was paid.
+    s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?", {refused});
     order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
     s.exec(
         "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\", "
@@ -85,6 +87,7 @@ class ChainCrashTest : public ::testing::Test {
   // Shares the database without owning it.
   StockModule stock{std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db), ApiClient()};
   std::string order;
+  std::string refused;
 };
 
 template <typename T>
@@ -116,6 +119,18 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   const std::function<Task<void>()> complete = [&] {
     return chain.completeOpenTransaction(OrderCompletion{
         order, tax(), {"percentage", 5, "regular", {}, {}, 0}, {"cash", 300, 0, {}}});
+  };
+  // Money taken outside the till for an order whose sale was not stored: kept with the order.
+  const std::function<Task<void>()> keepWithNewOrder = [&] {
+    return ignoreResult(chain.holdPaidOrder(
+        openOrder("t2"), {{"cash", 100, std::nullopt}, {"mmqr", 175, std::nullopt}}));
+  };
+  const std::function<Task<void>()> keepWithStoredOrder = [&] {
+    return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
+  };
+  const std::function<Task<void>()> correctBelowPaid = [&] {
+    return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
+                                           {line("p1", 100, 1)});
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -163,6 +178,21 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"complete", &complete, "BEFORE INSERT ON \"transaction_payments\""},
       {"complete", &complete, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
       {"complete", &complete, "BEFORE INSERT ON \"stock_deltas\""},
+      {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transactions\""},
+      {"kept order", &keepWithNewOrder,
+       "BEFORE INSERT ON \"transaction_items\" WHEN NEW.product_id = 'p2'"},
+      {"kept order", &keepWithNewOrder, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
+      {"kept order", &keepWithNewOrder, "BEFORE INSERT ON \"transaction_payments\""},
+      {"kept order", &keepWithNewOrder,
+       "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.payment_method = 'mmqr'"},
+      {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"assets\""},
+      {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"device_sequence\""},
+      {"kept payment", &keepWithStoredOrder, "BEFORE INSERT ON \"transaction_payments\""},
+      {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_items\""},
+      {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
+      {"correction", &correctBelowPaid,
+       "BEFORE UPDATE OF \"change_amount\" ON \"transaction_payments\""},
+      {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line removal", &removeWhole, "BEFORE DELETE ON \"transaction_items\""},

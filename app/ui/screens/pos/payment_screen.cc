@@ -9,8 +9,8 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/models/payment_state.h"
 #include "app/models/folio_outlets.h"
+#include "app/models/payment_state.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/platform/clock_provider.h"
@@ -19,6 +19,7 @@
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/services/sales/transaction_chain.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/pos/qr_payment_screen.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -112,7 +113,15 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
 
   subscriptions_.push_back(
       cart_->listen([this](const CartState&) { spawn(refreshTotals(this), "payment due"); }));
-  subscriptions_.push_back(payment_->listen([this](const PaymentState&) { update(); }));
+  subscriptions_.push_back(payment_->listen([this](const PaymentState& state) {
+    // Money taken outside the till moves between the payment state and the order's payments:
+    // the due is read again whenever the state's record of it changes.
+    const bool moved = state.confirmedWallet != seenTaken_.confirmedWallet ||
+                       state.postedRoomCharge != seenTaken_.postedRoomCharge;
+    seenTaken_ = state;
+    if (moved) spawn(refreshTotals(this), "payment due");
+    update();
+  }));
   subscriptions_.push_back(
       context_.container.read(isOnlineProvider)->listen([this](bool) { update(); }));
   spawn(refreshTotals(this), "payment due");
@@ -205,6 +214,12 @@ Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
   if (!alive.alive() || request != self->totalsRequest_) co_return;
   self->totals_ = totals;
   self->paidBefore_ = paidBefore;
+  // A charge to a room that the order's payments hold unconfirmed holds its other tenders, also
+  // after a restart or a recall: the guest may have been charged already.
+  const auto& held = self->payment_->state().unconfirmedRoomCharge;
+  if (paidBefore.unconfirmedCharge && held != paidBefore.unconfirmedCharge) {
+    self->payment_->holdRoomCharge(*paidBefore.unconfirmedCharge);
+  }
   self->update();
 }
 
@@ -293,9 +308,22 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   // Left with its charge unconfirmed, the sheet leaves the order's tenders held: the guest may
   // have been charged already.
   if (closed != "charged" && charges->isUnconfirmed(sent, "minimart", due)) {
-    payment->holdRoomCharge({.chargeId = *charges->unconfirmedCharge(),
-                             .amount = due,
-                             .roomName = charges->state().roomName.value_or("---")});
+    const UnconfirmedRoomCharge held{.chargeId = *charges->unconfirmedCharge(),
+                                     .amount = due,
+                                     .roomName = charges->state().roomName.value_or("---")};
+    payment->holdRoomCharge(held);
+    // Kept with the order too, so that a hold, a recall or a restart still hold its tenders.
+    std::vector<TakenPayment> taken{
+        {.method = "charge_to_room", .amount = due, .roomChargeId = held.chargeId}};
+    try {
+      auto keeping = keepTakenPayments(&self->context_.container, std::move(taken));
+      co_await std::move(keeping);
+    } catch (...) {
+      logf("PAYMENT", "unconfirmed room charge {} not kept with its order: {}", held.chargeId,
+           errorText(std::current_exception()));
+    }
+    payment->holdRoomCharge(held);
+    if (alive.alive()) spawn(refreshTotals(self), "payment due");
   }
 }
 
@@ -339,6 +367,7 @@ Task<void> PaymentScreen::cancelHeldCharge(PaymentScreen* self) {
       self->context_.container.read(chargeToRoomProvider)->cancelCharge(held->chargeId);
   const ChargeToRoomNotifier::Cancelled cancelled = co_await std::move(cancelling);
   if (cancelled == ChargeToRoomNotifier::Cancelled::removed) payment->releaseRoomCharge();
+  if (alive.alive()) spawn(refreshTotals(self), "payment due");
   if (cancelled == ChargeToRoomNotifier::Cancelled::alreadyPosted) {
     payment->recordRoomCharge({"charge_to_room", held->amount, 0.0});
   }
@@ -362,14 +391,28 @@ Task<void> PaymentScreen::cancelHeldCharge(PaymentScreen* self) {
 Task<void> PaymentScreen::processRoomCharge(PaymentScreen* self) {
   const std::optional<PaymentEntry> charged = self->payment_->state().postedRoomCharge;
   if (self->processing_ || !charged) co_return;
+  const AliveGuard alive(*self);
+  // A charge kept with the order (it was unconfirmed, and is confirmed now) is among its
+  // payments already: the sale is stored without adding it a second time.
+  double amount = charged->amount;
+  try {
+    auto reading = paidEarlier(&self->context_.container, self->cart_->state());
+    const EarlierPayments paid = co_await std::move(reading);
+    if (paid.roomCharged >= charged->amount - 0.005) amount = 0;
+  } catch (...) {
+    logf("PAYMENT", "payments of the order not read: {}", errorText(std::current_exception()));
+    co_return;
+  }
+  if (!alive.alive() || self->processing_) co_return;
   // The table is freed as by every other completion: the guest's bill is settled.
   CartPayment room{.method = "charge_to_room",
-                   .amount = charged->amount,
+                   .amount = amount,
                    .change = 0.0,
                    .earlier = {},
                    .withTabName = true,
                    .freeTable = true,
-                   .openDrawer = false};
+                   .openDrawer = false,
+                   .takenOutsideTill = amount > 0};
   co_await completeWith(self, std::move(room));
 }
 
@@ -432,6 +475,30 @@ void PaymentScreen::setNarrow(bool narrow) {
   update();
 }
 
+std::string PaymentScreen::paidBeforeText() const {
+  const std::optional<double> due = this->due();
+  const bool more = due && *due > 0;
+  const std::string paid = "Paid " + Formatters::currency(paidBefore_.amount);
+  if (paidBefore_.forCorrection) {
+    const double back = paidBefore_.amount - totals_->grandTotal;
+    if (back >= 0.005)
+      return paid + " before the correction — Give back " + Formatters::currency(back);
+    return paid + " before the correction — " +
+           (more ? "collect only the difference" : "nothing more to collect");
+  }
+  if (!paidBefore_.outsideMethods.empty()) {
+    std::string by;
+    for (const std::string& label : paidBefore_.outsideMethods) {
+      if (by.find(label) != std::string::npos) continue;
+      by += (by.empty() ? "" : ", ") + label;
+    }
+    return paid + " by " + by + " — " +
+           (more ? "collect only the rest" : "nothing more to collect");
+  }
+  return paid + " on the terminal that sent this order — " +
+         (more ? "collect only the difference" : "nothing more to collect");
+}
+
 void PaymentScreen::update() {
   const CartState& cart = cart_->state();
   const PaymentState& payment = payment_->state();
@@ -456,13 +523,7 @@ void PaymentScreen::update() {
     eachPays_.set_text("Each pays: " + Formatters::currency(totals_->grandTotal / *splitCount_));
   }
   paidBeforeNote_.set_visible(paidBefore_.amount > 0 && totals_.has_value());
-  if (paidBefore_.amount > 0 && totals_) {
-    const bool more = due && *due > 0;
-    paidBeforeNote_.set_text("Paid " + Formatters::currency(paidBefore_.amount) +
-                             (paidBefore_.forCorrection ? " before the correction — "
-                                                        : " on the terminal that sent this order — ") +
-                             (more ? "collect only the difference" : "nothing more to collect"));
-  }
+  if (paidBefore_.amount > 0 && totals_) paidBeforeNote_.set_text(paidBeforeText());
   tender_.set_visible(cash || !narrow_);
   std::optional<double> change;
   if (due && !tendered_.empty()) change = cash ? entered - *due : 0.0;

@@ -17,12 +17,13 @@
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/models/bill_totals.h"
+#include "app/models/payment_state.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/pos/cash_numpad.h"
 #include "app/ui/widgets/pos/payment_method_selector.h"
 #include "app/ui/widgets/pos/payment_panels.h"
-#include "app/providers/sales/sale_completion.h"
 
 namespace morvane {
 
@@ -76,6 +77,8 @@ class PaymentScreen : public Gtk::Box {
   void toggleSplit(bool on);
   void setNarrow(bool narrow);
   void update();
+  // What was paid before for the order, and what that leaves to do.
+  std::string paidBeforeText() const;
 
   ScreenContext context_;
   std::optional<int> splitCount_;
@@ -86,6 +89,8 @@ class PaymentScreen : public Gtk::Box {
   // Paid already for the order (a refused sale opened for correction, an order received with
   // accepted payments): only the difference is due.
   EarlierPayments paidBefore_;
+  // The payment state as last seen, to notice money taken outside the till moving.
+  PaymentState seenTaken_;
   std::uint64_t totalsRequest_ = 0;
   std::string tendered_;
   bool processing_ = false;

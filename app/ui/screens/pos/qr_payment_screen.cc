@@ -364,7 +364,8 @@ Task<void> QrPaymentScreen::completeTransaction(QrPaymentScreen* self) {
                      .amount = self->amount_,
                      .earlier = self->earlier_,
                      .openedForDue = self->amount_,
-                     .stillWanted = [left = self->left_] { return !*left; }};
+                     .stillWanted = [left = self->left_] { return !*left; },
+                     .takenOutsideTill = true};
   const SaleCompletion result =
       co_await completeAndReport(*self, &self->context_.container, std::move(wallet));
   if (!alive.alive() || result.outcome == SaleCompletion::Outcome::abandoned) co_return;

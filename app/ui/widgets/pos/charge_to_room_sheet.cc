@@ -17,6 +17,7 @@
 #include "app/ui/widgets/pos/payment_look.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 namespace {
@@ -307,11 +308,70 @@ Gtk::Widget& ChargeToRoomSheet::confirmation() {
   return *box;
 }
 
+namespace {
+
+// "700 K, Hiro Tanaka": the charge as staff know it, in the messages that reach them wherever
+// they are.
+std::string chargeNamed(double amount, const std::optional<std::string>& guest) {
+  return Formatters::currencyAsCharged(amount) + ", " + guest.value_or("Guest");
+}
+
+}  // namespace
+
+Task<void> ChargeToRoomSheet::announceUnconfirmed(OverlayHost* host, AliveGuard hostAlive,
+                                                  std::shared_ptr<ChargeToRoomNotifier> notifier,
+                                                  std::string chargeId, double amount,
+                                                  std::optional<std::string> guest) {
+  // The sheet is gone: the outcome is told over whatever staff look at now, with its Retry.
+  while (hostAlive.alive()) {
+    const std::string text = "Charge not confirmed — " + chargeNamed(amount, guest) +
+                             ". The server may have booked it. Retry sends this same charge "
+                             "again, so the room is charged once; until the server confirms it, "
+                             "the sync keeps sending it.";
+    std::vector<DialogAction> actions{{"close", "Close", DialogActionStyle::text},
+                                      {"retry", "Retry", DialogActionStyle::filled}};
+    auto asking = showDialog(*host, "Charge to Room", text, std::move(actions));
+    const std::optional<std::string> answer = co_await std::move(asking);
+    if (answer != "retry" || !hostAlive.alive()) co_return;
+    auto retrying = notifier->retryCharge(chargeId);
+    const bool posted = co_await std::move(retrying);
+    if (!hostAlive.alive()) co_return;
+    if (posted) {
+      host->showToast("Charge posted to room — " + chargeNamed(amount, guest), ToastKind::success);
+      co_return;
+    }
+    if (notifier->unconfirmedCharge() != chargeId) {
+      host->showToast(notifier->state().error.value_or("Charge not posted"), ToastKind::error);
+      co_return;
+    }
+  }
+}
+
 Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
   const AliveGuard alive(*self);
   // A retry sends the charge already confirmed, under the same id.
   if (!self->notifier_->isUnconfirmed(self->lines_, self->outletType_, self->amount_)) {
+    // The same lines on the same stay confirmed before: a second post is a second, real charge.
+    std::optional<PendingRoomCharge> before;
+    try {
+      auto finding =
+          self->notifier_->confirmedBefore(self->lines_, self->outletType_, self->amount_);
+      before = co_await std::move(finding);
+    } catch (...) {
+      before.reset();  // unreadable: the confirmation below still asks
+    }
+    if (!alive.alive()) co_return;
+    if (before) {
+      const DateTime at = before->syncedAt.value_or(before->createdAt);
+      const std::string text = Formatters::currencyAsCharged(self->amount_) +
+                               " for these lines was posted at " +
+                               Formatters::time(at.toTimePoint()) + " — post again?";
+      auto asking =
+          showDialog(*self, "Posted already", text, cancelAndConfirm("post-again", "Post Again"));
+      const auto again = co_await std::move(asking);
+      if (!alive.alive() || again != "post-again") co_return;
+    }
     const auto answer =
         co_await showDialog(*self, "Confirm Charge to Room", "",
                             cancelAndConfirm("post", "Post Charge"), &self->confirmation());
@@ -321,16 +381,36 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   const std::optional<AliveGuard> hostAlive =
       host ? std::optional<AliveGuard>(std::in_place, *host) : std::nullopt;
   const std::string outlet = self->outletType_;
+  const double amount = self->amount_;
+  const std::optional<std::string> guest = self->notifier_->state().guestName;
+  const std::shared_ptr<ChargeToRoomNotifier> notifier = self->notifier_;
   // Held apart from the sheet: a charge posted while the sheet was dismissed still gets its sale.
   std::function<void()> onCharged = self->onCharged_;
   const bool posted =
       co_await self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_);
-  if (!posted) co_return;
-  if (alive.alive()) closeModal(*self, "charged");  // releases the sheet
+  // A closed sheet may outlive its closing for a moment: only one still drawn is shown.
+  const bool shown = alive.alive() && self->get_mapped();
+  if (!posted) {
+    // Shown, the sheet tells it in its banner. Closed meanwhile, nobody would know: staff are
+    // told where they are, and a charge left unconfirmed is offered for Retry.
+    if (shown || !host || !hostAlive->alive()) co_return;
+    if (const auto& pending = notifier->unconfirmedCharge()) {
+      spawn(announceUnconfirmed(host, *hostAlive, notifier, *pending, amount, guest),
+            "room charge outcome");
+    } else {
+      host->showToast("Charge not posted — " + chargeNamed(amount, guest) + ": " +
+                          notifier->state().error.value_or("refused"),
+                      ToastKind::error);
+    }
+    co_return;
+  }
+  if (shown) closeModal(*self, "charged");  // releases the sheet
   // The charge stands whatever happens next: the action cannot undo it.
   if (onCharged) onCharged();
   if (host && hostAlive->alive()) {
-    host->showToast("Charge posted to room — " + outletLabel(outlet), ToastKind::success);
+    host->showToast(shown ? "Charge posted to room — " + outletLabel(outlet)
+                          : "Charge posted to room — " + chargeNamed(amount, guest),
+                    ToastKind::success);
   }
 }
 

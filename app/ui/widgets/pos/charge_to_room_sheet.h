@@ -22,10 +22,12 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
 
 class ChargeToRoomNotifier;
+class OverlayHost;
 template <typename T>
 class AsyncNotifier;
 struct HotelReservation;
@@ -56,6 +58,10 @@ class ChargeToRoomSheet : public Gtk::Box {
   Gtk::Widget& buildError();
   void buildCharge();
   static Task<void> confirmAndPost(ChargeToRoomSheet* self);
+  static Task<void> announceUnconfirmed(OverlayHost* host, AliveGuard hostAlive,
+                                        std::shared_ptr<ChargeToRoomNotifier> notifier,
+                                        std::string chargeId, double amount,
+                                        std::optional<std::string> guest);
   Gtk::Widget& confirmation();
   void showGuests();
   void showState();

@@ -27,6 +27,9 @@ void CompletionReporter::report(const SaleCompletion& result) const {
   if (result.outcome == SaleCompletion::Outcome::failed) {
     text = "Payment failed: " + result.error;
     kind = ToastKind::error;
+  } else if (result.outcome == SaleCompletion::Outcome::kept) {
+    text =
+        "The sale could not be stored (" + result.error + "). The payment" + kKeptPaymentNote + ".";
   } else {
     for (const std::string& warning : result.warnings) {
       if (!text.empty()) text += "\n";

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/folio_providers.h"
@@ -210,6 +214,124 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   openWholeScreen("/ktv");  // the same page
   clickOn("hotel-walk-in");
   ASSERT_TRUE(waitFor([&] { return location() == "/hotel/walk-in"; }));
+}
+
+// A charge whose sheet was closed while the server took its time is told where staff are, and
+// the same lines are never charged to the stay a second time without a question: refused while
+// the first is unconfirmed, asked about once it is confirmed.
+TEST_F(HotelScreenTest, AChargeWhoseSheetWasClosedWhilePostingIsToldAndNotDoubled) {
+  openWholeScreen();
+  const std::string path = "/api/v1/accounts/charge_to_room";
+  const std::vector<nlohmann::ordered_json> ice = {
+      {{"description", "Ice"}, {"quantity", 1}, {"unit_price", 700.0}, {"tax", 0.0}}};
+  struct Case {
+    const char* name;
+    std::function<void()> openSheet;  // the room sheet for 700 K of ice, Aung Min chosen
+    std::function<void()> leave;      // what is left open behind the sheet, closed
+  } cases[] = {
+      {"event extras",
+       [&] {
+         clickOn("event-card-today-2");
+         ASSERT_TRUE(shows("event-sheet"));
+         clickOn("event-charge");
+         ASSERT_TRUE(shows("event-charge-amount"));
+         findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text("700");
+         findAs<Gtk::Entry>(*app_, "event-charge-description")->set_text("Ice");
+         clickOn("dialog-action-continue");
+       },
+       [&] {
+         clickOn("event-sheet-close");
+         ASSERT_TRUE(gone("event-sheet"));
+       }},
+      {"a sale charged to a room",
+       [&] {
+         roomCharge()->selectGuest("Aung Min", "res-101", "Grand Ballroom");
+         ChargeToRoomSheet::open(desk(), container_, 700, ice, "minimart", [] {});
+       },
+       [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t booked = world_.payments->roomCharges.size();
+    auto post = [&] {
+      c.openSheet();
+      ASSERT_TRUE(shows("room-selected-name"));
+      EXPECT_EQ(labelText("room-selected-name"), "Aung Min");
+      clickOn("room-charge");
+      ASSERT_TRUE(shows("dialog-action-post"));
+      clickOn("dialog-action-post");
+    };
+    auto closeSheet = [&] {
+      clickOn("room-close");
+      ASSERT_TRUE(gone("charge-to-room-sheet"));
+      c.leave();
+    };
+
+    // A slow answer: confirmed six seconds later, with the sheet long closed.
+    server_.clearReceived();
+    server_.delayAnswers("POST", path, std::chrono::seconds(6), 1);
+    post();
+    ASSERT_TRUE(waitFor([&] { return server_.count("POST", path) == 1; }));
+    closeSheet();
+    ASSERT_TRUE(
+        pumpUntil([&] { return toast() == "Charge posted to room — 700 K, Aung Min"; }, 15000));
+    EXPECT_EQ(world_.payments->roomCharges.size(), booked + 1);
+    expectLaidOut("a late charge told");
+
+    // Once confirmed, the same lines again are asked about first; "Cancel" sends nothing.
+    c.openSheet();
+    clickOn("room-charge");
+    ASSERT_TRUE(shows("dialog-action-post-again"));
+    EXPECT_EQ(labelText("dialog-message").raw().rfind("700 K for these lines was posted at ", 0),
+              0u);
+    EXPECT_EQ(labelText("dialog-message").raw().substr(41), " — post again?");
+    expectLaidOut("the same lines posted before");
+    clickOn("dialog-action-cancel");
+    ASSERT_TRUE(gone("dialog-action-post-again"));
+    EXPECT_EQ(server_.count("POST", path), 1u);
+
+    // Staff mean it: the second charge's answers are lost, late, with the sheet closed. The
+    // outcome comes as a dialog over the front desk, with Retry.
+    server_.honourIdempotencyKeys(false);  // the server knows a charge again by its body's id
+    server_.loseAnswers("POST", path, 3);
+    server_.delayAnswers("POST", path, std::chrono::seconds(6), 1);
+    clickOn("room-charge");
+    ASSERT_TRUE(shows("dialog-action-post-again"));
+    clickOn("dialog-action-post-again");
+    ASSERT_TRUE(shows("dialog-action-post"));
+    clickOn("dialog-action-post");
+    ASSERT_TRUE(waitFor([&] { return server_.count("POST", path) == 2; }));
+    closeSheet();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          clock_->advance(std::chrono::milliseconds(500));  // the client's resends wait on it
+          return findByName(*app_, "dialog-action-retry") != nullptr;
+        },
+        15000));
+    pump();
+    EXPECT_EQ(labelText("dialog-message"),
+              "Charge not confirmed — 700 K, Aung Min. The server may have booked it. Retry "
+              "sends this same charge again, so the room is charged once; until the server "
+              "confirms it, the sync keeps sending it.");
+    expectLaidOut("a charge not confirmed after its sheet was closed");
+    clickOn("dialog-action-close");
+    ASSERT_TRUE(gone("dialog"));
+    // While it is unconfirmed the same lines are no new charge: the sheet offers Retry only.
+    c.openSheet();
+    ASSERT_TRUE(shows("room-charge"));
+    EXPECT_EQ(findAs<Gtk::Button>(*app_, "room-charge")->get_label(), "Retry");
+    clickOn("room-charge");
+    ASSERT_TRUE(waitFor([&] { return toast().raw().rfind("Charge posted to room", 0) == 0; }));
+    c.leave();
+    // The server holds the first charge and the one staff confirmed, each once.
+    EXPECT_EQ(world_.payments->roomCharges.size(), booked + 2);
+    std::set<std::string> keys;
+    for (const auto& sent : server_.received("POST", path)) {
+      keys.insert(sent.json().value("transaction_id", ""));
+    }
+    EXPECT_EQ(keys.size(), 2u);
+    server_.honourIdempotencyKeys(true);
+  }
 }
 
 // On a terminal with no KTV rooms stored the tiles are the server's. A session started there is

@@ -709,5 +709,48 @@ TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAg
   EXPECT_EQ(requests("check_status"), 0u);
 }
 
+// A wallet payment whose sale cannot be stored at once is kept with its order: the page closes
+// onto the payment screen, which names it and asks only the rest, and the sale carries it.
+TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
+  addToCart("big", "Big", 12500);
+  openPayment();
+  clickOn("payment-method-mmqr");
+  auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitFor([&] { return page->qrData().has_value(); }));
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
+      "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  clickOn("qr-payment-received");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-payment-screen") == nullptr; }));
+  ASSERT_TRUE(waitFor([&] {
+    return shows("payment-paid-before") &&
+           labelText("payment-paid-before") == "Paid 12,500 K by MMQR — nothing more to collect";
+  }));
+  EXPECT_NE(toast().raw().find("The payment is kept with the order: collect only the rest."),
+            std::string::npos);
+  EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM transactions"), "held 12500.0");
+  EXPECT_EQ(payment().state().confirmedWallet, std::nullopt);
+  expectLaidOut("a wallet payment kept with its order");
+
+  // The customer takes a second one: only that is asked.
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  addToCart("big", "Big", 12500);
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] {
+    return labelText("payment-paid-before") == "Paid 12,500 K by MMQR — collect only the rest";
+  }));
+  EXPECT_EQ(buttonLabel("payment-complete"), "Complete Sale — 12,500 K");
+  exec("DROP TRIGGER \"no_sales\"");
+  clickOn("payment-chip-due");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(payments(), "mmqr 12500 0;cash 12500 0;");
+  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "1");
+  EXPECT_EQ(requests("initiate"), 1u);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -418,7 +418,10 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeHoldsTheOtherTendersUntilRetry
   ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
   openPayment();
   EXPECT_TRUE(visible("payment-held-charge"));
-  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+  // The order is kept, held, with the charge among its payments: no sale yet.
+  EXPECT_EQ(text("SELECT status FROM transactions"), "held");
+  EXPECT_EQ(text("SELECT payment_method || ' ' || reference FROM transaction_payments"),
+            "charge_to_room " + text("SELECT id FROM pending_room_charges"));
 
   clickOn("payment-held-retry");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));

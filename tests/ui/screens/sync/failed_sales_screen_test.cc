@@ -17,6 +17,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/models/sales_summary.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sync/failed_sales_providers.h"
@@ -440,6 +441,61 @@ TEST_F(FailedSalesScreenTest, PayingACorrectedSaleKeepsWhatWasPaidAndAsksNoSecon
   EXPECT_EQ(payments[0].changeAmount, 1320);
   EXPECT_EQ(column(id, "grand_total"), "3680");
   EXPECT_EQ(column(id, "sync_status"), "pending");
+}
+
+// A correction below what was paid: the cashier is told what to hand back, and the sale stores it
+// as change, so the receipt, the drawer and the shift's figures agree.
+TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
+  exec(
+      "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") VALUES "
+      "('tea', 'b1', 'Milk Tea', 2070), ('puff', 'b1', 'Chicken Puff', 1725)");
+  TransactionChain chain(*db_);
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "dev-7";
+  sale.items = {CartItem(CartProduct{"tea", "Milk Tea", 2070}, {.quantity = 1}),
+                CartItem(CartProduct{"puff", "Chicken Puff", 1725}, {.quantity = 1})};
+  sale.subtotal = 3795;
+  sale.grandTotal = 3795;
+  sale.payment = {"cash", 5000, 1205, std::nullopt};
+  const std::string id = runUntilDone(chain.createAndSaveTransaction(sale));
+  exec(
+      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
+      "WHERE \"id\" = ?",
+      {R"({"code":"totals_shortfall","error":"Payment is short by 12.50","payload":{}})", id});
+
+  open("owner");
+  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+  press("adjust", id);
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-accepted") != nullptr; }));
+  clickOn("dialog-action-accepted");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().items.size() == 2u; }));
+  cart->removeItemAt(1);  // the puff was never served
+  ASSERT_TRUE(waitFor([&] {
+    auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
+    return pay != nullptr && pay->get_sensitive();
+  }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
+  EXPECT_EQ(labelText("payment-paid-before"),
+            "Paid 3,795 K before the correction — Give back 1,725 K");
+  expectLaidOut("a correction below what was paid");
+
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  const auto payments = runUntilDone(db_->transactionDao().getPaymentsForTransaction(id));
+  ASSERT_EQ(payments.size(), 1u);
+  EXPECT_EQ(payments[0].amount, 5000);
+  EXPECT_EQ(payments[0].changeAmount, 2930);  // 1,205 then, 1,725 now
+  EXPECT_EQ(column(id, "grand_total"), "2070");
+  const SalesSummary summary =
+      runUntilDone(db_->transactionDao().getSalesSummarySince(DateTime::fromTimePoint({})));
+  EXPECT_EQ(summary.totalSales, 2070);
+  EXPECT_EQ(summary.paymentBreakdown.at("cash"), 2070);
 }
 
 }  // namespace

@@ -1,0 +1,406 @@
+// Money taken outside the till (a wallet payment, a charge to a room) for an order whose sale was
+// not stored at once lives with the order: whatever replaces, holds or leaves the order, and a
+// restart, the one sale carries it and only the rest is asked. A room charge the server has not
+// confirmed holds the order's other tenders until it is confirmed or cancelled. A correction below
+// what was paid gives the difference back.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "app/core/provider.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/printing/drawer_preference_provider.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/payment_provider.h"
+#include "app/providers/sales/sale_completion.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/services/api/api_client.h"
+#include "app/services/hospitality/room_charge_standing.h"
+#include "app/services/sales/transaction_chain.h"
+#include "tests/services/sales/chain_test_support.h"
+#include "tests/support/fake_secure_store.h"
+
+namespace morvane {
+namespace {
+
+// A terminal over the one database: a second one is the terminal after a restart.
+struct Terminal {
+  explicit Terminal(AppDatabase& db) {
+    container.overrideWithValue(databaseProvider,
+                                std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &db));
+    container.read(authProvider)
+        ->setAuthenticated("b1", "Harbour Cafe", "harbour", "u1", "Mina", "owner");
+    container.read(shouldAutoOpenDrawerProvider)->set(false);
+    cart().setTaxConfig({"no_tax", 0, 0});
+  }
+  ~Terminal() { container.dispose(); }
+  CartNotifier& cart() { return *container.read(cartProvider); }
+  PaymentNotifier& payment() { return *container.read(paymentProvider); }
+  SaleCompletion pay(CartPayment how) {
+    return runUntilDone(completeCartSale(&container, std::move(how), {}));
+  }
+  ProviderContainer container;
+};
+
+class TakenPaymentsTest : public ::testing::Test {
+ public:  // the routes of a table of cases act on it
+  TakenPaymentsTest() {
+    previousStore = ApiClient::secureStore();
+    ApiClient::setSecureStore(std::make_shared<testing::FakeSecureStore>());
+    for (auto [id, price] : {std::pair{"sandwich", 6825}, std::pair{"croissant", 3150},
+                             std::pair{"tea", 2070}, std::pair{"puff", 1725}}) {
+      s.exec(
+          "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") "
+          "VALUES (?, 'b1', ?, ?)",
+          {std::string(id), std::string(id), static_cast<double>(price)});
+    }
+    s.exec(
+        "INSERT INTO \"assets\" (\"id\", \"business_id\", \"name\", \"asset_type\", \"status\") "
+        "VALUES ('t2', 'b1', 'T2', 'table', 'available')");
+    terminal = std::make_unique<Terminal>(s.db);
+  }
+  ~TakenPaymentsTest() override {
+    terminal.reset();
+    ApiClient::setSecureStore(previousStore);
+  }
+
+  CartNotifier& cart() { return terminal->cart(); }
+  PaymentNotifier& payment() { return terminal->payment(); }
+  static CartProduct sandwich() { return {"sandwich", "sandwich", 6825}; }
+  static CartProduct croissant() { return {"croissant", "croissant", 3150}; }
+  void restart() {
+    terminal.reset();
+    terminal = std::make_unique<Terminal>(s.db);
+  }
+  // Storing a sale fails (a full disk, say); holding an order still works.
+  void salesFail() {
+    s.exec(
+        "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
+        "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  }
+  void salesWork() { s.exec("DROP TRIGGER IF EXISTS \"no_sales\""); }
+  // The wallet page's completion after the customer paid 6,825 K by MMQR.
+  SaleCompletion walletPaid() {
+    payment().confirmWallet({"mmqr", 6825, 0});
+    return terminal->pay({.method = "mmqr",
+                          .amount = 6825,
+                          .openedForDue = 6825,
+                          .stillWanted = [] { return false; },  // the page was left meanwhile
+                          .takenOutsideTill = true});
+  }
+  std::string heldWithPayment() {
+    return s.text(
+        "SELECT t.\"id\" FROM \"transactions\" t JOIN \"transaction_payments\" p ON "
+        "p.\"transaction_id\" = t.\"id\" WHERE t.\"status\" = 'held' AND p.\"payment_method\" IN "
+        "('mmqr', 'charge_to_room')");
+  }
+  // Takes the held order back into the cart, as Recall does.
+  void recall(const std::string& id) {
+    const auto order = runUntilDone(s.db.transactionDao().getTransaction(id));
+    ASSERT_TRUE(order);
+    auto items = runUntilDone(s.db.transactionDao().getItemsForTransaction(id));
+    runUntilDone(recallHeldOrder(s.db, cart(), *order, std::move(items)));
+  }
+  // What the payment screen asks for the order in the cart, once Pay readied it (`ready`).
+  double due(bool ready = true) {
+    if (ready) runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
+    const BillTotals totals = runUntilDone(payableTotals(s.db, cart().state()));
+    const EarlierPayments paid = runUntilDone(paidEarlier(s.db, cart().state()));
+    return totals.grandTotal - paid.amount;
+  }
+  SaleCompletion payCash(double amount, double due) {
+    return terminal->pay({.method = "cash",
+                          .amount = amount,
+                          .change = std::max(amount - due, 0.0),
+                          .freeTable = true,
+                          .openedForDue = due});
+  }
+  std::string payments(const std::string& txn) {
+    return s.onWorker([txn](Connection& c) {
+      std::string out;
+      for (const auto& row : c.select("SELECT \"payment_method\", \"amount\", \"change_amount\" "
+                                      "FROM \"transaction_payments\" WHERE \"transaction_id\" = ? "
+                                      "ORDER BY rowid",
+                                      {txn})) {
+        out += fmt::format("{} {} {};", row.at(0).text(), row.at(1).real(), row.at(2).real());
+      }
+      return out;
+    });
+  }
+
+  testing::ChainDatabase s;
+  std::unique_ptr<Terminal> terminal;
+  std::shared_ptr<SecureStore> previousStore;
+};
+
+TEST_F(TakenPaymentsTest, AWalletPaymentStaysWithItsOrderWhateverStaffDoNext) {
+  struct Case {
+    const char* route;
+    std::function<void(TakenPaymentsTest&)> act;
+    double rest;  // what is still asked once the order is paid
+  } cases[] = {
+      {"Recall of another order",
+       [](TakenPaymentsTest& t) {
+         const std::string other = t.s.text(
+             "SELECT \"id\" FROM \"transactions\" WHERE \"status\" = 'held' AND \"id\" NOT IN "
+             "(SELECT \"transaction_id\" FROM \"transaction_payments\")");
+         t.recall(other);
+         t.cart().clear();  // the recalled croissant is someone else's business
+       },
+       0},
+      {"sale screen left and opened again", [](TakenPaymentsTest& t) { t.cart().clear(); }, 0},
+      {"Hold",
+       [](TakenPaymentsTest& t) {
+         runUntilDone(holdCart(t.s.db, t.cart(), {"b1", "u1"}));
+       },
+       0},
+      {"an item added", [](TakenPaymentsTest& t) { t.cart().addItem(sandwich()); }, 6825},
+      {"a table chosen",
+       [](TakenPaymentsTest& t) {
+         t.cart().clear();
+         t.cart().setTable("t2", "T2");
+       },
+       0},
+      {"New Tab", [](TakenPaymentsTest& t) { startNewTab(t.cart(), "Patio"); }, 0},
+      {"Adjust & Retry of a refused sale",
+       [](TakenPaymentsTest& t) {
+         NewSale refused;
+         refused.businessId = "b1";
+         refused.userId = "u1";
+         refused.deviceId = "d-1";
+         refused.items = {CartItem(croissant(), {.quantity = 1})};
+         refused.grandTotal = 3150;
+         refused.payment = {"cash", 3150, 0, std::nullopt};
+         TransactionChain chain(t.s.db);
+         const std::string id = runUntilDone(chain.createAndSaveTransaction(refused));
+         t.s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?", {id});
+         const auto sale = runUntilDone(t.s.db.transactionDao().getTransaction(id));
+         runUntilDone(openRefusedSaleForEditing(t.s.db, t.cart(), *sale));
+         t.cart().clear();
+       },
+       0},
+      {"restart", [](TakenPaymentsTest& t) { t.restart(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    for (const char* table : {"kitchen_orders", "stock_deltas", "transaction_payments",
+                              "transaction_items", "transactions"}) {
+      s.exec(std::string("DELETE FROM \"") + table + "\"");
+    }
+    cart().clear();
+    payment().reset();
+    // Another order held before, for Recall.
+    cart().addItem(croissant());
+    runUntilDone(holdCart(s.db, cart(), {"b1", "u1"}));
+
+    cart().addItem(sandwich());
+    salesFail();
+    const SaleCompletion paid = walletPaid();
+    ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::kept) << paid.error;
+    salesWork();
+    const std::string kept = heldWithPayment();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(cart().state().heldTxnId, kept);
+    EXPECT_EQ(payments(kept), "mmqr 6825 0;");
+
+    c.act(*this);
+
+    if (cart().state().heldTxnId != kept) recall(kept);
+    const EarlierPayments before = runUntilDone(paidEarlier(s.db, cart().state()));
+    EXPECT_EQ(before.outsideMethods, (std::vector<std::string>{"MMQR"}));
+    const double rest = due();
+    EXPECT_DOUBLE_EQ(rest, c.rest);
+    const SaleCompletion sale = payCash(rest, rest);
+    ASSERT_EQ(sale.outcome, SaleCompletion::Outcome::stored) << sale.error;
+    EXPECT_EQ(sale.transactionId, kept);
+    EXPECT_EQ(payments(kept), c.rest > 0 ? "mmqr 6825 0;cash 6825 0;" : "mmqr 6825 0;");
+    EXPECT_EQ(s.text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = ?", {kept}),
+              "completed");
+    EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_payments\" WHERE \"payment_method\" = "
+                     "'mmqr'"),
+              "1");
+  }
+}
+
+TEST_F(TakenPaymentsTest, AWalletPaymentOfABoundOrderJoinsItsPayments) {
+  cart().setTable("t2", "T2");
+  cart().addItem(sandwich());
+  runUntilDone(sendCartToKitchen(s.db, cart(), {"b1", "u1"}));
+  const std::string order = *cart().state().heldTxnId;
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
+  salesFail();
+  s.exec(
+      "CREATE TRIGGER \"no_completion\" BEFORE UPDATE OF \"status\" ON \"transactions\" WHEN "
+      "NEW.status = 'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  ASSERT_EQ(walletPaid().outcome, SaleCompletion::Outcome::kept);
+  s.exec("DROP TRIGGER \"no_completion\"");
+  salesWork();
+  EXPECT_EQ(payments(order), "mmqr 6825 0;");
+  EXPECT_EQ(payment().state().confirmedWallet, std::nullopt);
+  EXPECT_DOUBLE_EQ(due(false), 0);  // readied for payment already
+  ASSERT_EQ(payCash(0, 0).outcome, SaleCompletion::Outcome::stored);
+  EXPECT_EQ(payments(order), "mmqr 6825 0;");
+  EXPECT_EQ(s.text("SELECT \"status\" FROM \"assets\" WHERE \"id\" = 't2'"), "available");
+}
+
+TEST_F(TakenPaymentsTest, AWalletPaymentWhoseOrderChangedIsKeptNotRefused) {
+  cart().addItem(sandwich());
+  payment().confirmWallet({"mmqr", 6825, 0});
+  cart().addItem(sandwich());  // the customer takes a second one before the page stores it
+  const SaleCompletion paid = terminal->pay(
+      {.method = "mmqr", .amount = 6825, .openedForDue = 6825, .takenOutsideTill = true});
+  ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::kept) << paid.error;
+  EXPECT_DOUBLE_EQ(due(), 6825);
+}
+
+TEST_F(TakenPaymentsTest, PartsPaidBeforeAreKeptWithTheWalletPayment) {
+  cart().addItem(sandwich());
+  cart().addItem(croissant());  // 9,975 K: 5,000 in cash (3,150 kept), the rest by MMQR
+  payment().toggleSplitPayment();
+  payment().addPayment({"cash", 5000, 1850});
+  salesFail();
+  payment().confirmWallet({"mmqr", 6825, 0});
+  const SaleCompletion paid = terminal->pay({.method = "mmqr",
+                                             .amount = 6825,
+                                             .earlier = payment().state().payments,
+                                             .openedForDue = 6825,
+                                             .takenOutsideTill = true});
+  ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::kept) << paid.error;
+  salesWork();
+  const std::string kept = heldWithPayment();
+  EXPECT_EQ(payments(kept), "cash 5000 1850;mmqr 6825 0;");
+  EXPECT_TRUE(payment().state().payments.empty());
+  EXPECT_DOUBLE_EQ(due(), 0);
+}
+
+TEST_F(TakenPaymentsTest, ALeftWalletPageStillStoresTheSale) {
+  cart().addItem(sandwich());
+  const SaleCompletion paid = walletPaid();  // stillWanted answers false
+  ASSERT_EQ(paid.outcome, SaleCompletion::Outcome::stored) << paid.error;
+  EXPECT_EQ(payments(paid.transactionId), "mmqr 6825 0;");
+}
+
+// A charge to a room whose answer was lost, kept with its order as it stood when the sheet closed.
+class UnconfirmedChargeTest : public TakenPaymentsTest {
+ public:
+  void chargeUnconfirmed() {
+    cart().addItem(sandwich());
+    s.exec(
+        "INSERT INTO \"pending_room_charges\" (\"id\", \"reservation_id\", \"guest_name\", "
+        "\"room_name\", \"outlet_type\", \"items\", \"total_amount\", \"transaction_id\", "
+        "\"created_at\") VALUES ('ch-1', 'res-1', 'Hiro Tanaka', '201', 'minimart', '[]', 6825, "
+        "'ch-1', 0)");
+    runUntilDone(
+        keepTakenPayments(&terminal->container, {{"charge_to_room", 6825, std::string("ch-1")}}));
+    order = heldWithPayment();
+    ASSERT_FALSE(order.empty());
+  }
+  std::string order;
+};
+
+TEST_F(UnconfirmedChargeTest, EveryOtherTenderIsRefusedUntilItIsSettled) {
+  struct Case {
+    const char* route;
+    std::function<void(UnconfirmedChargeTest&)> act;
+  } routes[] = {
+      {"restart", [](UnconfirmedChargeTest& t) { t.restart(); }},
+      {"Hold, then Recall",
+       [](UnconfirmedChargeTest& t) {
+         runUntilDone(holdCart(t.s.db, t.cart(), {"b1", "u1"}));
+       }},
+  };
+  for (const Case& route : routes) {
+    SCOPED_TRACE(route.route);
+    s.exec("DELETE FROM \"pending_room_charges\"");
+    s.exec("DELETE FROM \"transaction_payments\"");
+    s.exec("DELETE FROM \"transaction_items\"");
+    s.exec("DELETE FROM \"transactions\"");
+    cart().clear();
+    chargeUnconfirmed();
+    route.act(*this);
+    if (cart().state().heldTxnId != order) recall(order);
+
+    const EarlierPayments paid = runUntilDone(paidEarlier(s.db, cart().state()));
+    ASSERT_TRUE(paid.unconfirmedCharge);
+    EXPECT_EQ(paid.unconfirmedCharge->chargeId, "ch-1");
+    EXPECT_EQ(paid.unconfirmedCharge->roomName, "201");
+    EXPECT_DOUBLE_EQ(paid.amount, 0);
+    const auto found = runUntilDone(unconfirmedRoomChargeOfOrder(s.db, order));
+    ASSERT_TRUE(found);
+
+    for (const char* method : {"cash", "card", "kbzpay"}) {
+      const SaleCompletion refused =
+          terminal->pay({.method = method, .amount = 6825, .openedForDue = 6825});
+      EXPECT_EQ(refused.outcome, SaleCompletion::Outcome::failed) << method;
+      EXPECT_EQ(refused.error,
+                "The charge of 6,825 K to Room 201 is not confirmed: the server may have booked "
+                "it. Retry it, or cancel it before taking another payment.");
+    }
+    EXPECT_EQ(s.text("SELECT count(*) FROM \"transactions\" WHERE \"status\" = 'completed'"), "0");
+  }
+}
+
+TEST_F(UnconfirmedChargeTest, ACancelledChargeIsNeverSentAndPaysNothing) {
+  chargeUnconfirmed();
+  EXPECT_TRUE(runUntilDone(s.db.roomChargeDao().removeUnsent("ch-1")));
+  EXPECT_TRUE(runUntilDone(s.db.roomChargeDao().getPendingCharges()).empty());
+  EXPECT_DOUBLE_EQ(due(), 6825);
+  const SaleCompletion sale = payCash(7000, 6825);
+  ASSERT_EQ(sale.outcome, SaleCompletion::Outcome::stored) << sale.error;
+  EXPECT_EQ(payments(order), "cash 7000 175;");
+}
+
+TEST_F(UnconfirmedChargeTest, AConfirmedChargePaysTheOrderOnce) {
+  chargeUnconfirmed();
+  s.exec("UPDATE \"pending_room_charges\" SET \"sync_status\" = 'synced'");
+  EXPECT_DOUBLE_EQ(due(), 0);
+  const SaleCompletion sale = terminal->pay({.method = "charge_to_room", .amount = 0});
+  ASSERT_EQ(sale.outcome, SaleCompletion::Outcome::stored) << sale.error;
+  EXPECT_EQ(payments(order), "charge_to_room 6825 0;");
+}
+
+// A refused sale corrected below what was paid: the difference is handed back and stored.
+TEST_F(TakenPaymentsTest, ACorrectionBelowWhatWasPaidGivesTheRestBack) {
+  struct Case {
+    const char* paidBy;
+    CartPayment first;
+    const char* stored;
+  } cases[] = {
+      {"cash", {.method = "cash", .amount = 5000, .change = 1205}, "cash 5000 2930;"},
+      {"card", {.method = "card", .amount = 3795}, "card 3795 0;cash 0 1725;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paidBy);
+    cart().clear();
+    cart().addItem({"tea", "tea", 2070});
+    cart().addItem({"puff", "puff", 1725});
+    const SaleCompletion first = terminal->pay(c.first);
+    ASSERT_EQ(first.outcome, SaleCompletion::Outcome::stored);
+    s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?",
+           {first.transactionId});
+    const auto sale = runUntilDone(s.db.transactionDao().getTransaction(first.transactionId));
+    runUntilDone(openRefusedSaleForEditing(s.db, cart(), *sale));
+    cart().removeItemAt(1);
+
+    const EarlierPayments paid = runUntilDone(paidEarlier(s.db, cart().state()));
+    EXPECT_TRUE(paid.forCorrection);
+    EXPECT_DOUBLE_EQ(paid.amount - cart().state().totals().grandTotal, 1725);  // "Give back"
+    const SaleCompletion corrected = payCash(0, 0);
+    ASSERT_EQ(corrected.outcome, SaleCompletion::Outcome::stored) << corrected.error;
+    EXPECT_EQ(payments(first.transactionId), c.stored);
+    // The receipt and the drawer: what was kept comes to the corrected total.
+    EXPECT_DOUBLE_EQ(s.number("SELECT sum(\"amount\" - \"change_amount\") FROM "
+                              "\"transaction_payments\" WHERE \"transaction_id\" = ?",
+                              {first.transactionId}),
+                     2070);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
