@@ -149,9 +149,14 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
                      self->get_parent() != nullptr;
   if (!shown) {
     // Left meanwhile: what the server took (or may have) is said where staff are now, and the
-    // reception, untouched since, no longer offers the same action. A refusal changed nothing.
+    // reception, if it still shows that action for that member, no longer offers it. A refusal
+    // changed nothing.
     if (!outcome.done && !outcome.unconfirmed) co_return;
-    if (action != GymAction::freeze && gym->stateObject() == stateBefore) gym->reset();
+    const GymReceptionUiState& now = gym->state();
+    if (action != GymAction::freeze && now.activeContext == stateBefore->activeContext &&
+        now.selectedMember == stateBefore->selectedMember) {
+      gym->reset();
+    }
     if (host != nullptr && hostAlive->alive()) host->showToast(message, kind, duration);
     co_return;
   }

@@ -321,7 +321,11 @@ TEST_F(HotelScreenTest, AChargeWhoseSheetWasClosedWhilePostingIsToldAndNotDouble
     ASSERT_TRUE(shows("room-charge"));
     EXPECT_EQ(findAs<Gtk::Button>(*app_, "room-charge")->get_label(), "Retry");
     clickOn("room-charge");
-    ASSERT_TRUE(waitFor([&] { return toast().raw().rfind("Charge posted to room", 0) == 0; }));
+    // An event's own notice follows the sheet's.
+    ASSERT_TRUE(waitFor([&] {
+      return toast().raw().rfind("Charge posted to room", 0) == 0 ||
+             toast() == "Event charge posted to room";
+    })) << toast();
     c.leave();
     // The server holds the first charge and the one staff confirmed, each once.
     EXPECT_EQ(world_.payments->roomCharges.size(), booked + 2);

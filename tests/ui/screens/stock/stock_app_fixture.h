@@ -30,10 +30,11 @@ class StockAppTest : public SignInAppTest {
     ASSERT_TRUE(waitForScreen("pin-login-screen"));
     typePin(pin);
     ASSERT_TRUE(waitForScreen("dashboard-screen"));
-    w.sql("UPDATE users SET permissions = '" + permissions + "' WHERE id = '" + userId + "'");
-    container.invalidate(inventoryPermissionsProvider);
     runUntilDone(sync().pullMasterData());
     ASSERT_EQ(w.count("purchase_orders"), 2);
+    // After the pull, which stores the server's staff with their own rights.
+    w.sql("UPDATE users SET permissions = '" + permissions + "' WHERE id = '" + userId + "'");
+    container.invalidate(inventoryPermissionsProvider);
   }
   void openHub() {
     app_->router().push("/stock");

@@ -260,6 +260,7 @@ TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithIt
 
   // The screen left by its back arrow while the renewal waits.
   pressOver();
+  dynamic_cast<OverlayHost&>(*app_).hideToast();  // the first announcement is read
   gym().startRenewal(demoMember("gym-m1"));
   ASSERT_TRUE(shows("renew-action"));
   server_.script("POST", "/api/v1/gym_reception/renew_membership", {named});
