@@ -260,7 +260,6 @@ TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithIt
 
   // The screen left by its back arrow while the renewal waits.
   pressOver();
-  dynamic_cast<OverlayHost&>(*app_).hideToast();  // the first announcement is read
   gym().startRenewal(demoMember("gym-m1"));
   ASSERT_TRUE(shows("renew-action"));
   server_.script("POST", "/api/v1/gym_reception/renew_membership", {named});
@@ -270,7 +269,8 @@ TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithIt
   ASSERT_TRUE(toastIs(renewed, "success")) << toast();
   expectLaidOut("renewal announced after the screen was left");
   EXPECT_NE(location(), "/pos");
-  EXPECT_EQ(gym().state(), GymReceptionUiState{});  // coming back offers no second renewal
+  // Coming back offers no second renewal, once the answer has come.
+  EXPECT_TRUE(waitFor([&] { return gym().state() == GymReceptionUiState{}; }));
   EXPECT_EQ(requests("POST", "gym_reception/renew_membership"), 2u);
 }
 
