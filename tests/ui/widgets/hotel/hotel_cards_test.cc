@@ -291,6 +291,8 @@ TEST_F(HotelCardsTest, ATapTwiceNeverReachesWhatTheFirstPutUnderTheFinger) {
     container_.read(hotelHousekeepingProvider)->reload();
     ASSERT_TRUE(shows("hk-start-hk-103"));
     moveOn();
+    // The room's message has been read; the card's buttons lie at the foot where it is drawn.
+    dynamic_cast<OverlayHost&>(*app_).hideToast();
     tapTwice("hk-start-hk-103", std::chrono::milliseconds(gap),
              [&] { return findByName(*app_, "hk-complete-hk-103") != nullptr; });
     ASSERT_TRUE(waitFor([&] {
