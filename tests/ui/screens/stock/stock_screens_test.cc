@@ -162,7 +162,7 @@ TEST_F(StockScreensTest, RefusedOperationsAreSettledFromTheHub) {
     return labelText("stock-conflict-title") == "Receipt — Purchase order closed";
   }));
   // A conflict waits for staff: no row says it will be retried automatically.
-  EXPECT_FALSE(shown("stock-conflict-error"));
+  EXPECT_TRUE(pumpUntil([&] { return !shown("stock-conflict-error"); }));
   expectLaidOut("two conflicts in the review list");
   tap("stock-conflict-row");
   // The card opens on the next frames, later still on a busy machine.

@@ -285,14 +285,19 @@ TEST_F(HotelCardsTest, ATapTwiceNeverReachesWhatTheFirstPutUnderTheFinger) {
     }
     while (modals() > 1) closeModal(*app_->topModal(), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  }
+}
 
+TEST_F(HotelCardsTest, ATapTwiceOnStartNeverCompletesTheTask) {
+  showHost();
+  for (const int gap : {120, 450, 800, 1200}) {
+    SCOPED_TRACE(std::to_string(gap) + " ms");
+    const bool deliberate = gap >= 1200;
     exec("UPDATE housekeeping_tasks SET status = 'pending', started_at = NULL, "
          "completed_at = NULL, pending_ops = '[]' WHERE id = 'hk-103'");
     container_.read(hotelHousekeepingProvider)->reload();
     ASSERT_TRUE(shows("hk-start-hk-103"));
     moveOn();
-    // The room's message has been read; the card's buttons lie at the foot where it is drawn.
-    dynamic_cast<OverlayHost&>(*app_).hideToast();
     tapTwice("hk-start-hk-103", std::chrono::milliseconds(gap),
              [&] { return findByName(*app_, "hk-complete-hk-103") != nullptr; });
     ASSERT_TRUE(waitFor([&] {
