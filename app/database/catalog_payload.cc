@@ -4,7 +4,7 @@
 
 #include "app/database/relational/value_text.h"
 #include "app/database/stock_payload.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -1,7 +1,7 @@
 #include "app/database/stock_payload.h"
 
 #include "app/database/relational/value_text.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -10,7 +10,7 @@
 #include "app/printing/report_renderer.h"
 #include "app/printing/tcp_printer.h"
 #include "app/services/api/http_transport.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

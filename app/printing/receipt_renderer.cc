@@ -5,9 +5,9 @@
 
 #include "app/models/receipt_discounts.h"
 #include "app/printing/esc_pos_builder.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 

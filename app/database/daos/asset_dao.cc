@@ -4,7 +4,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/like_pattern.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "database/tables/transactions.h"
 
 namespace morvane {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/app_database.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -11,7 +11,7 @@
 #include "app/database/master_record.h"
 #include "app/database/relational/value_text.h"
 #include "app/database/stock_payload.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/json_fields.h"
 
 namespace morvane::stock_rows {

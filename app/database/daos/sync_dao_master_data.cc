@@ -12,7 +12,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "database/tables/appointments.h"
 #include "database/tables/assets.h"
 #include "database/tables/customer_packages.h"

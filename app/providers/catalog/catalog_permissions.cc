@@ -7,9 +7,9 @@
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/auth/auth_provider.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/text.h"
-#include "app/services/api/bounded_json.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"

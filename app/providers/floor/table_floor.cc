@@ -7,7 +7,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/location.h"
 
 namespace morvane {

@@ -5,7 +5,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/text.h"
 
 namespace morvane {

@@ -5,8 +5,8 @@
 
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/secure_store_provider.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/number_text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {

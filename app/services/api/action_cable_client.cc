@@ -6,8 +6,8 @@
 
 #include "app/core/glib_ptr.h"
 #include "app/core/log.h"
-#include "app/services/api/bounded_json.h"
 #include "app/services/api/http_transport.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

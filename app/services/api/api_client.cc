@@ -11,7 +11,7 @@
 #include "app/core/glib_ptr.h"
 #include "app/core/log.h"
 #include "app/services/api/app_constants.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/log.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

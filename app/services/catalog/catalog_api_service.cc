@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
-#include "app/services/api/bounded_json.h"
 #include "app/services/api/http_transport.h"
 #include "app/services/chat/voice_note_source.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include "app/database/catalog_payload.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/catalog/catalog_renders.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -11,7 +11,7 @@
 #include "app/database/daos/ktv_room_dao.h"
 #include "app/models/ktv_bill.h"
 #include "app/services/api/api_client.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/uuid.h"

@@ -10,11 +10,11 @@
 #include "app/database/daos/material_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 #include "app/utils/unit_converter.h"
 #include "app/utils/uuid.h"
-#include "app/services/api/bounded_json.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
 

@@ -1,5 +1,5 @@
 #include "app/services/shifts/shift_service.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 #include <fmt/format.h>
 

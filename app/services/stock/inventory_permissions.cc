@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/utils/bounded_json.h"
 #include "app/utils/text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 

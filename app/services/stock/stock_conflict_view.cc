@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {

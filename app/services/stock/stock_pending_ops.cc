@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/database/daos/stock_dao.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/uuid.h"
-#include "app/services/api/bounded_json.h"
 #include "database/tables/pending_stock_ops.h"
 
 namespace morvane {

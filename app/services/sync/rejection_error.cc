@@ -6,9 +6,9 @@
 #include <map>
 #include <string_view>
 
+#include "app/utils/bounded_json.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 

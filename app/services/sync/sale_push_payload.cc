@@ -1,6 +1,6 @@
 #include "app/services/sync/sale_push_payload.h"
 #include "app/database/daos/transaction_dao.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 #include <utility>
 

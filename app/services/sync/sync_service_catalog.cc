@@ -24,7 +24,7 @@
 #include "app/services/catalog/catalog_renders.h"
 #include "app/services/catalog/product_photo_capture.h"
 #include "app/services/sync/sync_service.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -26,7 +26,7 @@
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/sync_service.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/housekeeping_tasks.h"
 #include "database/tables/maintenance_work_orders.h"

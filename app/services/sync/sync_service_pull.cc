@@ -22,8 +22,8 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/master_record.h"
-#include "app/services/api/bounded_json.h"
 #include "app/services/sync/sync_service.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 

@@ -1,5 +1,5 @@
 #include "app/services/transfer/qr_transfer_payload.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 
 namespace morvane {
 

@@ -21,7 +21,7 @@
 #include "app/models/cart_item.h"
 #include "app/models/tax_calculator.h"
 #include "app/models/tax_config.h"
-#include "app/services/api/bounded_json.h"
+#include "app/utils/bounded_json.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_payload.h"
 #include "app/utils/formatters.h"

@@ -9,8 +9,8 @@
 #include "app/core/event_loop.h"
 #include "app/services/api/api_client.h"
 #include "app/services/api/app_constants.h"
-#include "app/services/api/bounded_json.h"
 #include "app/services/api/server_address.h"
+#include "app/utils/bounded_json.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/dev_server.h"
 

@@ -18,7 +18,6 @@
 #include "app/providers/sales/tax_config_provider.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/stock/material_providers.h"
-#include "app/services/api/bounded_json.h"
 #include "app/services/scanning/barcode_service.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -28,6 +27,7 @@
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/breakpoints.h"
 
 namespace morvane {

@@ -10,8 +10,8 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/number_text.h"
-#include "app/services/api/bounded_json.h"
 
 namespace morvane {
 namespace {

@@ -8,7 +8,6 @@
 #include <set>
 
 #include "app/core/task.h"
-#include "app/services/api/bounded_json.h"
 #include "app/services/scanning/camera_scanner.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -16,6 +15,7 @@
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/scanning/barcode_scanner_overlay.h"
 #include "app/utils/app_colors.h"
+#include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
