@@ -9,6 +9,7 @@ void FakeSecureStore::check() const {
 }
 
 Task<std::optional<std::string>> FakeSecureStore::read(std::string key) {
+  ++reads[key];
   check();
   auto it = values.find(key);
   co_return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);

@@ -24,6 +24,8 @@ class FakeSecureStore : public SecureStore {
 
   std::map<std::string, std::string> values;
   std::optional<std::string> failure;
+  // How often each key was read, for tests of what the terminal does while nobody touches it.
+  std::map<std::string, int> reads;
 
  private:
   void check() const;

@@ -25,8 +25,11 @@ constexpr auto kPinSettle = std::chrono::milliseconds(200);
 
 Task<bool> notShown() { co_return false; }
 
-Task<bool> acceptedIn(Task<std::optional<std::string>> closing) {
+// `open` turns false as the dialog closes: a check still waiting for the fourth digit to settle
+// is not started for a dialog no one sees.
+Task<bool> acceptedIn(Task<std::optional<std::string>> closing, std::shared_ptr<bool> open) {
   const auto result = co_await std::move(closing);
+  *open = false;
   co_return result == "accepted";
 }
 
@@ -123,13 +126,16 @@ Task<void> ManagerPinEntry::check(ManagerPinEntry* self, AliveGuard guard, std::
   }
   if (!guard.alive()) co_return;
   self->checking_ = false;
+  // The digits are forgotten once answered, accepted or not: a check runs only on digits a person
+  // typed since. Kept, an accepted PIN would be checked again by every later change, and each
+  // acceptance would wipe the count of wrong PINs typed in between.
+  self->digits_.clear();
   if (result.accepted()) {
     self->setError("");
     self->changed();
     if (self->onAccepted_) self->onAccepted_(pin);
     co_return;
   }
-  self->digits_.clear();
   self->setError(result.operatorText());
   self->changed();
 }
@@ -149,15 +155,16 @@ Task<bool> askManagerPin(Gtk::Widget& anchor, std::shared_ptr<ManagerAuthorizer>
   box->pack_start(*title, Gtk::PACK_SHRINK);
   box->pack_start(*Gtk::make_managed<Gtk::Label>(prompt), Gtk::PACK_SHRINK);
   auto entryGuard = std::make_shared<ManagerPinEntry*>(nullptr);
+  auto open = std::make_shared<bool>(true);
   auto* entry = Gtk::make_managed<ManagerPinEntry>(
       std::move(authorizer),
-      [entryGuard] {
+      [entryGuard, open] {
         ManagerPinEntry* pin = *entryGuard;
-        if (pin == nullptr || !pin->complete() || pin->checking()) return;
+        if (pin == nullptr || !*open || !pin->complete() || pin->checking()) return;
         auto alive = std::make_shared<AliveGuard>(*pin);
         Glib::signal_timeout().connect_once(
-            [pin, alive] {
-              if (alive->alive()) pin->authorize();
+            [pin, alive, open] {
+              if (alive->alive() && *open) pin->authorize();
             },
             static_cast<unsigned>(kPinSettle.count()));
       },
@@ -170,7 +177,7 @@ Task<bool> askManagerPin(Gtk::Widget& anchor, std::shared_ptr<ManagerAuthorizer>
   cancel->signal_clicked().connect([box] { closeModal(*box, std::nullopt); });
   box->pack_start(*cancel, Gtk::PACK_SHRINK);
   for (Gtk::Widget* part : box->get_children()) part->show();  // the entry shows its own parts
-  return acceptedIn(host->present(*box, ModalPlacement::center, false));
+  return acceptedIn(host->present(*box, ModalPlacement::center, false), std::move(open));
 }
 
 }  // namespace morvane

@@ -33,8 +33,9 @@ class ManagerPinEntry : public Gtk::Box {
   bool checking() const { return checking_; }
   Glib::ustring error() const { return error_.get_text(); }
 
-  // Checks the four digits (nothing while incomplete or while a check runs). A refused PIN
-  // empties the digits and shows why.
+  // Checks the four digits (nothing while incomplete or while a check runs). The answer empties
+  // the digits: a refused PIN shows why, an accepted one is handed to `onAccepted`. Nothing is
+  // checked again until a person types four digits anew.
   void authorize();
   // No digits and no error line.
   void reset();
