@@ -10,6 +10,7 @@
 #include "app/database/stock_payload.h"
 #include "app/services/scanning/barcode_service.h"
 #include "app/services/stock/stock_lines.h"
+#include "app/utils/input_bounds.h"
 
 namespace morvane {
 namespace {
@@ -79,7 +80,7 @@ double StockModule::transferShrinkage(const Json& line) {
 Task<bool> StockModule::receiveIntoPurchaseOrder(std::string itemId, std::string orderId,
                                                  double quantity,
                                                  std::optional<std::string> userId) {
-  if (!(quantity > 0)) co_return false;
+  if (!isBoundedStockQuantity(quantity)) co_return false;
   AppDatabase& db = *db_;
   auto job = db.transaction([&db, opId = newId_(), itemId, orderId, quantity, userId,
                              at = nowOf(db)](Connection& c) -> std::optional<std::string> {
@@ -131,7 +132,7 @@ Task<bool> StockModule::recordCountLine(std::string lineId, std::string itemId, 
 
 Task<bool> StockModule::receiveTransferLine(std::string itemId, std::string transferId,
                                             std::optional<std::string> userId, double quantity) {
-  if (!(quantity > 0)) co_return false;
+  if (!isBoundedStockQuantity(quantity)) co_return false;
   AppDatabase& db = *db_;
   auto job = db.transaction([&db, opId = newId_(), itemId, transferId, quantity, userId,
                              at = nowOf(db)](Connection& c) -> std::optional<std::string> {

@@ -61,8 +61,11 @@ class StockModule {
   // Sent minus received, read leniently, never below 0.
   static double transferShrinkage(const Json& line);
 
-  // Each false, with nothing written, when the quantity, the document, its status or the line does
-  // not fit. The check, the mirror's line and the queued operation are one transaction.
+  // What the receiving dialogs say of a quantity past kStockQuantityCeiling.
+  static constexpr const char* kQuantityPastCeiling =
+      "A quantity above 1,000,000 is not taken — check the figure received.";
+  // Each false, with nothing written, when the quantity (isBoundedStockQuantity), the document, its
+  // status or the line does not fit. The check, the mirror's line and the queued operation are one transaction.
   Task<bool> receiveIntoPurchaseOrder(std::string itemId, std::string orderId, double quantity,
                                       std::optional<std::string> userId);
   // The line named by `lineId` must hold the item (as product or ingredient); any count, 0

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/utils/input_bounds.h"
+
 namespace morvane {
 
 struct ApiResponse;
@@ -61,7 +63,7 @@ struct StockTakeView {
   // The count typed in the dialog: digits with at most one point; nothing for anything else.
   static std::optional<double> countFromText(const std::string& text);
   // The most one line can be counted at: a wedge scan typed into the field reads as a count too.
-  static constexpr double kCountCeiling = 1e6;
+  static constexpr double kCountCeiling = kStockQuantityCeiling;
   static constexpr const char* kCountPastCeiling =
       "A count above 1,000,000 is not taken — check the figure on the shelf.";
 

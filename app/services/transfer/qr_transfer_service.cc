@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -21,10 +20,10 @@
 #include "app/models/cart_item.h"
 #include "app/models/tax_calculator.h"
 #include "app/models/tax_config.h"
-#include "app/utils/bounded_json.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_payload.h"
-#include "app/utils/formatters.h"
+#include "app/utils/bounded_json.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/sha256.h"
 #include "app/utils/uuid.h"
@@ -223,19 +222,14 @@ class TransferRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string numberText(double value) {
-  if (!std::isfinite(value) || std::fabs(value) >= 1e12) return fmt::format("{:g}", value);
-  return Formatters::grouped(value, value == std::floor(value) ? 0 : 2);
-}
-
 // A price, total or payment: finite, not negative, under the ceiling.
 double amountOf(const Json& object, const char* key, const std::string& where, const char* what,
                 bool required) {
   const double value = required ? requiredNumber(object, key, where)
                                 : numberOrZero(object, key, where);
-  if (!std::isfinite(value) || value < 0 || value >= kTransferAmountCeiling) {
+  if (!isBoundedAmount(value)) {
     throw TransferRefusal(fmt::format("{}: the {} {} is not an amount a till makes.", where, what,
-                                      numberText(value)));
+                                      boundsNumberText(value)));
   }
   return value;
 }
@@ -306,21 +300,21 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
     at += " (" + name + ")";
     const bool countable = quantity.is_number_unsigned() ||
                            quantity.get<std::int64_t>() >= 1;
-    const std::int64_t count = countable && quantity.get<std::uint64_t>() <= kTransferMaxQuantity
+    const std::int64_t count = countable && quantity.get<std::uint64_t>() <= kMaxPieces
                                    ? quantity.get<std::int64_t>()
                                    : 0;
     if (count < 1) {
       throw TransferRefusal(fmt::format("{}: the quantity {} is not a whole number from 1 to {}.",
                                         at, transferJsonText(quantity),
-                                        numberText(kTransferMaxQuantity)));
+                                        boundsNumberText(kMaxPieces)));
     }
     const double price = amountOf(item, "unit_price", at, "price", true);
     const double lineTotal = amountOf(item, "line_total", at, "line total", true);
     // A line discount can only take the line down to nothing, never above its price.
     if (lineTotal > price * static_cast<double>(count) + 0.005) {
       throw TransferRefusal(fmt::format("{}: the line total {} is more than {} × {}.", at,
-                                        numberText(lineTotal), numberText(count),
-                                        numberText(price)));
+                                        boundsNumberText(lineTotal), boundsNumberText(count),
+                                        boundsNumberText(price)));
     }
     for (const auto* key : {"tax", "govt_tax", "service_tax"}) amountOf(item, key, at, key, false);
     rows.productIds.push_back(productId);
@@ -344,7 +338,7 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
     entry.tip = amountOf(paid, "tip_amount", at, "tip", false);
     if (entry.change > entry.amount) {
       throw TransferRefusal(fmt::format("{}: the change {} is more than the {} tendered.", at,
-                                        numberText(entry.change), numberText(entry.amount)));
+                                        boundsNumberText(entry.change), boundsNumberText(entry.amount)));
     }
     rows.payments.push_back(std::move(entry));
   }
@@ -414,7 +408,7 @@ bool checkLine(Connection& c, AppDatabase& db, TransactionItemsCompanion& item,
   const double price = item.unitPrice.value().value_or(0);
   if (price < floor - 0.005) {
     throw TransferRefusal(fmt::format("{}: the price {} is below this terminal's price of {}.",
-                                      at, numberText(price), numberText(floor)));
+                                      at, boundsNumberText(price), boundsNumberText(floor)));
   }
   return true;
 }
@@ -675,7 +669,7 @@ Task<QrTransferResult> QrTransferService::importTransaction(
     if (paid > totals.grandTotal + 0.005) {
       throw TransferRefusal(fmt::format(
           "The payments of {} are more than the order's total of {} worked out here.",
-          numberText(paid), numberText(totals.grandTotal)));
+          boundsNumberText(paid), boundsNumberText(totals.grandTotal)));
     }
     if (!acceptedBy && (!approval.payments.empty() || !approval.unknownLines.empty())) {
       throw approval;

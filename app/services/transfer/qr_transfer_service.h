@@ -54,9 +54,6 @@ inline constexpr char kImportedOrderPrevHash[] = "qr-transfer";
 inline constexpr char kOtherBusinessMessage[] = "This order belongs to another business.";
 inline constexpr char kTransferOrderNotFound[] = "Bad state: Transaction not found";
 inline constexpr char kAssembleFailedMessage[] = "Failed to assemble chunks";
-// The most a till puts on one line, and the amount no price, total or payment reaches.
-inline constexpr std::int64_t kTransferMaxQuantity = 9999;
-inline constexpr double kTransferAmountCeiling = 1e9;
 
 // Who receives: the business and user signed in on this terminal (empty when nobody is).
 struct TransferReceiver {

@@ -2,6 +2,7 @@
 // operation together, transfer drafts against the server, and settling refused operations.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ TEST_F(StockModuleTest, ReceivingChecksTheQuantityTheOrderAndTheItem) {
       {"sent", "P1", 0, false},      {"sent", "P1", -1, false},   {"closed", "P1", 2, false},
       {"cancelled", "P1", 2, false}, {"sent", "P9", 2, false},    {"received", "P1", 2, true},
       {"draft", "I1", 2.5, true},    {"partial", "P1", 0.5, true},
+      // A barcode read as a quantity, and what no number is.
+      {"sent", "P1", 8850000000065, false},
+      {"sent", "P1", std::numeric_limits<double>::infinity(), false},
+      {"sent", "P1", std::numeric_limits<double>::quiet_NaN(), false},
+      {"sent", "P1", 1'000'000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.status) + " " + c.item + " " + std::to_string(c.quantity));

@@ -19,6 +19,7 @@
 #include "app/ui/widgets/stock/stock_page.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -264,9 +265,15 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
                                           cancelAndConfirm("receipt-confirm", "Add"), content);
   if (!alive.alive() || chosen != "receipt-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
-  if (quantity > 0 && std::isfinite(quantity)) {
-    stage(orderId, stockLineText(line, "id").value_or(""), quantity);
+  if (!(quantity > 0)) co_return;
+  const std::string lineId = stockLineText(line, "id").value_or("");
+  // A barcode scanned into the field reads as a number too: past the bound, with what this pass
+  // already holds for the line, nothing is staged.
+  if (!isBoundedStockQuantity(stagedOn(orderId, lineId) + quantity)) {
+    message(StockModule::kQuantityPastCeiling, false);
+    co_return;
   }
+  stage(orderId, lineId, quantity);
 }
 
 Task<void> ReceivingScreen::submit() {

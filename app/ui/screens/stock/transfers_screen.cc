@@ -22,6 +22,7 @@
 #include "app/ui/widgets/stock/transfer_parts.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -260,7 +261,12 @@ Task<void> TransfersScreen::receiveDialog(std::string itemId, std::string title)
       *this, title, "", cancelAndConfirm("transfer-receive-confirm", "Receive"), content);
   if (!alive.alive() || chosen != "transfer-receive-confirm") co_return;
   const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
-  if (!(quantity > 0) || !std::isfinite(quantity)) co_return;
+  if (!(quantity > 0)) co_return;
+  // A barcode scanned into the field reads as a number too.
+  if (!isBoundedStockQuantity(quantity)) {
+    message(StockModule::kQuantityPastCeiling, false);
+    co_return;
+  }
   const auto userId = context_.container.read(authProvider)->state().userId;
   const bool received = co_await module->receiveTransferLine(itemId, transferId, userId, quantity);
   if (!alive.alive()) co_return;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/database/daos/stock_dao.h"
+#include "app/services/stock/stock_module.h"
 #include "app/ui/screens/stock/receiving_screen.h"
 #include "app/ui/screens/stock/stock_screen.h"
 #include "tests/ui/screens/stock/stock_app_fixture.h"
@@ -70,6 +71,34 @@ TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
   runUntilDone(sync().pushStockOps());
   EXPECT_EQ(serverReceived("po-1", 0), 2);
   EXPECT_EQ(serverReceived("po-1", 1), 1);
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+}
+
+// A barcode scanned while the quantity field has the focus reads as a number too: past the bound it
+// is refused with a message, and nothing is staged or queued.
+TEST_F(StockScreensTest, ABarcodeScannedIntoTheQuantityIsRefusedAndNothingIsQueued) {
+  signInWith("1234", "user-owner", "{}");
+  openReceiving();
+  tap("po-card-po-1");
+  tap("po-line-pol-1");
+  ASSERT_TRUE(pumpUntil([&] { return find("receipt-quantity") != nullptr; }));
+  find("receipt-quantity")->grab_focus();
+  ASSERT_TRUE(typeKeys(window_->window(), "8850000000065", true));
+  if (find("dialog-action-receipt-confirm") != nullptr) tap("dialog-action-receipt-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return !receiving().lastMessage().empty(); }));
+  EXPECT_EQ(receiving().lastMessage(), StockModule::kQuantityPastCeiling);
+  EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 0);
+  EXPECT_EQ(labelText("receipt-summary"), "Scan to add to this receipt.");
+  EXPECT_FALSE(sensitive("receipt-submit"));
+  expectLaidOut("a scanned quantity refused");
+
+  // Nor does a second pass take the line past the bound with what the first staged.
+  tap("po-line-pol-1");
+  addQuantity("600000");
+  tap("po-line-pol-1");
+  addQuantity("600000");
+  EXPECT_EQ(receiving().stagedOn("po-1", "pol-1"), 600000);
+  EXPECT_EQ(receiving().lastMessage(), StockModule::kQuantityPastCeiling);
   EXPECT_EQ(w.count("pending_stock_ops"), 0);
 }
 

@@ -98,6 +98,26 @@ TEST_F(TransfersScreenTest, ReceivesAnInboundLineByTapAndByScanWithItsShrinkage)
   EXPECT_EQ(w.demo.stock->document("tr-1")["items"][0]["quantity_received"], 10.0);
 }
 
+// A barcode scanned while the quantity field has the focus reads as a number too: it is refused
+// with a message, and nothing is received or queued.
+TEST_F(TransfersScreenTest, ABarcodeScannedIntoTheQuantityIsRefusedAndNothingIsQueued) {
+  openTransfers();
+  tap("transfer-card-tr-1");
+  tap("transfer-line-trl-1");
+  ASSERT_TRUE(pumpUntil([&] { return find("transfer-receive-quantity") != nullptr; }));
+  find("transfer-receive-quantity")->grab_focus();
+  EXPECT_EQ(awaitMessage([&] {
+              ASSERT_TRUE(typeKeys(window_->window(), "8850000000065", true));
+              if (find("dialog-action-transfer-receive-confirm") != nullptr) {
+                tap("dialog-action-transfer-receive-confirm");
+              }
+            }),
+            StockModule::kQuantityPastCeiling);
+  EXPECT_EQ(labelText("transfer-shrinkage-trl-1"), "sent 10 · received 0 · shrinkage 10");
+  expectLaidOut("a scanned quantity refused");
+  EXPECT_EQ(w.count("pending_stock_ops"), 0);
+}
+
 TEST_F(TransfersScreenTest, AViewOnlyCashierWhoReachesTheScreenReceivesAndBuildsASend) {
   // The screen makes no role check of its own: the hub is the gate and the server judges.
   openTransfers("1111", "user-cashier", R"({"inventory":{"view":true}})");

@@ -1,0 +1,41 @@
+// The bounds of every amount and quantity that enters the terminal from outside its own
+// arithmetic: typed into a dialog, read from a server's record, or from a code another terminal
+// shows. A value outside them is a slip (a barcode scanned into a number field reads as a number
+// too, a finger held on a key) or a forgery, never a sale: a typed one is refused with a message,
+// a received record is left out with a log line.
+#ifndef MORVANE_APP_UTILS_INPUT_BOUNDS_H_
+#define MORVANE_APP_UTILS_INPUT_BOUNDS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// No price, rate, total or payment a till makes reaches it.
+inline constexpr double kAmountCeiling = 1e9;
+// The most pieces one line holds.
+inline constexpr std::int64_t kMaxPieces = 9999;
+// The most one stock line receives, moves or counts in its own unit.
+inline constexpr double kStockQuantityCeiling = 1e6;
+
+// Finite, not below 0, below kAmountCeiling.
+bool isBoundedAmount(double amount);
+// A whole number from 1 to kMaxPieces.
+bool isBoundedPieces(std::int64_t count);
+// Finite, above 0, at most kStockQuantityCeiling.
+bool isBoundedStockQuantity(double quantity);
+
+// A typed amount within the bounds; nothing for any other text (letters, "NaN", "1e999", -5).
+std::optional<double> boundedAmountOf(std::string_view text);
+// Typed pieces: a whole number within the bounds; nothing for any other text ("1.5", 0, 2^32+1).
+std::optional<std::int64_t> boundedPiecesOf(std::string_view text);
+
+// A number as a refusal names it: grouped, with two decimals when it has a fraction; one too
+// large or not finite in its short scientific form.
+std::string boundsNumberText(double value);
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_UTILS_INPUT_BOUNDS_H_
