@@ -1,5 +1,7 @@
 #include "app/providers/hospitality/ktv_providers.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "app/services/hospitality/ktv_session_service.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/record_list.h"
 
@@ -120,7 +123,14 @@ std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown
   if (bill.timeCharge != 0) items.push_back({roomName + " room time", 1, bill.timeCharge});
   if (bill.overtimeCharge != 0) items.push_back({roomName + " overtime", 1, bill.overtimeCharge});
   for (const KtvFbItem& item : bill.fbItems) {
-    items.push_back({item.name, static_cast<int>(item.qty), item.price});
+    if (isBoundedPieces(item.qty)) {
+      items.push_back({item.name, static_cast<int>(item.qty), item.price});
+    } else {
+      // A line stored before quantities were bounded: its quantity does not fit a folio line's,
+      // so it goes as one line that names it.
+      items.push_back({fmt::format("{} × {}", item.name, item.qty), 1,
+                       static_cast<double>(item.qty) * item.price});
+    }
   }
   return roomChargeLines(items, BillTotals{}, false, bill.grandTotal);
 }

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
-#include "app/models/ktv_bill.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "database/tables/ktv_rooms.h"
@@ -31,9 +31,13 @@ std::optional<double> ktvAmount(const json& object, const char* key) {
   const std::optional<double> amount = value->is_number()
                                            ? std::optional<double>(value->get<double>())
                                            : parseNumberText(jsonValueText(*value));
-  if (amount && !KtvBill::usableAmount(*amount)) {
-    throw std::runtime_error(fmt::format("\"{}\" is {}, not a finite amount of 0 or more", key,
-                                         realText(*amount)));
+  // Read as none, a rate that is there but no number would be stored as 0: a room let for free.
+  if (!amount) {
+    throw std::runtime_error(fmt::format("\"{}\" is {}, not a number", key, value->dump()));
+  }
+  if (!isBoundedAmount(*amount)) {
+    throw std::runtime_error(fmt::format("\"{}\" is {}, not an amount of 0 or more below {}", key,
+                                         realText(*amount), boundsNumberText(kAmountCeiling)));
   }
   return amount;
 }
@@ -54,14 +58,19 @@ KtvRoomView KtvRoomView::fromJson(const json& json) {
   room.sessionEndsAt = ktvTime(json, "session_ends_at");
   room.ratePerHour = ktvAmount(json, "rate_per_hour");
   room.guestCount = jsonIntegerOrThrow(json, "guest_count");
+  if (room.guestCount && (*room.guestCount < 0 || *room.guestCount > kMaxPieces)) {
+    throw std::runtime_error(fmt::format("\"guest_count\" is {}, not a count of guests",
+                                         *room.guestCount));
+  }
   room.packageName = jsonTextOrThrow(json, "package_name");
   return room;
 }
 
 KtvRoomView KtvRoomView::fromRow(const KtvRoom& row) {
   // A row written before rates were checked may hold one no bill can be made from.
-  if (!KtvBill::usableAmount(row.ratePerHour) || !std::isfinite(row.peakRatePerHour)) {
-    throw std::runtime_error("its stored rate is not a finite amount of 0 or more");
+  if (!isBoundedAmount(row.ratePerHour) || !std::isfinite(row.peakRatePerHour) ||
+      row.peakRatePerHour >= kAmountCeiling) {
+    throw std::runtime_error("its stored rate is not an amount of 0 or more below the ceiling");
   }
   return KtvRoomView{.id = row.id,
                      .name = row.name,

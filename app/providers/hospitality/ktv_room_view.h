@@ -32,16 +32,18 @@ struct KtvRoomView {
   // rate read as ktvAmount reads it. A member of the wrong type, a guest count that is not a whole
   // number or a rate no bill can be made from throws (std::runtime_error).
   static KtvRoomView fromJson(const nlohmann::json& json);
-  // A stored room, column for column (a stored room always has a rate). A stored rate that is not
-  // finite or is negative, or a peak rate that is not finite, throws (std::runtime_error).
+  // A stored room, column for column (a stored room always has a rate). A stored rate outside
+  // isBoundedAmount, or a peak rate that is not finite or reaches the ceiling, throws
+  // (std::runtime_error).
   static KtvRoomView fromRow(const KtvRoom& row);
   bool operator==(const KtvRoomView&) const = default;
 };
 
 // A KTV amount as the server sends it (an hourly rate, a package price): a number, or a text that
-// reads as one. Nothing when it is absent, null or a text that does not read as a number. One that
-// reads but is not finite or is negative ("NaN", "Infinity", "1e999", -20000) throws
-// (std::runtime_error): the record holding it is malformed, and no bill may be made from it.
+// reads as one. Nothing when it is absent or null. Anything else throws (std::runtime_error): a
+// value that does not read as a number ("abc", true, a list), and one outside isBoundedAmount
+// ("NaN", "Infinity", "1e999", -20000, 10^15). The record holding it is malformed, and no bill may
+// be made from it.
 std::optional<double> ktvAmount(const nlohmann::json& object, const char* key);
 
 struct KtvRoomLook {

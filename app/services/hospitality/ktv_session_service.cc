@@ -10,9 +10,12 @@
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/daos/ktv_room_dao.h"
 #include "app/models/ktv_bill.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
-#include "app/utils/bounded_json.h"
+#include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/bounded_json.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/uuid.h"
 
@@ -51,11 +54,15 @@ enum class KtvCall { start, extend, end };
 Task<void> tellKtvServer(ApiClient client, KtvCall call, std::string roomId, JsonBody body) {
   try {
     VerticalApiService api(std::move(client));
-    Task<std::optional<VerticalApiService::Json>> sent =
-        call == KtvCall::start    ? api.startKtvSession(roomId, std::move(body))
-        : call == KtvCall::extend ? api.extendKtvSession(roomId, std::move(body))
-                                  : api.endKtvSession(roomId);
-    co_await std::move(sent);
+    if (call == KtvCall::end) {
+      Task<ApiResponse> sent = api.endKtvSession(roomId);
+      co_await std::move(sent);
+    } else {
+      Task<std::optional<VerticalApiService::Json>> sent =
+          call == KtvCall::start ? api.startKtvSession(roomId, std::move(body))
+                                 : api.extendKtvSession(roomId, std::move(body));
+      co_await std::move(sent);
+    }
   } catch (const std::exception& e) {
     logLine("KTV", "session call for room " + roomId + " failed: " + std::string(e.what()));
   }
@@ -142,6 +149,7 @@ Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
   if (start.plannedMinutes < 0 || start.plannedMinutes > kKtvMaxMinutes) {
     throw KtvRefusal(kKtvRefusePlanned);
   }
+  if (!isBoundedPieces(start.guestCount)) throw KtvRefusal(kKtvRefuseGuests);
   const DateTime startedAt = now();
   // No booked length, no booked end: the session runs until it is ended.
   const std::optional<DateTime> endsAt =
@@ -226,8 +234,8 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
 }
 
 Task<void> KtvSessionService::addFbItem(std::string sessionId, KtvFbItem item) {
-  if (item.qty < 1) throw KtvRefusal(kKtvRefuseQuantity);
-  if (!KtvBill::usableAmount(item.price)) throw KtvRefusal(kKtvRefusePrice);
+  if (!isBoundedPieces(item.qty)) throw KtvRefusal(kKtvRefuseQuantity);
+  if (!isBoundedAmount(item.price)) throw KtvRefusal(kKtvRefusePrice);
   KtvJson entry = ktvOpEntry("add_fb", now());
   entry["item"] = item.toJson();
 
@@ -338,7 +346,7 @@ Task<KtvRoomHere> KtvSessionService::roomHere(std::string roomId) {
 
 Task<KtvSessionService::ServerEnd> KtvSessionService::endServerSession(std::string roomId) {
   if (!online()) co_return ServerEnd::notEnded;
-  std::optional<VerticalApiService::Json> answer;
+  ApiResponse answer;
   try {
     VerticalApiService api(deps_.makeClient());
     auto ending = api.endKtvSession(roomId);
@@ -346,9 +354,13 @@ Task<KtvSessionService::ServerEnd> KtvSessionService::endServerSession(std::stri
   } catch (const std::exception& e) {
     logLine("KTV", "end of room " + roomId + "'s server session failed: " + std::string(e.what()));
   }
-  // An answer that names something it ended is the end; anything else is settled by the room.
+  // Only the room itself, as the answer or under its "room", names the end: a portal's page,
+  // {"ok": false} or a maintenance notice answering 200 ends nothing. Anything else is settled by
+  // reading the room.
+  ActionConfirmation named = recordWithStatus(roomId, std::nullopt);
+  named.envelope = "room";
   ServerEnd outcome = ServerEnd::ended;
-  if (!answer || !answer->is_object() || answer->empty()) {
+  if (!answerConfirms(answer, named)) {
     auto reading = serverRoomInSession(deps_.makeClient(), roomId);
     const std::optional<bool> inSession = co_await std::move(reading);
     outcome = !inSession ? ServerEnd::unknown : *inSession ? ServerEnd::notEnded : ServerEnd::ended;

@@ -66,8 +66,9 @@ inline constexpr char kKtvRefusePlanned[] =
     "Planned minutes must be 0 (no booked length) or a whole number from 1 to 1,440";
 inline constexpr char kKtvRefuseMinutes[] =
     "Additional minutes must be a whole number from 1 to 1,440";
-inline constexpr char kKtvRefuseQuantity[] = "The quantity must be at least 1";
-inline constexpr char kKtvRefusePrice[] = "The price cannot be negative";
+inline constexpr char kKtvRefuseGuests[] = "The guest count must be a whole number from 1 to 9,999";
+inline constexpr char kKtvRefuseQuantity[] = "The quantity must be a whole number from 1 to 9,999";
+inline constexpr char kKtvRefusePrice[] = "The price must be a number of 0 or more, below 1,000,000,000";
 
 // A step the operator asked for that the service refuses; its text is for the operator.
 class KtvRefusal : public std::runtime_error {
@@ -120,14 +121,15 @@ class KtvSessionService {
   explicit KtvSessionService(Dependencies deps);
 
   // The new session as stored. Refuses (KtvRefusal) planned minutes other than 0 or 1 to
-  // kKtvMaxMinutes, and a room whose session still runs here: that session must be ended and billed first.
+  // kKtvMaxMinutes, a guest count outside isBoundedPieces, and a room whose session still runs
+  // here: that session must be ended and billed first.
   Task<KtvSession> startSession(KtvSessionStart start);
   // Adds the minutes to the booked length and moves the booked end from `currentEndsAt`. Refuses
   // minutes outside 1 to kKtvMaxMinutes. A session that is gone changes nothing.
   Task<void> extendSession(std::string sessionId, DateTime currentEndsAt,
                            std::int64_t additionalMinutes);
   // Appends the line while the session is "active"; an ended or missing session changes nothing.
-  // Refuses a quantity below 1 and a negative price.
+  // Refuses a quantity outside isBoundedPieces and a price outside isBoundedAmount.
   Task<void> addFbItem(std::string sessionId, KtvFbItem item);
   // Bills the session at the current time, marks it "ended" and sends its room to "cleaning". A
   // malformed peak window (KtvPeakHoursError) fails it before anything is written. The server is
@@ -142,7 +144,8 @@ class KtvSessionService {
   Task<KtvRoomHere> roomHere(std::string roomId);
   // Ends on the server a session this terminal does not hold (started elsewhere, or before this
   // terminal stored the room), then sends the stored room, if any, to "cleaning". The bill is the
-  // server's. An answer that does not name what it ended (none came, a refusal, a portal's page) is
+  // server's. Only an answer naming the room it ended (its "id", as the answer or under "room")
+  // is taken as the end; any other answer (none came, a refusal, a portal's page, {"ok": false}) is
   // settled by reading the room again: a room the server no longer shows in session is ended, so a
   // lost answer is not taken for "not ended" and ended twice; a room that cannot be read leaves it
   // unknown. Offline: not ended, nothing asked.

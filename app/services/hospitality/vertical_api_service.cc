@@ -108,9 +108,8 @@ Task<std::optional<VerticalApiService::Json>> VerticalApiService::extendKtvSessi
   return action(withId("/ktv_rooms/", roomId, "/extend"), std::move(body));
 }
 
-Task<std::optional<VerticalApiService::Json>> VerticalApiService::endKtvSession(
-    const std::string& roomId) {
-  return action(withId("/ktv_rooms/", roomId, "/end_session"));
+Task<ApiResponse> VerticalApiService::endKtvSession(const std::string& roomId) {
+  return client_.postResult(withId("/ktv_rooms/", roomId, "/end_session"));
 }
 
 // ---- service desk ----

@@ -45,7 +45,8 @@ class VerticalApiService {
   Task<JsonList> getKtvPackages();
   Task<std::optional<Json>> startKtvSession(const std::string& roomId, JsonBody body);
   Task<std::optional<Json>> extendKtvSession(const std::string& roomId, JsonBody body);
-  Task<std::optional<Json>> endKtvSession(const std::string& roomId);
+  // The whole answer: an end is taken only from one that names the room.
+  Task<ApiResponse> endKtvSession(const std::string& roomId);
 
   // Service desk
   Task<JsonList> getAppointments();

@@ -2,6 +2,7 @@
 // server's rooms into the local table, and the packages fetched once.
 #include "app/providers/hospitality/ktv_providers.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
 #include "app/services/api/api_client.h"
+#include "app/services/hospitality/ktv_session_service.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
@@ -49,7 +51,6 @@ TEST(KtvRoomViewTest, ServerRoomsTakeTheirFallbacksAndRefuseWrongTypes) {
   EXPECT_FALSE(full.sessionEndsAt);
   EXPECT_EQ(full.ratePerHour, 180.5);
   EXPECT_EQ(full.guestCount, 6);
-  EXPECT_FALSE(KtvRoomView::fromJson(json{{"id", "k"}, {"rate_per_hour", "n/a"}}).ratePerHour);
 
   for (const char* bad : {R"({"id":"k","name":12})", R"({"id":"k","status":true})",
                           R"({"id":"k","guest_count":"6"})", R"({"id":"k","tier":[]})", R"([1])",
@@ -60,7 +61,16 @@ TEST(KtvRoomViewTest, ServerRoomsTakeTheirFallbacksAndRefuseWrongTypes) {
                           R"({"id":"k","rate_per_hour":"Infinity"})",
                           R"({"id":"k","rate_per_hour":"1e999"})",
                           R"({"id":"k","rate_per_hour":-20000})",
-                          R"({"id":"k","rate_per_hour":"-0.5"})"}) {
+                          R"({"id":"k","rate_per_hour":"-0.5"})",
+                          // Read as none, these would be stored as a rate of 0.
+                          R"({"id":"k","rate_per_hour":"n/a"})",
+                          R"({"id":"k","rate_per_hour":true})",
+                          R"({"id":"k","rate_per_hour":[]})",
+                          // Past the ceiling every amount from outside stays under.
+                          R"({"id":"k","rate_per_hour":1e15})",
+                          R"({"id":"k","rate_per_hour":"1000000000"})",
+                          R"({"id":"k","guest_count":-2})",
+                          R"({"id":"k","guest_count":1000000000000000})"}) {
     EXPECT_THROW(KtvRoomView::fromJson(json::parse(bad)), std::exception) << bad;
   }
   EXPECT_EQ(KtvRoomView::fromJson(json{{"id", "k"}, {"rate_per_hour", "0"}}).ratePerHour, 0.0);
@@ -103,6 +113,25 @@ TEST(KtvRoomViewTest, TheTileClockAndProjection) {
   }
   EXPECT_STREQ(ktvRoomLook("occupied").label, "In Session");
   EXPECT_STREQ(ktvRoomLook("cleaning").label, "Cleaning");
+}
+
+// Each folio line reads what was sold: no quantity is cut to fit, and nothing is left to an
+// "Adjustment" line. A line stored before quantities were bounded goes as one line that names its
+// quantity.
+TEST(KtvRoomChargeLinesTest, AFolioLineAlwaysReadsTheQuantitySold) {
+  KtvBillingBreakdown bill;
+  bill.timeCharge = 300;
+  bill.fbItems = {{"Beer", 2, 12.5}, {"Chips", 9999, 1}, {"Big", 4'294'967'297, 1}};
+  bill.fbTotal = 25 + 9999 + 4'294'967'297.0;
+  bill.grandTotal = bill.timeCharge + bill.fbTotal;
+  std::vector<std::string> lines;
+  for (const auto& line : ktvRoomChargeLines(bill, "Aria")) {
+    lines.push_back(fmt::format("{} x{} @{}", line["description"].get<std::string>(),
+                                line["quantity"].get<long long>(),
+                                line["unit_price"].get<double>()));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"Aria room time x1 @300", "Beer x2 @12.5",
+                                             "Chips x9999 @1", "Big × 4294967297 x1 @4294967297"}));
 }
 
 class KtvRoomsSyncTest : public ::testing::Test {
@@ -178,6 +207,9 @@ TEST_F(KtvRoomsSyncTest, AMalformedRoomCostsOnlyItself) {
                                          {R"({"id": "b", "rate_per_hour": "Infinity"})", false},
                                          {R"({"id": "b", "rate_per_hour": "1e999"})", false},
                                          {R"({"id": "b", "rate_per_hour": -20000})", false},
+                                         {R"({"id": "b", "rate_per_hour": 1e15})", false},
+                                         {R"({"id": "b", "rate_per_hour": "abc"})", false},
+                                         {R"({"id": "b", "guest_count": -2})", false},
                                          {R"("b")", false},
                                          {R"({"id": "b", "grace_minutes": "10"})", false},
                                          {R"({"id": "b", "peak_rate_per_hour": "x"})", false},
@@ -289,7 +321,8 @@ TEST_F(KtvRoomsSyncTest, AStoredRoomWithAnUnusableRateIsLeftOut) {
   exec("INSERT INTO ktv_rooms (id, business_id, name, rate_per_hour, peak_rate_per_hour) VALUES "
        "('a', 'default', 'Aria', 120, 0), ('b', 'default', 'Bad', -20000, 0), "
        "('c', 'default', 'Chorus', 1e999, 0), ('d', 'default', 'Duet', 150, -1e999), "
-       "('e', 'default', 'Echo', 90, -1)");
+       "('e', 'default', 'Echo', 90, -1), ('f', 'default', 'Forte', 1e15, 0), "
+       "('g', 'default', 'Gala', 120, 1e15)");
   ProviderContainer container;
   container.overrideWithValue(databaseProvider, db);
   auto local = container.read(ktvRoomsLocalProvider);

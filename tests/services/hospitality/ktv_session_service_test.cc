@@ -342,6 +342,31 @@ TEST_F(KtvSessionServiceTest, ASessionOnlyTheServerHoldsIsEndedThereThenHere) {
                                                                   "text/html")});
             },
             ServerEnd::notEnded, 1},
+           // A 200 with a JSON object names no end unless it names the room: settled by the room,
+           // which the server still shows in session.
+           {"not ok", [&] { server.script("POST", endPath, {dev::DevReply::json(200, {{"ok", false}})}); },
+            ServerEnd::notEnded, 1},
+           {"a maintenance notice",
+            [&] {
+              server.script("POST", endPath,
+                            {dev::DevReply::json(200, {{"error", "maintenance"}})});
+            },
+            ServerEnd::notEnded, 1},
+           {"an empty object",
+            [&] { server.script("POST", endPath, {dev::DevReply::json(200, nlohmann::json::object())}); },
+            ServerEnd::notEnded, 1},
+           {"another room",
+            [&] {
+              server.script("POST", endPath,
+                            {dev::DevReply::json(200, {{"id", "ktv-9"}, {"status", "cleaning"}})});
+            },
+            ServerEnd::notEnded, 1},
+           {"a session without its room",
+            [&] {
+              server.script("POST", endPath,
+                            {dev::DevReply::json(200, {{"session", {{"id", "srv-9"}}}})});
+            },
+            ServerEnd::notEnded, 1},
            {"no answer, and the rooms cannot be read",
             [&] {
               server.script("POST", endPath, {dev::DevReply::drop()});
@@ -375,6 +400,17 @@ TEST_F(KtvSessionServiceTest, ASessionOnlyTheServerHoldsIsEndedThereThenHere) {
   exec("UPDATE ktv_rooms SET status = 'occupied', current_session_id = 'srv-9'");
   server.script("POST", endPath, {dev::DevReply::error(409, "No active session")});
   EXPECT_EQ(runUntilDone(service.endServerSession("ktv-1")), ServerEnd::ended);
+  // The room named under "room", beside the server's own bill of the session, is the end itself:
+  // nothing is read again, even while the server's list still shows the room in session.
+  exec("UPDATE ktv_rooms SET status = 'occupied', current_session_id = 'srv-9'");
+  ktv->rooms[0]["status"] = "occupied";
+  server.clearReceived();
+  server.script("POST", endPath,
+                {dev::DevReply::json(200, {{"session", {{"id", "srv-9"}, {"total", 23000}}},
+                                           {"room", {{"id", "ktv-1"}, {"status", "cleaning"}}}})});
+  EXPECT_EQ(runUntilDone(service.endServerSession("ktv-1")), ServerEnd::ended);
+  EXPECT_EQ(server.count("GET", "/api/v1/ktv_rooms"), 0u);
+  EXPECT_EQ(text("SELECT status FROM ktv_rooms"), "cleaning");
   // A room the server lists and this terminal does not store: the server's end alone.
   ktv->sessionCalls.clear();
   EXPECT_EQ(runUntilDone(service.endServerSession("ktv-4")), ServerEnd::ended);
@@ -412,22 +448,36 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
              KtvSessionStart{.roomId = "ktv-2", .plannedMinutes = 1'000'000'000'000'000}));
        },
        kKtvRefusePlanned},
+      {"a start for -2 guests",
+       [&] { return dropped(service.startSession(KtvSessionStart{.roomId = "ktv-2", .guestCount = -2})); },
+       kKtvRefuseGuests},
+      {"a start for 10^15 guests",
+       [&] {
+         return dropped(service.startSession(
+             KtvSessionStart{.roomId = "ktv-2", .guestCount = 1'000'000'000'000'000}));
+       },
+       kKtvRefuseGuests},
       {"a quantity of 0", [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 0, 10}); },
-       "The quantity must be at least 1"},
+       kKtvRefuseQuantity},
+      {"a quantity past 2^32",
+       [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 4'294'967'297, 10}); },
+       kKtvRefuseQuantity},
       {"a negative price", [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 1, -10}); },
-       "The price cannot be negative"},
+       kKtvRefusePrice},
+      {"a price at the ceiling",
+       [&] { return service.addFbItem(running.id, KtvFbItem{"Beer", 1, 1e9}); }, kKtvRefusePrice},
       {"a price that is not a number",
        [&] {
          return service.addFbItem(running.id,
                                   KtvFbItem{"Beer", 1, std::numeric_limits<double>::quiet_NaN()});
        },
-       "The price cannot be negative"},
+       kKtvRefusePrice},
       {"an infinite price",
        [&] {
          return service.addFbItem(running.id,
                                   KtvFbItem{"Beer", 1, std::numeric_limits<double>::infinity()});
        },
-       "The price cannot be negative"},
+       kKtvRefusePrice},
       {"an end at a rate below 0",
        [&] {
          KtvSession bad = running;

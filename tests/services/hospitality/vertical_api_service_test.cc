@@ -384,8 +384,11 @@ TEST_F(VerticalApiServiceTest, ActionsAndObjectReadsGiveTheObjectOrNothing) {
   server->answerAlways("POST", "/api/v1/appointments/a1/cancel", DevReply::empty(204));
   server->answerAlways("GET", "/api/v1/entities/e1/summary", DevReply::error(404, "gone"));
   server->answerAlways("GET", "/api/v1/gym_reception/today_summary", DevReply::json(json::array()));
-  EXPECT_EQ(run(service->endKtvSession("k1")), json({{"total", 15000}}));
-  // Appointment steps hand back the whole answer: a refusal keeps its status and text.
+  // The end of a KTV session and the appointment steps hand back the whole answer: a refusal
+  // keeps its status and text.
+  const ApiResponse ended = run(service->endKtvSession("k1"));
+  EXPECT_EQ(ended.statusCode, 200);
+  EXPECT_EQ(ended.data, json({{"total", 15000}}));
   const ApiResponse refused = run(service->startAppointment("a1"));
   EXPECT_EQ(refused.statusCode, 409);
   EXPECT_EQ(refused.errorMessage(), "busy");

@@ -8,6 +8,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_style.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -154,6 +155,18 @@ std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
   return static_cast<std::int64_t>(*number);
 }
 
+std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t blank) {
+  const std::string typed = ktvTrimmed(text);
+  if (typed.empty()) return blank;
+  return boundedPiecesOf(typed);
+}
+
+std::optional<double> ktvAmountOf(const std::string& text, double blank) {
+  const std::string typed = ktvTrimmed(text);
+  if (typed.empty()) return blank;
+  return boundedAmountOf(typed);
+}
+
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text) {
   const std::optional<std::int64_t> minutes = ktvWholeNumberOf(text);
   if (!minutes || *minutes < 1 || *minutes > kKtvMaxMinutes) return std::nullopt;
@@ -191,7 +204,9 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
         ktvWholeNumberOf(typed) == 0 ? std::optional<std::int64_t>(0) : ktvMinutesOf(typed);
     if (!minutes) return std::string(kKtvRefusePlanned);
     choice.plannedMinutes = *minutes;
-    choice.guestCount = ktvWholeNumberOf(ktvEntryText(guests)).value_or(1);
+    const std::optional<std::int64_t> guestCount = ktvPiecesOf(ktvEntryText(guests), 1);
+    if (!guestCount) return std::string(kKtvRefuseGuests);
+    choice.guestCount = *guestCount;
     const std::string chosen = chooser != nullptr ? chooser->get_active_id().raw() : "";
     if (!chosen.empty()) {
       choice.packageId = chosen;
@@ -232,11 +247,12 @@ Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor) {
     KtvFbItem item;
     item.name = ktvTrimmed(ktvEntryText(name));
     if (item.name.empty()) return std::string();
-    item.qty = ktvWholeNumberOf(ktvEntryText(qty)).value_or(1);
-    const std::optional<double> unit = parseNumberText(ktvEntryText(price));
-    item.price = unit && std::isfinite(*unit) ? *unit : 0;
-    if (item.qty < 1) return std::string(kKtvRefuseQuantity);
-    if (item.price < 0) return std::string(kKtvRefusePrice);
+    const std::optional<std::int64_t> count = ktvPiecesOf(ktvEntryText(qty), 1);
+    if (!count) return std::string(kKtvRefuseQuantity);
+    item.qty = *count;
+    const std::optional<double> unit = ktvAmountOf(ktvEntryText(price), 0);
+    if (!unit) return std::string(kKtvRefusePrice);
+    item.price = *unit;
     *value = std::move(item);
     return std::nullopt;
   });

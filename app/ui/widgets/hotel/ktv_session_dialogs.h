@@ -1,9 +1,10 @@
 // The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
 // (additional minutes) and add food and drink (name, quantity, price). Each completes with what
 // was entered, or nothing when cancelled or dismissed. Planned and additional minutes must be
-// whole numbers from 1 to 1,440, and a quantity at least 1 and a price not negative: anything
-// else is refused in the dialog with a message. A guest count or quantity that does not read as a
-// number takes its default (1), a price 0; a blank item name keeps the dialog open.
+// whole numbers from 1 to 1,440, a guest count and a quantity whole numbers within
+// isBoundedPieces, a price a number within isBoundedAmount: anything else typed, letters, "NaN"
+// and "1e999" among it, is refused in the dialog with a message. A guest count or quantity left
+// blank takes its default (1), a price 0; a blank item name keeps the dialog open.
 //
 // Names: "ktv-dialog" (the dialog), "ktv-dialog-title", "ktv-dialog-error", "ktv-dialog-cancel",
 // "ktv-dialog-confirm"; the fields "ktv-package", "ktv-planned", "ktv-guests", "ktv-minutes",
@@ -33,6 +34,10 @@ struct KtvStartChoice {
 
 // A text read as a whole number; none for anything else (letters, a fraction, an empty field).
 std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text);
+// Typed pieces (guests, a quantity): `blank` for an empty field, else isBoundedPieces or none.
+std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t blank);
+// A typed price: `blank` for an empty field, else isBoundedAmount or none.
+std::optional<double> ktvAmountOf(const std::string& text, double blank);
 // Typed minutes: a whole number from 1 to kKtvMaxMinutes, else none.
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text);
 

@@ -420,11 +420,11 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   type("ktv-item-qty", "0");
   type("ktv-item-price", "12.5");
   click("ktv-dialog-confirm");
-  EXPECT_EQ(label("ktv-dialog-error"), "The quantity must be at least 1");
+  EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseQuantity);
   type("ktv-item-qty", "2");
   type("ktv-item-price", "-1");
   click("ktv-dialog-confirm");
-  EXPECT_EQ(label("ktv-dialog-error"), "The price cannot be negative");
+  EXPECT_EQ(label("ktv-dialog-error"), kKtvRefusePrice);
   type("ktv-item-price", "12.5");
   laidOut("food dialog");
   click("ktv-dialog-confirm");
@@ -495,6 +495,74 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   EXPECT_EQ(toast(), "Room marked as available");
   ASSERT_TRUE(waitFor([&] { return label("ktv-rate-ktv-1") == "120 K/hr"; }));
   EXPECT_FALSE(host_->card("ktv-1")->ticking());
+}
+
+// Guests, quantities and prices are whole counts and amounts within the bounds every number from
+// outside passes; anything else typed is refused in the dialog with its message and nothing is
+// stored. What is taken reaches the guest's folio as it was sold.
+TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioReadsWhatWasSold) {
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  openRoom("ktv-1");
+  click("ktv-start");
+  for (const char* refused : {"-2", "1000000000000000", "0", "2.5", "abc"}) {
+    type("ktv-guests", refused);
+    click("ktv-dialog-confirm");
+    EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseGuests) << refused;
+  }
+  laidOut("guest count refused");
+  EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
+  type("ktv-guests", "4");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT guest_count FROM ktv_sessions"), "4");
+
+  openRoom("ktv-1");
+  click("ktv-add-fb");
+  type("ktv-item-name", "Beer");
+  struct Case {
+    const char* qty;
+    const char* price;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{{"1", "NaN", kKtvRefusePrice},
+                                         {"1", "1e999", kKtvRefusePrice},
+                                         {"1", "Inf", kKtvRefusePrice},
+                                         {"1", "Infinity", kKtvRefusePrice},
+                                         {"1", "-5", kKtvRefusePrice},
+                                         {"1", "1000000000", kKtvRefusePrice},
+                                         {"0", "1500", kKtvRefuseQuantity},
+                                         {"4294967297", "1500", kKtvRefuseQuantity},
+                                         {"1.5", "1500", kKtvRefuseQuantity}}) {
+    type("ktv-item-qty", c.qty);
+    type("ktv-item-price", c.price);
+    click("ktv-dialog-confirm");
+    EXPECT_EQ(label("ktv-dialog-error"), c.message) << c.qty << " at " << c.price;
+  }
+  laidOut("food line refused");
+  EXPECT_EQ(text("SELECT fb_charges || fb_total FROM ktv_sessions"), "[]0.0");
+  type("ktv-item-qty", "9999");
+  type("ktv-item-price", "1.5");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  click("ktv-bill-charge");
+  ASSERT_TRUE(shows("room-guest-r1"));
+  click("room-guest-r1");
+  click("room-charge");
+  ASSERT_TRUE(shows("dialog-action-post"));
+  click("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
+  std::vector<std::string> lines;
+  for (const json& line : payments_->roomCharges[0]["items"]) {
+    lines.push_back(line["description"].get<std::string>() + " x" + line["quantity"].dump() +
+                    " @" + line["unit_price"].dump());
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"Beer x9999 @1.5"});
 }
 
 TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithoutARoom) {
