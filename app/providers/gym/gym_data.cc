@@ -1,14 +1,19 @@
 #include "app/providers/gym/gym_data.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
+#include "app/utils/record_list.h"
 
 namespace morvane {
 
@@ -108,19 +113,98 @@ std::string tierDescription(const json& tier) {
   return benefits == nullptr ? std::string() : gymText(*benefits, "description");
 }
 
+namespace {
+
+// The record's id (a text or a number); a record without one is no record: it cannot be acted on.
+void requireGymId(const json& record) {
+  const std::optional<std::string> id = jsonTextForm(record, "id");
+  if (!id || id->empty()) throw std::runtime_error("it has no \"id\"");
+}
+
+// An amount that is there must be a JSON number within the bounds every amount from outside
+// passes: read as the default, "abc" would offer a tier at 0.
+void requireGymAmount(const json& record, const char* key) {
+  const json* value = jsonMember(record, key);
+  if (value == nullptr) return;
+  if (!value->is_number()) {
+    throw std::runtime_error(fmt::format("\"{}\" is {}, not a number", key, value->dump()));
+  }
+  if (!isBoundedAmount(value->get<double>())) {
+    throw std::runtime_error(fmt::format("\"{}\" is {}, not an amount of 0 or more below {}", key,
+                                         value->dump(), boundsNumberText(kAmountCeiling)));
+  }
+}
+
+// The list under `key` with every element that cannot be read left out; anything but a list is
+// left for the panel to show as it is.
+template <typename Read>
+void keepReadable(json& summary, const char* key, std::string_view what, Read read) {
+  const auto list = summary.find(key);
+  if (list == summary.end() || !list->is_array()) return;
+  *list = readEachRecord(*list, "GYM", what, [&read](const json& element) {
+    read(element);
+    return element;
+  });
+}
+
+}  // namespace
+
+GymRecords gymTiersFrom(const GymRecords& tiers) {
+  return readEachRecord(tiers, "GYM", "membership tier", [](const json& tier) {
+    requireGymId(tier);
+    requireGymAmount(tier, "price");
+    return tier;
+  });
+}
+
+GymRecords gymSchedulesFrom(const GymRecords& schedules) {
+  return readEachRecord(schedules, "GYM", "class schedule", [](const json& schedule) {
+    requireGymId(schedule);
+    requireGymAmount(schedule, "fee");
+    requireGymAmount(schedule, "price");
+    return schedule;
+  });
+}
+
+GymRecords gymMembersFrom(const GymRecords& members) {
+  return readEachRecord(members, "GYM", "member", [](const json& member) {
+    requireGymId(member);
+    return member;
+  });
+}
+
+json gymTodayFrom(json summary) {
+  if (!summary.is_object()) return summary;
+  keepReadable(summary, "today_classes", "today's class", [](const json& today) {
+    // A class of the day is known by its name alone: without one it is no class anyone runs.
+    if (!jsonTextOrThrow(today, "name")) throw std::runtime_error("it has no \"name\"");
+  });
+  keepReadable(summary, "recent_check_ins", "check-in", [](const json& checkIn) {
+    jsonTextOrThrow(checkIn, "member_name");
+  });
+  return summary;
+}
+
 Task<json> loadGymToday(std::shared_ptr<VerticalApiService> api) {
   const std::optional<json> summary = co_await api->getGymTodaySummary();
-  co_return summary.value_or(json::object());
+  co_return gymTodayFrom(summary.value_or(json::object()));
 }
 
 Task<GymRecords> loadGymSchedules(std::shared_ptr<VerticalApiService> api) {
   GymRecords schedules = co_await api->getClassSchedules();
-  co_return schedules;
+  co_return gymSchedulesFrom(schedules);
 }
 
 Task<GymRecords> loadGymTiers(std::shared_ptr<VerticalApiService> api) {
   GymRecords tiers = co_await api->getMembershipTiers();
-  co_return tiers;
+  co_return gymTiersFrom(tiers);
+}
+
+Task<GymRecords> loadGymMembers(std::shared_ptr<VerticalApiService> api,
+                                std::optional<std::string> text) {
+  auto asking = api->searchMembers(std::move(text));
+  GymRecords members = co_await std::move(asking);
+  co_return gymMembersFrom(members);
 }
 
 const Provider<AsyncNotifier<json>> gymTodayProvider("gymTodayProvider", [](Ref& ref) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,10 +66,26 @@ std::string tierDuration(const nlohmann::json& tier);
 // The benefits' "description"; empty when there is none.
 std::string tierDescription(const nlohmann::json& tier);
 
-// The computations of the providers below, one read each.
+// The records of a server list that can be shown and acted on, each other one left out with a log
+// line ("[GYM] membership tier … skipped: …"): every record needs its "id", and an amount
+// ("price", "fee") that is there must be a JSON number within isBoundedAmount. A tier offered at
+// "0 K" for a price that could not be read, or a member sent back as a null "entity_id", is worse
+// than one left out.
+GymRecords gymTiersFrom(const GymRecords& tiers);
+GymRecords gymSchedulesFrom(const GymRecords& schedules);
+GymRecords gymMembersFrom(const GymRecords& members);
+// Today's summary with its lists read the same way: a class of the day needs its "name" (a text);
+// a check-in whose "member_name" is not a text is left out. Staff never see a class or a check-in
+// made up from an entry that could not be read.
+nlohmann::json gymTodayFrom(nlohmann::json summary);
+
+// The computations of the providers below, one read each, through the readers above.
 Task<nlohmann::json> loadGymToday(std::shared_ptr<VerticalApiService> api);
 Task<GymRecords> loadGymSchedules(std::shared_ptr<VerticalApiService> api);
 Task<GymRecords> loadGymTiers(std::shared_ptr<VerticalApiService> api);
+// The member search (no text: every member), read as gymMembersFrom reads it.
+Task<GymRecords> loadGymMembers(std::shared_ptr<VerticalApiService> api,
+                                std::optional<std::string> text);
 
 // Computed on first read and kept; `reload()` computes again while readers keep the previous
 // value. A request that failed gives the empty summary or an empty list; an answer of the wrong

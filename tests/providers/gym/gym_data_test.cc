@@ -124,6 +124,97 @@ TEST_F(GymProvidersTest, ListsComeBareOrUnderDataAndAWrongShapeIsAnError) {
   }
 }
 
+// A record that cannot be acted on, or whose price cannot be read, costs only itself: it is left
+// out with a line in the log, and the records around it are kept as they came. A tier is never
+// offered at "0 K" for a price that is not one, a member never sent back without an id, and no
+// class or check-in is made up from an entry that could not be read.
+TEST_F(GymProvidersTest, ARecordWithABadNumberOrWithoutItsIdIsLeftOutAndTheRestKept) {
+  enum class Kind { tier, schedule, member, todayClass, checkIn };
+  struct Case {
+    Kind kind;
+    json bad;
+  };
+  const std::vector<Case> cases = {
+      {Kind::tier, {{"id", "bad"}, {"name", "Tier"}, {"price", "abc"}}},
+      {Kind::tier, {{"id", "bad"}, {"name", "Tier"}, {"price", "110000.00"}}},
+      {Kind::tier, {{"id", "bad"}, {"name", "Tier"}, {"price", -5}}},
+      {Kind::tier, {{"id", "bad"}, {"name", "Tier"}, {"price", 1e15}}},
+      {Kind::tier, {{"name", "Tier"}, {"price", 1000}}},
+      // The review's tier: neither its name nor its price can be read.
+      {Kind::tier, {{"id", "bad"}, {"name", {{"x", 1}}}, {"price", "abc"}}},
+      {Kind::schedule, {{"id", "bad"}, {"class_name", "Spin"}, {"fee", "abc"}}},
+      {Kind::schedule, {{"class_name", "Spin"}, {"day_of_week", "monday"}}},
+      {Kind::member, {{"name", "No Id Person"}, {"membership_status", "active"}}},
+      {Kind::member, {{"id", ""}, {"name", "Empty Id"}}},
+      {Kind::todayClass, {{"start_time", "09:00"}, {"capacity", 20}}},
+      {Kind::todayClass, {{"name", 5}, {"start_time", 7}}},
+      {Kind::todayClass, "junk"},
+      {Kind::checkIn, 17},
+      {Kind::checkIn, {{"member_name", json::array({"a"})}}},
+  };
+  // Each provider made once before the cases, so that each case's reload reads once.
+  settled(gymTiersProvider);
+  settled(gymSchedulesProvider);
+  settled(gymTodayProvider);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad.dump());
+    std::vector<std::string> logged;
+    setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    std::vector<std::string> kept;
+    switch (c.kind) {
+      case Kind::tier: {
+        world.serve("membership_tiers",
+                    DevReply::json(json::array({{{"id", "t1"}, {"name", "Gold"}, {"price", 50000}},
+                                                c.bad,
+                                                {{"id", "t2"}, {"name", "Free"}, {"price", 0}}})));
+        world.container.read(gymTiersProvider)->reload();
+        kept = ids(*settled(gymTiersProvider).value);
+        break;
+      }
+      case Kind::schedule: {
+        world.serve("class_schedules", DevReply::json(json::array(
+                                           {{{"id", "s1"}, {"class_name", "Yoga"}, {"fee", 3000}},
+                                            c.bad, {{"id", "s2"}, {"class_name", "Box"}}})));
+        world.container.read(gymSchedulesProvider)->reload();
+        kept = ids(*settled(gymSchedulesProvider).value);
+        break;
+      }
+      case Kind::member: {
+        world.serve("entities", DevReply::json(json::array(
+                                    {{{"id", "m1"}, {"name", "Aye"}}, c.bad, {{"id", "m2"}, {"name", "Bo"}}})));
+        kept = ids(runUntilDone(loadGymMembers(world.api, std::nullopt)));
+        break;
+      }
+      case Kind::todayClass:
+      case Kind::checkIn: {
+        const bool classes = c.kind == Kind::todayClass;
+        const json good1 = classes ? json{{"id", "c1"}, {"name", "Yoga"}}
+                                   : json{{"id", "c1"}, {"member_name", "Aye"}};
+        const json good2 = classes ? json{{"id", "c2"}, {"name", "Spin"}, {"start_time", "18:00"}}
+                                   : json{{"id", "c2"}, {"checked_in_at", "09:12"}};
+        world.serve("gym_reception/today_summary",
+                    DevReply::json({{"capacity", 50},
+                                    {classes ? "today_classes" : "recent_check_ins",
+                                     json::array({good1, c.bad, good2})}}));
+        world.container.read(gymTodayProvider)->reload();
+        const json today = *settled(gymTodayProvider).value;
+        EXPECT_EQ(today["capacity"], 50);
+        const json& list = today[classes ? "today_classes" : "recent_check_ins"];
+        kept = ids(GymRecords(list.begin(), list.end()));
+        break;
+      }
+    }
+    setLogSink([](const std::string&) {});
+    const std::string first = c.kind == Kind::tier       ? "t"
+                              : c.kind == Kind::schedule ? "s"
+                              : c.kind == Kind::member   ? "m"
+                                                         : "c";
+    EXPECT_EQ(kept, (std::vector<std::string>{first + "1", first + "2"}));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("skipped"), std::string::npos) << logged[0];
+  }
+}
+
 TEST_F(GymProvidersTest, ASummaryThatIsNoObjectIsAnError) {
   world.serve("gym_reception/today_summary", DevReply::json(json::array()));
   EXPECT_TRUE(settled(gymTodayProvider).error);

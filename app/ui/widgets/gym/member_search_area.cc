@@ -58,7 +58,7 @@ Task<void> MemberSearchArea::run(MemberSearchArea* self, AliveGuard alive,
                                  std::optional<std::string> text) {
   std::optional<std::vector<nlohmann::json>> found;
   try {
-    auto asked = api->searchMembers(std::move(text));
+    auto asked = loadGymMembers(api, std::move(text));
     found = co_await std::move(asked);
   } catch (const std::exception&) {
     // A reply of the wrong shape: the members on show stay.

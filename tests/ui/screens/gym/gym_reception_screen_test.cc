@@ -47,12 +47,18 @@ TEST_F(GymReceptionScreenTest, AnUnreachableServerShowsTheEmptyDay) {
 }
 
 TEST_F(GymReceptionScreenTest, OccupancyAndClassCountsReadAsSent) {
+  // Entries that cannot be read are left out, never drawn as a made-up "Class" or "Member"; the
+  // rest is shown.
   serveSummary({{"current_occupancy", 5},
                 {"capacity", 0},
                 {"today_classes", json::array({{{"name", "Spin"}, {"enrolled_count", 20}},
-                                               {{"name", 7}, {"capacity", 10}},
-                                               "not a class"})},
-                {"recent_check_ins", json::array({{{"checked_in_at", "07:05"}}})}});
+                                               {{"name", 7}, {"start_time", 7}},
+                                               "not a class",
+                                               {{"start_time", "09:00"}},
+                                               {{"name", "Box"}, {"capacity", 10}}})},
+                {"recent_check_ins", json::array({17,
+                                                  {{"member_name", json::array({"a"})}},
+                                                  {{"checked_in_at", "07:05"}}})}});
   openReception();
   ASSERT_TRUE(waitFor([&] { return labelText("today-occupancy") == "5 / 0"; }));
   EXPECT_EQ(barFraction(), 0);
@@ -60,8 +66,9 @@ TEST_F(GymReceptionScreenTest, OccupancyAndClassCountsReadAsSent) {
   EXPECT_TRUE(hasClass("today-class-enrolled-0", "gym-amber"));
   EXPECT_EQ(labelText("today-class-enrolled-1"), "0 / 10 enrolled");
   EXPECT_TRUE(hasClass("today-class-enrolled-1", "gym-grey"));
-  EXPECT_EQ(labelText("today-class-enrolled-2"), "0 / 20 enrolled");
+  EXPECT_EQ(findByName(*app_, "today-class-enrolled-2"), nullptr);
   EXPECT_EQ(labelText("recent-check-in-name-0"), "Member");
+  EXPECT_EQ(findByName(*app_, "recent-check-in-name-1"), nullptr);
   expectLaidOut("odd summary");
 
   serveSummary({{"current_occupancy", 130}, {"capacity", 100}});

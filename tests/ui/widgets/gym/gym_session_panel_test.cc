@@ -345,6 +345,28 @@ TEST_F(GymSessionPanelTest, RegistrationNeedsANameAndSendsOnlyWhatWasGiven) {
   EXPECT_EQ(findAs<Gtk::Entry>(*app_, "new-member-name")->get_text(), " Hla Hla ");
 }
 
+// A tier whose price cannot be read, or that has no id, is not offered; the others are.
+TEST_F(GymSessionPanelTest, TheTierPickerLeavesOutATierItCannotPrice) {
+  gym().startRegistration();
+  server_.answerAlways(
+      "GET", "/api/v1/membership_tiers",
+      DevReply::json({{"data", json::array({{{"id", "gold"}, {"name", "Gold"}, {"price", 90000}},
+                                            {{"id", "tier-bad"}, {"name", {{"x", 1}}}, {"price", "abc"}},
+                                            {{"name", "No Id"}, {"price", 1000}},
+                                            {{"id", "huge"}, {"name", "Huge"}, {"price", 1e15}},
+                                            {{"id", "basic"}, {"name", "Basic"}, {"price", 30000}}})}}));
+  container_.read(gymTiersProvider)->reload();
+  clickWhenShown("tier-box");
+  ASSERT_TRUE(shows("tier-gold"));
+  ASSERT_TRUE(shows("tier-basic"));
+  EXPECT_EQ(findByName(*app_, "tier-tier-bad"), nullptr);
+  EXPECT_EQ(findByName(*app_, "tier-huge"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Box>(*app_, "tier-picker-rows")->get_children().size(), 2u);
+  expectLaidOut("tiers it cannot price left out");
+  tapOutside();
+  ASSERT_TRUE(gone("tier-picker-sheet"));
+}
+
 TEST_F(GymSessionPanelTest, TheTierPickerSaysWhenThereIsNothingToPick) {
   gym().startRegistration();
   struct Case {

@@ -146,9 +146,12 @@ TEST_F(MemberListPanelTest, CardsReadWhateverTheServerSends) {
                                                      {"membership_expires_at", "2027-02-01"}},
                                                     {{"id", "b"}, {"name", 42}, {"tier_name", 5}},
                                                     "not a member",
+                                                    {{"name", "No Id Person"},
+                                                     {"membership_status", "active"}},
                                                 })}}));
   openMembers();
-  // What is not a record at all costs only itself.
+  // What is not a record at all, or a member without the id every action sends back, costs only
+  // itself.
   ASSERT_TRUE(waitFor([&] { return listed().size() == 2; })) << ::testing::PrintToString(listed());
   EXPECT_EQ(rowText("member-a", "member-visits"), "3 visits");
   EXPECT_EQ(rowText("member-a", "member-expiry"), "2027-02-01");
