@@ -5,6 +5,7 @@
 
 #include "app/core/error_text.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
+#include "app/services/api/answer_names.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
 
@@ -27,6 +28,12 @@ std::optional<std::string> idOf(const json& value) {
   }
   if (value.is_number()) return value.dump();
   return std::nullopt;
+}
+
+// A walk-in is queued "waiting"; an answer that names another status did not queue it.
+bool walkInStatusFits(const json& answer) {
+  const json status = valueOrNull(answer, "status");
+  return status.is_null() || status == "waiting";
 }
 
 }  // namespace
@@ -122,7 +129,11 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
     co_return WalkInOutcome{WalkInResult::unreachable,
                             "Failed to create session: " + errorText(failure)};
   }
-  if (answer.hasObjectBody()) {
+  // Only the created appointment says so: one with the server's id and, where the answer names a
+  // status, "waiting". {"ok": false} or a maintenance notice answering 200 queues nobody.
+  ActionConfirmation created;
+  created.namedBy.emplace_back("id", "");
+  if (answerConfirms(answer, created) && walkInStatusFits(answer.data)) {
     ledger->settle();
     co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
   }

@@ -52,7 +52,9 @@ struct QueueServer {
       DevReply reply = answers.empty() ? DevReply::json(201, {{"id", "w"}}) : next(answers);
       // A lost or unusable answer still came from a server that kept the walk-in, unless it was
       // refused.
-      if (reply.kind != DevReply::Kind::answer || reply.status < 400) kept.push_back(r.json());
+      if (!keepNone && (reply.kind != DevReply::Kind::answer || reply.status < 400)) {
+        kept.push_back(r.json());
+      }
       return reply;
     });
   }
@@ -64,6 +66,7 @@ struct QueueServer {
   std::vector<json> kept;
   std::vector<DevReply> answers;      // for the POSTs, in order; then 201
   std::vector<DevReply> listAnswers;  // for the GETs, in order; then the list
+  bool keepNone = false;              // answers without keeping anything (a maintenance page)
 };
 
 TEST(SendWalkInTest, EachAnswerIsToldApart) {
@@ -109,6 +112,7 @@ TEST(SendWalkInTest, ALostAnswerThenTheStaffsRetryQueuesTheCustomerOnce) {
     std::vector<DevReply> listAnswers;
     bool keptBeforeTheLoss;
     WalkInOutcome first;
+    bool answeredUnkept = false;  // the server answers at once and keeps nothing
   };
   const DevReply portal = DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html");
   const std::vector<Case> cases = {
@@ -122,6 +126,15 @@ TEST(SendWalkInTest, ALostAnswerThenTheStaffsRetryQueuesTheCustomerOnce) {
        {WalkInResult::unconfirmed, kWalkInMayBeQueued}},
       {"lost before it was kept", {}, {}, false,
        {WalkInResult::unconfirmed, kWalkInNotShown}},
+      // A 200 that names no appointment queued nobody, whatever else it holds.
+      {"a maintenance notice", {DevReply::json(200, {{"error", "maintenance"}})}, {}, false,
+       {WalkInResult::unconfirmed, kWalkInNotShown}, true},
+      {"not ok", {DevReply::json(200, {{"ok", false}})}, {}, false,
+       {WalkInResult::unconfirmed, kWalkInNotShown}, true},
+      {"another status", {DevReply::json(201, {{"id", "w9"}, {"status", "cancelled"}})}, {},
+       false, {WalkInResult::unconfirmed, kWalkInNotShown}, true},
+      {"not ok, kept all the same", {DevReply::json(200, {{"ok", false}})}, {}, true,
+       {WalkInResult::created, kWalkInCreated}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +149,8 @@ TEST(SendWalkInTest, ALostAnswerThenTheStaffsRetryQueuesTheCustomerOnce) {
     QueueServer queue(*world.server);
     queue.answers = c.answers;
     queue.listAnswers = c.listAnswers;
-    if (!c.keptBeforeTheLoss) {
+    queue.keepNone = c.answeredUnkept;
+    if (!c.keptBeforeTheLoss && !c.answeredUnkept) {
       // The server never got as far as keeping it.
       world.server->script("POST", "/api/v1/walk_in_queue", {DevReply::hang()});
     }
@@ -150,6 +164,7 @@ TEST(SendWalkInTest, ALostAnswerThenTheStaffsRetryQueuesTheCustomerOnce) {
     EXPECT_EQ(queue.kept.size(), c.keptBeforeTheLoss ? 1u : 0u);
 
     if (first.result == WalkInResult::unconfirmed) {
+      queue.keepNone = false;
       // The staff press "Start Session" again with the same picks.
       const WalkInOutcome retry = runUntilDone(sendWalkIn(api, ledger, body));
       EXPECT_EQ(retry.result, WalkInResult::created);
