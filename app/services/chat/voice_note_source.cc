@@ -39,9 +39,21 @@ std::mutex& hostsLock() {
   return lock;
 }
 
-std::set<std::string>& blobHosts() {
-  static std::set<std::string> hosts;
-  return hosts;
+std::set<std::string>& blobOrigins() {
+  static std::set<std::string> origins;
+  return origins;
+}
+
+// Whether `origin` is the API server's or one a direct upload named. The whole origin: another
+// port of the same host is another server (an admin page, a mail server), which a message's sender
+// must not make this terminal call.
+bool knownOrigin(const std::string& origin) {
+  if (webAddress(ApiClient::currentBaseUrl()) &&
+      ApiClient::originOf(ApiClient::currentBaseUrl()) == origin) {
+    return true;
+  }
+  const std::lock_guard<std::mutex> held(hostsLock());
+  return blobOrigins().count(origin) != 0;
 }
 
 }  // namespace
@@ -49,29 +61,29 @@ std::set<std::string>& blobHosts() {
 std::optional<std::string> VoiceNoteSource::refusal(const std::string& url) {
   const std::optional<WebAddress> note = webAddress(url);
   if (!note) return std::string(kOtherHostMessage);
-  const std::optional<WebAddress> api = webAddress(ApiClient::currentBaseUrl());
-  bool known = api && api->host == note->host;
-  if (!known) {
-    const std::lock_guard<std::mutex> held(hostsLock());
-    known = blobHosts().count(note->host) != 0;
+  const bool inTheClear = note->scheme == "http" && !ServerAddress::isLocalHost(note->host);
+  if (knownOrigin(ApiClient::originOf(url))) {
+    if (inTheClear) return std::string(kInsecureMessage);
+    return std::nullopt;
   }
-  if (!known) return std::string(kOtherHostMessage);
-  if (note->scheme == "http" && !ServerAddress::isLocalHost(note->host)) {
+  // One of the business's own https servers asked for in the clear: say so, rather than that it
+  // is not theirs.
+  if (inTheClear && knownOrigin(ApiClient::originOf("https" + url.substr(4)))) {
     return std::string(kInsecureMessage);
   }
-  return std::nullopt;
+  return std::string(kOtherHostMessage);
 }
 
 void VoiceNoteSource::rememberBlobHost(const std::string& uploadUrl) {
   const std::optional<WebAddress> address = webAddress(uploadUrl);
   if (!address) return;
   const std::lock_guard<std::mutex> held(hostsLock());
-  blobHosts().insert(address->host);
+  blobOrigins().insert(ApiClient::originOf(uploadUrl));
 }
 
 void VoiceNoteSource::forgetBlobHosts() {
   const std::lock_guard<std::mutex> held(hostsLock());
-  blobHosts().clear();
+  blobOrigins().clear();
 }
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
@@ -216,6 +218,9 @@ TEST_F(VoiceNotesTest, PlayOnANoteFromAnotherHostIsRefusedWithAMessage) {
       {"https://", other},
       // Its own blob host, but in the clear across the internet.
       {"http://blobs.example/a.m4a", VoiceNoteSource::kInsecureMessage},
+      // The server's host and the blob host, each on another port: other servers.
+      {"https://api.morvane.example:8443/a.m4a", other},
+      {"https://blobs.example:22/a.m4a", other},
       {"", other},
   };
   for (const auto& [url, message] : refused) {
@@ -247,6 +252,29 @@ TEST_F(VoiceNotesTest, PlayOnANoteFromAnotherHostIsRefusedWithAMessage) {
   ASSERT_TRUE(pumpUntil([&] { return blob.ready(); }));
   EXPECT_FALSE(findByName(blob, "voice-notice")->get_mapped());
   VoiceNoteSource::forgetBlobHosts();
+}
+
+// A server on the local network: a note is fetched from its own port only.
+TEST(VoiceNoteSourceTest, OnlyTheServersOwnOriginIsFetchedFrom) {
+  auto store = std::make_shared<testing::FakeSecureStore>(
+      std::map<std::string, std::string>{{"server_url", "http://192.168.1.10:3200"}});
+  ApiClient::setSecureStore(store);
+  runUntilDone(ApiClient::configure());
+  VoiceNoteSource::forgetBlobHosts();
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://192.168.1.10:3200/rails/active_storage/blobs/a.m4a", true},
+      {"HTTP://192.168.1.10:3200/a.m4a", true},
+      {"http://192.168.1.10:22/", false},
+      {"http://192.168.1.10:9999/admin", false},
+      {"http://192.168.1.10/a.m4a", false},
+      {"https://192.168.1.10:3200/a.m4a", false},
+      {"http://192.168.1.11:3200/a.m4a", false},
+  };
+  for (const auto& [url, fetched] : cases) {
+    EXPECT_EQ(!VoiceNoteSource::refusal(url).has_value(), fetched) << url;
+  }
+  ApiClient::resetBaseUrl();
+  ApiClient::setSecureStore(nullptr);
 }
 
 ChatMessagesTableData said(const std::string& id, const std::string& sender, int hour, int minute,
