@@ -44,11 +44,12 @@ std::string randomToken() {
   return token;
 }
 
-// Whether a member's value is a secret the log must not show: PINs, passwords and tokens.
+// Whether a member's value is a secret the log must not show: PINs, passwords, tokens, and the
+// activation code that enrols a terminal.
 bool isSecretKey(const std::string& key) {
   std::string lower;
   for (unsigned char c : key) lower += static_cast<char>(std::tolower(c));
-  for (const char* secret : {"pin", "password", "token", "secret"}) {
+  for (const char* secret : {"pin", "password", "token", "secret", "activation_code"}) {
     if (lower.find(secret) != std::string::npos) return true;
   }
   return false;

@@ -269,12 +269,18 @@ TEST_F(DevServerProgramTest, TheLogShowsBodiesWithTheirSecretsMasked) {
   DevServerProgram program({"--log-bodies"});
   ApiClient api = clientOf(program.apiUrl(), std::make_shared<FakeSecureStore>());
   ASSERT_TRUE(enrolAndSignIn(api, DemoBusiness::kActivationCode, DemoBusiness::kSlug));
+  std::string activation;
   std::string login;
   for (int i = 0; i < 10 && login.empty(); ++i) {
     const auto line = program.readLine();
     if (!line) break;
+    if (line->find("POST /api/v1/auth/activate_device") != std::string::npos) activation = *line;
     if (line->find("POST /api/v1/auth/pin_login") != std::string::npos) login = *line;
   }
+  // The code that enrols a terminal is shown neither as asked nor as answered.
+  ASSERT_FALSE(activation.empty());
+  EXPECT_NE(activation.find("\"activation_code\":\"***\""), std::string::npos) << activation;
+  EXPECT_EQ(activation.find(DemoBusiness::kActivationCode), std::string::npos) << activation;
   ASSERT_FALSE(login.empty());
   EXPECT_NE(login.find("\"business_slug\":\"demo-cafe\""), std::string::npos) << login;
   EXPECT_NE(login.find("\"pin\":\"***\""), std::string::npos) << login;
