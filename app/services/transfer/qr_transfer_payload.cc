@@ -1,4 +1,5 @@
 #include "app/services/transfer/qr_transfer_payload.h"
+
 #include "app/utils/bounded_json.h"
 
 namespace morvane {
@@ -14,6 +15,11 @@ std::optional<nlohmann::json> parseQrTransferPayload(std::string_view text) {
     return std::nullopt;
   }
   return decoded;
+}
+
+bool isUnreadableQrTransfer(std::string_view text) {
+  if (text.empty() || text.front() != '{' || parseQrTransferPayload(text)) return false;
+  return parseQrTransferPayload(markUnreadableValues(text)).has_value();
 }
 
 }  // namespace morvane

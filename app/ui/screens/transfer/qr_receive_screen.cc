@@ -25,6 +25,9 @@ constexpr int kPanelHeight = 150;
 constexpr int kApprovalListHeight = 280;
 constexpr char kMixedPartsMessage[] =
     "The parts read do not make one order. Tap Scan Another and read every part of one transfer.";
+constexpr char kUnreadableCodeMessage[] =
+    "This transfer code holds a value that cannot be read (a number out of range, or broken "
+    "text). Nothing was imported.";
 
 struct ResultLook {
   const char* kind;
@@ -355,7 +358,12 @@ void QrReceiveScreen::onDetect(const CameraDetection& detection) {
 
 void QrReceiveScreen::processScannedValue(const std::string& text) {
   const std::optional<nlohmann::json> decoded = parseQrTransferPayload(text);
-  if (!decoded) return;  // a product barcode or another protocol: scanning goes on
+  if (!decoded) {
+    // A transfer whose text cannot be read is refused in words; a product barcode or another
+    // protocol is passed over and scanning goes on.
+    if (isUnreadableQrTransfer(text)) showResult(QrTransferInvalidProtocol{kUnreadableCodeMessage});
+    return;
+  }
   const auto type = decoded->find("type");
   if (type == decoded->end() || !type->is_string()) return;
   if (*type == "chunk") {

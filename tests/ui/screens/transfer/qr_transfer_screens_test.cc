@@ -250,6 +250,36 @@ TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWri
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
 }
 
+// A transfer code that holds a number past a double's range cannot be read: it says so, instead of
+// being passed over like a product barcode; nothing is written.
+TEST_F(QrTransferScreensTest, ACodeThatCannotBeReadSaysSoAndWritesNothing) {
+  addOrder("order-u", 2);
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "order-u"));
+  ASSERT_EQ(codes.size(), 1u);
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  std::string unreadable = codes[0];
+  const std::size_t total = unreadable.find("\"grand_total\":");
+  ASSERT_NE(total, std::string::npos);
+  const std::size_t value = total + std::string("\"grand_total\":").size();
+  unreadable.replace(value, unreadable.find_first_of(",}", value) - value, "1e309");
+
+  open("/qr-transfer/receive", "qr-receive-screen");
+  detect(R"({"protocol":"other","total":1e309})");  // not a transfer: scanning goes on
+  EXPECT_FALSE(receiver().result().has_value());
+  EXPECT_TRUE(findByName(*app_, "qr-scan-hint")->get_visible());
+  detect(unreadable);
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Invalid Data");
+  EXPECT_EQ(labelText("qr-result-line"),
+            "This transfer code holds a value that cannot be read (a number out of range, or "
+            "broken text). Nothing was imported.");
+  expectLaidOut("a code that cannot be read");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
+}
+
 TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNothing) {
   addOrder("order-p", 4);
   addProducts(3);  // the fourth line's product is unknown here: it waits with the payment
