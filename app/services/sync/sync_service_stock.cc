@@ -70,6 +70,9 @@ std::vector<JsonBody> wireForms(const std::vector<PendingStockOp>& ops) {
 
 JsonBody wasteBody(const StockDelta& delta) {
   JsonBody record = JsonBody::object();
+  // The record's own id in the body as well as in the Idempotency-Key header: a server that reads
+  // only the body then books a write-off resent after a lost answer once.
+  record["client_uuid"] = delta.id;
   record["ingredient_id"] = delta.ingredientId;
   // Entered as the operator typed it when known; else the base quantity, written as a positive
   // amount (the ledger keeps waste as an outflow).

@@ -1,6 +1,8 @@
 // The waste push: one write-off per request, keyed by its movement, judged by status.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
   EXPECT_EQ(sent[0].header("idempotency-key"), "w1");
   EXPECT_EQ(sent[1].header("idempotency-key"), "w2");
   const Json first = sent[0].json()["waste_record"];
+  EXPECT_EQ(first["client_uuid"], "w1");
   EXPECT_EQ(first["ingredient_id"], "ing-w1");
   EXPECT_EQ(first["quantity"], 2.0);
   EXPECT_EQ(first["unit"], "kg");
@@ -53,6 +56,39 @@ TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
   EXPECT_EQ(column("w2", "sync_status"), "synced");
   EXPECT_EQ(await(sync->pushWasteRecords()), 0);  // nothing due: no request
   EXPECT_EQ(requests("POST", "/waste_records").size(), 2u);
+}
+
+// A server that tells write-offs apart by the id in the body alone (it reads no Idempotency-Key)
+// books the first post, and its answer is lost: the resend is the same write-off, booked once.
+TEST_F(WastePushTest, AWriteOffResentAfterALostAnswerIsBookedOnceByAServerThatReadsTheBody) {
+  server->honourIdempotencyKeys(false);
+  struct Books {
+    std::map<std::string, std::string> idOf;  // by the body's client_uuid
+    std::vector<Json> booked;
+    int posts = 0;
+  };
+  auto books = std::make_shared<Books>();
+  server->api("POST", "/waste_records", [books](DevRequest& r) {
+    ++books->posts;
+    const Json record = r.json().value("waste_record", Json::object());
+    const std::string key = record.value("client_uuid", "");
+    if (key.empty() || books->idOf.count(key) == 0) {
+      books->booked.push_back(record);
+      if (!key.empty()) books->idOf[key] = "wr-" + std::to_string(books->booked.size());
+    }
+    if (books->posts == 1) return DevReply::drop();  // booked; the answer never arrives
+    return DevReply::json(201, {{"id", key.empty() ? "wr-new" : books->idOf[key]}});
+  });
+  addWaste("w1", -2000, 2, "kg", 5);
+
+  EXPECT_EQ(await(sync->pushWasteRecords()), 0);
+  EXPECT_EQ(column("w1", "sync_status"), "pending");
+  EXPECT_EQ(await(sync->pushWasteRecords()), 1);
+  EXPECT_EQ(column("w1", "sync_status"), "synced");
+  EXPECT_EQ(books->posts, 2);
+  ASSERT_EQ(books->booked.size(), 1u);
+  EXPECT_EQ(books->booked[0]["client_uuid"], "w1");
+  EXPECT_EQ(books->booked[0]["quantity"], 2.0);
 }
 
 TEST_F(WastePushTest, ARefusalCountsAnAttemptAndNoUsableAnswerLeavesTheRowAsItWas) {
