@@ -110,7 +110,14 @@ bool TerminalFixture::gone(const std::string& name) {
 }
 
 Gdk::Rectangle TerminalFixture::spotOf(const std::string& name, Gtk::Widget& within) {
-  Gtk::Widget* widget = testing::findByName(*app_, name);
+  // Where it is drawn once it is: a widget just shown is laid out on a later frame. Whatever lies
+  // over it (a page it is measured beneath) and wherever it is scrolled stay as they are.
+  Gtk::Widget* widget = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    widget = testing::findByName(*app_, name);
+    return widget != nullptr && widget->get_mapped() && widget->get_allocated_width() > 1 &&
+           widget->get_allocated_height() > 1;
+  })) << name << " is not laid out";
   if (widget == nullptr) return {};
   int x = 0, y = 0;
   widget->translate_coordinates(within, 0, 0, x, y);
@@ -131,16 +138,8 @@ void TerminalFixture::tapTwice(const std::string& name, std::chrono::millisecond
                                const std::function<bool()>& firstDone) {
   Gtk::Widget* widget = testing::findByName(*app_, name);
   ASSERT_NE(widget, nullptr) << name;
-  ASSERT_TRUE(testing::reachable(*widget));
-  Gtk::Widget& top = *widget->get_toplevel();
-  Gdk::Rectangle spot = spotOf(name, top);
-  const int x = spot.get_x() + spot.get_width() / 2, y = spot.get_y() + spot.get_height() / 2;
-  if (x < 0 || y < 0 || x >= top.get_allocated_width() || y >= top.get_allocated_height()) {
-    // Scrolled out of the window: a person scrolls to it first.
-    testing::scrollIntoView(*widget);
-    testing::waitNextFrame(*widget);
-    spot = spotOf(name, top);
-  }
+  ASSERT_TRUE(testing::reachable(*widget));  // scrolled into view, as a person does first
+  const Gdk::Rectangle spot = spotOf(name, *widget->get_toplevel());
   tapTwiceAt(spot, gap, name, firstDone);
 }
 

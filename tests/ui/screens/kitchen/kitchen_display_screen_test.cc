@@ -154,8 +154,7 @@ TEST_F(KitchenDisplayScreenTest, ATicketIsAcceptedFiredAndCompletedOffTheBoard) 
 // A hurried double tap moves a ticket one step, whatever the first tap drew under the finger: the
 // next step's button, or the next ticket sliding into the freed place. Taps 1.2 s apart are two
 // steps, as a cook who read the new button means them.
-// Held back: on a fresh build its 1,200 ms case finds the ticket not yet laid out (2x2 at -2,54).
-TEST_F(KitchenDisplayScreenTest, DISABLED_ADoubleTapMovesATicketOneStepAndASlowSecondTapTheNext) {
+TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapTheNext) {
   struct Case {
     const char* what;
     const char* status;  // of the first ticket; the second waits "pending" beside it
@@ -196,21 +195,24 @@ TEST_F(KitchenDisplayScreenTest, DISABLED_ADoubleTapMovesATicketOneStepAndASlowS
         return text("SELECT group_concat(status, ' ') FROM (SELECT status FROM kitchen_orders "
                     "WHERE id IN ('" + first + "', '" + second + "') ORDER BY id)");
       };
-      tapTwiceAt(finger, gap, button, [&] { return both() == c.once; });
+      // Stored, and drawn as a cook reads it: a completed ticket has left the board, the others
+      // show their status. A cook taps again only after reading it.
+      auto board = [&](const std::string& statuses) {
+        if (both() != statuses) return false;
+        const std::string mine = statuses.substr(0, statuses.find(' '));
+        if (mine == "completed") {
+          auto* card = findByName(*app_, "kitchen-card-" + first);
+          return card == nullptr || !card->get_mapped();
+        }
+        auto* status = findAs<Gtk::Label>(*app_, "kitchen-status-" + first);
+        return status != nullptr && status->get_mapped() &&
+               status->get_text().raw() == Glib::ustring(mine).uppercase().raw();
+      };
+      tapTwiceAt(finger, gap, button, [&] { return board(c.once); });
       const std::string expected = gap < PressSettle::kSettle ? c.once : c.twice;
-      EXPECT_TRUE(waitFor([&] { return both() == expected; })) << both();
+      EXPECT_TRUE(waitFor([&] { return board(expected); })) << both();
       testing::waitNextFrame(*app_);
-      EXPECT_EQ(both(), expected);
-      // The board shows it: a completed ticket has left, the others show their status.
-      const std::string shownFirst = expected.substr(0, expected.find(' '));
-      if (shownFirst == "completed") {
-        EXPECT_TRUE(gone("kitchen-card-" + first));
-      } else {
-        EXPECT_TRUE(waitFor([&] {
-          return labelText("kitchen-status-" + first).raw() ==
-                 Glib::ustring(shownFirst).uppercase().raw();
-        }));
-      }
+      EXPECT_TRUE(board(expected)) << both();
       if (gap == milliseconds(800)) expectLaidOut(std::string(c.what) + ", tapped twice");
     }
   }

@@ -8,6 +8,7 @@
 
 #include "app/database/daos/housekeeping_dao.h"
 #include "app/database/daos/maintenance_dao.h"
+#include "app/database/relational/database.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 
@@ -288,19 +289,29 @@ TEST_F(HotelCardsTest, ATapTwiceNeverReachesWhatTheFirstPutUnderTheFinger) {
   }
 }
 
-// Held back: on a fresh build the first tap on Start does not start the task; not yet explained.
-TEST_F(HotelCardsTest, DISABLED_ATapTwiceOnStartNeverCompletesTheTask) {
+// "Complete" is drawn where "Start" was pressed: a hurried second tap must not end the task.
+TEST_F(HotelCardsTest, ATapTwiceOnStartNeverCompletesTheTask) {
   showHost();
+  auto* tasks = dynamic_cast<WatchedQuery<std::vector<HousekeepingTask>>*>(
+      container_.read(hotelHousekeepingProvider).get());
+  ASSERT_NE(tasks, nullptr);
   for (const int gap : {120, 450, 800, 1200}) {
     SCOPED_TRACE(std::to_string(gap) + " ms");
     const bool deliberate = gap >= 1200;
+    // The cards are rebuilt when the list is read again after the write; a tap just before that
+    // lands on a card on its way out.
+    const int read = tasks->completedRuns();
     exec("UPDATE housekeeping_tasks SET status = 'pending', started_at = NULL, "
          "completed_at = NULL, pending_ops = '[]' WHERE id = 'hk-103'");
-    container_.read(hotelHousekeepingProvider)->reload();
+    ASSERT_TRUE(waitFor([&] { return tasks->completedRuns() > read; }));
     ASSERT_TRUE(shows("hk-start-hk-103"));
     moveOn();
-    tapTwice("hk-start-hk-103", std::chrono::milliseconds(gap),
-             [&] { return findByName(*app_, "hk-complete-hk-103") != nullptr; });
+    // The first tap counts once "Complete" is drawn, as the housekeeper reads it before a
+    // deliberate second tap.
+    tapTwice("hk-start-hk-103", std::chrono::milliseconds(gap), [&] {
+      auto* complete = findByName(*app_, "hk-complete-hk-103");
+      return complete != nullptr && testing::unreachable(*complete).empty();
+    });
     ASSERT_TRUE(waitFor([&] {
       return text("SELECT status FROM housekeeping_tasks WHERE id = 'hk-103'") ==
              (deliberate ? "completed" : "in_progress");
