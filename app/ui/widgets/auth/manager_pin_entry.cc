@@ -60,7 +60,8 @@ ManagerPinEntry::ManagerPinEntry(std::shared_ptr<ManagerAuthorizer> authorizer,
         ".manager-pin-dot {{ min-width: 16px; min-height: 16px; border-radius: 8px; "
         "background-color: {}; }}\n"
         ".manager-pin-dot.filled {{ background-color: {}; }}\n"
-        ".manager-pin-error {{ color: {}; }}\n",
+        // Room for two lines whether or not a refusal is shown (see the constructor).
+        ".manager-pin-error {{ color: {}; min-height: 2.6em; }}\n",
         AppColors::surfaceVariant.css(), AppColors::primary.css(), AppColors::error.css());
   });
   dots_.set_halign(Gtk::ALIGN_CENTER);
@@ -76,9 +77,11 @@ ManagerPinEntry::ManagerPinEntry(std::shared_ptr<ManagerAuthorizer> authorizer,
   error_.get_style_context()->add_class("manager-pin-error");
   error_.set_justify(Gtk::JUSTIFY_CENTER);
   error_.set_line_wrap(true);
+  error_.set_max_width_chars(1);  // wraps within the dialog rather than widening it
+  // The line keeps its place, two lines high, while empty: a refusal appearing beneath the keypad
+  // would grow a centred dialog and move the keys under the finger that types the next PIN.
   pack_start(error_, Gtk::PACK_SHRINK);
   show_all_children();
-  error_.hide();  // until a PIN is refused; a holder that shows all its children calls reset()
 }
 
 void ManagerPinEntry::digit(const std::string& d) {
@@ -96,7 +99,6 @@ void ManagerPinEntry::changed() {
 
 void ManagerPinEntry::setError(const std::string& text) {
   error_.set_text(text);
-  error_.set_visible(!text.empty());
 }
 
 void ManagerPinEntry::reset() {

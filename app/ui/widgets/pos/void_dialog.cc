@@ -56,8 +56,9 @@ void button(Gtk::Button& b, const char* name, const char* label, const char* sty
 }
 
 Gtk::Box& buttonRow(Gtk::Box& page, Gtk::Button& left, Gtk::Button& right) {
+  // Each button shares the room left beside its words: two halves of "Void Transaction" would
+  // widen the dialog past its width.
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  row->set_homogeneous(true);
   row->pack_start(left);
   row->pack_start(right);
   page.pack_start(*row, Gtk::PACK_SHRINK);
@@ -89,21 +90,28 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
         "button.void-reason.selected {{ border: 2px solid {0}; color: {0}; }}\n"
         ".void-error {{ color: {1}; }}\n"
         ".void-warning {{ color: {1}; }}\n"
-        ".void-confirm-box {{ border: 1px solid {2}; border-radius: 8px; padding: 12px; }}\n",
+        ".void-confirm-box {{ border: 1px solid {2}; border-radius: 8px; padding: 12px; }}\n"
+        // "Manager Authorization Required" in two lines beside the mark, within the width.
+        "#void-title {{ font-size: 18px; }}\n",
         AppColors::primary.css(), AppColors::error.css(), AppColors::border.css(),
         AppColors::surfaceVariant.css(), AppColors::textPrimary.css());
   });
 
   icon_.set_from_icon_name("process-stop-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   icon_.get_style_context()->add_class("void-mark");
+  icon_.set_valign(Gtk::ALIGN_CENTER);  // a round mark beside a title of two lines
   header_.pack_start(icon_, Gtk::PACK_SHRINK);
   title_.set_name("void-title");
   title_.get_style_context()->add_class("dialog-title");
   title_.set_xalign(0);
+  // A long title wraps rather than widening the dialog past its width.
+  title_.set_line_wrap(true);
+  title_.set_max_width_chars(18);
   header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
   nameWidget(close_, "void-close", "Close");
   close_.set_image_from_icon_name("window-close-symbolic");
   close_.get_style_context()->add_class("icon");
+  close_.set_valign(Gtk::ALIGN_CENTER);
   close_.signal_clicked().connect([this] { closeModal(*this, std::nullopt); });
   header_.pack_start(close_, Gtk::PACK_SHRINK);
   pack_start(header_, Gtk::PACK_SHRINK);

@@ -22,6 +22,7 @@ namespace {
 using testing::findAs;
 using testing::findByName;
 using testing::StartedTask;
+using testing::waitNextFrame;
 
 struct Call {
   std::string reason;
@@ -183,6 +184,42 @@ TEST_F(VoidDialogTest, TheSixthWrongPinWithinThirtySecondsIsRefusedWithoutACheck
   typePin("4321");
   clickOn("void-authorize");
   EXPECT_TRUE(waitFor([&] { return title() == "Confirm Void"; }));
+}
+
+// A small dialog at every step, whatever its title; a refusal beneath the keypad leaves the keys
+// where the finger typing the next PIN expects them.
+TEST_F(VoidDialogTest, EveryStepKeepsWithinItsWidthAndARefusalMovesNoKey) {
+  auto task = show("cashier");
+  auto width = [&] { return dialog()->get_allocated_width(); };
+  auto keyAt = [&] { return spotOf("pin-key-5", *app_->get_toplevel()); };
+  waitNextFrame(*app_);
+  EXPECT_LE(width(), 400) << "reasons";
+  clickOn("void-reason-4");
+  ASSERT_TRUE(shows("void-other-text"));
+  waitNextFrame(*app_);
+  EXPECT_LE(width(), 400) << "another reason";
+  clickOn("void-reason-1");
+  clickOn("void-next");
+  ASSERT_TRUE(shows("pin-key-5"));
+  waitNextFrame(*app_);
+  EXPECT_LE(width(), 400) << "manager's PIN";
+  const Gdk::Rectangle before = keyAt();
+  for (int i = 0; i < 6; ++i) {
+    typePin("9999");
+    clickOn("void-authorize");
+    ASSERT_TRUE(waitFor([&] { return dots() == 0 && !pinError().empty(); }));
+    waitNextFrame(*app_);
+    EXPECT_EQ(keyAt().get_y(), before.get_y()) << pinError();
+    EXPECT_LE(width(), 400) << pinError();
+  }
+  EXPECT_EQ(pinError(), "Too many wrong PINs. Try again in 30 seconds.");
+  expectLaidOut("locked after wrong PINs");
+  clock_->advance(std::chrono::seconds(30));
+  typePin("4321");
+  clickOn("void-authorize");
+  ASSERT_TRUE(waitFor([&] { return title() == "Confirm Void"; }));
+  waitNextFrame(*app_);
+  EXPECT_LE(width(), 400) << "confirmation";
 }
 
 TEST_F(VoidDialogTest, AFailedVoidStaysOnTheConfirmationWithItsReason) {
