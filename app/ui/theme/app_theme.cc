@@ -136,6 +136,14 @@ std::string AppTheme::darkCss() {
                             C::surfaceVariant.css(), C::textPrimary.css(), C::border.css(),
                             C::primary.css()));
   rule("entry:focus", fmt::format("border: 2px solid {}; padding: 13px 15px;", C::primary.css()));
+  // A field of several lines looks like a text field.
+  rule("frame.text-area", fmt::format("background-color: {}; border-radius: 10px;",
+                                      C::surfaceVariant.css()));
+  rule("frame.text-area > border",
+       fmt::format("border: 1px solid {}; border-radius: 10px;", C::border.css()));
+  rule("frame.text-area textview, frame.text-area textview text",
+       fmt::format("background-color: transparent; color: {}; caret-color: {};",
+                   C::textPrimary.css(), C::primary.css()));
 
   // Text styles.
   for (const auto& s : kTextStyles) {

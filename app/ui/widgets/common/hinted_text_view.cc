@@ -13,6 +13,7 @@ HintedTextView::HintedTextView(const std::string& name, const Glib::ustring& hin
   view_.set_top_margin(6);
   view_.set_bottom_margin(6);
   view_.set_size_request(-1, 12 + lines * 20);
+  frame_.get_style_context()->add_class("text-area");
   frame_.add(view_);
   add(frame_);
   hint_.set_name(name + "-hint");
@@ -23,6 +24,10 @@ HintedTextView::HintedTextView(const std::string& name, const Glib::ustring& hin
   hint_.set_margin_top(7);
   add_overlay(hint_);
   set_overlay_pass_through(hint_, true);
+  // The text alone decides whether the hint shows: a holder that shows all its children would
+  // otherwise draw it over text set before.
+  hint_.set_no_show_all(true);
+  hint_.show();
   view_.get_buffer()->signal_changed().connect(
       [this] { hint_.set_visible(view_.get_buffer()->size() == 0); });
   show_all_children();

@@ -4,6 +4,7 @@
 
 #include "app/core/task.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -35,7 +36,7 @@ void CartItemRow::openEditor() {
     std::string type;
     bool marking = false;  // setting a button's state emits its click again
     Gtk::Entry* value = nullptr;
-    Gtk::Entry* notes = nullptr;
+    HintedTextView* notes = nullptr;
   };
   auto editor = std::make_shared<Editor>();
   editor->type = item_.discountType().value_or(kPercentageDiscount);
@@ -83,10 +84,9 @@ void CartItemRow::openEditor() {
   typeRow->pack_start(*suffix, Gtk::PACK_SHRINK);
   content->pack_start(*typeRow, Gtk::PACK_SHRINK);
   content->pack_start(*Gtk::make_managed<Gtk::Label>("Notes", Gtk::ALIGN_START), Gtk::PACK_SHRINK);
-  editor->notes = Gtk::make_managed<Gtk::Entry>();
-  nameWidget(*editor->notes, "line-notes", "Notes");
-  editor->notes->set_placeholder_text("e.g. No onions, extra spicy...");
-  editor->notes->set_text(item_.notes().value_or(""));
+  editor->notes =
+      Gtk::make_managed<HintedTextView>("line-notes", "e.g. No onions, extra spicy...", 2);
+  editor->notes->setText(item_.notes().value_or(""));
   content->pack_start(*editor->notes, Gtk::PACK_SHRINK);
   auto* refused = Gtk::make_managed<Gtk::Label>();
   refused->set_name("line-discount-ceiling");
@@ -110,7 +110,7 @@ void CartItemRow::openEditor() {
       [apply, editor, refused, index = index_, onDiscount = actions_.onDiscountChanged,
        onNotes = actions_.onNotesChanged, refusal = actions_.discountRefusal] {
         const LineEdit edit = LineEdit::read(editor->type, editor->value->get_text(),
-                                             editor->notes->get_text());
+                                             editor->notes->text());
         // Past the ceiling the editor stays open with the reason, and nothing changes.
         const std::optional<std::string> why =
             refusal ? refusal(index, edit.discountType, edit.discountValue) : std::nullopt;

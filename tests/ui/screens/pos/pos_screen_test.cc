@@ -136,6 +136,11 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   clickOn("cart-row-edit-0");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "line-discount-value") != nullptr; }));
   expectLaidOut("the line editor");
+  auto* notes = findAs<Gtk::TextView>(*app_, "line-notes");
+  ASSERT_NE(notes, nullptr);
+  int lineWidth = 0, twoLines = 0;
+  notes->create_pango_layout("1\n2")->get_pixel_size(lineWidth, twoLines);
+  EXPECT_GE(notes->get_allocated_height(), twoLines) << "the notes field holds two lines";
   clickOn("line-discount-fixed");
   findAs<Gtk::Entry>(*app_, "line-discount-value")->set_text("100");
   clickOn("line-edit-apply");

@@ -300,7 +300,7 @@ TEST_F(SaleWidgetsTest, LineEditorAppliesDiscountAndNotes) {
   EXPECT_TRUE(findAs<Gtk::ToggleButton>(host, "line-discount-percent")->get_active());
   click(host, "line-discount-fixed");
   value->set_text("15");
-  findAs<Gtk::Entry>(host, "line-notes")->set_text("  ");
+  findAs<Gtk::TextView>(host, "line-notes")->get_buffer()->set_text("  ");
   click(host, "line-edit-apply");
   pump();
   EXPECT_EQ(calls, (std::vector<std::string>{"3:fixed:15", "3:none"}));
