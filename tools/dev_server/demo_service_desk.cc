@@ -429,7 +429,6 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
   // A booking that meets another of the same staff member's appointments is refused with the
   // first time that staff member is free for the booking's length.
   server.api("POST", "/appointments", [&server, desk, add](DevRequest& r) {
-    if (desk->conflict) return DevReply::json(409, *desk->conflict);
     const json body = r.json();
     if (!body.is_object()) return DevReply::error(422, "A booking is an object", "invalid");
     const auto start = epochOf(body.value("start_time", json()));

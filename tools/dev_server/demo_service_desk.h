@@ -7,8 +7,8 @@
 // Routes: GET "/appointments", GET "/users" (honouring "role"), POST "/appointments/{id}/check_in",
 // "/start", "/complete" and "/cancel" (each refused with 422 from a status it does not follow);
 // POST "/appointments" (a queued booking, refused with 409 {"reason", "next_available",
-// "conflicting_appointment_id"} when it meets another appointment of the same staff member, or
-// while a conflict is set; a booking taken is served and pulled) and POST "/service_notes".
+// "conflicting_appointment_id"} when it meets another appointment of the same staff member; a
+// booking taken is served and pulled) and POST "/service_notes".
 // The customers: GET "/entities" ("entity_type", and "q" matching name, phone or e-mail without
 // regard to case), "/entities/{id}/summary" (visits, no-show rate, allergies, medical flags; the
 // dental lists for Aung Aung) and "/entities/{id}/timeline" (15 entries of every type); the pull
@@ -54,8 +54,6 @@ struct DemoServiceDesk {
   std::vector<nlohmann::json> notes;
   // Bookings the sync sent and the server took, as they arrived.
   std::vector<nlohmann::json> bookings;
-  // While set, POST "/appointments" refuses with 409 and this body ({"reason", "next_available"}).
-  std::optional<nlohmann::json> conflict;
   // Walk-ins queued, as they arrived, and the idempotency key of each (empty when none came).
   std::vector<nlohmann::json> walkIns;
   std::vector<std::string> walkInKeys;

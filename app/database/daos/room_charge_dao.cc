@@ -41,35 +41,44 @@ std::optional<PendingRoomCharge> RoomChargeDao::getCharge(Connection& c,
   return c.selectFirstRow(db_.pendingRoomCharges(), "\"id\" = ?", {id});
 }
 
+Task<std::optional<PendingRoomCharge>> RoomChargeDao::newestOfLines(std::string condition,
+                                                                    std::vector<SqlValue> args,
+                                                                    std::string outletType,
+                                                                    std::string items,
+                                                                    double total) {
+  args.insert(args.end(), {SqlValue(std::move(outletType)), SqlValue(std::move(items)), total});
+  return db_.run([db = &db_, condition = std::move(condition), args = std::move(args)](
+                     Connection& c) {
+    return c.selectFirstRow(
+        db->pendingRoomCharges(),
+        condition + " AND \"outlet_type\" = ? AND \"items\" = ? AND \"total_amount\" = ?", args,
+        "\"created_at\" DESC, rowid DESC");
+  });
+}
+
 Task<std::optional<PendingRoomCharge>> RoomChargeDao::findConfirmed(std::string reservationId,
                                                                     std::string outletType,
                                                                     std::string items,
                                                                     double total) {
-  return db_.run([db = &db_, reservationId = std::move(reservationId),
-                  outletType = std::move(outletType), items = std::move(items),
-                  total](Connection& c) {
-    return c.selectFirstRow(db->pendingRoomCharges(),
-                            "\"sync_status\" = 'synced' AND \"reservation_id\" = ? AND "
-                            "\"outlet_type\" = ? AND \"items\" = ? AND \"total_amount\" = ?",
-                            {reservationId, outletType, items, total},
-                            "\"created_at\" DESC, rowid DESC");
-  });
+  return newestOfLines("\"sync_status\" = 'synced' AND \"reservation_id\" = ?",
+                       {std::move(reservationId)}, std::move(outletType), std::move(items), total);
 }
 
 Task<std::optional<PendingRoomCharge>> RoomChargeDao::findUnconfirmed(std::string reservationId,
                                                                       std::string outletType,
                                                                       std::string items,
                                                                       double total) {
-  return db_.run([db = &db_, reservationId = std::move(reservationId),
-                  outletType = std::move(outletType), items = std::move(items),
-                  total](Connection& c) {
-    return c.selectFirstRow(db->pendingRoomCharges(),
-                            "\"sync_status\" = 'pending' AND \"transaction_id\" = \"id\" AND "
-                            "\"reservation_id\" = ? AND \"outlet_type\" = ? AND \"items\" = ? AND "
-                            "\"total_amount\" = ?",
-                            {reservationId, outletType, items, total},
-                            "\"created_at\" DESC, rowid DESC");
-  });
+  return newestOfLines(
+      "\"sync_status\" = 'pending' AND \"transaction_id\" = \"id\" AND \"reservation_id\" = ?",
+      {std::move(reservationId)}, std::move(outletType), std::move(items), total);
+}
+
+Task<std::optional<PendingRoomCharge>> RoomChargeDao::findUnsettledSince(std::string outletType,
+                                                                         std::string items,
+                                                                         double total,
+                                                                         DateTime since) {
+  return newestOfLines("\"sync_status\" = 'pending' AND \"created_at\" >= ?", {SqlValue(since)},
+                       std::move(outletType), std::move(items), total);
 }
 
 Task<bool> RoomChargeDao::removeUnsent(std::string id) {

@@ -12,10 +12,11 @@
 #include "app/database/relational/connection.h"
 #include "app/models/bill_totals.h"
 #include "app/providers/platform/clock_provider.h"
-#include "app/providers/sales/room_charge_lines.h"
 #include "app/providers/platform/connectivity_providers.h"
+#include "app/providers/sales/room_charge_lines.h"
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/ktv_session_service.h"
+#include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
 #include "app/utils/input_bounds.h"
@@ -138,16 +139,8 @@ std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown
 Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppDatabase> db,
                                                             KtvBillingBreakdown bill,
                                                             std::string roomName, DateTime since) {
-  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-  for (auto& line : ktvRoomChargeLines(bill, roomName)) lines.push_back(std::move(line));
-  const std::string items = lines.dump();
-  const double total = bill.grandTotal;
-  auto reading = db->run([db = db.get(), items, total, since](Connection& c) {
-    return c.selectFirstRow(db->pendingRoomCharges(),
-                            "\"sync_status\" = 'pending' AND \"outlet_type\" = 'ktv' AND "
-                            "\"items\" = ? AND \"total_amount\" = ? AND \"created_at\" >= ?",
-                            {items, total, since}, "\"created_at\" DESC, rowid DESC");
-  });
+  auto reading = unsettledRoomChargeSince(*db, ktvRoomChargeLines(bill, roomName), "ktv",
+                                          bill.grandTotal, since);
   std::optional<PendingRoomCharge> charge = co_await std::move(reading);
   co_return charge;
 }

@@ -199,6 +199,33 @@ void TransactionChain::insertItems(Connection& c, const std::string& transaction
   }
 }
 
+TransactionChain::Link TransactionChain::insertChainedOrder(Connection& c,
+                                                           const NewOpenOrder& order,
+                                                           const std::string& id, DateTime at,
+                                                           const char* status) const {
+  const Link link = nextLink(c, order.deviceId, at, id);
+  const BillDiscounts& d = order.discounts;
+  db_.transactionDao().insertTransaction(
+      c, TransactionsCompanion::insert(id, order.businessId, order.userId, order.deviceId, at,
+                                       link.seqNo, link.checksum,
+                                       {.tableId = order.tableId,
+                                        .customerId = order.customerId,
+                                        .txnType = "sale",
+                                        .status = status,
+                                        .discountType = d.discountType,
+                                        .discountValue = d.discountValue,
+                                        .discountReason = d.discountReason,
+                                        .voucherCode = d.voucherCode,
+                                        .stampCardId = d.stampCardId,
+                                        .voucherDiscount = d.voucherDiscount,
+                                        .tabName = order.tabName,
+                                        .syncStatus = "pending",
+                                        .prevHash = link.prevHash}));
+  insertItems(c, id, order.items, order.taxConfig);
+  recalculate(c, id, order.taxConfig);
+  return link;
+}
+
 void TransactionChain::insertPayments(Connection& c, const std::string& transactionId,
                                       const PaymentInput& payment) const {
   const TransactionDao& sales = db_.transactionDao();
@@ -310,26 +337,7 @@ Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
   const DateTime at = now();
   std::string id = newId_();
   auto job = db_.transaction([this, &order, at, &id](Connection& c) {
-    const Link link = nextLink(c, order.deviceId, at, id);
-    const BillDiscounts& d = order.discounts;
-    db_.transactionDao().insertTransaction(
-        c, TransactionsCompanion::insert(id, order.businessId, order.userId, order.deviceId, at,
-                                         link.seqNo, link.checksum,
-                                         {.tableId = order.tableId,
-                                          .customerId = order.customerId,
-                                          .txnType = "sale",
-                                          .status = "open",
-                                          .discountType = d.discountType,
-                                          .discountValue = d.discountValue,
-                                          .discountReason = d.discountReason,
-                                          .voucherCode = d.voucherCode,
-                                          .stampCardId = d.stampCardId,
-                                          .voucherDiscount = d.voucherDiscount,
-                                          .tabName = order.tabName,
-                                          .syncStatus = "pending",
-                                          .prevHash = link.prevHash}));
-    insertItems(c, id, order.items, order.taxConfig);
-    recalculate(c, id, order.taxConfig);
+    const Link link = insertChainedOrder(c, order, id, at, "open");
     insertKitchenOrder(c, id, order.items, 1, at);
     if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
     db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
@@ -379,26 +387,7 @@ Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order,
   std::vector<std::string> paymentIds;
   for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
   auto job = db_.transaction([this, &order, &payments, at, &id, &paymentIds](Connection& c) {
-    const Link link = nextLink(c, order.deviceId, at, id);
-    const BillDiscounts& d = order.discounts;
-    db_.transactionDao().insertTransaction(
-        c, TransactionsCompanion::insert(id, order.businessId, order.userId, order.deviceId, at,
-                                         link.seqNo, link.checksum,
-                                         {.tableId = order.tableId,
-                                          .customerId = order.customerId,
-                                          .txnType = "sale",
-                                          .status = "held",
-                                          .discountType = d.discountType,
-                                          .discountValue = d.discountValue,
-                                          .discountReason = d.discountReason,
-                                          .voucherCode = d.voucherCode,
-                                          .stampCardId = d.stampCardId,
-                                          .voucherDiscount = d.voucherDiscount,
-                                          .tabName = order.tabName,
-                                          .syncStatus = "pending",
-                                          .prevHash = link.prevHash}));
-    insertItems(c, id, order.items, order.taxConfig);
-    recalculate(c, id, order.taxConfig);
+    const Link link = insertChainedOrder(c, order, id, at, "held");
     for (std::size_t i = 0; i < payments.size(); ++i) {
       db_.transactionDao().insertTransactionPayment(
           c, takenPaymentRow(paymentIds[i], id, payments[i]));

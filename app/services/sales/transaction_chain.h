@@ -226,6 +226,11 @@ class TransactionChain {
 
   void insertItems(Connection& c, const std::string& transactionId,
                    const std::vector<CartItem>& items, const TaxConfig& taxConfig) const;
+  // Stores `order` as the next link of its device's chain, in `status` ("open" or "held"), with
+  // its lines and the totals they come to; the caller writes the link's number back once the rest
+  // of the order is stored.
+  Link insertChainedOrder(Connection& c, const NewOpenOrder& order, const std::string& id,
+                          DateTime at, const char* status) const;
   // A corrected sale that now costs less than was paid for it records the difference as change
   // given back, so that its payments less their change come to its total.
   void giveBackOverpayment(Connection& c, const std::string& transactionId,

@@ -233,6 +233,24 @@ void clockLock(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->stroke();
 }
 
+// A party popper: a cone with streamers and confetti bursting from its mouth.
+void celebration(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->move_to(1.75, 14.25);
+  cr->line_to(4.75, 6.25);
+  cr->line_to(9.75, 11.25);
+  cr->close_path();
+  cr->stroke();
+  cr->move_to(7.25, 6.25);
+  cr->curve_to(8.5, 4.75, 7.25, 3.25, 8.75, 1.75);
+  cr->move_to(9.75, 8.75);
+  cr->curve_to(11.25, 7.5, 12.75, 8.75, 14.25, 7.25);
+  cr->stroke();
+  for (const auto& [x, y] : {std::pair{12.0, 2.5}, std::pair{14.25, 4.5}, std::pair{11.0, 5.0}}) {
+    cr->arc(x, y, 0.9, 0, 2 * M_PI);
+    cr->fill();
+  }
+}
+
 const std::vector<std::pair<const char*, Drawing>>& drawings() {
   static const std::vector<std::pair<const char*, Drawing>> icons = {
       {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart},
@@ -240,7 +258,7 @@ const std::vector<std::pair<const char*, Drawing>>& drawings() {
       {kPhoneTick, phoneTick}, {kBed, bed},               {kQrCode, qrCode},
       {kPriceTag, priceTag},   {kShelf, shelf},           {kFlame, flame},
       {kTickCircle, tickCircle}, {kDoubleTick, doubleTick}, {kGiftCard, giftCard},
-      {kClockLock, clockLock}};
+      {kClockLock, clockLock}, {kCelebration, celebration}};
   return icons;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/ui/support/terminal_fixture.h"
 
 #include "app/core/event_loop.h"
+#include "app/core/pin_hash.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/connection.h"
@@ -93,6 +94,16 @@ void TerminalFixture::storeSignedInUser(std::string role, std::string permission
     c.upsert(db->usersTable(), row);
   });
   runUntilDone(std::move(job));
+}
+
+void TerminalFixture::addUser(const std::string& id, const std::string& role,
+                              const std::string& pin, bool active) {
+  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
+                                                            {"business_id", "b1"},
+                                                            {"name", id},
+                                                            {"role", role},
+                                                            {"is_active", active},
+                                                            {"pin", PinHash::digest(pin)}}));
 }
 
 bool TerminalFixture::shows(const std::string& name) {

@@ -38,6 +38,9 @@ class TerminalFixture : public ::testing::Test {
   // limit read from it. Store it before signing in; without it the terminal knows no limit and
   // refuses every discount.
   void storeSignedInUser(std::string role, std::string permissions);
+  // A member of staff of business "b1" whose PIN the terminal checks, as a pull stores them.
+  void addUser(const std::string& id, const std::string& role, const std::string& pin,
+               bool active = true);
   void online(bool yes);
   // Tokens the fake server issued to `userId`, stored as a sign-in against it would store them.
   void storeIssuedTokens(const std::string& userId);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/status_badge.h"
@@ -102,8 +103,8 @@ EventsSection::EventsSection(ProviderContainer& container)
   set_name("events-section");
   installHotelStyle(*this);
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_BUTTON);
-  paintText(*icon, kEventsGold);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  AppIcons::show(*icon, AppIcons::kCelebration, 16, kEventsGold);
   header->pack_start(*icon, Gtk::PACK_SHRINK);
   header->pack_start(hotelHeading("Events Today"), Gtk::PACK_SHRINK);
   auto* refreshButton = Gtk::make_managed<Gtk::Button>();

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
-#include "app/core/pin_hash.h"
 #include "app/database/app_database.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/printing/print_bytes.h"
 #include "app/printing/print_service.h"
@@ -62,13 +60,6 @@ class ReceiptScreenTest : public testing::TerminalFixture {
     exec(
         "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", \"payment_method\", "
         "\"amount\", \"change_amount\") VALUES ('" + id + "-p', '" + id + "', 'cash', 10000, 1550)");
-  }
-  void addUser(const std::string& id, const std::string& role, const std::string& pin) {
-    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
-                                                              {"business_id", "b1"},
-                                                              {"name", id},
-                                                              {"role", role},
-                                                              {"pin", PinHash::digest(pin)}}));
   }
   ReceiptScreen& open(const std::string& location) {
     app_->router().go(location);

@@ -58,7 +58,7 @@ class ShiftOpenScreenTest : public testing::TerminalFixture {
 };
 
 TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
-  auto& s = open();
+  open();
   EXPECT_EQ(labelText("open-shift-title"), "Open shift");
   EXPECT_EQ(labelText("open-shift-business"), "Harbour Cafe");
   EXPECT_EQ(labelText("open-shift-currency"), "MMK");

@@ -12,9 +12,7 @@
 #include <string>
 
 #include "app/core/event_loop.h"
-#include "app/core/pin_hash.h"
 #include "app/database/app_database.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/models/sales_summary.h"
@@ -74,13 +72,6 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
         "VALUES (?, 'b1', 'u1', 'dev-7', 'completed', 1772330400, 1772330400, 1, 'c', 'failed', "
         "?, ?, ?)",
         {id, total, attempts, error});
-  }
-  void addUser(const std::string& id, const std::string& role, const std::string& pin) {
-    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
-                                                             {"business_id", "b1"},
-                                                             {"name", id},
-                                                             {"role", role},
-                                                             {"pin", PinHash::digest(pin)}}));
   }
   FailedSalesScreen& open(const std::string& role = "owner") {
     signIn("fnb", role);

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
-#include "app/core/pin_hash.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/auth/registration_status.h"
 #include "app/providers/auth/sign_in_providers.h"
@@ -232,13 +230,6 @@ class ManagerPinDoorsTest : public testing::TerminalFixture,
     return reads;
   }
 
-  void addUser(const std::string& id, const std::string& role, const std::string& pin) {
-    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
-                                                              {"business_id", "b1"},
-                                                              {"name", id},
-                                                              {"role", role},
-                                                              {"pin", PinHash::digest(pin)}}));
-  }
   void exec(std::string sql) {
     runUntilDone(db_->run([sql](Connection& c) { c.execute(sql, {}); }));
   }

@@ -74,6 +74,7 @@ TEST_F(NotificationBellTest, NothingRaisedShowsNoBadgeAndAnEmptyDrawer) {
   Gtk::Widget* sheet = drawer->get_parent();
   while (sheet != nullptr && dynamic_cast<SheetShell*>(sheet) == nullptr) sheet = sheet->get_parent();
   ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitFor([&] { return sheet->get_allocated_height() > 1; }));  // laid out
   EXPECT_NEAR(sheet->get_allocated_height(), app_->get_allocated_height() * 0.65, 2);
   expectLaidOut("empty drawer");
   // Escape closes it.

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/pin_hash.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/providers/auth/sign_in_providers.h"
 #include "tests/support/started_task.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -37,15 +35,6 @@ class VoidDialogTest : public testing::TerminalFixture {
     addUser("boss", "manager", "4321", true);
     addUser("gone", "manager", "5555", false);
     addUser("till", "cashier", "1111", true);
-  }
-  void addUser(const std::string& id, const std::string& role, const std::string& pin,
-               bool active) {
-    runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", id},
-                                                              {"business_id", "b1"},
-                                                              {"name", id},
-                                                              {"role", role},
-                                                              {"is_active", active},
-                                                              {"pin", PinHash::digest(pin)}}));
   }
   // Shows the dialog; the void action records its call and answers with `answer`.
   std::unique_ptr<StartedTask<bool>> show(std::optional<std::string> role,

@@ -116,7 +116,7 @@ TEST_F(ServiceNoteSheetTest, ATapInTheNoteFieldKeepsTheSheetAndTheFieldTakesTheT
   testing::pointerTap(*note);
   testing::pump();
   ASSERT_TRUE(shows("service-note-sheet"));
-  ASSERT_TRUE(waitFor([&] { return note->has_focus(); }));
+  ASSERT_TRUE(waitFor([&] { return note->is_focus(); }));
   testing::typeKeys(window, "Calm skin");
   testing::pointerTap(*note);
   testing::pump();
