@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,7 +154,16 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   void type(const std::string& field, const std::string& text) {
     ASSERT_TRUE(shows(field)) << field;
     testing::enterText(*host_, field, text);
+  }  // Each of `values` typed into `field` of the open dialog is refused with `error` on confirming.
+  void expectRefused(const std::string& field, std::initializer_list<const char*> values,
+                     const std::string& error) {
+    for (const char* refused : values) {
+      type(field, refused);
+      click("ktv-dialog-confirm");
+      EXPECT_EQ(label("ktv-dialog-error"), error) << field << " " << refused;
+    }
   }
+
   void laidOut(const std::string& state) { testing::expectLaidOut(*host_, state); }
   std::string toast() { return host_->toastText().raw(); }
   // The sheet's own message above its buttons, and whether it reads as `kind` ("warning",
@@ -372,11 +382,8 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   laidOut("start dialog");
   // Planned minutes are whole minutes of at most a day (0 books no length); a guest count left
   // empty is 1.
-  for (const char* refused : {"abc", "", "-30", "1441", "90.5", "1000000000000000"}) {
-    type("ktv-planned", refused);
-    click("ktv-dialog-confirm");
-    EXPECT_EQ(label("ktv-dialog-error"), kKtvRefusePlanned) << refused;
-  }
+  expectRefused("ktv-planned", {"abc", "", "-30", "1441", "90.5", "1000000000000000"},
+                kKtvRefusePlanned);
   laidOut("planned minutes refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
   type("ktv-planned", "60");
@@ -400,11 +407,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
   openRoom("ktv-1");
   click("ktv-extend");
-  for (const char* refused : {"0", "abc", "1441", "1000000000000000"}) {
-    type("ktv-minutes", refused);
-    click("ktv-dialog-confirm");
-    EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseMinutes) << refused;
-  }
+  expectRefused("ktv-minutes", {"0", "abc", "1441", "1000000000000000"}, kKtvRefuseMinutes);
   laidOut("extension refused");
   type("ktv-minutes", "30");
   click("ktv-dialog-confirm");
@@ -506,11 +509,7 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
       "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
   openRoom("ktv-1");
   click("ktv-start");
-  for (const char* refused : {"-2", "1000000000000000", "0", "2.5", "abc"}) {
-    type("ktv-guests", refused);
-    click("ktv-dialog-confirm");
-    EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseGuests) << refused;
-  }
+  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "abc"}, kKtvRefuseGuests);
   laidOut("guest count refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
   type("ktv-guests", "4");
