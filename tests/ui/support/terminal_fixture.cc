@@ -136,11 +136,15 @@ Gdk::Rectangle TerminalFixture::spotOf(const std::string& name, Gtk::Widget& wit
 }
 
 void TerminalFixture::pressOver() {
+  // What the press brought is drawn first: the settle counts from when it appears, and a person
+  // waits for it before pressing again.
+  if (app_ && app_->get_mapped()) testing::waitNextFrame(*app_);
   clock_->advance(PressSettle::kSettle);
   testing::pump();
 }
 
 void TerminalFixture::moveOn() {
+  if (app_ && app_->get_mapped()) testing::waitNextFrame(*app_);
   clock_->advance(PressSettle::kWatch);
   testing::pump();
 }

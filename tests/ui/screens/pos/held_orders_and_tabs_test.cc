@@ -614,9 +614,14 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   testing::typeKeys(window_.window(), "guest");  // typed right away: the search has the focus
   ASSERT_TRUE(shows("customer-row-g0"));
   EXPECT_EQ(search->get_text(), "guest");
-  int rows = 0;
-  for (int i = 0; i < 25; ++i) rows += findByName(*app_, "customer-row-g" + std::to_string(i)) != nullptr;
-  EXPECT_EQ(rows, 20);
+  auto rows = [&] {
+    int shown = 0;
+    for (int i = 0; i < 25; ++i) {
+      shown += findByName(*app_, "customer-row-g" + std::to_string(i)) != nullptr;
+    }
+    return shown;
+  };
+  EXPECT_TRUE(waitFor([&] { return rows() == 20; })) << rows();  // the list is filled as it comes
   expectLaidOut("twenty customers found");
   search->set_text("zzz");
   ASSERT_TRUE(waitFor([&] { return labelText("customer-status") == "No customers found"; }));
