@@ -144,8 +144,9 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   clickOn("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
   clickOn("dialog-action-post");
-  ASSERT_TRUE(toastIs("Charge posted to room \u2014 Events", "success"));
-  ASSERT_EQ(world_.payments->roomCharges.size(), 1u);
+  // The charge sheet's own word ("Charge posted to room — Events") gives way at once to the
+  // event's, below: only the event's is sure to be seen.
+  ASSERT_TRUE(waitFor([&] { return world_.payments->roomCharges.size() == 1u; }));
   const json& posted = world_.payments->roomCharges[0];
   EXPECT_EQ(posted["reservation_id"], "res-101");
   EXPECT_EQ(posted["outlet_type"], "events");
@@ -481,11 +482,17 @@ TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
     ASSERT_GE(shown.get_y() + shown.get_height(), endY);
     if (gap == milliseconds(120)) expectLaidOut("the running tile over where End Session comes");
     moveOn();
+    // The first tap counts once the sheet shows its End Session, as staff see it before a
+    // deliberate second tap (while the sheet reads its room, the spot is the dimmed page).
     tapTwiceAt({shown.get_x() + shown.get_width() / 2 - 1, endY - 1, 2, 2}, gap, "KTV Aria's tile",
-               [&] { return modals() == 1; });
+               [&] {
+                 auto* endButton = findByName(*app_, "ktv-end");
+                 return modals() == 1 && endButton != nullptr &&
+                        testing::unreachable(*endButton).empty();
+               });
     const bool hurried = gap < PressSettle::kSettle;
-    ASSERT_TRUE(shows("ktv-sheet"));
     if (hurried) {
+      ASSERT_TRUE(shows("ktv-sheet"));
       waitNextFrame(*app_);
       EXPECT_TRUE(shows("ktv-end"));
       EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "active");
@@ -494,7 +501,7 @@ TEST_F(HotelScreenTest, ADoubleTapOnAKtvRoomOrItsExtendActsOnce) {
       if (gap == milliseconds(800)) expectLaidOut("the running room's sheet after a double tap");
       closeAll();
     } else {
-      // A deliberate second press ends the session and shows its bill.
+      // A deliberate second press ends the session: its sheet gives way to the bill.
       ASSERT_TRUE(shows("ktv-bill-grand"));
       EXPECT_EQ(text("SELECT status FROM ktv_sessions WHERE id = '" + session + "'"), "ended");
       EXPECT_TRUE(waitFor([&] { return calls("end_session") == 1; }));
