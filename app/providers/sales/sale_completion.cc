@@ -13,7 +13,6 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/room_charge_dao.h"
-#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/printing/cash_drawer_service.h"
 #include "app/providers/auth/auth_provider.h"
@@ -59,15 +58,13 @@ Task<std::string> storeSale(AppDatabase& db, AuthState auth, CartState cart, Car
   }
   // An emptied cart is a sale already stored (or nothing at all): it is never stored again.
   if (cart.items.empty()) throw std::runtime_error("The order has no items");
-  if (!auth.businessId || !auth.userId) {
-    throw std::runtime_error("Nobody is signed in on this terminal");
-  }
-  const auto registration = co_await db.syncDao().getDeviceRegistration();
+  auto finding = orderAuthorOf(db, {auth.businessId, auth.userId});
+  const OrderAuthor author = co_await std::move(finding);
   const BillTotals totals = cart.totals();
   NewSale sale;
-  sale.businessId = *auth.businessId;
-  sale.userId = *auth.userId;
-  sale.deviceId = registration ? registration->deviceId : "unregistered";
+  sale.businessId = author.businessId;
+  sale.userId = author.userId;
+  sale.deviceId = author.deviceId;
   sale.tableId = cart.tableId;
   sale.customerId = cart.customerId;
   sale.items = cart.items;
@@ -195,14 +192,12 @@ Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPaym
   }
   if (order.items.empty()) throw std::runtime_error("The order has no items");
   const AuthState auth = container->read(authProvider)->state();
-  if (!auth.businessId || !auth.userId) {
-    throw std::runtime_error("Nobody is signed in on this terminal");
-  }
-  const auto registration = co_await db->syncDao().getDeviceRegistration();
+  auto finding = orderAuthorOf(*db, {auth.businessId, auth.userId});
+  const OrderAuthor author = co_await std::move(finding);
   NewOpenOrder held;
-  held.businessId = *auth.businessId;
-  held.userId = *auth.userId;
-  held.deviceId = registration ? registration->deviceId : "unregistered";
+  held.businessId = author.businessId;
+  held.userId = author.userId;
+  held.deviceId = author.deviceId;
   held.tableId = order.tableId;
   held.customerId = order.customerId;
   held.tabName = order.tabName ? order.tabName : order.tableName;

@@ -47,6 +47,16 @@ Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<Transaction
   co_return lines;
 }
 
+Task<OrderAuthor> orderAuthorOf(AppDatabase& db, SaleSigner signer) {
+  if (!signer.businessId || !signer.userId) {
+    throw std::runtime_error("Nobody is signed in on this terminal");
+  }
+  auto reading = db.syncDao().getDeviceRegistration();
+  const auto registration = co_await std::move(reading);
+  co_return OrderAuthor{*signer.businessId, *signer.userId,
+                        registration ? registration->deviceId : "unregistered"};
+}
+
 Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
   const CartState sent = cart.state();
   // Lines shown for the bill of a bound order are already its own: only the others are sent.
@@ -57,14 +67,12 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
   }
   TransactionChain chain(db);
   if (!sent.heldTxnId) {
-    if (!signer.businessId || !signer.userId) {
-      throw std::runtime_error("Nobody is signed in on this terminal");
-    }
-    const auto registration = co_await db.syncDao().getDeviceRegistration();
+    auto finding = orderAuthorOf(db, signer);
+    const OrderAuthor author = co_await std::move(finding);
     NewOpenOrder order;
-    order.businessId = *signer.businessId;
-    order.userId = *signer.userId;
-    order.deviceId = registration ? registration->deviceId : "unregistered";
+    order.businessId = author.businessId;
+    order.userId = author.userId;
+    order.deviceId = author.deviceId;
     order.tableId = sent.tableId;
     order.customerId = sent.customerId;
     order.tabName = sent.tabName;

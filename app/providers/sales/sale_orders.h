@@ -34,6 +34,16 @@ struct SaleSigner {
   std::optional<std::string> userId;
 };
 
+// Who an order stored here belongs to: the signed-in business and user, and this terminal's
+// registered id ("unregistered" before it is enrolled).
+struct OrderAuthor {
+  std::string businessId;
+  std::string userId;
+  std::string deviceId;
+};
+// Throws when nobody is signed in.
+Task<OrderAuthor> orderAuthorOf(AppDatabase& db, SaleSigner signer);
+
 // Stores the cart's lines: a new open order bound to the cart when it is unbound, another kitchen
 // round of its order when bound. The lines leave the cart only once stored; gives the number of
 // units sent (0 and nothing done for an empty cart). Throws when the store fails or nobody is

@@ -69,18 +69,7 @@ class SaleCompletionTest : public ::testing::Test {
     runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
     return id;
   }
-  std::string payments(const std::string& txn) {
-    return s.onWorker([txn](Connection& c) {
-      std::string out;
-      for (const auto& row : c.select("SELECT \"payment_method\", \"amount\", \"change_amount\" "
-                                      "FROM \"transaction_payments\" WHERE \"transaction_id\" = ? "
-                                      "ORDER BY rowid",
-                                      {txn})) {
-        out += fmt::format("{} {} {};", row.at(0).text(), row.at(1).real(), row.at(2).real());
-      }
-      return out;
-    });
-  }
+  std::string payments(const std::string& txn) { return s.payments(txn); }
 
   testing::ChainDatabase s;
   ProviderContainer container;

@@ -121,18 +121,7 @@ class TakenPaymentsTest : public ::testing::Test {
                           .freeTable = true,
                           .openedForDue = due});
   }
-  std::string payments(const std::string& txn) {
-    return s.onWorker([txn](Connection& c) {
-      std::string out;
-      for (const auto& row : c.select("SELECT \"payment_method\", \"amount\", \"change_amount\" "
-                                      "FROM \"transaction_payments\" WHERE \"transaction_id\" = ? "
-                                      "ORDER BY rowid",
-                                      {txn})) {
-        out += fmt::format("{} {} {};", row.at(0).text(), row.at(1).real(), row.at(2).real());
-      }
-      return out;
-    });
-  }
+  std::string payments(const std::string& txn) { return s.payments(txn); }
 
   testing::ChainDatabase s;
   std::unique_ptr<Terminal> terminal;

@@ -121,6 +121,20 @@ struct ChainDatabase {
     return std::stoll(text("SELECT COUNT(*) FROM \"" + table + "\" WHERE " + where, args));
   }
 
+  // The payments of the order `txn` in the order stored, "method amount change;" each.
+  std::string payments(const std::string& txn) {
+    return onWorker([txn](Connection& c) {
+      std::string out;
+      for (const auto& row : c.select("SELECT \"payment_method\", \"amount\", \"change_amount\" "
+                                      "FROM \"transaction_payments\" WHERE \"transaction_id\" = ? "
+                                      "ORDER BY rowid",
+                                      {txn})) {
+        out += fmt::format("{} {} {};", row.at(0).text(), row.at(1).real(), row.at(2).real());
+      }
+      return out;
+    });
+  }
+
   // Every row of every table, in rowid order, as one text.
   std::string dump() { return dumpTables(db); }
 };

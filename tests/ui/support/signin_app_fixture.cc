@@ -11,15 +11,19 @@
 
 namespace morvane::testing {
 
-void SignInAppTest::SetUp() {
+void SignInAppTest::connectToWorld() {
   ApiClient::resetBaseUrl();
   ApiClient::setSecureStore(w.store);
   w.store->values["server_url"] = w.server.rootUrl();
   runUntilDone(ApiClient::configure());
-  w.store->ops.clear();
   container.overrideWithValue(databaseProvider, w.db);
   container.overrideWithValue<SecureStore>(secureStoreProvider, w.store);
   container.overrideWithValue<Clock>(clockProvider, w.clock);
+}
+
+void SignInAppTest::SetUp() {
+  connectToWorld();
+  w.store->ops.clear();
   container.overrideWithValue(initialSyncFactoryProvider,
                               std::make_shared<InitialSyncFactory>(w.initialSync.factory()));
 }

@@ -19,6 +19,10 @@ class SignInAppTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The API client pointed at the world's server, and the container over the world's database,
+  // key store and clock: all but the stand-in for the first data load, which SetUp adds. A test
+  // whose terminal loads its data from the demo server itself calls only this.
+  void connectToWorld();
 
   // The screen on top, after the loop settled.
   Gtk::Widget& screen();

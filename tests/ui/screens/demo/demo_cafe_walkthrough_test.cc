@@ -37,13 +37,7 @@ class DemoCafeWalkthroughTest : public SignInAppTest {
   // As the sign-in tests set up, but with the terminal's own first load: the demo server is all
   // there is.
   void SetUp() override {
-    ApiClient::resetBaseUrl();
-    ApiClient::setSecureStore(w.store);
-    w.store->values["server_url"] = w.server.rootUrl();
-    runUntilDone(ApiClient::configure());
-    container.overrideWithValue(databaseProvider, w.db);
-    container.overrideWithValue<SecureStore>(secureStoreProvider, w.store);
-    container.overrideWithValue<Clock>(clockProvider, w.clock);
+    connectToWorld();
     container.overrideWithValue<DocumentsDir>(documentsDirProvider,
                                               std::make_shared<FixedDocumentsDir>(w.dir.path()));
     container.overrideWithValue<ImagePicker>(imagePickerProvider, photos);

@@ -34,13 +34,7 @@ class DemoTransferWalkthroughTest : public SignInAppTest {
  protected:
   // The sign-in tests' world with the terminal's own first load: the demo server is all there is.
   void SetUp() override {
-    ApiClient::resetBaseUrl();
-    ApiClient::setSecureStore(w.store);
-    w.store->values["server_url"] = w.server.rootUrl();
-    runUntilDone(ApiClient::configure());
-    container.overrideWithValue(databaseProvider, w.db);
-    container.overrideWithValue<SecureStore>(secureStoreProvider, w.store);
-    container.overrideWithValue<Clock>(clockProvider, w.clock);
+    connectToWorld();
     container.overrideWithValue<CameraScannerFactory>(
         cameraScannerProvider, std::make_shared<ScriptedScannerFactory>(camera));
   }

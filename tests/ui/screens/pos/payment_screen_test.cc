@@ -65,6 +65,16 @@ class PaymentScreenTest : public testing::PaymentFixture {
   std::size_t requests(const char* path) {
     return server_.count("POST", std::string("/api/v1/gateway/") + path);
   }
+  // The MMQR page of a sale of "Big" (12,500 K) once its code is shown; null when no page opened.
+  QrPaymentScreen* mmqrCodeForBig() {
+    addToCart("big", "Big", 12500);
+    openPayment();
+    clickOn("payment-method-mmqr");
+    auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+    if (page == nullptr) return nullptr;
+    EXPECT_TRUE(waitFor([&] { return page->qrData().has_value(); }));
+    return page;
+  }
 
   std::shared_ptr<dev::DemoGateway> gateway_;
 };
@@ -675,12 +685,8 @@ TEST_F(PaymentScreenTest, WalletGatewayFailures) {
 }
 
 TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAgain) {
-  addToCart("big", "Big", 12500);
-  openPayment();
-  clickOn("payment-method-mmqr");
-  auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+  auto* page = mmqrCodeForBig();
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(waitFor([&] { return page->qrData().has_value(); }));
   EXPECT_FALSE(page->polling());
   EXPECT_FALSE(findByName(*app_, "qr-waiting")->is_visible());
   expectLaidOut("MMQR waiting for the operator");
@@ -712,12 +718,8 @@ TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAg
 // A wallet payment whose sale cannot be stored at once is kept with its order: the page closes
 // onto the payment screen, which names it and asks only the rest, and the sale carries it.
 TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
-  addToCart("big", "Big", 12500);
-  openPayment();
-  clickOn("payment-method-mmqr");
-  auto* page = findAs<QrPaymentScreen>(*app_, "qr-payment-screen");
+  auto* page = mmqrCodeForBig();
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(waitFor([&] { return page->qrData().has_value(); }));
   exec(
       "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
       "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");

@@ -111,6 +111,35 @@ class FailedSalesScreenTest : public testing::TerminalFixture {
   void typePin(const std::string& pin) {
     for (char digit : pin) clickOn(std::string("pin-key-") + digit);
   }
+  // A cash sale of `items` at `total`, paid `tendered` with `change` back, stored and then
+  // refused by the server as short: what the review offers to adjust.
+  std::string refusedCashSale(std::vector<CartItem> items, double total, double tendered,
+                              double change) {
+    TransactionChain chain(*db_);
+    NewSale sale;
+    sale.businessId = "b1";
+    sale.userId = "u1";
+    sale.deviceId = "dev-7";
+    sale.items = std::move(items);
+    sale.subtotal = total;
+    sale.grandTotal = total;
+    sale.payment = {"cash", tendered, change, std::nullopt};
+    const std::string id = runUntilDone(chain.createAndSaveTransaction(sale));
+    exec(
+        "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
+        "WHERE \"id\" = ?",
+        {R"({"code":"totals_shortfall","error":"Payment is short by 12.50","payload":{}})", id});
+    return id;
+  }
+  // An owner adjusts the refused sale `id` and accepts: its lines are on the sale screen.
+  void adjustAsOwner(const std::string& id) {
+    open("owner");
+    ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
+    press("adjust", id);
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-accepted") != nullptr; }));
+    clickOn("dialog-action-accepted");
+    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  }
   // The screens go, then every object of the container, without a turn of the loop in between:
   // work still running must need neither.
   void dropScreensAndContainer() {
@@ -387,27 +416,11 @@ TEST_F(FailedSalesScreenTest, PayingACorrectedSaleKeepsWhatWasPaidAndAsksNoSecon
   exec(
       "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") VALUES "
       "('cake', 'b1', 'Cake', 3680)");
-  TransactionChain chain(*db_);
-  NewSale sale;
-  sale.businessId = "b1";
-  sale.userId = "u1";
-  sale.deviceId = "dev-7";
-  sale.items = {CartItem(CartProduct{"cake", "Cake", 3680}, {.quantity = 1})};
-  sale.subtotal = 3680;
-  sale.grandTotal = 3680;
-  sale.payment = {"cash", 5000, 1320, std::nullopt};
-  const std::string id = runUntilDone(chain.createAndSaveTransaction(sale));
-  exec(
-      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
-      "WHERE \"id\" = ?",
-      {R"({"code":"totals_shortfall","error":"Payment is short by 12.50","payload":{}})", id});
-
-  open("owner");
-  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
-  press("adjust", id);
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-accepted") != nullptr; }));
-  clickOn("dialog-action-accepted");
-  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  const std::string id =
+      refusedCashSale({CartItem(CartProduct{"cake", "Cake", 3680}, {.quantity = 1})}, 3680, 5000,
+                      1320);
+  adjustAsOwner(id);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitFor([&] {
     auto* pay = findAs<Gtk::Button>(*app_, "cart-pay");
     return pay != nullptr && pay->get_sensitive();
@@ -440,28 +453,12 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
   exec(
       "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\") VALUES "
       "('tea', 'b1', 'Milk Tea', 2070), ('puff', 'b1', 'Chicken Puff', 1725)");
-  TransactionChain chain(*db_);
-  NewSale sale;
-  sale.businessId = "b1";
-  sale.userId = "u1";
-  sale.deviceId = "dev-7";
-  sale.items = {CartItem(CartProduct{"tea", "Milk Tea", 2070}, {.quantity = 1}),
-                CartItem(CartProduct{"puff", "Chicken Puff", 1725}, {.quantity = 1})};
-  sale.subtotal = 3795;
-  sale.grandTotal = 3795;
-  sale.payment = {"cash", 5000, 1205, std::nullopt};
-  const std::string id = runUntilDone(chain.createAndSaveTransaction(sale));
-  exec(
-      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
-      "WHERE \"id\" = ?",
-      {R"({"code":"totals_shortfall","error":"Payment is short by 12.50","payload":{}})", id});
-
-  open("owner");
-  ASSERT_TRUE(waitFor([&] { return card(id) != nullptr; }));
-  press("adjust", id);
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-accepted") != nullptr; }));
-  clickOn("dialog-action-accepted");
-  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  const std::string id =
+      refusedCashSale({CartItem(CartProduct{"tea", "Milk Tea", 2070}, {.quantity = 1}),
+                       CartItem(CartProduct{"puff", "Chicken Puff", 1725}, {.quantity = 1})},
+                      3795, 5000, 1205);
+  adjustAsOwner(id);
+  ASSERT_FALSE(HasFatalFailure());
   auto cart = container_.read(cartProvider);
   ASSERT_TRUE(waitFor([&] { return cart->state().items.size() == 2u; }));
   cart->removeItemAt(1);  // the puff was never served
