@@ -231,11 +231,6 @@ std::string heldChargeText(const UnconfirmedRoomCharge& held) {
          "taking another payment.";
 }
 
-std::vector<DialogAction> keepOrCancelCharge() {
-  return {{"keep", "Keep charge", DialogActionStyle::text},
-          {"cancel-charge", "Cancel charge", DialogActionStyle::destructive}};
-}
-
 }  // namespace
 
 bool PaymentScreen::tendersHeld() {
@@ -355,14 +350,9 @@ Task<void> PaymentScreen::cancelHeldCharge(PaymentScreen* self) {
   if (!held || self->processing_) co_return;
   const AliveGuard alive(*self);
   const std::shared_ptr<PaymentNotifier> payment = self->payment_;
-  const std::string message =
-      "The server did not confirm the charge of " + Formatters::currency(held->amount) +
-      " to Room " + held->roomName +
-      ". If it booked it anyway, the charge shows on the guest's folio and must be removed there "
-      "before the guest pays another way.";
-  auto asking = showDialog(*self, "Cancel charge?", message, keepOrCancelCharge());
-  const std::optional<std::string> answer = co_await std::move(asking);
-  if (answer != "cancel-charge" || !alive.alive()) co_return;
+  auto asking = askCancelRoomCharge(*self, held->amount, held->roomName);
+  const bool cancel = co_await std::move(asking);
+  if (!cancel || !alive.alive()) co_return;
   auto cancelling =
       self->context_.container.read(chargeToRoomProvider)->cancelCharge(held->chargeId);
   const ChargeToRoomNotifier::Cancelled cancelled = co_await std::move(cancelling);

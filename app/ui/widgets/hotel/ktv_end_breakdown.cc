@@ -335,7 +335,7 @@ Task<bool> KtvEndBreakdown::checkPending(KtvEndBreakdown* self) {
     logLine("KTV", "bill's charges not read: " + std::string(e.what()));
   }
   if (!alive.alive()) co_return charge.has_value();
-  self->pendingId_ = charge ? std::optional<std::string>(charge->id) : std::nullopt;
+  self->pending_ = charge;
   self->showPending(charge ? std::optional<std::string>(ktvPendingChargeText(*charge))
                            : std::nullopt);
   co_return charge.has_value();
@@ -350,12 +350,12 @@ void KtvEndBreakdown::showPending(const std::optional<std::string>& text) {
 }
 
 Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
-  if (!self->pendingId_) co_return;
+  if (!self->pending_) co_return;
   const AliveGuard alive(*self);
   self->settling_ = true;
   auto notifier = self->container_.read(chargeToRoomProvider);
   OverlayHost* host = OverlayHost::of(*self);
-  auto retrying = notifier->retryCharge(*self->pendingId_);
+  auto retrying = notifier->retryCharge(self->pending_->id);
   const bool posted = co_await std::move(retrying);
   if (!alive.alive()) co_return;
   self->settling_ = false;
@@ -374,12 +374,20 @@ Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
 }
 
 Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
-  if (!self->pendingId_) co_return;
+  if (!self->pending_) co_return;
   const AliveGuard alive(*self);
   self->settling_ = true;
+  const PendingRoomCharge charge = *self->pending_;
+  auto asking = askCancelRoomCharge(*self, charge.totalAmount, charge.roomName.value_or("?"));
+  const bool cancel = co_await std::move(asking);
+  if (!alive.alive()) co_return;
+  if (!cancel) {
+    self->settling_ = false;
+    co_return;
+  }
   auto notifier = self->container_.read(chargeToRoomProvider);
   OverlayHost* host = OverlayHost::of(*self);
-  auto cancelling = notifier->cancelCharge(*self->pendingId_);
+  auto cancelling = notifier->cancelCharge(charge.id);
   const ChargeToRoomNotifier::Cancelled cancelled = co_await std::move(cancelling);
   if (!alive.alive()) co_return;
   self->settling_ = false;

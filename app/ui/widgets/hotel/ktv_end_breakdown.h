@@ -17,8 +17,8 @@
 // "ktv-bill-billable", "ktv-bill-overtime", "ktv-bill-rate-title", "ktv-bill-rate",
 // "ktv-bill-time", "ktv-bill-overtime-charge", "ktv-bill-fb-<n>", "ktv-bill-fb-total",
 // "ktv-bill-grand", "ktv-bill-note", "ktv-bill-charge", "ktv-bill-pay", "ktv-bill-retry",
-// "ktv-bill-cancel-charge"; the Pay Now question's
-// "dialog-action-cancel" and "dialog-action-confirm".
+// "ktv-bill-cancel-charge"; the Pay Now question's "dialog-action-cancel" and
+// "dialog-action-confirm"; Cancel charge asks first ("dialog-action-cancel-charge").
 #ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_END_BREAKDOWN_H_
 #define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_END_BREAKDOWN_H_
 
@@ -31,6 +31,7 @@
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/services/hospitality/ktv_session_service.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 
@@ -74,7 +75,7 @@ class KtvEndBreakdown : public Gtk::Box {
   KtvBillingBreakdown bill_;
   std::string roomName_;
   DateTime since_;
-  std::optional<std::string> pendingId_;  // the charge that waits, as last read
+  std::optional<PendingRoomCharge> pending_;  // the charge that waits, as last read
   Gtk::Revealer pendingArea_;
   Gtk::Box pendingBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label pendingText_;

@@ -414,4 +414,18 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   }
 }
 
+Task<bool> askCancelRoomCharge(Gtk::Widget& anchor, double amount, std::string roomName) {
+  const std::string message =
+      "The server did not confirm the charge of " + Formatters::currency(amount) + " to Room " +
+      roomName +
+      ". If it booked it anyway, the charge shows on the guest's folio and must be removed there "
+      "before the guest pays another way.";
+  const std::vector<DialogAction> actions = {
+      {"keep", "Keep charge", DialogActionStyle::text},
+      {"cancel-charge", "Cancel charge", DialogActionStyle::destructive}};
+  auto asking = showDialog(anchor, "Cancel charge?", message, actions);
+  const std::optional<std::string> answer = co_await std::move(asking);
+  co_return answer == "cancel-charge";
+}
+
 }  // namespace morvane

@@ -32,6 +32,11 @@ template <typename T>
 class AsyncNotifier;
 struct HotelReservation;
 
+// Asks before an unconfirmed charge of `amount` to `roomName` is cancelled: if the server booked it
+// anyway, it stays on the guest's folio and must be removed there. True when staff cancel it.
+// Actions "dialog-action-keep" and "dialog-action-cancel-charge".
+Task<bool> askCancelRoomCharge(Gtk::Widget& anchor, double amount, std::string roomName);
+
 class ChargeToRoomSheet : public Gtk::Box {
  public:
   ChargeToRoomSheet(ProviderContainer& container, double amount,

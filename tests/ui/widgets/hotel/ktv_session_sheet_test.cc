@@ -750,8 +750,19 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorCharged
   EXPECT_TRUE(shows("ktv-bill-pending"));
   EXPECT_EQ(payments_->roomCharges.size(), 1u);
 
+  // Cancel asks first, as the payment screen does; keeping it changes nothing.
   pressOver();
   click("ktv-bill-cancel-charge");
+  ASSERT_TRUE(shows("dialog-action-keep"));
+  laidOut("cancelling an unconfirmed charge asks first");
+  click("dialog-action-keep");
+  ASSERT_TRUE(waitFor([&] { return absent("dialog-action-keep"); }));
+  EXPECT_TRUE(shows("ktv-bill-pending"));
+  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "1");
+  pressOver();
+  click("ktv-bill-cancel-charge");
+  ASSERT_TRUE(shows("dialog-action-cancel-charge"));
+  click("dialog-action-cancel-charge");
   ASSERT_TRUE(waitFor([&] { return label("ktv-bill-note") == KtvEndBreakdown::kChargeCancelled; }));
   EXPECT_TRUE(absent("ktv-bill-pending"));
   EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "0");
