@@ -1,5 +1,6 @@
 #include "tools/dev_server/demo_hotel_folio.h"
 
+#include <chrono>
 #include <utility>
 
 #include "tools/dev_server/demo_hotel.h"
@@ -92,7 +93,14 @@ void seedFolios(DemoHotelFolio& folio, Clock::time_point now) {
   conference["client_name"] = "Golden Delta Trading";
   conference["deposit_amount"] = "200000";
   conference["deposit_paid"] = false;
-  folio.eventsToday = json::array({conference, wedding});
+  // Set up for 90 minutes after the server starts, so the bell has an event coming up to report
+  // whenever the demo runs.
+  json rehearsal = demoEvent("ev-rehearsal", "Wedding Rehearsal Dinner", "dinner", "confirmed");
+  rehearsal["venue_name"] = "Garden Terrace";
+  rehearsal["start_date"] = demoUtcText(now + std::chrono::minutes(90), 0);
+  rehearsal["end_date"] = demoUtcText(now + std::chrono::minutes(90), 3);
+  rehearsal["guest_count"] = 40;
+  folio.eventsToday = json::array({conference, wedding, rehearsal});
 
   json dinner = demoEvent("ev-dinner", "Rotary Club Dinner", "dinner", "confirmed");
   dinner["venue_name"] = "Garden Terrace";

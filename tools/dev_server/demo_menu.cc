@@ -246,7 +246,9 @@ json demoMaterials() {
       {"ingredients",
        json::array({ingredient("ing-beans", "Coffee beans", "kg", "g", "mass", 5000, 1000),
                     ingredient("ing-milk", "Milk", "l", "ml", "volume", 8000, 2000),
-                    ingredient("ing-oat-milk", "Oat milk", "l", "ml", "volume", 3000, 1000),
+                    // Below its reorder point, so the bell has low stock to report; no recipe
+                    // uses it, so nothing on the menu runs short.
+                    ingredient("ing-oat-milk", "Oat milk", "l", "ml", "volume", 800, 1000),
                     ingredient("ing-tea", "Tea leaves", "kg", "g", "mass", 1500, 300),
                     ingredient("ing-syrup", "Sugar syrup", "l", "ml", "volume", 2000, 500)})},
       {"recipes", recipeRows},

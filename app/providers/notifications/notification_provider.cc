@@ -9,7 +9,12 @@
 
 #include "app/core/date_time.h"
 #include "app/core/error_text.h"
+#include "app/database/app_database.h"
+#include "app/models/event_booking.h"
+#include "app/providers/auth/auth_provider.h"
+#include "app/providers/hospitality/event_providers.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/services/notifications/raised_notifications.h"
 
 namespace morvane {
 
@@ -52,26 +57,44 @@ bool NotificationState::hasWarning() const {
 
 NotificationNotifier::NotificationNotifier(Clock& clock, Source source)
     : StateNotifier(NotificationState{}), source_(std::move(source)) {
-  fetchNotifications();
-  if (source_) refresh_ = Timer::periodic(clock, kRefreshInterval, [this] { fetchNotifications(); });
+  if (!source_) return;
+  spawn(fetchNotifications(), "notifications");
+  refresh_ = Timer::periodic(clock, kRefreshInterval,
+                             [this] { spawn(fetchNotifications(), "notifications"); });
 }
 
-void NotificationNotifier::fetchNotifications() {
-  setState(state().copyWith({.isLoading = true}));
+NotificationNotifier::~NotificationNotifier() { *alive_ = false; }
+
+Task<void> NotificationNotifier::fetchNotifications() { return refresh(this, alive_); }
+
+Task<void> NotificationNotifier::refresh(NotificationNotifier* self, std::shared_ptr<bool> alive) {
+  if (!self->source_) co_return;
+  const std::uint64_t generation = ++self->generation_;
+  self->setState(self->state().copyWith({.isLoading = true}));
+  std::vector<NotificationItem> raised;
+  std::exception_ptr failure;
   try {
-    std::vector<NotificationItem> raised = source_ ? source_() : std::vector<NotificationItem>{};
-    std::map<std::string, const NotificationItem*> known;
-    for (const NotificationItem& item : state().notifications) known.emplace(item.id, &item);
-    for (NotificationItem& item : raised) {
-      auto found = known.find(item.id);
-      if (found == known.end()) continue;
-      item.isRead = found->second->isRead;
-      item.isDismissed = found->second->isDismissed;
-    }
-    setState(state().copyWith({.notifications = std::move(raised), .isLoading = false}));
+    auto reading = self->source_();
+    raised = co_await std::move(reading);
   } catch (...) {
-    setState(state().copyWith({.isLoading = false, .error = errorText(std::current_exception())}));
+    failure = std::current_exception();
   }
+  if (!*alive || generation != self->generation_) co_return;
+  if (failure) {
+    self->setState(self->state().copyWith({.isLoading = false, .error = errorText(failure)}));
+    co_return;
+  }
+  // Merged with the list as it is now, so a mark made while the source was read stays.
+  std::map<std::string, const NotificationItem*> known;
+  for (const NotificationItem& item : self->state().notifications) known.emplace(item.id, &item);
+  for (NotificationItem& item : raised) {
+    auto found = known.find(item.id);
+    if (found == known.end()) continue;
+    item.isRead = found->second->isRead;
+    item.isDismissed = found->second->isDismissed;
+    item.createdAt = found->second->createdAt;
+  }
+  self->setState(self->state().copyWith({.notifications = std::move(raised), .isLoading = false}));
 }
 
 void NotificationNotifier::mark(const std::string& id, bool NotificationItem::*flag) {
@@ -114,12 +137,37 @@ NotificationUrgency::NotificationUrgency(std::shared_ptr<NotificationNotifier> n
   });
 }
 
-// Nothing on the terminal raises notifications yet, so there is no source and nothing to poll (an
-// invented item would send staff after rooms, guests and stock that do not exist).
+namespace {
+
+// What the stored tables raise, then the events of today's list as the hotel screen last fetched
+// it (events are never stored here; the list is fetched once when first read), when given.
+Task<std::vector<NotificationItem>> raiseNow(std::shared_ptr<AppDatabase> db,
+                                             std::shared_ptr<EventList> events, DateTime now) {
+  auto reading = readStoredNotifications(db, now);
+  std::vector<NotificationItem> raised = co_await std::move(reading);
+  if (events && events->state().value) {
+    for (NotificationItem& item : raiseEventNotifications(*events->state().value, now)) {
+      raised.push_back(std::move(item));
+    }
+  }
+  co_return raised;
+}
+
+}  // namespace
+
 const Provider<NotificationNotifier> notificationProvider(
     "notificationProvider", [](Ref& ref) {
-      auto clock = ref.read(clockProvider);
-      return std::make_shared<NotificationNotifier>(*clock, NotificationNotifier::Source{});
+      std::shared_ptr<Clock> clock = ref.read(clockProvider);
+      std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+      ProviderContainer* container = &ref.container();
+      // Read as each refresh starts, while the notifier (and so the container) is there for sure.
+      return std::make_shared<NotificationNotifier>(*clock, [clock, db, container] {
+        std::shared_ptr<EventList> events;
+        if (container->read(authProvider)->state().vertical == std::optional<std::string>("hotel")) {
+          events = container->read(eventsTodayProvider);
+        }
+        return raiseNow(db, std::move(events), DateTime::fromTimePoint(clock->now()));
+      });
     });
 
 const Provider<NotificationCount> notificationUnreadCountProvider(

@@ -1,10 +1,10 @@
-// The operational notifications behind the dashboard's bell: what is raised, what staff have read
-// or dismissed, refreshed every 30 seconds. The items come from a source the notifier is given;
-// nothing raises any yet, so the bell stays empty until one does.
+// The operational notifications behind the dashboard's bell: what the terminal's own data raises
+// (app/services/notifications), what staff have read or dismissed, refreshed every 30 seconds.
 #ifndef MORVANE_APP_PROVIDERS_NOTIFICATIONS_NOTIFICATION_PROVIDER_H_
 #define MORVANE_APP_PROVIDERS_NOTIFICATIONS_NOTIFICATION_PROVIDER_H_
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,32 +14,10 @@
 #include "app/core/clock.h"
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
+#include "app/core/task.h"
+#include "app/services/notifications/notification_item.h"
 
 namespace morvane {
-
-enum class NotificationType {
-  ktvSessionEnding,
-  bookingReminder,
-  maintenanceDue,
-  lowStock,
-  eventReminder,
-  folioReady
-};
-enum class NotificationPriority { info, warning, urgent };
-
-struct NotificationItem {
-  std::string id;
-  NotificationType type = NotificationType::bookingReminder;
-  std::string title;
-  std::string body;
-  NotificationPriority priority = NotificationPriority::info;
-  std::string route;
-  bool isRead = false;
-  bool isDismissed = false;
-  std::chrono::system_clock::time_point createdAt;
-
-  bool operator==(const NotificationItem&) const = default;
-};
 
 struct NotificationChanges {
   std::optional<std::vector<NotificationItem>> notifications;
@@ -64,24 +42,30 @@ struct NotificationState {
 class NotificationNotifier : public StateNotifier<NotificationState> {
  public:
   static constexpr std::chrono::seconds kRefreshInterval{30};
-  // The items raised now. Throws when they cannot be read.
-  using Source = std::function<std::vector<NotificationItem>()>;
+  // The items raised now, read off the event loop. Throws when they cannot be read.
+  using Source = std::function<Task<std::vector<NotificationItem>>()>;
 
   // Refreshes at once, then every 30 seconds while it lives; without a source the list stays
   // empty and nothing polls.
   NotificationNotifier(Clock& clock, Source source);
+  ~NotificationNotifier() override;
 
-  // The source's items, each keeping the read and dismissed marks it already had here.
-  void fetchNotifications();
+  // The source's items, each keeping the read and dismissed marks and the time it was first
+  // raised here; an item no longer raised leaves the list. Marks made while the source is read
+  // are kept, and a refresh that ends after a newer one began changes nothing.
+  Task<void> fetchNotifications();
   void markRead(const std::string& id);
   void dismiss(const std::string& id);
   // Every item, dismissed ones too.
   void markAllRead();
 
  private:
+  static Task<void> refresh(NotificationNotifier* self, std::shared_ptr<bool> alive);
   void mark(const std::string& id, bool NotificationItem::*flag);
 
   Source source_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Timer refresh_;
 };
 

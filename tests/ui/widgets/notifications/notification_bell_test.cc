@@ -1,6 +1,6 @@
 // The bell on the dashboard and its drawer, over fixture items under the fake clock: the badge's
 // count and colour, dismissing and reading, a tap that opens the item's screen, and the bell with
-// nothing raised.
+// nothing raised; then over the terminal's own rows, which raise what the bell shows.
 #include "app/ui/widgets/notifications/notification_bell.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/providers/notifications/notification_provider.h"
+#include "app/core/event_loop.h"
+#include "app/database/relational/connection.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
@@ -19,11 +21,13 @@ namespace {
 using std::chrono::minutes;
 using testing::findByName;
 
+Task<std::vector<NotificationItem>> ready(std::vector<NotificationItem> items) { co_return items; }
+
 class NotificationBellTest : public testing::FloorFixture {
  protected:
   void SetUp() override {
     container_.overrideWith(notificationProvider, [this](Ref&) {
-      return std::make_shared<NotificationNotifier>(*clock_, [this] { return raised_; });
+      return std::make_shared<NotificationNotifier>(*clock_, [this] { return ready(raised_); });
     });
     FloorFixture::SetUp();
   }
@@ -40,7 +44,7 @@ class NotificationBellTest : public testing::FloorFixture {
     raised_.push_back(made);
   }
   void refresh() {
-    container_.read(notificationProvider)->fetchNotifications();
+    runUntilDone(container_.read(notificationProvider)->fetchNotifications());
     testing::pump();
   }
   bool badgeShown() { return findByName(*app_, "notification-badge")->get_mapped(); }
@@ -138,6 +142,69 @@ TEST_F(NotificationBellTest, ATapReadsTheItemClosesTheDrawerAndOpensItsScreen) {
   const auto& items = container_.read(notificationProvider)->state().notifications;
   EXPECT_TRUE(items[0].isRead);
   EXPECT_FALSE(items[1].isRead);
+}
+
+// The bell over the rows of the terminal itself: what it raises, the badge, the drawer, a tap.
+class StoredNotificationBellTest : public testing::FloorFixture {
+ protected:
+  void write(std::string sql, SqlArgs args) {
+    runUntilDone(db_->run([sql, args](Connection& c) { c.execute(sql, args); }));
+  }
+  DateTime in(minutes span) { return DateTime::fromTimePoint(clock_->now() + span); }
+  std::string idOf(NotificationType type) {
+    for (const auto& i : container_.read(notificationProvider)->state().notifications) {
+      if (i.type == type) return i.id;
+    }
+    return "";
+  }
+  Glib::ustring badge() {
+    Gtk::Widget* shown = findByName(*app_, "notification-badge");
+    return shown != nullptr && shown->get_mapped() ? labelText("notification-badge") : "";
+  }
+};
+
+TEST_F(StoredNotificationBellTest, AnEndingKtvSessionAndLowStockRingTheBell) {
+  ASSERT_TRUE(shows("notification-bell"));
+  EXPECT_EQ(badge(), "");  // nothing stored calls for staff yet
+  write("INSERT INTO ktv_sessions (id, room_id, room_name, started_at, ends_at, status) "
+        "VALUES ('s1', 'ktv-2', 'Ballad', ?, ?, 'active')",
+        {in(minutes(-112)), in(minutes(8))});
+  write("INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, "
+        "current_stock, reorder_point) VALUES ('i1', 'b1', 'Oat milk', 'l', 'ml', 'volume', 800, "
+        "1000)",
+        {});
+  clock_->advance(NotificationNotifier::kRefreshInterval);
+  ASSERT_TRUE(waitFor([&] { return badge() == "2"; })) << badge();
+  EXPECT_TRUE(findByName(*app_, "notification-badge")->get_style_context()->has_class("urgent"));
+  expectLaidOut("the bell with a session ending and low stock");
+
+  clickOn("notification-bell");
+  const std::string ktv = idOf(NotificationType::ktvSessionEnding);
+  const std::string stock = idOf(NotificationType::lowStock);
+  ASSERT_TRUE(shows("notification-" + ktv));
+  ASSERT_TRUE(shows("notification-" + stock));
+  EXPECT_EQ(labelText("notification-title-" + ktv), "KTV Ballad session ending soon");
+  EXPECT_EQ(labelText("notification-body-" + ktv),
+            "Session ending in 8 minutes — check with the guest about extending.");
+  EXPECT_EQ(labelText("notification-title-" + stock), "1 ingredient below minimum stock");
+  EXPECT_EQ(labelText("notification-body-" + stock), "Oat milk is below reorder point.");
+  expectLaidOut("the drawer with both");
+
+  clickOn("notification-" + ktv);
+  ASSERT_TRUE(waitFor([&] { return screenName() == "hotel-screen"; })) << screenName();
+  EXPECT_EQ(location(), "/hotel");
+  EXPECT_EQ(modals(), 0u);
+  app_->router().go("/dashboard");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "dashboard-screen"; }));
+  ASSERT_TRUE(waitFor([&] { return badge() == "1"; })) << badge();  // the session is read
+  // The next refresh keeps the mark.
+  clock_->advance(NotificationNotifier::kRefreshInterval);
+  ASSERT_TRUE(waitFor([&] { return !container_.read(notificationProvider)->state().isLoading; }));
+  EXPECT_EQ(badge(), "1");
+  clickOn("notification-bell");
+  ASSERT_TRUE(shows("notification-" + stock));
+  EXPECT_TRUE(gone("notification-" + ktv));
+  expectLaidOut("the drawer with low stock left");
 }
 
 }  // namespace
