@@ -236,7 +236,7 @@ TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSyn
   // Signing in again starts the automatic sync; signing out stops it.
   signIn();
   EXPECT_TRUE(sync().isAutoSyncRunning());
-  EXPECT_EQ(clock_->pendingTimers(), 1u);
+  EXPECT_EQ(clock_->pendingTimers(), 2u);  // the sync's, and the dashboard bell's refresh
   container_->read(authProvider)->logout();
   EXPECT_FALSE(sync().isAutoSyncRunning());
   EXPECT_EQ(screenName(), "pin-login-screen");
