@@ -79,7 +79,7 @@ void CartNotifier::setItemDiscount(int index, std::optional<std::string> type,
 }
 
 void CartNotifier::removeItemAt(int index) {
-  if (!validIndex(index)) return;
+  if (!validIndex(index) || isStored(state().items[index])) return;
   std::vector<CartItem> items = state().items;
   items.erase(items.begin() + index);
   replaceItems(std::move(items));
@@ -108,6 +108,7 @@ void CartNotifier::decrementQty(const std::string& rowId) {
   std::vector<CartItem> items = state().items;
   for (auto it = items.begin(); it != items.end(); ++it) {
     if (it->rowId() != rowId) continue;
+    if (isStored(*it)) return;  // changed in the stored order, never only here
     if (it->quantity() > 1) {
       *it = it->withQuantity(it->quantity() - 1);
     } else {
@@ -202,6 +203,8 @@ void CartNotifier::clear() {
   ++customerRequest_;
   prepared_ = false;
   storedRows_.clear();
+  storedItemIds_.clear();
+  showsStoredLines_ = false;
   CartState next;
   next.taxConfig = state().taxConfig;
   setState(std::move(next));
@@ -218,14 +221,55 @@ bool CartNotifier::takePrepared() { return std::exchange(prepared_, false); }
 // The lines move into the stored order (the kitchen send): the bill stays what it was.
 void CartNotifier::clearItemsOnly() {
   storedRows_.clear();
+  storedItemIds_.clear();
+  showsStoredLines_ = false;
   replaceItems({}, false);
 }
 
-void CartNotifier::loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding) {
+void CartNotifier::loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding,
+                                   std::vector<std::string> itemIds) {
   std::vector<std::string> rows;
   for (const CartItem& item : items) rows.push_back(item.rowId());
   loadRecalledItems(std::move(items), std::move(binding));
   storedRows_ = std::move(rows);
+  if (itemIds.size() == storedRows_.size()) storedItemIds_ = std::move(itemIds);
+  showsStoredLines_ = true;
+}
+
+void CartNotifier::refreshStoredLines(std::vector<CartItem> items,
+                                      std::vector<std::string> itemIds) {
+  std::vector<CartItem> shown;
+  for (const CartItem& item : state().items) {
+    if (isStored(item)) shown.push_back(item);
+  }
+  // The same rows with the same quantities and money: nothing to show anew.
+  bool same = itemIds == storedItemIds_ && shown.size() == items.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) {
+    same = shown[i].quantity() == items[i].quantity() &&
+           shown[i].lineTotal() == items[i].lineTotal();
+  }
+  if (same) return;
+  std::vector<std::string> rows;
+  std::vector<CartItem> next;
+  for (CartItem& item : items) {
+    rows.push_back(item.rowId());
+    next.push_back(std::move(item));
+  }
+  for (const CartItem& item : state().items) {
+    if (!isStored(item)) next.push_back(item);
+  }
+  storedRows_ = std::move(rows);
+  storedItemIds_ = itemIds.size() == storedRows_.size() ? std::move(itemIds)
+                                                        : std::vector<std::string>{};
+  // The order's money changed: a voucher priced for the bill before is checked again.
+  replaceItems(std::move(next));
+}
+
+std::optional<std::string> CartNotifier::storedItemOf(const std::string& rowId) const {
+  for (std::size_t i = 0; i < storedRows_.size() && i < storedItemIds_.size(); ++i) {
+    if (storedRows_[i] == rowId) return storedItemIds_[i];
+  }
+  return std::nullopt;
 }
 
 std::vector<CartItem> CartNotifier::unsentItems() const {
@@ -240,6 +284,8 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
   ++customerRequest_;
   prepared_ = false;
   storedRows_.clear();
+  storedItemIds_.clear();
+  showsStoredLines_ = false;
   CartState next;
   next.items = std::move(items);
   next.taxConfig = state().taxConfig;

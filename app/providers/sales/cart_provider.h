@@ -80,8 +80,18 @@ class CartNotifier : public StateNotifier<CartState> {
 
   // The bound order's stored lines, loaded for its bill (as loadRecalledItems): they are the
   // order's own, so no send, hold or leaving stores them with it again. Units added afterwards
-  // (a tap, a scan, "+" on a stored line) are new lines.
-  void loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding);
+  // (a tap, a scan, "+" on a stored line) are new lines. `itemIds` names each line's stored row.
+  // A stored line is changed only in the stored order: "−" and removal leave it here, and the
+  // next reading of the order (refreshStoredLines) shows what was stored.
+  void loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding,
+                       std::vector<std::string> itemIds = {});
+  // The stored lines as the order holds them now, ahead of the lines not stored yet; the binding,
+  // customer and discounts stay. Nothing changes when the lines are the same.
+  void refreshStoredLines(std::vector<CartItem> items, std::vector<std::string> itemIds);
+  // Whether the cart shows its bound order's stored lines (since loadStoredLines).
+  bool showsStoredLines() const { return showsStoredLines_; }
+  // The stored row of the cart line `rowId`, when it is one of the bound order's stored lines.
+  std::optional<std::string> storedItemOf(const std::string& rowId) const;
   // The lines not yet stored with the bound order; every line of an unbound cart.
   std::vector<CartItem> unsentItems() const;
 
@@ -125,6 +135,8 @@ class CartNotifier : public StateNotifier<CartState> {
   bool prepared_ = false;
   // Row ids of the lines that loadStoredLines put in the cart.
   std::vector<std::string> storedRows_;
+  std::vector<std::string> storedItemIds_;  // parallel to storedRows_ where known
+  bool showsStoredLines_ = false;
   ListenerList<> newOrder_;
   ListenerList<const std::string&> voucherDropped_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

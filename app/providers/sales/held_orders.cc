@@ -188,20 +188,30 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
                            std::vector<TransactionItem> items) {
   if (isChained(order)) {
     db.transactionDao();
-    auto job = db.transaction(
-        [&db, id = order.id, imported = order.prevHash == kImportedOrderPrevHash](Connection& c) {
-          requireStatus(db, c, id, "held");
-          // An order holding money taken outside the till (a wallet payment, a room charge) stays
-          // listed as held until it is paid, whatever replaces it in the cart meanwhile.
-          if (!imported && !db.transactionDao().getPaymentsForTransaction(c, id).empty()) return;
-          db.transactionDao().reopenHeldTransaction(c, id);
-        });
-    co_await std::move(job);
+    auto job = db.transaction([&db, id = order.id, table = order.tableId.has_value(),
+                               tab = order.tabName.has_value()](Connection& c) {
+      requireStatus(db, c, id, "held");
+      // An order holding money (a wallet payment, a room charge, payments accepted with a
+      // received order) stays listed as held until it is paid, whatever replaces it in the cart
+      // meanwhile; so does one that no table or tab lists.
+      const bool paid = !db.transactionDao().getPaymentsForTransaction(c, id).empty();
+      if (!paid && (table || tab)) db.transactionDao().reopenHeldTransaction(c, id);
+      return paid;
+    });
+    const bool paid = co_await std::move(job);
     cart.loadRecalledItems({}, {.customerId = order.customerId,
                                 .heldTxnId = order.id,
                                 .tabName = order.tabName,
                                 .tableId = order.tableId,
                                 .tableName = order.tabName});
+    // Shown with its lines and total, to be collected like any order; a table's order sent to
+    // the kitchen keeps the kitchen's view, and its Bill shows the lines.
+    if (paid || !order.tableId) {
+      // Nothing is sent: the cart holds no line of its own yet.
+      const SaleSigner nobody;
+      auto showing = readyCartForPayment(db, cart, nobody);
+      co_await std::move(showing);
+    }
     co_return;
   }
   std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items), "held");

@@ -215,6 +215,11 @@ Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPaym
                                .tableId = order.tableId,
                                .tableName = order.tableName});
   container->read(paymentProvider)->reset();
+  // The cart shows the stored order's lines and total, so that it is collected like any order
+  // from wherever staff meet it next.
+  const SaleSigner signer{auth.businessId, auth.userId};
+  auto showing = readyCartForPayment(*db, *cart, signer);
+  co_await std::move(showing);
 }
 
 Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart) {

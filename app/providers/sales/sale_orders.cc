@@ -11,7 +11,9 @@
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/services/sales/transaction_chain.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
 
@@ -89,6 +91,26 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
                             [](int sum, const CartItem& item) { return sum + item.quantity(); });
 }
 
+Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
+                            TaxConfig taxConfig) {
+  auto reading = loadStoredOrder(db, txnId);
+  const StoredOrder stored = co_await std::move(reading);
+  for (const StoredPayment& payment : stored.payments) {
+    if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none ||
+        payment.row.gatewayStatus == kTakenOnOtherTerminal) {
+      continue;
+    }
+    throw std::runtime_error("The order holds a room charge of " +
+                             Formatters::currency(payment.row.amount) + " to Room " +
+                             (payment.roomName.empty() ? "---" : payment.roomName) +
+                             " for these lines: they cannot change while it stands");
+  }
+  TransactionChain chain(db);
+  auto removal = chain.removeLine(std::move(txnId), std::move(itemId), wholeLine,
+                                  std::move(taxConfig));
+  co_await std::move(removal);
+}
+
 bool isRefusedSale(const Transaction& sale) {
   return sale.status == "completed" && sale.syncStatus == "failed";
 }
@@ -104,6 +126,8 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   const auto order = co_await db.transactionDao().getTransaction(txnId);
   if (!order) throw TransactionNotFoundError(txnId);
   auto items = co_await db.transactionDao().getItemsForTransaction(txnId);
+  std::vector<std::string> itemIds;
+  for (const TransactionItem& item : items) itemIds.push_back(item.id);
   std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true, true);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
@@ -112,7 +136,8 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
                                           .heldTxnId = txnId,
                                           .tabName = bound.tabName,
                                           .tableId = bound.tableId,
-                                          .tableName = bound.tableName});
+                                          .tableName = bound.tableName},
+                       std::move(itemIds));
   if (order->discountType && order->discountValue) {
     cart.setTransactionDiscount(*order->discountType, *order->discountValue, order->discountReason);
   }

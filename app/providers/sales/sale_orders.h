@@ -10,6 +10,7 @@
 
 #include "app/core/task.h"
 #include "app/models/cart_item.h"
+#include "app/models/tax_config.h"
 #include "database/tables/products.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transaction_payments.h"
@@ -56,6 +57,13 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
 // discount, voucher and stamp card. An unbound cart is left as it is.
 // A cart bound to a refused sale is left as it is: it holds the corrected sale whole.
 Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
+
+// Takes one unit off a stored line of an unpaid order (or the whole line) in the stored order and
+// works its totals out again: what staff change on a stored line is what the bill charges. Refused
+// with the reason, changing nothing, while the order holds a charge to a guest's room: the folio
+// lists the lines charged. Throws as TransactionChain::removeLine does otherwise.
+Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
+                            TaxConfig taxConfig);
 
 // A completed sale the server gave up on ("failed").
 bool isRefusedSale(const Transaction& sale);

@@ -459,11 +459,13 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
     }
     settleRoomCharges(db_, c, id);
     sales.updateBillDiscounts(c, id, completion.discounts);
-    recalculate(c, id, completion.taxConfig);
+    const BillTotals totals = recalculate(c, id, completion.taxConfig);
     // Paid in full before (outside the till, or on the terminal that sent it): nothing is added.
-    if (takesMoney(completion.payment) || sales.getPaymentsForTransaction(c, id).empty()) {
-      insertPayments(c, id, completion.payment);
-    }
+    const bool paidBefore = !sales.getPaymentsForTransaction(c, id).empty();
+    if (takesMoney(completion.payment) || !paidBefore) insertPayments(c, id, completion.payment);
+    // Paid more before than the order now comes to (lines taken off after a wallet payment):
+    // the rest is handed back from this drawer and stored so.
+    if (paidBefore) giveBackOverpayment(c, id, totals.grandTotal);
     sales.markTransactionCompleted(c, id, at);
     materials->deductForPersistedTransaction(c, id, at);
   });
@@ -511,15 +513,8 @@ void TransactionChain::giveBackOverpayment(Connection& c, const std::string& tra
   for (const TransactionPayment& p : payments) paid += p.amount - p.changeAmount;
   const double back = std::round((paid - grandTotal) * 100) / 100;
   if (back < 0.005) return;
-  // Handed back from the drawer: the last cash payment gives that much more change, or, with no
-  // cash taken, a cash payment of nothing gives it.
-  for (auto p = payments.rbegin(); p != payments.rend(); ++p) {
-    if (p->paymentMethod != "cash") continue;
-    c.update(db_.transactionPayments(),
-             TransactionPaymentsCompanion{.changeAmount = p->changeAmount + back}, "\"id\" = ?",
-             {p->id});
-    return;
-  }
+  // Handed back from this drawer now: a cash payment of nothing gives it, apart from the change
+  // of any earlier payment, so that the receipt says what is handed over now.
   sales.insertTransactionPayment(
       c, TransactionPaymentsCompanion::insert(newId_(), transactionId, "cash", 0.0,
                                               {.changeAmount = back}));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/event_loop.h"
 #include "app/core/provider.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/room_charge_dao.h"
@@ -20,6 +21,8 @@
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_completion.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
+#include "app/models/sales_summary.h"
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/sales/transaction_chain.h"
@@ -354,6 +357,224 @@ TEST_F(UnconfirmedChargeTest, AConfirmedChargePaysTheOrderOnce) {
   EXPECT_EQ(payments(order), "charge_to_room 6825 0;");
 }
 
+// A kept order is collected like any order, whatever route brings it back to the sale screen: the
+// cart shows the stored order's lines and total (so Pay is offered), the payment asks only what the
+// kept money does not cover, and the one sale stored carries that money.
+TEST_F(TakenPaymentsTest, AKeptOrderIsCollectedFromTheSaleScreenByEveryRoute) {
+  enum class Kept { wallet, unconfirmedCharge, confirmedCharge, acceptedCode };
+  struct Money {
+    const char* name;
+    Kept kept;
+    double rest;          // asked once the order is paid
+    const char* stored;   // its payments once completed
+  } monies[] = {
+      {"kept wallet payment", Kept::wallet, 0, "mmqr 6825 0;"},
+      {"unconfirmed room charge", Kept::unconfirmedCharge, 0, "charge_to_room 6825 0;"},
+      {"confirmed room charge", Kept::confirmedCharge, 0, "charge_to_room 6825 0;"},
+      {"a code's accepted payments", Kept::acceptedCode, 1825, "cash 5000 0;cash 1825 0;"},
+  };
+  struct Route {
+    const char* name;
+    std::function<void(TakenPaymentsTest&, const std::string&)> act;
+  } routes[] = {
+      {"back arrow from payment",
+       [](TakenPaymentsTest& t, const std::string&) {
+         runUntilDone(readyCartForPayment(t.s.db, t.cart(), {"b1", "u1"}));
+         t.payment().leaveScreen();
+       }},
+      {"Hold then Recall",
+       [](TakenPaymentsTest& t, const std::string& id) {
+         runUntilDone(holdCart(t.s.db, t.cart(), {"b1", "u1"}));
+         EXPECT_TRUE(t.cart().state().items.empty());
+         t.recall(id);
+       }},
+      {"leave the sale screen and return",
+       [](TakenPaymentsTest& t, const std::string& id) {
+         // The next sale screen sets the cart aside and starts afresh; the order stays listed.
+         const CartSetAside aside = runUntilDone(setCartAside(t.s.db, t.cart(), {"b1", "u1"}));
+         EXPECT_EQ(aside.outcome, CartSetAside::Outcome::nothingToKeep);
+         t.cart().clear();
+         EXPECT_EQ(t.s.text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = ?", {id}),
+                   "held");
+         t.recall(id);
+       }},
+      {"restart then Recall",
+       [](TakenPaymentsTest& t, const std::string& id) {
+         t.restart();
+         t.recall(id);
+       }},
+  };
+  for (const bool tables : {true, false}) {
+    for (const Money& money : monies) {
+      for (const Route& route : routes) {
+        SCOPED_TRACE(fmt::format("{} · {} · {}", tables ? "with tables" : "without tables",
+                                 money.name, route.name));
+        for (const char* table : {"kitchen_orders", "stock_deltas", "transaction_payments",
+                                  "transaction_items", "transactions", "pending_room_charges"}) {
+          s.exec(std::string("DELETE FROM \"") + table + "\"");
+        }
+        s.exec("UPDATE \"assets\" SET \"status\" = 'available', \"active_transaction_id\" = NULL");
+        cart().clear();
+        payment().reset();
+        std::string id;
+        if (money.kept == Kept::acceptedCode) {
+          // Received from another terminal, held, with 5,000 K a manager accepted.
+          s.exec(std::string("INSERT INTO \"transactions\" (\"id\", \"business_id\", "
+                             "\"user_id\", \"device_id\", \"status\", \"created_at\", "
+                             "\"seq_no\", \"checksum\", \"sync_status\", \"prev_hash\", "
+                             "\"subtotal\", \"grand_total\", \"table_id\") VALUES ('code', "
+                             "'b1', 'u9', 'other', 'held', 0, 7, 'c', 'pending', 'qr-transfer', "
+                             "6825, 6825, ") +
+                 (tables ? "'t2')" : "NULL)"));
+          s.exec(
+              "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
+              "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") VALUES "
+              "('code-1', 'code', 'sandwich', 'sandwich', 1, 6825, 6825)");
+          s.exec(
+              "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", "
+              "\"payment_method\", \"amount\", \"change_amount\", \"gateway_status\") VALUES "
+              "('code-p', 'code', 'cash', 5000, 0, 'other_terminal')");
+          id = "code";
+          recall(id);
+        } else {
+          if (tables) cart().setTable("t2", "T2");
+          cart().addItem(sandwich());
+          if (money.kept == Kept::wallet) {
+            salesFail();
+            ASSERT_EQ(walletPaid().outcome, SaleCompletion::Outcome::kept);
+            salesWork();
+          } else {
+            s.exec(
+                "INSERT INTO \"pending_room_charges\" (\"id\", \"reservation_id\", "
+                "\"guest_name\", \"room_name\", \"outlet_type\", \"items\", \"total_amount\", "
+                "\"transaction_id\", \"created_at\") VALUES ('ch-1', 'res-1', 'Hiro Tanaka', "
+                "'201', 'minimart', '[]', 6825, 'ch-1', 0)");
+            runUntilDone(keepTakenPayments(&terminal->container,
+                                           {{"charge_to_room", 6825, std::string("ch-1")}}));
+            if (money.kept == Kept::confirmedCharge) {
+              s.exec("UPDATE \"pending_room_charges\" SET \"sync_status\" = 'synced'");
+            }
+          }
+          id = heldWithPayment();
+          ASSERT_FALSE(id.empty());
+        }
+        ASSERT_EQ(cart().state().heldTxnId, id);
+
+        route.act(*this, id);
+
+        // The cart shows the order: its line and total, so Pay (or Bill) is offered.
+        ASSERT_EQ(cart().state().heldTxnId, id);
+        ASSERT_EQ(cart().state().items.size(), 1u);
+        EXPECT_EQ(cart().state().items[0].product().id, "sandwich");
+        EXPECT_DOUBLE_EQ(cart().state().totals().grandTotal, 6825);
+        EXPECT_EQ(cart().state().tableId.has_value(), tables);
+        const KeptMoney kept = keptMoneyOf(runUntilDone(loadStoredOrder(s.db, id)));
+        EXPECT_TRUE(kept.any());
+
+        if (money.kept == Kept::unconfirmedCharge) {
+          // Cash is refused while the charge may be on the folio; the sync's confirmation pays.
+          EXPECT_EQ(payCash(6825, 6825).outcome, SaleCompletion::Outcome::failed);
+          EXPECT_EQ(kept.text(), "Room charge 6,825 K, not confirmed");
+          s.exec("UPDATE \"pending_room_charges\" SET \"sync_status\" = 'synced'");
+        }
+        const double rest = due();
+        EXPECT_DOUBLE_EQ(rest, money.rest);
+        const SaleCompletion sale =
+            money.kept == Kept::wallet || money.kept == Kept::acceptedCode
+                ? payCash(rest, rest)
+                : terminal->pay({.method = "charge_to_room", .amount = 0, .freeTable = true});
+        ASSERT_EQ(sale.outcome, SaleCompletion::Outcome::stored) << sale.error;
+        EXPECT_EQ(sale.transactionId, id);
+        EXPECT_EQ(payments(id), money.stored);
+        EXPECT_EQ(s.text("SELECT count(*) FROM \"transactions\" WHERE \"status\" = 'completed'"),
+                  "1");
+        EXPECT_EQ(s.text("SELECT count(*) FROM \"transactions\""), "1");
+        if (tables) {
+          EXPECT_EQ(s.text("SELECT \"status\" FROM \"assets\" WHERE \"id\" = 't2'"),
+                    "available");
+        }
+      }
+    }
+  }
+}
+
+// Lines taken off an order after a wallet payment: what was paid above the new total is handed
+// back from this drawer, the payment page says so, and the shift's figures add up.
+TEST_F(TakenPaymentsTest, AWalletPaymentAboveTheEditedOrderIsGivenBack) {
+  cart().addItem(croissant());
+  salesFail();
+  payment().confirmWallet({"mmqr", 3150, 0});
+  ASSERT_EQ(terminal
+                ->pay({.method = "mmqr",
+                       .amount = 3150,
+                       .openedForDue = 3150,
+                       .takenOutsideTill = true})
+                .outcome,
+            SaleCompletion::Outcome::kept);
+  salesWork();
+  const std::string id = heldWithPayment();
+  // Back from payment: the customer takes a tea instead; the croissant's line goes.
+  cart().addItem({"tea", "tea", 2100});
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
+  const std::string croissantLine = s.text(
+      "SELECT \"id\" FROM \"transaction_items\" WHERE \"product_id\" = 'croissant'");
+  runUntilDone(changeStoredLine(s.db, id, croissantLine, true, cart().state().taxConfig));
+  EXPECT_DOUBLE_EQ(runUntilDone(payableTotals(s.db, cart().state())).grandTotal, 2100);
+  const EarlierPayments paid = runUntilDone(paidEarlier(s.db, cart().state()));
+  EXPECT_DOUBLE_EQ(paid.amount, 3150);  // "Paid 3,150 K by MMQR — give back 1,050 K"
+
+  ASSERT_EQ(payCash(0, 0).outcome, SaleCompletion::Outcome::stored);
+  EXPECT_EQ(payments(id), "mmqr 3150 0;cash 0 1050;");
+  const SalesSummary summary =
+      runUntilDone(s.db.transactionDao().getSalesSummarySince(DateTime::fromTimePoint({})));
+  EXPECT_DOUBLE_EQ(summary.totalSales, 2100);
+  double takings = 0;
+  for (const auto& [method, amount] : summary.paymentBreakdown) takings += amount;
+  EXPECT_DOUBLE_EQ(takings, 2100);  // the drawer paid 1,050 K back out
+  EXPECT_DOUBLE_EQ(summary.paymentBreakdown.at("cash"), -1050);
+}
+
+// A stored line taken off in the cart after the Bill's back arrow is taken off the stored order, so
+// the next Bill charges what the cart shows; the cart alone never drops a stored line.
+TEST_F(TakenPaymentsTest, AStoredLineTakenOffInTheCartIsTakenOffTheBill) {
+  terminal->container.read(boundOrderProvider);  // the sale screen follows the bound order
+  cart().setTable("t2", "T2");
+  cart().addItem(sandwich());
+  cart().addItem(croissant());
+  runUntilDone(sendCartToKitchen(s.db, cart(), {"b1", "u1"}));
+  const std::string id = *cart().state().heldTxnId;
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));  // Bill, then the back arrow
+  ASSERT_EQ(cart().state().items.size(), 2u);
+  const std::optional<std::string> line = cart().storedItemOf(cart().state().items[1].rowId());
+  ASSERT_TRUE(line);
+
+  cart().removeItemAt(1);
+  EXPECT_EQ(cart().state().items.size(), 2u);
+  runUntilDone(changeStoredLine(s.db, id, *line, true, cart().state().taxConfig));
+  ASSERT_TRUE(pumpUntil([&] { return cart().state().items.size() == 1u; }));
+  EXPECT_EQ(cart().state().items[0].product().id, "sandwich");
+
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));  // Bill again
+  EXPECT_DOUBLE_EQ(cart().state().totals().grandTotal, 6825);
+  EXPECT_DOUBLE_EQ(due(false), 6825);
+}
+
+// A room charge's folio lists the lines it charged: while it stands, they do not change.
+TEST_F(UnconfirmedChargeTest, TheLinesOfAChargeAreNotChangedUnderIt) {
+  chargeUnconfirmed();
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
+  const std::string line = s.text("SELECT \"id\" FROM \"transaction_items\"");
+  try {
+    runUntilDone(changeStoredLine(s.db, order, line, true, cart().state().taxConfig));
+    ADD_FAILURE() << "the line changed under its charge";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_STREQ(refused.what(),
+                 "The order holds a room charge of 6,825 K to Room 201 for these lines: they "
+                 "cannot change while it stands");
+  }
+  EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_items\""), "1");
+}
+
 // A refused sale corrected below what was paid: the difference is handed back and stored.
 TEST_F(TakenPaymentsTest, ACorrectionBelowWhatWasPaidGivesTheRestBack) {
   struct Case {
@@ -361,7 +582,7 @@ TEST_F(TakenPaymentsTest, ACorrectionBelowWhatWasPaidGivesTheRestBack) {
     CartPayment first;
     const char* stored;
   } cases[] = {
-      {"cash", {.method = "cash", .amount = 5000, .change = 1205}, "cash 5000 2930;"},
+      {"cash", {.method = "cash", .amount = 5000, .change = 1205}, "cash 5000 1205;cash 0 1725;"},
       {"card", {.method = "card", .amount = 3795}, "card 3795 0;cash 0 1725;"},
   };
   for (const Case& c : cases) {

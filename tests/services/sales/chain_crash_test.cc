@@ -37,6 +37,10 @@ class ChainCrashTest : public ::testing::Test {
     // The server refused it: a correction pays it again, below what was paid.
     s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?", {refused});
     order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
+    // A wallet payment kept with an order that then came to less than it.
+    NewOpenOrder walkIn = openOrder("t2");
+    walkIn.tableId.reset();
+    overpaid = runUntilDone(chain.holdPaidOrder(walkIn, {{"mmqr", 400, std::nullopt}}));
     s.exec(
         "INSERT INTO \"products\" (\"id\", \"business_id\", \"name\", \"price\", "
         "\"data_version\") VALUES ('p9', 'b1', 'Tea', 3, 4)");
@@ -88,6 +92,7 @@ class ChainCrashTest : public ::testing::Test {
   StockModule stock{std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db), ApiClient()};
   std::string order;
   std::string refused;
+  std::string overpaid;
 };
 
 template <typename T>
@@ -127,6 +132,10 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   };
   const std::function<Task<void>()> keepWithStoredOrder = [&] {
     return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
+  };
+  const std::function<Task<void>()> completeOverpaid = [&] {
+    return chain.completeOpenTransaction(
+        OrderCompletion{overpaid, tax(), {}, {"cash", 0, 0, {}}});
   };
   const std::function<Task<void>()> correctBelowPaid = [&] {
     return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
@@ -190,8 +199,9 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"kept payment", &keepWithStoredOrder, "BEFORE INSERT ON \"transaction_payments\""},
       {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_items\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
-      {"correction", &correctBelowPaid,
-       "BEFORE UPDATE OF \"change_amount\" ON \"transaction_payments\""},
+      {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_payments\""},
+      {"given back", &completeOverpaid, "BEFORE INSERT ON \"transaction_payments\""},
+      {"given back", &completeOverpaid, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
@@ -231,7 +241,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   for (const auto* run : {&save, &open, &append, &complete}) runUntilDone((*run)());
   EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
                    "\"transactions\" ORDER BY \"seq_no\")"),
-            "1,2,3,4");
+            "1,2,3,4,5");  // the order keeping a wallet payment holds the third
   EXPECT_EQ(s.count("stock_deltas"), 3);  // flour for two paid sales and the completed order
 }
 

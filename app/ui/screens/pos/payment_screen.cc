@@ -19,6 +19,8 @@
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/pos/qr_payment_screen.h"
@@ -64,6 +66,7 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
       splitCount_(splitCountOf(splitMode, splitCount)),
       cart_(context.container.read(cartProvider)),
       payment_(context.container.read(paymentProvider)),
+      bound_(context.container.read(boundOrderProvider)),
       bar_("Payment",
            [this] {
              payment_->leaveScreen();
@@ -124,6 +127,11 @@ PaymentScreen::PaymentScreen(ScreenContext context, std::optional<std::string> s
   }));
   subscriptions_.push_back(
       context_.container.read(isOnlineProvider)->listen([this](bool) { update(); }));
+  // The stored order is what is paid: a charge the sync confirms, a line changed elsewhere or a
+  // payment kept with it is read again from the store, never remembered here.
+  subscriptions_.push_back(bound_->listen([this](const std::optional<StoredOrder>&) {
+    spawn(refreshTotals(this), "payment due");
+  }));
   spawn(refreshTotals(this), "payment due");
   update();
   scanner_ = std::make_unique<ScannerInputListener>(
@@ -465,12 +473,27 @@ void PaymentScreen::setNarrow(bool narrow) {
   update();
 }
 
+int PaymentScreen::itemCount() const {
+  const CartState& cart = cart_->state();
+  const std::optional<StoredOrder>& stored = bound_->state();
+  // The cart of a refused sale holds the whole corrected sale; a bound order's stored lines are
+  // its own, whatever the cart shows of them.
+  if (!cart.heldTxnId || !stored || !stored->order || stored->order->id != *cart.heldTxnId ||
+      isRefusedSale(*stored->order)) {
+    return cart.totalItems();
+  }
+  int units = stored->itemCount();
+  for (const CartItem& item : cart_->unsentItems()) units += item.quantity();
+  return units;
+}
+
 std::string PaymentScreen::paidBeforeText() const {
   const std::optional<double> due = this->due();
   const bool more = due && *due > 0;
   const std::string paid = "Paid " + Formatters::currency(paidBefore_.amount);
+  // Paid before above what the order now comes to: handed back from this drawer on completion.
+  const double back = paidBefore_.amount - totals_->grandTotal;
   if (paidBefore_.forCorrection) {
-    const double back = paidBefore_.amount - totals_->grandTotal;
     if (back >= 0.005)
       return paid + " before the correction — Give back " + Formatters::currency(back);
     return paid + " before the correction — " +
@@ -482,8 +505,13 @@ std::string PaymentScreen::paidBeforeText() const {
       if (by.find(label) != std::string::npos) continue;
       by += (by.empty() ? "" : ", ") + label;
     }
+    if (back >= 0.005) return paid + " by " + by + " — give back " + Formatters::currency(back);
     return paid + " by " + by + " — " +
            (more ? "collect only the rest" : "nothing more to collect");
+  }
+  if (back >= 0.005) {
+    return paid + " on the terminal that sent this order — give back " +
+           Formatters::currency(back);
   }
   return paid + " on the terminal that sent this order — " +
          (more ? "collect only the difference" : "nothing more to collect");
@@ -498,7 +526,7 @@ void PaymentScreen::update() {
   const std::string dueText = due ? Formatters::currency(*due) : "…";
   const double entered = enteredAmount();
 
-  totalCard_.render(cart.totalItems(),
+  totalCard_.render(itemCount(),
                     totals_ ? std::optional<double>(totals_->grandTotal) : std::nullopt);
   totalCard_.set_visible(!narrow_);
   summaryAction_.set_visible(narrow_ && !cart.isEmpty());

@@ -31,6 +31,7 @@ class ScannerInputListener;
 
 struct CartPayment;
 
+class BoundOrderNotifier;
 class CartNotifier;
 class PaymentNotifier;
 
@@ -79,11 +80,14 @@ class PaymentScreen : public Gtk::Box {
   void update();
   // What was paid before for the order, and what that leaves to do.
   std::string paidBeforeText() const;
+  // The units of the order being paid: a bound order's stored lines and the cart's new ones.
+  int itemCount() const;
 
   ScreenContext context_;
   std::optional<int> splitCount_;
   std::shared_ptr<CartNotifier> cart_;
   std::shared_ptr<PaymentNotifier> payment_;
+  std::shared_ptr<BoundOrderNotifier> bound_;
   std::vector<Subscription> subscriptions_;
   std::optional<BillTotals> totals_;
   // Paid already for the order (a refused sale opened for correction, an order received with

@@ -78,6 +78,12 @@ std::vector<ReceiptScreen::Row> ReceiptScreen::paymentRows(
     const std::vector<TransactionPayment>& payments) {
   std::vector<Row> rows;
   for (const TransactionPayment& payment : payments) {
+    // Money handed back from the drawer when the order came to less than was paid for it (a
+    // correction, lines taken off after a wallet payment): what is handed over now.
+    if (payment.paymentMethod == "cash" && payment.amount == 0 && payment.changeAmount > 0) {
+      rows.push_back({"Give back", Formatters::currency(payment.changeAmount), false, true});
+      continue;
+    }
     rows.push_back({asciiUpper(payment.paymentMethod), Formatters::currency(payment.amount)});
     if (payment.changeAmount > 0) {
       rows.push_back({"Change", Formatters::currency(payment.changeAmount), false, true});

@@ -13,6 +13,8 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/shifts/shift_service_providers.h"
 #include "app/services/shifts/cash_keys.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -51,6 +53,14 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   CashCountLook::install(*this);
 
   pack_start(header_, Gtk::PACK_SHRINK);
+  keptWarning_.set_name("close-kept-orders");
+  keptWarning_.set_xalign(0);
+  keptWarning_.set_line_wrap(true);
+  keptWarning_.set_margin_start(16);
+  keptWarning_.set_margin_end(16);
+  keptWarning_.set_margin_top(8);
+  keptWarning_.get_style_context()->add_class("warning-text");
+  pack_start(keptWarning_, Gtk::PACK_SHRINK);
 
   body_.pack_start(summaryPane_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(rule_, Gtk::PACK_SHRINK);
@@ -82,6 +92,10 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
                                                                &keypadColumn_, &manualHint_}) {
     part->set_no_show_all(true);
   }
+  keptWarning_.set_no_show_all(true);
+  kept_ = container.read(keptOrdersProvider);
+  subscriptions_.push_back(kept_->listen([this](const auto&) { showKeptOrders(); }));
+  showKeptOrders();
   arrangeColumns(false);
   refresh();
   refreshSummary();
@@ -344,6 +358,25 @@ void ShiftCloseScreen::arrangeColumns(bool wide) {
     cash_.pack_start(variance_, Gtk::PACK_SHRINK);
     cash_.pack_start(close_, Gtk::PACK_SHRINK);
   }
+}
+
+void ShiftCloseScreen::showKeptOrders() {
+  const auto& kept = kept_->state().value;
+  if (!kept || kept->empty()) {
+    keptWarning_.hide();
+    return;
+  }
+  std::string named;
+  for (const KeptOrder& order : *kept) {
+    named += (named.empty() ? "" : "; ") + heldOrderTitle(order.order) + ": " + order.money.text();
+  }
+  const std::size_t count = kept->size();
+  keptWarning_.set_text((count == 1 ? std::string("1 order holds")
+                                    : std::to_string(count) + " orders hold") +
+                        " money taken outside the till that is in no sale yet — " + named +
+                        ". Recall and complete " + (count == 1 ? "it" : "them") +
+                        " before closing, or the money is not counted in this shift.");
+  keptWarning_.show();
 }
 
 void ShiftCloseScreen::refreshSummary() {

@@ -24,6 +24,10 @@
 
 namespace morvane {
 
+struct KeptOrder;
+template <typename T>
+class WatchedQuery;
+
 class ShiftCloseScreen : public Gtk::Box {
  public:
   static constexpr const char* kSavedNote =
@@ -71,6 +75,7 @@ class ShiftCloseScreen : public Gtk::Box {
   std::shared_ptr<AsyncNotifier<std::string>> currencyNotifier_;
   std::shared_ptr<AsyncNotifier<std::vector<int>>> notes_;
   std::vector<Subscription> subscriptions_;
+  void showKeptOrders();
 
   bool summaryLoading_ = true;
   std::optional<SalesSummary> summary_;
@@ -86,6 +91,10 @@ class ShiftCloseScreen : public Gtk::Box {
   std::optional<std::string> hint_;
 
   ShiftCloseHeader header_;
+  // Orders holding money taken outside the till whose sales are not stored: named before the
+  // shift is closed over them ("close-kept-orders").
+  Gtk::Label keptWarning_;
+  std::shared_ptr<WatchedQuery<std::vector<KeptOrder>>> kept_;
   // Body: the summary beside (or above) the cash column.
   // Holds the body without its side-by-side width as a minimum: a window narrower than the
   // columns shrinks the screen, which then stacks them.

@@ -6,7 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/payment_provider.h"
 #include "app/ui/theme/app_icons.h"
@@ -42,13 +48,19 @@ std::optional<std::string> moneyTakenOutsideTheTill(const PaymentState& payment)
 
 }  // namespace
 
-CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending) {
+CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending,
+                                        const StoredOrder* stored) {
   CartFooterButtons buttons;
   const bool hasLines = !cart.isEmpty();
+  // Something is due, or money kept for the order waits for its sale.
+  const bool collectable = cart.heldTxnId && stored && stored->order &&
+                           stored->order->id == *cart.heldTxnId &&
+                           (!stored->items.empty() || !stored->payments.empty());
   buttons.showSend = cart.tableId.has_value();
   buttons.sendEnabled = buttons.showSend && hasLines && !sending;
   buttons.payLabel = buttons.showSend && cart.heldTxnId ? "Bill" : "Pay";
-  buttons.payEnabled = !sending && (buttons.showSend ? hasLines || cart.heldTxnId : hasLines);
+  buttons.payEnabled =
+      !sending && (buttons.showSend ? hasLines || cart.heldTxnId : hasLines || collectable);
   return buttons;
 }
 
@@ -57,6 +69,7 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       container_(&context.container),
       cart_(std::move(cart)),
+      bound_(context.container.read(boundOrderProvider)),
       onSendToKitchen_(std::move(onSendToKitchen)),
       onBill_(std::move(onBill)),
       actions_(context, cart_) {
@@ -80,6 +93,8 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   // A change may come from a row's own button: the rows are rebuilt after that handler returns,
   // never under it.
   subscription_ = cart_->listen([this](const CartState&) { scheduleRebuild(); });
+  // What the bound order stores decides what is offered for it (Pay, the kitchen's words).
+  boundSubscription_ = bound_->listen([this](const auto&) { scheduleRebuild(); });
 }
 
 void CartPanel::packHeader() {
@@ -175,7 +190,8 @@ void CartPanel::rebuild(const CartState& cart) {
   showLines(cart);
 
   footer_.set_visible(hasLines || cart.heldTxnId);
-  const CartFooterButtons buttons = CartFooterButtons::of(cart, sending_);
+  const CartFooterButtons buttons =
+      CartFooterButtons::of(cart, sending_, bound_->state() ? &*bound_->state() : nullptr);
   summary_.show(cart);
   send_.set_visible(buttons.showSend);
   send_.set_sensitive(buttons.sendEnabled);
@@ -233,7 +249,9 @@ void CartPanel::showLines(const CartState& cart) {
   if (cart.isEmpty()) {
     for (CartItemRow* row : rows_) lines_.remove(*row);
     rows_.clear();
-    showEmpty(cart.heldTxnId.has_value());
+    const auto& stored = bound_->state();
+    // Until the order is read, a bound cart is one whose lines went to the kitchen.
+    showEmpty(cart.heldTxnId.has_value(), !stored || stored->sentToKitchen);
     return;
   }
   if (empty_ != nullptr) {
@@ -249,10 +267,23 @@ void CartPanel::showLines(const CartState& cart) {
       continue;
     }
     const std::string rowId = item.rowId();
+    const std::optional<std::string> storedItem = cart_->storedItemOf(rowId);
     CartRowActions actions{
         [this, rowId] { cart_->incrementQty(rowId); },
-        [this, rowId] { cart_->decrementQty(rowId); },
-        [this, index] { cart_->removeItemAt(index); },
+        [this, rowId, storedItem] {
+          if (storedItem) {
+            spawn(changeStored(this, *storedItem, false), "stored line");
+          } else {
+            cart_->decrementQty(rowId);
+          }
+        },
+        [this, index, storedItem] {
+          if (storedItem) {
+            spawn(changeStored(this, *storedItem, true), "stored line");
+          } else {
+            cart_->removeItemAt(index);
+          }
+        },
         [cart = cart_](int i, std::optional<std::string> type, std::optional<double> value) {
           cart->setItemDiscount(i, std::move(type), value);
         },
@@ -283,8 +314,25 @@ void CartPanel::showLines(const CartState& cart) {
   }
 }
 
-void CartPanel::showEmpty(bool bound) {
-  if (empty_ != nullptr && emptyBound_ == bound) return;
+Task<void> CartPanel::changeStored(CartPanel* self, std::string itemId, bool wholeLine) {
+  const AliveGuard alive(*self);
+  const CartState cart = self->cart_->state();
+  if (!cart.heldTxnId) co_return;
+  std::shared_ptr<AppDatabase> db = self->container_->read(databaseProvider);
+  std::optional<std::string> failure;
+  try {
+    auto changing = changeStoredLine(*db, *cart.heldTxnId, itemId, wholeLine, cart.taxConfig);
+    co_await std::move(changing);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+    logf("POS", "stored line {} not changed: {}", itemId, *failure);
+  }
+  // The cart shows the change from the stored order's next reading.
+  if (alive.alive() && failure) showToast(*self, *failure, ToastKind::error);
+}
+
+void CartPanel::showEmpty(bool bound, bool sentToKitchen) {
+  if (empty_ != nullptr && emptyBound_ == bound && emptySent_ == sentToKitchen) return;
   if (empty_ != nullptr) lines_.remove(*empty_);
   auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   empty->set_valign(Gtk::ALIGN_CENTER);
@@ -294,7 +342,10 @@ void CartPanel::showEmpty(bool bound) {
   icon->set_name("cart-empty-icon");
   if (bound) icon->get_style_context()->add_class("success-text");  // the kitchen has it: green
   empty->pack_start(*icon, Gtk::PACK_SHRINK);
-  auto* first = Gtk::make_managed<Gtk::Label>(bound ? "Orders sent to kitchen" : "Cart is empty");
+  // The kitchen is named only for an order that went to it.
+  auto* first = Gtk::make_managed<Gtk::Label>(!bound          ? "Cart is empty"
+                                              : sentToKitchen ? "Orders sent to kitchen"
+                                                              : "Order stored");
   first->set_name("cart-empty-title");
   empty->pack_start(*first, Gtk::PACK_SHRINK);
   empty->pack_start(*Gtk::make_managed<Gtk::Label>(bound ? "Add more items or collect bill"
@@ -304,6 +355,7 @@ void CartPanel::showEmpty(bool bound) {
   empty->show_all();
   empty_ = empty;
   emptyBound_ = bound;
+  emptySent_ = sentToKitchen;
 }
 
 }  // namespace morvane

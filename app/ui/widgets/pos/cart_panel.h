@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/core/state_notifier.h"
+#include "app/core/task.h"
 #include "app/models/cart_state.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/pos/cart_actions.h"
@@ -28,6 +29,8 @@ namespace morvane {
 class CartItemRow;
 class CartNotifier;
 class CartRowIcons;
+class BoundOrderNotifier;
+struct StoredOrder;
 
 struct CartFooterButtons {
   bool showSend = false;
@@ -36,8 +39,10 @@ struct CartFooterButtons {
   const char* payLabel = "Pay";
 
   // Paying while a send runs would store the same order twice (as a sale and as an open order),
-  // so payment waits for the send.
-  static CartFooterButtons of(const CartState& cart, bool sending);
+  // so payment waits for the send. `stored` is the bound order as stored: one holding lines or
+  // money kept for it is collected from here, with or without a table.
+  static CartFooterButtons of(const CartState& cart, bool sending,
+                              const StoredOrder* stored = nullptr);
 };
 
 class CartPanel : public Gtk::Box {
@@ -59,15 +64,19 @@ class CartPanel : public Gtk::Box {
   void scheduleRebuild();
   void showBadges(const CartState& cart);
   void showLines(const CartState& cart);
-  void showEmpty(bool bound);
+  void showEmpty(bool bound, bool sentToKitchen);
+  // "−" (one unit) or removal on a line the bound order stores: changed in the stored order.
+  static Task<void> changeStored(CartPanel* self, std::string itemId, bool wholeLine);
 
   ProviderContainer* container_;  // outlives the panel and any line editor it opened
   std::shared_ptr<CartNotifier> cart_;
+  std::shared_ptr<BoundOrderNotifier> bound_;
   std::function<void()> onSendToKitchen_;
   std::function<void()> onBill_;
   bool sending_ = false;
   bool narrow_ = false;
   Subscription subscription_;
+  Subscription boundSubscription_;
   sigc::connection pendingRebuild_;
 
   Gtk::Label count_;
@@ -83,7 +92,8 @@ class CartPanel : public Gtk::Box {
   std::unique_ptr<CartRowIcons> rowIcons_;  // made with the first row
   std::vector<CartItemRow*> rows_;  // in cart order, each owned by lines_
   Gtk::Widget* empty_ = nullptr;    // the empty cart's text, owned by lines_
-  bool emptyBound_ = false;         // whether empty_ speaks of an order sent to the kitchen
+  bool emptyBound_ = false;         // whether empty_ speaks of a stored order
+  bool emptySent_ = false;          // whether empty_ speaks of the kitchen
   Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL, 8};
   CartSummary summary_;
   Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 8};

@@ -200,8 +200,7 @@ Task<void> EditOrderPanel::change(TransactionItem item, bool wholeLine) {
   std::optional<std::string> failure;
   try {
     const TaxConfig config = co_await taxConfig->future();
-    TransactionChain chain(*db);
-    auto removal = chain.removeLine(txnId_, item.id, wholeLine, config);
+    auto removal = changeStoredLine(*db, txnId_, item.id, wholeLine, config);
     co_await std::move(removal);
     if (alive.alive()) co_await load();
   } catch (...) {

@@ -6,6 +6,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -32,7 +33,8 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
       onRecall_(std::move(onRecall)),
       db_(container.read(databaseProvider)),
       clock_(*container.read(clockProvider)),
-      orders_(container.read(heldOrdersProvider)) {
+      orders_(container.read(heldOrdersProvider)),
+      kept_(container.read(keptOrdersProvider)) {
   set_name("held-orders-panel");
   set_margin_start(16);
   set_margin_end(16);
@@ -43,6 +45,7 @@ HeldOrdersPanel::HeldOrdersPanel(ProviderContainer& container, OnRecall onRecall
 
   pack_start(area_, Gtk::PACK_EXPAND_WIDGET);
   ordersChanges_ = orders_->listen([this](const auto&) { showOrders(); });
+  keptChanges_ = kept_->listen([this](const auto&) { showOrders(); });
   show_all_children();
   showOrders();
 }
@@ -77,6 +80,17 @@ void HeldOrdersPanel::showOrders() {
     subtitleLabel->set_name("held-subtitle-" + order.id);
     subtitleLabel->set_xalign(0);
     text->pack_start(*subtitleLabel, Gtk::PACK_SHRINK);
+    if (kept_->state().value) {
+      for (const KeptOrder& held : *kept_->state().value) {
+        if (held.order.id != order.id) continue;
+        auto* keptLabel = Gtk::make_managed<Gtk::Label>(held.money.text());
+        keptLabel->set_name("held-kept-" + order.id);
+        keptLabel->set_xalign(0);
+        keptLabel->set_line_wrap(true);
+        keptLabel->get_style_context()->add_class("warning-text");
+        text->pack_start(*keptLabel, Gtk::PACK_SHRINK);
+      }
+    }
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* recallButton = Gtk::make_managed<Gtk::Button>("Recall");
     nameWidget(*recallButton, "held-recall-" + order.id, "Recall " + title(order));

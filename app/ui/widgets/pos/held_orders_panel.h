@@ -3,7 +3,8 @@
 // order transferred to another terminal is refused with a message instead.
 //
 // Names: "held-close", "held-status" (empty list or error), "held-spinner", per order
-// "held-title-<id>", "held-subtitle-<id>" and "held-recall-<id>".
+// "held-title-<id>", "held-subtitle-<id>", "held-kept-<id>" (the money kept with it, "Paid 6,825 K
+// by MMQR") and "held-recall-<id>".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_
 #define MORVANE_APP_UI_WIDGETS_POS_HELD_ORDERS_PANEL_H_
 
@@ -25,6 +26,7 @@
 namespace morvane {
 
 class AppDatabase;
+struct KeptOrder;
 template <typename T>
 class WatchedQuery;
 
@@ -50,7 +52,10 @@ class HeldOrdersPanel : public Gtk::Box {
   std::shared_ptr<AppDatabase> db_;
   Clock& clock_;
   std::shared_ptr<WatchedQuery<std::vector<Transaction>>> orders_;
+  // Money kept on unpaid orders, named under each order that holds some.
+  std::shared_ptr<WatchedQuery<std::vector<KeptOrder>>> kept_;
   Subscription ordersChanges_;
+  Subscription keptChanges_;
   bool recalling_ = false;
   SheetListArea area_{"held"};
 };

@@ -754,5 +754,85 @@ TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
   EXPECT_EQ(requests("initiate"), 1u);
 }
 
+// A kept wallet order is collected from the sale screen: after the back arrow the cart shows its
+// line and total with Pay offered; Hold lists it with the money it keeps; Recall brings it back;
+// the payment page counts its item and asks nothing more; one sale carries the payment.
+TEST_F(PaymentScreenTest, AKeptWalletOrderIsCollectedFromTheSaleScreen) {
+  ASSERT_NE(mmqrCodeForBig(), nullptr);
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
+      "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  clickOn("qr-payment-received");
+  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
+  exec("DROP TRIGGER \"no_sales\"");
+  const std::string id = text("SELECT \"id\" FROM \"transactions\"");
+  EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
+
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return shows("cart-row-0") && sensitive("cart-pay"); }));
+  EXPECT_EQ(cart().state().totals().grandTotal, 12500);
+  expectLaidOut("a kept wallet order back on the sale screen");
+
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().state().isEmpty(); }));
+  pressOver();
+  clickOn("cart-action-recall");
+  ASSERT_TRUE(waitFor([&] { return shows("held-kept-" + id); }));
+  EXPECT_EQ(labelText("held-kept-" + id), "Paid 12,500 K by MMQR");
+  expectLaidOut("the held list names the money kept");
+  clickOn("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return shows("cart-row-0") && sensitive("cart-pay"); }));
+  pressOver();
+
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] {
+    return labelText("payment-paid-before") == "Paid 12,500 K by MMQR — nothing more to collect";
+  }));
+  EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
+  EXPECT_EQ(buttonLabel("payment-complete"), "Complete Sale — 0 K");
+  expectLaidOut("a recalled kept order asks nothing more");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(payments(), "mmqr 12500 0;");
+  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "1");
+  EXPECT_EQ(requests("initiate"), 1u);
+}
+
+// Taking a stored line off an order after its wallet payment: the cart shows the stored order
+// without it, the payment page says what to give back, and the receipt says what is handed over.
+TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
+  ASSERT_NE(mmqrCodeForBig(), nullptr);
+  exec(
+      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
+      "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  clickOn("qr-payment-received");
+  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
+  exec("DROP TRIGGER \"no_sales\"");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos" && shows("cart-row-0"); }));
+  addToCart("latte", "Latte", 3500);  // the customer changes their mind
+  ASSERT_TRUE(waitFor([&] { return shows("cart-row-1"); }));
+  clickOn("cart-row-remove-0");  // the Big, stored with the order
+  ASSERT_TRUE(waitFor([&] { return cart().state().items.size() == 1u; }));
+  EXPECT_EQ(cart().state().items[0].product().id, "latte");
+  EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "0");
+  expectLaidOut("the stored line taken off the order");
+
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] {
+    return labelText("payment-paid-before") == "Paid 12,500 K by MMQR — give back 9,000 K";
+  }));
+  EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
+  expectLaidOut("a wallet payment above the order: give back");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(payments(), "mmqr 12500 0;cash 0 9000;");
+  ASSERT_TRUE(waitFor([&] { return shows("receipt-total"); }));
+  expectLaidOut("the receipt says what is handed back");
+}
+
 }  // namespace
 }  // namespace morvane

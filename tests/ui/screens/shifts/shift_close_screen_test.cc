@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/providers/shifts/shift_service_providers.h"
+#include "app/services/sales/transaction_chain.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/shifts/shift_screens_fixture.h"
@@ -135,6 +136,29 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
   EXPECT_EQ(labelText("close-summary-float"), Formatters::currency(20000));
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(30500));
   EXPECT_EQ(labelText("close-summary-opened"), "Opened " + Formatters::time(openedAt_.toTm()));
+}
+
+// Money taken outside the till for orders whose sales are not stored is named before the shift is
+// closed over it; once the order is paid the warning goes.
+TEST_F(ShiftCloseScreenTest, OrdersKeepingMoneyAreNamedBeforeTheClose) {
+  TransactionChain chain(*db_);
+  NewOpenOrder walkIn;
+  walkIn.businessId = "b1";
+  walkIn.userId = "u1";
+  walkIn.deviceId = "dev-7";
+  walkIn.items = {CartItem(CartProduct{"p1", "Club Sandwich", 6825}, {.quantity = 1})};
+  const std::string id =
+      runUntilDone(chain.holdPaidOrder(walkIn, {{"mmqr", 6825, std::nullopt}}));
+  ShiftCloseScreen& s = closeScreen(20000);
+  ASSERT_TRUE(waitFor([&] { return shows("close-kept-orders"); }));
+  EXPECT_EQ(labelText("close-kept-orders"),
+            "1 order holds money taken outside the till that is in no sale yet — Order #1: Paid "
+            "6,825 K by MMQR. Recall and complete it before closing, or the money is not counted "
+            "in this shift.");
+  expectLaidOut("an order keeping a wallet payment named before the close");
+  runUntilDone(chain.completeOpenTransaction(
+      OrderCompletion{id, TaxConfig{}, {}, {"cash", 0, 0, std::nullopt}}));
+  EXPECT_TRUE(waitFor([&] { return !findByName(s, "close-kept-orders")->get_visible(); }));
 }
 
 TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {

@@ -476,9 +476,11 @@ TEST_F(FailedSalesScreenTest, ACorrectionBelowWhatWasPaidSaysWhatToGiveBack) {
   clickOn("payment-complete");
   ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
   const auto payments = runUntilDone(db_->transactionDao().getPaymentsForTransaction(id));
-  ASSERT_EQ(payments.size(), 1u);
+  ASSERT_EQ(payments.size(), 2u);
   EXPECT_EQ(payments[0].amount, 5000);
-  EXPECT_EQ(payments[0].changeAmount, 2930);  // 1,205 then, 1,725 now
+  EXPECT_EQ(payments[0].changeAmount, 1205);  // handed over then
+  EXPECT_EQ(payments[1].amount, 0);
+  EXPECT_EQ(payments[1].changeAmount, 1725);  // handed over now
   EXPECT_EQ(column(id, "grand_total"), "2070");
   const SalesSummary summary =
       runUntilDone(db_->transactionDao().getSalesSummarySince(DateTime::fromTimePoint({})));

@@ -14,6 +14,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/pos/cart_panel.h"
 #include "app/ui/widgets/pos/cart_summary.h"
 #include "app/ui/widgets/pos/modifier_panel.h"
@@ -216,7 +217,17 @@ TEST(CartFooterButtonsTest, PaymentWaitsForAKitchenSend) {
   EXPECT_TRUE(bill.payEnabled);
   EXPECT_FALSE(bill.sendEnabled);
   boundEmpty.tableId.reset();
-  EXPECT_FALSE(CartFooterButtons::of(boundEmpty, false).payEnabled);  // without a table: lines
+  EXPECT_FALSE(CartFooterButtons::of(boundEmpty, false).payEnabled);  // nothing stored to collect
+  // Without a table, a bound order is collected whenever it stores lines or kept money.
+  StoredOrder stored;
+  stored.order = Transaction{};
+  stored.order->id = "txn";
+  EXPECT_FALSE(CartFooterButtons::of(boundEmpty, false, &stored).payEnabled);
+  stored.payments.push_back({.row = TransactionPayment{}});
+  EXPECT_TRUE(CartFooterButtons::of(boundEmpty, false, &stored).payEnabled);
+  EXPECT_FALSE(CartFooterButtons::of(boundEmpty, true, &stored).payEnabled);
+  stored.order->id = "another";
+  EXPECT_FALSE(CartFooterButtons::of(boundEmpty, false, &stored).payEnabled);
 }
 
 class SaleWidgetsTest : public ::testing::Test {
