@@ -498,6 +498,31 @@ TEST_F(TakenPaymentsTest, AKeptOrderIsCollectedFromTheSaleScreenByEveryRoute) {
   }
 }
 
+// A held order received from another terminal with no table or tab is listed nowhere but Held
+// Orders: recalled, it shows its lines to be paid, and it stays listed until it is.
+TEST_F(TakenPaymentsTest, AReceivedOrderWithoutATableStaysListedUntilPaid) {
+  s.exec(
+      "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+      "\"status\", \"created_at\", \"seq_no\", \"checksum\", \"sync_status\", \"prev_hash\", "
+      "\"subtotal\", \"grand_total\") VALUES ('code', 'b1', 'u9', 'other', 'held', 0, 7, 'c', "
+      "'pending', 'qr-transfer', 3150, 3150)");
+  s.exec(
+      "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
+      "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") VALUES "
+      "('code-1', 'code', 'croissant', 'croissant', 1, 3150, 3150)");
+  recall("code");
+  ASSERT_EQ(cart().state().items.size(), 1u);
+  EXPECT_DOUBLE_EQ(cart().state().totals().grandTotal, 3150);
+  cart().clear();  // the sale screen left
+  EXPECT_EQ(s.text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = 'code'"), "held");
+  recall("code");
+  const double rest = due();
+  EXPECT_DOUBLE_EQ(rest, 3150);
+  ASSERT_EQ(payCash(rest, rest).outcome, SaleCompletion::Outcome::stored);
+  EXPECT_EQ(s.text("SELECT \"status\" FROM \"transactions\" WHERE \"id\" = 'code'"),
+            "completed");
+}
+
 // Lines taken off an order after a wallet payment: what was paid above the new total is handed
 // back from this drawer, the payment page says so, and the shift's figures add up.
 TEST_F(TakenPaymentsTest, AWalletPaymentAboveTheEditedOrderIsGivenBack) {
