@@ -25,6 +25,7 @@
 namespace morvane {
 namespace {
 
+// Information reads blue on the badge and slate on a tile.
 constexpr Color kBlue{0xFF3B82F6};
 constexpr Color kSlate{0xFF475569};
 
@@ -68,12 +69,12 @@ std::string notificationCss() {
       "button.notification-bell.active {{ color: {4}; }}\n"
       ".notification-tile {{ background-color: {5}; border-radius: 10px; "
       "border-left: 4px solid {6}; padding: 10px; }}\n"
-      ".notification-tile.info {{ border-left-color: {0}; }}\n"
+      ".notification-tile.info {{ border-left-color: {6}; }}\n"
       ".notification-tile.warning {{ border-left-color: {1}; }}\n"
       ".notification-tile.urgent {{ border-left-color: {2}; }}\n"
       ".notification-icon {{ border-radius: 8px; padding: 8px; color: white; "
       "background-color: {6}; }}\n"
-      ".notification-icon.info {{ background-color: {0}; }}\n"
+      ".notification-icon.info {{ background-color: {6}; }}\n"
       ".notification-icon.warning {{ background-color: {1}; }}\n"
       ".notification-icon.urgent {{ background-color: {2}; }}\n"
       ".notification-title {{ font-weight: 700; color: {4}; }}\n"
@@ -82,7 +83,7 @@ std::string notificationCss() {
       ".notification-age {{ color: {3}; font-size: 12px; }}\n"
       ".notification-dot {{ min-width: 8px; min-height: 8px; border-radius: 4px; "
       "background-color: {6}; }}\n"
-      ".notification-dot.info {{ background-color: {0}; }}\n"
+      ".notification-dot.info {{ background-color: {6}; }}\n"
       ".notification-dot.warning {{ background-color: {1}; }}\n"
       ".notification-dot.urgent {{ background-color: {2}; }}\n",
       kBlue.css(), AppColors::warning.css(), AppColors::error.css(),

@@ -11,8 +11,11 @@
 #include "app/providers/notifications/notification_provider.h"
 #include "app/core/event_loop.h"
 #include "app/database/relational/connection.h"
+#include "app/models/event_booking.h"
+#include "app/providers/hospitality/event_providers.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/sheet_shell.h"
+#include "app/utils/formatters.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 
 namespace morvane {
@@ -157,6 +160,18 @@ class StoredNotificationBellTest : public testing::FloorFixture {
     }
     return "";
   }
+  // Scrolls the list holding the widget `name` to its end.
+  void scrollToEnd(const std::string& name) {
+    Gtk::Widget* inside = findByName(*app_, name);
+    while (inside != nullptr && dynamic_cast<Gtk::ScrolledWindow*>(inside) == nullptr) {
+      inside = inside->get_parent();
+    }
+    ASSERT_NE(inside, nullptr) << name;
+    testing::waitNextFrame(*app_);
+    auto adjustment = dynamic_cast<Gtk::ScrolledWindow*>(inside)->get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    testing::pump();
+  }
   Glib::ustring badge() {
     Gtk::Widget* shown = findByName(*app_, "notification-badge");
     return shown != nullptr && shown->get_mapped() ? labelText("notification-badge") : "";
@@ -205,6 +220,76 @@ TEST_F(StoredNotificationBellTest, AnEndingKtvSessionAndLowStockRingTheBell) {
   ASSERT_TRUE(shows("notification-" + stock));
   EXPECT_TRUE(gone("notification-" + ktv));
   expectLaidOut("the drawer with low stock left");
+}
+
+// A hotel whose rows raise every kind at once: the drawer lists all six, newest first in the order
+// they were raised, each in its colour, and "Mark all read" empties it.
+TEST_F(StoredNotificationBellTest, AHotelWithEveryKindFillsTheDrawer) {
+  auto today = std::make_shared<EventList>();
+  EventBooking rehearsal;
+  rehearsal.name = "Wedding Rehearsal Dinner";
+  rehearsal.status = "confirmed";
+  rehearsal.venueName = "Garden Terrace";
+  rehearsal.guestCount = 40;
+  rehearsal.startDate = in(minutes(90));
+  today->emit({rehearsal});
+  container_.overrideWithValue(eventsTodayProvider, today);
+  signIn("hotel");
+  const DateTime midnight = in(minutes(0)).toLocal().startOfDay();
+  write("INSERT INTO ktv_sessions (id, room_id, room_name, started_at, ends_at, status) "
+        "VALUES ('s1', 'ktv-2', 'Ballad', ?, ?, 'active')",
+        {in(minutes(-112)), in(minutes(8))});
+  write("INSERT INTO appointments (id, business_id, customer_name, staff_name, service_name, "
+        "start_time, end_time, status) VALUES ('appt-5', 'b1', 'Kyaw Kyaw', 'Nandar', "
+        "'Swedish Massage', ?, ?, 'upcoming')",
+        {in(minutes(100)), in(minutes(160))});
+  write("INSERT INTO maintenance_work_orders (id, business_id, room_id, room_name, title, "
+        "description, status, created_at) VALUES ('wo-105', 'b1', 'room-105', '105', "
+        "'Air conditioner leaking', 'Water pools under the indoor unit after an hour of cooling; "
+        "towels are down, the guest was moved to 102', 'open', 0)",
+        {});
+  write("INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, "
+        "current_stock, reorder_point) VALUES ('i1', 'b1', 'Oat milk', 'l', 'ml', 'volume', 800, "
+        "1000), ('i2', 'b1', 'Coconut cream', 'l', 'ml', 'volume', 0, 500)",
+        {});
+  write("INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+        "check_out_date, status) VALUES ('res-205', 'b1', '205', 'Nilar Win', ?, ?, 'checked_in')",
+        {midnight.plusMicroseconds(-34LL * 3600 * 1'000'000),
+         midnight.plusMicroseconds(12LL * 3600 * 1'000'000)});
+  clock_->advance(NotificationNotifier::kRefreshInterval);
+  ASSERT_TRUE(waitFor([&] { return badge() == "6"; })) << badge();
+  EXPECT_TRUE(findByName(*app_, "notification-badge")->get_style_context()->has_class("urgent"));
+
+  clickOn("notification-bell");
+  const NotificationType kinds[] = {
+      NotificationType::ktvSessionEnding, NotificationType::bookingReminder,
+      NotificationType::maintenanceDue,   NotificationType::lowStock,
+      NotificationType::folioReady,       NotificationType::eventReminder};
+  for (NotificationType kind : kinds) {
+    ASSERT_NE(findByName(*app_, "notification-" + idOf(kind)), nullptr) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(labelText("notification-title-" + idOf(NotificationType::lowStock)),
+            "2 ingredients below minimum stock");
+  EXPECT_EQ(labelText("notification-body-" + idOf(NotificationType::folioReady)),
+            "Room 205 — Nilar Win, 2-night stay.");
+  EXPECT_EQ(labelText("notification-title-" + idOf(NotificationType::eventReminder)),
+            "Wedding Rehearsal Dinner at " +
+                Formatters::time(rehearsal.startDate->toTimePoint()));
+  expectLaidOut("the drawer with every kind");
+  // Each tile's stripe in its priority's colour: information in slate, where the badge is blue.
+  const auto stripe = [&](NotificationType kind) {
+    Gtk::Widget* row = findByName(*app_, "notification-" + idOf(kind))->get_parent();
+    return testing::hex(testing::pixelAt(*app_, *row, 1, row->get_allocated_height() / 2));
+  };
+  EXPECT_EQ(stripe(NotificationType::bookingReminder), "FF475569");
+  EXPECT_EQ(stripe(NotificationType::lowStock), "FFEF4444");
+  EXPECT_EQ(stripe(NotificationType::ktvSessionEnding), "FFF59E0B");
+  scrollToEnd("notification-" + idOf(NotificationType::eventReminder));
+  expectLaidOut("the drawer scrolled to its end");
+
+  clickOn("notification-mark-all");
+  ASSERT_TRUE(shows("notification-empty"));
+  EXPECT_EQ(badge(), "");
 }
 
 }  // namespace
