@@ -11,6 +11,7 @@
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
@@ -95,6 +96,8 @@ TabsScreen::TabsScreen(ScreenContext context)
   overlay_.add_overlay(new_);
   pack_start(overlay_, Gtk::PACK_EXPAND_WIDGET);
   tabsChanges_ = tabs_->listen([this](const auto&) { showTabs(); });
+  kept_ = context_.container.read(keptOrdersProvider);
+  keptChanges_ = kept_->listen([this](const auto&) { showTabs(); });
   show_all_children();
   showTabs();
 }
@@ -143,6 +146,17 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   sub->set_xalign(0);
   sub->get_style_context()->add_class("body-medium");
   text->pack_start(*sub, Gtk::PACK_SHRINK);
+  if (kept_ && kept_->state().value) {
+    for (const KeptOrder& held : *kept_->state().value) {
+      if (held.order.id != tab.id) continue;
+      auto* kept = Gtk::make_managed<Gtk::Label>(held.money.text());
+      kept->set_name("tab-kept-" + tab.id);
+      kept->set_xalign(0);
+      kept->set_line_wrap(true);
+      kept->get_style_context()->add_class("warning-text");
+      text->pack_start(*kept, Gtk::PACK_SHRINK);
+    }
+  }
   text->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "green");

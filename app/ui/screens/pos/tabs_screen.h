@@ -26,6 +26,8 @@ namespace morvane {
 template <typename T>
 class WatchedQuery;
 
+struct KeptOrder;
+
 class TabsScreen : public Gtk::Box {
  public:
   static constexpr int kAvatarColours = 7;
@@ -51,7 +53,10 @@ class TabsScreen : public Gtk::Box {
 
   ScreenContext context_;
   std::shared_ptr<WatchedQuery<std::vector<Transaction>>> tabs_;
+  // Money kept with unpaid orders, named on the tabs that hold some ("tab-kept-<id>").
+  std::shared_ptr<WatchedQuery<std::vector<KeptOrder>>> kept_;
   Subscription tabsChanges_;
+  Subscription keptChanges_;
   Gtk::Overlay overlay_;
   Gtk::Stack area_;
   Gtk::Spinner spinner_;

@@ -9,6 +9,7 @@
 #include "app/providers/floor/table_floor.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/database_provider.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -144,10 +145,15 @@ Gtk::Widget& TableDetailSheet::buttons() {
 Task<void> TableDetailSheet::load() {
   const AliveGuard alive(*this);
   std::optional<TableOrder> order;
+  std::optional<StoredOrder> stored;
   try {
-    auto reading =
-        loadTableOrder(context_.container.read(databaseProvider), table_.activeTransactionId);
+    std::shared_ptr<AppDatabase> db = context_.container.read(databaseProvider);
+    auto reading = loadTableOrder(db, table_.activeTransactionId);
     order = co_await std::move(reading);
+    if (table_.activeTransactionId) {
+      auto storedReading = loadStoredOrder(*db, *table_.activeTransactionId);
+      stored = co_await std::move(storedReading);
+    }
   } catch (...) {
     // Shown without its details: the header and the buttons still serve.
   }
@@ -155,10 +161,11 @@ Task<void> TableDetailSheet::load() {
   loading_ = false;
   spinner_.stop();
   spinner_.hide();
-  if (order && table_.status == "occupied" && order->transaction) showOrder(*order);
+  if (order && table_.status == "occupied" && order->transaction) showOrder(*order, stored);
 }
 
-void TableDetailSheet::showOrder(const TableOrder& order) {
+void TableDetailSheet::showOrder(const TableOrder& order,
+                                 const std::optional<StoredOrder>& stored) {
   const Transaction& sale = *order.transaction;
   const Clock::TimePoint now = context_.container.read(clockProvider)->now();
   const auto minutes =
@@ -174,11 +181,22 @@ void TableDetailSheet::showOrder(const TableOrder& order) {
   std::string number = "Order #" + std::to_string(sale.seqNo);
   if (sale.tabName) number += "  " + *sale.tabName;
   line->pack_start(label(number, "table-sheet-order", nullptr), Gtk::PACK_SHRINK);
-  const auto items = totalItemQuantity(order.rounds);
+  // The order's own lines count, also those never sent to the kitchen (an order kept with its
+  // payment); the rounds are the kitchen's.
+  const int items = stored && !stored->items.empty() ? stored->itemCount()
+                                                     : totalItemQuantity(order.rounds);
   line->pack_end(label(std::to_string(items) + (items == 1 ? " item total" : " items total"),
                        "table-sheet-items", "muted-text"),
                  Gtk::PACK_SHRINK);
   order_.pack_start(*line, Gtk::PACK_SHRINK);
+  if (stored) {
+    const KeptMoney kept = keptMoneyOf(*stored);
+    if (kept.any()) {
+      Gtk::Label& keptLabel = label(kept.text(), "table-sheet-kept", "warning-text");
+      keptLabel.set_line_wrap(true);
+      order_.pack_start(keptLabel, Gtk::PACK_SHRINK);
+    }
+  }
 
   if (!order.rounds.empty()) {
     order_.pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);

@@ -13,6 +13,8 @@
 
 #include <gtkmm.h>
 
+#include <optional>
+
 #include "app/core/task.h"
 #include "app/providers/floor/table_order.h"
 #include "app/ui/router/screen_context.h"
@@ -23,6 +25,8 @@ namespace morvane {
 // Opens the sheet over the screen of `anchor`; true when the floor changed (a move, a table
 // cleaned) and the grid should read its tables again.
 Task<bool> showTableDetailSheet(Gtk::Widget& anchor, ScreenContext context, Asset table);
+
+struct StoredOrder;
 
 class TableDetailSheet : public Gtk::Box {
  public:
@@ -39,7 +43,8 @@ class TableDetailSheet : public Gtk::Box {
   Gtk::Widget& header();
   Gtk::Widget& buttons();
   Task<void> load();
-  void showOrder(const TableOrder& order);
+  // `stored`: the order as stored, for its units and the money kept with it; none when unread.
+  void showOrder(const TableOrder& order, const std::optional<StoredOrder>& stored);
   Gtk::Widget& roundRow(const KitchenOrder& round);
   void newOrder();
   Task<void> moveTable();

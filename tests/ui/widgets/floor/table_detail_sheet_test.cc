@@ -141,6 +141,23 @@ TEST_F(TableDetailSheetTest, AnOccupiedTableShowsItsOrderWithRoundsInCourseOrder
   EXPECT_EQ(labelText("table-sheet-items"), "1 item total");
 }
 
+// An order kept with its wallet payment never went to the kitchen: the sheet counts its stored
+// lines and names the money kept with it.
+TEST_F(TableDetailSheetTest, AnOrderKeepingMoneyShowsItsLinesAndThePayment) {
+  addTable("t1", "T1", "occupied", "Main hall", "{}", "s1");
+  addSale("s1", "t1", 45, 6825, 4);
+  exec(
+      "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+      "unit_price, line_total) VALUES ('i1', 's1', 'p1', 'Club Sandwich', 2, 3412.5, 6825)");
+  exec(
+      "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount) VALUES "
+      "('p1', 's1', 'mmqr', 6825)");
+  openTable("t1");
+  EXPECT_EQ(labelText("table-sheet-items"), "2 items total");
+  EXPECT_EQ(labelText("table-sheet-kept"), "Paid 6,825 K by MMQR");
+  expectLaidOut("table-sheet-kept-payment");
+}
+
 TEST_F(TableDetailSheetTest, TheMoveDialogListsOnlyOtherFreeTablesAndMovesTheOrder) {
   addTable("a", "A", "occupied", "Main hall", R"({"order_started_at":"2026-03-01T09:00:00.000"})",
            "s1");
