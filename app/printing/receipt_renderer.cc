@@ -95,6 +95,12 @@ PrintBytes ReceiptRenderer::render(const std::string& businessName,
   b.lineSeparator("-");
 
   for (const auto& payment : payments) {
+    // Handed back from the drawer when the sale came to less than was paid for it: said as such,
+    // as the receipt screen says it.
+    if (payment.paymentMethod == "cash" && payment.amount == 0 && payment.changeAmount > 0) {
+      b.columns({"Give back", Formatters::currency(payment.changeAmount)});
+      continue;
+    }
     b.columns({asciiUpper(payment.paymentMethod), Formatters::currency(payment.amount)});
     if (payment.changeAmount > 0) b.columns({"Change", Formatters::currency(payment.changeAmount)});
   }

@@ -194,6 +194,17 @@ TEST(ReceiptRendererTest, DiscountAndChangeRowsOnlyWhenThereIsSomething) {
                            [](const std::string& l) { return l.rfind("Change", 0) == 0; }));
 }
 
+// A correction below what was paid: the change handed over then and what is handed back now, each
+// on its own row, so nobody hands over the whole change again.
+TEST(ReceiptRendererTest, WhatIsGivenBackNowHasItsOwnRow) {
+  const Tokens lines = printedLines(ReceiptRenderer::render(
+      "", {}, {payment("cash", 5000, 1205), payment("cash", 0, 1725)}, sale()));
+  EXPECT_TRUE(hasToken(lines, row("CASH", "5,000 K")));
+  EXPECT_TRUE(hasToken(lines, row("Change", "1,205 K")));
+  EXPECT_TRUE(hasToken(lines, row("Give back", "1,725 K")));
+  EXPECT_FALSE(hasToken(lines, row("CASH", "0 K")));
+}
+
 TEST(ReceiptRendererTest, ALongBusinessNameIsNeitherShortenedNorWrapped) {
   const std::string name(70, 'N');
   const Tokens tokens = decodeEscPos(ReceiptRenderer::render(name, {}, {}, sale()));

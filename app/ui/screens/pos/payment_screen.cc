@@ -227,6 +227,11 @@ Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
   const auto& held = self->payment_->state().unconfirmedRoomCharge;
   if (paidBefore.unconfirmedCharge && held != paidBefore.unconfirmedCharge) {
     self->payment_->holdRoomCharge(*paidBefore.unconfirmedCharge);
+  } else if (held && self->chargeSettledInStore(held->chargeId)) {
+    // The sync confirmed it (it pays the order now) or it never reached the folio (it pays
+    // nothing): either way the order's other tenders are free again.
+    self->payment_->releaseRoomCharge();
+    self->payment_->selectMethod("cash");
   }
   self->update();
 }
@@ -471,6 +476,20 @@ void PaymentScreen::setNarrow(bool narrow) {
   tender_.setNarrow(narrow);
   chips_.setNarrow(narrow);
   update();
+}
+
+bool PaymentScreen::chargeSettledInStore(const std::string& chargeId) const {
+  const CartState& cart = cart_->state();
+  const std::optional<StoredOrder>& stored = bound_->state();
+  if (!cart.heldTxnId || !stored || !stored->order || stored->order->id != *cart.heldTxnId) {
+    return false;
+  }
+  for (const StoredPayment& payment : stored->payments) {
+    if (payment.row.paymentMethod == "charge_to_room" && payment.row.reference == chargeId) {
+      return payment.standing != ChargeStanding::unconfirmed;
+    }
+  }
+  return false;
 }
 
 int PaymentScreen::itemCount() const {

@@ -82,6 +82,8 @@ class PaymentScreen : public Gtk::Box {
   std::string paidBeforeText() const;
   // The units of the order being paid: a bound order's stored lines and the cart's new ones.
   int itemCount() const;
+  // Whether the bound order, as stored, holds the room charge `chargeId` no longer unconfirmed.
+  bool chargeSettledInStore(const std::string& chargeId) const;
 
   ScreenContext context_;
   std::optional<int> splitCount_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/core/event_loop.h"
@@ -13,6 +14,7 @@
 #include "app/providers/sales/sale_orders.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/pos/qr_payment_screen.h"
+#include "app/ui/screens/pos/receipt_screen.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
@@ -830,6 +832,15 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   clickOn("payment-complete");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   EXPECT_EQ(payments(), "mmqr 12500 0;cash 0 9000;");
+  auto* receipt = dynamic_cast<ReceiptScreen*>(&screen());
+  ASSERT_NE(receipt, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !receipt->loading(); }));
+  const auto& rows = receipt->rows();
+  EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                         [](const ReceiptScreen::Row& r) {
+                           return r.label == "Give back" && r.amount == "9,000 K";
+                         }),
+            rows.end());
   ASSERT_TRUE(waitFor([&] { return shows("receipt-total"); }));
   expectLaidOut("the receipt says what is handed back");
 }

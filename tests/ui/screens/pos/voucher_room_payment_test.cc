@@ -7,6 +7,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/payment_provider.h"
@@ -413,11 +414,16 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeHoldsTheOtherTendersUntilRetry
     EXPECT_FALSE(visible("payment-complete"));
     EXPECT_FALSE(shown("card-payment-screen"));
   }
-  // Leaving the screen and coming back keeps it held.
+  // Leaving the screen and coming back keeps it held: the cart shows the order with Pay offered.
   clickOn("back-button");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
-  openPayment();
-  EXPECT_TRUE(visible("payment-held-charge"));
+  ASSERT_TRUE(waitFor([&] { return visible("cart-row-0") && sensitive("cart-pay"); }));
+  EXPECT_EQ(cart().state().totals().grandTotal, 1000);
+  expectLaidOut("an order held by its room charge back on the sale screen");
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] { return visible("payment-held-charge"); }));
+  EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
   // The order is kept, held, with the charge among its payments: no sale yet.
   EXPECT_EQ(text("SELECT status FROM transactions"), "held");
   EXPECT_EQ(text("SELECT payment_method || ' ' || reference FROM transaction_payments"),
@@ -435,6 +441,29 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeHoldsTheOtherTendersUntilRetry
 
 // Staff may give the unconfirmed charge up, warned that the folio may hold it: it never goes out
 // again, and the guest pays another way.
+// The sync confirms the charge while the payment page is shown: the page hears it from the store,
+// frees the order's tenders and asks nothing more; the one sale carries the charge.
+TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
+  startSelling("hotel");
+  leaveAnaChargedUnconfirmed();
+  ASSERT_TRUE(waitFor([&] { return visible("payment-held-charge"); }));
+  // As the sync's resend does when the server answers for the charge.
+  const auto queued = runUntilDone(db_->roomChargeDao().getPendingCharges());
+  ASSERT_EQ(queued.size(), 1u);
+  runUntilDone(db_->roomChargeDao().markSynced(queued[0], "charge-9"));
+  ASSERT_TRUE(waitFor([&] { return !visible("payment-held-charge"); }));
+  ASSERT_TRUE(waitFor([&] {
+    return labelText("payment-paid-before") == "Paid 1,000 K by Room — nothing more to collect";
+  }));
+  EXPECT_EQ(buttonLabel("payment-complete"), "Complete Sale — 0 K");
+  expectLaidOut("a room charge confirmed by the sync");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
+            "charge_to_room 1000.0");
+  EXPECT_EQ(transactionIds().size(), 1u);
+}
+
 TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders) {
   startSelling("hotel");
   leaveAnaChargedUnconfirmed();
