@@ -116,9 +116,10 @@ TEST_F(FolioEventsProvidersTest, TodaysAndUpcomingEvents) {
   auto upcoming = fetchEvents(api, "upcoming");
   settle(*today);
   settle(*upcoming);
-  ASSERT_EQ(today->state().value->size(), 2u);
+  ASSERT_EQ(today->state().value->size(), 3u);
   EXPECT_EQ(today->state().value->at(1).reservationId, "res-101");
   EXPECT_FALSE(today->state().value->at(0).reservationId);
+  EXPECT_EQ(today->state().value->at(2).name, "Wedding Rehearsal Dinner");
   EXPECT_EQ(upcoming->state().value->size(), 3u);
 
   // Elements that are not objects are dropped; a failed request is an empty list; an answer of
