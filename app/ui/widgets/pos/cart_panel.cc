@@ -18,6 +18,7 @@
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/changed_text.h"
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
@@ -318,6 +319,22 @@ Task<void> CartPanel::changeStored(CartPanel* self, std::string itemId, bool who
   const AliveGuard alive(*self);
   const CartState cart = self->cart_->state();
   if (!cart.heldTxnId) co_return;
+  // Money already taken for the order: lowering it may leave some to hand back, so staff say so
+  // first (a room charge's lines are refused by the store itself).
+  const std::optional<StoredOrder>& stored = self->bound_->state();
+  if (stored && stored->order && stored->order->id == *cart.heldTxnId) {
+    const KeptMoney kept = keptMoneyOf(*stored);
+    if (kept.sure > 0 && kept.unconfirmed == 0) {
+      auto asking = showConfirmDialog(
+          *self, wholeLine ? "Take the line off?" : "Take one off?",
+          kept.text() + " for this order. What was paid above its new total is given back from "
+                        "the drawer when it is completed.",
+          wholeLine ? "Take It Off" : "Take One Off", true);
+      const bool confirmed = co_await std::move(asking);
+      if (!confirmed || !alive.alive()) co_return;
+      if (self->cart_->state().heldTxnId != cart.heldTxnId) co_return;
+    }
+  }
   std::shared_ptr<AppDatabase> db = self->container_->read(databaseProvider);
   std::optional<std::string> failure;
   try {

@@ -817,6 +817,11 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   addToCart("latte", "Latte", 3500);  // the customer changes their mind
   ASSERT_TRUE(waitFor([&] { return shows("cart-row-1"); }));
   clickOn("cart-row-remove-0");  // the Big, stored with the order
+  // Asked first: the order holds money already taken.
+  ASSERT_TRUE(waitFor([&] { return shows("dialog-action-confirm"); }));
+  EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "1");  // nothing changed yet
+  expectLaidOut("taking a paid line off asks first");
+  clickOn("dialog-action-confirm");
   ASSERT_TRUE(waitFor([&] { return cart().state().items.size() == 1u; }));
   EXPECT_EQ(cart().state().items[0].product().id, "latte");
   EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "0");
