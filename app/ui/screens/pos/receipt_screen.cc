@@ -16,6 +16,7 @@
 #include "app/providers/printing/printing_providers.h"
 #include "app/providers/router/app_router.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/services/sales/sale_void.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -137,6 +138,13 @@ ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
   printSpinner_.hide();  // shown while a print runs
   stack_.set_visible_child("loading");
   spawn(loadTransaction(this, guard_), "receipt load");
+  // The sale as stored from then on: a void made elsewhere, or a sync, shows here too.
+  if (!txnId_.empty()) {
+    watched_ = watchStoredOrder(*db_, txnId_);
+    watchedChanges_ = watched_->listen([this](const AsyncValue<StoredOrder>& reading) {
+      if (reading.value && (sale_ || notFound_)) show(*reading.value);
+    });
+  }
 }
 
 void ReceiptScreen::buildContent() {
@@ -236,14 +244,19 @@ Task<void> ReceiptScreen::loadTransaction(ReceiptScreen* self, AliveGuard guard)
     co_return;
   }
   std::shared_ptr<AppDatabase> db = self->db_;
-  auto reading = loadStoredSale(*db, self->txnId_);
-  StoredSale stored = co_await std::move(reading);
+  auto reading = loadStoredOrder(*db, self->txnId_);
+  StoredOrder stored = co_await std::move(reading);
   if (!guard.alive()) co_return;
-  self->notFound_ = !stored.sale;
-  self->sale_ = std::move(stored.sale);
-  self->items_ = std::move(stored.items);
-  self->payments_ = std::move(stored.payments);
-  self->showSale();
+  self->show(std::move(stored));
+}
+
+void ReceiptScreen::show(StoredOrder stored) {
+  notFound_ = !stored.order;
+  sale_ = std::move(stored.order);
+  items_ = std::move(stored.items);
+  payments_.clear();
+  for (StoredPayment& payment : stored.payments) payments_.push_back(std::move(payment.row));
+  showSale();
 }
 
 void ReceiptScreen::showSale() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/state_notifier.h"
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -22,6 +23,9 @@
 namespace morvane {
 
 class AppDatabase;
+struct StoredOrder;
+template <typename T>
+class WatchedQuery;
 
 class ReceiptScreen : public Gtk::Box {
  public:
@@ -62,6 +66,7 @@ class ReceiptScreen : public Gtk::Box {
   void showVoidDialog();
 
   static Task<void> loadTransaction(ReceiptScreen* self, AliveGuard guard);
+  void show(StoredOrder stored);
   static Task<void> print(ReceiptScreen* self, AliveGuard guard);
   static Task<void> openCashDrawer(ReceiptScreen* self, AliveGuard guard);
   static Task<void> voidAndReload(ReceiptScreen* self, AliveGuard guard);
@@ -73,6 +78,8 @@ class ReceiptScreen : public Gtk::Box {
   std::string txnId_;
   AliveGuard guard_;
   std::shared_ptr<AppDatabase> db_;
+  std::shared_ptr<WatchedQuery<StoredOrder>> watched_;
+  Subscription watchedChanges_;
 
   std::optional<Transaction> sale_;
   std::vector<TransactionItem> items_;

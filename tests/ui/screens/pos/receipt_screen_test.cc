@@ -9,6 +9,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/printing/print_bytes.h"
 #include "app/printing/print_service.h"
@@ -174,6 +175,17 @@ TEST_F(ReceiptScreenTest, EveryAmountLiesInsideTheWindowWithAVoucherRow) {
       EXPECT_GE(amount->get_allocated_width(), natural) << code << " " << text;
     }
   }
+}
+
+// The receipt reads the stored sale, and follows it: a void stored by another route shows here.
+TEST_F(ReceiptScreenTest, AVoidStoredElsewhereShowsOnTheOpenReceipt) {
+  storeSale("s1");
+  signInAndOpenShift("owner");
+  ReceiptScreen& s = open("/pos/receipt?txn_id=s1");
+  EXPECT_EQ(labelText("receipt-status"), "Payment Complete");
+  runUntilDone(db_->transactionDao().voidTransaction("s1", std::string("wrong table")));
+  EXPECT_TRUE(waitFor([&] { return labelText("receipt-status") == "Transaction Voided"; }));
+  EXPECT_EQ(s.sale()->status, "voided");
 }
 
 TEST_F(ReceiptScreenTest, AMissingSaleShowsReceiptNotFoundAndNoButtons) {
