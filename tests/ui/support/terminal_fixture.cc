@@ -251,7 +251,9 @@ void TerminalFixture::tapOutside() {
 }
 
 bool TerminalFixture::waitFor(const std::function<bool()>& done) {
-  const bool ok = pumpUntil(done, 5000);
+  // A ceiling, not a pause: a photo scaled under the sanitizers on a loaded two-core machine took
+  // longer than 5 s once, and a wait that ends early only fails the test.
+  const bool ok = pumpUntil(done, 15000);
   pump();
   return ok;
 }
