@@ -126,6 +126,16 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   subscriptions_.push_back(permissions_->listen([this](const auto&) { rebuild(); }));
   show_all_children();
   rebuild();
+  // The screen takes scans: a key the wedge's burst does not carry (a slow scanner's Enter, a
+  // keyboard's) must reach no button, so whatever focus the switch of screens handed over goes.
+  signal_map().connect([this] {
+    Glib::signal_idle().connect_once([this, guard = guard_] {
+      if (!guard.alive()) return;
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+      if (focus != nullptr && focus->is_ancestor(*this)) window->unset_focus();
+    });
+  });
 }
 
 void ProductsScreen::buildNewButton() {
@@ -137,6 +147,8 @@ void ProductsScreen::buildNewButton() {
   newContent->pack_start(*Gtk::make_managed<Gtk::Label>("New"), Gtk::PACK_SHRINK);
   new_.add(*newContent);
   new_.signal_clicked().connect([this] { openEditor(std::nullopt); });
+  // Never the keyboard's, as the back arrow: a lone Enter or Space would open a new product.
+  new_.set_can_focus(false);
   topBar_.pack_end(new_, Gtk::PACK_SHRINK);
 }
 

@@ -126,6 +126,48 @@ TEST_F(ProductsScreenTest, SearchFilterSwipeAndScanThroughTheList) {
   EXPECT_EQ(labelText("products-empty"), "Nothing matches \"999\".");
 }
 
+// The list takes scans, so no key of a keyboard (nor a slow scanner's Enter) may land on a
+// button: the screen opens with none focused, from the dashboard's card and back from a wizard.
+TEST_F(ProductsScreenTest, ALoneEnterOrSpaceOpensNothing) {
+  product(shelfProduct("p1", "Green Tea", "123"), "c-tea");
+  user("owner", "{}");
+  signIn("retail", "owner");
+  app_->router().go("/dashboard");
+  ASSERT_TRUE(shows("action-card-products"));
+  Gtk::Window& window = window_.window();
+  auto* card = findByName(*app_, "action-card-products");
+  card->grab_focus();  // where a finger or the keyboard left it
+  clickOn("action-card-products");
+  ASSERT_TRUE(waitFor([&] { return !catalogState().entries.empty(); }));
+  pump();
+  auto focusedButton = [&] {
+    Gtk::Widget* focus = window.get_focus();
+    return focus != nullptr && dynamic_cast<Gtk::Button*>(focus) != nullptr
+               ? std::string(focus->get_name())
+               : std::string();
+  };
+  EXPECT_EQ(focusedButton(), "");
+  expectLaidOut("opened from the dashboard, nothing focused");
+  for (const guint key : {GDK_KEY_Return, GDK_KEY_space, GDK_KEY_KP_Enter}) {
+    testing::pressKey(window, key);
+    pump();
+    EXPECT_EQ(modals(), 0u) << "key " << key;
+  }
+  EXPECT_EQ(location(), "/products");
+
+  // New, then back: the Enter that follows opens no second wizard.
+  clickOn("products-new");
+  ASSERT_EQ(modals(), 1u);
+  testing::click(*OverlayHost::of(screen())->topModal(), "back-button");
+  pump();
+  ASSERT_EQ(modals(), 0u);
+  EXPECT_EQ(focusedButton(), "");
+  testing::pressKey(window, GDK_KEY_Return);
+  pump();
+  EXPECT_EQ(modals(), 0u);
+  expectLaidOut("back from the wizard, nothing focused");
+}
+
 // A long catalog: the list holds rows for what is in view only, and scrolling or searching binds
 // them to the products then shown.
 TEST_F(ProductsScreenTest, ALongCatalogIsScrolledAndSearchedThroughRowsMadeForTheView) {
