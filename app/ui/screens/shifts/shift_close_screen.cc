@@ -105,7 +105,7 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
 ShiftCloseScreen::~ShiftCloseScreen() = default;
 
 bool ShiftCloseScreen::canEditCash() const {
-  return !closing_ && settledValue(currencyNotifier_) &&
+  return !closing_ && !closedShiftId_ && settledValue(currencyNotifier_) &&
          currencyNotifier_->state().value == currency_ && settledValue(notes_);
 }
 
@@ -258,9 +258,10 @@ Task<void> ShiftCloseScreen::closeShift() {
   if (result.answer) spawn(shift->closeShift(), "close shift state");
   if (!alive.alive()) co_return;
   closing_ = false;
+  // Back from the Z report the screen shows the shift closed: nothing left to count or close.
+  if (result.answer) closedShiftId_ = *shiftId;
   refresh();
   if (result.answer) {
-    closedShiftId_ = *shiftId;
     spawn(showCloseSummaryDialog(*shiftId, currency, closingBalance, variance),
           "close summary dialog");
   } else if (raised) {
@@ -445,8 +446,12 @@ void ShiftCloseScreen::refresh() {
 
   amount_.set_text(formatCashAmount(closingAmount(), currency));
   refreshVariance(currency);
-  close_.set_sensitive(editable);
-  close_.setClosing(closing_);
+  if (closedShiftId_) {
+    close_.setClosed();
+  } else {
+    close_.set_sensitive(editable);
+    close_.setClosing(closing_);
+  }
 }
 
 }  // namespace morvane

@@ -180,10 +180,24 @@ ShiftCloseButton::ShiftCloseButton() {
   busy->set_halign(Gtk::ALIGN_CENTER);
   busy->pack_start(spinner_, Gtk::PACK_SHRINK);
   busy->pack_start(*Gtk::make_managed<Gtk::Label>("Closing…"), Gtk::PACK_SHRINK);
+  auto* closed = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  closed->set_halign(Gtk::ALIGN_CENTER);
+  closed->pack_start(
+      *Gtk::make_managed<Gtk::Image>("object-select-symbolic", Gtk::ICON_SIZE_BUTTON),
+      Gtk::PACK_SHRINK);
+  closed->pack_start(*Gtk::make_managed<Gtk::Label>("Shift Closed"), Gtk::PACK_SHRINK);
   content_.add(*idle, "idle");
   content_.add(*busy, "busy");
+  content_.add(*closed, "closed");
   add(content_);
   show_all_children();
+}
+
+void ShiftCloseButton::setClosed() {
+  spinner_.stop();
+  content_.set_visible_child("closed");
+  set_sensitive(false);
+  if (auto accessible = get_accessible()) accessible->set_name("Shift Closed");
 }
 
 void ShiftCloseButton::setClosing(bool closing) {

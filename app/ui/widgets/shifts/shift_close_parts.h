@@ -89,11 +89,13 @@ class ShiftManualHint : public Gtk::Box {
   ShiftManualHint();
 };
 
-// "Close Shift", turning into a ring while the close runs.
+// "Close Shift", turning into a ring while the close runs, and into "Shift Closed" once the
+// server has closed it.
 class ShiftCloseButton : public Gtk::Button {
  public:
   ShiftCloseButton();
   void setClosing(bool closing);
+  void setClosed();
 
  private:
   Gtk::Stack content_;

@@ -235,14 +235,20 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   testing::click(dialog, "dialog-action-view-z");
   EXPECT_EQ(location(), "/shift/report?shift_id=s-1&kind=z");
 
-  // Back on the close screen the shift is gone: the button does nothing more.
+  // Back from the report the close screen shows the shift closed: no "Close Shift" to press, no
+  // count to change.
   (void)s;
-  app_->router().pop();
-  pump();
-  auto* again = dynamic_cast<ShiftCloseScreen*>(&screen());
-  ASSERT_NE(again, nullptr);
-  clickOn("close-shift-submit");
-  waitIdle(*again);
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return dynamic_cast<ShiftCloseScreen*>(&screen()) != nullptr; }));
+  auto& again = dynamic_cast<ShiftCloseScreen&>(screen());
+  waitIdle(again);
+  auto* submit = testing::findAs<Gtk::Button>(again, "close-shift-submit");
+  ASSERT_NE(submit, nullptr);
+  EXPECT_FALSE(submit->is_sensitive());
+  EXPECT_EQ(submit->get_accessible()->get_name(), "Shift Closed");
+  EXPECT_EQ(testing::shownLabels(*submit), std::vector<std::string>{"Shift Closed"});
+  EXPECT_FALSE(testing::findByName(again, "close-shift-keypad")->is_sensitive());
+  expectLaidOut("back from the Z report, the shift closed");
   EXPECT_EQ(server_.received("PUT", closePath()).size(), 1u);
 }
 
