@@ -184,6 +184,15 @@ Task<GymActionOutcome> performGymAction(std::shared_ptr<VerticalApiService> api,
                                           ". Check before trying again.",
                                true};
   }
+  if (answer.statusCode && action == GymAction::freeze && !memberId.empty()) {
+    // A second freeze is refused by a server that holds the membership frozen already: that is
+    // the state staff asked for, so the member's record, read again, says whether it is.
+    auto reading = memberAgain(api, memberId, memberName);
+    const std::optional<nlohmann::json> memberNow = co_await std::move(reading);
+    if (memberNow && gymText(*memberNow, "membership_status") == "frozen") {
+      co_return GymActionOutcome{true, kGymAlreadyFrozen};
+    }
+  }
   if (answer.statusCode) {
     co_return GymActionOutcome{
         false, gymActionFailurePrefix(action) +

@@ -2,9 +2,11 @@
 // freeze. Each is one request, and counts as done only on an answer that names what was done (the
 // member checked in, the class enrolled in, the member made, the membership in its new state). A
 // refusal is told with the server's own text; an answer that names nothing is "not confirmed";
-// a request that never left says the server could not be reached. A request that went out and
-// lost its answer may have been done: it is reported as possibly recorded (a check-in with what
-// the member's record, read again, shows of the visit), so that staff look before trying again.
+// a request that never left says the server could not be reached. A freeze refused because the
+// membership is frozen already (the member's record, read again, says so) is told as that state.
+// A request that went out and lost its answer may have been done: it is reported as possibly
+// recorded (a check-in with what the member's record, read again, shows of the visit), so that
+// staff look before trying again.
 // Nothing is kept for later, and nothing is sent twice by itself.
 #ifndef MORVANE_APP_PROVIDERS_GYM_GYM_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_GYM_GYM_ACTIONS_H_
@@ -45,6 +47,9 @@ JsonBody registrationBody(const std::string& name, const std::string& phone,
 std::string gymActionDoneMessage(GymAction action, const std::string& memberName);
 // "Check-in failed: ", "Enrollment failed: ", ... : how a failure message begins.
 std::string gymActionFailurePrefix(GymAction action);
+
+// A freeze refused by a server whose record of the member reads "frozen": done, in these words.
+inline constexpr const char* kGymAlreadyFrozen = "Membership is already frozen";
 
 // "Check-in", "Enrollment", "Registration", "Renewal", "Freeze".
 std::string gymActionLabel(GymAction action);

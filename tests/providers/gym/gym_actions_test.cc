@@ -165,6 +165,42 @@ TEST(GymActionsTest, ACheckInWhoseAnswerWasLostIsSettledByTheMembersRecord) {
   }
 }
 
+// A freeze the server refuses is a failure unless the member's record, read again, shows the
+// membership frozen: then it is the state staff asked for, and is told as that.
+TEST(GymActionsTest, AFreezeRefusedForAFrozenMembershipReadsAsFrozen) {
+  struct Case {
+    const char* name;
+    std::optional<const char*> statusOnServer;  // none: the members cannot be read
+    bool done;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"already frozen", "frozen", true, kGymAlreadyFrozen},
+      {"expired", "expired", false, "Freeze failed: The membership cannot be frozen now"},
+      {"members unreadable", std::nullopt, false,
+       "Freeze failed: The membership cannot be frozen now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::GymWorld world;
+    world.server->script("POST", "/api/v1/gym_reception/freeze_membership",
+                         {DevReply::error(422, "The membership cannot be frozen now")});
+    world.server->api("GET", "/entities", [&](dev::DevRequest&) {
+      if (!c.statusOnServer) return DevReply::error(500, "down");
+      return DevReply::json({{"data", json::array({{{"id", "gym-m2"}, {"name", "Other"},
+                                                    {"membership_status", "frozen"}},
+                                                   {{"id", "gym-m1"}, {"name", "Thandar Aye"},
+                                                    {"membership_status", *c.statusOnServer}}})}});
+    });
+    const GymActionOutcome outcome = runUntilDone(performGymAction(
+        world.api, GymAction::freeze, bodyFor(GymAction::freeze), "Thandar Aye"));
+    EXPECT_EQ(outcome.done, c.done);
+    EXPECT_FALSE(outcome.unconfirmed);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(world.server->count("POST", "/api/v1/gym_reception/freeze_membership"), 1u);
+  }
+}
+
 TEST(GymActionsTest, BodiesCarryIdsAsSentAndOnlyWhatWasChosen) {
   EXPECT_EQ(memberBody({{"id", 17}, {"name", "A"}}).dump(), R"({"entity_id":17})");
   EXPECT_EQ(registrationBody("  Ma Hla ", "", "", std::nullopt).dump(),

@@ -145,6 +145,17 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   ASSERT_EQ(demo().freezes.size(), 1u);
   EXPECT_EQ(demoMember("gym-m1")["membership_status"], "frozen");
   expectLaidOut("frozen");
+
+  // A deliberate second freeze: the demo server refuses it, and staff read the state it is in,
+  // in blue, not a failure.
+  pressOver();
+  clickOn("profile-freeze");
+  ASSERT_TRUE(toastReads("Membership is already frozen")) << toast();
+  EXPECT_TRUE(hasClass("toast", "progress"));
+  EXPECT_EQ(requests("POST", "gym_reception/freeze_membership"), 2u);
+  EXPECT_EQ(demo().freezes.size(), 1u);
+  EXPECT_TRUE(shows("profile-panel"));
+  expectLaidOut("frozen again");
 }
 
 }  // namespace

@@ -168,8 +168,18 @@ TEST_F(GymSessionPanelTest, FreezeShowsBlueKeepsTheProfileAndIsNeverHeldBack) {
       [&] { return requests("POST", "gym_reception/freeze_membership") - before == 2; }));
   EXPECT_EQ(gym().state().activeContext, GymContext::crmView);
   expectLaidOut("frozen member profile");
+  // Refused, and the server lists the membership frozen: the state asked for, in blue.
+  server_.script("POST", "/api/v1/gym_reception/freeze_membership",
+                 {DevReply::error(422, "The membership is already frozen")});
+  pressOver();
+  clickOn("profile-freeze");
+  ASSERT_TRUE(toastIs("Membership is already frozen", "progress")) << toast();
+  // Refused for a membership the server lists as running: a failure, in red.
+  gym().viewCrm(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("profile-freeze"));
   server_.script("POST", "/api/v1/gym_reception/freeze_membership",
                  {DevReply::error(404, "Member not found")});
+  pressOver();
   clickOn("profile-freeze");
   ASSERT_TRUE(toastIs("Freeze failed: Member not found", "error")) << toast();
   EXPECT_TRUE(shows("profile-panel"));
