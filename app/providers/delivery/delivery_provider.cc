@@ -203,7 +203,7 @@ Task<std::optional<std::string>> DeliveryNotifier::run(std::string id, DeliveryA
   }
   if (response.isSuccess()) {
     co_return "not confirmed by the server (its answer did not name this order as " + status +
-        "). Nothing was changed.";
+        "). Nothing was changed on this terminal.";
   }
   if (response.statusCode || !response.requestSent) {
     co_return response.describeFailure(ApiClient::currentBaseUrl());

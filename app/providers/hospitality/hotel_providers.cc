@@ -45,7 +45,7 @@ std::string roomActionMessage(const RoomActionOutcome& outcome, const std::strin
       return successText + " on this terminal only: " +
              (outcome.message.empty() ? "the server was not told" : outcome.message);
     case RoomActionOutcome::Kind::unconfirmed:
-      return "Not confirmed: " + outcome.message + ". Nothing was changed.";
+      return "Not confirmed: " + outcome.message + ". Nothing was changed on this terminal.";
     case RoomActionOutcome::Kind::refused:
     case RoomActionOutcome::Kind::failed:
       break;

@@ -122,7 +122,7 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
                                        label + " not confirmed: the answer did not name this "
                                                "appointment as " +
                                            lowerCased(appointmentStatusLook(status).label) +
-                                           ". Nothing was changed.",
+                                           ". Nothing was changed on this terminal.",
                                        std::nullopt};
   }
   if (answer.statusCode) {

@@ -156,8 +156,12 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
     co_return WalkInOutcome{WalkInResult::created, kWalkInCreated};
   }
   ledger->lost(body, listedBefore);
+  // Said as it happened: an answer that confirmed nothing is not "no answer".
+  const bool answered = answer.statusCode.has_value();
+  const bool notShown = listedBefore && listedAfter;
   co_return WalkInOutcome{WalkInResult::unconfirmed,
-                          listedBefore && listedAfter ? kWalkInNotShown : kWalkInMayBeQueued};
+                          answered ? (notShown ? kWalkInAnsweredNotShown : kWalkInAnsweredMayBeQueued)
+                                   : (notShown ? kWalkInNotShown : kWalkInMayBeQueued)};
 }
 
 const Provider<WalkInLedger> walkInLedgerProvider("walkInLedgerProvider",

@@ -75,6 +75,13 @@ inline constexpr const char* kWalkInMayBeQueued =
     "trying again.";
 inline constexpr const char* kWalkInNotShown =
     "No answer from the server, and the schedule does not show this walk-in. Try again.";
+// The server answered, but not with the walk-in it queued (a page, {"ok": false}, another status).
+inline constexpr const char* kWalkInAnsweredMayBeQueued =
+    "The server's answer did not confirm the walk-in — it may have been queued. Check the "
+    "schedule before trying again.";
+inline constexpr const char* kWalkInAnsweredNotShown =
+    "The server's answer did not confirm the walk-in, and the schedule does not show it. Try "
+    "again.";
 
 // Sends the walk-in, or finds the one whose answer was lost, and tells what came of it.
 Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,

@@ -137,7 +137,7 @@ TEST_F(DeliveryProviderTest, AnActionChangesTheStatusOnlyWhenTheServerTookIt) {
                          {DevReply::text(200, "<html>Sign in</html>", "text/html")});
   EXPECT_EQ(runUntilDone(delivery->run("dlv-101", DeliveryAction::prepare)),
             "not confirmed by the server (its answer did not name this order as preparing). "
-            "Nothing was changed.");
+            "Nothing was changed on this terminal.");
   EXPECT_EQ(statusOf("dlv-101"), "confirmed");
 
   // A lost answer reads the orders again: the server still has it confirmed.

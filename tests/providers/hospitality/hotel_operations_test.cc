@@ -84,10 +84,11 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
   const char* checkedOut = "dirty|-|-|-|-";
   const char* untouched = "occupied|Mya|res-1|0|86400";
   const char* notConfirmed =
-      "Not confirmed: the answer did not name this stay as checked out. Nothing was changed.";
+      "Not confirmed: the answer did not name this stay as checked out. Nothing was changed on "
+      "this terminal.";
   const char* notReached =
       "Not confirmed: the server was not reached, so the guest stays checked in here; check out "
-      "again when it answers. Nothing was changed.";
+      "again when it answers. Nothing was changed on this terminal.";
   const std::vector<Case> cases = {
       {"named", named, true, "synced", Kind::done, "Guest checked out", 1},
       {"a portal's page", DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html"),
@@ -96,8 +97,8 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
        notConfirmed, 1},
       {"not ok", DevReply::json({{"ok", false}}), true, "synced", Kind::unconfirmed, notConfirmed,
        1},
-      {"another stay", DevReply::json({{"id", "res-x"}, {"status", "checked_out"}}), true,
-       "synced", Kind::unconfirmed, notConfirmed, 1},
+      {"another stay", DevReply::json({{"id", "res-x"}, {"status", "checked_out"}}), true, "synced",
+       Kind::unconfirmed, notConfirmed, 1},
       {"still checked in", DevReply::json({{"status", "checked_in"}}), true, "synced",
        Kind::unconfirmed, notConfirmed, 1},
       {"refused", DevReply::error(422, "Folio has an open balance"), true, "synced", Kind::refused,
@@ -106,11 +107,12 @@ TEST_F(HotelOperationsTest, CheckOutWritesOnlyWhatTheServersAnswerAllows) {
        "Failed: the server refused it (409)", 1},
       // Without the server's word a stay it holds stays checked in here: kept here alone, the
       // server would bill the guest on and refuse the room's next walk-in.
-      {"server fault", DevReply::error(500, "boom"), true, "synced", Kind::unconfirmed,
-       notReached, 1},
+      {"server fault", DevReply::error(500, "boom"), true, "synced", Kind::unconfirmed, notReached,
+       1},
       {"answer lost", DevReply::drop(), true, "synced", Kind::unconfirmed,
        "Not confirmed: no answer from the server, which may have checked the guest out; the "
-       "guest stays checked in here until the server confirms it. Nothing was changed.",
+       "guest stays checked in here until the server confirms it. Nothing was changed on this "
+       "terminal.",
        1},
       {"no answer", std::nullopt, true, "synced", Kind::unconfirmed, notReached, 0},
       {"offline", DevReply::json({}), false, "synced", Kind::unconfirmed, notReached, 0},
@@ -202,7 +204,8 @@ TEST_F(HotelOperationsTest, MarkCleanAndAvailableSendTheStatusAndWriteAfterTheAn
   EXPECT_EQ(s.text("SELECT status FROM rooms"), "out_of_order");
   const RoomActionOutcome portal = runUntilDone(notifier->markRoomAvailable("room-7"));
   EXPECT_EQ(roomActionMessage(portal, "Room marked available"),
-            "Not confirmed: the answer did not name this room as available. Nothing was changed.");
+            "Not confirmed: the answer did not name this room as available. Nothing was changed on "
+            "this terminal.");
   EXPECT_EQ(s.text("SELECT status FROM rooms"), "out_of_order");
 
   online = false;

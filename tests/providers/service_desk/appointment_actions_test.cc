@@ -45,7 +45,7 @@ TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWr
   };
   const std::string notConfirmed =
       "Check-in not confirmed: the answer did not name this appointment as checked in. Nothing "
-      "was changed.";
+      "was changed on this terminal.";
   const std::vector<Case> cases = {
       {"named", DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}), false,
        ActionTone::success, "Check-in successful", "checked_in", "upcoming|-|synced"},

@@ -175,7 +175,7 @@ TEST_F(DeliveryOrdersScreenTest, CancellingAsksFirstAndARefusalKeepsTheCard) {
       << toast();
   EXPECT_EQ(toast(),
             "Action failed: not confirmed by the server (its answer did not name this order as "
-            "confirmed). Nothing was changed.");
+            "confirmed). Nothing was changed on this terminal.");
   EXPECT_EQ(dynamic_cast<Gtk::Button*>(findByName(*app_, "delivery-action-dlv-101"))->get_label(),
             "Confirm Order");
   expectLaidOut("not confirmed");

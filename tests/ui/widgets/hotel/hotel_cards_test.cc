@@ -71,9 +71,10 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   server_.script("POST", "/api/v1/hotel_reservations/res-101/check_out",
                  {DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html")});
   clickOn("room-action-check-out");
-  ASSERT_TRUE(toastIs(
-      "Not confirmed: the answer did not name this stay as checked out. Nothing was changed.",
-      "warning"))
+  ASSERT_TRUE(
+      toastIs("Not confirmed: the answer did not name this stay as checked out. Nothing was "
+              "changed on this terminal.",
+              "warning"))
       << toast();
   EXPECT_TRUE(sheetOpen());
   EXPECT_EQ(roomRow("room-101"), "occupied|Aung Min|res-101");
@@ -148,9 +149,10 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   server_.stop();
   openSheet("room-120");
   clickOn("room-action-check-out");
-  ASSERT_TRUE(toastIs("Not confirmed: the server was not reached, so the guest stays checked in "
-                      "here; check out again when it answers. Nothing was changed.",
-                      "warning"));
+  ASSERT_TRUE(
+      toastIs("Not confirmed: the server was not reached, so the guest stays checked in "
+              "here; check out again when it answers. Nothing was changed on this terminal.",
+              "warning"));
   expectLaidOut("check-out not confirmed");
   EXPECT_TRUE(sheetOpen());  // the sheet stays, its buttons there to try again
   EXPECT_EQ(stayStatus("res-120"), "checked_in");

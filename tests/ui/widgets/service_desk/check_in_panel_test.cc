@@ -125,7 +125,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
       {"a portal's page", DevReply::text(200, "<html>Sign in to the Wi-Fi</html>", "text/html"),
        false,
        "Check-in not confirmed: the answer did not name this appointment as checked in. "
-       "Nothing was changed.",
+       "Nothing was changed on this terminal.",
        "Upcoming", "upcoming|0"},
       {"refusal", DevReply::error(422, "Customer has not arrived"), false,
        "Customer has not arrived", "Upcoming", "upcoming|0"},

@@ -158,6 +158,15 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
   EXPECT_TRUE(shows("walk-in-customer-chip"));
   expectLaidOut("walk-in answer lost");
 
+  // An answer that confirms nothing is not a lost one: staff read that the server answered.
+  server_.script("POST", path_, {DevReply::json(200, {{"ok", false}})});
+  clickOn("walk-in-start");
+  clickOn("staff-row-0");
+  ASSERT_TRUE(waitFor([&] { return toast() == kWalkInAnsweredNotShown; })) << toast();
+  EXPECT_TRUE(findByName(*app_, "toast")->get_style_context()->has_class("warning"));
+  EXPECT_TRUE(shows("walk-in-service-1"));
+  expectLaidOut("walk-in answered without confirming it");
+
   // Taken on the retry: told in green, the schedule is read again and the desk empties.
   server_.script("POST", path_, {DevReply::json(201, {{"id", "w1"}})});
   const std::size_t schedule = requests("GET", "appointments");
@@ -171,9 +180,9 @@ TEST_F(WalkInPanelTest, AWalkInIsSentOnlyWithAStaffMemberAndKeptUntilTheServerTa
   expectLaidOut("walk-in created");
 
   const auto sent = server_.received("POST", path_);
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[2].header("idempotency-key"), std::nullopt);  // no key the server would not know
-  EXPECT_EQ(json::parse(sent[2].body),
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].header("idempotency-key"), std::nullopt);  // no key the server would not know
+  EXPECT_EQ(json::parse(sent[3].body),
             json::parse(R"({"services":[{"id":"s1","name":"Swedish Massage"},)"
                         R"({"id":"s1","name":"Swedish Massage"}],"staff_id":"u1",)"
                         R"("entity_id":"cust-1"})"));
