@@ -10,6 +10,7 @@
 #include "app/ui/widgets/hotel/ktv_style.h"
 #include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
@@ -155,16 +156,24 @@ std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
   return static_cast<std::int64_t>(*number);
 }
 
-std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t blank) {
+bool ktvReadsAsDefault(const std::string& text) {
   const std::string typed = ktvTrimmed(text);
-  if (typed.empty()) return blank;
-  return boundedPiecesOf(typed);
+  if (typed.empty()) return true;
+  if (parseNumberText(typed)) return false;
+  // The names of numbers that are none still name a number, and an impossible one.
+  std::string word = lowerCased(typed);
+  if (word[0] == '+' || word[0] == '-') word.erase(0, 1);
+  return word != "nan" && word != "inf" && word != "infinity";
 }
 
-std::optional<double> ktvAmountOf(const std::string& text, double blank) {
-  const std::string typed = ktvTrimmed(text);
-  if (typed.empty()) return blank;
-  return boundedAmountOf(typed);
+std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fallback) {
+  if (ktvReadsAsDefault(text)) return fallback;
+  return boundedPiecesOf(ktvTrimmed(text));
+}
+
+std::optional<double> ktvAmountOf(const std::string& text, double fallback) {
+  if (ktvReadsAsDefault(text)) return fallback;
+  return boundedAmountOf(ktvTrimmed(text));
 }
 
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text) {
@@ -201,7 +210,9 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
     // 0: a session without a booked length.
     const std::string typed = ktvEntryText(planned);
     const std::optional<std::int64_t> minutes =
-        ktvWholeNumberOf(typed) == 0 ? std::optional<std::int64_t>(0) : ktvMinutesOf(typed);
+        ktvReadsAsDefault(typed)      ? std::optional<std::int64_t>(kKtvDefaultPlannedMinutes)
+        : ktvWholeNumberOf(typed) == 0 ? std::optional<std::int64_t>(0)
+                                       : ktvMinutesOf(typed);
     if (!minutes) return std::string(kKtvRefusePlanned);
     choice.plannedMinutes = *minutes;
     const std::optional<std::int64_t> guestCount = ktvPiecesOf(ktvEntryText(guests), 1);
@@ -228,7 +239,10 @@ Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor) {
   Gtk::Entry& minutes = dialog->field("Additional minutes", "ktv-minutes", "30", true);
   auto value = std::make_shared<std::optional<std::int64_t>>();
   dialog->onAccept([value, &minutes]() -> std::optional<std::string> {
-    const std::optional<std::int64_t> added = ktvMinutesOf(ktvEntryText(minutes));
+    const std::string typed = ktvEntryText(minutes);
+    const std::optional<std::int64_t> added =
+        ktvReadsAsDefault(typed) ? std::optional<std::int64_t>(kKtvDefaultExtraMinutes)
+                                 : ktvMinutesOf(typed);
     if (!added) return std::string(kKtvRefuseMinutes);
     *value = *added;
     return std::nullopt;

@@ -1,10 +1,12 @@
 // The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
 // (additional minutes) and add food and drink (name, quantity, price). Each completes with what
-// was entered, or nothing when cancelled or dismissed. Planned and additional minutes must be
-// whole numbers from 1 to 1,440, a guest count and a quantity whole numbers within
-// isBoundedPieces, a price a number within isBoundedAmount: anything else typed, letters, "NaN"
-// and "1e999" among it, is refused in the dialog with a message. A guest count or quantity left
-// blank takes its default (1), a price 0; a blank item name keeps the dialog open.
+// was entered, or nothing when cancelled or dismissed. A field left blank or holding no number at
+// all (letters) reads as its default: 60 planned minutes, 30 additional minutes, 1 guest, a
+// quantity of 1, a price of 0. A number is taken only within its bounds: planned and additional
+// minutes whole numbers from 1 to 1,440 (planned 0 books no length), a guest count and a quantity
+// whole numbers within isBoundedPieces, a price within isBoundedAmount; any other number typed,
+// "1.5" minutes, "NaN" and "1e999" among them, is refused in the dialog with a message rather
+// than read as something else. A blank item name keeps the dialog open.
 //
 // Names: "ktv-dialog" (the dialog), "ktv-dialog-title", "ktv-dialog-error", "ktv-dialog-cancel",
 // "ktv-dialog-confirm"; the fields "ktv-package", "ktv-planned", "ktv-guests", "ktv-minutes",
@@ -25,6 +27,9 @@
 
 namespace morvane {
 
+inline constexpr std::int64_t kKtvDefaultPlannedMinutes = 60;
+inline constexpr std::int64_t kKtvDefaultExtraMinutes = 30;
+
 struct KtvStartChoice {
   std::int64_t plannedMinutes = 60;
   std::int64_t guestCount = 1;
@@ -34,10 +39,13 @@ struct KtvStartChoice {
 
 // A text read as a whole number; none for anything else (letters, a fraction, an empty field).
 std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text);
-// Typed pieces (guests, a quantity): `blank` for an empty field, else isBoundedPieces or none.
-std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t blank);
-// A typed price: `blank` for an empty field, else isBoundedAmount or none.
-std::optional<double> ktvAmountOf(const std::string& text, double blank);
+// True for a field left blank or holding no number (letters); "NaN" and "Infinity" name numbers.
+bool ktvReadsAsDefault(const std::string& text);
+// Typed pieces (guests, a quantity): `fallback` for what reads as the default, else
+// isBoundedPieces or none.
+std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fallback);
+// A typed price: `fallback` for what reads as the default, else isBoundedAmount or none.
+std::optional<double> ktvAmountOf(const std::string& text, double fallback);
 // Typed minutes: a whole number from 1 to kKtvMaxMinutes, else none.
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text);
 

@@ -382,7 +382,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   laidOut("start dialog");
   // Planned minutes are whole minutes of at most a day (0 books no length); a guest count left
   // empty is 1.
-  expectRefused("ktv-planned", {"abc", "", "-30", "1441", "90.5", "1000000000000000"},
+  expectRefused("ktv-planned", {"-30", "1441", "90.5", "1000000000000000", "NaN"},
                 kKtvRefusePlanned);
   laidOut("planned minutes refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
@@ -407,7 +407,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
   openRoom("ktv-1");
   click("ktv-extend");
-  expectRefused("ktv-minutes", {"0", "abc", "1441", "1000000000000000"}, kKtvRefuseMinutes);
+  expectRefused("ktv-minutes", {"0", "-15", "1441", "1000000000000000"}, kKtvRefuseMinutes);
   laidOut("extension refused");
   type("ktv-minutes", "30");
   click("ktv-dialog-confirm");
@@ -500,6 +500,38 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   EXPECT_FALSE(host_->card("ktv-1")->ticking());
 }
 
+// A field left blank or holding letters reads as its default, as staff would take the dialog's
+// own first figures: 60 planned minutes, 1 guest, 30 more minutes, a quantity of 1, a price of 0.
+TEST_F(KtvSessionSheetTest, BlanksAndLettersReadAsTheFieldsDefaults) {
+  openRoom("ktv-1");
+  click("ktv-start");
+  type("ktv-planned", "");
+  type("ktv-guests", "abc");
+  laidOut("start dialog, blank and letters");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT planned_minutes || ' ' || guest_count FROM ktv_sessions"), "60 1");
+
+  openRoom("ktv-1");
+  click("ktv-extend");
+  type("ktv-minutes", "half an hour");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT planned_minutes FROM ktv_sessions"), "90");
+
+  openRoom("ktv-1");
+  click("ktv-add-fb");
+  type("ktv-item-name", "Water");
+  type("ktv-item-qty", " ");
+  type("ktv-item-price", "free");
+  laidOut("food dialog, blank and letters");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Added: Water");
+  EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"),
+            R"([{"name":"Water","qty":1,"price":0.0}])");
+}
+
 // Guests, quantities and prices are whole counts and amounts within the bounds every number from
 // outside passes; anything else typed is refused in the dialog with its message and nothing is
 // stored. What is taken reaches the guest's folio as it was sold.
@@ -509,7 +541,8 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
       "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
   openRoom("ktv-1");
   click("ktv-start");
-  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "abc"}, kKtvRefuseGuests);
+  expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "Infinity"},
+                kKtvRefuseGuests);
   laidOut("guest count refused");
   EXPECT_EQ(text("SELECT count(*) FROM ktv_sessions"), "0");
   type("ktv-guests", "4");
