@@ -81,38 +81,35 @@ QrSendScreen::QrSendScreen(ScreenContext context, std::string transactionId)
 }
 
 void QrSendScreen::buildQrDisplay() {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 40);
-  row->set_halign(Gtk::ALIGN_CENTER);
-  row->set_valign(Gtk::ALIGN_CENTER);
+  // Top to bottom, as the receiving device's camera is held to it: what to do, the code, which
+  // part of how many, the order, and the confirmation.
+  Gtk::Box& column = centredColumn(10);
+  label(column, "Show this QR code to the receiving device", "transfer-title", "qr-send-hint");
   auto* panel = Gtk::make_managed<Gtk::Box>();
   panel->get_style_context()->add_class("qr-panel");
-  panel->set_valign(Gtk::ALIGN_CENTER);
+  panel->set_halign(Gtk::ALIGN_CENTER);
   panel->pack_start(code_, Gtk::PACK_SHRINK);
-  row->pack_start(*panel, Gtk::PACK_SHRINK);
-
-  Gtk::Box& side = centredColumn(16);
-  side.set_size_request(340, -1);
-  label(side, "Show this QR code to the receiving device", "transfer-title", "qr-send-hint");
+  column.pack_start(*panel, Gtk::PACK_SHRINK);
   part_.set_name("qr-part");
-  side.pack_start(part_, Gtk::PACK_SHRINK);
+  column.pack_start(part_, Gtk::PACK_SHRINK);
   dots_.set_name("qr-dots");
   dots_.set_halign(Gtk::ALIGN_CENTER);
-  side.pack_start(dots_, Gtk::PACK_SHRINK);
+  column.pack_start(dots_, Gtk::PACK_SHRINK);
   cycleNote_.set_name("qr-cycle-note");
   cycleNote_.set_text("Auto-cycling every 3 seconds");
   cycleNote_.get_style_context()->add_class("transfer-muted");
-  side.pack_start(cycleNote_, Gtk::PACK_SHRINK);
-  label(side, "TXN: " + transactionId_.substr(0, 8) + "...", "transfer-mono", "qr-txn");
+  column.pack_start(cycleNote_, Gtk::PACK_SHRINK);
+  label(column, "TXN: " + transactionId_.substr(0, 8) + "...", "transfer-mono", "qr-txn");
   auto* confirm = Gtk::make_managed<Gtk::Button>();
   nameWidget(*confirm, "qr-confirm", "Confirm Transfer Sent");
   confirm->get_style_context()->add_class("transfer-confirm");
   confirm->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
   confirm->set_label("Confirm Transfer Sent");
   confirm->set_always_show_image(true);
+  confirm->set_halign(Gtk::ALIGN_CENTER);
   confirm->signal_clicked().connect([this] { spawn(confirmTransfer(), "confirm transfer"); });
-  side.pack_start(*confirm, Gtk::PACK_SHRINK);
-  row->pack_start(side, Gtk::PACK_SHRINK);
-  body_.add(*row, "codes");
+  column.pack_start(*confirm, Gtk::PACK_SHRINK);
+  body_.add(column, "codes");
 }
 
 void QrSendScreen::buildError() {

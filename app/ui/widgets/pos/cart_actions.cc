@@ -102,7 +102,8 @@ void CartActionRow::update(const CartState& cart) {
   hold_->set_sensitive(hasLines);
   split_->set_sensitive(hasLines);
   edit_->set_sensitive(cart.heldTxnId.has_value());
-  qrSend_->set_sensitive(hasLines && cart.heldTxnId.has_value());
+  // A bound order goes as it is stored; lines not yet stored are held first (see qrSend).
+  qrSend_->set_sensitive(hasLines || cart.heldTxnId.has_value());
   discount_.set_visible(hasLines);
   const char* tip = cart.discountType ? "Bill discount applied" : "Discount the whole bill";
   if (discount_.get_tooltip_text() != tip) {
@@ -135,23 +136,33 @@ Task<void> CartActionRow::hold() {
 }
 
 Task<void> CartActionRow::qrSend() {
-  const std::optional<std::string> bound = cart_->state().heldTxnId;
-  if (!bound) co_return;
+  std::optional<std::string> order = cart_->state().heldTxnId;
+  if (!order && cart_->state().isEmpty()) co_return;
   const AliveGuard alive(*this);
   auto db = context_.container.read(databaseProvider);
   std::optional<std::string> failure;
   try {
-    co_await sendCartToKitchen(*db, *cart_, signerOf(context_.container));
+    if (order) {
+      auto storing = sendCartToKitchen(*db, *cart_, signerOf(context_.container));
+      co_await std::move(storing);
+    } else {
+      // A walk-in (a new one, or a held one recalled into the cart) goes as a held order: it
+      // stays listed under Held Orders until the other terminal has it.
+      auto holding = holdCart(*db, *cart_, signerOf(context_.container));
+      order = co_await std::move(holding);
+    }
+  } catch (const OrderUnavailableError& refused) {
+    failure = refused.what();
   } catch (...) {
-    failure = "Could not store the new lines: " + errorText(std::current_exception());
+    failure = "Could not store the order: " + errorText(std::current_exception());
     logf("POS", "qr send: {}", *failure);
   }
   if (!alive.alive()) co_return;
-  if (failure) {
-    showToast(*this, *failure, ToastKind::error);
+  if (failure || !order) {
+    showToast(*this, failure.value_or("Could not store the order."), ToastKind::error);
     co_return;
   }
-  context_.router.push("/qr-transfer/send?txn_id=" + percentEncode(*bound));
+  context_.router.push("/qr-transfer/send?txn_id=" + percentEncode(*order));
 }
 
 void CartActionRow::showRecallPanel() {

@@ -42,8 +42,8 @@ class CartActionRow : public Gtk::FlowBox {
   void showCustomerPanel();
   void showSplitBill();
   void showEditPanel();
-  // Stores the unsent lines of the bound order (the transfer carries stored lines only), then
-  // opens the QR send screen with it.
+  // Stores the unsent lines of the bound order (the transfer carries stored lines only), or holds
+  // an unbound cart as a held order, then opens the QR send screen with that order.
   Task<void> qrSend();
 
  private:

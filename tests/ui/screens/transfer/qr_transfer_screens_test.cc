@@ -111,6 +111,24 @@ TEST_F(QrTransferScreensTest, ChunksCycleEveryThreeSecondsAndADotRestartsTheCoun
   EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
   EXPECT_EQ(labelText("qr-cycle-note"), "Auto-cycling every 3 seconds");
   expectLaidOut("part 1 of 3");
+  // One column, top to bottom: the hint, the code, the part, the dots, the note, the order, the
+  // button; each centred under the code.
+  std::vector<Gdk::Rectangle> drawn;
+  for (const char* name : {"qr-send-hint", "qr-code", "qr-part", "qr-dots", "qr-cycle-note",
+                           "qr-txn", "qr-confirm"}) {
+    Gtk::Widget* widget = findByName(*app_, name);
+    ASSERT_NE(widget, nullptr) << name;
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(widget->translate_coordinates(*app_, 0, 0, x, y)) << name;
+    drawn.emplace_back(x, y, widget->get_allocated_width(), widget->get_allocated_height());
+  }
+  const int centre = drawn[1].get_x() + drawn[1].get_width() / 2;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) EXPECT_GE(drawn[i].get_y(), drawn[i - 1].get_y() + drawn[i - 1].get_height());
+    EXPECT_NEAR(drawn[i].get_x() + drawn[i].get_width() / 2, centre, 2);
+  }
   clock_->advance(2999ms);
   testing::pump();
   EXPECT_EQ(labelText("qr-part"), "Part 1 of 3");
@@ -390,9 +408,11 @@ TEST_F(QrTransferScreensTest, QrSendStoresTheUnsentLinesOfTheBoundOrderThenOpens
   auto cart = container_.read(cartProvider);
   ASSERT_TRUE(waitFor([&] { return cart->state().heldTxnId == "s1"; }));
   ASSERT_TRUE(shows("product-tile-green"));
-  EXPECT_FALSE(findByName(*app_, "cart-action-qr-send")->get_sensitive());  // nothing to add
+  // A bound order goes as it is stored, with nothing new as with a line added.
+  EXPECT_TRUE(findByName(*app_, "cart-action-qr-send")->get_sensitive());
   clickOn("product-tile-green");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-action-qr-send")->get_sensitive(); }));
+  ASSERT_TRUE(waitFor([&] { return cart->state().items.size() == 1; }));
+  EXPECT_TRUE(findByName(*app_, "cart-action-qr-send")->get_sensitive());
   expectLaidOut("sale screen with QR Send");
   clickOn("cart-action-qr-send");
   ASSERT_TRUE(waitFor([&] { return screenName() == "qr-send-screen"; })) << screenName();
@@ -402,6 +422,43 @@ TEST_F(QrTransferScreensTest, QrSendStoresTheUnsentLinesOfTheBoundOrderThenOpens
   ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; }));
   clickOn("back-button");
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+}
+
+// A held walk-in recalled into the cart is no stored order until it is held again: QR Send holds
+// it and shows it; left unsent, it is listed under Held Orders as before.
+TEST_F(QrTransferScreensTest, ARecalledHeldWalkInIsHeldAgainAndSent) {
+  addProducts(1);
+  exec("INSERT INTO transactions (id, business_id, user_id, device_id, created_at, seq_no, "
+       "checksum, status, subtotal, grand_total, sync_status) VALUES ('walk-1', 'b1', 'u1', "
+       "'dev-7', 1700000000, 0, '', 'held', 1500.0, 1500.0, 'local')");
+  exec("INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+       "unit_price, line_total) VALUES ('walk-1-0', 'walk-1', 'p0', 'Lemon tea', 1, 1500.0, "
+       "1500.0)");
+  open("/pos", "pos-screen");
+  clickOn("cart-action-recall");
+  ASSERT_TRUE(shows("held-recall-walk-1"));
+  clickOn("held-recall-walk-1");
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().items.size() == 1; }));
+  EXPECT_FALSE(cart->state().heldTxnId.has_value());
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-action-qr-send")->get_sensitive(); }));
+  pressOver();
+  expectLaidOut("a recalled walk-in with QR Send");
+  clickOn("cart-action-qr-send");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "qr-send-screen"; })) << screenName();
+  const std::string held = text("SELECT id FROM transactions WHERE status = 'held'");
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(location(), "/qr-transfer/send?txn_id=" + held);
+  EXPECT_EQ(text("SELECT COUNT(*) || ':' || product_id FROM transaction_items WHERE "
+                 "transaction_id = '" + held + "'"),
+            "1:p0");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; }));
+  expectLaidOut("the recalled walk-in as a code");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  EXPECT_TRUE(cart->state().items.empty());
+  clickOn("cart-action-recall");
+  EXPECT_TRUE(shows("held-recall-" + held));
 }
 
 TEST_F(QrTransferScreensTest, ATableOrderMovesThroughDrawnCodesAndEachTerminalPushesItsOwnSales) {
