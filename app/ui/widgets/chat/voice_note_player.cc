@@ -78,6 +78,9 @@ VoiceNotePlayer::VoiceNotePlayer(AudioPlayerFactory& players, std::string audioU
 
   changes_ = player_->listen([this](const AudioPlayerState& state) { showPlayback(state); });
   showPlayback(player_->state());
+  // A note on the business's own servers loads at once, so its length reads before Play; any
+  // other address is never contacted, and Play says why.
+  if (!VoiceNoteSource::refusal(audioUrl_)) startLoad(false);
 }
 
 void VoiceNotePlayer::onPlay() {
@@ -90,17 +93,20 @@ void VoiceNotePlayer::onPlay() {
     }
     return;
   }
-  // A message's address is whatever its sender wrote: it is looked at only now, on a tap.
   if (const auto refused = VoiceNoteSource::refusal(audioUrl_)) {
     logf("AUDIO", "voice note not fetched: {}", *refused);
     say(*refused);
     return;
   }
+  startLoad(true);  // after a failed load
+}
+
+void VoiceNotePlayer::startLoad(bool play) {
   fetching_ = true;
   noticeShown_.set_reveal_child(false);
   spinner_.start();
   views_.set_visible_child("loading");
-  spawn(load(this, guard_, audioUrl_), "voice note load");
+  spawn(load(this, guard_, audioUrl_, play), "voice note load");
 }
 
 void VoiceNotePlayer::say(const std::string& notice) {
@@ -110,7 +116,8 @@ void VoiceNotePlayer::say(const std::string& notice) {
 
 VoiceNotePlayer::~VoiceNotePlayer() { changes_.cancel(); }
 
-Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, AliveGuard guard, std::string url) {
+Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, AliveGuard guard, std::string url,
+                                 bool play) {
   std::optional<std::string> failure;
   try {
     co_await self->player_->setUrl(std::move(url));
@@ -127,13 +134,17 @@ Task<void> VoiceNotePlayer::load(VoiceNotePlayer* self, AliveGuard guard, std::s
     co_return;
   }
   self->ready_ = true;
-  self->player_->play();
+  if (play) self->player_->play();
 }
 
 void VoiceNotePlayer::showPlayback(const AudioPlayerState& state) {
   play_.set_image_from_icon_name(
       state.playing ? "media-playback-pause-symbolic" : "media-playback-start-symbolic",
       Gtk::ICON_SIZE_BUTTON);
+  // Named for what a press does, as the icon shows it.
+  if (auto accessible = play_.get_accessible()) {
+    accessible->set_name(state.playing ? "Pause voice note" : "Play voice note");
+  }
   bar_.set_fraction(progress(state.position, state.duration));
   position_.set_text(format(state.position));
   duration_.set_text(format(state.duration));

@@ -1,7 +1,8 @@
-// A voice note in a message: a play/pause button, a progress bar and the position and length under
-// it. Nothing is fetched until Play is pressed (showing a message makes no request); then the
-// address is checked (VoiceNoteSource), "Loading..." shows while the note loads, and it plays.
-// A refused address or a failed load is said under the button, and Play tries again.
+// A voice note in a message: a play/pause button (named "Play voice note" or "Pause voice note"
+// as its icon shows), a progress bar and the position and length under it. A note whose address
+// VoiceNoteSource allows (the business's own servers) loads when it is shown, "Loading..." while
+// it does, so its length reads before Play; an address it refuses is never contacted, and Play
+// says why under the button. A failed load is said there too, and Play loads again and plays.
 //
 // Names: "voice-player", "voice-loading", "voice-play", "voice-progress", "voice-position",
 // "voice-duration", "voice-notice".
@@ -38,7 +39,9 @@ class VoiceNotePlayer : public Gtk::Box {
                          std::optional<std::chrono::milliseconds> duration);
 
  private:
-  static Task<void> load(VoiceNotePlayer* self, AliveGuard guard, std::string url);
+  // `play`: plays once loaded (a load Play started again after a failure).
+  static Task<void> load(VoiceNotePlayer* self, AliveGuard guard, std::string url, bool play);
+  void startLoad(bool play);
   void onPlay();
   void say(const std::string& notice);
   void showPlayback(const AudioPlayerState& state);

@@ -19,6 +19,8 @@
 #include "app/services/chat/voice_note_source.h"
 #include "app/ui/screens/chat/channel_messages_screen.h"
 #include "app/ui/widgets/chat/message_bubble.h"
+#include "app/ui/widgets/chat/voice_note_player.h"
+#include "tests/support/fake_audio.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tools/dev_server/demo_chat.h"
 
@@ -166,13 +168,14 @@ TEST_F(ChatScreensTest, ReadAChannelSendTextAndVoiceAndReceiveAnotherSendersMess
     auto* play = findByName(*app_, "voice-play");
     return play != nullptr && play->get_mapped();
   }));
-  // Shown, not fetched: only Play fetches a note.
-  EXPECT_EQ(players_->players().back()->url, std::nullopt);
-  expectLaidOut("voice note sent");
-  clickOn("voice-play");
+  // A note on the server loads when shown: its length reads before Play.
   EXPECT_EQ(players_->players().back()->url, server_.blobUrl(server_.blobs().begin()->second));
   ASSERT_TRUE(waitFor([&] { return labelText("voice-duration") == "0:04"; }));
+  EXPECT_FALSE(players_->players().back()->state().playing);
+  expectLaidOut("voice note sent");
+  clickOn("voice-play");
   EXPECT_TRUE(players_->players().back()->state().playing);
+  EXPECT_EQ(findByName(*app_, "voice-play")->get_accessible()->get_name(), "Pause voice note");
   expectLaidOut("voice note playing");
 
   // A note whose address points elsewhere is never fetched; Play says why.
@@ -183,12 +186,15 @@ TEST_F(ChatScreensTest, ReadAChannelSendTextAndVoiceAndReceiveAnotherSendersMess
   server_.broadcast("ChatRoomChannel", {{"type", "new_message"}, {"message", elsewhere}});
   ASSERT_TRUE(shows("chat-message-m-52"));
   Gtk::Widget& foreign = *findByName(*app_, "chat-message-m-52");
-  EXPECT_EQ(players_->players().back()->url, std::nullopt);
+  auto* foreignNote = findAs<VoiceNotePlayer>(foreign, "voice-player");
+  ASSERT_NE(foreignNote, nullptr);
+  auto& foreignPlayer = dynamic_cast<testing::FakeAudioPlayer&>(foreignNote->player());
+  EXPECT_EQ(foreignPlayer.url, std::nullopt);
   testing::click(foreign, "voice-play");
   ASSERT_TRUE(waitFor([&] { return findByName(foreign, "voice-notice")->get_mapped(); }));
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(findByName(foreign, "voice-notice"))->get_text(),
             VoiceNoteSource::kOtherHostMessage);
-  EXPECT_EQ(players_->players().back()->url, std::nullopt);
+  EXPECT_EQ(foreignPlayer.url, std::nullopt);
   expectLaidOut("voice note from another host refused");
   window_.resize(600, 720);
   expectLaidOut("messages, narrow");

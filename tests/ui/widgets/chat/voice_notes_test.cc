@@ -161,42 +161,48 @@ std::string onOurServer(const std::string& name) {
   return ApiClient::originOf(ApiClient::currentBaseUrl()) + "/rails/active_storage/blobs/b/" + name;
 }
 
-TEST_F(VoiceNotesTest, NothingIsFetchedUntilPlayThenTheNoteLoadsAndTwoPlayersPlayApart) {
+// A note on the server loads when shown, so it reads "0:00" and its length before Play; the
+// button is named for what a press does; two players play apart.
+TEST_F(VoiceNotesTest, ANoteLoadsWhenShownReadsItsLengthAndTwoPlayersPlayApart) {
   VoiceNotePlayer& first = addPlayer(onOurServer("a.m4a"));
   VoiceNotePlayer& second = addPlayer(onOurServer("b.m4a"));
   ASSERT_EQ(players_.players().size(), 2u);
-  // Shown, not fetched.
-  EXPECT_EQ(players_.players()[0]->url, std::nullopt);
-  EXPECT_EQ(players_.players()[1]->url, std::nullopt);
-  EXPECT_EQ(text(first, "voice-position"), "0:00");
-  EXPECT_TRUE(findByName(first, "voice-play")->get_mapped());
-  testing::expectLaidOut(first, "not fetched");
-
-  click(first, "voice-play");
   EXPECT_EQ(players_.players()[0]->url, onOurServer("a.m4a"));
+  EXPECT_EQ(players_.players()[1]->url, onOurServer("b.m4a"));
   EXPECT_TRUE(first.loading());
   EXPECT_TRUE(findByName(first, "voice-loading")->get_mapped());
   testing::expectLaidOut(first, "loading");
   players_.players()[0]->load(milliseconds(150'000));
   ASSERT_TRUE(pumpUntil([&] { return first.ready(); }));
-  EXPECT_TRUE(players_.players()[0]->state().playing);  // it plays once loaded
+  EXPECT_FALSE(players_.players()[0]->state().playing);  // loaded, waiting for Play
+  EXPECT_EQ(text(first, "voice-position"), "0:00");
   EXPECT_EQ(text(first, "voice-duration"), "2:30");
+  auto accessibleName = [](VoiceNotePlayer& player) {
+    return findByName(player, "voice-play")->get_accessible()->get_name();
+  };
+  EXPECT_EQ(accessibleName(first), "Play voice note");
+  testing::expectLaidOut(first, "loaded, before Play");
+
+  click(first, "voice-play");
+  EXPECT_TRUE(players_.players()[0]->state().playing);
+  EXPECT_EQ(accessibleName(first), "Pause voice note");
   players_.players()[0]->moveTo(milliseconds(75'000));
   EXPECT_EQ(text(first, "voice-position"), "1:15");
   EXPECT_DOUBLE_EQ(dynamic_cast<Gtk::ProgressBar*>(findByName(first, "voice-progress"))->get_fraction(),
                    0.5);
   EXPECT_DOUBLE_EQ(
       dynamic_cast<Gtk::ProgressBar*>(findByName(second, "voice-progress"))->get_fraction(), 0.0);
-  EXPECT_EQ(players_.players()[1]->url, std::nullopt);
   testing::expectLaidOut(first, "playing halfway");
 
-  click(second, "voice-play");
   players_.players()[1]->load(milliseconds(7'400));
   ASSERT_TRUE(pumpUntil([&] { return second.ready(); }));
   EXPECT_EQ(text(second, "voice-duration"), "0:07");
+  click(second, "voice-play");
   click(first, "voice-play");
   EXPECT_FALSE(players_.players()[0]->state().playing);
+  EXPECT_EQ(accessibleName(first), "Play voice note");
   EXPECT_TRUE(players_.players()[1]->state().playing);
+  EXPECT_EQ(accessibleName(second), "Pause voice note");
 
   EXPECT_EQ(VoiceNotePlayer::progress(milliseconds(5), std::nullopt), 0.0);
   EXPECT_EQ(VoiceNotePlayer::progress(milliseconds(5), milliseconds(0)), 0.0);
@@ -238,9 +244,9 @@ TEST_F(VoiceNotesTest, PlayOnANoteFromAnotherHostIsRefusedWithAMessage) {
     }
   }
 
-  // The blob host an upload named is fetched from; a failed load says so and Play tries again.
+  // The blob host an upload named is fetched from, when shown; a failed load says so and Play
+  // loads it again and plays it.
   VoiceNotePlayer& blob = addPlayer("https://blobs.example/b/c.m4a");
-  click(blob, "voice-play");
   EXPECT_EQ(players_.players().back()->url, "https://blobs.example/b/c.m4a");
   players_.players().back()->fail();
   ASSERT_TRUE(pumpUntil([&] { return !blob.loading(); }));
@@ -250,6 +256,7 @@ TEST_F(VoiceNotesTest, PlayOnANoteFromAnotherHostIsRefusedWithAMessage) {
   EXPECT_TRUE(blob.loading());
   players_.players().back()->load(milliseconds(3'000));
   ASSERT_TRUE(pumpUntil([&] { return blob.ready(); }));
+  EXPECT_TRUE(players_.players().back()->state().playing);
   EXPECT_FALSE(findByName(blob, "voice-notice")->get_mapped());
   VoiceNoteSource::forgetBlobHosts();
 }
