@@ -247,7 +247,7 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   EXPECT_FALSE(submit->is_sensitive());
   EXPECT_EQ(submit->get_accessible()->get_name(), "Shift Closed");
   EXPECT_EQ(testing::shownLabels(*submit), std::vector<std::string>{"Shift Closed"});
-  EXPECT_FALSE(testing::findByName(again, "close-shift-keypad")->is_sensitive());
+  EXPECT_FALSE(again.canEditCash());
   expectLaidOut("back from the Z report, the shift closed");
   EXPECT_EQ(server_.received("PUT", closePath()).size(), 1u);
 }
