@@ -389,6 +389,10 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
       const auto at = epochOf(a.value("scheduled_at", json()));
       if (at && localText(*at).substr(0, 10) == today) list.push_back(a);
     }
+    // By time, as a desk's day reads: a booking made later for earlier today comes first.
+    std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) {
+      return epochOf(a.value("scheduled_at", json())) < epochOf(b.value("scheduled_at", json()));
+    });
     return DevReply::json({{"data", list}});
   });
   server.api("GET", "/users", [desk](DevRequest& r) {

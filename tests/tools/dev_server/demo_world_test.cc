@@ -2,6 +2,7 @@
 // and its double bookings are refused with the next free time, the gym freezes only a running
 // membership, delivery steps reach every subscribed terminal, and the customer display's scene
 // grows an order line by line and then pays it.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -130,6 +131,43 @@ TEST_F(DemoWorldTest, ADoubleBookingIsRefusedWithTheNextFreeTime) {
   other["staff_id"] = "spa-staff-2";
   other["start_time"] = refused.data["next_available"];
   EXPECT_EQ(runUntilDone(api.postResult("/appointments", other)).statusCode, 201);
+}
+
+// A booking made now for earlier today is listed before the day's later appointments.
+TEST_F(DemoWorldTest, TodaysScheduleIsListedByTime) {
+  ApiClient api = signedIn(dev::DemoSpa::kSlug);
+  const std::time_t now = std::time(nullptr);
+  std::tm early{};
+  localtime_r(&now, &early);
+  early.tm_hour = 6;
+  early.tm_min = 0;
+  early.tm_sec = 0;
+  char start[32];
+  std::strftime(start, sizeof start, "%Y-%m-%dT%H:%M:%S", &early);
+  const ApiResponse booked = runUntilDone(api.postResult(
+      "/appointments", JsonBody{{"client_uuid", "b-early"},
+                                {"staff_id", "spa-staff-2"},
+                                {"service_id", "svc-facial"},
+                                {"start_time", start},
+                                {"duration_minutes", 45}}));
+  ASSERT_EQ(booked.statusCode, 201);
+  const auto schedule = runUntilDone(api.getRaw("/appointments"));
+  ASSERT_TRUE(schedule);
+  const json& listed = (*schedule)["data"];
+  ASSERT_GT(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["id"], booked.data["id"]);
+  GTimeZone* local = g_time_zone_new_local();
+  for (std::size_t i = 1; i < listed.size(); ++i) {
+    GDateTime* before = g_date_time_new_from_iso8601(
+        listed[i - 1]["scheduled_at"].get<std::string>().c_str(), local);
+    GDateTime* after =
+        g_date_time_new_from_iso8601(listed[i]["scheduled_at"].get<std::string>().c_str(), local);
+    ASSERT_TRUE(before != nullptr && after != nullptr);
+    EXPECT_LE(g_date_time_compare(before, after), 0) << listed.dump();
+    g_date_time_unref(before);
+    g_date_time_unref(after);
+  }
+  g_time_zone_unref(local);
 }
 
 TEST_F(DemoWorldTest, TodaysScheduleListsOnlyTodaysAppointments) {
