@@ -221,6 +221,14 @@ DevReply DevReply::drop() {
   return reply;
 }
 
+DevReply DevReply::trickle(std::chrono::milliseconds every, int status) {
+  DevReply reply;
+  reply.kind = Kind::trickle;
+  reply.status = status;
+  reply.every = every;
+  return reply;
+}
+
 DevReply DevReply::after(std::chrono::milliseconds wait) const {
   DevReply reply = *this;
   reply.delay = wait;
@@ -268,6 +276,9 @@ struct DevServer::Glue {
                    self->options_.logBodies ? loggedBody(request.body).c_str() : "");
     }
     switch (reply.kind) {
+      case DevReply::Kind::trickle:
+        startTrickle(self, message, reply);
+        return;
       case DevReply::Kind::hang:
         soup_server_message_pause(message);
         self->held_.push_back(g_object_ref(message));
@@ -328,6 +339,51 @@ struct DevServer::Glue {
     auto* delayed = static_cast<Delayed*>(data);
     g_object_unref(delayed->message);
     delete delayed;
+  }
+
+  // An answer under way one byte at a time, until the client goes or the server stops.
+  struct Trickle {
+    DevServer* server;
+    SoupServerMessage* message;
+    guint source = 0;
+    bool finished = false;
+  };
+
+  static void startTrickle(DevServer* self, SoupServerMessage* message, const DevReply& reply) {
+    soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    soup_message_headers_set_content_type(headers, "application/json", nullptr);
+    auto* trickle = new Trickle{self, SOUP_SERVER_MESSAGE(g_object_ref(message))};
+    g_signal_connect(message, "finished", G_CALLBACK(&Glue::trickleFinished), trickle);
+    trickle->source = g_timeout_add_full(G_PRIORITY_DEFAULT,
+                                         static_cast<guint>(std::max<long>(1, reply.every.count())),
+                                         &Glue::trickleByte, trickle, &Glue::forgetTrickle);
+    self->delayedSources_.push_back(trickle->source);
+  }
+
+  static void trickleFinished(SoupServerMessage*, gpointer data) {
+    static_cast<Trickle*>(data)->finished = true;
+  }
+
+  static gboolean trickleByte(gpointer data) {
+    auto* trickle = static_cast<Trickle*>(data);
+    if (trickle->finished) {
+      auto& sources = trickle->server->delayedSources_;
+      sources.erase(std::remove(sources.begin(), sources.end(), trickle->source), sources.end());
+      return G_SOURCE_REMOVE;
+    }
+    soup_message_body_append(soup_server_message_get_response_body(trickle->message),
+                             SOUP_MEMORY_STATIC, " ", 1);
+    soup_server_message_unpause(trickle->message);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void forgetTrickle(gpointer data) {
+    auto* trickle = static_cast<Trickle*>(data);
+    g_signal_handlers_disconnect_by_data(trickle->message, trickle);
+    g_object_unref(trickle->message);
+    delete trickle;
   }
 
   static gboolean onPing(gpointer data) {
@@ -497,10 +553,20 @@ DevReply DevServer::dispatch(DevRequest& request) {
       options_.honourIdempotencyKeys ? request.header("idempotency-key") : std::nullopt;
   const std::string remembered = idempotencyKey ? key + " " + *idempotencyKey : std::string();
   if (idempotencyKey) {
-    if (auto it = idempotent_.find(remembered); it != idempotent_.end()) return it->second;
+    if (auto it = idempotent_.find(remembered); it != idempotent_.end()) {
+      // A key names one request: the same key over another body is a client's mistake, and
+      // neither the first answer nor a new one would be right for it.
+      if (it->second.first != request.body) {
+        return DevReply::error(422, "This Idempotency-Key was already used for another request",
+                               "idempotency_key_reused");
+      }
+      return it->second.second;
+    }
   }
   DevReply reply = matched->handler(request);
-  if (idempotencyKey && reply.kind == DevReply::Kind::answer) idempotent_[remembered] = reply;
+  if (idempotencyKey && reply.kind == DevReply::Kind::answer) {
+    idempotent_[remembered] = {request.body, reply};
+  }
   if (auto it = lostAnswers_.find(key); it != lostAnswers_.end() && it->second > 0) {
     --it->second;
     reply = DevReply::drop();

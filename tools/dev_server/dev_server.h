@@ -43,8 +43,9 @@ struct DevRequest {
 struct DevReply {
   enum class Kind {
     answer,
-    hang,  // read the request, never answer
-    drop,  // close the connection without an answer
+    hang,     // read the request, never answer
+    drop,     // close the connection without an answer
+    trickle,  // the status and headers, then the body one byte per `every`, never finished
   };
   Kind kind = Kind::answer;
   int status = 200;
@@ -62,6 +63,9 @@ struct DevReply {
                         const std::optional<std::string>& code = std::nullopt);
   static DevReply hang();
   static DevReply drop();
+  // A server that answers and then holds the line: one byte of a JSON answer every `every`.
+  static DevReply trickle(std::chrono::milliseconds every, int status = 200);
+  std::chrono::milliseconds every{0};  // of a trickle
   DevReply after(std::chrono::milliseconds wait) const;
   DevReply withHeader(std::string name, std::string value) const;
 };
@@ -85,8 +89,9 @@ class DevServer {
     // Put into every id the server makes while it runs (see uniqueId); the dev_server program
     // sets it from its start time so that ids never repeat across restarts. Empty in tests.
     std::string idStamp;
-    // A repeated Idempotency-Key gets the first answer again; off, the routes alone decide (as a
-    // server that knows no such header).
+    // A repeated Idempotency-Key with the same body gets the first answer again, and with
+    // another body a 422 "idempotency_key_reused", as a server that keeps its answers per key;
+    // off, the routes alone decide (as a server that knows no such header).
     bool honourIdempotencyKeys = true;
   };
 
@@ -215,7 +220,8 @@ class DevServer {
   std::map<std::string, DevReply> always_;
   std::map<std::string, int> lostAnswers_;
   std::map<std::string, std::pair<std::chrono::milliseconds, int>> delayedAnswers_;
-  std::map<std::string, DevReply> idempotent_;  // answers already given per Idempotency-Key
+  // Per Idempotency-Key: the request's body and the answer given to it.
+  std::map<std::string, std::pair<std::string, DevReply>> idempotent_;
   std::vector<DevRequest> received_;
   std::function<void(const DevRequest&)> observer_;
   std::map<std::string, std::string> accessTokens_;   // token -> user id
@@ -225,7 +231,7 @@ class DevServer {
   std::vector<nlohmann::json> cableFrames_;
   std::map<std::string, Blob> blobs_;     // by key
   std::vector<void*> held_;               // messages paused for good (hang)
-  std::vector<unsigned> delayedSources_;  // answers waiting for their delay
+  std::vector<unsigned> delayedSources_;  // answers waiting for their delay, and trickles
   unsigned pingSource_ = 0;
   int nextId_ = 1;
 };

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
+
 #include "app/database/relational/connection.h"
 
 namespace morvane {
@@ -16,6 +19,9 @@ struct Queue {
   // The rows the sync will still send on its own: neither given up nor waiting for staff. None
   // for what is not uploaded by the sync.
   const char* waitingSql = nullptr;
+  // When a waiting row was made (or last changed here, where the table keeps no creation time),
+  // in Unix seconds: what "since when" is read from.
+  const char* since = nullptr;
 };
 
 // A row given up after its retries ("failed") has still never reached the server, so it counts.
@@ -25,50 +31,62 @@ constexpr Queue kQueues[] = {
      "(\"status\" = 'voided' AND \"completed_at\" IS NOT NULL)) AND "
      "\"sync_status\" = 'pending') OR \"sync_status\" = 'failed'",
      "SELECT COUNT(*) FROM \"transactions\" WHERE (\"status\" = 'completed' OR "
-     "(\"status\" = 'voided' AND \"completed_at\" IS NOT NULL)) AND \"sync_status\" = 'pending'"},
+     "(\"status\" = 'voided' AND \"completed_at\" IS NOT NULL)) AND \"sync_status\" = 'pending'",
+     "COALESCE(\"completed_at\", \"created_at\")"},
     {"voids", "unsent void", "unsent voids",
      "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'void_pending'",
-     "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'void_pending'"},
+     "SELECT COUNT(*) FROM \"transactions\" WHERE \"sync_status\" = 'void_pending'",
+     "COALESCE(\"completed_at\", \"created_at\")"},
     {"waste", "unsent waste entry", "unsent waste entries",
      "SELECT COUNT(*) FROM \"stock_deltas\" WHERE \"movement_type\" = 'waste' AND "
      "\"sync_status\" IN ('pending', 'failed')",
      "SELECT COUNT(*) FROM \"stock_deltas\" WHERE \"movement_type\" = 'waste' AND "
-     "\"sync_status\" = 'pending'"},
+     "\"sync_status\" = 'pending'",
+     "\"created_at\""},
     {"room_charges", "unsent room charge", "unsent room charges",
      "SELECT COUNT(*) FROM \"pending_room_charges\" WHERE \"sync_status\" IN ('pending', "
      "'failed')",
-     "SELECT COUNT(*) FROM \"pending_room_charges\" WHERE \"sync_status\" = 'pending'"},
+     "SELECT COUNT(*) FROM \"pending_room_charges\" WHERE \"sync_status\" = 'pending'",
+     "\"created_at\""},
     {"reservations", "unsent reservation", "unsent reservations",
      "SELECT COUNT(*) FROM \"hotel_reservations\" WHERE \"sync_status\" IN ('pending', 'failed')",
-     "SELECT COUNT(*) FROM \"hotel_reservations\" WHERE \"sync_status\" = 'pending'"},
+     "SELECT COUNT(*) FROM \"hotel_reservations\" WHERE \"sync_status\" = 'pending'",
+     "\"check_in_date\""},
     {"housekeeping", "unsent housekeeping update", "unsent housekeeping updates",
      "SELECT COUNT(*) FROM \"housekeeping_tasks\" WHERE \"sync_status\" IN ('pending', 'failed') "
      "OR \"pending_ops\" <> '[]'",
      // Never given up: from the tenth refusal on it is no longer offered.
      "SELECT COUNT(*) FROM \"housekeeping_tasks\" WHERE \"sync_status\" = 'pending' AND "
-     "\"sync_attempts\" < 10"},
+     "\"sync_attempts\" < 10",
+     "COALESCE(\"inspected_at\", \"completed_at\", \"started_at\", \"scheduled_at\")"},
     {"maintenance", "unsent work order", "unsent work orders",
      "SELECT COUNT(*) FROM \"maintenance_work_orders\" WHERE \"sync_status\" IN ('pending', "
      "'failed')",
-     "SELECT COUNT(*) FROM \"maintenance_work_orders\" WHERE \"sync_status\" = 'pending'"},
+     "SELECT COUNT(*) FROM \"maintenance_work_orders\" WHERE \"sync_status\" = 'pending'",
+     "\"created_at\""},
     {"room_service", "unsent room service order", "unsent room service orders",
      "SELECT COUNT(*) FROM \"room_service_orders\" WHERE \"sync_status\" IN ('pending', "
      "'failed')",
-     "SELECT COUNT(*) FROM \"room_service_orders\" WHERE \"sync_status\" = 'pending'"},
+     "SELECT COUNT(*) FROM \"room_service_orders\" WHERE \"sync_status\" = 'pending'",
+     "\"ordered_at\""},
     {"appointments", "unsent appointment", "unsent appointments",
      "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" IN ('pending', "
      "'failed', 'conflict')",
-     "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" = 'pending'"},
+     "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" = 'pending'",
+     "\"created_at\""},
     {"service_notes", "unsent service note", "unsent service notes",
      "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" IN ('pending', 'failed')",
      "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" = 'pending' AND "
-     "\"sync_attempts\" < 10"},
+     "\"sync_attempts\" < 10",
+     "\"created_at\""},
     {"catalog_changes", "unsent catalog change", "unsent catalog changes",
      "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" <> 'synced'",
-     "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" IN ('pending', 'syncing')"},
+     "SELECT COUNT(*) FROM \"pending_catalog_ops\" WHERE \"status\" IN ('pending', 'syncing')",
+     "\"created_at\""},
     {"stock_changes", "unsent stock change", "unsent stock changes",
      "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" <> 'synced'",
-     "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" IN ('pending', 'syncing')"},
+     "SELECT COUNT(*) FROM \"pending_stock_ops\" WHERE \"status\" IN ('pending', 'syncing')",
+     "\"created_at\""},
     // A scanned transfer lives only here until the server has created and shipped it.
     {"transfer_drafts", "unsent stock transfer", "unsent stock transfers",
      "SELECT COUNT(*) FROM \"stock_transfer_drafts\" WHERE \"sync_status\" <> "
@@ -106,6 +124,27 @@ std::int64_t UnsentWork::waitingUploads(Connection& c) {
     if (row && !row->at(0).isNull()) sum += row->at(0).integer();
   }
   return sum;
+}
+
+UnsentWork::Waiting UnsentWork::waiting(Connection& c) {
+  Waiting waiting;
+  for (const Queue& queue : kQueues) {
+    if (queue.waitingSql == nullptr) continue;
+    const auto row = c.selectFirst(queue.waitingSql);
+    const std::int64_t n = row && !row->at(0).isNull() ? row->at(0).integer() : 0;
+    if (n <= 0) continue;
+    waiting.count += n;
+    if (queue.since == nullptr) continue;
+    // The same rows, by when they were made.
+    std::string sql = queue.waitingSql;
+    sql.replace(0, std::string_view("SELECT COUNT(*)").size(),
+                std::string("SELECT MIN(") + queue.since + ")");
+    const auto oldest = c.selectFirst(sql);
+    if (!oldest || oldest->at(0).isNull()) continue;
+    const std::int64_t at = oldest->at(0).integer();
+    if (!waiting.oldestAt || at < *waiting.oldestAt) waiting.oldestAt = at;
+  }
+  return waiting;
 }
 
 std::int64_t UnsentWork::total(const StatusCounts& counts) {

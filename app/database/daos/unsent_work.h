@@ -5,6 +5,7 @@
 #define MORVANE_APP_DATABASE_DAOS_UNSENT_WORK_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/models/status_counts.h"
@@ -30,6 +31,15 @@ class UnsentWork {
   // The records the sync will still send on its own, every queue together: those waiting, not
   // the ones given up or left to staff, nor unpaid orders and sessions.
   static std::int64_t waitingUploads(Connection& c);
+
+  // The same records, and when the oldest of them was made (Unix seconds; none when nothing
+  // waits, or when the rows waiting keep no such time).
+  struct Waiting {
+    std::int64_t count = 0;
+    std::optional<std::int64_t> oldestAt;
+    bool operator==(const Waiting&) const = default;
+  };
+  static Waiting waiting(Connection& c);
 
   static std::int64_t total(const StatusCounts& counts);
 

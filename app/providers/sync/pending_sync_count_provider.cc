@@ -22,4 +22,9 @@ const Provider<AsyncNotifier<std::int64_t>> pendingUploadsCountProvider(
       return ref.watch(databaseProvider)->watch<std::int64_t>(&UnsentWork::waitingUploads);
     });
 
+const Provider<AsyncNotifier<UnsentWork::Waiting>> waitingUploadsProvider(
+    "waitingUploadsProvider", [](Ref& ref) -> std::shared_ptr<AsyncNotifier<UnsentWork::Waiting>> {
+      return ref.watch(databaseProvider)->watch<UnsentWork::Waiting>(&UnsentWork::waiting);
+    });
+
 }  // namespace morvane

@@ -8,6 +8,7 @@
 
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
+#include "app/database/daos/unsent_work.h"
 
 namespace morvane {
 
@@ -16,6 +17,8 @@ extern const Provider<AsyncNotifier<std::int64_t>> pendingSyncCountProvider;
 // Every record that the sync will still send, of every queue (sales, voids, waste, catalog and
 // stock changes, the hotel and service-desk queues), followed the same way.
 extern const Provider<AsyncNotifier<std::int64_t>> pendingUploadsCountProvider;
+// The same records and when the oldest of them was made, followed the same way.
+extern const Provider<AsyncNotifier<UnsentWork::Waiting>> waitingUploadsProvider;
 
 }  // namespace morvane
 

@@ -1,13 +1,16 @@
 #include "app/services/api/api_client.h"
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "app/core/deadline.h"
 #include "app/core/glib_ptr.h"
 #include "app/core/log.h"
 #include "app/services/api/app_constants.h"
@@ -166,7 +169,10 @@ ApiClient::ApiClient(ApiClientOptions options)
       store_(options.store ? std::move(options.store) : secureStore()),
       clock_(options.clock != nullptr ? options.clock : &systemClock()),
       limits_(options.limits),
-      retryDelays_(std::move(options.retryDelays)) {}
+      retryDelays_(std::move(options.retryDelays)),
+      cancel_(std::make_shared<std::shared_ptr<RequestCancel>>()) {}
+
+void ApiClient::cancelWith(std::shared_ptr<RequestCancel> cancel) { *cancel_ = std::move(cancel); }
 
 std::string ApiClient::baseUrl() const { return fixedBaseUrl_ ? *fixedBaseUrl_ : currentBaseUrl(); }
 
@@ -192,6 +198,30 @@ Task<std::optional<std::string>> ApiClient::bearerToken() {
   if (issuedHere) token = co_await store_->read("jwt");
   co_return token;
 }
+
+namespace {
+struct BearerRead {
+  std::optional<std::string> token;
+  std::exception_ptr error;  // the key store's, passed on to the request's caller
+};
+
+// Owns what it reads through, so that it may finish after the request that started it has gone.
+Task<BearerRead> readBearer(std::shared_ptr<SecureStore> store, std::string origin) {
+  BearerRead read;
+  try {
+    if (store) {
+      const std::optional<std::string> issuer = co_await store->read(kTokenOriginKey);
+      if (issuer && *issuer == origin) {
+        std::optional<std::string> token = co_await store->read("jwt");
+        read.token = std::move(token);
+      }
+    }
+  } catch (...) {
+    read.error = std::current_exception();
+  }
+  co_return read;
+}
+}  // namespace
 
 ApiClient::Call ApiClient::makeCall(std::string_view method, std::string_view path,
                                     QueryParams query, const std::optional<JsonBody>& body,
@@ -286,7 +316,19 @@ void ApiClient::logFailure(const Call& call, const ApiResponse& response) {
 }
 
 Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
-  const std::optional<std::string> token = co_await bearerToken();
+  // A key store that waits on a prompt nobody answers (a locked keyring) must not hold the
+  // request for good: the token read has the connect limit, and past it the request fails unsent.
+  auto reading = withinDeadline(*clock_, limits_.connect, readBearer(store_, originOf(baseUrl())));
+  const std::optional<BearerRead> read = co_await std::move(reading);
+  if (!read) {
+    Outcome unsent;
+    unsent.response.errorType = ApiErrorKind::other;
+    unsent.response.message = fmt::format(
+        "The key store did not give the sign-in token within {} ms", limits_.connect.count());
+    co_return unsent;
+  }
+  if (read->error) std::rethrow_exception(read->error);
+  const std::optional<std::string> token = read->token;
 
   HttpRequest request;
   request.method = call.method;
@@ -297,6 +339,7 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
   request.body = call.body;
   request.limits = limits_;
   request.clock = clock_;
+  request.cancel = *cancel_;
 
   const HttpReply reply = co_await HttpTransport::send(std::move(request));
   Outcome outcome = decode(reply, call);
@@ -330,8 +373,10 @@ Task<bool> ApiClient::refreshToken() {
     if (!issuedHere) co_return false;
     const std::optional<std::string> stored = co_await store_->read("refresh_token");
     if (!stored) co_return false;
-    const HttpReply reply = co_await HttpTransport::send(
-        refreshRequest(joinUrl(baseUrl(), "/auth/refresh"), *stored, limits_, clock_));
+    HttpRequest asking =
+        refreshRequest(joinUrl(baseUrl(), "/auth/refresh"), *stored, limits_, clock_);
+    asking.cancel = *cancel_;
+    const HttpReply reply = co_await HttpTransport::send(std::move(asking));
     if (reply.status != 200) co_return false;
     const nlohmann::json answer = parseBoundedJson(reply.body);
     if (!answer.is_object()) co_return false;

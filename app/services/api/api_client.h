@@ -38,7 +38,7 @@ struct ApiClientOptions {
   std::optional<std::string> baseUrl;  // fixed for this client (tests); the process-wide one when absent
   std::shared_ptr<SecureStore> store;  // the process-wide store when null
   Clock* clock = nullptr;              // the system clock when null
-  HttpLimits limits;                   // 30 s each
+  HttpLimits limits;                   // 30 s each phase, 90 s the whole request
   std::vector<Clock::Duration> retryDelays{std::chrono::seconds(1), std::chrono::seconds(3)};
 };
 
@@ -68,6 +68,9 @@ class ApiClient {
   static void resetBaseUrl();
 
   std::string baseUrl() const;
+  // Every request of this client, and of every copy made of it, carries `cancel` from now on
+  // (none: no cancellation), so that one owner can end all the work it started at once.
+  void cancelWith(std::shared_ptr<RequestCancel> cancel);
   // The key store this client reads its bearer token from.
   const std::shared_ptr<SecureStore>& store() const { return store_; }
   // Stores the tokens of a sign-in answered by this client's server in `store` (this client's
@@ -136,6 +139,8 @@ class ApiClient {
   Clock* clock_;
   HttpLimits limits_;
   std::vector<Clock::Duration> retryDelays_;
+  // Shared by the copies of this client.
+  std::shared_ptr<std::shared_ptr<RequestCancel>> cancel_;
 };
 
 }  // namespace morvane

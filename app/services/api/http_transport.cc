@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 #include "app/core/gio_async.h"
 #include "app/core/glib_ptr.h"
 
@@ -17,13 +19,24 @@ constexpr int kMaxRedirects = 5;
 
 enum class Phase { connect, send, receive };
 
-// One armed timer at a time: the limit of the phase the exchange is in. When it fires it cancels
-// the exchange and remembers which limit ran out.
+// One armed timer at a time for the limit of the phase the exchange is in, and one for the whole
+// request. When either fires it cancels the exchange and remembers which limit ran out.
 class PhaseTimer {
  public:
-  PhaseTimer(Clock& clock, const HttpLimits& limits, GCancellable* cancellable)
-      : clock_(clock), limits_(limits), cancellable_(cancellable) {}
-  ~PhaseTimer() { stop(); }
+  PhaseTimer(Clock& clock, const HttpLimits& limits, GCancellable* cancellable,
+             Clock::TimePoint deadline)
+      : clock_(clock), limits_(limits), cancellable_(cancellable) {
+    const auto left = std::chrono::duration_cast<Clock::Duration>(deadline - clock_.now());
+    whole_ = clock_.schedule(std::max(left, Clock::Duration(0)), [this] {
+      whole_ = 0;
+      if (!fired_) wholeFired_ = true;
+      g_cancellable_cancel(cancellable_);
+    });
+  }
+  ~PhaseTimer() {
+    stop();
+    if (whole_ != 0) clock_.cancel(whole_);
+  }
   PhaseTimer(const PhaseTimer&) = delete;
   PhaseTimer& operator=(const PhaseTimer&) = delete;
 
@@ -32,7 +45,7 @@ class PhaseTimer {
     phase_ = phase;
     pending_ = clock_.schedule(limit(phase), [this] {
       pending_ = 0;
-      fired_ = phase_;
+      if (!wholeFired_) fired_ = phase_;
       g_cancellable_cancel(cancellable_);
     });
   }
@@ -42,6 +55,9 @@ class PhaseTimer {
   }
   Phase phase() const { return phase_; }
   const std::optional<Phase>& fired() const { return fired_; }
+  // The limit of the whole request ran out (in the phase `phase()`).
+  bool wholeFired() const { return wholeFired_; }
+  Clock::Duration wholeLimit() const { return limits_.total; }
   Clock::Duration limit(Phase phase) const {
     switch (phase) {
       case Phase::connect:
@@ -60,7 +76,9 @@ class PhaseTimer {
   GCancellable* cancellable_;
   Phase phase_ = Phase::connect;
   Clock::TimerId pending_ = 0;
+  Clock::TimerId whole_ = 0;
   std::optional<Phase> fired_;
+  bool wholeFired_ = false;
 };
 
 void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
@@ -103,6 +121,14 @@ HttpReply failure(ApiErrorKind kind, std::string message) {
 HttpReply describeError(const GError* error, const PhaseTimer& timer, const std::string& url,
                         bool receiving) {
   const std::string target = HttpTransport::hostLabel(url);
+  if (timer.wholeFired()) {
+    const auto ms = timer.wholeLimit().count();
+    const ApiErrorKind kind = timer.phase() == Phase::connect ? ApiErrorKind::connectionTimeout
+                              : timer.phase() == Phase::send  ? ApiErrorKind::sendTimeout
+                                                              : ApiErrorKind::receiveTimeout;
+    return failure(kind, fmt::format("The request to {} timed out: no complete answer within {} ms",
+                                     target, ms));
+  }
   if (const auto& phase = timer.fired()) {
     const auto ms = timer.limit(*phase).count();
     switch (*phase) {
@@ -166,8 +192,38 @@ struct Exchange {
   std::string location;
 };
 
-Task<Exchange> exchange(HttpRequest request) {
+void passOn(GCancellable*, gpointer target) {
+  g_cancellable_cancel(static_cast<GCancellable*>(target));
+}
+
+// Passes a cancellation of the caller's on to one exchange, for as long as the exchange lasts.
+class CancelLink {
+ public:
+  CancelLink(const std::shared_ptr<RequestCancel>& from, GCancellable* to) {
+    if (from == nullptr) return;
+    from_ = from->cancellable();
+    g_object_ref(from_);
+    handler_ = g_cancellable_connect(from_, G_CALLBACK(passOn), to, nullptr);
+  }
+  ~CancelLink() {
+    if (from_ == nullptr) return;
+    g_cancellable_disconnect(from_, handler_);
+    g_object_unref(from_);
+  }
+  CancelLink(const CancelLink&) = delete;
+  CancelLink& operator=(const CancelLink&) = delete;
+
+ private:
+  GCancellable* from_ = nullptr;
+  gulong handler_ = 0;
+};
+
+Task<Exchange> exchange(HttpRequest request, Clock::TimePoint deadline) {
   Exchange result;
+  if (request.cancel != nullptr && request.cancel->cancelled()) {
+    result.reply = failure(ApiErrorKind::cancelled, "The request was cancelled");
+    co_return result;
+  }
   const GObjectPtr<SoupMessage> message(
       soup_message_new(request.method.c_str(), request.url.c_str()));
   SoupMessage* raw = message.get();
@@ -178,8 +234,9 @@ Task<Exchange> exchange(HttpRequest request) {
   }
   const GObjectPtr<GCancellable> cancel(g_cancellable_new());
   Clock& clock = request.clock != nullptr ? *request.clock : systemClock();
-  PhaseTimer timer(clock, request.limits, cancel.get());
+  PhaseTimer timer(clock, request.limits, cancel.get(), deadline);
   const TimerSignals signals{raw, &timer};
+  const CancelLink link(request.cancel, cancel.get());
 
   soup_message_add_flags(raw, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(raw);
@@ -267,6 +324,11 @@ Task<Exchange> exchange(HttpRequest request) {
 
 }  // namespace
 
+RequestCancel::RequestCancel() : cancellable_(g_cancellable_new()) {}
+RequestCancel::~RequestCancel() { g_object_unref(cancellable_); }
+void RequestCancel::cancel() { g_cancellable_cancel(cancellable_); }
+bool RequestCancel::cancelled() const { return g_cancellable_is_cancelled(cancellable_) != 0; }
+
 SoupSession* HttpTransport::session() {
   // libsoup's default of two connections per host would queue the parallel first-load requests
   // behind each other; time limits are ours (per phase), so the session's own stay off.
@@ -287,8 +349,10 @@ std::string HttpTransport::hostLabel(const std::string& url) {
 
 Task<HttpReply> HttpTransport::send(HttpRequest request) {
   const bool mayFollow = request.method == "GET" || request.method == "HEAD";
+  Clock& clock = request.clock != nullptr ? *request.clock : systemClock();
+  const Clock::TimePoint deadline = clock.now() + request.limits.total;
   for (int hop = 0;; ++hop) {
-    Exchange result = co_await exchange(request);
+    Exchange result = co_await exchange(request, deadline);
     if (!mayFollow || hop >= kMaxRedirects || !result.reply.status ||
         !isRedirect(*result.reply.status) || result.location.empty()) {
       co_return std::move(result.reply);

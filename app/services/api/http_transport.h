@@ -1,8 +1,11 @@
-// One HTTP exchange over libsoup on the main loop, with a time limit on each phase.
+// One HTTP exchange over libsoup on the main loop, with a time limit on each phase and on the
+// whole.
 //
 // Every request gets a connect, a send and a receive limit (the receive limit restarts with each
 // piece of the answer that arrives), so a server that goes silent ends the request instead of
-// stalling its caller. A request that got no answer says why in `message`, keeping the
+// stalling its caller; and one limit on the whole request, redirects included, so a server that
+// trickles its answer a byte at a time, or holds a half-open connection, ends it too. A request
+// that got no answer says why in `message`, keeping the
 // operating system's own words for refused connections and failed lookups, because the operator
 // texts are chosen from them.
 #ifndef MORVANE_APP_SERVICES_API_HTTP_TRANSPORT_H_
@@ -10,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +24,7 @@
 #include "app/services/api/api_error_kind.h"
 
 typedef struct _SoupSession SoupSession;
+typedef struct _GCancellable GCancellable;
 
 namespace morvane {
 
@@ -31,6 +36,27 @@ struct HttpLimits {
   Clock::Duration send{std::chrono::seconds(30)};
   Clock::Duration receive{std::chrono::seconds(30)};
   std::size_t bodyBytes = kMaxResponseBytes;  // a longer answer is dropped unread
+  // The whole request, from the first connection attempt to the last byte of the answer: room
+  // for a slow connection and a silent wait within the phase limits, and for a first load's
+  // large answer, but not for an answer that arrives a byte at a time.
+  Clock::Duration total{std::chrono::seconds(90)};
+};
+
+// Ends every request that carries it: the ones under way at once, the later ones before they are
+// sent. Main loop only.
+class RequestCancel {
+ public:
+  RequestCancel();
+  ~RequestCancel();
+  RequestCancel(const RequestCancel&) = delete;
+  RequestCancel& operator=(const RequestCancel&) = delete;
+
+  void cancel();
+  bool cancelled() const;
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
 };
 
 struct HttpRequest {
@@ -41,6 +67,7 @@ struct HttpRequest {
   std::string contentType;  // of the body; empty keeps a Content-Type given in `headers`
   HttpLimits limits;
   Clock* clock = nullptr;  // the system clock when null
+  std::shared_ptr<RequestCancel> cancel;  // none: only the limits end it
 };
 
 struct HttpReply {

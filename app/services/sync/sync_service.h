@@ -7,6 +7,11 @@
 // ends the run with an error result carrying the fault's text; the next run starts from the first
 // step again.
 //
+// A run has a time limit. Past it, the run's requests end at once and no further step starts; the
+// run ends with an error result, what it had not sent stays queued, and the next run starts as
+// usual. A run that still has not ended a little later (something it waits for never comes back)
+// is given up: the result is returned and the next run may start all the same.
+//
 // Build it with std::make_shared: the automatic runs keep the service alive until they end, so a
 // run still under way when the service's owner lets go finishes safely.
 #ifndef MORVANE_APP_SERVICES_SYNC_SYNC_SERVICE_H_
@@ -43,6 +48,11 @@ struct PendingStockOp;
 class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncService> {
  public:
   static constexpr Clock::Duration kAutoSyncInterval = std::chrono::seconds(60);
+  // Five automatic intervals: room for a first pull of a large catalogue and a long queue over a
+  // slow line, while a run stuck on one request never holds the queues for longer.
+  static constexpr Clock::Duration kRunLimit = std::chrono::minutes(5);
+  // How long a run past its limit may take to wind down before it is given up.
+  static constexpr Clock::Duration kRunWindDown = std::chrono::seconds(30);
   // The fallback device id when no registration row exists.
   static constexpr const char* kUnknownDeviceId = "unknown";
 
@@ -65,6 +75,7 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   bool isSyncing() const { return isSyncing_; }
 
   Task<SyncResult> fullSync();
+  void setRunLimit(Clock::Duration limit) { runLimit_ = limit; }
 
   // What one answer of the sale push says, sale by sale.
   struct SaleMark {
@@ -154,7 +165,10 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<std::pair<int, bool>> applyStockPage(nlohmann::json answer, Versions* versions);
   Task<int> fullResyncTable(std::string table, Versions* versions);
 
-  Task<SyncResult> runSteps();
+  struct RunWatch;
+  Task<SyncResult> runSteps(std::shared_ptr<RequestCancel> cancel);
+  static Task<void> runWatched(std::shared_ptr<SyncService> self, std::shared_ptr<RunWatch> watch,
+                               std::shared_ptr<RequestCancel> cancel);
   // The stock push over the operations taken (sync_service_stock.cc); how many got a verdict.
   Task<int> pushTakenStockOps(std::vector<PendingStockOp> taken);
   // One failed push attempt on row `id` of a queued hotel or service-desk table.
@@ -189,6 +203,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   std::shared_ptr<Clock> clock_;
   Timer timer_;
   bool isSyncing_ = false;
+  std::uint64_t runNumber_ = 0;  // of the latest run started
+  Clock::Duration runLimit_ = kRunLimit;
   // Rows applied so far by the pull under way.
   int pulledCount_ = 0;
   bool pullAnswered_ = false;  // by the run under way

@@ -7,9 +7,12 @@
 // since a 401 or 503 says nothing of the row and must never use up its attempts (those rows are
 // given up only after faults of their own). A request without an answer, or with an answer that
 // is not the server's (a login page, an empty body), leaves any row as it was, so an outage or a
-// wrong address never uses up a row's attempts. Every create
-// and every charge carries the row's id as its Idempotency-Key, so a request whose answer was
-// lost and is sent again never makes a second record. A fault while one row is handled counts an
+// wrong address never uses up a row's attempts. Every create carries an Idempotency-Key that
+// names its request (push_key.h), so a request whose answer was lost and is sent again never makes
+// a second record, and a row changed since (a booking rescheduled after a conflict) is judged
+// anew. A charge carries its row's id: its lines never change once queued, and the charge screen
+// posts it under that same key while online, so the server books it once whichever sent it first.
+// A fault while one row is handled counts an
 // attempt on that row and the step goes on with the next.
 #include <exception>
 #include <stdexcept>
@@ -25,6 +28,7 @@
 #include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/services/sync/push_key.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/bounded_json.h"
 #include "database/tables/hotel_reservations.h"
@@ -223,8 +227,10 @@ Task<int> SyncService::pushWalkInReservations() {
   for (const HotelReservation& reservation : due) {
     std::optional<std::string> failure;
     try {
-      const ApiResponse response = co_await api().postResult(
-          "/hotel_reservations", reservationBody(reservation), reservation.id);
+      JsonBody body = reservationBody(reservation);
+      std::string key = pushKey(reservation.id, body, reservation.lastAttemptAt);
+      const ApiResponse response =
+          co_await api().postResult("/hotel_reservations", std::move(body), std::move(key));
       if (settles(response, "reservation " + reservation.id, {reservation.id})) {
         co_await db().reservationDao().markSynced(reservation);
         ++accepted;
@@ -264,8 +270,10 @@ Task<int> SyncService::pushMaintenanceWorkOrders() {
   for (const MaintenanceWorkOrder& order : due) {
     std::optional<std::string> failure;
     try {
+      JsonBody body = workOrderBody(order);
+      std::string key = pushKey(order.id, body, order.lastAttemptAt);
       const ApiResponse response =
-          co_await api().postResult("/maintenance_work_orders", workOrderBody(order), order.id);
+          co_await api().postResult("/maintenance_work_orders", std::move(body), std::move(key));
       if (settles(response, "work order " + order.id, {order.id})) {
         co_await db().maintenanceDao().markSynced(order);
         ++accepted;
@@ -284,8 +292,10 @@ Task<int> SyncService::pushRoomServiceOrders() {
   for (const RoomServiceOrder& order : due) {
     std::optional<std::string> failure;
     try {
+      JsonBody body = roomServiceBody(order);
+      std::string key = pushKey(order.id, body, order.lastAttemptAt);
       const ApiResponse response =
-          co_await api().postResult("/room_service_orders", roomServiceBody(order), order.id);
+          co_await api().postResult("/room_service_orders", std::move(body), std::move(key));
       if (settles(response, "room service order " + order.id, {order.id})) {
         co_await db().roomServiceDao().markSynced(order);
         ++accepted;
@@ -304,8 +314,10 @@ Task<int> SyncService::pushPendingAppointments() {
   for (const PendingAppointment& booking : due) {
     std::optional<std::string> failure;
     try {
+      JsonBody body = bookingBody(booking);
+      std::string key = pushKey(booking.id, body, booking.lastAttemptAt);
       const ApiResponse response =
-          co_await api().postResult("/appointments", bookingBody(booking), booking.id);
+          co_await api().postResult("/appointments", std::move(body), std::move(key));
       if (settles(response, "booking " + booking.id, {booking.id})) {
         co_await db().serviceDeskDao().markBookingSynced(booking);
         ++accepted;
@@ -333,8 +345,10 @@ Task<int> SyncService::pushServiceNotes() {
   for (const ServiceNote& note : due) {
     std::optional<std::string> failure;
     try {
+      JsonBody body = noteBody(note);
+      std::string key = pushKey(note.id, body, note.lastAttemptAt);
       const ApiResponse response =
-          co_await api().postResult("/service_notes", noteBody(note), note.id);
+          co_await api().postResult("/service_notes", std::move(body), std::move(key));
       if (settles(response, "note " + note.id, {note.id})) {
         co_await db().serviceDeskDao().markNoteSynced(note);
         ++accepted;

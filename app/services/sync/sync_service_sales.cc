@@ -93,14 +93,16 @@ std::string failureTextOf(const json& entry) {
   return it->dump();
 }
 
-// Stable while the batch and its sales' attempt counts stay the same: a batch re-sent after a lost
-// answer carries the same key, and a batch sent again after a counted refusal does not, so a
-// server that remembers its answers by key replays the former and judges the latter anew.
-std::string batchKey(const std::vector<Transaction>& batch) {
+// Stable while the batch, its body and its sales' attempt counts stay the same: a batch re-sent
+// after a lost answer carries the same key, and a batch sent again after a counted refusal, or
+// with a sale adjusted since, does not, so a server that remembers its answers by key replays the
+// former and judges the latter anew.
+std::string batchKey(const std::vector<Transaction>& batch, const JsonBody& body) {
   std::string material;
   for (const Transaction& sale : batch) {
     material += fmt::format("{}|{}|{}\n", sale.id, sale.syncAttempts, realText(sale.grandTotal));
   }
+  material += body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, material.c_str(),
                                                 static_cast<gssize>(material.size()));
   std::string key = std::string("sales-") + digest;
@@ -175,8 +177,10 @@ Task<int> SyncService::pushTransactions() {
   const auto device = co_await currentDevice();
   JsonBody wire = co_await readSaleWires(db(), batch, device.second);
 
-  const ApiResponse response = co_await api().postResult(
-      "/sync/push", pushBody(device.first, std::move(wire)), batchKey(batch));
+  JsonBody body = pushBody(device.first, std::move(wire));
+  std::string key = batchKey(batch, body);
+  const ApiResponse response =
+      co_await api().postResult("/sync/push", std::move(body), std::move(key));
   if (!response.isSuccess()) {
     if (isRefusal(response)) {
       std::vector<std::string> ids;

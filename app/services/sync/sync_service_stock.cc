@@ -24,6 +24,7 @@
 #include "app/services/stock/stock_api_service.h"
 #include "app/services/stock/stock_op_outcome.h"
 #include "app/services/stock/stock_pending_ops.h"
+#include "app/services/sync/push_key.h"
 #include "app/services/sync/sync_service.h"
 #include "database/tables/pending_stock_ops.h"
 #include "database/tables/stock_deltas.h"
@@ -201,8 +202,10 @@ Task<int> SyncService::pushWasteRecords() {
   for (const StockDelta& delta : due) {
     std::optional<std::string> failure;
     try {
+      JsonBody body = wasteBody(delta);
+      std::string key = pushKey(delta.id, body, delta.lastAttemptAt);
       const ApiResponse response =
-          co_await api().postResult("/waste_records", wasteBody(delta), delta.id);
+          co_await api().postResult("/waste_records", std::move(body), std::move(key));
       if (settles(response, "waste record " + delta.id, {delta.id})) {
         co_await materials.markWasteSynced(delta.id);
         ++accepted;

@@ -84,6 +84,10 @@ TEST_F(SyncProvidersTest, TheServiceStartsWithTheFallbackIdAndReadsConnectivityA
   EXPECT_TRUE(service.isAutoSyncRunning());
   container_.dispose();
   EXPECT_FALSE(service.isAutoSyncRunning());  // the provider's disposal stops it
+  // The run under way (its server never answers here) keeps its time limit; once past it, the
+  // run is over and no timer is left.
+  clock_->advance(SyncService::kRunLimit + SyncService::kRunWindDown);
+  ASSERT_TRUE(pumpUntil([&] { return !service.isSyncing(); }));
   EXPECT_EQ(clock_->pendingTimers(), 0u);
   EXPECT_FALSE(service.isOnline());  // the container's state is no longer read
 }

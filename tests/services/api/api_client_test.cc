@@ -399,6 +399,62 @@ TEST_F(ApiClientTest, FailureTextsOnLoopback) {
   }
 }
 
+// A server that trickles its answer a byte at a time keeps every single wait far below the receive
+// limit; one that never answers, or holds the line, reaches no limit of a phase in time either.
+// The whole request still ends at its own limit, and says why.
+TEST_F(ApiClientTest, EveryRequestEndsAtItsOverallLimitWhateverTheServerDoes) {
+  server->answerAlways("GET", "/api/v1/trickle", DevReply::trickle(40ms));
+  server->answerAlways("POST", "/api/v1/trickle", DevReply::trickle(40ms, 201));
+  server->answerAlways("GET", "/api/v1/silent", DevReply::hang());
+  const std::string host = server->apiUrl().substr(7, server->apiUrl().find("/api") - 7);
+  struct Case {
+    std::string method;
+    std::string path;
+  };
+  for (const Case& c :
+       {Case{"GET", "/trickle"}, Case{"POST", "/trickle"}, Case{"GET", "/silent"}}) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    ApiClientOptions o = options();
+    o.clock = nullptr;  // the real clock: the server's bytes come in real time
+    o.limits.receive = 20s;
+    o.limits.total = 400ms;
+    o.retryDelays = {};
+    ApiClient api(o);
+    StartedTask<ApiResponse> request(sendAs(&api, c.method, c.path, std::string("k-1")));
+    ASSERT_TRUE(pumpUntil([&] { return request.done(); }, 10000)) << "the request never ended";
+    const ApiResponse response = request.get();
+    EXPECT_FALSE(response.statusCode);
+    EXPECT_EQ(response.errorType, ApiErrorKind::receiveTimeout);
+    EXPECT_EQ(response.message,
+              "The request to " + host + " timed out: no complete answer within 400 ms");
+    EXPECT_EQ(response.describeFailure(api.baseUrl()),
+              "The server at " + host +
+                  " took too long to respond. Check the connection and try "
+                  "again.");
+  }
+}
+
+// One owner can end every request it started: the one under way at once, a later one before it is
+// sent, through any copy of the client.
+TEST_F(ApiClientTest, ACancelEndsTheRequestUnderWayAndKeepsLaterOnesFromLeaving) {
+  server->answerAlways("GET", "/api/v1/silent", DevReply::hang());
+  auto api = client();
+  ApiClient copy = api;
+  auto cancel = std::make_shared<RequestCancel>();
+  api.cancelWith(cancel);
+  StartedTask<ApiResponse> waiting(copy.getResult("/silent"));
+  ASSERT_TRUE(pumpUntil([&] { return server->count("GET", "/api/v1/silent") == 1; }));
+  cancel->cancel();
+  ASSERT_TRUE(pumpUntil([&] { return waiting.done(); }));
+  EXPECT_EQ(waiting.get().errorType, ApiErrorKind::cancelled);
+  EXPECT_EQ(run(copy.getResult("/silent")).errorType, ApiErrorKind::cancelled);
+  EXPECT_EQ(server->count("GET", "/api/v1/silent"), 1u);  // the later one never left
+
+  api.cancelWith(nullptr);
+  server->answerAlways("GET", "/api/v1/silent", DevReply::json({{"ok", true}}));
+  EXPECT_EQ(run(copy.getResult("/silent")).statusCode, 200);
+}
+
 // ---- results and log lines ----
 
 TEST_F(ApiClientTest, LogLinesNameMethodPathStatusAndMessageButNeverTheToken) {

@@ -40,8 +40,9 @@ TEST_F(WastePushTest, EachWriteOffCarriesItsQuantityAndItsOwnIdempotencyKey) {
   EXPECT_EQ(await(sync->pushWasteRecords()), 2);
   const auto sent = requests("POST", "/waste_records");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].header("idempotency-key"), "w1");
-  EXPECT_EQ(sent[1].header("idempotency-key"), "w2");
+  // Each names its own request: the write-off's id and what was sent.
+  EXPECT_EQ(sent[0].header("idempotency-key").value_or("").rfind("w1.", 0), 0u);
+  EXPECT_EQ(sent[1].header("idempotency-key").value_or("").rfind("w2.", 0), 0u);
   const Json first = sent[0].json()["waste_record"];
   EXPECT_EQ(first["client_uuid"], "w1");
   EXPECT_EQ(first["ingredient_id"], "ing-w1");

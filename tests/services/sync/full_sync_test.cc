@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/database/daos/unsent_work.h"
 #include "tests/services/sync/sync_fixture.h"
+#include "tests/support/started_task.h"
 
 namespace morvane::testing {
 namespace {
@@ -99,6 +102,42 @@ TEST_F(FullSyncTest, AFaultTheSalePushCannotHandleEndsTheRunBeforeThePull) {
   EXPECT_NE(result.message->find("client_uuid"), std::string::npos);
   EXPECT_EQ(server.count("GET", "/api/v1/sync/pull"), 0u);
   EXPECT_TRUE(backend->heartbeats.empty());
+}
+
+// The sale push's answer trickles in a byte at a time and never completes. The run ends at its
+// time limit: nothing else of it is sent, the sale keeps waiting (and shows so, with its time),
+// and once the server behaves the next run pushes it.
+TEST_F(FullSyncTest, ARunWhosePushNeverCompletesEndsAtItsLimitAndTheNextRunPushesTheSale) {
+  enrol();
+  addSale("s1", 1);
+  const std::int64_t soldAt = now().unixSeconds();
+  server.script("POST", "/api/v1/sync/push",
+                {dev::DevReply::trickle(std::chrono::milliseconds(20))});
+  StartedTask<SyncResult> stuck(sync->fullSync());
+  ASSERT_TRUE(pumpUntil([&] { return pushes().size() == 1; }));
+  EXPECT_FALSE(stuck.done());
+  EXPECT_TRUE(sync->isSyncing());
+
+  clock->advance(SyncService::kRunLimit);
+  ASSERT_TRUE(pumpUntil([&] { return stuck.done(); }));
+  const SyncResult ended = stuck.get();
+  ASSERT_EQ(ended.status, SyncStatus::error);
+  EXPECT_EQ(*ended.message,
+            "the sync run was ended at its time limit of 300 s; what it had not sent stays queued "
+            "for the next run");
+  EXPECT_FALSE(sync->isSyncing());
+  EXPECT_EQ(requestLines(), std::vector<std::string>{"POST /api/v1/sync/push"});
+  EXPECT_EQ(saleColumn("s1", "sync_status"), "pending");
+  EXPECT_EQ(saleColumn("s1", "sync_attempts"), "0");
+  const auto waiting = runUntilDone(db->run(&UnsentWork::waiting));
+  EXPECT_EQ(waiting.count, 1);
+  EXPECT_EQ(waiting.oldestAt, soldAt);  // what the top bar shows: "1 pending since" then
+
+  const SyncResult next = runUntilDone(sync->fullSync());
+  EXPECT_EQ(next.status, SyncStatus::success);
+  EXPECT_EQ(next.pushed, 1);
+  EXPECT_EQ(saleColumn("s1", "sync_status"), "synced");
+  EXPECT_EQ(runUntilDone(db->run(&UnsentWork::waiting)).count, 0);
 }
 
 }  // namespace

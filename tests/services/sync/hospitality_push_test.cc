@@ -1,4 +1,5 @@
-// The hotel and service-desk pushes: one request per row, keyed by the row, judged by the answer.
+// The hotel and service-desk pushes: one request per row, keyed by the request, judged by the
+// answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/service_desk_dao.h"
 #include "app/providers/sync/sync_notifier.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
 #include "tests/services/stock/outbox_fixture.h"
@@ -24,7 +26,7 @@ struct Queue {
   std::string table;
   std::string insert;    // one row with the id "r1", waiting to be pushed
   std::string fallback;  // the text of a refusal without words
-  bool keyed;            // a create or a charge: the row id is its Idempotency-Key
+  bool keyed;            // a create or a charge: it carries an Idempotency-Key
   bool givenUp;          // "failed" at the tenth refusal (else counted from then on)
   bool refusalCounts;    // a refusal counts an attempt (else it leaves the row as it was)
   std::string body;      // what the row goes out as; $NOW stands for the time of the row
@@ -152,7 +154,13 @@ TEST_F(HospitalityPushTest, EachQueueIsJudgedByTheAnswerAndKeyedByItsRow) {
       const auto sent = requests(q.method, q.path);
       ASSERT_EQ(sent.size(), 1u);
       if (q.keyed) {
-        EXPECT_EQ(sent[0].header("idempotency-key"), "r1");
+        // A charge's lines never change: its row id is its key. A create's key starts with it.
+        const std::string key = sent[0].header("idempotency-key").value_or("");
+        if (q.table == "pending_room_charges") {
+          EXPECT_EQ(key, "r1");
+        } else {
+          EXPECT_EQ(key.rfind("r1.", 0), 0u) << key;
+        }
       }
       EXPECT_EQ(sent[0].body, withNow(q.body));
       const bool counted = !s.refusal || q.refusalCounts;
@@ -286,6 +294,63 @@ TEST_F(HospitalityPushTest, ABookingRefusedAsConflictingWaitsForReviewWithTheSer
     EXPECT_EQ(column(booking, "sync_attempts"), "0");
     EXPECT_EQ(run(booking), 0);  // not sent again
   }
+}
+
+// A server that keeps its answers per key (the demo server does): a booking refused as
+// conflicting and rescheduled goes under another key and is judged anew; the same body after a
+// lost answer keeps its key and gets the kept answer, without a second booking.
+TEST_F(HospitalityPushTest, ARescheduledBookingGoesUnderANewKeyAndALostAnswerKeepsItsKey) {
+  const Queue& booking = queues()[5];
+  const DateTime taken = now();
+  int booked = 0;
+  server->api(
+      "POST", "/appointments",
+      [&booked, taken](DevRequest& r) {
+        const Json body = r.json();
+        if (body.value("start_time", "") == taken.toIso8601String()) {
+          return DevReply::json(409, {{"reason", "Thiri is already booked then"},
+                                      {"next_available", "2026-12-17T11:30:00"}});
+        }
+        ++booked;
+        return DevReply::json(201, {{"id", "apt-" + std::to_string(booked)},
+                                    {"client_uuid", body.value("client_uuid", "")}});
+      },
+      false);
+  addRow(booking);
+  EXPECT_EQ(run(booking), 1);
+  ASSERT_EQ(column(booking, "sync_status"), "conflict");
+  const std::string refusedKey =
+      requests("POST", "/appointments").back().header("idempotency-key").value_or("");
+
+  // The same body again (as before the review) would get the kept 409; the reschedule is another
+  // request, whose first answer is lost.
+  const DateTime later = taken.plusMicroseconds(3600LL * 1'000'000);
+  await(db->serviceDeskDao().rescheduleBooking("r1", later,
+                                               later.plusMicroseconds(1800LL * 1'000'000)));
+  server->loseAnswers("POST", "/api/v1/appointments", 1);
+  EXPECT_EQ(run(booking), 0);
+  EXPECT_EQ(column(booking, "sync_status"), "pending");
+  EXPECT_EQ(run(booking), 1);
+  EXPECT_EQ(column(booking, "sync_status"), "synced");
+
+  const auto sent = requests("POST", "/appointments");
+  ASSERT_EQ(sent.size(), 3u);
+  const std::string rescheduledKey = sent[1].header("idempotency-key").value_or("");
+  EXPECT_NE(rescheduledKey, refusedKey);
+  EXPECT_EQ(sent[2].header("idempotency-key"), rescheduledKey);  // the lost answer, resent
+  EXPECT_EQ(sent[2].body, sent[1].body);
+  EXPECT_EQ(booked, 1);  // one booking on the server
+
+  // What a terminal that kept the row's key would have sent: refused, not replayed nor booked.
+  ApiClientOptions options;
+  options.baseUrl = server->apiUrl();
+  options.store = std::make_shared<testing::FakeSecureStore>();
+  options.retryDelays = {};
+  ApiClient other(options);
+  const ApiResponse reused =
+      await(other.postResult("/appointments", JsonBody::parse(sent[1].body), refusedKey));
+  EXPECT_EQ(reused.statusCode, 422);
+  EXPECT_EQ(booked, 1);
 }
 
 TEST_F(HospitalityPushTest, APhotoNoteNamesItsFileAndReachesAServerWithoutAnUploadRoute) {

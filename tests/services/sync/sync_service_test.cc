@@ -157,6 +157,38 @@ TEST_F(SyncServiceTest, AnAutomaticRunKeepsTheServiceAliveUntilItEnds) {
   EXPECT_EQ(clock_->pendingTimers(), 0u);
 }
 
+// A step waits for something that never comes back (the run's requests end at its limit, but this
+// wait is not a request). The run is given up a little after its limit, the flag goes with it, and
+// the next tick runs in full; the stuck step, if it ever resumes, starts nothing more.
+TEST_F(SyncServiceTest, ARunThatNeverEndsIsGivenUpAndTheNextRunStarts) {
+  sync_->holdAt = "pullMasterData";
+  sync_->startAutoSync();
+  ASSERT_TRUE(sync_->gate.hasWaiter());
+  clock_->advance(SyncService::kRunLimit);
+  EXPECT_TRUE(sync_->isSyncing());  // ended, but still winding down
+  EXPECT_EQ(sync_->runsStarted(), 1);
+  clock_->advance(SyncService::kRunWindDown);
+  EXPECT_FALSE(sync_->isSyncing());
+  EXPECT_EQ(logged_.back(),
+            "[SYNC] Sync failed: the sync run did not end 30 s after its time limit of 300 s; it "
+            "was given up, and what it had not sent stays queued for the next run");
+
+  sync_->holdAt.reset();
+  const auto stuckCalls = sync_->calls.size();
+  clock_->advance(60s);  // the next tick
+  EXPECT_EQ(sync_->runsStarted(), 2);
+  EXPECT_FALSE(sync_->isSyncing());
+  const std::vector<std::string> secondRun(sync_->calls.begin() + stuckCalls, sync_->calls.end());
+  EXPECT_EQ(secondRun, ScriptedSyncService::stepNames());
+
+  // The stuck step resumes at last: its run takes no further step.
+  const auto before = sync_->calls.size();
+  sync_->gate.open();
+  EXPECT_EQ(sync_->calls.size(), before);
+  EXPECT_FALSE(sync_->isSyncing());
+  sync_->stopAutoSync();
+}
+
 TEST_F(SyncServiceTest, AnUnreachableServerLeavesARunSuccessfulWithNothingMoved) {
   testing::TempDir dir;
   auto db = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir.path()), *clock_);

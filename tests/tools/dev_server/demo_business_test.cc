@@ -151,7 +151,7 @@ TEST_F(DemoBusinessTest, AnExpiredTokenIsRefreshedOnceAndTheRefreshTokenRotates)
   EXPECT_EQ(runUntilDone(api.getResult("/products")).statusCode, 401);
 }
 
-TEST_F(DemoBusinessTest, TheSameIdempotencyKeyGetsTheSameAnswer) {
+TEST_F(DemoBusinessTest, TheSameIdempotencyKeyGetsTheSameAnswerAndRefusesAnotherBody) {
   auto api = client();
   const auto first = runUntilDone(
       api.post("/auth/activate_device", activation(DemoBusiness::kActivationCode), "key-1"));
@@ -162,6 +162,18 @@ TEST_F(DemoBusinessTest, TheSameIdempotencyKeyGetsTheSameAnswer) {
   ASSERT_TRUE(first && again && other);
   EXPECT_EQ((*first)["device_id"], (*again)["device_id"]);
   EXPECT_NE((*first)["device_id"], (*other)["device_id"]);
+
+  // The key names the first request: another body under it is refused, not given its answer.
+  JsonBody changed = activation(DemoBusiness::kActivationCode);
+  changed["device_name"] = "Back till";
+  const ApiResponse reused =
+      runUntilDone(api.postResult("/auth/activate_device", changed, "key-1"));
+  EXPECT_EQ(reused.statusCode, 422);
+  EXPECT_EQ(reused.data.value("code", ""), "idempotency_key_reused");
+  const auto still = runUntilDone(
+      api.post("/auth/activate_device", activation(DemoBusiness::kActivationCode), "key-1"));
+  ASSERT_TRUE(still);
+  EXPECT_EQ((*still)["device_id"], (*first)["device_id"]);
 }
 
 // The direct-upload protocol, spoken the way the upload services do: announce, then PUT.

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "app/core/date_time.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
 
@@ -15,15 +18,29 @@ namespace {
 constexpr int kDotSize = 8;
 }  // namespace
 
-SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync) {
+SyncIndicator::Look SyncIndicator::lookFor(bool online, const SyncState& sync,
+                                           const std::optional<std::string>& waitingSince) {
   if (!online) return {Mark::dot, "Offline", AppColors::textMuted};
   if (sync.isSyncing) return {Mark::spinner, "Syncing\u2026", AppColors::primary};
   if (sync.failedCount > 0)
     return {Mark::warning, fmt::format("{} failed", sync.failedCount), AppColors::warning};
   if (sync.pendingCount > 0) {
+    if (waitingSince) {
+      return {Mark::dot, fmt::format("{} pending since {}", sync.pendingCount, *waitingSince),
+              AppColors::warning};
+    }
     return {Mark::dot, fmt::format("{} pending", sync.pendingCount), AppColors::warning};
   }
   return {Mark::dot, "Synced", AppColors::success};
+}
+
+std::string SyncIndicator::sinceText(std::chrono::system_clock::time_point oldest,
+                                     std::chrono::system_clock::time_point now) {
+  const DateTime then = DateTime::fromTimePoint(oldest);
+  const bool sameDay = then.startOfDay() == DateTime::fromTimePoint(now).startOfDay();
+  const std::tm t = then.toTm();
+  if (sameDay) return Formatters::time(t);
+  return Formatters::date(t).substr(0, 6) + " " + Formatters::time(t);  // "15 Dec 18:35"
 }
 
 SyncState SyncIndicator::withWatchedCounts(SyncState sync, const AsyncValue<std::int64_t>& pending,
@@ -39,6 +56,8 @@ SyncIndicator::SyncIndicator(ScreenContext context)
       sync_(context.container.read(syncProvider)),
       pendingSales_(context.container.read(pendingSyncCountProvider)),
       failedSales_(context.container.read(failedSyncCountProvider)),
+      waiting_(context.container.read(waitingUploadsProvider)),
+      clock_(context.container.read(clockProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 6),
       colors_(Gtk::CssProvider::create()) {
   nameWidget(*this, "sync-indicator", "Sync status");
@@ -87,12 +106,22 @@ SyncIndicator::SyncIndicator(ScreenContext context)
   syncSubscription_ = sync_->listen([this](const SyncState&) { update(); });
   pendingSubscription_ = pendingSales_->listen([this](const auto&) { update(); });
   failedSubscription_ = failedSales_->listen([this](const auto&) { update(); });
+  waitingSubscription_ = waiting_->listen([this](const auto&) { update(); });
   update();
 }
 
 void SyncIndicator::update() {
   shown_ = withWatchedCounts(sync_->state(), pendingSales_->state(), failedSales_->state());
-  look_ = lookFor(online_->state(), shown_);
+  waitingSince_.reset();
+  if (const auto& waiting = waiting_->state().value) {
+    shown_.pendingCount = static_cast<int>(waiting->count);
+    if (waiting->count > 0 && waiting->oldestAt) {
+      waitingSince_ =
+          sinceText(std::chrono::system_clock::time_point(std::chrono::seconds(*waiting->oldestAt)),
+                    clock_->now());
+    }
+  }
+  look_ = lookFor(online_->state(), shown_, waitingSince_);
   const Color c = look_.color;
   colors_->load_from_data(fmt::format(
       "button {{ background-image: none; box-shadow: none; border: none; border-radius: 12px; "

@@ -4,20 +4,26 @@
 //
 // The sync status record is only counted again by a sync started by hand, so on its own it would
 // say "Synced" while sales made since wait or have been refused. The pill therefore also follows
-// the database's counts of waiting and failed sales: failed is the larger of the record's count
-// (which also holds failed waste records) and the database's; pending is the database's count
-// once known.
+// the database: failed is the larger of the record's count (which also holds failed waste
+// records) and the database's count of failed sales; pending is every record of every queue that
+// the sync still has to send (sales, room charges, walk-ins, bookings and the rest), once known,
+// with the time the oldest of them was made: "3 pending since 18:35". So a sync that stalls, or a
+// server that never answers, shows as rows waiting for longer and longer, never as "Synced".
 #ifndef MORVANE_APP_UI_WIDGETS_SYNC_SYNC_INDICATOR_H_
 #define MORVANE_APP_UI_WIDGETS_SYNC_SYNC_INDICATOR_H_
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/async_value.h"
+#include "app/core/clock.h"
 #include "app/core/state_notifier.h"
+#include "app/database/daos/unsent_work.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/sync/sync_notifier.h"
 #include "app/ui/router/screen_context.h"
@@ -35,8 +41,13 @@ class SyncIndicator : public Gtk::Button {
     std::string text;
     Color color;
   };
-  // What the pill shows for this connectivity and sync status.
-  static Look lookFor(bool online, const SyncState& sync);
+  // What the pill shows for this connectivity and sync status; `waitingSince` (when the oldest
+  // pending record was made, as "HH:mm" or "dd MMM HH:mm") follows the pending count.
+  static Look lookFor(bool online, const SyncState& sync,
+                      const std::optional<std::string>& waitingSince = std::nullopt);
+  // "HH:mm" for a time of `now`'s local day, "dd MMM HH:mm" for an earlier one.
+  static std::string sinceText(std::chrono::system_clock::time_point oldest,
+                               std::chrono::system_clock::time_point now);
   // The record with the database's counts laid over it, as described above.
   static SyncState withWatchedCounts(SyncState sync, const AsyncValue<std::int64_t>& pending,
                                      const AsyncValue<std::int64_t>& failed);
@@ -54,6 +65,10 @@ class SyncIndicator : public Gtk::Button {
   std::shared_ptr<SyncNotifier> sync_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingSales_;
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedSales_;
+  std::shared_ptr<AsyncNotifier<UnsentWork::Waiting>> waiting_;
+  std::shared_ptr<Clock> clock_;
+  Subscription waitingSubscription_;
+  std::optional<std::string> waitingSince_;
   Subscription onlineSubscription_;
   Subscription syncSubscription_;
   Subscription pendingSubscription_;

@@ -300,7 +300,9 @@ TEST_F(DashboardScreenTest, ThePillNeverSaysSyncedWhileSalesWaitOrFailed) {
 
   // A sale completed after the last manual sync: the pill follows the database at once.
   addUnsentSale("t-1");
-  ASSERT_TRUE(waitFor([&] { return pill->look().text == "1 pending"; })) << pill->look().text;
+  ASSERT_TRUE(waitFor([&] { return pill->look().text.rfind("1 pending since ", 0) == 0; }))
+      << pill->look().text;
+  expectLaidOut("a sale waiting: the pill says since when");
 
   // Refused by the server: failed, on the pill and on the badge, and the pill opens the review.
   runUntilDone(db_->run([](Connection& c) {

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/date_time.h"
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/providers/auth/auth_provider.h"
@@ -25,6 +27,7 @@
 #include "tests/support/fake_sync_bookkeeping.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unserved_api.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -52,6 +55,7 @@ class SyncWidgetsTest : public ::testing::Test {
     container_.overrideWithValue<SyncBookkeeping>(syncBookkeepingProvider, records_);
     container_.overrideWithValue(failedSyncCountProvider, failedCount_);
     container_.overrideWithValue(pendingSyncCountProvider, pendingCount_);
+    container_.overrideWithValue(waitingUploadsProvider, waiting_);
     container_.overrideWith(databaseProvider, [this](Ref&) {
       return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
     });
@@ -107,6 +111,9 @@ class SyncWidgetsTest : public ::testing::Test {
   // Loading unless a test emits: the pill then counts what the sync status record says.
   std::shared_ptr<AsyncNotifier<std::int64_t>> pendingCount_ =
       std::make_shared<AsyncNotifier<std::int64_t>>();
+  // Every queue's waiting records, loading unless a test emits.
+  std::shared_ptr<AsyncNotifier<UnsentWork::Waiting>> waiting_ =
+      std::make_shared<AsyncNotifier<UnsentWork::Waiting>>();
   ProviderContainer container_;
   std::shared_ptr<AppRouter> router_;
   int badgeTaps_ = 0;
@@ -127,6 +134,7 @@ TEST(SyncIndicatorLookTest, ShowsTheFirstStateThatApplies) {
     SyncIndicator::Mark mark;
     std::string text;
     Color color;
+    std::optional<std::string> since = std::nullopt;  // when the oldest waiting record was made
   };
   using M = SyncIndicator::Mark;
   const std::vector<Case> cases{
@@ -134,6 +142,8 @@ TEST(SyncIndicatorLookTest, ShowsTheFirstStateThatApplies) {
       {"syncing over the counts", true, true, 3, 5, M::spinner, "Syncing\u2026", kTeal},
       {"failed over pending", true, false, 2, 5, M::warning, "2 failed", kAmber},
       {"pending", true, false, 0, 1, M::dot, "1 pending", kAmber},
+      {"pending since", true, false, 0, 2, M::dot, "2 pending since 18:35", kAmber, "18:35"},
+      {"nothing waits, whatever the time", true, false, 0, 0, M::dot, "Synced", kGreen, "18:35"},
       {"nothing waits", true, false, 0, 0, M::dot, "Synced", kGreen},
   };
   for (const auto& c : cases) {
@@ -142,7 +152,7 @@ TEST(SyncIndicatorLookTest, ShowsTheFirstStateThatApplies) {
     s.isSyncing = c.syncing;
     s.failedCount = c.failed;
     s.pendingCount = c.pending;
-    const auto look = SyncIndicator::lookFor(c.online, s);
+    const auto look = SyncIndicator::lookFor(c.online, s, c.since);
     EXPECT_EQ(look.mark, c.mark);
     EXPECT_EQ(look.text, c.text);
     EXPECT_EQ(look.color, c.color);
@@ -208,6 +218,38 @@ TEST_F(SyncWidgetsTest, ThePillShowsEachStateInItsColourWithItsMark) {
     EXPECT_TRUE(testing::near(pill, testing::blend(step.color.withOpacity(0.12), beneath), 3))
         << testing::hex(pill) << " over " << testing::hex(beneath);
   }
+}
+
+// Room charges, walk-ins and bookings wait as much as sales do: the pill counts every queue and
+// says since when the oldest waits, so a stalled sync never reads "Synced".
+TEST_F(SyncWidgetsTest, ThePillSaysHowManyRecordsWaitAndSinceWhen) {
+  online(true);
+  clock_->set(DateTime::local(2026, 12, 16, 18, 50).toTimePoint());
+  struct Step {
+    UnsentWork::Waiting waiting;
+    std::string text;
+    Color color;
+  };
+  const std::vector<Step> steps{
+      {{0, std::nullopt}, "Synced", kGreen},
+      {{2, DateTime::local(2026, 12, 16, 18, 35).unixSeconds()}, "2 pending since 18:35", kAmber},
+      {{3, DateTime::local(2026, 12, 15, 9, 5).unixSeconds()},
+       "3 pending since 15 Dec 09:05",
+       kAmber},
+      {{1, std::nullopt}, "1 pending", kAmber},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    waiting_->emit(step.waiting);
+    nextFrame();
+    EXPECT_EQ(pillText(), step.text);
+    EXPECT_EQ(indicator_->look().color, step.color);
+    testing::expectLaidOut(*indicator_, "sync pill: " + step.text);
+  }
+  // A sync record that counts no sale (an automatic run) does not hide the waiting records.
+  sync().onSyncComplete(0);
+  testing::pump();
+  EXPECT_EQ(pillText(), "1 pending");
 }
 
 TEST_F(SyncWidgetsTest, APillTapOpensTheReviewOnlyWhileSomethingHasFailed) {
