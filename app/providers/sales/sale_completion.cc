@@ -23,6 +23,7 @@
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_service.h"
 
@@ -146,27 +147,19 @@ Task<BillTotals> payableTotals(ProviderContainer* container, CartState cart) {
   co_return co_await std::move(totals);
 }
 
-Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
-  if (!cart.heldTxnId) co_return EarlierPayments{};
-  const auto stored = co_await db.transactionDao().getTransaction(*cart.heldTxnId);
-  if (!stored) co_return EarlierPayments{};
-  const auto payments = co_await db.transactionDao().getPaymentsForTransaction(*cart.heldTxnId);
+EarlierPayments earlierPaymentsOf(const StoredOrder& stored) {
   EarlierPayments paid;
-  paid.forCorrection = isRefusedSale(*stored);
-  const bool imported = stored->prevHash == kImportedOrderPrevHash;
-  for (const TransactionPayment& p : payments) {
+  if (!stored.order) return paid;
+  paid.forCorrection = isRefusedSale(*stored.order);
+  const bool imported = stored.order->prevHash == kImportedOrderPrevHash;
+  for (const StoredPayment& payment : stored.payments) {
+    const TransactionPayment& p = payment.row;
     const bool room = p.paymentMethod == "charge_to_room";
-    if (room && p.reference) {
-      const auto charge = co_await db.roomChargeDao().getCharge(*p.reference);
-      const ChargeStanding standing = standingOf(charge);
-      if (standing == ChargeStanding::none) continue;
-      if (standing == ChargeStanding::unconfirmed) {
-        paid.unconfirmedCharge =
-            UnconfirmedRoomCharge{.chargeId = charge->id,
-                                  .amount = p.amount,
-                                  .roomName = charge->roomName.value_or("---")};
-        continue;
-      }
+    if (room && payment.standing == ChargeStanding::none) continue;
+    if (room && payment.standing == ChargeStanding::unconfirmed) {
+      paid.unconfirmedCharge = UnconfirmedRoomCharge{
+          .chargeId = *p.reference, .amount = p.amount, .roomName = payment.roomName};
+      continue;
     }
     paid.amount += p.amount - p.changeAmount;
     if (room) paid.roomCharged += p.amount;
@@ -176,7 +169,14 @@ Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
       paid.outsideMethods.push_back(info ? std::string(info->label) : p.paymentMethod);
     }
   }
-  co_return paid;
+  return paid;
+}
+
+Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
+  if (!cart.heldTxnId) co_return EarlierPayments{};
+  auto reading = loadStoredOrder(db, *cart.heldTxnId);
+  const StoredOrder stored = co_await std::move(reading);
+  co_return earlierPaymentsOf(stored);
 }
 
 Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments) {

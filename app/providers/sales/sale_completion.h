@@ -23,6 +23,7 @@ namespace morvane {
 class AppDatabase;
 class ProviderContainer;
 struct BillDiscounts;
+struct StoredOrder;
 struct TakenPayment;
 
 // The cart's bill discount, voucher and stamp card as a stored order takes them.
@@ -49,6 +50,8 @@ struct EarlierPayments {
   double roomCharged = 0;  // of `amount`: charges on a guest's folio
   std::optional<UnconfirmedRoomCharge> unconfirmedCharge;
 };
+// Read from the stored order (see stored_order.h).
+EarlierPayments earlierPaymentsOf(const StoredOrder& stored);
 Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart);
 Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart);
 
