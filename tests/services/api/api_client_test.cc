@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/event_loop.h"
@@ -38,6 +42,35 @@ Task<ApiResponse> sendAs(ApiClient* client, std::string method, std::string path
   }
   co_return co_await client->postResult(path, JsonBody::object(), key);
 }
+
+// A key store whose reads wait until the test lets them go, as a keyring does while its unlock
+// prompt waits for somebody.
+class PromptingSecureStore : public SecureStore {
+ public:
+  Task<std::optional<std::string>> read(std::string) override {
+    Prompt prompt{this};
+    co_await prompt;
+    co_return std::nullopt;
+  }
+  Task<void> write(std::string, std::optional<std::string>) override { co_return; }
+  Task<void> remove(std::string) override { co_return; }
+  Task<std::map<std::string, std::string>> readAll() override {
+    co_return std::map<std::string, std::string>();
+  }
+  bool prompting() const { return static_cast<bool>(waiting_); }
+  void answer() {
+    if (auto h = std::exchange(waiting_, {})) h.resume();
+  }
+
+ private:
+  struct Prompt {
+    PromptingSecureStore* store;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { store->waiting_ = h; }
+    void await_resume() const noexcept {}
+  };
+  std::coroutine_handle<> waiting_;
+};
 
 class ApiClientTest : public ::testing::Test {
  protected:
@@ -453,6 +486,35 @@ TEST_F(ApiClientTest, ACancelEndsTheRequestUnderWayAndKeepsLaterOnesFromLeaving)
   api.cancelWith(nullptr);
   server->answerAlways("GET", "/api/v1/silent", DevReply::json({{"ok", true}}));
   EXPECT_EQ(run(copy.getResult("/silent")).statusCode, 200);
+}
+
+// The token is read before every request; a key store that never answers fails the request,
+// unsent, at the connect limit instead of holding it (and the sync run behind it) for good.
+TEST_F(ApiClientTest, AKeyStoreThatNeverAnswersFailsTheRequestUnsentAtTheConnectLimit) {
+  server->answerAlways("GET", "/api/v1/me", DevReply::json({{"id", "u1"}}));
+  auto keyring = std::make_shared<PromptingSecureStore>();
+  ApiClientOptions o = options();
+  o.store = keyring;
+  o.retryDelays = {};
+  ApiClient api(o);
+  StartedTask<ApiResponse> request(api.getResult("/me"));
+  ASSERT_TRUE(keyring->prompting());
+  clock.advance(29s);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(request.done());
+  clock.advance(1s);
+  ASSERT_TRUE(pumpUntil([&] { return request.done(); }));
+  const ApiResponse response = request.get();
+  EXPECT_FALSE(response.statusCode);
+  EXPECT_FALSE(response.requestSent);
+  EXPECT_EQ(response.message, "The key store did not give the sign-in token within 30000 ms");
+  EXPECT_TRUE(server->received("GET", "/api/v1/me").empty());
+
+  keyring->answer();  // the prompt is answered at last: nothing more goes out
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_TRUE(server->received("GET", "/api/v1/me").empty());
 }
 
 // ---- results and log lines ----
