@@ -160,8 +160,9 @@ Task<WalkInOutcome> sendWalkIn(std::shared_ptr<VerticalApiService> api,
   const bool answered = answer.statusCode.has_value();
   const bool notShown = listedBefore && listedAfter;
   co_return WalkInOutcome{WalkInResult::unconfirmed,
-                          answered ? (notShown ? kWalkInAnsweredNotShown : kWalkInAnsweredMayBeQueued)
-                                   : (notShown ? kWalkInNotShown : kWalkInMayBeQueued)};
+                          answered
+                              ? (notShown ? kWalkInAnsweredNotShown : kWalkInAnsweredMayBeQueued)
+                              : (notShown ? kWalkInNotShown : kWalkInMayBeQueued)};
 }
 
 const Provider<WalkInLedger> walkInLedgerProvider("walkInLedgerProvider",

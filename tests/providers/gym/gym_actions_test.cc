@@ -187,13 +187,15 @@ TEST(GymActionsTest, AFreezeRefusedForAFrozenMembershipReadsAsFrozen) {
                          {DevReply::error(422, "The membership cannot be frozen now")});
     world.server->api("GET", "/entities", [&](dev::DevRequest&) {
       if (!c.statusOnServer) return DevReply::error(500, "down");
-      return DevReply::json({{"data", json::array({{{"id", "gym-m2"}, {"name", "Other"},
-                                                    {"membership_status", "frozen"}},
-                                                   {{"id", "gym-m1"}, {"name", "Thandar Aye"},
-                                                    {"membership_status", *c.statusOnServer}}})}});
+      return DevReply::json(
+          {{"data",
+            json::array({{{"id", "gym-m2"}, {"name", "Other"}, {"membership_status", "frozen"}},
+                         {{"id", "gym-m1"},
+                          {"name", "Thandar Aye"},
+                          {"membership_status", *c.statusOnServer}}})}});
     });
-    const GymActionOutcome outcome = runUntilDone(performGymAction(
-        world.api, GymAction::freeze, bodyFor(GymAction::freeze), "Thandar Aye"));
+    const GymActionOutcome outcome = runUntilDone(
+        performGymAction(world.api, GymAction::freeze, bodyFor(GymAction::freeze), "Thandar Aye"));
     EXPECT_EQ(outcome.done, c.done);
     EXPECT_FALSE(outcome.unconfirmed);
     EXPECT_EQ(outcome.message, c.message);

@@ -210,7 +210,7 @@ Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
     // 0: a session without a booked length.
     const std::string typed = ktvEntryText(planned);
     const std::optional<std::int64_t> minutes =
-        ktvReadsAsDefault(typed)      ? std::optional<std::int64_t>(kKtvDefaultPlannedMinutes)
+        ktvReadsAsDefault(typed)       ? std::optional<std::int64_t>(kKtvDefaultPlannedMinutes)
         : ktvWholeNumberOf(typed) == 0 ? std::optional<std::int64_t>(0)
                                        : ktvMinutesOf(typed);
     if (!minutes) return std::string(kKtvRefusePlanned);
