@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 
+#include "app/core/log.h"
 #include "app/database/relational/value_text.h"
 #include "app/database/stock_payload.h"
 #include "app/utils/bounded_json.h"
+#include "app/utils/input_bounds.h"
 
 namespace morvane {
 
@@ -85,6 +87,7 @@ ProductsCompanion CatalogPayload::productCompanionFromPayload(std::string id, co
                                                               const std::optional<Product>& base) {
   const Product* b = base ? &*base : nullptr;
   ProductsCompanion out;
+  const std::string productId = id;
   out.id = std::move(id);
   out.businessId = requiredText(payload, "business_id", b ? &b->businessId : nullptr);
   out.categoryId = optionalText(payload, "category_id", b ? &b->categoryId : nullptr);
@@ -94,6 +97,12 @@ ProductsCompanion CatalogPayload::productCompanionFromPayload(std::string id, co
 
   std::optional<double> price;
   if (const Json* value = entry(payload, "price")) price = asDouble(*value);
+  // A server's answer to a push is read here too: a price no till charges keeps the one before.
+  if (price && !isBoundedAmount(*price)) {
+    logf("CATALOG", "product {}: price {} left out, not an amount of 0 or more below {}", productId,
+         boundsNumberText(*price), boundsNumberText(kAmountCeiling));
+    price.reset();
+  }
   out.price = price ? *price : (b ? b->price : 0.0);
 
   out.alternateName = optionalText(payload, "alternate_name", b ? &b->alternateName : nullptr);

@@ -25,10 +25,16 @@ std::optional<double> boundedAmountOf(std::string_view text) {
   return amount;
 }
 
+std::optional<double> boundedChargeOf(std::string_view text) {
+  const std::optional<double> amount = boundedAmountOf(text);
+  if (!amount || *amount <= 0) return std::nullopt;
+  return amount;
+}
+
 std::optional<std::int64_t> boundedPiecesOf(std::string_view text) {
   const std::optional<double> number = parseNumberText(text);
-  if (!number || !std::isfinite(*number) || std::floor(*number) != *number ||
-      *number < 1 || *number > static_cast<double>(kMaxPieces)) {
+  if (!number || !std::isfinite(*number) || std::floor(*number) != *number || *number < 1 ||
+      *number > static_cast<double>(kMaxPieces)) {
     return std::nullopt;
   }
   return static_cast<std::int64_t>(*number);

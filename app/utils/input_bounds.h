@@ -32,6 +32,26 @@ std::optional<double> boundedAmountOf(std::string_view text);
 // Typed pieces: a whole number within the bounds; nothing for any other text ("1.5", 0, 2^32+1).
 std::optional<std::int64_t> boundedPiecesOf(std::string_view text);
 
+// A record's id from outside: a non-empty text, or a whole number written out. Anything else
+// (true, {}, 1.5, null, "") names nothing a later request could act on, and is no id.
+template <typename Json>
+std::optional<std::string> boundedIdOf(const Json& value) {
+  if (value.is_string()) {
+    const auto& text = value.template get_ref<const std::string&>();
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  if (value.is_number_integer() || value.is_number_unsigned()) return value.dump();
+  return std::nullopt;
+}
+
+// The refusal of a typed amount that must be above 0 (a charge, a payment), naming the bounds.
+inline constexpr const char* kChargeAmountRefusal =
+    "Enter an amount above 0 and below 1,000,000,000";
+
+// A typed amount above 0 and within the bounds; nothing for any other text.
+std::optional<double> boundedChargeOf(std::string_view text);
+
 // A number as a refusal names it: grouped, with two decimals when it has a fraction; one too
 // large or not finite in its short scientific form.
 std::string boundsNumberText(double value);

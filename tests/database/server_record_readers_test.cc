@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "app/core/log.h"
 #include "app/database/catalog_payload.h"
 #include "app/database/master_record.h"
 #include "app/database/stock_payload.h"
@@ -319,6 +321,24 @@ TEST_F(CatalogPayloadTest, CustomDataMergesInOrderOfFirstEntry) {
     }
     EXPECT_EQ(build(c.payload, over).customData.value(), c.expected) << c.payload.dump();
   }
+}
+
+// A server's answer to a pushed edit is laid over the row too: a price no till charges keeps the
+// stored one (none stored: 0, as no price at all), and is logged.
+TEST_F(CatalogPayloadTest, APriceOutsideTheBoundsKeepsTheStoredOne) {
+  std::vector<std::string> logged;
+  const LogSink previous =
+      setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+  for (const Json price : {Json(-1), Json(1e308), Json(1e15), Json(8850000000065), Json("-5")}) {
+    SCOPED_TRACE(price.dump());
+    logged.clear();
+    EXPECT_EQ(build({{"price", price}}, base).price, 1500.0);
+    EXPECT_EQ(build({{"price", price}}).price, 0.0);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("product p9: price"), std::string::npos) << logged[0];
+  }
+  setLogSink(previous);
+  EXPECT_EQ(build({{"price", "2500.5"}}, base).price, 2500.5);
 }
 
 TEST_F(CatalogPayloadTest, ATextKeyHoldingAnotherKindIsAFault) {

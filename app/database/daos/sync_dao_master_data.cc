@@ -13,6 +13,7 @@
 #include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
 #include "app/utils/bounded_json.h"
+#include "app/utils/input_bounds.h"
 #include "database/tables/appointments.h"
 #include "database/tables/assets.h"
 #include "database/tables/customer_packages.h"
@@ -575,25 +576,38 @@ void SyncDao::upsertProductRecord(Connection& c, const MasterRecord& r) const {
   if (r.has("is_trackable")) custom["is_trackable"] = row.at("is_trackable");
 
   // local_image_path stays absent: a photo staged on this terminal survives every pull.
-  c.upsert(db_.products(), ProductsCompanion{
-                               .id = r.string("id"),
-                               .businessId = r.string("business_id"),
-                               .categoryId = r.stringOrNull("category_id"),
-                               .name = r.string("name"),
-                               .sku = r.stringOrNull("sku"),
-                               .barcode = r.stringOrNull("barcode"),
-                               .price = r.number("price", 0.0),
-                               .alternateName = r.stringOrNull("alternate_name"),
-                               .costPrice = r.numberOrNull("cost_price"),
-                               .stockQuantity = r.numberOrNull("stock_quantity"),
-                               .taxClass = r.stringOrNull("tax_class"),
-                               .isActive = r.boolean("is_active", true),
-                               .imageUrl = r.stringOrNull("image_url"),
-                               .vertical = r.stringOrNull("vertical").value_or("fnb"),
-                               .position = r.integer("position", 0),
-                               .customData = custom.dump(),
-                               .dataVersion = r.integer("data_version", 0),
-                           });
+  const std::optional<double> price = r.numberOrNull("price");
+  const ProductsCompanion product{
+      .id = r.string("id"),
+      .businessId = r.string("business_id"),
+      .categoryId = r.stringOrNull("category_id"),
+      .name = r.string("name"),
+      .sku = r.stringOrNull("sku"),
+      .barcode = r.stringOrNull("barcode"),
+      .price = price.value_or(0.0),
+      .alternateName = r.stringOrNull("alternate_name"),
+      .costPrice = r.numberOrNull("cost_price"),
+      .stockQuantity = r.numberOrNull("stock_quantity"),
+      .taxClass = r.stringOrNull("tax_class"),
+      .isActive = r.boolean("is_active", true),
+      .imageUrl = r.stringOrNull("image_url"),
+      .vertical = r.stringOrNull("vertical").value_or("fnb"),
+      .position = r.integer("position", 0),
+      .customData = custom.dump(),
+      .dataVersion = r.integer("data_version", 0),
+  };
+  // Every sale is priced from this row: a product without a price, or one no till charges (-1,
+  // 10^15), is not stored and not offered; the row kept from before stays as it was.
+  if (!price) {
+    logf("SYNC", "products row {} skipped: it has no price", r.string("id"));
+    return;
+  }
+  if (!isBoundedAmount(*price)) {
+    logf("SYNC", "products row {} skipped: its price {} is not an amount of 0 or more below {}",
+         r.string("id"), boundsNumberText(*price), boundsNumberText(kAmountCeiling));
+    return;
+  }
+  c.upsert(db_.products(), product);
 }
 
 void SyncDao::upsertCategoryRecord(Connection& c, const MasterRecord& r) const {

@@ -115,10 +115,13 @@ std::string tierDescription(const json& tier) {
 
 namespace {
 
-// The record's id (a text or a number); a record without one is no record: it cannot be acted on.
+// The record's id (a text or a whole number); a record without one is no record: it cannot be
+// acted on, and a check-in would name it as `true` or `{}`.
 void requireGymId(const json& record) {
-  const std::optional<std::string> id = jsonTextForm(record, "id");
-  if (!id || id->empty()) throw std::runtime_error("it has no \"id\"");
+  const json* id = jsonMember(record, "id");
+  if (id == nullptr) throw std::runtime_error("it has no \"id\"");
+  if (!boundedIdOf(*id))
+    throw std::runtime_error(fmt::format("\"id\" is {}, not an id", id->dump()));
 }
 
 // An amount that is there must be a JSON number within the bounds every amount from outside

@@ -63,7 +63,12 @@ Task<std::vector<json>> fetchKtvPackageList(std::function<ApiClient()> makeClien
     auto fetch = api.getKtvPackages();
     const std::vector<json> packages = co_await std::move(fetch);
     co_return readEachRecord(packages, "KTV", "KTV package", [](const json& package) {
-      ktvAmount(package, "price");
+      // A package is chosen by its id and billed at its price: without either it is not offered.
+      const json* id = jsonMember(package, "id");
+      if (id == nullptr || !boundedIdOf(*id)) {
+        throw std::runtime_error("it has no \"id\" a session could name");
+      }
+      if (!ktvAmount(package, "price")) throw std::runtime_error("it has no \"price\"");
       return package;
     });
   } catch (const std::exception& e) {
@@ -104,7 +109,7 @@ KtvRoomsCompanion ktvRoomRecord(const json& serverRoom, DateTime now) {
   KtvRoomsCompanion::InsertOptions options;
   options.tier = room.tier;
   options.status = room.status;
-  options.ratePerHour = room.ratePerHour.value_or(0);
+  options.ratePerHour = *room.ratePerHour;  // fromJson refuses a room without one
   options.peakRatePerHour = peakRate;
   options.peakHours = peakHours;
   options.graceMinutes = grace;

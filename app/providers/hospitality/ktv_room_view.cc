@@ -16,7 +16,17 @@ namespace {
 
 using nlohmann::json;
 
-// Texts must be texts (jsonTextOrThrow); ids come as numbers or texts (jsonTextForm).
+// Texts must be texts (jsonTextOrThrow); ids come as non-empty texts or whole numbers (ktvId).
+
+// The id under `key`; nothing when it is absent or null. Any other value (true, {}, 1.5, "") is
+// no id a later request could name, and throws.
+std::optional<std::string> ktvId(const json& object, const char* key) {
+  const json* value = jsonMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  std::optional<std::string> id = boundedIdOf(*value);
+  if (!id) throw std::runtime_error(fmt::format("\"{}\" is {}, not an id", key, value->dump()));
+  return id;
+}
 
 std::optional<DateTime> ktvTime(const json& object, const char* key) {
   const auto value = jsonTextOrThrow(object, key);
@@ -45,7 +55,9 @@ std::optional<double> ktvAmount(const json& object, const char* key) {
 KtvRoomView KtvRoomView::fromJson(const json& json) {
   if (!json.is_object()) throw std::runtime_error("A KTV room is not an object");
   KtvRoomView room;
-  room.id = jsonTextForm(json, "id").value_or("");
+  const std::optional<std::string> id = ktvId(json, "id");
+  if (!id) throw std::runtime_error("it has no \"id\"");
+  room.id = *id;
   const auto name = jsonTextOrThrow(json, "name");
   const auto number = jsonTextOrThrow(json, "room_number");
   room.name = name.value_or(number.value_or("---"));
@@ -53,10 +65,12 @@ KtvRoomView KtvRoomView::fromJson(const json& json) {
   const auto ktvTier = jsonTextOrThrow(json, "ktv_tier");
   room.tier = tier ? tier : ktvTier;
   room.status = jsonTextOrThrow(json, "status").value_or("available");
-  room.currentSessionId = jsonTextForm(json, "current_session_id");
+  room.currentSessionId = ktvId(json, "current_session_id");
   room.sessionStartedAt = ktvTime(json, "session_started_at");
   room.sessionEndsAt = ktvTime(json, "session_ends_at");
   room.ratePerHour = ktvAmount(json, "rate_per_hour");
+  // Stored as 0, a room without a rate would be let for free: it is not offered at all.
+  if (!room.ratePerHour) throw std::runtime_error("it has no \"rate_per_hour\"");
   room.guestCount = jsonIntegerOrThrow(json, "guest_count");
   if (room.guestCount && (*room.guestCount < 0 || *room.guestCount > kMaxPieces)) {
     throw std::runtime_error(fmt::format("\"guest_count\" is {}, not a count of guests",

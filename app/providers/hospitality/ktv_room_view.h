@@ -29,8 +29,9 @@ struct KtvRoomView {
   std::optional<std::string> packageName;
 
   // A server room: "name", else "room_number", else "---"; status "available" when absent; the
-  // rate read as ktvAmount reads it. A member of the wrong type, a guest count that is not a whole
-  // number or a rate no bill can be made from throws (std::runtime_error).
+  // rate read as ktvAmount reads it. A member of the wrong type, an id that is no id (absent,
+  // true, {}, 1.5), a guest count that is not a whole number, or a rate that is absent, null or no
+  // bill can be made from throws (std::runtime_error): such a room is not offered.
   static KtvRoomView fromJson(const nlohmann::json& json);
   // A stored room, column for column (a stored room always has a rate). A stored rate outside
   // isBoundedAmount, or a peak rate that is not finite or reaches the ceiling, throws

@@ -13,6 +13,7 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/daos/sync_dao.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "database/tables/assets.h"
@@ -130,6 +131,14 @@ ProductsCompanion productRow(const Json& p) {
   }
   if (const Json* trackable = jsonMember(p, "is_trackable")) custom["is_trackable"] = *trackable;
   const Json* vertical = jsonMember(p, "vertical");
+  // Every sale is priced from this row: without a price it would sell at 0.
+  const std::optional<double> price = decimalOf(jsonMember(p, "price"));
+  if (!price) throw std::runtime_error("it has no price");
+  if (!isBoundedAmount(*price)) {
+    throw std::runtime_error(fmt::format("its price {} is not an amount of 0 or more below {}",
+                                         boundsNumberText(*price),
+                                         boundsNumberText(kAmountCeiling)));
+  }
 
   ProductsCompanion row{
       .id = requiredText(p, "id", "product"),
@@ -138,7 +147,7 @@ ProductsCompanion productRow(const Json& p) {
       .name = requiredText(p, "name", "product"),
       .sku = jsonTextForm(p, "sku"),
       .barcode = jsonTextForm(p, "barcode"),
-      .price = decimalOf(jsonMember(p, "price")).value_or(0.0),
+      .price = *price,
       .alternateName = jsonTextForm(p, "alternate_name"),
       .costPrice = decimalOf(jsonMember(p, "cost_price")),
       .stockQuantity = decimalOf(jsonMember(p, "stock_quantity")),

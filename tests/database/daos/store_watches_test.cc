@@ -82,14 +82,16 @@ TEST_F(StoreWatchesTest, EveryListRunsAgainAfterACommitAndNeverAfterARollback) {
        [&] {
          check(db.productDao().watchAllProducts(), [&](Connection& c) {
            pulled(c, "products",
-                  {{"id", "p1"}, {"business_id", "b1"}, {"name", "Tea"}, {"is_active", false}});
+                  {{"id", "p1"}, {"business_id", "b1"}, {"name", "Tea"}, {"price", 5},
+                   {"is_active", false}});
          });
        }},
       {"products of a category",
        [&] {
          check(db.productDao().watchProductsByCategory("c1"), [&](Connection& c) {
            pulled(c, "products",
-                  {{"id", "p2"}, {"business_id", "b1"}, {"name", "Juice"}, {"category_id", "c1"}});
+                  {{"id", "p2"}, {"business_id", "b1"}, {"name", "Juice"}, {"price", 5},
+                   {"category_id", "c1"}});
          });
        }},
       {"chat channels",

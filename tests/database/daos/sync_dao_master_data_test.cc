@@ -29,6 +29,7 @@ using ::testing::HasSubstr;
 Json minimalRecord(const std::string& table, const std::string& id) {
   if (table == "business_settings") return {{"key", id}, {"value", "v"}};
   Json row = {{"id", id}, {"business_id", "b1"}};
+  if (table == "products") row["price"] = 0;
   if (table == "products" || table == "categories" || table == "modifier_groups" ||
       table == "membership_tiers" || table == "ingredients" || table == "room_types" ||
       table == "rooms" || table == "users") {
@@ -442,6 +443,47 @@ TEST_F(SyncDaoMasterDataTest, ARecordThatFailsARequiredReadWritesNothing) {
       upsert("products", {{"id", "p1"}, {"business_id", "b1"}, {"name", "Tea"}, {"price", "free"}}),
       MasterRecordFormatException);
   EXPECT_EQ(productColumn("p1", "price"), std::to_string(1.0));
+}
+
+// Every sale is priced from the pulled row: a price no till charges, or none at all, leaves the
+// product out with a log line (a product stored before keeps its row), in a delta and in a whole
+// table replaced; the records around it are stored.
+TEST_F(SyncDaoMasterDataTest, AProductWhosePriceIsMissingOrOutOfBoundsIsSkippedWithALogLine) {
+  // Nothing stands for a record without a "price".
+  const std::vector<std::optional<Json>> outside = {-1,
+                                                    -1e308,
+                                                    1e308,
+                                                    1e15,
+                                                    1e9,
+                                                    "-5",
+                                                    8850000000065 /* a scanned code */,
+                                                    Json(nullptr),
+                                                    std::nullopt};
+  for (const bool replaced : {false, true}) {
+    for (const std::optional<Json>& price : outside) {
+      SCOPED_TRACE((price ? price->dump() : "absent") + (replaced ? ", replaced" : ", delta"));
+      await(dao.replaceMasterTable("products", {}, 1));
+      storeProduct("p-kept", "Kept", 2.0);
+      Json bad = {{"id", "p-kept"}, {"business_id", "b1"}, {"name", "Kept"}};
+      if (price) bad["price"] = *price;
+      const std::vector<Json> page = {
+          {{"id", "p-free"}, {"business_id", "b1"}, {"name", "Water"}, {"price", 0}},
+          bad,
+          {{"id", "p-text"}, {"business_id", "b1"}, {"name", "Tea"}, {"price", "2500.5"}}};
+      clearLog();
+      if (replaced) {
+        await(dao.replaceMasterTable("products", page, 2));
+      } else {
+        for (const Json& row : page) upsert("products", row);
+      }
+      EXPECT_EQ(productColumn("p-free", "price"), std::to_string(0.0));
+      EXPECT_EQ(productColumn("p-text", "price"), std::to_string(2500.5));
+      EXPECT_EQ(count("products", "id = 'p-kept'"), replaced ? 0 : 1);
+      EXPECT_EQ(productColumn("p-kept", "price"), replaced ? "" : std::to_string(2.0));
+      ASSERT_EQ(logged().size(), 1u);
+      EXPECT_THAT(logged()[0], HasSubstr("products row p-kept skipped"));
+    }
+  }
 }
 
 // --- Stock documents -----------------------------------------------------------------------------

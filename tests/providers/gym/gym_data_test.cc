@@ -146,6 +146,13 @@ TEST_F(GymProvidersTest, ARecordWithABadNumberOrWithoutItsIdIsLeftOutAndTheRestK
       {Kind::schedule, {{"class_name", "Spin"}, {"day_of_week", "monday"}}},
       {Kind::member, {{"name", "No Id Person"}, {"membership_status", "active"}}},
       {Kind::member, {{"id", ""}, {"name", "Empty Id"}}},
+      // An id that names nothing a check-in could send back.
+      {Kind::member, {{"id", true}, {"name", "True Id"}}},
+      {Kind::member, {{"id", json::object()}, {"name", "Object Id"}}},
+      {Kind::member, {{"id", json::array()}, {"name", "List Id"}}},
+      {Kind::member, {{"id", 1.5}, {"name", "Fraction Id"}}},
+      {Kind::tier, {{"id", 1e308}, {"name", "Tier"}, {"price", 1000}}},
+      {Kind::schedule, {{"id", false}, {"class_name", "Spin"}}},
       {Kind::todayClass, {{"start_time", "09:00"}, {"capacity", 20}}},
       {Kind::todayClass, {{"name", 5}, {"start_time", 7}}},
       {Kind::todayClass, "junk"},

@@ -32,11 +32,11 @@ using std::chrono::minutes;
 using std::chrono::seconds;
 
 TEST(KtvRoomViewTest, ServerRoomsTakeTheirFallbacksAndRefuseWrongTypes) {
-  const KtvRoomView bare = KtvRoomView::fromJson(json{{"id", 7}});
+  const KtvRoomView bare = KtvRoomView::fromJson(json{{"id", 7}, {"rate_per_hour", 90}});
   EXPECT_EQ(bare.id, "7");
   EXPECT_EQ(bare.name, "---");
   EXPECT_EQ(bare.status, "available");
-  EXPECT_FALSE(bare.ratePerHour);
+  EXPECT_EQ(bare.ratePerHour, 90.0);
   EXPECT_FALSE(bare.tier);
 
   const KtvRoomView full = KtvRoomView::fromJson(json::parse(R"({
@@ -52,25 +52,30 @@ TEST(KtvRoomViewTest, ServerRoomsTakeTheirFallbacksAndRefuseWrongTypes) {
   EXPECT_EQ(full.ratePerHour, 180.5);
   EXPECT_EQ(full.guestCount, 6);
 
-  for (const char* bad : {R"({"id":"k","name":12})", R"({"id":"k","status":true})",
-                          R"({"id":"k","guest_count":"6"})", R"({"id":"k","tier":[]})", R"([1])",
-                          R"({"id":"k","guest_count":1.5})",
-                          R"({"id":"k","guest_count":18446744073709551615})",
-                          // A rate no bill can be made from.
-                          R"({"id":"k","rate_per_hour":"NaN"})",
-                          R"({"id":"k","rate_per_hour":"Infinity"})",
-                          R"({"id":"k","rate_per_hour":"1e999"})",
-                          R"({"id":"k","rate_per_hour":-20000})",
-                          R"({"id":"k","rate_per_hour":"-0.5"})",
-                          // Read as none, these would be stored as a rate of 0.
-                          R"({"id":"k","rate_per_hour":"n/a"})",
-                          R"({"id":"k","rate_per_hour":true})",
-                          R"({"id":"k","rate_per_hour":[]})",
-                          // Past the ceiling every amount from outside stays under.
-                          R"({"id":"k","rate_per_hour":1e15})",
-                          R"({"id":"k","rate_per_hour":"1000000000"})",
-                          R"({"id":"k","guest_count":-2})",
-                          R"({"id":"k","guest_count":1000000000000000})"}) {
+  for (const char* bad :
+       {R"({"id":"k","rate_per_hour":90,"name":12})",
+        R"({"id":"k","rate_per_hour":90,"status":true})",
+        R"({"id":"k","rate_per_hour":90,"guest_count":"6"})",
+        R"({"id":"k","rate_per_hour":90,"tier":[]})", R"([1])",
+        R"({"id":"k","rate_per_hour":90,"guest_count":1.5})",
+        R"({"id":"k","rate_per_hour":90,"guest_count":18446744073709551615})",
+        // A rate no bill can be made from.
+        R"({"id":"k","rate_per_hour":"NaN"})", R"({"id":"k","rate_per_hour":"Infinity"})",
+        R"({"id":"k","rate_per_hour":"1e999"})", R"({"id":"k","rate_per_hour":-20000})",
+        R"({"id":"k","rate_per_hour":"-0.5"})",
+        // Read as none, these would be stored as a rate of 0.
+        R"({"id":"k","rate_per_hour":"n/a"})", R"({"id":"k","rate_per_hour":true})",
+        R"({"id":"k","rate_per_hour":[]})",
+        // Past the ceiling every amount from outside stays under.
+        R"({"id":"k","rate_per_hour":1e15})", R"({"id":"k","rate_per_hour":"1000000000"})",
+        // A room without a rate, or with no id a request could name, is not
+        // offered: stored with a rate of 0, its time would be free.
+        R"({"id":"k"})", R"({"id":"k","rate_per_hour":null})", R"({"rate_per_hour":90})",
+        R"({"id":true,"rate_per_hour":90})", R"({"id":{},"rate_per_hour":90})",
+        R"({"id":1.5,"rate_per_hour":90})", R"({"id":"","rate_per_hour":90})",
+        R"({"id":"k","rate_per_hour":90,"current_session_id":{}})",
+        R"({"id":"k","rate_per_hour":90,"guest_count":-2})",
+        R"({"id":"k","rate_per_hour":90,"guest_count":1000000000000000})"}) {
     EXPECT_THROW(KtvRoomView::fromJson(json::parse(bad)), std::exception) << bad;
   }
   EXPECT_EQ(KtvRoomView::fromJson(json{{"id", "k"}, {"rate_per_hour", "0"}}).ratePerHour, 0.0);
@@ -174,13 +179,15 @@ TEST_F(KtvRoomsSyncTest, ServerRoomsAreCopiedWithTheirDefaults) {
       {"id": "a", "name": "Aria", "rate_per_hour": 120},
       {"id": 2, "room_number": "B2", "ktv_tier": "VIP", "status": "occupied",
        "current_session_id": "srv-9", "guest_count": 3, "package_name": "Party",
-       "peak_rate_per_hour": 200, "peak_hours": ["22:00-02:00"], "grace_minutes": 10},
-      {"id": "c", "peak_hours": "[\"18:00-20:00\"]", "peak_rate_per_hour": null}])");
+       "rate_per_hour": "0", "peak_rate_per_hour": 200, "peak_hours": ["22:00-02:00"],
+       "grace_minutes": 10},
+      {"id": "c", "rate_per_hour": 90, "peak_hours": "[\"18:00-20:00\"]",
+       "peak_rate_per_hour": null}])");
   sync();
   EXPECT_EQ(rooms(),
             "2|default|B2|VIP|occupied|0.0|200.0|[\"22:00-02:00\"]|10|srv-9|3|Party\n"
             "a|default|Aria|-|available|120.0|0.0|[]|5|-|-|-\n"
-            "c|default|---|-|available|0.0|0.0|[\"18:00-20:00\"]|5|-|-|-");
+            "c|default|---|-|available|90.0|0.0|[\"18:00-20:00\"]|5|-|-|-");
 
   // A later copy overwrites what the server changed.
   ktv->rooms[0]["status"] = "cleaning";
@@ -195,28 +202,34 @@ TEST_F(KtvRoomsSyncTest, ServerRoomsAreCopiedWithTheirDefaults) {
 TEST_F(KtvRoomsSyncTest, AMalformedRoomCostsOnlyItself) {
   const json good = json::array({{{"id", "a"}, {"name", "Aria"}, {"rate_per_hour", 120}},
                                  {{"id", "c"}, {"name", "Chorus"}, {"rate_per_hour", "150"}}});
-  const char* stored = "a|default|Aria|-|available|120.0|0.0|[]|5|-|-|-\n"
-                       "c|default|Chorus|-|available|150.0|0.0|[]|5|-|-|-";
+  const char* stored =
+      "a|default|Aria|-|available|120.0|0.0|[]|5|-|-|-\n"
+      "c|default|Chorus|-|available|150.0|0.0|[]|5|-|-|-";
   struct Case {
     const char* bad;
     bool onTheBoard;
   };
-  for (const Case& c : std::vector<Case>{{R"({"id": "b", "name": 2})", false},
-                                         {R"({"id": "b", "guest_count": 1.5})", false},
-                                         {R"({"id": "b", "rate_per_hour": "NaN"})", false},
-                                         {R"({"id": "b", "rate_per_hour": "Infinity"})", false},
-                                         {R"({"id": "b", "rate_per_hour": "1e999"})", false},
-                                         {R"({"id": "b", "rate_per_hour": -20000})", false},
-                                         {R"({"id": "b", "rate_per_hour": 1e15})", false},
-                                         {R"({"id": "b", "rate_per_hour": "abc"})", false},
-                                         {R"({"id": "b", "guest_count": -2})", false},
-                                         {R"("b")", false},
-                                         {R"({"id": "b", "grace_minutes": "10"})", false},
-                                         {R"({"id": "b", "peak_rate_per_hour": "x"})", false},
-                                         {R"({"id": "b", "peak_rate_per_hour": -1})", false},
-                                         {R"({"id": "b", "grace_minutes": -5})", false},
-                                         {R"({"id": "b", "grace_minutes": 18446744073709551615})",
-                                          false}}) {
+  for (const Case& c : std::vector<Case>{
+           {R"({"id": "b", "rate_per_hour": 90, "name": 2})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "guest_count": 1.5})", false},
+           {R"({"id": "b", "rate_per_hour": "NaN"})", false},
+           {R"({"id": "b", "rate_per_hour": "Infinity"})", false},
+           {R"({"id": "b", "rate_per_hour": "1e999"})", false},
+           {R"({"id": "b", "rate_per_hour": -20000})", false},
+           {R"({"id": "b", "rate_per_hour": 1e15})", false},
+           {R"({"id": "b", "rate_per_hour": "abc"})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "guest_count": -2})", false},
+           {R"("b")", false},
+           // No rate, or no id: billed at 0, or never ended.
+           {R"({"id": "b"})", false},
+           {R"({"id": "b", "rate_per_hour": null})", false},
+           {R"({"id": true, "rate_per_hour": 90})", false},
+           {R"({"id": 1.5, "rate_per_hour": 90})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "grace_minutes": "10"})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "peak_rate_per_hour": "x"})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "peak_rate_per_hour": -1})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "grace_minutes": -5})", false},
+           {R"({"id": "b", "rate_per_hour": 90, "grace_minutes": 18446744073709551615})", false}}) {
     SCOPED_TRACE(c.bad);
     exec("DELETE FROM ktv_rooms");
     ktv->rooms = json::array({good[0], json::parse(c.bad), good[1]});
@@ -307,6 +320,11 @@ TEST_F(KtvRoomsSyncTest, TheServerListAndThePackages) {
   ktv->packages.push_back(json{{"id", "bad-nan"}, {"name", "NaN"}, {"price", "NaN"}});
   ktv->packages.push_back(json{{"id", "bad-neg"}, {"name", "Neg"}, {"price", -300}});
   ktv->packages.push_back(7);
+  // So is one without a price, which would be billed at 0, or without an id a session could name.
+  ktv->packages.push_back(json{{"id", "bad-none"}, {"name", "None"}});
+  ktv->packages.push_back(json{{"id", "bad-null"}, {"name", "Null"}, {"price", nullptr}});
+  ktv->packages.push_back(json{{"id", true}, {"name", "True"}, {"price", 100}});
+  ktv->packages.push_back(json{{"name", "No id"}, {"price", 100}});
   ktv->packages.push_back(json{{"id", "free"}, {"name", "Free hour"}, {"price", 0}});
   auto checked = fetchKtvPackagesOnce([this] { return client(); });
   ASSERT_TRUE(pumpUntil([&] { return !checked->state().isLoading; }));

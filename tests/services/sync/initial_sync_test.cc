@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -148,21 +149,30 @@ TEST_F(InitialSyncTest, ListsAreReadLenientlyAndABadRowIsSkippedAlone) {
   EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
 }
 
-// "Infinity" was stored as an infinite price, which no tender could ever pay.
+// "Infinity" was stored as an infinite price, which no tender could ever pay; a missing price as
+// 0, and -1 or 10^15 as they came. Each loses only its own product.
 TEST_F(InitialSyncTest, APriceThatIsNotAFiniteNumberLosesOnlyItsOwnProduct) {
   answer("/products", dev::DevReply::json(json::parse(R"([
       {"id": "p1", "name": "Tea", "price": 1500},
       {"id": "p2", "name": "Broken", "price": "NaN"},
       {"id": "p3", "name": "Coffee", "price": 2000},
       {"id": "p4", "name": "Endless", "price": "Infinity"},
-      {"id": "p5", "name": "Costly", "price": 100, "cost_price": "-Infinity"}])")));
+      {"id": "p5", "name": "Costly", "price": 100, "cost_price": "-Infinity"},
+      {"id": "p6", "name": "Unpriced"},
+      {"id": "p7", "name": "Null", "price": null},
+      {"id": "p8", "name": "Refund", "price": -1},
+      {"id": "p9", "name": "Huge", "price": 1e15},
+      {"id": "p10", "name": "Scanned", "price": 8850000000065},
+      {"id": "p11", "name": "Words", "price": "free"},
+      {"id": "p12", "name": "Water", "price": 0}])")));
   syncAll("shop");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id IN ('p1', 'p3')"), 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id IN ('p2', 'p4', 'p5')"), 0);
-  EXPECT_TRUE(logged_has("[SYNC] products record \"p2\" skipped: "));
-  EXPECT_TRUE(logged_has("[SYNC] products record \"p4\" skipped: "));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id IN ('p1', 'p3', 'p12')"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE id NOT IN ('p1', 'p3', 'p12')"), 0);
+  for (const char* id : {"p2", "p4", "p5", "p6", "p7", "p8", "p9", "p10", "p11"}) {
+    EXPECT_TRUE(logged_has(fmt::format("[SYNC] products record \"{}\" skipped: ", id))) << id;
+  }
   EXPECT_TRUE(logged_has("\"Infinity\" is not a finite number"));
-  EXPECT_TRUE(logged_has("[SYNC] products record \"p5\" skipped: "));
+  EXPECT_TRUE(logged_has("its price 1e+15 is not an amount of 0 or more below 1,000,000,000"));
 }
 
 TEST_F(InitialSyncTest, ProductsNestedTooDeepLeaveTheTerminalRunningAndTheOtherListsStored) {

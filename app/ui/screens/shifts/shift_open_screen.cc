@@ -19,6 +19,7 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/shifts/cash_count_look.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -41,17 +42,18 @@ std::optional<ShiftOpenScreen::Confirmation> ShiftOpenScreen::confirmOpening(
   const nlohmann::json& shift = answer.contains("shift") ? answer["shift"] : answer;
   if (!shift.is_object()) return std::nullopt;
   const auto id = shift.find("id");
-  if (id == shift.end() || id->is_null()) return std::nullopt;
+  if (id == shift.end()) return std::nullopt;
+  const std::optional<std::string> shiftId = boundedIdOf(*id);
+  if (!shiftId || trimmed(*shiftId).empty()) return std::nullopt;
   Confirmation confirmed;
-  confirmed.shiftId = jsonValueText(nlohmann::ordered_json(*id));
-  if (trimmed(confirmed.shiftId).empty()) return std::nullopt;
+  confirmed.shiftId = *shiftId;
 
   const auto balance = shift.find("opening_balance");
   if (balance == shift.end() || balance->is_null()) {
     confirmed.openingBalance = amountSent;
   } else {
     const auto value = parseNumberText(jsonValueText(nlohmann::ordered_json(*balance)));
-    if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
+    if (!value || !isBoundedAmount(*value)) return std::nullopt;
     confirmed.openingBalance = *value;
   }
 
@@ -300,6 +302,13 @@ Task<void> ShiftOpenScreen::openShift() {
   if (!canSubmit()) co_return;
   AliveGuard alive(*this);
   const double amount = currentAmount();
+  if (!isBoundedAmount(amount)) {
+    // Ten typed digits or a pile of large notes: no drawer opens with that, so it is a slip.
+    error_ = kPastCeiling;
+    scrollToTopSoon();
+    refresh();
+    co_return;
+  }
   DenominationCounts counts;
   if (mode_ == CashCountMode::notes) counts = count_.counts();
   busy_ = true;

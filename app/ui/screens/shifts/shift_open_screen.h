@@ -28,6 +28,8 @@ class ShiftOpenScreen : public Gtk::Box {
  public:
   static constexpr const char* kNoAnswer = "Cannot open shift. Check connection; retry.";
   static constexpr const char* kNotConfirmed = "Shift not confirmed. Count kept; retry.";
+  static constexpr const char* kPastCeiling =
+      "Opening cash of 1,000,000,000 or more is not taken. Check the count.";
   static constexpr const char* kNotRemembered =
       "The shift is open on the server but this terminal could not remember it.";
 

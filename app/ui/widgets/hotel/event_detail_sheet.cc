@@ -18,6 +18,7 @@
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -94,10 +95,8 @@ Gtk::Widget& eventChargeFields(std::shared_ptr<EventChargeDraft> draft) {
 
 // The refusal of a draft, or none when it can be charged.
 std::optional<std::string> eventChargeRefusal(const EventChargeDraft& draft) {
-  const std::optional<double> amount = parseNumberText(draft.amount);
-  if (!amount || !std::isfinite(*amount) || *amount <= 0) {
-    return std::string("Enter an amount above 0");
-  }
+  // A barcode scanned into the field types a number too: 13 digits are no extra on a folio.
+  if (!boundedChargeOf(draft.amount)) return std::string(kChargeAmountRefusal);
   if (trimmed(draft.description).empty()) return std::string("Enter what the charge is for");
   return std::nullopt;
 }
@@ -114,7 +113,7 @@ Task<std::optional<EventExtraCharge>> askEventCharge(Gtk::Widget* anchor) {
     if (!refusal) break;
     draft->refusal = *refusal;
   }
-  co_return EventExtraCharge{*parseNumberText(draft->amount), trimmedText(draft->description)};
+  co_return EventExtraCharge{*boundedChargeOf(draft->amount), trimmedText(draft->description)};
 }
 
 }  // namespace

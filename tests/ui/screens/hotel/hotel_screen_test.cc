@@ -19,6 +19,7 @@
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
+#include "app/utils/input_bounds.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 #include "tools/dev_server/demo_hotel_folio.h"
 #include "tools/dev_server/demo_ktv.h"
@@ -114,12 +115,17 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   expectLaidOut("event sheet");
   clickOn("event-charge");
   ASSERT_TRUE(shows("event-charge-amount"));
-  findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text("0");
   findAs<Gtk::Entry>(*app_, "event-charge-description")->set_text("Extra drinks");
-  clickOn("dialog-action-continue");
-  ASSERT_TRUE(shows("event-charge-error"));
-  EXPECT_EQ(labelText("event-charge-error"), "Enter an amount above 0");
-  EXPECT_EQ(findAs<Gtk::Entry>(*app_, "event-charge-description")->get_text(), "Extra drinks");
+  // Nothing but an amount a folio takes goes on: a barcode scanned into the field (13 digits)
+  // is refused like a slip of the finger, and the dialog keeps what was typed.
+  for (const char* amount : {"0", "-1", "1e308", "8850000000065", "1000000000", "", "abc", "NaN"}) {
+    SCOPED_TRACE(amount);
+    findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text(amount);
+    clickOn("dialog-action-continue");
+    ASSERT_TRUE(shows("event-charge-error"));
+    EXPECT_EQ(labelText("event-charge-error"), kChargeAmountRefusal);
+    EXPECT_EQ(findAs<Gtk::Entry>(*app_, "event-charge-description")->get_text(), "Extra drinks");
+  }
   expectLaidOut("extra charge refused");
   findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text("25000");
   clickOn("dialog-action-continue");

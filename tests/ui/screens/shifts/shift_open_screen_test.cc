@@ -156,6 +156,11 @@ TEST_F(ShiftOpenScreenTest, AFailedOpeningKeepsTheCountForARetry) {
        ShiftOpenScreen::kNotConfirmed},
       {"no id", DevReply::json({{"shift", {{"opening_balance", 200}}}}),
        ShiftOpenScreen::kNotConfirmed},
+      {"an id that names nothing", DevReply::json({{"shift", {{"id", true}}}}),
+       ShiftOpenScreen::kNotConfirmed},
+      {"a float past the ceiling",
+       DevReply::json({{"shift", {{"id", "s-9"}, {"opening_balance", 1e15}}}}),
+       ShiftOpenScreen::kNotConfirmed},
       {"an unreadable time", DevReply::json({{"id", "s-9"}, {"opened_at", "soon"}}),
        ShiftOpenScreen::kNotConfirmed},
   };
@@ -229,6 +234,14 @@ TEST_F(ShiftOpenScreenTest, TotalModeTakesTheNoteTotalAndFollowsTheTypingRules) 
   press({"0"});
   EXPECT_EQ(s.amountText(), "3005000000");
   EXPECT_EQ(labelText("shift-entry-hint"), "Amount limit reached");
+  // Ten digits no drawer holds: refused with a word before anything is sent.
+  submit();
+  EXPECT_EQ(labelText("open-shift-notice"), ShiftOpenScreen::kPastCeiling);
+  EXPECT_TRUE(findByName(*app_, "open-shift-notice")->get_style_context()->has_class("cash-error"));
+  EXPECT_EQ(location(), "/shift/open");
+  EXPECT_TRUE(server_.received("POST", openPath()).empty());
+  EXPECT_FALSE(shiftOpen());
+  expectLaidOut("opening cash past the ceiling");
   clickOn("shift-key-clear");
   EXPECT_EQ(s.amountText(), "0");
   press({"0", "00", "backspace"});
