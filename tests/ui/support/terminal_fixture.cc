@@ -50,6 +50,7 @@ void TerminalFixture::SetUp() {
   container_.overrideWithValue<AudioPlayerFactory>(audioPlayerFactoryProvider, players_);
   app_ = std::make_unique<MorvanePosApp>(container_, *clock_);
   window_.present(*app_);
+  testing::setPressClock(clock_.get());
 }
 
 void TerminalFixture::expectLaidOut(const std::string& state) {
@@ -60,6 +61,7 @@ void TerminalFixture::TearDown() {
   // Every screen test also checks what its last state draws.
   if (app_ && !HasFatalFailure()) expectLaidOut("last state");
   closeTerminal();
+  testing::setPressClock(nullptr);
   ApiClient::resetBaseUrl();
   ApiClient::setSecureStore(nullptr);
 }
@@ -246,7 +248,9 @@ void TerminalFixture::tapOutside() {
     if (child->get_name() == "modal-barrier") barrier = child;
   }
   ASSERT_NE(barrier, nullptr);
-  // The top left corner of the dimmed screen, beside any sheet or dialog, as a finger taps it.
+  // The top left corner of the dimmed screen, beside any sheet or dialog, as a finger taps it
+  // once the sheet has been seen.
+  testing::letItBeRead(*barrier);
   pressAt(*barrier, Gdk::Rectangle(0, 0, 10, 10), "the dimmed screen");
 }
 

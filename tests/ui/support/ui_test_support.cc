@@ -1,5 +1,7 @@
 #include "tests/ui/support/ui_test_support.h"
 
+#include "app/ui/widgets/common/press_settle.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "app/core/event_loop.h"
+#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane::testing {
 namespace {
@@ -239,9 +242,6 @@ void click(Gtk::Widget& root, const Glib::ustring& name) {
   pump();
 }
 
-namespace {
-
-// As scrollIntoView, for the centre of `area` of `widget`.
 void scrollAreaIntoView(Gtk::Widget& widget, const Gdk::Rectangle& area) {
   for (Gtk::Widget* above = widget.get_parent(); above != nullptr; above = above->get_parent()) {
     auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(above);
@@ -258,6 +258,8 @@ void scrollAreaIntoView(Gtk::Widget& widget, const Gdk::Rectangle& area) {
   }
   pump();
 }
+
+namespace {
 
 // Whether `window` takes a pointer event at (x, y) of its own: a pass-through window (an overlay
 // child that lets input through) only where one of its own children takes it.
@@ -461,6 +463,10 @@ void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string&
 void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& clock,
                 std::chrono::milliseconds gap, const std::string& what,
                 const std::function<bool()>& firstDone) {
+  // The first tap is aimed at what the person has read: it has stood there a while.
+  waitNextFrame(widget);
+  clock.advance(PressSettle::kSettle);
+  pump();
   pressAt(widget, area, "the first tap on " + what);
   if (firstDone) {
     EXPECT_TRUE(pumpUntil([&] {
@@ -475,8 +481,22 @@ void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& cloc
   pump();
 }
 
+namespace {
+FakeClock* pressClock = nullptr;
+}  // namespace
+
+void setPressClock(FakeClock* clock) { pressClock = clock; }
+
+void letItBeRead(Gtk::Widget& widget) {
+  if (pressClock == nullptr) return;
+  waitNextFrame(widget);
+  pressClock->advance(PressSettle::kSettle);
+  pump();
+}
+
 void pointerTap(Gtk::Widget& widget) {
   if (!waitDrawn(widget, "tap")) return;
+  letItBeRead(widget);
   const auto [x, y] = centreInWindow(widget);
   double wx = 0, wy = 0;
   GdkWindow* target = pressTarget(widget, x, y, wx, wy, "tap it");
@@ -488,6 +508,7 @@ void pointerTap(Gtk::Widget& widget) {
 
 void pointerLongPress(Gtk::Widget& widget) {
   if (!waitDrawn(widget, "long-press")) return;
+  letItBeRead(widget);
   const auto [x, y] = centreInWindow(widget);
   double wx = 0, wy = 0;
   GdkWindow* target = pressTarget(widget, x, y, wx, wy, "long-press it");
@@ -507,6 +528,44 @@ void pointerLongPress(Gtk::Widget& widget) {
       static_cast<unsigned>(holdMs) + 200);
   while (!held) g_main_context_iteration(nullptr, TRUE);
   putButton(target, wx, wy, GDK_BUTTON_RELEASE);
+  g_object_unref(target);
+  pump();
+}
+
+void pointerSwipe(Gtk::Widget& widget, int dx) {
+  if (!waitDrawn(widget, "swipe")) return;
+  letItBeRead(widget);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget.gobj(), gtk_widget_get_toplevel(widget.gobj()),
+                                   std::max(widget.get_allocated_width() - 24, 1),
+                                   widget.get_allocated_height() / 2, &x, &y);
+  double wx = 0, wy = 0;
+  GdkWindow* target = pressTarget(widget, x, y, wx, wy, "swipe it");
+  if (target == nullptr) return;
+  g_object_ref(target);
+  putButton(target, wx, wy, GDK_BUTTON_PRESS);
+  pump();
+  constexpr int kSteps = 10;
+  for (int step = 1; step <= kSteps; ++step) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(target));
+    event->motion.send_event = TRUE;
+    event->motion.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    event->motion.x = wx + static_cast<double>(dx) * step / kSteps;
+    event->motion.y = wy;
+    event->motion.state = GDK_BUTTON1_MASK;
+    int rootX = 0, rootY = 0;
+    gdk_window_get_root_coords(target, static_cast<int>(event->motion.x), static_cast<int>(wy),
+                               &rootX, &rootY);
+    event->motion.x_root = rootX;
+    event->motion.y_root = rootY;
+    gdk_event_set_device(event, gdk_seat_get_pointer(
+                                    gdk_display_get_default_seat(gdk_window_get_display(target))));
+    gdk_event_put(event);
+    gdk_event_free(event);
+    pump();
+  }
+  putButton(target, wx + dx, wy, GDK_BUTTON_RELEASE);
   g_object_unref(target);
   pump();
 }

@@ -66,17 +66,27 @@ void scrollIntoView(Gtk::Widget& widget);
 // of them is drawn: `area` in the widget's own coordinates.
 // Why a person could not press the centre of `area` of `widget` now, or empty (as unreachable).
 std::string unreachableAt(Gtk::Widget& widget, const Gdk::Rectangle& area);
+// Scrolls every scrolled area holding `widget` so that the centre of its `area` is in view.
+void scrollAreaIntoView(Gtk::Widget& widget, const Gdk::Rectangle& area);
 // Presses and releases the first pointer button at the centre of `area`, as a real click through
 // the event queue, once a person could reach it (scrolled into view; up to 5 s). Fails the test,
 // naming `what`, when they never could.
 void pressAt(Gtk::Widget& widget, const Gdk::Rectangle& area, const std::string& what);
 // Two such presses at the centre of `area` of `widget`, `gap` apart on `clock`, as a hurried
-// finger gives them: the second lands on whatever the first put there. When `firstDone` is
+// finger gives them: the first on what has been drawn there long enough to be read, the second
+// on whatever the first put there. When `firstDone` is
 // given, what the first press does (a write, a page closing) is let finish before the clock moves:
 // it takes the terminal milliseconds, well within the gap.
 void tapTwiceAt(Gtk::Widget& widget, const Gdk::Rectangle& area, FakeClock& clock,
                 std::chrono::milliseconds gap, const std::string& what,
                 const std::function<bool()>& firstDone = {});
+
+// The fake clock the window's press rule reads in this test, or null. With one, pointerTap,
+// pointerLongPress and pointerSwipe are deliberate: before each, what is drawn is let stand long
+// enough to be read (the press rule's settle time passes on it), as a person looks before tapping.
+void setPressClock(FakeClock* clock);
+// Lets what is drawn now stand long enough to be read, on the clock set by setPressClock.
+void letItBeRead(Gtk::Widget& widget);
 
 // Presses the way a finger does: a press and release of the first pointer button at the centre of
 // `widget`, delivered through its top-level window in window coordinates, to whatever is drawn
@@ -88,6 +98,9 @@ void pointerTap(Gtk::Widget& widget);
 // As pointerTap, holding the button down until GTK's long press has fired (the settings'
 // gtk-long-press-time and a margin, while the main loop runs), then releasing it.
 void pointerLongPress(Gtk::Widget& widget);
+// A finger put down near the right end of `widget` (at its middle height), drawn `dx` pixels
+// along it (negative: to the left) in small steps, and lifted there.
+void pointerSwipe(Gtk::Widget& widget, int dx);
 // The widget that owns the GDK window a press at the centre of `widget` would be delivered to
 // (the press then bubbles up from there); null when the centre lies outside the window.
 Gtk::Widget* pointerTarget(Gtk::Widget& widget);

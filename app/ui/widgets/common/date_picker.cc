@@ -8,6 +8,7 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -56,13 +57,21 @@ std::vector<DialogAction> pickerActions() {
   return {{"cancel", "Cancel", DialogActionStyle::text}, {"ok", "OK", DialogActionStyle::filled}};
 }
 
-Gtk::SpinButton* clockSpin(const char* name, const char* accessible, int upper, int value,
-                           std::function<void(int)> changed) {
+// An hour or minute box with its "+" and "−". The box is drawn wider than the part of it the
+// entry takes taps on: the rest of it takes them too, so the digits typed next land in the box
+// tapped and not in the one that had the focus.
+Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int value,
+                       std::function<void(int)> changed) {
   auto* spin =
       Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, 0, upper, 1, 5), 1, 0);
   nameWidget(*spin, name, accessible);
   spin->set_wrap(true);
   spin->set_numeric(true);
+  spin->set_max_length(2);
+  // A figure past the clock's range is not taken: the box goes back to the time it held.
+  spin->set_update_policy(Gtk::UPDATE_IF_VALID);
+  // Stepped by tapping "+" or "−" again and again.
+  PressSettle::repeats(*spin);
   // Two digits, as a clock shows them.
   spin->signal_output().connect(
       [spin] {
@@ -71,8 +80,44 @@ Gtk::SpinButton* clockSpin(const char* name, const char* accessible, int upper, 
       },
       false);
   spin->signal_value_changed().connect(
-      [spin, changed = std::move(changed)] { changed(spin->get_value_as_int()); });
-  return spin;
+      [spin, changed] { changed(spin->get_value_as_int()); });
+  // Leaving the box shows the time it holds again (a figure refused gives way to it): that is the
+  // time chosen.
+  spin->signal_focus_out_event().connect(
+      [spin, changed](GdkEventFocus*) {
+        changed(spin->get_value_as_int());
+        return false;
+      },
+      true);
+  // What is typed counts as soon as it reads as a time, so OK takes the time shown.
+  spin->signal_changed().connect([spin, upper, changed] {
+    const std::string text = spin->get_text();
+    if (text.empty() || text.size() > 2) return;
+    int typed = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return;
+      typed = typed * 10 + (c - '0');
+    }
+    if (typed <= upper) changed(typed);
+  });
+  // Digits typed into a box that was just tapped replace its time, wherever the tap put the
+  // cursor: a full box would take no more.
+  spin->signal_focus_in_event().connect(
+      [spin](GdkEventFocus*) {
+        Glib::signal_idle().connect_once(
+            sigc::bind(sigc::mem_fun(*spin, &Gtk::SpinButton::select_region), 0, -1));
+        return false;
+      },
+      true);
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_visible_window(false);
+  box->add(*spin);
+  box->signal_button_press_event().connect([spin](GdkEventButton* event) {
+    if (event->button != GDK_BUTTON_PRIMARY) return false;
+    spin->grab_focus();
+    return true;
+  });
+  return box;
 }
 
 }  // namespace
@@ -107,10 +152,13 @@ DatePicker::DatePicker(CalendarDay first, CalendarDay last, CalendarDay initial,
   prev_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   prev_.get_style_context()->add_class("icon");
   prev_.signal_clicked().connect([this] { showMonth(plusMonths(month_, -1)); });
+  // Months are paged by tapping an arrow again and again.
+  PressSettle::repeats(prev_);
   nameWidget(next_, "date-next", "Next month");
   next_.set_image_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
   next_.get_style_context()->add_class("icon");
   next_.signal_clicked().connect([this] { showMonth(plusMonths(month_, 1)); });
+  PressSettle::repeats(next_);
   title_.set_name("date-month");
   title_.get_style_context()->add_class("dialog-title");
   header->pack_start(prev_, Gtk::PACK_SHRINK);
@@ -132,6 +180,7 @@ void DatePicker::showMonth(CalendarDay month) {
   next_.set_sensitive(month_ < firstOfMonth(last_));
   removeChildrenLater(days_);
   buttons_.clear();
+  rowHeight_ = Gtk::SizeGroup::create(Gtk::SIZE_GROUP_VERTICAL);
   constexpr const char* kWeekdays[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
   for (int column = 0; column < 7; ++column) {
     auto* label = Gtk::make_managed<Gtk::Label>(kWeekdays[column]);
@@ -157,6 +206,15 @@ void DatePicker::showMonth(CalendarDay month) {
     buttons_[day.iso()] = button;
     const int cell = offset + d - 1;
     days_.attach(*button, cell % 7, 1 + cell / 7);
+    rowHeight_->add_widget(*button);
+  }
+  // Every month takes six weeks' room: a month of fewer rows would shrink the dialog and move its
+  // arrows from under a finger paging on.
+  const int rows = (offset + static_cast<int>(length) + 6) / 7;
+  for (int row = rows; row < kWeekRows; ++row) {
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    rowHeight_->add_widget(*spacer);
+    days_.attach(*spacer, 0, 1 + row);
   }
   days_.show_all();
 }

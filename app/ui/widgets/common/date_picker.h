@@ -69,6 +69,9 @@ class DatePicker : public Gtk::Box {
   Gtk::Button next_;
   Gtk::Grid days_;
   std::map<std::string, Gtk::Button*> buttons_;
+  // The days of the month shown and the room kept for the weeks it lacks.
+  Glib::RefPtr<Gtk::SizeGroup> rowHeight_;
+  static constexpr int kWeekRows = 6;
 };
 
 Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustring& title,

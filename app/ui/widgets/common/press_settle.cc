@@ -28,41 +28,23 @@ void dispatch(GdkEvent* event, gpointer) {
   gtk_main_do_event(event);
 }
 
-// A weak hold on a widget: null once GTK has freed it, so a new widget made at the same address is
-// never taken for the old one.
-class WeakWidget {
- public:
-  WeakWidget() = default;
-  WeakWidget(const WeakWidget&) = delete;
-  WeakWidget& operator=(const WeakWidget&) = delete;
-  ~WeakWidget() { set(nullptr); }
-  void set(GtkWidget* widget) {
-    if (widget_ != nullptr) {
-      g_object_remove_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
-    }
-    widget_ = widget;
-    if (widget_ != nullptr) {
-      g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
-    }
-  }
-  GtkWidget* get() const { return widget_; }
+constexpr const char* kSerialData = "morvane-press-serial";
 
- private:
-  GtkWidget* widget_ = nullptr;
-};
-
-// What a finger at a spot would press, as far as it tells whether the screen changed there.
-struct Sight {
-  GtkWidget* deep = nullptr;   // the widget drawn on top
-  GtkWidget* taker = nullptr;  // the one that takes the press: a button, a row, an event window
-  bool sensitive = false;
-  bool repeats = false;
-  std::string name;  // a key rebuilt under the same name is the same key
-  std::string text;  // a button's words: a button relabelled in place is another button
-};
+// A number for each widget, never given twice: a new widget made at a freed one's address is
+// another widget.
+guint64 serialOf(GtkWidget* widget) {
+  static guint64 next = 0;
+  gpointer held = g_object_get_data(G_OBJECT(widget), kSerialData);
+  if (held != nullptr) return *static_cast<guint64*>(held);
+  auto* serial = new guint64(++next);
+  g_object_set_data_full(G_OBJECT(widget), kSerialData, serial,
+                         [](gpointer data) { delete static_cast<guint64*>(data); });
+  return *serial;
+}
 
 bool takesPresses(GtkWidget* widget) {
-  if (GTK_IS_BUTTON(widget) || GTK_IS_LIST_BOX_ROW(widget) || GTK_IS_FLOW_BOX_CHILD(widget)) {
+  if (GTK_IS_BUTTON(widget) || GTK_IS_LIST_BOX_ROW(widget) || GTK_IS_FLOW_BOX_CHILD(widget) ||
+      GTK_IS_ENTRY(widget) || GTK_IS_SWITCH(widget) || GTK_IS_RANGE(widget)) {
     return true;
   }
   if (!gtk_widget_get_has_window(widget) || !gtk_widget_get_realized(widget)) return false;
@@ -73,30 +55,36 @@ bool takesPresses(GtkWidget* widget) {
 void gatherText(GtkWidget* widget, std::string& into) {
   if (!gtk_widget_get_visible(widget)) return;
   if (GTK_IS_LABEL(widget)) {
-    into += gtk_label_get_text(GTK_LABEL(widget));
+    // Figures change in place (an amount, a count, a clock) on what stays the same button; the
+    // words name what it does.
+    for (const char* c = gtk_label_get_text(GTK_LABEL(widget)); *c != '\0'; ++c) {
+      if ((*c < '0' || *c > '9') && *c != ',' && *c != '.' && *c != ':') into += *c;
+    }
     into += '\n';
   }
   for (GtkWidget* child : allChildren(widget)) gatherText(child, into);
 }
 
-Sight sightAt(GtkWidget* top, double x, double y) {
-  Sight sight;
-  sight.deep = widgetAt(top, static_cast<int>(x), static_cast<int>(y));
-  for (GtkWidget* w = sight.deep; w != nullptr; w = gtk_widget_get_parent(w)) {
-    if (sight.taker == nullptr && takesPresses(w)) sight.taker = w;
-    if (g_object_get_data(G_OBJECT(w), kRepeatsData) != nullptr) sight.repeats = true;
+}  // namespace
+
+// A part of the window.
+struct PressSettle::Box {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Box&) const = default;
+  bool holds(double px, double py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
   }
-  if (sight.taker == nullptr) sight.taker = sight.deep;
-  if (sight.taker == nullptr) return sight;
-  // A second tap on a choice undoes the first, as the person meant; it starts nothing.
-  if (GTK_IS_TOGGLE_BUTTON(sight.taker) || GTK_IS_SWITCH(sight.taker)) sight.repeats = true;
-  sight.sensitive = gtk_widget_is_sensitive(sight.taker);
-  // Unnamed widgets carry their type's name, which tells nothing apart.
-  const char* name = gtk_widget_get_name(sight.taker);
-  if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(sight.taker)) != 0) sight.name = name;
-  if (GTK_IS_BUTTON(sight.taker)) gatherText(sight.taker, sight.text);
-  return sight;
-}
+  // The part of this box inside `other`; none when they do not meet.
+  std::optional<Box> within(const Box& other) const {
+    const int left = std::max(x, other.x), top = std::max(y, other.y);
+    const int right = std::min(x + width, other.x + other.width);
+    const int bottom = std::min(y + height, other.y + other.height);
+    if (right <= left || bottom <= top) return std::nullopt;
+    return Box{left, top, right - left, bottom - top};
+  }
+};
+
+namespace {
 
 // Where a pointer or touch event lies in the coordinates of the top-level `top`; false when it is
 // not an event of that window.
@@ -109,47 +97,113 @@ bool eventPoint(GdkEvent* event, GdkWindow* top, double& x, double& y) {
 
 }  // namespace
 
-// One press that was taken, and what has been drawn at its spot since.
-struct PressSettle::Seen {
-  double x = 0, y = 0;
-  Clock::TimePoint pressedAt;
-  std::optional<Clock::TimePoint> releasedAt;
-  std::optional<Clock::TimePoint> changedAt;
-  // A widget pressed repeatedly on purpose, pressed while it is still the one there.
-  bool repeats = false;
-  WeakWidget deep, taker;
+// A widget that takes presses, as a person tells it from another: where it is, whether it can be
+// pressed and what it says.
+struct PressSettle::Taker {
+  guint64 serial = 0;
+  Box box;  // in the window, as laid out
   bool sensitive = false;
-  std::string name;
-  std::string text;
+  bool repeats = false;
+  std::string name;   // a key rebuilt under the same name is the same key
+  std::string words;  // a button relabelled in place is another button
 
-  void remember(const Sight& sight) {
-    deep.set(sight.deep);
-    taker.set(sight.taker);
-    sensitive = sight.sensitive;
-    name = sight.name;
-    text = sight.text;
-  }
-  // A key is still the same key when the amount beside it changes, or when its row is rebuilt
-  // with it under the same name; anything else is compared as a whole.
-  bool differs(const Sight& sight) const {
-    if (sensitive != sight.sensitive) return true;
-    if (repeats && !name.empty()) return name != sight.name;
-    if (taker.get() != sight.taker) return true;
-    return !repeats && (deep.get() != sight.deep || text != sight.text);
-  }
-  bool near(double px, double py) const {
-    return std::hypot(px - x, py - y) <= PressSettle::kReach;
-  }
-  Clock::TimePoint settledFrom() const {
-    Clock::TimePoint from = pressedAt;
-    if (releasedAt) from = std::max(from, *releasedAt);
-    if (changedAt) from = std::max(from, *changedAt);
-    return from;
-  }
-  bool over(Clock::TimePoint now) const {
-    return now >= std::max(pressedAt + PressSettle::kWatch, settledFrom() + PressSettle::kSettle);
+  bool operator==(const Taker&) const = default;
+  bool sameAs(const Taker& other) const {
+    if (sensitive != other.sensitive || box != other.box) return false;
+    if (repeats && other.repeats && !name.empty()) return name == other.name;
+    if (serial != other.serial) return false;
+    return repeats || words == other.words;
   }
 };
+
+// What the window showed at one time: every widget drawn, in the order they are drawn (what is
+// drawn later lies on top), each with the part of the window it covers and what takes its presses.
+struct PressSettle::Layout {
+  struct Drawn {
+    guint64 serial = 0;
+    Box clip;
+    int taker = -1;  // in takers
+    bool operator==(const Drawn&) const = default;
+  };
+  Clock::TimePoint at;
+  // Noted while the person moved it themselves (scrolling, dragging): it changed under their eyes.
+  bool followed = false;
+  std::vector<Drawn> drawn;
+  std::vector<Taker> takers;
+
+  bool sameAs(const Layout& other) const {
+    return drawn == other.drawn && takers == other.takers;
+  }
+  // What a finger at (x, y) presses; a widget that takes no presses stands for itself.
+  Taker under(double x, double y) const {
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+      if (!it->clip.holds(x, y)) continue;
+      if (it->taker >= 0) return takers[static_cast<std::size_t>(it->taker)];
+      Taker plain;
+      plain.serial = it->serial;
+      plain.box = it->clip;
+      plain.sensitive = true;
+      return plain;
+    }
+    return {};
+  }
+
+  static Layout of(GtkWidget* top) {
+    Layout layout;
+    const Box all{0, 0, gtk_widget_get_allocated_width(top),
+                  gtk_widget_get_allocated_height(top)};
+    layout.add(top, top, all, -1, false);
+    return layout;
+  }
+
+ private:
+  void add(GtkWidget* top, GtkWidget* widget, const Box& within, int taker, bool repeats) {
+    if (!gtk_widget_is_drawable(widget)) return;
+    int x = 0, y = 0;
+    if (widget != top && !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
+    const Box box{x, y, gtk_widget_get_allocated_width(widget),
+                  gtk_widget_get_allocated_height(widget)};
+    const std::optional<Box> shown = box.within(within);
+    if (!shown) return;
+    const Box clip = *shown;
+    if (g_object_get_data(G_OBJECT(widget), kRepeatsData) != nullptr) repeats = true;
+    if (widget != top && takesPresses(widget)) {
+      Taker seen;
+      seen.serial = serialOf(widget);
+      seen.box = box;
+      seen.sensitive = gtk_widget_is_sensitive(widget);
+      // A second tap on a choice undoes the first, as the person meant; it starts nothing.
+      seen.repeats = repeats || GTK_IS_TOGGLE_BUTTON(widget) || GTK_IS_SWITCH(widget);
+      // Unnamed widgets carry their type's name, which tells nothing apart.
+      const char* name = gtk_widget_get_name(widget);
+      if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) != 0) seen.name = name;
+      if (GTK_IS_BUTTON(widget)) gatherText(widget, seen.words);
+      taker = static_cast<int>(takers.size());
+      takers.push_back(std::move(seen));
+    }
+    drawn.push_back({serialOf(widget), clip, taker});
+    std::vector<GtkWidget*> children = allChildren(widget);
+    std::stable_partition(children.begin(), children.end(),
+                          [](GtkWidget* child) { return !GTK_IS_POPOVER(child); });
+    for (GtkWidget* child : children) {
+      if (GTK_IS_OVERLAY(widget) && gtk_bin_get_child(GTK_BIN(widget)) != child &&
+          gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(widget), child)) {
+        continue;
+      }
+      add(top, child, clip, taker, repeats);
+    }
+  }
+};
+
+// A press that was taken.
+struct PressSettle::Press {
+  Clock::TimePoint pressedAt;
+  std::optional<Clock::TimePoint> releasedAt;
+  Taker taker;
+  Clock::TimePoint from() const { return releasedAt ? *releasedAt : pressedAt; }
+};
+
+
 
 PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
     : window_(window.gobj()), clock_(clock) {
@@ -165,6 +219,10 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
   }();
   (void)installed;
   guards().push_back(this);
+  // Every frame drawn is noted, from the first: what moves without a press counts too.
+  realized_ = g_signal_connect_swapped(window_, "realize",
+                                       G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
+  watch();
 }
 
 PressSettle::~PressSettle() {
@@ -172,6 +230,7 @@ PressSettle::~PressSettle() {
   auto& all = guards();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (window_ != nullptr) {
+    g_signal_handler_disconnect(window_, realized_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }
@@ -188,8 +247,8 @@ PressSettle* PressSettle::of(Gtk::Widget& widget) {
 }
 
 void PressSettle::contentChanged() {
-  const Clock::TimePoint now = clock_.now();
-  if (!spots_.empty() && now < spots_.back()->pressedAt + kWatch) spots_.back()->changedAt = now;
+  changingSince_ = clock_.now();
+  drawnSinceChange_ = false;
 }
 
 bool PressSettle::drops(GdkEvent* event) {
@@ -219,6 +278,11 @@ bool PressSettle::drops(GdkEvent* event) {
       }
       if (gdk_window_get_toplevel(event->any.window) == top) released();
       return false;
+    case GDK_SCROLL:
+      if (event->any.window != nullptr && gdk_window_get_toplevel(event->any.window) == top) {
+        scrolledAt_ = clock_.now();
+      }
+      return false;
     case GDK_TOUCH_BEGIN: {
       if (!eventPoint(event, top, x, y)) return false;
       lastTouchTime_ = event->touch.time;
@@ -243,52 +307,63 @@ bool PressSettle::drops(GdkEvent* event) {
 bool PressSettle::pressed(double x, double y) {
   const Clock::TimePoint now = clock_.now();
   look();
-  std::erase_if(spots_, [now](const std::unique_ptr<Seen>& spot) { return spot->over(now); });
-  for (const auto& spot : spots_) {
-    if (!spot->near(x, y)) continue;
-    // A key pressed again while it is still the key that was pressed.
-    if (spot->repeats && !spot->changedAt) continue;
-    if (now < spot->settledFrom() + kSettle) {
-      logf("UI", "a press at {:.0f},{:.0f} was dropped: it came {} ms after what the last one there "
-           "brought",
-           x, y, std::chrono::duration_cast<std::chrono::milliseconds>(now - spot->settledFrom())
-                     .count());
-      return false;
+  auto dropped = [&](Clock::TimePoint since, const char* why) {
+    logf("UI", "a press at {:.0f},{:.0f} was dropped: it came {} ms after {}", x, y,
+         std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count(), why);
+    return false;
+  };
+  // A sheet or page opened or closed and is not drawn yet: whatever is under the finger is about
+  // to change.
+  if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
+    return dropped(*changingSince_, "a sheet or page opened or closed there");
+  }
+  const Taker reached = layouts_.empty() ? Taker{} : layouts_.back()->under(x, y);
+  // Since when what the press would reach has been there as it is now. A change the person made
+  // themselves by scrolling or dragging happened under their eyes: what it brought is what they
+  // aim at.
+  std::optional<Clock::TimePoint> since;
+  Taker seen = reached;
+  for (std::size_t i = layouts_.size(); i-- > 1;) {
+    const Layout& newer = *layouts_[i];
+    const Taker before = layouts_[i - 1]->under(x, y);
+    if (newer.followed) {
+      seen = before;
+      continue;
+    }
+    if (!before.sameAs(seen)) {
+      since = newer.at;
+      break;
     }
   }
-  auto spot = std::make_unique<Seen>();
-  spot->x = x;
-  spot->y = y;
-  spot->pressedAt = now;
-  const Sight sight = sightAt(GTK_WIDGET(window_), x, y);
-  spot->repeats = sight.repeats;
-  spot->remember(sight);
-  held_ = spot.get();
-  // The press that is taken starts a settle time of its own at its spot.
-  std::erase_if(spots_, [x, y](const std::unique_ptr<Seen>& old) { return old->near(x, y); });
-  spots_.push_back(std::move(spot));
-  watch();
+  if (since && now < *since + kSettle) {
+    return dropped(*since, "what is there now was drawn there");
+  }
+  std::erase_if(presses_, [now](const Press& p) { return now >= p.from() + kWatch; });
+  for (const Press& earlier : presses_) {
+    if (reached.serial == 0 || reached.repeats || earlier.taker.serial != reached.serial) continue;
+    if (now < earlier.from() + kSettle) {
+      return dropped(earlier.from(), "the last press on the same button");
+    }
+  }
+  presses_.push_back({now, std::nullopt, reached});
+  holding_ = true;
   return true;
 }
 
 void PressSettle::released() {
-  for (auto& spot : spots_) {
-    if (spot.get() == held_) spot->releasedAt = clock_.now();
-  }
-  held_ = nullptr;
+  if (holding_ && !presses_.empty()) presses_.back().releasedAt = clock_.now();
+  holding_ = false;
 }
 
 void PressSettle::look() {
-  // What changes after a press is that press's doing: the spots of earlier presses keep the settle
-  // time they had.
-  if (window_ == nullptr || spots_.empty()) return;
-  Seen& spot = *spots_.back();
+  if (window_ == nullptr || !gtk_widget_get_realized(GTK_WIDGET(window_))) return;
   const Clock::TimePoint now = clock_.now();
-  if (now >= spot.pressedAt + kWatch) return;
-  const Sight sight = sightAt(GTK_WIDGET(window_), spot.x, spot.y);
-  if (!spot.differs(sight)) return;
-  spot.changedAt = now;
-  spot.remember(sight);
+  auto layout = std::make_shared<Layout>(Layout::of(GTK_WIDGET(window_)));
+  layout->at = now;
+  layout->followed = holding_ || (scrolledAt_ && now < *scrolledAt_ + kFollow);
+  if (layouts_.empty() || !layouts_.back()->sameAs(*layout)) layouts_.push_back(std::move(layout));
+  // The one noted last before kSettle ago tells what was there then; older ones tell nothing more.
+  while (layouts_.size() > 1 && layouts_[1]->at + kSettle <= now) layouts_.pop_front();
 }
 
 void PressSettle::watch() {
@@ -296,15 +371,12 @@ void PressSettle::watch() {
   frameClock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
   if (frameClock_ == nullptr) return;
   g_object_ref(frameClock_);
-  afterPaint_ = g_signal_connect_swapped(
-      frameClock_, "after-paint", G_CALLBACK(+[](PressSettle* self) {
-        self->look();
-        const Clock::TimePoint now = self->clock_.now();
-        std::erase_if(self->spots_,
-                      [now](const std::unique_ptr<Seen>& spot) { return spot->over(now); });
-        if (self->spots_.empty()) self->unwatch();
-      }),
-      this);
+  afterPaint_ = g_signal_connect_swapped(frameClock_, "after-paint",
+                                         G_CALLBACK(+[](PressSettle* self) {
+                                           self->look();
+                                           if (self->changingSince_) self->drawnSinceChange_ = true;
+                                         }),
+                                         this);
 }
 
 void PressSettle::unwatch() {

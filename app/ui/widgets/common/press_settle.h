@@ -1,29 +1,40 @@
 // One rule for every page, sheet and dialog of a window: a press that runs something changes the
 // screen, and staff often tap twice (a double tap, or a second tap because the first seemed not to
-// take). The second tap must not land on what the first put under the finger: the next step's
-// button, the sheet the first tap opened, the card that slid into the place of the one it removed.
+// take), or tap the next thing before they have looked again. A press must not land on what the
+// screen put under the finger since the person last looked: the next step's button, the sheet the
+// first tap opened, the card that slid into the place of the one it removed, the row a list
+// moved when a banner left it.
 //
-// Method: presses are seen where the display delivers them, before any widget. A press is taken and
-// its spot remembered. Until the finger has been lifted and what is drawn at that spot has stayed
-// the same for kSettle, no other press within kReach of the spot is taken: it is dropped whole, with
-// its release, so it reaches neither what is drawn there nor the page beneath. What is drawn at the
-// spot of the last press is watched on every frame for a while after it (kWatch), so that content
-// brought by a slow answer still gets its settle time from when it appeared; a later press ends the
-// watch, as what changes then is its doing. A sheet, dialog or page that opens or closes says so
-// (contentChanged), as it may not be drawn yet when the next press arrives.
+// Method: presses are seen where the display delivers them, before any widget. After every frame
+// that is drawn, the window's layout is noted: every widget drawn, where, and above what; for
+// those that take presses (buttons, rows, event windows) also whether they are sensitive and
+// their words. A press is judged by what it would reach: the widget taking presses that is drawn
+// on top at its point. It is dropped whole, with its release, so it reaches neither that widget
+// nor the page beneath, when
+//  - what it would reach has been there, as it is now, for less than kSettle: it appeared, moved
+//    there, was uncovered, relabelled or enabled within that time, whether a press or something
+//    else (an answer, a list read again) changed it; or
+//  - it is the very widget an earlier press took less than kSettle ago (counted from that press's
+//    release), pressed again where nothing told the person the first press took.
+// How far the press lies from the last one does not count. A sheet, dialog or page that opens or
+// closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
 //
-// A widget that is pressed repeatedly on purpose (a keypad key, a quantity stepper, a product tile)
-// is marked with `repeats`: a second tap on it is taken as long as the same widget is still there.
-// A toggle (a check box, a choice tile, a switch) is such a widget by nature.
+// A widget that is pressed repeatedly on purpose (a keypad key, a quantity stepper, a month arrow,
+// a product tile) is marked with `repeats`: pressing it again is taken as long as it is still the
+// same widget in the same place (a key rebuilt under the same name is the same key; its words may
+// change, as a tile's stock badge does). A toggle (a check box, a choice tile, a switch) is such a
+// widget by nature.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
 #include <gtkmm.h>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/core/clock.h"
@@ -32,14 +43,14 @@ namespace morvane {
 
 class PressSettle {
  public:
-  // A hurried second tap comes up to about 0.8 s after the first, and what the first brought may
-  // have been drawn a little after it; a deliberate next step, once its button has been read, comes
-  // later.
+  // A hurried second tap comes up to about 0.8 s after the first, and a person who aims at what
+  // they saw before the screen changed presses within about as long; a deliberate press on what
+  // is drawn, once it has been read, comes later.
   static constexpr std::chrono::milliseconds kSettle{1000};
-  // How far from the spot a second tap still lands "there": a fingertip's width and a slip.
-  static constexpr int kReach = 48;
-  // How long after a press what it changes is attributed to it: a slow server's answer.
+  // Past this, no press and no change is recent any more (tests step the clock by it).
   static constexpr std::chrono::milliseconds kWatch{3000};
+  // How long after a turn of the wheel what moves is the person's own scrolling.
+  static constexpr std::chrono::milliseconds kFollow{300};
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same
   // window guards nothing.
@@ -50,7 +61,7 @@ class PressSettle {
 
   // Marks `widget` (and what it holds) as pressed repeatedly on purpose.
   static void repeats(Gtk::Widget& widget);
-  // A sheet, dialog or page opened or closed: what the last press made has changed the screen.
+  // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();
   // The guard of the window holding `widget`; null when it has none.
   static PressSettle* of(Gtk::Widget& widget);
@@ -58,22 +69,31 @@ class PressSettle {
   // Whether the guard drops `event` (a press, release or touch of its window).
   bool drops(GdkEvent* event);
 
-  struct Seen;
+  struct Box;
+  struct Taker;
+  struct Layout;
+  struct Press;
 
  private:
   bool pressed(double x, double y);
   void released();
-  // Compares what is drawn at the spot with what was seen there, and notes a change.
+  // Notes what is drawn now, when it differs from what was noted last.
   void look();
   void watch();
   void unwatch();
 
   GtkWindow* window_;  // cleared by GTK when the window goes
   Clock& clock_;
-  // The presses taken lately, each with the spot it settles.
-  std::vector<std::unique_ptr<Seen>> spots_;
-  // The press whose finger is still down.
-  const Seen* held_ = nullptr;
+  // What was drawn lately, oldest first: the last one noted before kSettle ago, then every change.
+  std::deque<std::shared_ptr<const Layout>> layouts_;
+  // The presses taken lately.
+  std::vector<Press> presses_;
+  // Whether the press of the finger that is still down was taken.
+  bool holding_ = false;
+  // A sheet or page opened or closed then, and whether a frame was drawn since.
+  std::optional<Clock::TimePoint> changingSince_;
+  bool drawnSinceChange_ = false;
+  std::optional<Clock::TimePoint> scrolledAt_;
   // A dropped pointer press: its repeats and release are dropped too.
   bool droppingPointer_ = false;
   // Whether the last touch was dropped, for the pointer events emulated from it.
@@ -82,6 +102,7 @@ class PressSettle {
   std::set<GdkEventSequence*> droppedTouches_;
   GdkFrameClock* frameClock_ = nullptr;
   gulong afterPaint_ = 0;
+  gulong realized_ = 0;
 };
 
 }  // namespace morvane

@@ -111,6 +111,9 @@ class GymFixture : public TerminalFixture {
   void pressClass(const std::string& id) {
     ASSERT_TRUE(showsClass(id)) << id;
     TimetableDay* day = dayOf(id);
+    // Scrolled to and read before it is pressed.
+    testing::scrollAreaIntoView(*day, *day->cardArea(id));
+    testing::letItBeRead(*day);
     pressAt(*day, *day->cardArea(id), "the class " + id);
   }
   // The ids of the classes of `day` ("monday" ...), top to bottom.

@@ -218,5 +218,56 @@ TEST_F(KitchenDisplayScreenTest, ADoubleTapMovesATicketOneStepAndASlowSecondTapT
   }
 }
 
+// A cook clearing tickets in a row: "Complete" on the first makes every later ticket slide one
+// place, so a quick tap meant for the second ticket's button lands on the third's. That tap does
+// nothing; once the board has stood still long enough to be read, a tap there is taken by the
+// ticket drawn there then.
+TEST_F(KitchenDisplayScreenTest, ATapOnTheNextTicketRightAfterCompleteReachesNoTicketThatSlidThere) {
+  struct Case {
+    const char* button;  // on the second ticket, aimed at before the first left
+    std::chrono::milliseconds gap;
+    const char* after;  // the three tickets' statuses
+  };
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      {"complete", milliseconds(500), "completed accepted accepted"},
+      {"complete", milliseconds(800), "completed accepted accepted"},
+      {"fire", milliseconds(500), "completed accepted accepted"},
+      {"fire", milliseconds(800), "completed accepted accepted"},
+      {"complete", milliseconds(1500), "completed accepted completed"},
+      {"fire", milliseconds(1500), "completed accepted fired"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.gap.count()) + " ms");
+    const std::string tag = std::to_string(run);
+    const std::string one = "a" + tag, two = "b" + tag, three = "c" + tag;
+    exec("DELETE FROM kitchen_orders");
+    addRound(one, kSale, 1, R"([{"name":"Soup","qty":1}])", "accepted", 90);
+    addRound(two, kSale, 2, R"([{"name":"Tea","qty":1}])", "accepted", 60);
+    addRound(three, kSale, 3, R"([{"name":"Rice","qty":1}])", "accepted", 30);
+    if (run++ == 0) openBoard();
+    ASSERT_TRUE(shows("kitchen-complete-" + three));
+    moveOn();  // earlier taps are long over
+    Gtk::Widget& window = *app_->get_toplevel();
+    const Gdk::Rectangle first = spotOf("kitchen-complete-" + one, window);
+    const Gdk::Rectangle next = spotOf(std::string("kitchen-") + c.button + "-" + two, window);
+    auto statuses = [&] {
+      return text("SELECT group_concat(status, ' ') FROM (SELECT status FROM kitchen_orders "
+                  "WHERE id IN ('" + one + "', '" + two + "', '" + three + "') ORDER BY id)");
+    };
+    testing::pressAt(window, first, "Complete on the first ticket");
+    ASSERT_TRUE(waitFor([&] { return findByName(*app_, "kitchen-card-" + one) == nullptr; }));
+    testing::waitNextFrame(*app_);  // the later tickets are drawn where they slid
+    clock_->advance(c.gap);
+    testing::pump();
+    testing::pressAt(window, next, "the second ticket's place");
+    testing::waitNextFrame(*app_);
+    EXPECT_TRUE(waitFor([&] { return statuses() == c.after; })) << statuses();
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(statuses(), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace morvane

@@ -24,8 +24,12 @@ class OverlayTest : public ::testing::Test {
     screen_->set_name("screen-button");
     host_->add(*screen_);
     window_.show(*host_);
+    testing::setPressClock(&clock_);
   }
-  void TearDown() override { testing::pump(); }
+  void TearDown() override {
+    testing::setPressClock(nullptr);
+    testing::pump();
+  }
 
   // Awaits a modal into `result`; `settled` tells when it completed.
   static Task<void> capture(Task<std::optional<std::string>> modal,

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/event_loop.h"
 #include "app/core/task.h"
+#include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/fake_clock.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -54,7 +57,9 @@ class PressSettleTest : public ::testing::Test {
     testing::pressAt(*host_, spot, "the spot");
     testing::waitNextFrame(*host_);
   }
+  // Time passes on the screen as drawn now.
   void wait(milliseconds gap) {
+    testing::waitNextFrame(*host_);
     clock_.advance(gap);
     testing::pump();
   }
@@ -141,6 +146,187 @@ TEST_F(PressSettleTest, ATapThatOpensASheetKeepsTheSecondTapOffIt) {
   tapAt(spot);
   EXPECT_EQ(sheetRuns, 1);
   host_->closeTop(std::nullopt);
+}
+
+// A list that moves by itself (a banner above it leaves when the sync settles): a tap aimed at a
+// row just before it moved lands on its neighbour, and is dropped; once the rows stood still long
+// enough to be read, the row drawn there takes it. Nobody pressed anything that moved them.
+TEST_F(PressSettleTest, RowsThatMovedWithoutAPressSettleBeforeTheyTakeATap) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label banner("1 change waiting to sync");
+  banner.set_size_request(200, 47);
+  column.pack_start(banner, Gtk::PACK_SHRINK);
+  std::vector<std::string> pressed;
+  std::vector<std::unique_ptr<Gtk::Button>> rows;
+  for (const char* name : {"House Blend", "Cafe Latte", "Croissant"}) {
+    rows.push_back(std::make_unique<Gtk::Button>(name));
+    rows.back()->set_size_request(200, 60);
+    rows.back()->signal_clicked().connect([&pressed, name] { pressed.emplace_back(name); });
+    column.pack_start(*rows.back(), Gtk::PACK_SHRINK);
+  }
+  page_.put(column, 40, 120);
+  column.show_all();
+  testing::waitNextFrame(*host_);
+  wait(milliseconds(5000));
+  const Gdk::Rectangle aimed = spotOf(*rows[0]);  // House Blend, read a while ago
+  banner.hide();  // the sync settles: every row moves up 47 px
+  testing::waitNextFrame(*host_);
+  wait(milliseconds(600));
+  tapAt(aimed);
+  EXPECT_TRUE(pressed.empty());  // Cafe Latte lies there now
+  wait(milliseconds(600));
+  tapAt(aimed);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Cafe Latte"}));
+  page_.remove(column);
+}
+
+// A person scrolling a list sees it move: the row the wheel brought under the pointer takes the
+// click that follows.
+TEST_F(PressSettleTest, ARowScrolledUnderThePointerByThePersonTakesTheirTap) {
+  Gtk::ScrolledWindow scroll;
+  scroll.set_size_request(200, 120);
+  scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  int runs = 0;
+  std::vector<std::unique_ptr<Gtk::Button>> rows;
+  for (int i = 0; i < 8; ++i) {
+    rows.push_back(std::make_unique<Gtk::Button>("Row " + std::to_string(i)));
+    rows.back()->set_size_request(180, 60);
+    rows.back()->signal_clicked().connect([&runs] { ++runs; });
+    column.pack_start(*rows.back(), Gtk::PACK_SHRINK);
+  }
+  scroll.add(column);
+  page_.put(scroll, 40, 120);
+  scroll.show_all();
+  testing::waitNextFrame(*host_);
+  wait(milliseconds(5000));
+  const Gdk::Rectangle spot = spotOf(*rows[0]);
+  // A turn of the wheel, as the display delivers it.
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(scroll.gobj()))));
+  event->scroll.send_event = TRUE;
+  event->scroll.direction = GDK_SCROLL_DOWN;
+  event->scroll.x = 10;
+  event->scroll.y = 10;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                  gdk_display_get_default())));
+  gdk_event_put(event);
+  gdk_event_free(event);
+  testing::pump();
+  scroll.get_vadjustment()->set_value(60);  // where the wheel took it
+  testing::waitNextFrame(*host_);
+  wait(milliseconds(400));
+  tapAt(spot);
+  EXPECT_EQ(runs, 1);
+  page_.remove(scroll);
+}
+
+// Pickers are paged and stepped by tapping the same arrow or "+" again and again, about 0.3 s
+// apart: every tap counts, and the arrows stay where the finger is whatever the month's weeks.
+TEST_F(PressSettleTest, PickerArrowsAndStepsTakeEveryTapOfARun) {
+  auto month = [&] { return testing::findAs<Gtk::Label>(*host_, "date-month")->get_text(); };
+  {
+    auto picking = pickDate(page_, "Follow-up date", CalendarDay{2026, 1, 1},
+                            CalendarDay{2027, 12, 31}, CalendarDay{2026, 12, 16});
+    wait(milliseconds(2000));  // read before it is paged
+    testing::expectLaidOut(window_.window(), "the date picker");
+    ASSERT_EQ(month(), "December 2026");
+    Gtk::Widget& next = *testing::findByName(*host_, "date-next");
+    const Gdk::Rectangle spot = spotOf(next);
+    for (int tap = 0; tap < 3; ++tap) {
+      tapAt(spot);
+      EXPECT_EQ(spotOf(next), spot);  // February has five rows, March six: the arrow stays
+      wait(milliseconds(300));
+    }
+    EXPECT_EQ(month(), "March 2027");
+    Gtk::Widget& prev = *testing::findByName(*host_, "date-prev");
+    const Gdk::Rectangle back = spotOf(prev);
+    wait(milliseconds(2000));
+    for (int tap = 0; tap < 4; ++tap) {
+      tapAt(back);
+      wait(milliseconds(300));
+    }
+    EXPECT_EQ(month(), "November 2026");
+    host_->closeTop(std::nullopt);
+  }
+  struct Step {
+    const char* box;
+    int taps;
+    ClockTime after;
+  };
+  for (const Step step : {Step{"time-hour", 4, {15, 30}}, Step{"time-minute", 3, {11, 33}}}) {
+    SCOPED_TRACE(step.box);
+    wait(milliseconds(2000));
+    auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
+    testing::waitNextFrame(*host_);
+    Gtk::Widget& spin = *testing::findByName(*host_, step.box);
+    const Gdk::Rectangle box = spotOf(spin);
+    testing::expectLaidOut(window_.window(), std::string("the time picker, stepping ") + step.box);
+    // "+" is the last of the box's two buttons, at its right end.
+    const Gdk::Rectangle plus(box.get_x() + box.get_width() - 12, box.get_y() + box.get_height() / 2,
+                              2, 2);
+    wait(milliseconds(2000));
+    for (int tap = 0; tap < step.taps; ++tap) {
+      tapAt(plus);
+      wait(milliseconds(300));
+    }
+    testing::click(*host_, "dialog-action-ok");
+    std::optional<ClockTime> chosen = runUntilDone(std::move(picking));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, step.after);
+  }
+}
+
+// Where the part of a time box that takes typing ends and its "−" and "+" begin, in the box's
+// own coordinates: the left edge of the first of its buttons.
+int typedPartEnd(Gtk::SpinButton& spin) {
+  GdkRectangle text{};
+  gtk_entry_get_text_area(GTK_ENTRY(spin.gobj()), &text);
+  const Gtk::Allocation at = spin.get_allocation();
+  int end = at.get_width();
+  GdkWindow* parent = gtk_widget_get_window(GTK_WIDGET(spin.gobj()));
+  for (GList* child = gdk_window_peek_children(parent); child != nullptr; child = child->next) {
+    auto* window = static_cast<GdkWindow*>(child->data);
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(window, &owner);
+    if (owner != spin.gobj() || !gdk_window_is_visible(window)) continue;
+    int x = 0, y = 0;
+    gdk_window_get_position(window, &x, &y);
+    x -= at.get_x();
+    if (x > text.x + 1) end = std::min(end, x);
+  }
+  return end;
+}
+
+// A tap anywhere on the hour box, also just left of its "−", takes the focus there: the digits
+// typed next change the hour, and OK stores the time the boxes show.
+TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
+  for (const double across : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(across);
+    wait(milliseconds(2000));
+    auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
+    wait(milliseconds(2000));
+    auto& hour = *testing::findAs<Gtk::SpinButton>(*host_, "time-hour");
+    auto& minute = *testing::findAs<Gtk::SpinButton>(*host_, "time-minute");
+    // The minute box has the focus, as after typing the minutes first.
+    tapAt(Gdk::Rectangle(spotOf(minute).get_x() + 4, spotOf(minute).get_y(), 2,
+                         minute.get_allocated_height()));
+    ASSERT_TRUE(minute.has_focus());
+    const int end = typedPartEnd(hour);
+    const int x = 4 + static_cast<int>((end - 12) * across);  // 4 px inside either edge
+    wait(milliseconds(1500));
+    tapAt(Gdk::Rectangle(spotOf(hour).get_x() + x - 1, spotOf(hour).get_y(), 2,
+                         hour.get_allocated_height()));
+    EXPECT_TRUE(hour.has_focus()) << "a tap " << x << " px into a box whose typed part ends at "
+                                  << end;
+    testing::typeKeys(window_.window(), "15");
+    EXPECT_EQ(hour.get_text(), "15");
+    EXPECT_EQ(minute.get_text(), "30");
+    testing::click(*host_, "dialog-action-ok");
+    std::optional<ClockTime> chosen = runUntilDone(std::move(picking));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, (ClockTime{15, 30}));
+  }
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   void tapBesideSheet() {
     Gtk::Widget* barrier = host_->topModal();
     ASSERT_NE(barrier, nullptr);
+    testing::letItBeRead(*barrier);  // the open sheet is seen first
     testing::pressAt(*barrier, Gdk::Rectangle(0, 0, 10, 10), "the dimmed screen");
   }
   void advance(std::chrono::seconds by) {
