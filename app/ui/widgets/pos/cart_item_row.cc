@@ -330,11 +330,13 @@ Gtk::Button& iconButton(const Glib::ustring& name, const Glib::ustring& label) {
 
 CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const CartRowIcons& icons,
                          CartRowActions actions)
-    : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)) {
+    : item_(item), index_(index), narrow_(narrow), actions_(std::move(actions)), icons_(icons) {
   set_name(fmt::format("cart-row-{}", index));
   PressSettle::repeats(*this);  // its steppers
-  // Only for the long press: the drawn part and the buttons paint the row.
+  // Only for the long press and the swipe: the drawn part and the buttons paint the row.
   set_visible_window(false);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
+             Gdk::TOUCH_MASK);
   const auto mark = discountMark(item);
   body_ = Gtk::make_managed<Body>(
       Body::Texts{item.product().name, item.notes().value_or(""), modifierText(item),
@@ -345,16 +347,8 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const Car
   minus.signal_clicked().connect([this] { actions_.onDecrement(); });
   auto& plus = iconButton(fmt::format("cart-row-plus-{}", index), "More");
   plus.signal_clicked().connect([this] { actions_.onIncrement(); });
-  // Swipe-to-remove and long press have no reliable pointer form on every terminal: a remove
-  // and an edit button do the same.
-  auto& remove = iconButton(fmt::format("cart-row-remove-{}", index), "Remove line");
-  remove.signal_clicked().connect([this] { actions_.onRemove(); });
-  auto& edit = iconButton(fmt::format("cart-row-edit-{}", index), "Edit line");
-  edit.signal_clicked().connect([this] { openEditor(); });
   body_->addButton(minus, icons.minus);
   body_->addButton(plus, icons.plus);
-  body_->addButton(remove, icons.remove);
-  body_->addButton(edit, icons.edit);
   if (auto accessible = body_->get_accessible()) {
     const Body::Texts& texts = body_->texts();
     accessible->set_name(texts.name);
@@ -362,13 +356,87 @@ CartItemRow::CartItemRow(const CartItem& item, int index, bool narrow, const Car
                                             texts.mark, texts.total));
   }
   add(*body_);
+  // The swipe's band is painted beneath the line as it slides away.
+  signal_draw().connect(sigc::mem_fun(*this, &CartItemRow::drawBand), false);
 
   longPress_ = Gtk::GestureLongPress::create(*this);
   longPress_->signal_pressed().connect([this](double, double) { openEditor(); });
+  swipe_ = Gtk::GestureDrag::create(*this);
+  swipe_->signal_drag_update().connect([this](double dx, double) { follow(dx); });
+  swipe_->signal_drag_end().connect([this](double dx, double) { letGo(dx); });
   show_all_children();
 }
 
-CartItemRow::~CartItemRow() = default;
+void CartItemRow::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::EventBox::on_size_allocate(allocation);
+  // The line slides left with the finger; the row keeps its place.
+  Gtk::Allocation moved = allocation;
+  moved.set_x(allocation.get_x() + static_cast<int>(std::lround(offset_)));
+  body_->size_allocate(moved);
+}
+
+bool CartItemRow::drawBand(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (offset_ >= 0) return false;
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  const double bandLeft = std::max(0.0, width + offset_);
+  cr->save();
+  cr->rectangle(bandLeft, 0, width - bandLeft, height);
+  cr->set_source_rgb(0xEF / 255.0, 0x44 / 255.0, 0x44 / 255.0);
+  cr->fill();
+  if (icons_.remove) {
+    // The delete mark at the band's right end.
+    cr->set_source(icons_.remove, width - kBandIconInset - kBandIcon,
+                   (height - kBandIcon) / 2.0);
+    cr->rectangle(bandLeft, 0, width - bandLeft, height);
+    cr->clip();
+    cr->paint();
+  }
+  cr->restore();
+  return false;
+}
+
+void CartItemRow::follow(double dx) {
+  if (settling_) return;
+  // Only from the trailing edge towards the leading one; a finger that wanders back closes it.
+  offset_ = std::min(0.0, dx);
+  if (offset_ < 0) swipe_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+  queue_resize_no_redraw();
+  queue_draw();
+}
+
+void CartItemRow::letGo(double dx) {
+  if (settling_) return;
+  const double width = std::max(1, get_allocated_width());
+  // A swipe across 40 % of the row (at most 160 px) completes; a shorter one slides back.
+  const bool removes = -dx >= std::min(width * 0.4, 160.0);
+  settleTo(removes ? -width : 0.0, removes);
+}
+
+void CartItemRow::settleTo(double target, bool removes) {
+  settling_ = true;
+  const double from = offset_;
+  const gint64 start = g_get_monotonic_time();
+  settleTick_ = add_tick_callback([this, from, target, start, removes](
+                                      const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const double done =
+        std::min(1.0, (clock->get_frame_time() - start) / 1000.0 / kSettleMs);
+    offset_ = from + (target - from) * (1 - (1 - done) * (1 - done));
+    queue_resize_no_redraw();
+    queue_draw();
+    if (done < 1.0) return true;
+    settleTick_ = 0;
+    settling_ = false;
+    offset_ = target;
+    // Last: the cart may drop this row at once.
+    if (removes) actions_.onRemove();
+    return false;
+  });
+}
+
+CartItemRow::~CartItemRow() {
+  if (settleTick_ != 0) remove_tick_callback(settleTick_);
+}
 
 const std::string& CartItemRow::quantityText() const { return body_->texts().quantity; }
 

@@ -1,9 +1,10 @@
-// One line of the cart: the quantity stepper, swipe-to-remove (a remove button here), and on a
-// long press the line editor with the line's discount and notes. The row changes nothing itself:
-// its owner's actions change the cart.
+// One line of the cart: the quantity stepper; a swipe from its trailing edge towards the leading
+// one removes it (a red band with a delete mark shows behind it as it slides); a long press
+// anywhere on it opens the line editor with the line's discount and notes. The row changes nothing
+// itself: its owner's actions change the cart.
 //
 // Names (index n): "cart-row-<n>", "cart-row-minus-<n>", "cart-row-plus-<n>",
-// "cart-row-remove-<n>", "cart-row-edit-<n>", the drawn part "cart-row-wide" or "cart-row-stacked";
+// the drawn part "cart-row-wide" or "cart-row-stacked";
 // in the editor "line-discount-percent", "line-discount-fixed",
 // "line-discount-value", "line-notes", "line-edit-cancel", "line-edit-apply".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CART_ITEM_ROW_H_
@@ -50,7 +51,7 @@ struct LineEdit {
                        const std::string& notesText);
 };
 
-// One widget draws the line's texts and icons; only its four buttons are widgets of their own
+// One widget draws the line's texts and icons; only its two buttons are widgets of their own
 // (each reachable and named for people and tests). A scan adds one row to a long cart: a dozen
 // nested boxes, labels and images per row cost more to style, attach and paint than the line itself.
 class CartItemRow : public Gtk::EventBox {
@@ -82,8 +83,25 @@ class CartItemRow : public Gtk::EventBox {
   int index_;
   bool narrow_;
   CartRowActions actions_;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool drawBand(const Cairo::RefPtr<Cairo::Context>& cr);
+  // The finger dragged `dx` along the row; it was lifted there.
+  void follow(double dx);
+  void letGo(double dx);
+  // Slides the line to `target` in kSettleMs, then removes it when `removes`.
+  void settleTo(double target, bool removes);
+
+  static constexpr double kSettleMs = 200;
+  static constexpr int kBandIcon = 16;
+  static constexpr int kBandIconInset = 16;
+
+  const CartRowIcons& icons_;
   Body* body_;  // owned by the row
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  Glib::RefPtr<Gtk::GestureDrag> swipe_;
+  double offset_ = 0;  // how far the line has slid left, as a negative number
+  bool settling_ = false;
+  guint settleTick_ = 0;
 };
 
 }  // namespace morvane

@@ -132,8 +132,8 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   EXPECT_EQ(labelText("cart-empty-title"), "Orders sent to kitchen");
   expectLaidOut("a bound table order with nothing new");
   clickOn("product-tile-green");
-  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-row-edit-0") != nullptr; }));
-  clickOn("cart-row-edit-0");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-row-0") != nullptr; }));
+  testing::pointerLongPress(*findByName(*app_, "cart-row-0"));
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "line-discount-value") != nullptr; }));
   expectLaidOut("the line editor");
   auto* notes = findAs<Gtk::TextView>(*app_, "line-notes");

@@ -25,6 +25,7 @@
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_membership_source.h"
 #include "tests/ui/support/layout_check.h"
+#include "tests/support/fake_clock.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -235,9 +236,12 @@ class SaleWidgetsTest : public ::testing::Test {
   void SetUp() override {
     AppTheme::install(Gdk::Screen::get_default());
     window.show(host);
+    testing::setPressClock(&clock);
   }
+  void TearDown() override { testing::setPressClock(nullptr); }
   testing::TestWindow window;
-  OverlayHost host;
+  testing::FakeClock clock;
+  OverlayHost host{clock};
 };
 
 TEST_F(SaleWidgetsTest, GridTilesIgnoreTapsOnlyWhenBlocked) {
@@ -428,8 +432,17 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   pump();
   EXPECT_EQ(findByName(panel, "summary-label-1"), nullptr);
 
-  // Removing the first line moves the others up, each with its own buttons.
-  click(panel, "cart-row-remove-0");
+  // The line's only buttons are its stepper's; a short swipe slides it back and keeps it.
+  EXPECT_EQ(findByName(panel, "cart-row-remove-0"), nullptr);
+  EXPECT_EQ(findByName(panel, "cart-row-edit-0"), nullptr);
+  testing::pointerSwipe(*findByName(panel, "cart-row-0"), -40);
+  pumpUntil([] { return false; }, 400);  // past the slide back
+  EXPECT_EQ(cart->state().items.size(), 3u);
+  // Swiping the first line away moves the others up, each with its own buttons.
+  Gtk::Widget& first = *findByName(panel, "cart-row-0");
+  testing::pointerSwipe(first, -first.get_allocated_width() / 2);
+  ASSERT_TRUE(pumpUntil([&] { return cart->state().items.size() == 2u; }));
+  pump();
   EXPECT_EQ(findByName(panel, "cart-row-2"), nullptr);
   EXPECT_EQ(rowTexts(panel, 0).first, "2");
   click(panel, "cart-row-minus-1");  // juice at 1: removed
