@@ -816,7 +816,7 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   ASSERT_TRUE(waitFor([&] { return location() == "/pos" && shows("cart-row-0"); }));
   addToCart("latte", "Latte", 3500);  // the customer changes their mind
   ASSERT_TRUE(waitFor([&] { return shows("cart-row-1"); }));
-  clickOn("cart-row-remove-0");  // the Big, stored with the order
+  testing::pointerSwipe(*findByName(*app_, "cart-row-0"), -200);  // the Big, stored with the order
   // Asked first: the order holds money already taken.
   ASSERT_TRUE(waitFor([&] { return shows("dialog-action-confirm"); }));
   EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "1");  // nothing changed yet
