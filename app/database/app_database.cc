@@ -269,6 +269,14 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     m.create(pendingStockOps());
   });
   m.step(20, [&] { m.add(products(), "local_image_path"); });
+  m.step(21, [&] {
+    // Who accepted a received order's payments had been kept in "reference", which for a room
+    // charge names the queued charge: it moves to a column of its own.
+    m.add(transactionPayments(), "accepted_by");
+    m.connection().execute(
+        "UPDATE \"transaction_payments\" SET \"accepted_by\" = \"reference\", \"reference\" = NULL "
+        "WHERE \"gateway_status\" = 'other_terminal';");
+  });
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/utils/text.h"
+
 namespace morvane {
 
 nlohmann::ordered_json PaymentEntry::toMap() const {
@@ -44,6 +46,17 @@ const PaymentMethodInfo* paymentMethodInfo(std::string_view id) {
     if (method.id == id) return &method;
   }
   return nullptr;
+}
+
+std::string paymentMethodName(std::string_view id) {
+  const PaymentMethodInfo* info = paymentMethodInfo(id);
+  return std::string(info != nullptr ? info->label : id);
+}
+
+std::string receiptPaymentLabel(std::string_view method, bool takenOnOtherTerminal) {
+  std::string label = asciiUpper(paymentMethodName(method));
+  if (takenOnOtherTerminal) label += " (OTHER TERMINAL)";
+  return label;
 }
 
 bool usesPolling(std::string_view method) {

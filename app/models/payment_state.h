@@ -73,6 +73,13 @@ struct PaymentMethodInfo {
 const std::vector<PaymentMethodInfo>& paymentMethods();
 // The method of `id`, or nothing for an unknown id.
 const PaymentMethodInfo* paymentMethodInfo(std::string_view id);
+// The name staff know a method by, as the payment screen shows it ("kbzpay" is "KBZPay"); an id
+// this terminal does not know, as it is.
+std::string paymentMethodName(std::string_view id);
+// A stored payment's line on a receipt: the method's name in capitals, and for money another
+// terminal took for an order received from it, where it was taken ("CASH (OTHER TERMINAL)"), so
+// that it is not read as this drawer's.
+std::string receiptPaymentLabel(std::string_view method, bool takenOnOtherTerminal);
 
 // The methods whose gateway payment is confirmed by asking the server; "mmqr" is confirmed by the
 // operator.

@@ -65,7 +65,8 @@ ShiftReportShift ShiftReportShift::fromMap(const Json& map) {
 
 ReportSales ReportSales::fromMap(const Json& map) {
   return {number(map, "total"),     integer(map, "transaction_count"), number(map, "subtotal"),
-          number(map, "tax_total"), number(map, "service_charge"),     number(map, "tip_total")};
+          number(map, "tax_total"), number(map, "service_charge"),     number(map, "tip_total"),
+          number(map, "paid_on_other_terminals")};
 }
 
 CashMovement CashMovement::fromMap(const Json& map) {

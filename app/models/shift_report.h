@@ -31,6 +31,9 @@ struct ReportSales {
   double taxTotal = 0;
   double serviceCharge = 0;
   double tipTotal = 0;
+  // Paid for this shift's sales on another terminal (the order was received from it): in that
+  // terminal's drawer, so in no method of the breakdown; the breakdown and this add up to the total.
+  double paidOnOtherTerminals = 0;
   static ReportSales fromMap(const nlohmann::ordered_json& map);
 };
 

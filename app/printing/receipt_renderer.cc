@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/models/receipt_discounts.h"
 #include "app/printing/esc_pos_builder.h"
 #include "app/utils/bounded_json.h"
@@ -101,7 +103,9 @@ PrintBytes ReceiptRenderer::render(const std::string& businessName,
       b.columns({"Give back", Formatters::currency(payment.changeAmount)});
       continue;
     }
-    b.columns({asciiUpper(payment.paymentMethod), Formatters::currency(payment.amount)});
+    b.columns({receiptPaymentLabel(payment.paymentMethod,
+                                   payment.gatewayStatus == kTakenOnOtherTerminal),
+               Formatters::currency(payment.amount)});
     if (payment.changeAmount > 0) b.columns({"Change", Formatters::currency(payment.changeAmount)});
   }
   b.textln("").alignCenter().textln("Thank you!").textln("Powered by Morvane");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/models/payment_state.h"
 #include "app/printing/esc_pos_builder.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
@@ -74,8 +75,9 @@ PrintBytes ReportRenderer::render(const ShiftReport& report) {
   b.lineSeparator("-");
   heading(b, "PAYMENT BREAKDOWN");
   for (const auto& [method, amount] : report.paymentBreakdown) {
-    b.columns({asciiUpper(method), Formatters::currency(amount)});
+    b.columns({asciiUpper(paymentMethodName(method)), Formatters::currency(amount)});
   }
+  rowAbove0(b, "Paid on another terminal", sales.paidOnOtherTerminals);
 
   b.lineSeparator("-");
   heading(b, "CASH");

@@ -152,7 +152,8 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"products", "tax_class"}, 18},
     {{"categories", "parent_id"}, 18},
     {{"categories", "alternate_name"}, 18},
-    {{"products", "local_image_path"}, 20}};
+    {{"products", "local_image_path"}, 20},
+    {{"transaction_payments", "accepted_by"}, 21}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -300,7 +301,7 @@ TEST_F(AppDatabaseTest, ANewFileHoldsEveryTableInSchemaOrderAsDeclared) {
   EXPECT_EQ(open(), "");
   ASSERT_TRUE(std::filesystem::exists(file));
   RawFile raw(file);
-  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
 
   std::vector<std::string> expectedOrder;
   for (const TableDescriptor* table : declarations.allSchemaEntities()) {
@@ -340,11 +341,11 @@ TEST_F(AppDatabaseTest, ANewFileHoldsEveryTableInSchemaOrderAsDeclared) {
 }
 
 TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsItsVersion) {
-  // 20: a current file written before the indexes existed.
-  for (int version : {1, 6, 19, 20}) {
+  // The current version: a current file written before the indexes existed.
+  for (int version : {1, 6, 20, AppDatabase::kSchemaVersion}) {
     SCOPED_TRACE("from version " + std::to_string(version));
     testing::removeDatabase(file);
-    if (version == 20) {
+    if (version == AppDatabase::kSchemaVersion) {
       ASSERT_EQ(open(), "");
       RawFile raw(file);
       raw.exec("DROP INDEX \"idx_products_barcode\"");
@@ -353,7 +354,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
     }
     ASSERT_EQ(open(), "");
     RawFile raw(file);
-    EXPECT_EQ(raw.userVersion(), 20);
+    EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
     EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
                          "WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name)"),
               kLookupIndexes);
@@ -376,18 +377,18 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 609u);
+  EXPECT_EQ(columns, 610u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
   const auto fresh = freshSchema();
-  for (int version = 1; version <= 19; ++version) {
+  for (int version = 1; version < AppDatabase::kSchemaVersion; ++version) {
     SCOPED_TRACE("from version " + std::to_string(version));
     testing::removeDatabase(file);
     buildFile(version);
     ASSERT_EQ(open(), "");
     RawFile raw(file);
-    EXPECT_EQ(raw.userVersion(), 20);
+    EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
     std::set<std::string> tables;
     for (const auto& t : tablesOf(raw)) tables.insert(t);
     std::set<std::string> expectedTables;
@@ -453,6 +454,25 @@ TEST_F(AppDatabaseTest, AVersionOneFileGivesItsRowsTheDefaultsOfTheAddedColumns)
   EXPECT_EQ(raw.scalar("SELECT group_concat(name, ' ') FROM pragma_table_info('delivery_orders')"),
             "id business_id platform external_order_id status customer_info driver_info "
             "delivery_fee estimated_delivery_at notes transaction_id txn_number created_at");
+}
+
+TEST_F(AppDatabaseTest, AReceivedPaymentsAcceptingManagerMovesOutOfItsReference) {
+  // Before version 21 a received order's payments kept the manager who accepted them in
+  // "reference", where a room charge keeps the id of its queued charge.
+  buildFile(20, false);
+  {
+    RawFile raw(file);
+    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+             "reference, gateway_status, gateway_reference) VALUES "
+             "('p1', 't1', 'cash', 20000, 'usr-manager', 'other_terminal', 'dev-a'), "
+             "('p2', 't1', 'charge_to_room', 40000, 'rc-1', 'local', NULL)");
+  }
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(id || ':' || quote(reference) || ':' || "
+                       "quote(accepted_by) || ':' || quote(gateway_reference), ' ') FROM "
+                       "(SELECT * FROM transaction_payments ORDER BY id)"),
+            "p1:NULL:'usr-manager':'dev-a' p2:'rc-1':NULL:NULL");
 }
 
 TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
@@ -534,8 +554,8 @@ TEST_F(AppDatabaseTest, AFileOfTheCurrentVersionIsNotWritten) {
 }
 
 TEST_F(AppDatabaseTest, EveryFileEndsInWriteAheadLogModeWithFullSyncing) {
-  // 0: no file yet; 20: a current file that an earlier build kept with a rollback journal.
-  for (int version : {0, 1, 19, 20}) {
+  // 0: no file yet; the current version: a file that an earlier build kept with a rollback journal.
+  for (int version : {0, 1, 20, AppDatabase::kSchemaVersion}) {
     SCOPED_TRACE("from version " + std::to_string(version));
     testing::removeDatabase(file);
     if (version > 0) buildFile(version);
@@ -546,13 +566,13 @@ TEST_F(AppDatabaseTest, EveryFileEndsInWriteAheadLogModeWithFullSyncing) {
     });
     EXPECT_EQ(mode, "wal");
     EXPECT_EQ(synchronous, 2);  // FULL
-    EXPECT_EQ(userVersion, 20);
+    EXPECT_EQ(userVersion, AppDatabase::kSchemaVersion);
     db.close();
     // A clean close copies the log into the file and removes it; the mode stays with the file.
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
     RawFile raw(file);
     EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(raw.userVersion(), 20);
+    EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
   }
 }
 
@@ -604,7 +624,7 @@ TEST_F(AppDatabaseTest, AFileAboveTheCurrentVersionRunsNoStepAndBecomesCurrent) 
   }
   ASSERT_EQ(open(), "");  // a step that ran would fail on a duplicate column
   RawFile raw(file);
-  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
 }
 
@@ -616,7 +636,7 @@ TEST_F(AppDatabaseTest, AVersionZeroFileKeepsTheTablesItHasAndGetsTheOthers) {
   }
   ASSERT_EQ(open(), "");
   RawFile raw(file);
-  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
   EXPECT_EQ(raw.scalar("SELECT sql FROM sqlite_master WHERE name = 'products'"),
             "CREATE TABLE products (id TEXT PRIMARY KEY, name TEXT)");
   EXPECT_EQ(raw.scalar("SELECT name FROM products"), "Tea");
@@ -657,7 +677,7 @@ TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {
   // The next start upgrades from the old version again.
   EXPECT_EQ(open(), "");
   RawFile raw(file);
-  EXPECT_EQ(raw.userVersion(), 20);
+  EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
   EXPECT_EQ(raw.scalar("SELECT data_version FROM users"), "3");
 }
 

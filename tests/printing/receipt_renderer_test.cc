@@ -205,6 +205,18 @@ TEST(ReceiptRendererTest, WhatIsGivenBackNowHasItsOwnRow) {
   EXPECT_FALSE(hasToken(lines, row("CASH", "0 K")));
 }
 
+// A method by the name staff know it by; money another terminal took for a received order is
+// said to be so, not read as this drawer's cash.
+TEST(ReceiptRendererTest, PaymentsAreNamedAndOneTakenElsewhereSaysSo) {
+  TransactionPayment elsewhere = payment("cash", 20000);
+  elsewhere.gatewayStatus = "other_terminal";
+  const Tokens lines = printedLines(ReceiptRenderer::render(
+      "", {}, {elsewhere, payment("cash", 43000), payment("charge_to_room", 500)}, sale()));
+  EXPECT_TRUE(hasToken(lines, row("CASH (OTHER TERMINAL)", "20,000 K")));
+  EXPECT_TRUE(hasToken(lines, row("CASH", "43,000 K")));
+  EXPECT_TRUE(hasToken(lines, row("ROOM", "500 K")));
+}
+
 TEST(ReceiptRendererTest, ALongBusinessNameIsNeitherShortenedNorWrapped) {
   const std::string name(70, 'N');
   const Tokens tokens = decodeEscPos(ReceiptRenderer::render(name, {}, {}, sale()));

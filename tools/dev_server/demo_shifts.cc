@@ -65,7 +65,7 @@ double discountOn(const json& object, double base) {
 json report(const DemoShifts& state, const SyncBackend* sales, const json& shift,
             const std::string& kind) {
   const double opening = shift.value("opening_balance", 0.0);
-  double total = 0, subtotal = 0, tax = 0, service = 0, tips = 0, cashSales = 0;
+  double total = 0, subtotal = 0, tax = 0, service = 0, tips = 0, cashSales = 0, elsewhere = 0;
   double item = 0, cart = 0, membership = 0, voucher = 0, stamp = 0, discountTotal = 0;
   long long count = 0;
   json breakdown = json::object();
@@ -100,9 +100,12 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
     service += number(sale, "service_tax_total");
     for (const json& payment : sale.value("payments", json::array())) {
       // Taken on the terminal that sent the order: in that terminal's drawer, not this shift's.
-      if (payment.value("taken_on_other_terminal", json(false)) == json(true)) continue;
-      const std::string method = payment.value("payment_method", "unknown");
       const double paid = number(payment, "amount") - number(payment, "change_amount");
+      if (payment.value("taken_on_other_terminal", json(false)) == json(true)) {
+        elsewhere += paid;
+        continue;
+      }
+      const std::string method = payment.value("payment_method", "unknown");
       breakdown[method] = breakdown.value(method, 0.0) + paid;
       if (method == "cash") cashSales += paid;
       tips += number(payment, "tip_amount");
@@ -150,7 +153,8 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
         {"subtotal", subtotal},
         {"tax_total", tax},
         {"service_charge", service},
-        {"tip_total", tips}}},
+        {"tip_total", tips},
+        {"paid_on_other_terminals", elsewhere}}},
       {"payment_breakdown", breakdown},
       {"cash",
        {{"cash_sales", cashSales},

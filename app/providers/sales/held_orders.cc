@@ -159,7 +159,10 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
 }
 
 std::string heldOrderTitle(const Transaction& order) {
-  return order.tabName ? *order.tabName : "Order #" + std::to_string(order.seqNo);
+  if (order.tabName) return *order.tabName;
+  // A received order has no number in this terminal's chain: it says where it came from.
+  if (order.prevHash == kImportedOrderPrevHash) return "Received order";
+  return "Order #" + std::to_string(order.seqNo);
 }
 
 Task<CartSetAside> setCartAside(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {

@@ -80,7 +80,11 @@ TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& 
 void settleRoomCharges(AppDatabase& db, Connection& c, const std::string& transactionId) {
   for (const TransactionPayment& p :
        db.transactionDao().getPaymentsForTransaction(c, transactionId)) {
-    if (p.paymentMethod != "charge_to_room" || !p.reference) continue;
+    // A charge received with the order stands on the folio of the terminal that made it.
+    if (p.paymentMethod != "charge_to_room" || !p.reference ||
+        p.gatewayStatus == kTakenOnOtherTerminal) {
+      continue;
+    }
     const std::optional<PendingRoomCharge> charge = db.roomChargeDao().getCharge(c, *p.reference);
     switch (standingOf(charge)) {
       case ChargeStanding::posted:

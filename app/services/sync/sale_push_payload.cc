@@ -30,7 +30,7 @@ JsonBody paymentWire(const TransactionPayment& payment) {
   if (payment.gatewayStatus == kTakenOnOtherTerminal) {
     wire["taken_on_other_terminal"] = true;
     wire["taken_on_device_id"] = orNull(payment.gatewayReference);
-    wire["accepted_by"] = orNull(payment.reference);
+    wire["accepted_by"] = orNull(payment.acceptedBy);
   }
   return wire;
 }

@@ -14,6 +14,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/asset_dao.h"
 #include "app/database/daos/product_dao.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/bill_totals.h"
@@ -23,6 +24,7 @@
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_payload.h"
 #include "app/utils/bounded_json.h"
+#include "app/utils/formatters.h"
 #include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/sha256.h"
@@ -234,6 +236,13 @@ double amountOf(const Json& object, const char* key, const std::string& where, c
   return value;
 }
 
+// What BillLine reads of a stored line.
+struct StoredLine {
+  double unitPrice = 0;
+  std::int64_t quantity = 0;
+  double discount = 0;
+};
+
 // The rows of one import, all read and checked before the first is written.
 struct ImportRows {
   TransactionsCompanion transaction;
@@ -309,13 +318,18 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
                                         boundsNumberText(kMaxPieces)));
     }
     const double price = amountOf(item, "unit_price", at, "price", true);
-    const double lineTotal = amountOf(item, "line_total", at, "line total", true);
+    const double sentTotal = amountOf(item, "line_total", at, "line total", true);
     // A line discount can only take the line down to nothing, never above its price.
-    if (lineTotal > price * static_cast<double>(count) + 0.005) {
+    if (sentTotal > price * static_cast<double>(count) + 0.005) {
       throw TransferRefusal(fmt::format("{}: the line total {} is more than {} × {}.", at,
-                                        boundsNumberText(lineTotal), boundsNumberText(count),
+                                        boundsNumberText(sentTotal), boundsNumberText(count),
                                         boundsNumberText(price)));
     }
+    // The code carries no line discount, so the line costs its price (modifiers included) times
+    // its quantity, as the order's totals are worked out here: the sent total is not kept, or the
+    // receipt and the push would show lines that do not add up to what is charged.
+    const double lineTotal =
+        BillLine::fromTransactionItem(StoredLine{price, count, 0.0}).gross;
     for (const auto* key : {"tax", "govt_tax", "service_tax"}) amountOf(item, key, at, key, false);
     rows.productIds.push_back(productId);
     rows.lineNames.push_back(at);
@@ -339,6 +353,12 @@ ImportRows importRows(const Json& txn, const std::string& id, const TransferRece
     if (entry.change > entry.amount) {
       throw TransferRefusal(fmt::format("{}: the change {} is more than the {} tendered.", at,
                                         boundsNumberText(entry.change), boundsNumberText(entry.amount)));
+    }
+    if (entry.method == "charge_to_room") {
+      entry.roomChargeId = optionalText(paid, kRoomChargeIdKey, at);
+      if (entry.roomChargeId && (entry.roomChargeId->empty() || entry.roomChargeId->size() > 64)) {
+        throw TransferRefusal(at + ": its room charge's id is not one a till makes.");
+      }
     }
     rows.payments.push_back(std::move(entry));
   }
@@ -477,6 +497,11 @@ Json transactionObject(const Transaction& row, const std::vector<TransactionItem
     entry["amount"] = payment.amount;
     entry["change_amount"] = payment.changeAmount;
     entry["tip_amount"] = payment.tipAmount;
+    // A room charge names its charge, so that the receiver keeps it as this one (a receiver that
+    // does not know the key still reads the payment and checks the same text).
+    if (payment.paymentMethod == "charge_to_room" && payment.reference) {
+      entry[kRoomChargeIdKey] = *payment.reference;
+    }
     paid.push_back(std::move(entry));
   }
   txn["payments"] = std::move(paid);
@@ -573,6 +598,7 @@ QrTransferService::QrTransferService(std::shared_ptr<AppDatabase> db,
   db_->assetDao();
   db_->syncDao();
   db_->productDao();
+  db_->roomChargeDao();
 }
 
 Task<std::vector<std::string>> QrTransferService::generateTransferPayload(
@@ -582,8 +608,29 @@ Task<std::vector<std::string>> QrTransferService::generateTransferPayload(
     const TransactionDao& sales = db.transactionDao();
     auto row = sales.getTransaction(c, transactionId);
     if (!row) return std::nullopt;
-    return StoredOrder{*row, sales.getItemsForTransaction(c, transactionId),
-                       sales.getPaymentsForTransaction(c, transactionId)};
+    StoredOrder order{*row, sales.getItemsForTransaction(c, transactionId), {}};
+    for (TransactionPayment& payment : sales.getPaymentsForTransaction(c, transactionId)) {
+      // A room charge of this terminal's own goes only as the server stands on it; one received
+      // with the order was confirmed on the terminal that sent it.
+      if (payment.paymentMethod == "charge_to_room" && payment.reference &&
+          payment.gatewayStatus != kTakenOnOtherTerminal) {
+        const std::optional<PendingRoomCharge> charge =
+            db.roomChargeDao().getCharge(c, *payment.reference);
+        switch (standingOf(charge)) {
+          case ChargeStanding::posted:
+            break;
+          case ChargeStanding::unconfirmed:
+            throw UnconfirmedChargeTransferError(fmt::format(
+                "The charge of {} to Room {} is not confirmed by the server yet. The order can "
+                "move once it is: retry or cancel the charge on the payment screen first.",
+                Formatters::currency(payment.amount), charge->roomName.value_or("---")));
+          case ChargeStanding::none:
+            continue;  // it never reached the folio: it paid nothing
+        }
+      }
+      order.payments.push_back(std::move(payment));
+    }
+    return order;
   });
   const std::optional<StoredOrder> stored = co_await std::move(job);
   if (!stored) throw std::runtime_error(kTransferOrderNotFound);
@@ -682,9 +729,10 @@ Task<QrTransferResult> QrTransferService::importTransaction(
                  newUuidV4(), id, payment.method, payment.amount,
                  {.changeAmount = payment.change,
                   .tipAmount = payment.tip,
-                  .reference = acceptedBy,
+                  .reference = payment.roomChargeId,
                   .gatewayStatus = std::string(kTakenOnOtherTerminal),
-                  .gatewayReference = rows.transaction.deviceId.value()}));
+                  .gatewayReference = rows.transaction.deviceId.value(),
+                  .acceptedBy = acceptedBy}));
     }
     return written;
   });

@@ -22,7 +22,11 @@
 //
 // Accepted payments were taken on the sending terminal: they count toward the order's total, but
 // they are kept out of this terminal's drawer and shift figures, and the manager who accepted them
-// is stored with them.
+// is stored with them, apart from their reference. A room charge travels only once the server has
+// confirmed it on the sender, with the id of its charge, which it keeps here: it stays paid, and
+// this terminal never asks for it again nor drops it. A charge the server has not confirmed keeps
+// the order on the sender (the receiver could not follow it), and one that never reached the folio
+// paid nothing and is left out.
 #ifndef MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
 #define MORVANE_APP_SERVICES_TRANSFER_QR_TRANSFER_SERVICE_H_
 
@@ -32,6 +36,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,6 +72,17 @@ struct TransferPayment {
   double amount = 0;
   double change = 0;
   double tip = 0;
+  // A room charge's charge, as the sender queued it (and the server confirmed it).
+  std::optional<std::string> roomChargeId;
+};
+
+// The key under which a room charge's payment carries its charge's id.
+inline constexpr char kRoomChargeIdKey[] = "room_charge_id";
+
+// The order holds a room charge that the server has not confirmed: it cannot move yet.
+class UnconfirmedChargeTransferError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // A line whose product this terminal does not know: it keeps the sender's name and price, once a
@@ -126,7 +142,8 @@ class QrTransferService {
   QrTransferService(std::shared_ptr<AppDatabase> db, std::function<TransferReceiver()> receiver);
 
   // The code texts of the stored order `transactionId`; throws kTransferOrderNotFound when there
-  // is none.
+  // is none, and UnconfirmedChargeTransferError while one of its room charges waits for the
+  // server.
   Task<std::vector<std::string>> generateTransferPayload(std::string businessId,
                                                          std::string deviceId,
                                                          std::string transactionId);

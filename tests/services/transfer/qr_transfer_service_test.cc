@@ -15,6 +15,9 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/models/cart_item.h"
+#include "app/models/cart_state.h"
+#include "app/providers/sales/sale_completion.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/services/sync/sale_push_payload.h"
@@ -670,9 +673,9 @@ TEST_F(QrTransferServiceTest, AcceptedPaymentsCountTowardTheOrderButNotThisDrawe
 
   EXPECT_EQ(receiver.import(payload), "approve:1/0");
   EXPECT_EQ(receiver.import(payload, "u-mgr"), "success:t1");
-  EXPECT_EQ(receiver.text("SELECT gateway_status || '|' || reference || '|' || gateway_reference "
-                          "FROM transaction_payments"),
-            "other_terminal|u-mgr|dev-7");
+  EXPECT_EQ(receiver.text("SELECT gateway_status || '|' || quote(reference) || '|' || accepted_by "
+                          "|| '|' || gateway_reference FROM transaction_payments"),
+            "other_terminal|NULL|u-mgr|dev-7");
 
   // The rest, 40,000, is paid here in cash with 50,000 tendered.
   TransactionChain chain(*receiver.db);
@@ -697,6 +700,123 @@ TEST_F(QrTransferServiceTest, AcceptedPaymentsCountTowardTheOrderButNotThisDrawe
                        R"("taken_on_device_id":"dev-7","accepted_by":"u-mgr"})",
                        R"({"payment_method":"cash","amount":50000.0,"change_amount":10000.0,)"
                        R"("tip_amount":0.0})"}));
+}
+
+// A room charge is money on a guest's folio: it moves with its charge's id only once the server
+// has it, stays paid on the receiver through completion and the push, and is never asked again.
+TEST_F(QrTransferServiceTest, AConfirmedRoomChargeMovesWithItsIdAndStaysPaidThroughCompletion) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 12);
+  receiver.addProduct("p-i1", 5000.0);
+  auto charge = [&](const std::string& id, const std::string& status, const std::string& txn) {
+    sender.exec("INSERT INTO pending_room_charges (id, reservation_id, room_name, total_amount, "
+                "transaction_id, created_at, sync_status) VALUES (?, 'res-1', '204', 50000.0, ?, "
+                "0, ?)",
+                {id, txn, status});
+    sender.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+                "reference) VALUES (?, 't1', 'charge_to_room', 50000.0, ?)",
+                {"pay-" + id, id});
+  };
+  // Still waiting for the server: the order stays here, since the receiver could not follow it.
+  charge("rc-wait", "pending", "rc-wait");
+  try {
+    sender.codes("t1");
+    ADD_FAILURE() << "an unconfirmed charge moved";
+  } catch (const UnconfirmedChargeTransferError& refused) {
+    EXPECT_EQ(std::string(refused.what()),
+              "The charge of 50,000 K to Room 204 is not confirmed by the server yet. The order "
+              "can move once it is: retry or cancel the charge on the payment screen first.");
+  }
+  // Refused by the server: it paid nothing and does not travel. Confirmed: it travels, named.
+  sender.exec("UPDATE pending_room_charges SET sync_status = 'failed' WHERE id = 'rc-wait'");
+  charge("rc-1", "synced", "rc-1");
+  const Json sent = parseBoundedOrderedJson(sender.payload("t1"));
+  EXPECT_EQ(transferJsonText(sent["transaction"]["payments"]),
+            R"([{"payment_method":"charge_to_room","amount":50000.0,"change_amount":0.0,)"
+            R"("tip_amount":0.0,"room_charge_id":"rc-1"}])");
+
+  EXPECT_EQ(receiver.import(transferJsonText(sent), "u-mgr"), "success:t1");
+  EXPECT_EQ(receiver.text("SELECT payment_method || '|' || reference || '|' || accepted_by || '|' "
+                          "|| gateway_status FROM transaction_payments"),
+            "charge_to_room|rc-1|u-mgr|other_terminal");
+  // The till asks only what the charge leaves: 10,000 of 60,000.
+  CartState cart;
+  cart.heldTxnId = "t1";
+  const EarlierPayments paid = runUntilDone(paidEarlier(*receiver.db, cart));
+  EXPECT_DOUBLE_EQ(paid.amount, 50000.0);
+  EXPECT_DOUBLE_EQ(paid.roomCharged, 50000.0);
+  EXPECT_FALSE(paid.unconfirmedCharge);
+
+  TransactionChain chain(*receiver.db);
+  OrderCompletion completion;
+  completion.transactionId = "t1";
+  completion.payment = {"cash", 10000.0, 0.0, std::nullopt};
+  runUntilDone(chain.completeOpenTransaction(completion));
+  const auto payments = runUntilDone(receiver.db->transactionDao().getPaymentsForTransaction("t1"));
+  std::vector<std::string> wires;
+  for (const TransactionPayment& payment : payments) wires.push_back(paymentWire(payment).dump());
+  std::sort(wires.begin(), wires.end());
+  EXPECT_EQ(wires, (std::vector<std::string>{
+                       R"({"payment_method":"cash","amount":10000.0,"change_amount":0.0,)"
+                       R"("tip_amount":0.0})",
+                       R"({"payment_method":"charge_to_room","amount":50000.0,)"
+                       R"("change_amount":0.0,"tip_amount":0.0,"taken_on_other_terminal":true,)"
+                       R"("taken_on_device_id":"dev-7","accepted_by":"u-mgr"})"}));
+  const SalesSummary summary =
+      runUntilDone(receiver.db->transactionDao().getSalesSummarySince(DateTime::local(2024, 1, 1)));
+  EXPECT_DOUBLE_EQ(summary.paymentBreakdown.at("cash"), 10000.0);
+  EXPECT_EQ(summary.paymentBreakdown.count("charge_to_room"), 0u);
+}
+
+// A received sale that the server refused and that is corrected below what was paid: what is
+// handed back leaves this drawer, whatever the sender's drawer took.
+TEST_F(QrTransferServiceTest, AGiveBackOnACorrectedReceivedSaleIsThisDrawersCash) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 12);
+  sender.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount) "
+              "VALUES ('pay1', 't1', 'cash', 20000.0)");
+  receiver.addProduct("p-i1", 5000.0);
+  EXPECT_EQ(receiver.import(sender.payload("t1"), "u-mgr"), "success:t1");
+  TransactionChain chain(*receiver.db);
+  OrderCompletion completion;
+  completion.transactionId = "t1";
+  completion.payment = {"card", 40000.0, 0.0, std::nullopt};
+  runUntilDone(chain.completeOpenTransaction(completion));
+  receiver.exec("UPDATE transactions SET sync_status = 'failed'");
+
+  // Corrected to 6 Tea: 30,000 of the 60,000 paid goes back.
+  completion.payment = {"cash", 0.0, 0.0, std::nullopt};
+  std::vector<CartItem> corrected{CartItem({"p-i1", "Tea", 5000.0}, {.quantity = 6})};
+  runUntilDone(chain.completeFailedTransaction(completion, corrected));
+  EXPECT_EQ(receiver.text("SELECT group_concat(payment_method || ':' || amount || ':' || "
+                          "change_amount || ':' || gateway_status, ' ') FROM (SELECT * FROM "
+                          "transaction_payments ORDER BY amount)"),
+            "cash:0.0:30000.0:local cash:20000.0:0.0:other_terminal card:40000.0:0.0:local");
+  const SalesSummary summary =
+      runUntilDone(receiver.db->transactionDao().getSalesSummarySince(DateTime::local(2024, 1, 1)));
+  EXPECT_DOUBLE_EQ(summary.paymentBreakdown.at("cash"), -30000.0);
+  EXPECT_DOUBLE_EQ(summaryExpectedCash(50000.0, &summary), 20000.0);  // a 50,000 float
+}
+
+// The code's line totals are the sender's word; the line is stored at what it costs here.
+TEST_F(QrTransferServiceTest, AnImportedLineTotalIsWorkedOutHere) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 12);
+  receiver.addProduct("p-i1", 5000.0);
+  const std::string payload = sender.payload("t1");
+  for (const double sentTotal : {0.0, 4999.0, 60000.0}) {
+    SCOPED_TRACE(sentTotal);
+    receiver.exec("DELETE FROM transaction_items");
+    receiver.exec("DELETE FROM transactions");
+    const std::string forged = edited(payload, [&](Json& p) {
+      p["transaction"]["items"][0]["line_total"] = sentTotal;
+      p["checksum"] = opensslSha256(transferJsonText(p["transaction"]));
+    });
+    EXPECT_EQ(receiver.import(forged), "success:t1");
+    EXPECT_EQ(receiver.text("SELECT line_total || '|' || grand_total FROM transaction_items "
+                            "JOIN transactions ON transactions.id = transaction_id"),
+              "60000.0|60000.0");
+  }
 }
 
 TEST_F(QrTransferServiceTest, MarkingTheSenderCopyFreesOnlyItsTable) {

@@ -428,9 +428,25 @@ TEST_F(DemoBusinessTest, TheShiftReportCountsWhatTheServerTookForItsShift) {
   EXPECT_EQ((*x)["voids"]["count"], 1);
   EXPECT_EQ((*x)["voids"]["transactions"][0]["reason"], "Wrong item");
 
+  // An order received from another terminal: what that terminal took is in no method of this
+  // drawer, and the report names it, so that the breakdown adds up to the sales.
+  json elsewhere = payment("cash", 500);
+  elsewhere["taken_on_other_terminal"] = true;
+  ASSERT_TRUE(runUntilDone(cashier.post(
+      "/sync/push",
+      JsonBody{{"device_id", "dev-1"},
+               {"transactions", json::array({sale("s5", me, 2000, 2000,
+                                                  json::array({elsewhere, payment("cash", 1500)}))})}})));
+  const auto received = runUntilDone(cashier.get("/shifts/" + shift + "/report", {{"kind", "x"}}));
+  ASSERT_TRUE(received);
+  EXPECT_EQ((*received)["sales"]["total"], 5200.0);
+  EXPECT_EQ((*received)["sales"]["paid_on_other_terminals"], 500.0);
+  EXPECT_EQ((*received)["payment_breakdown"], (json{{"cash", 4700.0}, {"kbzpay", 3500.0}}));
+  EXPECT_EQ((*received)["cash"]["expected_cash"], 54700.0);
+
   // A sale pushed after the close still counts for the shift its cashier closed.
   const auto closed = runUntilDone(cashier.put(
-      "/shifts/" + shift + "/close", JsonBody{{"closing_balance", 53200}, {"denomination_counts", json::object()}}));
+      "/shifts/" + shift + "/close", JsonBody{{"closing_balance", 54700}, {"denomination_counts", json::object()}}));
   ASSERT_TRUE(closed);
   EXPECT_EQ((*closed)["report"]["counted"]["variance"], 0.0);
   ASSERT_TRUE(runUntilDone(cashier.post(
@@ -438,7 +454,7 @@ TEST_F(DemoBusinessTest, TheShiftReportCountsWhatTheServerTookForItsShift) {
                              {"transactions", json::array({sale("s4", me, 1000, 1000, json::array({payment("card", 1000)}))})}})));
   const auto z = runUntilDone(cashier.get("/shifts/" + shift + "/report", {{"kind", "z"}}));
   ASSERT_TRUE(z);
-  EXPECT_EQ((*z)["sales"]["transaction_count"], 3);
+  EXPECT_EQ((*z)["sales"]["transaction_count"], 4);
   EXPECT_EQ((*z)["payment_breakdown"]["card"], 1000.0);
 
   // Another shift starts from nothing.

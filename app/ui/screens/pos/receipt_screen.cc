@@ -7,6 +7,8 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/models/receipt_discounts.h"
 #include "app/printing/cash_drawer_service.h"
 #include "app/printing/print_service.h"
@@ -85,7 +87,9 @@ std::vector<ReceiptScreen::Row> ReceiptScreen::paymentRows(
       rows.push_back({"Give back", Formatters::currency(payment.changeAmount), false, true});
       continue;
     }
-    rows.push_back({asciiUpper(payment.paymentMethod), Formatters::currency(payment.amount)});
+    rows.push_back({receiptPaymentLabel(payment.paymentMethod,
+                                        payment.gatewayStatus == kTakenOnOtherTerminal),
+                    Formatters::currency(payment.amount)});
     if (payment.changeAmount > 0) {
       rows.push_back({"Change", Formatters::currency(payment.changeAmount), false, true});
     }

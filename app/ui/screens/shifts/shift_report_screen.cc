@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/models/payment_state.h"
 #include "app/printing/print_service.h"
 #include "app/providers/printing/printing_providers.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -276,7 +277,13 @@ void ShiftReportScreen::renderReport(const ShiftReport& report) {
     none.set_xalign(0);
   }
   for (const auto& [method, amount] : report.paymentBreakdown) {
-    addRow(payments, asciiUpper(method), Formatters::currency(amount));
+    addRow(payments, asciiUpper(paymentMethodName(method)), Formatters::currency(amount));
+  }
+  // Money another terminal took for orders received from it: counted in the sales, not in this
+  // drawer, so the rows above add up to the total only with it.
+  if (report.sales.paidOnOtherTerminals > 0) {
+    addRow(payments, "Paid on another terminal",
+           Formatters::currency(report.sales.paidOnOtherTerminals), {.subdued = true});
   }
   content_.pack_start(payments, Gtk::PACK_SHRINK);
 

@@ -5,6 +5,7 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
+#include "app/models/payment_state.h"
 #include "app/providers/auth/sign_in_providers.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
@@ -75,7 +76,7 @@ std::string lineText(const TransferUnknownLine& line) {
 }
 
 std::string paymentText(const TransferPayment& paid) {
-  std::string text = paid.method + "  " + Formatters::currency(paid.amount);
+  std::string text = paymentMethodName(paid.method) + "  " + Formatters::currency(paid.amount);
   if (paid.change > 0) text += " · change " + Formatters::currency(paid.change);
   if (paid.tip > 0) text += " · tip " + Formatters::currency(paid.tip);
   return text;

@@ -77,7 +77,7 @@ TEST_F(DemoTransferWalkthroughTest, ACashiersTillAcceptsAReceivedCodesPaymentsWi
   auto& receiver = dynamic_cast<QrReceiveScreen&>(screen());
   camera->detect(codes[0]);
   ASSERT_TRUE(pumpUntil([&] { return receiver.paymentsToApprove().has_value(); }));
-  EXPECT_EQ(labelText("qr-payment-0"), "cash  20,000 K");
+  EXPECT_EQ(labelText("qr-payment-0"), "Cash  20,000 K");
   expectLaidOut("demo-received-payments");
   tap("qr-payments-accept");
   ASSERT_TRUE(pumpUntil([&] { return find("manager-pin-dialog") != nullptr; }));
@@ -85,7 +85,7 @@ TEST_F(DemoTransferWalkthroughTest, ACashiersTillAcceptsAReceivedCodesPaymentsWi
   ASSERT_TRUE(pumpUntil([&] { return receiver.result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
   expectLaidOut("demo-received-accepted");
-  EXPECT_EQ(w.scalar("SELECT gateway_status || '|' || reference FROM transaction_payments"),
+  EXPECT_EQ(w.scalar("SELECT gateway_status || '|' || accepted_by FROM transaction_payments"),
             "other_terminal|user-owner");
 
   // The rest paid here in cash: this till's takings rise by that alone.

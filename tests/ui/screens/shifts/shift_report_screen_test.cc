@@ -108,7 +108,10 @@ TEST_F(ShiftReportScreenTest, RefusalsAndSilenceEachSayWhatToDo) {
 
 TEST_F(ShiftReportScreenTest, TheSectionsShowTheServersFigures) {
   openShiftHere(20000);
-  answer({{"payment_breakdown", {{"cash", 1500}, {"kbzpay", 500}}},
+  // Methods by the names the payment screen gives them; what another terminal took for a
+  // received order closes the breakdown, so that it adds up to the sales.
+  answer({{"sales", {{"total", 2700}, {"paid_on_other_terminals", 700}}},
+          {"payment_breakdown", {{"cash", 1500}, {"kbzpay", 400}, {"charge_to_room", 100}}},
           {"counted", {{"closing_balance", 17500}, {"variance", -2500}}}});
   report("/shift/report?shift_id=s-1&kind=z");
   EXPECT_EQ(labelText("shift-report-kind-title"), "Z-REPORT · SNAPSHOT");
@@ -116,8 +119,11 @@ TEST_F(ShiftReportScreenTest, TheSectionsShowTheServersFigures) {
   const auto at = [&texts](const std::string& t) {
     return std::find(texts.begin(), texts.end(), t) - texts.begin();
   };
-  ASSERT_LT(at("KBZPAY"), static_cast<long>(texts.size()));
-  EXPECT_LT(at("CASH"), at("KBZPAY"));
+  ASSERT_LT(at("Paid on another terminal"), static_cast<long>(texts.size()));
+  EXPECT_LT(at("CASH"), at("ROOM"));  // in the order sent
+  EXPECT_LT(at("ROOM"), at("KBZPAY"));
+  EXPECT_LT(at("KBZPAY"), at("Paid on another terminal"));
+  EXPECT_EQ(texts.at(at("Paid on another terminal") + 1), Formatters::currency(700));
   EXPECT_TRUE(shows("Subtotal"));
   EXPECT_FALSE(shows("Tax"));
   EXPECT_TRUE(shows("Short"));

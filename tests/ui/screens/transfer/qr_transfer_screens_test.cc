@@ -158,6 +158,27 @@ TEST_F(QrTransferScreensTest, AnUnknownOrderShowsTheErrorAndRetryTriesAgain) {
   ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; })) << sendState();
 }
 
+// A room charge the server has not confirmed may be on the folio or not: the receiver could not
+// follow it, so the order stays here until the charge is settled, and the screen says why.
+TEST_F(QrTransferScreensTest, AnOrderWithAnUnconfirmedRoomChargeStaysUntilTheChargeIsConfirmed) {
+  addOrder("t-room", 1);
+  exec("INSERT INTO pending_room_charges (id, reservation_id, room_name, total_amount, "
+       "transaction_id, created_at, sync_status) VALUES ('rc-1', 'res-1', '204', 1500.0, 'rc-1', "
+       "0, 'pending')");
+  exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, reference) "
+       "VALUES ('pay-1', 't-room', 'charge_to_room', 1500.0, 'rc-1')");
+  openSend("t-room");
+  EXPECT_EQ(sendState(), "error");
+  EXPECT_EQ(labelText("qr-error-text"),
+            "The charge of 1,500 K to Room 204 is not confirmed by the server yet. The order can "
+            "move once it is: retry or cancel the charge on the payment screen first.");
+  expectLaidOut("an unconfirmed room charge keeps the order");
+  exec("UPDATE pending_room_charges SET sync_status = 'synced'");
+  clickOn("qr-retry");
+  ASSERT_TRUE(waitFor([&] { return sendState() == "codes"; })) << sendState();
+  EXPECT_EQ(orderStatus("t-room"), "held");
+}
+
 TEST_F(QrTransferScreensTest, ConfirmingMarksTheOrderTransferredAndCancelChangesNothing) {
   addTable("t4", "T4", "occupied", "", "{}", "order-1");
   addOrder("order-1", 2);
@@ -336,7 +357,7 @@ TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNoth
   detect(codes[0]);
   ASSERT_TRUE(waitFor([&] { return shownView() == "payments"; })) << shownView();
   EXPECT_EQ(labelText("qr-payments-title"), "Payments and Unknown Products");
-  EXPECT_EQ(labelText("qr-payment-0"), "cash  5,000 K · change 500 K");
+  EXPECT_EQ(labelText("qr-payment-0"), "Cash  5,000 K · change 500 K");
   EXPECT_EQ(labelText("qr-unknown-line-0"), "1 × Lemon tea 3  1,500 K each");
   expectLaidOut("payments to approve");
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
@@ -370,7 +391,7 @@ TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNoth
   EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
   // Stored as taken on the sending terminal, with the manager who accepted it.
   EXPECT_EQ(text("SELECT user_id || '|' || (SELECT group_concat(amount || '/' || change_amount || "
-                 "'/' || gateway_status || '/' || reference) FROM transaction_payments) FROM "
+                 "'/' || gateway_status || '/' || accepted_by) FROM transaction_payments) FROM "
                  "transactions"),
             "u1|5000.0/500.0/other_terminal/boss");
 

@@ -86,6 +86,11 @@ TEST(CartSheetTextsTest, AgesTitlesAndCounts) {
     EXPECT_EQ(TabsScreen::subtitle(order, now), "12,500 K  ·  " + age + " open");
   }
   EXPECT_EQ(HeldOrdersPanel::title(order), "Order #7");
+  // Received from another terminal: no number of this terminal's, never "Order #0".
+  Transaction received = order;
+  received.seqNo = 0;
+  received.prevHash = "qr-transfer";
+  EXPECT_EQ(HeldOrdersPanel::title(received), "Received order");
   order.tabName = "Patio";
   EXPECT_EQ(HeldOrdersPanel::title(order), "Patio");
 
