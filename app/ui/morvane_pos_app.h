@@ -9,6 +9,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/provider.h"
+#include "app/core/state_notifier.h"
 #include "app/providers/router/app_router.h"
 #include "app/ui/router/router_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -26,6 +27,8 @@ class MorvanePosApp : public OverlayHost {
 
  private:
   std::shared_ptr<AppRouter> router_;
+  // Each sign-in tells of actions whose answer never came because the terminal stopped.
+  Subscription signIns_;
   Gtk::Box scaffold_;
   RouterView routerView_;
 };

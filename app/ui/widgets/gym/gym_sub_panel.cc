@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "app/providers/gym/gym_data.h"
+#include "app/providers/gym/gym_pending_action.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
+#include "app/providers/platform/secure_store_provider.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -126,9 +128,19 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
   std::optional<AliveGuard> hostAlive;
   if (host != nullptr) hostAlive.emplace(*host);
 
+  // An action that leaves a fee is written down until its answer: a terminal stopped meanwhile
+  // tells of the fee at the next sign-in.
+  auto store = context.container.read(secureStoreProvider);
+  std::string record;
+  if (feeIfRecorded) {
+    auto writing = rememberGymAction(store, action, memberName, *feeIfRecorded);
+    record = co_await std::move(writing);
+  }
   auto asked = performGymAction(api, action, std::move(body), std::move(memberName),
                                 action == GymAction::checkIn ? memberBefore : std::nullopt);
   const GymActionOutcome outcome = co_await std::move(asked);
+  auto striking = forgetGymAction(store, std::move(record));
+  co_await std::move(striking);
   // What the server shows is read again after an action it took, and after one it may have.
   if (outcome.done || outcome.unconfirmed) readAgain(context.container, action);
   const ToastKind kind = outcome.unconfirmed           ? ToastKind::warning

@@ -8,8 +8,10 @@
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
 #include "app/database/relational/connection.h"
+#include "app/providers/auth/auth_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/discount_ceiling_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
@@ -394,6 +396,37 @@ TEST_F(HeldOrdersAndTabsTest, TabsAreOpenedAddedToAndClosedIntoPayment) {
                       "recalled.";
   }));
   EXPECT_EQ(location(), "/pos/tabs");
+}
+
+// The cart once took its taxes from the sale screen: after a start, a tab closed from the tabs
+// list before that screen was opened was billed, stored and pushed without them.
+TEST_F(HeldOrdersAndTabsTest, ATabClosedBeforeTheSaleScreenWasOpenedIsTaxed) {
+  auto held = container_.read(cartProvider);
+  held->setTabName("Walk Tab");
+  held->addItem({"green", "Green Tea", 2000});
+  held->addItem({"latte", "Latte", 3500});
+  ASSERT_TRUE(runUntilDone(holdCart(*db_, *held, {"b1", "u1"})));
+  // The business's 5 % arrive with a sync; the terminal starts again and staff sign in.
+  exec("INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES ('tax_class', "
+       "'govt_tax'), ('govt_tax_rate', '5')");
+  container_.read(authProvider)->logout();
+  pump();
+  signIn();
+
+  app_->router().go("/pos/tabs");
+  const std::string tab = text("SELECT \"id\" FROM \"transactions\"");
+  clickWhenShown("tab-close-" + tab);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(shows("payment-chip-due"));
+  expectLaidOut("a tab closed first thing after sign-in");
+  clickOn("payment-chip-due");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  EXPECT_EQ(text("SELECT \"subtotal\" || ' ' || \"tax_total\" || ' ' || \"grand_total\" FROM "
+                 "\"transactions\" WHERE \"status\" = 'completed'"),
+            "5500.0 275.0 5775.0");
+  EXPECT_EQ(text("SELECT TOTAL(\"amount\" - \"change_amount\") FROM \"transaction_payments\""),
+            "5775");
 }
 
 // "Add to" on a tab held from an unbound cart once deleted it and left its lines in a cart that

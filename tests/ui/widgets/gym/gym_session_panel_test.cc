@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/core/event_loop.h"
+#include "app/providers/auth/auth_provider.h"
 #include "app/providers/gym/gym_data.h"
+#include "app/providers/gym/gym_pending_action.h"
 #include "app/providers/sales/cart_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 
@@ -282,6 +284,43 @@ TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithIt
   // Coming back offers no second renewal, once the answer has come.
   EXPECT_TRUE(waitFor([&] { return gym().state() == GymReceptionUiState{}; }));
   EXPECT_EQ(requests("POST", "gym_reception/renew_membership"), 2u);
+}
+
+// A renewal is written down until its answer. One whose answer the terminal never heard, since it
+// stopped meanwhile, is told at the next sign-in with its fee, wherever staff land.
+TEST_F(GymSessionPanelTest, ARenewalLeftUnansweredByAStopIsToldAtTheNextSignIn) {
+  auto written = [&] {
+    std::size_t count = 0;
+    for (const auto& [key, value] : store_->values) {
+      if (key.rfind(kPendingGymActionKey, 0) == 0) ++count;
+    }
+    return count;
+  };
+  gym().startRenewal(demoMember("gym-m1"));
+  ASSERT_TRUE(shows("renew-action"));
+  server_.script("POST", "/api/v1/gym_reception/renew_membership",
+                 {DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}})
+                      .after(std::chrono::milliseconds(300))});
+  clickOn("renew-action");
+  ASSERT_TRUE(waitFor([&] { return written() == 1; }));
+  ASSERT_TRUE(toastIs("Membership renewed \u2014 collect 300,000 K for Gold at POS", "success"))
+      << toast();
+  EXPECT_EQ(written(), 0u);
+
+  // What a run stopped during its renewal left; the terminal starts again and staff sign in.
+  store_->values[std::string(kPendingGymActionKey) + "left"] =
+      R"({"action":"Renewal","member":"Su Myat","fee_if_recorded":"If it was, collect 300,000 K )"
+      R"(for Gold at POS. The expiry shown is from before the renewal."})";
+  container_.read(authProvider)->logout();
+  testing::pump();
+  signIn(std::string("gym"));
+  ASSERT_TRUE(toastIs("No answer came for the renewal for Su Myat before the terminal stopped: it "
+                      "may have been recorded. If it was, collect 300,000 K for Gold at POS. The "
+                      "expiry shown is from before the renewal.",
+                      "warning"))
+      << toast();
+  expectLaidOut("an unanswered renewal told at the next sign-in");
+  EXPECT_EQ(written(), 0u);
 }
 
 // The fee is collected beside an order already in the cart: nothing staff entered is dropped.
