@@ -82,6 +82,9 @@ SyncIndicator::SyncIndicator(ScreenContext context)
   warning_.set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
   warning_.set_pixel_size(14);
   label_.set_name("sync-indicator-text");
+  // "12 pending since 15 Dec 09:05" fits a tablet's top bar; on a phone-wide one it gives way
+  // before the bar's other items do.
+  label_.set_ellipsize(Pango::ELLIPSIZE_END);
   content_.pack_start(dot_, Gtk::PACK_SHRINK);
   content_.pack_start(spinner_, Gtk::PACK_SHRINK);
   content_.pack_start(warning_, Gtk::PACK_SHRINK);
