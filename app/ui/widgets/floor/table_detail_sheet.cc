@@ -10,6 +10,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/stored_order.h"
+#include "app/services/transfer/qr_transfer_service.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -178,7 +179,10 @@ void TableDetailSheet::showOrder(const TableOrder& order,
   order_.pack_start(*cards, Gtk::PACK_SHRINK);
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  std::string number = "Order #" + std::to_string(sale.seqNo);
+  // A received order has no number in this terminal's chain.
+  std::string number = sale.prevHash == kImportedOrderPrevHash
+                           ? std::string("Received order")
+                           : "Order #" + std::to_string(sale.seqNo);
   if (sale.tabName) number += "  " + *sale.tabName;
   line->pack_start(label(number, "table-sheet-order", nullptr), Gtk::PACK_SHRINK);
   // The order's own lines count, also those never sent to the kitchen (an order kept with its

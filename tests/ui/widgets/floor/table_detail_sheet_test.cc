@@ -118,9 +118,14 @@ TEST_F(TableDetailSheetTest, AnOccupiedTableShowsItsOrderWithRoundsInCourseOrder
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
 
   addTable("t2", "T2", "occupied", "", "{}", "s2");
-  addSale("s2", "t2", 61 * 60);
+  // Received from another terminal and seated here: no number of this terminal's, not "Order #0".
+  addSale("s2", "t2", 61 * 60, 0, 0);
+  runUntilDone(db_->run([](Connection& c) {
+    c.execute("UPDATE transactions SET prev_hash = 'qr-transfer' WHERE id = 's2'", {});
+  }));
   openTable("t2");
   EXPECT_EQ(labelText("table-info-elapsed"), "1h 1m");
+  EXPECT_EQ(labelText("table-sheet-order"), "Received order");
   EXPECT_EQ(findByName(*app_, "table-sheet-rounds"), nullptr);
 
   // A seated order whose sale is gone: the header and the buttons without details.
