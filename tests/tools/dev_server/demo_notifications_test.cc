@@ -21,8 +21,8 @@
 #include "app/services/api/api_client.h"
 #include "app/services/notifications/raised_notifications.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/dev_server/demo_owner_client.h"
 #include "tools/dev_server/demo_business.h"
 #include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_service_desk.h"
@@ -45,18 +45,7 @@ class DemoNotificationsTest : public ::testing::Test {
 
   // Signed in as the owner of the business with this slug, everything its pull carries stored.
   ApiClient storePullOf(std::string_view slug) {
-    ApiClientOptions options;
-    options.baseUrl = server.apiUrl();
-    options.store = std::make_shared<testing::FakeSecureStore>();
-    options.retryDelays = {};
-    ApiClient api(options);
-    const auto answer = runUntilDone(api.post(
-        "/auth/pin_login",
-        JsonBody{{"pin", dev::DemoBusiness::kOwnerPin}, {"business_slug", slug}}));
-    EXPECT_TRUE(answer);
-    if (!answer) return api;
-    runUntilDone(api.saveTokens(answer->at("token").get<std::string>(),
-                                answer->at("refresh_token").get<std::string>()));
+    ApiClient api = testing::demoOwnerClient(server, slug);
     const auto pull = runUntilDone(api.get("/sync/pull"));
     EXPECT_TRUE(pull);
     if (!pull) return api;

@@ -15,7 +15,7 @@
 #include "app/core/log.h"
 #include "app/services/api/action_cable_client.h"
 #include "app/services/api/api_client.h"
-#include "tests/support/fake_secure_store.h"
+#include "tests/tools/dev_server/demo_owner_client.h"
 #include "tools/dev_server/demo_business.h"
 #include "tools/dev_server/demo_chat.h"
 #include "tools/dev_server/demo_display.h"
@@ -28,7 +28,6 @@ namespace {
 
 using dev::DevServer;
 using nlohmann::json;
-using testing::FakeSecureStore;
 
 class DemoWorldTest : public ::testing::Test {
  protected:
@@ -40,22 +39,7 @@ class DemoWorldTest : public ::testing::Test {
   void TearDown() override { setLogSink(previousSink); }
 
   // A client signed in as the owner of the business with this slug.
-  ApiClient signedIn(std::string_view slug) {
-    ApiClientOptions options;
-    options.baseUrl = server.apiUrl();
-    options.store = std::make_shared<FakeSecureStore>();
-    options.retryDelays = {};
-    ApiClient api(options);
-    const auto answer = runUntilDone(api.post(
-        "/auth/pin_login",
-        JsonBody{{"pin", dev::DemoBusiness::kOwnerPin}, {"business_slug", slug}}));
-    EXPECT_TRUE(answer);
-    if (answer) {
-      runUntilDone(api.saveTokens(answer->at("token").get<std::string>(),
-                                  answer->at("refresh_token").get<std::string>()));
-    }
-    return api;
-  }
+  ApiClient signedIn(std::string_view slug) { return testing::demoOwnerClient(server, slug); }
   json find(const json& list, const std::string& id) {
     for (const json& item : list) {
       if (item.value("id", "") == id) return item;

@@ -77,6 +77,22 @@ class PaymentScreenTest : public testing::PaymentFixture {
     EXPECT_TRUE(waitFor([&] { return page->qrData().has_value(); }));
     return page;
   }
+  // Refuses to store completed sales, so a wallet payment is kept with its order.
+  void refuseSales() {
+    exec(
+        "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
+        "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  }
+  // The "Big" paid by MMQR, its sale refused once: the payment page shows the payment kept with
+  // the order, and sales are stored again.
+  bool keepMmqrPaymentForBig() {
+    if (mmqrCodeForBig() == nullptr) return false;
+    refuseSales();
+    clickOn("qr-payment-received");
+    const bool kept = waitFor([&] { return shows("payment-paid-before"); });
+    exec("DROP TRIGGER \"no_sales\"");
+    return kept;
+  }
 
   std::shared_ptr<dev::DemoGateway> gateway_;
 };
@@ -722,9 +738,7 @@ TEST_F(PaymentScreenTest, MmqrIsConfirmedByTheOperatorAndAFailedStoreIsOfferedAg
 TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
   auto* page = mmqrCodeForBig();
   ASSERT_NE(page, nullptr);
-  exec(
-      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
-      "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  refuseSales();
   clickOn("qr-payment-received");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "qr-payment-screen") == nullptr; }));
   ASSERT_TRUE(waitFor([&] {
@@ -760,13 +774,7 @@ TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
 // line and total with Pay offered; Hold lists it with the money it keeps; Recall brings it back;
 // the payment page counts its item and asks nothing more; one sale carries the payment.
 TEST_F(PaymentScreenTest, AKeptWalletOrderIsCollectedFromTheSaleScreen) {
-  ASSERT_NE(mmqrCodeForBig(), nullptr);
-  exec(
-      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
-      "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  clickOn("qr-payment-received");
-  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
-  exec("DROP TRIGGER \"no_sales\"");
+  ASSERT_TRUE(keepMmqrPaymentForBig());
   const std::string id = text("SELECT \"id\" FROM \"transactions\"");
   EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
 
@@ -805,13 +813,7 @@ TEST_F(PaymentScreenTest, AKeptWalletOrderIsCollectedFromTheSaleScreen) {
 // Taking a stored line off an order after its wallet payment: the cart shows the stored order
 // without it, the payment page says what to give back, and the receipt says what is handed over.
 TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
-  ASSERT_NE(mmqrCodeForBig(), nullptr);
-  exec(
-      "CREATE TRIGGER \"no_sales\" BEFORE INSERT ON \"transactions\" WHEN NEW.status = "
-      "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  clickOn("qr-payment-received");
-  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
-  exec("DROP TRIGGER \"no_sales\"");
+  ASSERT_TRUE(keepMmqrPaymentForBig());
   clickOn("back-button");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos" && shows("cart-row-0"); }));
   addToCart("latte", "Latte", 3500);  // the customer changes their mind
