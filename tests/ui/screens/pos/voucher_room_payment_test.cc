@@ -82,9 +82,11 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     clickOn("room-charge");
     ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
     clickOn("dialog-action-post");
-    // The resends wait on the app's clock.
+    // The resends wait on the app's clock. It moves only until the last one has gone: moved on
+    // with every look at the screen, a loaded machine took it past the sync's own time, whose
+    // resend then confirmed the charge this test needs unconfirmed.
     ASSERT_TRUE(waitFor([&] {
-      clock_->advance(std::chrono::milliseconds(500));
+      if (charges().size() < 3u) clock_->advance(std::chrono::milliseconds(500));
       return visible("room-error");
     }));
     ASSERT_EQ(charges().size(), 3u);
