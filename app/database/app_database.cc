@@ -277,6 +277,14 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
         "UPDATE \"transaction_payments\" SET \"accepted_by\" = \"reference\", \"reference\" = NULL "
         "WHERE \"gateway_status\" = 'other_terminal';");
   });
+  m.step(22, [&] {
+    // A ktv_sessions table made by step 10 of this same upgrade already has the columns.
+    if (m.from() >= 10) {
+      m.add(ktvSessions(), "bill");
+      m.add(ktvSessions(), "bill_closed_at");
+      m.add(ktvSessions(), "room_charge_id");
+    }
+  });
 }
 
 namespace {

@@ -139,7 +139,7 @@ TEST_F(HospitalityTablesTest, EachTableStandsAtItsPlaceUnderItsNames) {
        "KtvSession",
        "KtvSessionsCompanion",
        25,
-       22,
+       25,
        {"id", "room_id"}},
       {&db.ktvRooms(),
        "ktv_rooms",

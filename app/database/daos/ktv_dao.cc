@@ -95,4 +95,55 @@ Task<void> KtvDao::updatePendingOps(std::string id, std::string pendingOpsJson) 
                      Connection& c) { updatePendingOps(c, id, pendingOpsJson); });
 }
 
+namespace {
+
+KtvStoredBill billOf(AppDatabase& db, Connection& c, std::optional<KtvSession> session) {
+  KtvStoredBill bill{.session = std::move(session), .charge = std::nullopt};
+  if (bill.session && bill.session->roomChargeId) {
+    bill.charge =
+        c.selectFirstRow(db.pendingRoomCharges(), "\"id\" = ?", {*bill.session->roomChargeId});
+  }
+  return bill;
+}
+
+}  // namespace
+
+void KtvDao::keepBill(Connection& c, const std::string& id, const std::string& billJson) const {
+  c.update(db_.ktvSessions(), KtvSessionsCompanion{.bill = billJson}, kById, {id});
+}
+
+void KtvDao::linkRoomCharge(Connection& c, const std::string& id,
+                            const std::string& chargeId) const {
+  c.update(db_.ktvSessions(), KtvSessionsCompanion{.roomChargeId = chargeId}, kById, {id});
+}
+
+Task<void> KtvDao::closeBill(std::string id, DateTime at) {
+  return db_.run([this, id = std::move(id), at](Connection& c) {
+    c.update(db_.ktvSessions(), KtvSessionsCompanion{.billClosedAt = at}, kById, {id});
+  });
+}
+
+std::shared_ptr<AsyncNotifier<KtvStoredBill>> KtvDao::watchBill(std::string id) {
+  return db_.watch<KtvStoredBill>(
+      [db = &db_, id](Connection& c) { return billOf(*db, c, db->ktvDao().getSession(c, id)); });
+}
+
+Task<KtvStoredBill> KtvDao::getBill(std::string id) {
+  return db_.run(
+      [this, id = std::move(id)](Connection& c) { return billOf(db_, c, getSession(c, id)); });
+}
+
+Task<std::vector<KtvStoredBill>> KtvDao::getOpenBills() {
+  return db_.run([this](Connection& c) {
+    std::vector<KtvStoredBill> bills;
+    for (KtvSession& session : c.selectRows(db_.ktvSessions(),
+                                            "\"status\" = 'ended' AND \"bill\" IS NOT NULL AND "
+                                            "\"bill_closed_at\" IS NULL",
+                                            {}, "\"ended_at\"")) {
+      bills.push_back(billOf(db_, c, std::move(session)));
+    }
+    return bills;
+  });
+}
+
 }  // namespace morvane

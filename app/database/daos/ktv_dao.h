@@ -17,10 +17,17 @@
 #include "app/core/task.h"
 #include "app/database/relational/connection.h"
 #include "database/tables/ktv_sessions.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 
 class AppDatabase;
+
+// An ended session's bill as stored, with the charge that pays it (as its row stands now).
+struct KtvStoredBill {
+  std::optional<KtvSession> session;
+  std::optional<PendingRoomCharge> charge;
+};
 
 class KtvDao {
  public:
@@ -51,6 +58,17 @@ class KtvDao {
   Task<void> endSession(std::string id, DateTime endedAt, double timeCharges, double grandTotal);
   void endSession(Connection& c, const std::string& id, DateTime endedAt, double timeCharges,
                   double grandTotal) const;
+  // The bill shown at the end (JSON), written with the end.
+  void keepBill(Connection& c, const std::string& id, const std::string& billJson) const;
+  // The charge that pays the bill, written with the charge's row.
+  void linkRoomCharge(Connection& c, const std::string& id, const std::string& chargeId) const;
+  // Staff closed the bill (paid at the till): it is not shown again.
+  Task<void> closeBill(std::string id, DateTime at);
+  // The session and its bill's charge, read again on every change of either.
+  std::shared_ptr<AsyncNotifier<KtvStoredBill>> watchBill(std::string id);
+  Task<KtvStoredBill> getBill(std::string id);
+  // Ended sessions whose bill is kept and was not closed, by end; with their charges.
+  Task<std::vector<KtvStoredBill>> getOpenBills();
   // The whole new operation log.
   Task<void> updatePendingOps(std::string id, std::string pendingOpsJson);
   void updatePendingOps(Connection& c, const std::string& id,

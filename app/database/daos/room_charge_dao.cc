@@ -73,14 +73,6 @@ Task<std::optional<PendingRoomCharge>> RoomChargeDao::findUnconfirmed(std::strin
       {std::move(reservationId)}, std::move(outletType), std::move(items), total);
 }
 
-Task<std::optional<PendingRoomCharge>> RoomChargeDao::findUnsettledSince(std::string outletType,
-                                                                         std::string items,
-                                                                         double total,
-                                                                         DateTime since) {
-  return newestOfLines("\"sync_status\" = 'pending' AND \"created_at\" >= ?", {SqlValue(since)},
-                       std::move(outletType), std::move(items), total);
-}
-
 Task<bool> RoomChargeDao::removeUnsent(std::string id) {
   return db_.run([db = &db_, id = std::move(id)](Connection& c) {
     return c.deleteWhere(db->pendingRoomCharges(), "\"id\" = ? AND \"sync_status\" = 'pending'",

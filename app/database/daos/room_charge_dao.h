@@ -43,11 +43,6 @@ class RoomChargeDao {
   Task<std::optional<PendingRoomCharge>> findUnconfirmed(std::string reservationId,
                                                          std::string outletType, std::string items,
                                                          double total);
-  // The newest charge of exactly this outlet, items and total made since `since`, to any stay,
-  // that the server has not confirmed: posted without an answer, or queued while offline.
-  Task<std::optional<PendingRoomCharge>> findUnsettledSince(std::string outletType,
-                                                            std::string items, double total,
-                                                            DateTime since);
   // A charge that never reached the folio (refused, or given up by staff) leaves the queue; one
   // the sync has settled meanwhile stays. True when it was removed.
   Task<bool> removeUnsent(std::string id);

@@ -8,6 +8,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/reservation_dao.h"
 #include "app/database/daos/room_charge_dao.h"
+#include "app/database/relational/connection.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/services/api/answer_names.h"
@@ -92,7 +93,8 @@ bool ChargeToRoomNotifier::isUnconfirmed(const std::vector<nlohmann::ordered_jso
 }
 
 Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> items,
-                                            std::string outletType, double total) {
+                                            std::string outletType, double total,
+                                            RoomChargeWriteAhead ahead) {
   const ChargeToRoomState chosen = state();
   if (!chosen.reservationId) {
     setState(state().copyWith({.error = std::string("No guest selected")}));
@@ -110,7 +112,8 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
                 .roomName = chosen.roomName,
                 .outletType = std::move(outletType),
                 .items = lines.dump(),
-                .total = total};
+                .total = total,
+                .target = ahead.target};
   // The same charge still unconfirmed, from this run or left in the queue by an earlier one,
   // is this one: sent again under its id, never as a second charge.
   std::optional<PendingRoomCharge> earlier;
@@ -118,10 +121,10 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
   try {
     if (unconfirmed_ && unconfirmed_->reservationId == charge.reservationId &&
         unconfirmed_->outletType == charge.outletType && unconfirmed_->items == charge.items &&
-        unconfirmed_->total == charge.total) {
+        unconfirmed_->total == charge.total && unconfirmed_->target == charge.target) {
       earlier = co_await db->roomChargeDao().getCharge(unconfirmed_->id);
     }
-    if (!earlier || earlier->syncStatus == "failed") {
+    if ((!earlier || earlier->syncStatus == "failed") && charge.target.empty()) {
       earlier = co_await db->roomChargeDao().findUnconfirmed(charge.reservationId,
                                                              charge.outletType, charge.items, total);
     }
@@ -142,8 +145,9 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
     setState(state().copyWith({.isProcessing = false}));
     co_return true;
   }
-  if (earlier) charge.id = earlier->id;
-  auto sending = send(std::move(charge), earlier.has_value());
+  const bool stored = earlier && earlier->syncStatus != "failed";
+  if (stored) charge.id = earlier->id;
+  auto sending = send(std::move(charge), stored, std::move(ahead));
   co_return co_await std::move(sending);
 }
 
@@ -212,7 +216,7 @@ Task<ChargeToRoomNotifier::Cancelled> ChargeToRoomNotifier::cancelCharge(std::st
   co_return row && row->syncStatus == "synced" ? Cancelled::alreadyPosted : Cancelled::removed;
 }
 
-Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored) {
+Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWriteAhead ahead) {
   const std::shared_ptr<bool> alive = alive_;
   const std::shared_ptr<AppDatabase> db = deps_.db;
   if (!state().isProcessing) setState(state().copyWith({.isProcessing = true}));
@@ -222,6 +226,7 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored) {
   try {
     const bool online = deps_.isOnline();
     if (!stored) {
+      const DateTime at = DateTime::fromTimePoint(db->clock().now());
       // Written before anything is sent. Posted online, its transaction id is its own id: the
       // mark of a charge the server may hold but has not confirmed. A queued one keeps none.
       PendingRoomChargesCompanion row{
@@ -233,9 +238,19 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored) {
           .items = charge.items,
           .totalAmount = charge.total,
           .transactionId = online ? std::optional<std::string>(charge.id) : std::nullopt,
-          .createdAt = DateTime::fromTimePoint(db->clock().now())};
-      co_await db->roomChargeDao().insertCharge(std::move(row));
+          .createdAt = at};
+      RoomChargeDao* charges = &db->roomChargeDao();
+      const std::string& id = charge.id;
+      auto writing = db->transaction([charges, &row, &ahead, &id, at](Connection& c) {
+        charges->insertCharge(c, row);
+        if (ahead.write) ahead.write(c, id, at);
+      });
+      co_await std::move(writing);
       written = true;
+      if (ahead.written) {
+        auto following = ahead.written();
+        co_await std::move(following);
+      }
       if (!*alive) co_return true;
     }
     // Offline the charge waits in the queue, which sends it under its id.

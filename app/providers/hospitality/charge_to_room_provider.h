@@ -14,6 +14,7 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/services/hospitality/room_charge_order.h"
 #include "database/tables/hotel_reservations.h"
 #include "database/tables/pending_room_charges.h"
 
@@ -76,8 +77,12 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
   // outlet, items and total again while it is unconfirmed retries it under its id, online or into
   // the queue. Only a plain refusal (a 4xx status), which removes the row, or a confirmation ends
   // it.
+  //
+  // `ahead` writes what the charge pays for (a sale's order, a KTV bill) in the transaction that
+  // writes the charge's row. With it, an unconfirmed charge is sent again only for the same
+  // target; one left by an earlier run is found through what it pays for, not by its lines.
   Task<bool> postCharge(std::vector<nlohmann::ordered_json> items, std::string outletType,
-                        double total);
+                        double total, RoomChargeWriteAhead ahead = {});
   // The newest charge of exactly these lines to the guest chosen now that the server confirmed:
   // posting them again would be a second charge.
   Task<std::optional<PendingRoomCharge>> confirmedBefore(std::vector<nlohmann::ordered_json> items,
@@ -106,9 +111,11 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
     std::string outletType;
     std::string items;  // JSON text, as sent
     double total = 0;
+    std::string target;  // what it pays for, when written ahead with it
   };
-  // Posts `charge`, already written when `stored`, and settles its row by the answer.
-  Task<bool> send(Charge charge, bool stored);
+  // Posts `charge`, already written when `stored` (otherwise written with `ahead`), and settles
+  // its row by the answer.
+  Task<bool> send(Charge charge, bool stored, RoomChargeWriteAhead ahead = {});
   void dropLeftGuest();
 
   Dependencies deps_;

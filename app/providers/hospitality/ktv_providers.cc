@@ -16,7 +16,6 @@
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/ktv_session_service.h"
-#include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
 #include "app/utils/input_bounds.h"
@@ -141,19 +140,6 @@ std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown
   return roomChargeLines(items, BillTotals{}, false, bill.grandTotal);
 }
 
-Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppDatabase> db,
-                                                            KtvBillingBreakdown bill,
-                                                            std::string roomName, DateTime since) {
-  auto reading = unsettledRoomChargeSince(*db, ktvRoomChargeLines(bill, roomName), "ktv",
-                                          bill.grandTotal, since);
-  std::optional<PendingRoomCharge> charge = co_await std::move(reading);
-  co_return charge;
-}
-
-DateTime ktvBillShownAt(ProviderContainer& container) {
-  return DateTime::fromTimePoint(container.read(databaseProvider)->clock().now());
-}
-
 std::string ktvPendingChargeText(const PendingRoomCharge& charge) {
   const std::string guest = charge.guestName.value_or("a guest");
   const std::string room = charge.roomName ? " (Room " + *charge.roomName + ")" : "";
@@ -164,6 +150,20 @@ std::string ktvPendingChargeText(const PendingRoomCharge& charge) {
          room + " " + waiting +
          ". Retry sends that same charge; Cancel charge stops it. Until then the bill cannot be "
          "paid another way or charged to another guest.";
+}
+
+std::string ktvChargeNamed(const PendingRoomCharge& charge) {
+  return Formatters::currencyAsCharged(charge.totalAmount) + ", " +
+         charge.guestName.value_or("Guest");
+}
+
+std::string ktvPostedChargeText(const PendingRoomCharge& charge) {
+  const std::string guest = charge.guestName.value_or("a guest");
+  const std::string room = charge.roomName ? " (Room " + *charge.roomName + ")" : "";
+  return "This bill's charge of " + Formatters::currency(charge.totalAmount) + " to " + guest +
+         room +
+         " is on the guest's folio: the bill is settled. It cannot be paid another way "
+         "or charged again.";
 }
 
 Task<void> syncKtvRoomsToLocal(std::shared_ptr<AppDatabase> db, ApiClient client) {

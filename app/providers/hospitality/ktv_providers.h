@@ -72,18 +72,13 @@ Task<void> syncKtvRoomsToLocal(ProviderContainer& container);
 std::vector<nlohmann::ordered_json> ktvRoomChargeLines(const KtvBillingBreakdown& bill,
                                                        const std::string& roomName);
 
-// A charge of a bill to a guest's room that still waits for the server's word: posted and not
-// confirmed, or queued. It is found by what the charge stores (outlet "ktv", the bill's lines and
-// total) among charges made since `since` (when the bill was shown), so it survives the bill being
-// closed, shown again or the terminal restarting. While it waits the bill is settled by that charge
-// alone: neither "Pay Now" nor a charge to another guest.
-Task<std::optional<PendingRoomCharge>> ktvBillPendingCharge(std::shared_ptr<AppDatabase> db,
-                                                            KtvBillingBreakdown bill,
-                                                            std::string roomName, DateTime since);
-// Now, on the clock that stamps the room charges' rows: when a bill is first shown.
-DateTime ktvBillShownAt(ProviderContainer& container);
-// What the bill says while `charge` waits: the amount, the guest and room it went to.
+// What the bill says while its charge waits for the server's word: the amount, the guest and room
+// it went to.
 std::string ktvPendingChargeText(const PendingRoomCharge& charge);
+// "26,000 K, Claire Dubois": the charge as staff know it.
+std::string ktvChargeNamed(const PendingRoomCharge& charge);
+// What the bill says once its charge stands on the guest's folio.
+std::string ktvPostedChargeText(const PendingRoomCharge& charge);
 
 // One for the process. It reads whether the terminal is online at each step.
 extern const Provider<KtvSessionService> ktvSessionServiceProvider;

@@ -26,6 +26,7 @@
 #include "app/providers/sales/stored_order.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/transfer/qr_transfer_service.h"
+#include "app/utils/uuid.h"
 
 namespace morvane {
 namespace {
@@ -220,6 +221,60 @@ Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPaym
   const SaleSigner signer{auth.businessId, auth.userId};
   auto showing = readyCartForPayment(*db, *cart, signer);
   co_await std::move(showing);
+}
+
+namespace {
+
+// The cart takes the order stored under `id` from `order`, with its stored lines.
+Task<void> bindKeptOrder(std::shared_ptr<AppDatabase> db, std::shared_ptr<CartNotifier> cart,
+                         CartState order, std::string id, SaleSigner signer) {
+  if (cart->state().heldTxnId) co_return;  // bound already (a second post of the same order)
+  cart->loadRecalledItems({}, {.customerId = order.customerId,
+                               .customerName = order.customerName,
+                               .heldTxnId = id,
+                               .tabName = order.tabName,
+                               .tableId = order.tableId,
+                               .tableName = order.tableName});
+  // The charge is stored with the order whatever happens here: it is sent all the same, and the
+  // cart shows the order's lines at its next reading.
+  try {
+    auto showing = readyCartForPayment(*db, *cart, signer);
+    co_await std::move(showing);
+  } catch (...) {
+    logf("PAYMENT", "the kept order's lines not shown: {}", errorText(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+Task<RoomChargeWriteAhead> roomChargeWriteAhead(ProviderContainer* container, double amount) {
+  const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+  const std::shared_ptr<CartNotifier> cart = container->read(cartProvider);
+  const CartState order = cart->state();
+  if (order.heldTxnId) co_return saleRoomChargeWrite(*db, *order.heldTxnId, std::nullopt, amount);
+  if (order.items.empty()) throw std::runtime_error("The order has no items");
+  const AuthState auth = container->read(authProvider)->state();
+  auto finding = orderAuthorOf(*db, {auth.businessId, auth.userId});
+  const OrderAuthor author = co_await std::move(finding);
+  NewOpenOrder held;
+  held.businessId = author.businessId;
+  held.userId = author.userId;
+  held.deviceId = author.deviceId;
+  held.tableId = order.tableId;
+  held.customerId = order.customerId;
+  held.tabName = order.tabName ? order.tabName : order.tableName;
+  held.items = order.items;
+  held.taxConfig = order.taxConfig;
+  held.discounts = billDiscountsOf(order);
+  const std::string id = newUuidV4();
+  RoomChargeWriteAhead ahead = saleRoomChargeWrite(*db, id, std::move(held), amount);
+  // The cart takes the stored order, with its lines, as soon as it is written, as
+  // keepTakenPayments does.
+  const SaleSigner signer{auth.businessId, auth.userId};
+  ahead.written = [db, cart, order, id, signer] {
+    return bindKeptOrder(db, cart, order, id, signer);
+  };
+  co_return ahead;
 }
 
 Task<EarlierPayments> paidEarlier(ProviderContainer* container, CartState cart) {

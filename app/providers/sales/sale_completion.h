@@ -17,6 +17,7 @@
 #include "app/models/bill_totals.h"
 #include "app/models/cart_state.h"
 #include "app/models/payment_state.h"
+#include "app/services/hospitality/room_charge_order.h"
 
 namespace morvane {
 
@@ -112,6 +113,12 @@ Task<SaleCompletion> completeCartSale(ProviderContainer* container, CartPayment 
 // among its own. The payment state's record of them is then dropped: paying the order asks only
 // the rest (paidEarlier). Throws what the store throws, changing nothing.
 Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments);
+
+// A charge of `amount` to a guest's room for the cart's order, written ahead: the order keeps it
+// as keepTakenPayments keeps a taken payment, in the transaction that queues the charge, before
+// the request leaves. An unbound cart's order is stored as a held order and the cart is bound to
+// it once that is written. Throws when the cart has no order to keep (no items).
+Task<RoomChargeWriteAhead> roomChargeWriteAhead(ProviderContainer* container, double amount);
 
 inline constexpr const char* kKeptPaymentNote = " is kept with the order: collect only the rest";
 

@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/ktv_dao.h"
 #include "app/database/daos/ktv_room_dao.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/models/ktv_bill.h"
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_client.h"
@@ -124,6 +125,51 @@ KtvFbItem KtvFbItem::fromJson(const nlohmann::json& json) {
     item.price = price->get<double>();
   }
   return item;
+}
+
+nlohmann::ordered_json KtvBillingBreakdown::toJson(const std::string& roomName) const {
+  KtvJson json = KtvJson::object();
+  json["room_name"] = roomName;
+  json["elapsed_minutes"] = elapsedMinutes;
+  json["rate"] = rate;
+  json["is_peak"] = isPeak;
+  json["grace_minutes"] = graceMinutes;
+  json["billable_minutes"] = billableMinutes;
+  json["overtime_minutes"] = overtimeMinutes;
+  json["time_charge"] = timeCharge;
+  json["overtime_charge"] = overtimeCharge;
+  json["fb_total"] = fbTotal;
+  json["grand_total"] = grandTotal;
+  KtvJson lines = KtvJson::array();
+  for (const KtvFbItem& item : fbItems) lines.push_back(item.toJson());
+  json["fb_items"] = std::move(lines);
+  return json;
+}
+
+KtvBillingBreakdown KtvBillingBreakdown::fromJson(const nlohmann::json& json) {
+  if (!json.is_object()) throw std::runtime_error("A kept bill is not an object");
+  const auto number = [&json](const char* key) {
+    const auto found = json.find(key);
+    if (found == json.end() || !found->is_number()) {
+      throw std::runtime_error(std::string("The kept bill's \"") + key + "\" is not a number");
+    }
+    return *found;
+  };
+  KtvBillingBreakdown bill;
+  bill.elapsedMinutes = number("elapsed_minutes").get<std::int64_t>();
+  bill.rate = number("rate").get<double>();
+  bill.isPeak = json.value("is_peak", false);
+  bill.graceMinutes = number("grace_minutes").get<std::int64_t>();
+  bill.billableMinutes = number("billable_minutes").get<std::int64_t>();
+  bill.overtimeMinutes = number("overtime_minutes").get<std::int64_t>();
+  bill.timeCharge = number("time_charge").get<double>();
+  bill.overtimeCharge = number("overtime_charge").get<double>();
+  bill.fbTotal = number("fb_total").get<double>();
+  bill.grandTotal = number("grand_total").get<double>();
+  if (const auto lines = json.find("fb_items"); lines != json.end() && lines->is_array()) {
+    for (const auto& line : *lines) bill.fbItems.push_back(KtvFbItem::fromJson(line));
+  }
+  return bill;
 }
 
 std::vector<KtvFbItem> KtvSessionService::parseFbItems(const std::string& text) {
@@ -281,50 +327,55 @@ Task<KtvBillingBreakdown> KtvSessionService::endSession(KtvSessionEnd end) {
   entry["grand_total"] = bill.grandTotal;
   entry["is_peak"] = bill.isPeak;
 
+  KtvBillingBreakdown shown{.elapsedMinutes = bill.elapsedMinutes,
+                            .rate = bill.rate,
+                            .isPeak = bill.isPeak,
+                            .graceMinutes = end.graceMinutes,
+                            .billableMinutes = bill.billableMinutes,
+                            .overtimeMinutes = bill.overtimeMinutes,
+                            .timeCharge = bill.timeCharge,
+                            .overtimeCharge = bill.overtimeCharge,
+                            .fbTotal = end.fbTotal,
+                            .grandTotal = bill.grandTotal,
+                            .fbItems = std::move(end.fbItems)};
+  const std::string kept = shown.toJson(end.roomName).dump();
+
   AppDatabase* db = deps_.db.get();
-  auto write = db->transaction([db, &end, &bill, &entry,
-                                endedAt](Connection& c) -> std::optional<std::string> {
-    db->ktvDao().endSession(c, end.sessionId, endedAt, bill.timeCharges, bill.grandTotal);
-    const auto session = db->ktvDao().getSession(c, end.sessionId);
-    if (!session) return std::nullopt;
-    db->ktvDao().updatePendingOps(c, end.sessionId, ktvAppendedOps(session->pendingOps, entry));
-    if (db->ktvRoomDao().getRoom(c, session->roomId)) {
-      db->ktvRoomDao().clearSession(c, session->roomId, endedAt);
-    }
-    return session->roomId;
-  });
+  auto write = db->transaction(
+      [db, &end, &bill, &entry, &kept, endedAt](Connection& c) -> std::optional<std::string> {
+        db->ktvDao().endSession(c, end.sessionId, endedAt, bill.timeCharges, bill.grandTotal);
+        const auto session = db->ktvDao().getSession(c, end.sessionId);
+        if (!session) return std::nullopt;
+        db->ktvDao().keepBill(c, end.sessionId, kept);
+        db->ktvDao().updatePendingOps(c, end.sessionId, ktvAppendedOps(session->pendingOps, entry));
+        if (db->ktvRoomDao().getRoom(c, session->roomId)) {
+          db->ktvRoomDao().clearSession(c, session->roomId, endedAt);
+        }
+        return session->roomId;
+      });
   const std::optional<std::string> endedRoom = co_await std::move(write);
 
   if (endedRoom && online()) {
     auto told = tellKtvServer(deps_.makeClient(), KtvCall::end, *endedRoom, JsonBody());
     co_await std::move(told);
   }
-  co_return KtvBillingBreakdown{.elapsedMinutes = bill.elapsedMinutes,
-                                .rate = bill.rate,
-                                .isPeak = bill.isPeak,
-                                .graceMinutes = end.graceMinutes,
-                                .billableMinutes = bill.billableMinutes,
-                                .overtimeMinutes = bill.overtimeMinutes,
-                                .timeCharge = bill.timeCharge,
-                                .overtimeCharge = bill.overtimeCharge,
-                                .fbTotal = end.fbTotal,
-                                .grandTotal = bill.grandTotal,
-                                .fbItems = std::move(end.fbItems)};
+  co_return shown;
 }
 
 Task<KtvBillingBreakdown> KtvSessionService::endSessionOf(KtvSession session) {
   auto reading = deps_.db->ktvRoomDao().getRoom(session.roomId);
   const std::optional<KtvRoom> room = co_await std::move(reading);
-  KtvSessionEnd end{.sessionId = session.id,
-                    .startedAt = session.startedAt,
-                    .plannedMinutes = session.plannedMinutes,
-                    .ratePerHour = session.ratePerHour,
-                    .peakRatePerHour = room ? room->peakRatePerHour : 0,
-                    .peakHours = room ? KtvBill::peakWindows(room->peakHours)
-                                      : std::vector<std::string>{},
-                    .graceMinutes = room ? room->graceMinutes : 5,
-                    .fbTotal = session.fbTotal,
-                    .fbItems = parseFbItems(session.fbCharges)};
+  KtvSessionEnd end{
+      .sessionId = session.id,
+      .startedAt = session.startedAt,
+      .plannedMinutes = session.plannedMinutes,
+      .ratePerHour = session.ratePerHour,
+      .peakRatePerHour = room ? room->peakRatePerHour : 0,
+      .peakHours = room ? KtvBill::peakWindows(room->peakHours) : std::vector<std::string>{},
+      .graceMinutes = room ? room->graceMinutes : 5,
+      .fbTotal = session.fbTotal,
+      .fbItems = parseFbItems(session.fbCharges),
+      .roomName = room ? room->name : session.roomName.value_or(session.roomId)};
   auto ending = endSession(std::move(end));
   KtvBillingBreakdown bill = co_await std::move(ending);
   co_return bill;
@@ -373,6 +424,29 @@ Task<KtvSessionService::ServerEnd> KtvSessionService::endServerSession(std::stri
   });
   co_await std::move(write);
   co_return ServerEnd::ended;
+}
+
+Task<std::vector<KtvKeptBill>> KtvSessionService::openBills() {
+  auto reading = deps_.db->ktvDao().getOpenBills();
+  const std::vector<KtvStoredBill> stored = co_await std::move(reading);
+  std::vector<KtvKeptBill> bills;
+  for (const KtvStoredBill& kept : stored) {
+    if (standingOf(kept.charge) == ChargeStanding::posted) continue;  // on a folio: settled
+    try {
+      const nlohmann::json json = parseBoundedJson(*kept.session->bill);
+      bills.push_back({.sessionId = kept.session->id,
+                       .roomName = json.value("room_name", kept.session->roomName.value_or("")),
+                       .bill = KtvBillingBreakdown::fromJson(json)});
+    } catch (const std::exception& e) {
+      logLine("KTV", "bill of session " + kept.session->id + " not read: " + e.what());
+    }
+  }
+  co_return bills;
+}
+
+Task<void> KtvSessionService::closeBill(std::string sessionId) {
+  auto closing = deps_.db->ktvDao().closeBill(std::move(sessionId), now());
+  co_await std::move(closing);
 }
 
 Task<void> KtvSessionService::markRoomAvailable(std::string roomId) {

@@ -56,6 +56,19 @@ struct KtvBillingBreakdown {
   double grandTotal = 0;
   std::vector<KtvFbItem> fbItems;
   bool operator==(const KtvBillingBreakdown&) const = default;
+
+  // As the session keeps it, with the room's name as the bill shows it; fromJson throws on a
+  // member of the wrong type.
+  nlohmann::ordered_json toJson(const std::string& roomName) const;
+  static KtvBillingBreakdown fromJson(const nlohmann::json& json);
+};
+
+// A bill the session keeps until staff close it or its charge stands on a folio, as shown again
+// (after the sheet was closed, the screen left, or the terminal restarted).
+struct KtvKeptBill {
+  std::string sessionId;
+  std::string roomName;
+  KtvBillingBreakdown bill;
 };
 
 // Planned and added minutes: a day at most, so a slip of the finger cannot book a year.
@@ -100,6 +113,7 @@ struct KtvSessionEnd {
   std::int64_t graceMinutes = 5;
   double fbTotal = 0;
   std::vector<KtvFbItem> fbItems;
+  std::string roomName;  // as the bill names it
 };
 
 // What this terminal holds of a room: whether it stores the room, and the session it runs there.
@@ -131,9 +145,11 @@ class KtvSessionService {
   // Appends the line while the session is "active"; an ended or missing session changes nothing.
   // Refuses a quantity outside isBoundedPieces and a price outside isBoundedAmount.
   Task<void> addFbItem(std::string sessionId, KtvFbItem item);
-  // Bills the session at the current time, marks it "ended" and sends its room to "cleaning". A
-  // malformed peak window (KtvPeakHoursError) fails it before anything is written. The server is
-  // told whether or not the room is stored here: it was told of the start.
+  // Bills the session at the current time, marks it "ended" with its bill kept, and sends its room
+  // to "cleaning", in one transaction, before the server is told: a terminal that stops while the
+  // server answers shows the bill at its next start. A malformed peak window (KtvPeakHoursError)
+  // fails it before anything is written. The server is told whether or not the room is stored
+  // here: it was told of the start.
   Task<KtvBillingBreakdown> endSession(KtvSessionEnd end);
   // Ends `session` with its room's grace, peak rate and windows (5, none and none when the room is
   // not stored here).
@@ -151,6 +167,12 @@ class KtvSessionService {
   // unknown. Offline: not ended, nothing asked.
   enum class ServerEnd { ended, notEnded, unknown };
   Task<ServerEnd> endServerSession(std::string roomId);
+  // The bills kept and not yet dealt with, oldest end first: not closed by staff, and not paid by a
+  // charge that stands on a folio (confirmed, or queued for the sync). A bill whose charge waits
+  // for the server's word is among them: it must be settled by that charge.
+  Task<std::vector<KtvKeptBill>> openBills();
+  // Staff took the bill at the till: it is not shown again.
+  Task<void> closeBill(std::string sessionId);
   // A cleaned room is free again; nothing is sent to the server.
   Task<void> markRoomAvailable(std::string roomId);
 

@@ -30,15 +30,6 @@ Task<std::optional<PendingRoomCharge>> confirmedRoomCharge(
   co_return co_await std::move(finding);
 }
 
-Task<std::optional<PendingRoomCharge>> unsettledRoomChargeSince(
-    AppDatabase& db, std::vector<nlohmann::ordered_json> items, std::string outletType,
-    double total, DateTime since) {
-  auto finding = db.roomChargeDao().findUnsettledSince(std::move(outletType),
-                                                       roomChargeItemsText(items), total, since);
-  std::optional<PendingRoomCharge> charge = co_await std::move(finding);
-  co_return charge;
-}
-
 Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase& db,
                                                                     std::string transactionId) {
   const auto payments = co_await db.transactionDao().getPaymentsForTransaction(transactionId);

@@ -30,12 +30,6 @@ Task<std::optional<PendingRoomCharge>> unconfirmedRoomCharge(
 Task<std::optional<PendingRoomCharge>> confirmedRoomCharge(
     AppDatabase& db, std::string reservationId, std::vector<nlohmann::ordered_json> items,
     std::string outletType, double total);
-// The newest charge of exactly these lines, outlet and total made since `since`, to any stay, that
-// the server has not confirmed: posted without an answer, or queued while offline. A bill shown
-// since then may already be on someone's folio.
-Task<std::optional<PendingRoomCharge>> unsettledRoomChargeSince(
-    AppDatabase& db, std::vector<nlohmann::ordered_json> items, std::string outletType,
-    double total, DateTime since);
 // The room charge among a stored order's payments that the server has not confirmed, if any.
 Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase& db,
                                                                     std::string transactionId);

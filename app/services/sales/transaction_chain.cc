@@ -391,16 +391,24 @@ Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order,
   std::vector<std::string> paymentIds;
   for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
   auto job = db_.transaction([this, &order, &payments, at, &id, &paymentIds](Connection& c) {
-    const Link link = insertChainedOrder(c, order, id, at, "held");
-    for (std::size_t i = 0; i < payments.size(); ++i) {
-      db_.transactionDao().insertTransactionPayment(
-          c, takenPaymentRow(paymentIds[i], id, payments[i]));
-    }
-    if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
-    db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
+    holdPaidOrder(c, order, payments, id, paymentIds, at);
   });
   co_await std::move(job);
   co_return id;
+}
+
+void TransactionChain::holdPaidOrder(Connection& c, const NewOpenOrder& order,
+                                     const std::vector<TakenPayment>& payments,
+                                     const std::string& id,
+                                     const std::vector<std::string>& paymentIds,
+                                     DateTime at) const {
+  const Link link = insertChainedOrder(c, order, id, at, "held");
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    db_.transactionDao().insertTransactionPayment(c,
+                                                  takenPaymentRow(paymentIds[i], id, payments[i]));
+  }
+  if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
+  db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
 }
 
 Task<void> TransactionChain::addTakenPayments(std::string transactionId,
@@ -408,20 +416,26 @@ Task<void> TransactionChain::addTakenPayments(std::string transactionId,
   std::vector<std::string> paymentIds;
   for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
   auto job = db_.transaction([this, &transactionId, &payments, &paymentIds](Connection& c) {
-    const TransactionDao& sales = db_.transactionDao();
-    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
-    if (!order) throw TransactionNotFoundError(transactionId);
-    if (order->transferredAt) throw TransferredOrderError();
-    const bool refused = order->status == "completed" && order->syncStatus == "failed";
-    if (!isUnpaidOrder(*order) && !refused) {
-      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
-                            " and can no longer be paid");
-    }
-    for (std::size_t i = 0; i < payments.size(); ++i) {
-      sales.insertTransactionPayment(c, takenPaymentRow(paymentIds[i], transactionId, payments[i]));
-    }
+    addTakenPayments(c, transactionId, payments, paymentIds);
   });
   co_await std::move(job);
+}
+
+void TransactionChain::addTakenPayments(Connection& c, const std::string& transactionId,
+                                        const std::vector<TakenPayment>& payments,
+                                        const std::vector<std::string>& paymentIds) const {
+  const TransactionDao& sales = db_.transactionDao();
+  const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+  if (!order) throw TransactionNotFoundError(transactionId);
+  if (order->transferredAt) throw TransferredOrderError();
+  const bool refused = order->status == "completed" && order->syncStatus == "failed";
+  if (!isUnpaidOrder(*order) && !refused) {
+    throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                          " and can no longer be paid");
+  }
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    sales.insertTransactionPayment(c, takenPaymentRow(paymentIds[i], transactionId, payments[i]));
+  }
 }
 
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,

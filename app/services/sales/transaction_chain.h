@@ -162,6 +162,14 @@ class TransactionChain {
   // payments join its own. Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.
   Task<void> addTakenPayments(std::string transactionId, std::vector<TakenPayment> payments);
+  // Both inside the caller's transaction, under ids made beforehand (one per payment): what the
+  // payments stand for, such as a queued room charge, is then written with them.
+  void holdPaidOrder(Connection& c, const NewOpenOrder& order,
+                     const std::vector<TakenPayment>& payments, const std::string& id,
+                     const std::vector<std::string>& paymentIds, DateTime at) const;
+  void addTakenPayments(Connection& c, const std::string& transactionId,
+                        const std::vector<TakenPayment>& payments,
+                        const std::vector<std::string>& paymentIds) const;
   // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
   // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.

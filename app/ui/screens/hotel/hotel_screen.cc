@@ -12,6 +12,7 @@
 #include "app/ui/widgets/hotel/front_desk_parts.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/hotel/housekeeping_card.h"
+#include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
 
 namespace morvane {
@@ -61,6 +62,13 @@ HotelScreen::HotelScreen(ScreenContext context)
   growPage();
   // A folio kept from an earlier visit may be stale (charges posted since, or read offline).
   if (selected_.value->state()) folio_.value->reload();
+  // A KTV bill nobody dealt with (its end waited for the server when the terminal stopped, say) is
+  // shown on the first visit, once the screen is on the window that holds the sheets.
+  auto once = std::make_shared<sigc::connection>();
+  *once = signal_map().connect([this, once] {
+    once->disconnect();
+    spawn(KtvEndBreakdown::openKept(this, &context_.container), "ktv kept bills");
+  });
 }
 
 // The sections from the top; those below the rooms are revealed as the budget reaches them.

@@ -285,6 +285,7 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   const AliveGuard alive(*self);
   const CompletionReporter reporter(*self);
   std::vector<nlohmann::ordered_json> lines;
+  RoomChargeWriteAhead ahead;
   try {
     // An order taken over by another terminal is refused before anyone's room is charged.
     const bool transferred = co_await cartOrderTransferred(&self->context_.container);
@@ -294,6 +295,9 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
       co_return;
     }
     lines = co_await roomChargeLinesOf(&self->context_.container, self->cart_->state(), due);
+    // The order is stored with the charge before the request leaves (see roomChargeWriteAhead).
+    auto preparing = roomChargeWriteAhead(&self->context_.container, due);
+    ahead = co_await std::move(preparing);
   } catch (...) {
     const std::string text = errorText(std::current_exception());
     logf("PAYMENT", "room charge not prepared: {}", text);
@@ -305,31 +309,23 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   const std::shared_ptr<ChargeToRoomNotifier> charges =
       self->context_.container.read(chargeToRoomProvider);
   const std::vector<nlohmann::ordered_json> sent = lines;
-  auto sheet = ChargeToRoomSheet::show(*self, self->context_.container, due, std::move(lines),
-                                       "minimart", [payment, alive, self, due] {
-                                         payment->recordRoomCharge({"charge_to_room", due, 0.0});
-                                         if (alive.alive()) {
-                                           spawn(processRoomCharge(self), "room sale");
-                                         }
-                                       });
+  auto sheet = ChargeToRoomSheet::show(
+      *self, self->context_.container, due, std::move(lines), "minimart",
+      [payment, alive, self, due] {
+        payment->recordRoomCharge({"charge_to_room", due, 0.0});
+        if (alive.alive()) {
+          spawn(processRoomCharge(self), "room sale");
+        }
+      },
+      std::move(ahead));
   const std::optional<std::string> closed = co_await std::move(sheet);
   // Left with its charge unconfirmed, the sheet leaves the order's tenders held: the guest may
-  // have been charged already.
+  // have been charged already. The order keeps the charge since it was written with it, so a
+  // hold, a recall or a restart hold them too.
   if (closed != "charged" && charges->isUnconfirmed(sent, "minimart", due)) {
     const UnconfirmedRoomCharge held{.chargeId = *charges->unconfirmedCharge(),
                                      .amount = due,
                                      .roomName = charges->state().roomName.value_or("---")};
-    payment->holdRoomCharge(held);
-    // Kept with the order too, so that a hold, a recall or a restart still hold its tenders.
-    std::vector<TakenPayment> taken{
-        {.method = "charge_to_room", .amount = due, .roomChargeId = held.chargeId}};
-    try {
-      auto keeping = keepTakenPayments(&self->context_.container, std::move(taken));
-      co_await std::move(keeping);
-    } catch (...) {
-      logf("PAYMENT", "unconfirmed room charge {} not kept with its order: {}", held.chargeId,
-           errorText(std::current_exception()));
-    }
     payment->holdRoomCharge(held);
     if (alive.alive()) spawn(refreshTotals(self), "payment due");
   }

@@ -1,18 +1,22 @@
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "app/core/log.h"
 #include "app/core/task.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/platform/database_provider.h"
+#include "app/services/hospitality/room_charge_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
-#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/dialogs.h"
+#include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
@@ -55,20 +59,37 @@ void billRow(Gtk::Box& into, const Glib::ustring& label, const std::string& valu
 
 std::string billMinutes(std::int64_t count) { return std::to_string(count) + " min"; }
 
-// A check run for what it shows, its answer dropped.
-Task<void> dropped(Task<bool> check) {
-  const bool answer = co_await std::move(check);
-  (void)answer;
+// The sessions whose bill is on screen, counted: a bill shown again may be made before the one it
+// replaces is gone.
+std::map<std::string, int>& shownBills() {
+  static std::map<std::string, int> shown;
+  return shown;
 }
 
 }  // namespace
 
 void KtvEndBreakdown::open(Gtk::Widget& host, ProviderContainer& container,
-                           KtvBillingBreakdown bill, std::string roomName,
-                           std::optional<DateTime> since) {
+                           KtvBillingBreakdown bill, std::string roomName, std::string sessionId) {
+  if (shownBills().contains(sessionId)) return;
   auto* breakdown = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill),
-                                                       std::move(roomName), since);
+                                                       std::move(roomName), std::move(sessionId));
   openKtvSheet(host, *breakdown, kMaxHeight, false);
+}
+
+Task<void> KtvEndBreakdown::openKept(Gtk::Widget* host, ProviderContainer* container) {
+  const AliveGuard alive(*host);
+  std::vector<KtvKeptBill> bills;
+  try {
+    auto reading = container->read(ktvSessionServiceProvider)->openBills();
+    bills = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    logLine("KTV", "kept bills not read: " + std::string(e.what()));
+  }
+  if (!alive.alive()) co_return;
+  for (KtvKeptBill& kept : bills) {
+    open(*host, *container, std::move(kept.bill), std::move(kept.roomName),
+         std::move(kept.sessionId));
+  }
 }
 
 std::string KtvEndBreakdown::payNowQuestion(double grandTotal) {
@@ -77,12 +98,14 @@ std::string KtvEndBreakdown::payNowQuestion(double grandTotal) {
 }
 
 KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdown bill,
-                                 std::string roomName, std::optional<DateTime> since)
+                                 std::string roomName, std::string sessionId)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
       container_(container),
       bill_(std::move(bill)),
       roomName_(std::move(roomName)),
-      since_(since ? *since : ktvBillShownAt(container)) {
+      sessionId_(std::move(sessionId)),
+      stored_(container.read(databaseProvider)->ktvDao().watchBill(sessionId_)) {
+  ++shownBills()[sessionId_];
   set_name("ktv-bill");
   installKtvStyle(*this);
   set_margin_start(20);
@@ -101,7 +124,12 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   pack_start(buildPending(), Gtk::PACK_SHRINK);
   pack_start(buildButtons(), Gtk::PACK_SHRINK);
   show_all_children();
-  spawn(dropped(checkPending(this)), "ktv bill charge check");
+  storedChanges_ = stored_->listen([this](const AsyncValue<KtvStoredBill>&) { showCharge(); });
+  showCharge();
+}
+
+KtvEndBreakdown::~KtvEndBreakdown() {
+  if (--shownBills()[sessionId_] <= 0) shownBills().erase(sessionId_);
 }
 
 Gtk::Widget& KtvEndBreakdown::buildPending() {
@@ -111,7 +139,7 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
   pendingText_.set_xalign(0);
   pendingText_.set_line_wrap(true);
   pendingBox_.pack_start(pendingText_, Gtk::PACK_SHRINK);
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  Gtk::Box* buttons = &waitingButtons_;
   buttons->set_homogeneous(true);
   auto* retry = Gtk::make_managed<Gtk::Button>("Retry");
   nameWidget(*retry, "ktv-bill-retry", "Retry");
@@ -128,6 +156,11 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
   buttons->pack_start(*retry);
   buttons->pack_start(*cancel);
   pendingBox_.pack_start(*buttons, Gtk::PACK_SHRINK);
+  // Once the charge stands on the folio the bill is settled: closing it is all that is left.
+  nameWidget(done_, "ktv-bill-done", "Close");
+  done_.get_style_context()->add_class("ktv-pay");
+  done_.signal_clicked().connect([this] { closeModal(*this, std::string("charged")); });
+  pendingBox_.pack_start(done_, Gtk::PACK_SHRINK);
   holdOptionalPart(pendingArea_, pendingBox_);
   return pendingArea_;
 }
@@ -205,7 +238,7 @@ Gtk::Widget& KtvEndBreakdown::buildGrandTotal() {
 }
 
 Gtk::Widget& KtvEndBreakdown::buildButtons() {
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  Gtk::Box* buttons = &actions_;
   buttons->set_homogeneous(true);
   auto* charge = Gtk::make_managed<Gtk::Button>("Charge to Room");
   nameWidget(*charge, "ktv-bill-charge", "Charge to Room");
@@ -231,10 +264,10 @@ Gtk::Widget& KtvEndBreakdown::buildButtons() {
 Task<void> KtvEndBreakdown::payNow(KtvEndBreakdown* self) {
   const AliveGuard alive(*self);
   self->asking_ = true;
-  auto checking = checkPending(self);
-  const bool waiting = co_await std::move(checking);
+  auto checking = settledByCharge(self);
+  const bool charged = co_await std::move(checking);
   if (!alive.alive()) co_return;
-  if (waiting) {
+  if (charged) {
     self->asking_ = false;
     co_return;
   }
@@ -242,8 +275,28 @@ Task<void> KtvEndBreakdown::payNow(KtvEndBreakdown* self) {
                                   "Close Bill");
   const bool close = co_await std::move(asking);
   if (!alive.alive()) co_return;
+  if (!close) {
+    self->asking_ = false;
+    co_return;
+  }
+  // Asked again: the charge's row may have moved while the question was up.
+  auto checkingAgain = settledByCharge(self);
+  const bool chargedMeanwhile = co_await std::move(checkingAgain);
+  if (!alive.alive()) co_return;
+  if (chargedMeanwhile) {
+    self->asking_ = false;
+    co_return;
+  }
+  try {
+    auto closing = self->container_.read(ktvSessionServiceProvider)->closeBill(self->sessionId_);
+    co_await std::move(closing);
+  } catch (const std::exception& e) {
+    // Shown again at the next visit: nothing is lost, the bill only comes back.
+    logLine("KTV", "bill of session " + self->sessionId_ + " not marked closed: " + e.what());
+  }
+  if (!alive.alive()) co_return;
   self->asking_ = false;
-  if (close) closeModal(*self, std::string("closed"));
+  closeModal(*self, std::string("closed"));
 }
 
 namespace {
@@ -278,18 +331,20 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
   }
   const AliveGuard alive(*self);
   self->asking_ = true;
-  auto checking = checkPending(self);
-  const bool waiting = co_await std::move(checking);
+  auto checking = settledByCharge(self);
+  const bool charged = co_await std::move(checking);
   if (!alive.alive()) co_return;
   self->asking_ = false;
-  if (waiting) co_return;
+  if (charged) co_return;
   OverlayHost* host = OverlayHost::of(*self);
   if (host == nullptr) co_return;
   const AliveGuard hostAlive(*host);
   ProviderContainer& container = self->container_;
   KtvBillingBreakdown bill = self->bill_;
   std::string roomName = self->roomName_;
-  const DateTime since = self->since_;
+  std::string sessionId = self->sessionId_;
+  // The session names its charge in the transaction that queues it, before the request leaves.
+  RoomChargeWriteAhead ahead = ktvBillRoomChargeWrite(*container.read(databaseProvider), sessionId);
   auto outcome = std::make_shared<KtvBillCharge>();
   closeModal(*self, std::nullopt);  // this sheet is gone from here on
   // A post left unconfirmed closes the charge sheet: the bill comes back naming the charge, and no
@@ -313,58 +368,88 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
     }
   };
   auto charging = ChargeToRoomSheet::show(*host, container, bill.grandTotal, std::move(lines),
-                                          "ktv", std::move(onCharged));
+                                          "ktv", std::move(onCharged), std::move(ahead));
   const std::optional<std::string> result = co_await std::move(charging);
   if (result == "charged" || outcome->charged || !hostAlive.alive()) co_return;
   // Closed without a charge: the bill is shown again, to be charged or closed on purpose.
-  auto* again =
-      Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName), since);
+  auto* again = Gtk::make_managed<KtvEndBreakdown>(container, std::move(bill), std::move(roomName),
+                                                   std::move(sessionId));
   outcome->bill = again;
   outcome->shownAgain.emplace(*again);
   openKtvSheet(*host, *again, kMaxHeight, false);
 }
 
-Task<bool> KtvEndBreakdown::checkPending(KtvEndBreakdown* self) {
+Task<bool> KtvEndBreakdown::settledByCharge(KtvEndBreakdown* self) {
   const AliveGuard alive(*self);
   std::optional<PendingRoomCharge> charge;
+  bool unread = false;
   try {
-    auto reading = ktvBillPendingCharge(self->container_.read(databaseProvider), self->bill_,
-                                        self->roomName_, self->since_);
-    charge = co_await std::move(reading);
+    auto reading = self->container_.read(databaseProvider)->ktvDao().getBill(self->sessionId_);
+    const KtvStoredBill stored = co_await std::move(reading);
+    charge = stored.charge;
   } catch (const std::exception& e) {
-    logLine("KTV", "bill's charges not read: " + std::string(e.what()));
+    logLine("KTV", "bill's charge not read: " + std::string(e.what()));
+    unread = true;
   }
-  if (!alive.alive()) co_return charge.has_value();
-  self->pending_ = charge;
-  self->showPending(charge ? std::optional<std::string>(ktvPendingChargeText(*charge))
-                           : std::nullopt);
-  co_return charge.has_value();
+  if (!alive.alive()) co_return true;
+  if (unread) {
+    // Not knowing whether a guest was charged, the bill takes no other way.
+    self->note_.set_text("The bill's charge could not be read: try again");
+    self->noteArea_.set_reveal_child(true);
+    co_return true;
+  }
+  const bool settled = standingOf(charge) != ChargeStanding::none;
+  if (settled) self->showCharge();
+  co_return settled;
 }
 
-void KtvEndBreakdown::showPending(const std::optional<std::string>& text) {
-  if (text) {
-    pendingText_.set_text(*text);
+std::optional<PendingRoomCharge> KtvEndBreakdown::storedCharge() const {
+  const AsyncValue<KtvStoredBill>& stored = stored_->state();
+  return stored.value ? stored.value->charge : std::nullopt;
+}
+
+void KtvEndBreakdown::showCharge() {
+  const std::optional<PendingRoomCharge> charge = storedCharge();
+  const ChargeStanding standing = standingOf(charge);
+  const bool posted = standing == ChargeStanding::posted;
+  if (standing != ChargeStanding::none) {
+    pendingText_.set_text(posted ? ktvPostedChargeText(*charge) : ktvPendingChargeText(*charge));
     noteArea_.set_reveal_child(false);
   }
-  pendingArea_.set_reveal_child(text.has_value());
+  auto style = pendingText_.get_style_context();
+  if (posted) {
+    style->remove_class("warning");
+    style->add_class("success");
+  } else {
+    style->remove_class("success");
+    style->add_class("warning");
+  }
+  waitingButtons_.set_visible(standing == ChargeStanding::unconfirmed);
+  done_.set_visible(posted);
+  // On the folio, the bill is settled: no other way of settling it is offered.
+  actions_.set_visible(!posted);
+  pendingArea_.set_reveal_child(standing != ChargeStanding::none);
 }
 
 Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
-  if (!self->pending_) co_return;
+  const std::optional<PendingRoomCharge> charge = self->storedCharge();
+  if (!charge) co_return;
   const AliveGuard alive(*self);
   self->settling_ = true;
   auto notifier = self->container_.read(chargeToRoomProvider);
   OverlayHost* host = OverlayHost::of(*self);
-  auto retrying = notifier->retryCharge(self->pending_->id);
+  auto retrying = notifier->retryCharge(charge->id);
   const bool posted = co_await std::move(retrying);
   if (!alive.alive()) co_return;
   self->settling_ = false;
-  auto checking = checkPending(self);
-  const bool waiting = co_await std::move(checking);
+  auto reading = self->container_.read(databaseProvider)->roomChargeDao().getCharge(charge->id);
+  const std::optional<PendingRoomCharge> now = co_await std::move(reading);
   if (!alive.alive()) co_return;
-  if (posted && !waiting) {
+  if (posted && standingOf(now) == ChargeStanding::posted) {
     closeModal(*self, std::string("charged"));
-    if (host != nullptr) host->showToast("Charge posted to room — KTV", ToastKind::success);
+    if (host != nullptr) {
+      host->showToast("Charge posted to room — KTV: " + ktvChargeNamed(*now), ToastKind::success);
+    }
     co_return;
   }
   if (const auto& error = notifier->state().error) {
@@ -374,10 +459,11 @@ Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
 }
 
 Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
-  if (!self->pending_) co_return;
+  const std::optional<PendingRoomCharge> stored = self->storedCharge();
+  if (!stored) co_return;
   const AliveGuard alive(*self);
   self->settling_ = true;
-  const PendingRoomCharge charge = *self->pending_;
+  const PendingRoomCharge charge = *stored;
   auto asking = askCancelRoomCharge(*self, charge.totalAmount, charge.roomName.value_or("?"));
   const bool cancel = co_await std::move(asking);
   if (!alive.alive()) co_return;
@@ -399,9 +485,6 @@ Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
     }
     co_return;
   }
-  auto checking = checkPending(self);
-  co_await std::move(checking);
-  if (!alive.alive()) co_return;
   self->note_.set_text(cancelled == ChargeToRoomNotifier::Cancelled::busy
                            ? "The charge is being sent: wait for its answer"
                            : kChargeCancelled);

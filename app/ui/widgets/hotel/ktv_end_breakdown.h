@@ -8,17 +8,21 @@
 // cannot be a sale line): it says so and asks before it closes the bill. Either way the session's
 // totals stay stored.
 //
-// While a charge of this bill waits for the server's word (found by what the charge stores, so a
-// bill shown again, or after a restart, knows it too), neither "Pay Now" nor "Charge to Room" runs:
-// the bill names the charge and offers "Retry" (that same charge, to the same guest) and "Cancel
-// charge". A post left unconfirmed closes the charge sheet, so no other guest can be chosen there.
+// The bill is kept with its session until it is dealt with, and shown again when it was not (see
+// KtvSessionService::openBills). Its charge is the one the session names, read from the charge's
+// row through a watched read: while it waits for the server's word, neither "Pay Now" nor "Charge
+// to Room" runs, and the bill names the charge and offers "Retry" (that same charge, to the same
+// guest) and "Cancel charge"; once the charge stands on the folio (confirmed by the sync while the
+// bill is shown, say), both stay refused and the bill says so, with "Close". A post left
+// unconfirmed closes the charge sheet, so no other guest can be chosen there.
 //
 // Names: "ktv-bill" (the sheet), "ktv-bill-title", "ktv-bill-elapsed", "ktv-bill-grace",
 // "ktv-bill-billable", "ktv-bill-overtime", "ktv-bill-rate-title", "ktv-bill-rate",
 // "ktv-bill-time", "ktv-bill-overtime-charge", "ktv-bill-fb-<n>", "ktv-bill-fb-total",
-// "ktv-bill-grand", "ktv-bill-note", "ktv-bill-charge", "ktv-bill-pay", "ktv-bill-retry",
-// "ktv-bill-cancel-charge"; the Pay Now question's "dialog-action-cancel" and
-// "dialog-action-confirm"; Cancel charge asks first ("dialog-action-cancel-charge").
+// "ktv-bill-grand", "ktv-bill-note", "ktv-bill-charge", "ktv-bill-pay", "ktv-bill-pending",
+// "ktv-bill-retry", "ktv-bill-cancel-charge", "ktv-bill-done"; the Pay Now question's
+// "dialog-action-cancel" and "dialog-action-confirm"; Cancel charge asks first
+// ("dialog-action-cancel-charge").
 #ifndef MORVANE_APP_UI_WIDGETS_HOTEL_KTV_END_BREAKDOWN_H_
 #define MORVANE_APP_UI_WIDGETS_HOTEL_KTV_END_BREAKDOWN_H_
 
@@ -27,11 +31,11 @@
 #include <optional>
 #include <string>
 
-#include "app/core/date_time.h"
+#include "app/core/async_value.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
+#include "app/database/daos/ktv_dao.h"
 #include "app/services/hospitality/ktv_session_service.h"
-#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 
@@ -39,13 +43,17 @@ class KtvEndBreakdown : public Gtk::Box {
  public:
   static constexpr double kMaxHeight = 0.6;
 
-  // `since`: when the bill was first shown (the clock's now when none); its charges are made after.
+  // The bill of the session `sessionId`, as kept with it.
   KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdown bill, std::string roomName,
-                  std::optional<DateTime> since = std::nullopt);
+                  std::string sessionId);
+  ~KtvEndBreakdown() override;
 
-  // Opens the bill as a bottom sheet over the screen held by `host` (an overlay host).
+  // Opens the bill as a bottom sheet over the screen held by `host` (an overlay host), unless the
+  // session's bill is shown already.
   static void open(Gtk::Widget& host, ProviderContainer& container, KtvBillingBreakdown bill,
-                   std::string roomName, std::optional<DateTime> since = std::nullopt);
+                   std::string roomName, std::string sessionId);
+  // Opens every kept bill not yet dealt with (after a restart, or a bill left open elsewhere).
+  static Task<void> openKept(Gtk::Widget* host, ProviderContainer* container);
 
   // What Pay Now asks before it closes the bill.
   static std::string payNowQuestion(double grandTotal);
@@ -64,21 +72,28 @@ class KtvEndBreakdown : public Gtk::Box {
   Gtk::Widget& buildPending();
   static Task<void> chargeToRoom(KtvEndBreakdown* self);
   static Task<void> payNow(KtvEndBreakdown* self);
-  // Reads whether a charge of this bill waits, and shows it (or no longer) with its two buttons.
-  // True when one waits.
-  static Task<bool> checkPending(KtvEndBreakdown* self);
+  // Reads the bill's charge from its row: true when one waits or stands on a folio, which
+  // settles the bill by that charge alone.
+  static Task<bool> settledByCharge(KtvEndBreakdown* self);
   static Task<void> retryPending(KtvEndBreakdown* self);
   static Task<void> cancelPending(KtvEndBreakdown* self);
-  void showPending(const std::optional<std::string>& text);
+  // Shows the charge's row as the watched read last gave it.
+  void showCharge();
+  // That row, as last read.
+  std::optional<PendingRoomCharge> storedCharge() const;
 
   ProviderContainer& container_;
   KtvBillingBreakdown bill_;
   std::string roomName_;
-  DateTime since_;
-  std::optional<PendingRoomCharge> pending_;  // the charge that waits, as last read
+  std::string sessionId_;
+  std::shared_ptr<AsyncNotifier<KtvStoredBill>> stored_;  // the session and its charge's row
+  Subscription storedChanges_;
   Gtk::Revealer pendingArea_;
   Gtk::Box pendingBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label pendingText_;
+  Gtk::Box waitingButtons_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Button done_{"Close"};
+  Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 12};  // "Charge to Room" and "Pay Now"
   Gtk::Revealer noteArea_;
   Gtk::Label note_;
   bool asking_ = false;  // a question or the charge sheet is on its way

@@ -68,7 +68,9 @@ class KtvLookup {
 // Ends the session and keeps the bill, or what stopped it (rethrown for the sheet's own frame).
 Task<void> billKtvSession(std::shared_ptr<KtvSessionService> service, KtvSession session,
                           std::shared_ptr<std::optional<KtvBillingBreakdown>> bill,
+                          std::shared_ptr<std::string> sessionId,
                           std::shared_ptr<std::exception_ptr> failure) {
+  *sessionId = session.id;
   try {
     auto ending = service->endSessionOf(std::move(session));
     *bill = co_await std::move(ending);
@@ -353,20 +355,21 @@ Task<void> KtvSessionSheet::endSession(KtvSessionSheet* self) {
   if (host != nullptr) hostAlive.emplace(*host);
   auto service = self->container_.read(ktvSessionServiceProvider);
   auto bill = std::make_shared<std::optional<KtvBillingBreakdown>>();
+  auto sessionId = std::make_shared<std::string>();
   auto heldHere = std::make_shared<bool>(true);
   auto failure = std::make_shared<std::exception_ptr>();
   ProviderContainer* container = &self->container_;
   const std::string roomName = self->room_.name;
   auto ending = onRunningSession(
       self,
-      [service, bill, failure](KtvSession session) {
-        return billKtvSession(service, session, bill, failure);
+      [service, bill, sessionId, failure](KtvSession session) {
+        return billKtvSession(service, session, bill, sessionId, failure);
       },
       "", {}, heldHere);
   co_await std::move(ending);
   const bool hostShown = host != nullptr && hostAlive->alive();
   if (*bill) {
-    if (hostShown) KtvEndBreakdown::open(*host, *container, **bill, roomName);
+    if (hostShown) KtvEndBreakdown::open(*host, *container, **bill, roomName, *sessionId);
     co_return;
   }
   if (!alive.alive()) {

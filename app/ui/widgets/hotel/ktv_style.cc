@@ -35,7 +35,8 @@ std::string ktvCss() {
       "padding: 10px; font-weight: 600; color: white; }}\n"
       "button.ktv-action.start, button.ktv-action.available {{ background-color: #2DD4BF; "
       "color: black; }}\n"
-      "button.ktv-action image, button.ktv-charge image, button.ktv-pay image {{ margin-right: 8px; }}\n"
+      "button.ktv-action image, button.ktv-charge image, button.ktv-pay image {{ margin-right: "
+      "8px; }}\n"
       "button.ktv-action.end {{ background-color: #3B82F6; }}\n"
       "button.ktv-action.food, button.ktv-action.extend {{ background-color: {1}; }}\n"
       ".ktv-caption {{ color: {2}; font-size: 12px; font-weight: 700; }}\n"
@@ -49,7 +50,8 @@ std::string ktvCss() {
       ".ktv-receipt-icon {{ color: {3}; }}\n"
       "button.ktv-charge {{ background-image: none; background-color: transparent; color: {5}; "
       "border: 1.5px solid {5}; border-radius: 10px; padding: 10px; font-weight: 600; }}\n"
-      "button.ktv-pay {{ background-image: none; background-color: {3}; color: black; border: none; "
+      "button.ktv-pay {{ background-image: none; background-color: {3}; color: black; border: "
+      "none; "
       "border-radius: 10px; padding: 10px; font-weight: 600; }}\n"
       ".ktv-field-label {{ color: {2}; font-size: 12px; }}\n"
       // The package chooser reads like the fields beside it, not a light button on the dark dialog.
@@ -58,6 +60,7 @@ std::string ktvCss() {
       ".ktv-form combobox button cellview {{ color: {0}; }}\n"
       ".ktv-dialog-error, .ktv-note.error {{ color: {6}; }}\n"
       ".ktv-note.warning {{ color: {4}; }}\n"
+      ".ktv-note.success {{ color: {3}; }}\n"
       ".ktv-note {{ font-weight: 600; }}\n",
       AppColors::textPrimary.css(), kKtvPurple.css(), AppColors::textSecondary.css(),
       AppColors::success.css(), AppColors::warning.css(), kKtvIndigo.css(), AppColors::error.css(),

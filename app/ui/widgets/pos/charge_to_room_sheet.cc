@@ -66,12 +66,14 @@ double numberOr(const nlohmann::ordered_json& line, const char* key, double fall
 
 ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount,
                                      std::vector<nlohmann::ordered_json> lines,
-                                     std::string outletType, std::function<void()> onCharged)
+                                     std::string outletType, std::function<void()> onCharged,
+                                     RoomChargeWriteAhead ahead)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kRoomSheetGap),
       amount_(amount),
       lines_(std::move(lines)),
       outletType_(std::move(outletType)),
       onCharged_(std::move(onCharged)),
+      ahead_(std::move(ahead)),
       notifier_(container.read(chargeToRoomProvider)),
       guests_(container.read(checkedInReservationsProvider)) {
   set_name("charge-to-room-sheet");
@@ -185,9 +187,10 @@ ChargeToRoomSheet::~ChargeToRoomSheet() = default;
 Task<std::optional<std::string>> ChargeToRoomSheet::show(
     Gtk::Widget& anchor, ProviderContainer& container, double amount,
     std::vector<nlohmann::ordered_json> lines, std::string outletType,
-    std::function<void()> onCharged) {
+    std::function<void()> onCharged, RoomChargeWriteAhead ahead) {
   auto* sheet = Gtk::make_managed<ChargeToRoomSheet>(container, amount, std::move(lines),
-                                                     std::move(outletType), std::move(onCharged));
+                                                     std::move(outletType), std::move(onCharged),
+                                                     std::move(ahead));
   return showSheet(anchor, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.75);
 }
 
@@ -386,8 +389,9 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   const std::shared_ptr<ChargeToRoomNotifier> notifier = self->notifier_;
   // Held apart from the sheet: a charge posted while the sheet was dismissed still gets its sale.
   std::function<void()> onCharged = self->onCharged_;
-  const bool posted =
-      co_await self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_);
+  auto posting =
+      self->notifier_->postCharge(self->lines_, self->outletType_, self->amount_, self->ahead_);
+  const bool posted = co_await std::move(posting);
   // A closed sheet may outlive its closing for a moment: only one still drawn is shown.
   const bool shown = alive.alive() && self->get_mapped();
   if (!posted) {
@@ -408,9 +412,12 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   // The charge stands whatever happens next: the action cannot undo it.
   if (onCharged) onCharged();
   if (host && hostAlive->alive()) {
-    host->showToast(shown ? "Charge posted to room — " + outletLabel(outlet)
-                          : "Charge posted to room — " + chargeNamed(amount, guest),
-                    ToastKind::success);
+    // Shown, the sheet closes under staff's eyes: its outlet says which; the amount and guest
+    // say what went where.
+    host->showToast(
+        shown ? "Charge posted to room — " + outletLabel(outlet) + ": " + chargeNamed(amount, guest)
+              : "Charge posted to room — " + chargeNamed(amount, guest),
+        ToastKind::success);
   }
 }
 

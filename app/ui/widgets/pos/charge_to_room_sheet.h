@@ -22,6 +22,7 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/core/task.h"
+#include "app/services/hospitality/room_charge_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
 
 namespace morvane {
@@ -39,9 +40,10 @@ Task<bool> askCancelRoomCharge(Gtk::Widget& anchor, double amount, std::string r
 
 class ChargeToRoomSheet : public Gtk::Box {
  public:
+  // `ahead` writes what the charge pays for with the charge's row, before the request leaves.
   ChargeToRoomSheet(ProviderContainer& container, double amount,
                     std::vector<nlohmann::ordered_json> lines, std::string outletType,
-                    std::function<void()> onCharged);
+                    std::function<void()> onCharged, RoomChargeWriteAhead ahead = {});
   ~ChargeToRoomSheet() override;
 
   // Shows the sheet over the screen of `anchor`; completes when it closes ("charged" after a
@@ -50,7 +52,8 @@ class ChargeToRoomSheet : public Gtk::Box {
                                                double amount,
                                                std::vector<nlohmann::ordered_json> lines,
                                                std::string outletType,
-                                               std::function<void()> onCharged);
+                                               std::function<void()> onCharged,
+                                               RoomChargeWriteAhead ahead = {});
   // Opens the sheet over the screen of `anchor`.
   static void open(Gtk::Widget& anchor, ProviderContainer& container, double amount,
                    std::vector<nlohmann::ordered_json> lines, std::string outletType,
@@ -75,6 +78,7 @@ class ChargeToRoomSheet : public Gtk::Box {
   std::vector<nlohmann::ordered_json> lines_;
   std::string outletType_;
   std::function<void()> onCharged_;
+  RoomChargeWriteAhead ahead_;
   std::shared_ptr<ChargeToRoomNotifier> notifier_;
   std::shared_ptr<AsyncNotifier<std::vector<HotelReservation>>> guests_;
   std::vector<Subscription> subscriptions_;

@@ -31,6 +31,15 @@ namespace {
 using dev::DevReply;
 using nlohmann::json;
 
+// How many widgets named `name` are drawn under `root`.
+int shownNamed(Gtk::Widget& root, const std::string& name) {
+  int count = root.get_name() == name && root.get_mapped() ? 1 : 0;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) count += shownNamed(*child, name);
+  }
+  return count;
+}
+
 class HotelScreenTest : public HotelFixture {
  protected:
   void openScreen(const char* location = "/hotel") {
@@ -386,6 +395,41 @@ TEST_F(HotelScreenTest, ASessionStartedOnAServersTileIsBilledAfterARefresh) {
   EXPECT_EQ(text("SELECT status || ' ' || grand_total FROM ktv_sessions"), "ended 120.0");
   EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'ktv-1'"), "cleaning");
   EXPECT_EQ(world_.ktv->sessionCalls.back()["call"], "end_session");
+}
+
+// The bill is kept with its session from the end on, before the server hears of it: staff who
+// leave while the end waits find the bill on their next visit, shown once, also when the end
+// returns meanwhile.
+TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
+  openWholeScreen();
+  clickOn("ktv-card-ktv-1");
+  ASSERT_TRUE(shows("ktv-start"));
+  clickOn("ktv-start");
+  ASSERT_TRUE(shows("ktv-planned"));
+  clickOn("ktv-dialog-confirm");
+  ASSERT_TRUE(toastIs("Session started", "success"));
+  clock_->advance(std::chrono::minutes(65));
+  pressOver();
+  server_.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
+                 {DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}})
+                      .after(std::chrono::milliseconds(1000))});
+  clickOn("ktv-card-ktv-1");
+  ASSERT_TRUE(shows("ktv-end"));
+  clickOn("ktv-end");
+  ASSERT_TRUE(waitFor([&] {
+    return text("SELECT status || ' ' || (bill IS NOT NULL) FROM ktv_sessions") == "ended 1";
+  }));
+  app_->router().go("/dashboard");
+  ASSERT_TRUE(waitFor([&] { return screenName() != "hotel-screen"; }));
+
+  open("/hotel", "hotel-screen");
+  ASSERT_TRUE(shows("ktv-bill-grand"));
+  EXPECT_EQ(labelText("ktv-bill-title"), "Session Ended — Aria");
+  EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
+  expectLaidOut("kept bill shown on the next visit");
+  // The end returns meanwhile: the bill it opens is the one already shown, not a second.
+  EXPECT_FALSE(waitFor([&] { return shownNamed(*app_, "ktv-bill") > 1; }));
+  EXPECT_EQ(shownNamed(*app_, "ktv-bill"), 1);
 }
 
 // A session the server runs and this terminal never started is ended from its tile: on the server,

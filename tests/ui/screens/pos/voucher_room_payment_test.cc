@@ -324,7 +324,8 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
   clickOn("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
-  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart");
+  EXPECT_EQ(toast(),
+            "Charge posted to room — Mini Mart: " + Formatters::currencyAsCharged(due) + ", Ana");
   ASSERT_EQ(charges().size(), 1u);
   const json body = json::parse(charges()[0].body);
   EXPECT_EQ(body["reservation_id"], "r1");
@@ -355,7 +356,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
   clickOn("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
-  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart");
+  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart: 1,000 K, Ana");
   EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
                  "FROM pending_room_charges WHERE sync_status = 'pending'"),
             "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
@@ -381,7 +382,11 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCompletesNoSaleAndIsRetriedUnd
   EXPECT_TRUE(visible("charge-to-room-sheet"));
   expectLaidOut("a room charge not confirmed");
   EXPECT_FALSE(onReceipt());
-  EXPECT_EQ(text("SELECT count(*) FROM transactions"), "0");
+  // The order was stored with its charge before the post left: it holds the charge meanwhile.
+  EXPECT_EQ(text("SELECT t.status || ' ' || p.payment_method || ' ' || (p.reference = c.id) FROM "
+                 "transactions t JOIN transaction_payments p ON p.transaction_id = t.id, "
+                 "pending_room_charges c"),
+            "held charge_to_room 1");
   EXPECT_TRUE(demo_->roomCharges.empty());
 
   // Retry goes without a second confirmation, under the same key; the server's answer settles it.
@@ -491,10 +496,23 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders)
 TEST_F(VoucherRoomPaymentTest, AFailedRoomSaleIsStoredAgainWithoutASecondCharge) {
   startSelling("hotel");
   addGuestAna();
+  // An order that cannot be stored is not charged: the charge is written with it or not at all.
   exec(
-      "CREATE TEMP TRIGGER no_sales BEFORE INSERT ON transactions "
+      "CREATE TEMP TRIGGER no_orders BEFORE INSERT ON transactions "
       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   chooseAnaForATea();
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return visible("room-error"); }));
+  EXPECT_TRUE(charges().empty());
+  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges"), "0");
+  exec("DROP TRIGGER no_orders");
+
+  // Charged, then the sale cannot be stored.
+  exec(
+      "CREATE TEMP TRIGGER no_sales BEFORE UPDATE ON transactions WHEN NEW.status = 'completed' "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   clickOn("room-charge");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
   clickOn("dialog-action-post");

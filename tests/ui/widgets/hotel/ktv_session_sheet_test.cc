@@ -13,9 +13,14 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/ktv_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/hospitality/ktv_providers.h"
+#include "app/providers/sync/managed_sync_service.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
+#include "app/services/hospitality/ktv_session_service.h"
+#include "app/services/sync/sync_service.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
@@ -490,6 +495,12 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   EXPECT_DOUBLE_EQ(sum, 295);
   EXPECT_EQ(lines, (std::vector<std::string>{"Aria room time", "Aria overtime", "Beer"}));
   ASSERT_TRUE(sheetClosed());  // charged: the bill does not come back
+  EXPECT_EQ(toast(), "Charge posted to room — KTV: 295 K, Ana");
+  // The session names the charge that pays its bill; settled by it, the bill is not kept open.
+  EXPECT_EQ(text("SELECT s.room_charge_id = c.id FROM ktv_sessions s, pending_room_charges c"),
+            "1");
+  auto kept = container_.read(ktvSessionServiceProvider)->openBills();
+  EXPECT_TRUE(runUntilDone(std::move(kept)).empty());
 
   // Cleaned, the room is let again.
   openRoom("ktv-1");
@@ -804,6 +815,101 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorCharged
   pressOver();
   click("ktv-bill-pay");
   EXPECT_TRUE(shows("dialog-action-confirm"));
+}
+
+// The bill reads its charge from the charge's row: when the sync gets the server's word while the
+// bill is on screen, the bill says the charge is on the folio, and neither "Pay Now" nor another
+// guest settles it a second time.
+TEST_F(KtvSessionSheetTest, ABillWhoseChargeTheSyncConfirmsSaysItIsOnTheFolio) {
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
+      "('r2', 'b1', '121', 'Ben', 0, 1, 'checked_in')");
+  openRoom("ktv-1");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  advance(std::chrono::minutes(65));
+  openRoom("ktv-1");
+  click("ktv-end");
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-grand"), "120 K");
+
+  server_.honourIdempotencyKeys(false);
+  server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
+  pressOver();
+  click("ktv-bill-charge");
+  click("room-guest-r1");
+  click("room-charge");
+  click("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] {
+    clock_->advance(std::chrono::milliseconds(500));
+    auto* pending = findByName(*host_, "ktv-bill-pending");
+    return pending != nullptr && pending->get_mapped();
+  }));
+  EXPECT_TRUE(shows("ktv-bill-retry"));
+  EXPECT_TRUE(absent("ktv-bill-done"));
+
+  // The sync sends the stored charge again; the server knows it and answers for it.
+  EXPECT_EQ(runUntilDone(container_.read(syncServiceProvider)->service().pushRoomCharges()), 1);
+  ASSERT_TRUE(waitFor([&] {
+    return label("ktv-bill-pending").find("is on the guest's folio") != std::string::npos;
+  }));
+  EXPECT_EQ(label("ktv-bill-pending").rfind("This bill's charge of 120 K to Ana (Room 120) ", 0),
+            0u)
+      << label("ktv-bill-pending");
+  EXPECT_TRUE(absent("ktv-bill-retry"));
+  EXPECT_TRUE(shows("ktv-bill-done"));
+  laidOut("bill whose charge the sync confirmed");
+
+  // Settled, the bill offers no other way of settling it.
+  EXPECT_TRUE(absent("ktv-bill-pay"));
+  EXPECT_TRUE(absent("ktv-bill-charge"));
+  EXPECT_EQ(payments_->roomCharges.size(), 1u);
+
+  pressOver();
+  click("ktv-bill-done");
+  ASSERT_TRUE(sheetClosed());
+  // Settled by its charge, the bill is not offered again.
+  auto reading = container_.read(ktvSessionServiceProvider)->openBills();
+  EXPECT_TRUE(runUntilDone(std::move(reading)).empty());
+}
+
+// A bill nobody dealt with is kept with its session: staff find it again, shown once, and "Pay
+// Now" closes it for good.
+TEST_F(KtvSessionSheetTest, AKeptBillIsShownAgainUntilItIsClosed) {
+  openRoom("ktv-1");
+  click("ktv-start");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  advance(std::chrono::minutes(65));
+  // Ended while the terminal was offline and stopped before its bill was dealt with: as the next
+  // start finds it.
+  online(false);
+  auto service = container_.read(ktvSessionServiceProvider);
+  auto session = runUntilDone(db_->ktvDao().getActiveSessionForRoom("ktv-1"));
+  ASSERT_TRUE(session);
+  runUntilDone(service->endSessionOf(*session));
+  online(true);
+  EXPECT_EQ(host_->modalCount(), 0u);
+
+  runUntilDone(KtvEndBreakdown::openKept(host_.get(), &container_));
+  ASSERT_TRUE(shows("ktv-bill"));
+  EXPECT_EQ(label("ktv-bill-title"), "Session Ended — Aria");
+  EXPECT_EQ(label("ktv-bill-billable"), "60 min");
+  EXPECT_EQ(label("ktv-bill-grand"), "120 K");
+  laidOut("kept bill shown again");
+  runUntilDone(KtvEndBreakdown::openKept(host_.get(), &container_));
+  EXPECT_EQ(host_->modalCount(), 1u);  // shown once
+
+  click("ktv-bill-pay");
+  ASSERT_TRUE(shows("dialog-action-confirm"));
+  click("dialog-action-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT bill_closed_at IS NOT NULL FROM ktv_sessions"), "1");
+  runUntilDone(KtvEndBreakdown::openKept(host_.get(), &container_));
+  pump();
+  EXPECT_EQ(host_->modalCount(), 0u);
 }
 
 TEST_F(KtvSessionSheetTest, ABillOfNothingIsNotChargedToARoom) {
