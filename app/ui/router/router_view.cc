@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ui/router/route_screens.h"
+#include "app/ui/widgets/common/container_children.h"
 
 namespace morvane {
 
@@ -38,7 +39,8 @@ void RouterView::sync() {
     }
     Gtk::Widget* screen = it->second;
     remove(*screen);
-    Glib::signal_idle().connect_once([screen] { delete screen; });
+    readyForRelease(*screen);
+    releaseAfterIdleWork([screen] { delete screen; });
     it = screens_.erase(it);
   }
   // New pages get their screens, in stack order.

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "app/ui/widgets/common/cut_label.h"
+#include "tests/ui/support/accessibility_reader.h"
 #include "tests/ui/support/style_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
@@ -363,6 +364,8 @@ void expectLaidOut(Gtk::Widget& widget, const std::string& state) {
     problems.insert(problems.end(), look.begin(), look.end());
     if (problems.empty()) break;
   }
+  // Each state is also read as an assistive tool on the till would read it.
+  EXPECT_TRUE(readAccessibilityTree()) << "at \"" << state << "\"";
   const std::string picture = savePicture(*top, state);
   if (problems.empty()) return;
   std::string report;

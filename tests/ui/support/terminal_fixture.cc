@@ -18,6 +18,7 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "database/tables/business_settings.h"
 #include "database/tables/transactions.h"
@@ -69,6 +70,7 @@ void TerminalFixture::TearDown() {
 void TerminalFixture::closeTerminal() {
   if (!db_) return;
   window_.window().remove();
+  if (app_) readyForRelease(*app_);
   app_.reset();
   pump();
   container_.dispose();

@@ -4,6 +4,9 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+#include <utility>
+
 namespace morvane {
 
 // A scrolled area's fading scroll indicators run timers that GTK leaves behind when the area is
@@ -20,14 +23,53 @@ inline void dropScrollIndicators(GtkWidget* widget) {
   }
 }
 
-// Removes every child; each is released on the next turn of the loop, so a child whose own signal
+// The accessibility bridge queues what was just shown (a child added, a stack's page switched to)
+// and lists it on its next idle turn. A widget freed before that turn is listed all the same,
+// without the watch that would drop it once freed, and an assistive tool reading the list (a
+// screen reader, an on-screen keyboard) then touches freed memory.
+//
+// A stack shows its next page when the shown one goes, and a screen's member widgets go one by
+// one: taken apart, a stack would show (and the bridge queue) page after page as each is freed.
+// With every page hidden first, the last shown one hidden last, a stack being taken apart shows
+// none.
+inline void hideStackPages(GtkWidget* widget) {
+  if (GTK_IS_STACK(widget)) {
+    GtkWidget* shown = gtk_stack_get_visible_child(GTK_STACK(widget));
+    gtk_container_foreach(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* page, gpointer shown) {
+          if (page != shown) gtk_widget_hide(page);
+        },
+        shown);
+    if (shown != nullptr) gtk_widget_hide(shown);
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* inner, gpointer) { hideStackPages(inner); }, nullptr);
+  }
+}
+
+// Readies `widget`, just taken off the screen, to be freed: its scroll indicators and stacks are
+// stilled.
+inline void readyForRelease(Gtk::Widget& widget) {
+  dropScrollIndicators(widget.gobj());
+  hideStackPages(widget.gobj());
+}
+
+// Runs `release` (freeing widgets taken off the screen, readied by readyForRelease) once every
+// idle task already due has run, the bridge's among them.
+inline void releaseAfterIdleWork(std::function<void()> release) {
+  Glib::signal_idle().connect_once(std::move(release), Glib::PRIORITY_LOW);
+}
+
+// Removes every child; each is released on a later turn of the loop, so a child whose own signal
 // handler led here is still alive when that handler returns.
 inline void removeChildLater(Gtk::Container& container, Gtk::Widget& child) {
-  dropScrollIndicators(child.gobj());
+  readyForRelease(child);
   child.reference();
   container.remove(child);
   Gtk::Widget* held = &child;
-  Glib::signal_idle().connect_once([held] { held->unreference(); });
+  releaseAfterIdleWork([held] { held->unreference(); });
 }
 
 inline void removeChildrenLater(Gtk::Container& container) {

@@ -5,6 +5,7 @@
 
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/widget_at.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -354,7 +355,8 @@ void OverlayHost::close(std::size_t index, std::optional<std::string> result) {
   }
   modal.barrier->reference();
   Gtk::Container::remove(*modal.barrier);
-  Glib::signal_idle().connect_once([barrier = modal.barrier] { barrier->unreference(); });
+  readyForRelease(*modal.barrier);
+  releaseAfterIdleWork([barrier = modal.barrier] { barrier->unreference(); });
   if (auto* settle = PressSettle::of(*this)) settle->contentChanged();
   modal.state->complete(std::move(result), modal.state);
 }

@@ -85,7 +85,8 @@ FailedCountBadge::FailedCountBadge(ProviderContainer& container, std::function<v
 }
 
 FailedCountBadge::~FailedCountBadge() {
-  if (tick_ != 0) remove_tick_callback(tick_);
+  // A badge freed with its page is gone from GTK already, which dropped its tick then.
+  if (tick_ != 0 && gobj() != nullptr) remove_tick_callback(tick_);
 }
 
 void FailedCountBadge::update(const AsyncValue<std::int64_t>& count) {

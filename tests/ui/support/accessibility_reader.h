@@ -1,0 +1,19 @@
+// The widget tests read the accessibility tree as a screen reader or an on-screen keyboard on the
+// till would: the accessibility bridge answers on its own bus from the objects it holds for every
+// widget shown so far, so an object of ours freed while the bridge still lists it is met here (a
+// GLib critical, which the test run makes fatal, or a crash) rather than on a till.
+#ifndef MORVANE_TESTS_UI_SUPPORT_ACCESSIBILITY_READER_H_
+#define MORVANE_TESTS_UI_SUPPORT_ACCESSIBILITY_READER_H_
+
+#include <gtest/gtest.h>
+
+namespace morvane::testing {
+
+// Asks this process's accessibility bridge for every object it holds, and their states, as an
+// assistive tool does when it attaches; waits for the answer while the loop runs. Succeeds at
+// once, reading nothing, when the bridge is off (NO_AT_BRIDGE=1, or no accessibility bus).
+::testing::AssertionResult readAccessibilityTree();
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SUPPORT_ACCESSIBILITY_READER_H_
