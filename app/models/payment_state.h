@@ -76,6 +76,12 @@ const PaymentMethodInfo* paymentMethodInfo(std::string_view id);
 // The name staff know a method by, as the payment screen shows it ("kbzpay" is "KBZPay"); an id
 // this terminal does not know, as it is.
 std::string paymentMethodName(std::string_view id);
+
+// The gateway status of a payment taken on another terminal and received with its order (a
+// manager accepted it, named in `accepted_by`): it counts toward the order's total, never as this
+// terminal's takings. Its `gateway_reference` names the terminal that took it.
+inline constexpr char kTakenOnOtherTerminal[] = "other_terminal";
+
 // A stored payment's line on a receipt: the method's name in capitals, and for money another
 // terminal took for an order received from it, where it was taken ("CASH (OTHER TERMINAL)"), so
 // that it is not read as this drawer's.

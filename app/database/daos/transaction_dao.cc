@@ -4,6 +4,7 @@
 
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
+#include "app/models/payment_state.h"
 
 namespace morvane {
 

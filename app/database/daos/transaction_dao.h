@@ -37,11 +37,6 @@ namespace morvane {
 
 class AppDatabase;
 
-// The gateway status of a payment taken on another terminal and received with its order (a
-// manager accepted it): it counts toward the order's total, never as this terminal's takings. Its
-// `reference` names the accepting manager, its `gateway_reference` the terminal that took it.
-inline constexpr char kTakenOnOtherTerminal[] = "other_terminal";
-
 // Refusal to complete an order that was moved to another terminal.
 class TransferredOrderError : public std::runtime_error {
  public:

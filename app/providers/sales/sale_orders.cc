@@ -9,6 +9,7 @@
 #include "app/database/daos/product_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/sale_completion.h"
 #include "app/providers/sales/stored_order.h"

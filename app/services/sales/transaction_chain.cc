@@ -12,6 +12,7 @@
 #include "app/database/daos/material_dao.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/sync_dao.h"
+#include "app/models/payment_state.h"
 #include "app/models/tax_calculator.h"
 #include "app/services/sales/material_service.h"
 #include "app/utils/formatters.h"

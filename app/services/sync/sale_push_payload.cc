@@ -1,5 +1,6 @@
 #include "app/services/sync/sale_push_payload.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/utils/bounded_json.h"
 
 #include <utility>

@@ -19,6 +19,7 @@
 #include "app/database/daos/transaction_dao.h"
 #include "app/models/bill_totals.h"
 #include "app/models/cart_item.h"
+#include "app/models/payment_state.h"
 #include "app/models/tax_calculator.h"
 #include "app/models/tax_config.h"
 #include "app/services/sales/transaction_chain.h"

@@ -45,7 +45,8 @@ TEST_F(PaymentsTableTest, DeclaresItsColumnsExactly) {
       "\"transaction_id\" TEXT NOT NULL REFERENCES transactions (id), \"payment_method\" TEXT "
       "NOT NULL, \"amount\" REAL NOT NULL, \"change_amount\" REAL NOT NULL DEFAULT 0.0, "
       "\"tip_amount\" REAL NOT NULL DEFAULT 0.0, \"reference\" TEXT NULL, \"gateway_status\" "
-      "TEXT NOT NULL DEFAULT 'local', \"gateway_reference\" TEXT NULL, PRIMARY KEY (\"id\"));");
+      "TEXT NOT NULL DEFAULT 'local', \"gateway_reference\" TEXT NULL, \"accepted_by\" TEXT NULL, "
+      "PRIMARY KEY (\"id\"));");
   EXPECT_EQ(payments.addColumnStatement("gateway_status"),
             "ALTER TABLE \"transaction_payments\" ADD COLUMN \"gateway_status\" TEXT NOT NULL "
             "DEFAULT 'local';");
@@ -107,7 +108,8 @@ TEST_F(PaymentsTableTest, AnInvalidInsertRaisesTheFullMessageAndWritesNothing) {
         "Sorry, TransactionPaymentsCompanion(id: Value(p1), transactionId: Value.absent(), "
         "paymentMethod: Value.absent(), amount: Value.absent(), changeAmount: Value.absent(), "
         "tipAmount: Value.absent(), reference: Value.absent(), gatewayStatus: Value.absent(), "
-        "gatewayReference: Value.absent(), rowid: Value.absent()) cannot be used for that "
+        "gatewayReference: Value.absent(), acceptedBy: Value.absent(), rowid: Value.absent()) "
+        "cannot be used for that "
         "because: \n"
         "\u2022 transactionId: This value was required, but isn't present\n"
         "\u2022 paymentMethod: This value was required, but isn't present\n"
@@ -129,11 +131,11 @@ TEST_F(PaymentsTableTest, AnInsertWithTheRequiredValuesTakesTheDefaults) {
   EXPECT_EQ(rows[0].toString(),
             "TransactionPayment(id: p1, transactionId: t1, paymentMethod: cash, amount: 5000.0, "
             "changeAmount: 0.0, tipAmount: 0.0, reference: null, gatewayStatus: local, "
-            "gatewayReference: null)");
+            "gatewayReference: null, acceptedBy: null)");
   EXPECT_EQ(rows[0].toJson().dump(),
             R"({"id":"p1","transactionId":"t1","paymentMethod":"cash","amount":5000.0,)"
             R"("changeAmount":0.0,"tipAmount":0.0,"reference":null,"gatewayStatus":"local",)"
-            R"("gatewayReference":null})");
+            R"("gatewayReference":null,"acceptedBy":null})");
 }
 
 TEST_F(PaymentsTableTest, ARowWritesItsNonNullMembersAndAChangeRecordItsPresentOnes) {
@@ -155,7 +157,7 @@ TEST_F(PaymentsTableTest, ARowWritesItsNonNullMembersAndAChangeRecordItsPresentO
             "TransactionPaymentsCompanion(id: Value.absent(), transactionId: Value.absent(), "
             "paymentMethod: Value.absent(), amount: Value(12.5), changeAmount: Value.absent(), "
             "tipAmount: Value.absent(), reference: Value(null), gatewayStatus: Value.absent(), "
-            "gatewayReference: Value.absent(), rowid: Value(7))");
+            "gatewayReference: Value.absent(), acceptedBy: Value.absent(), rowid: Value(7))");
 }
 
 TEST_F(PaymentsTableTest, ChangeRecordsAreEqualWhenTheyWriteTheSameColumns) {
@@ -200,7 +202,7 @@ TEST_F(PaymentsTableTest, AnEmptyChangeRecordPrintsEveryMemberAbsent) {
             "TransactionPaymentsCompanion(id: Value.absent(), transactionId: Value.absent(), "
             "paymentMethod: Value.absent(), amount: Value.absent(), changeAmount: Value.absent(), "
             "tipAmount: Value.absent(), reference: Value.absent(), gatewayStatus: Value.absent(), "
-            "gatewayReference: Value.absent(), rowid: Value.absent())");
+            "gatewayReference: Value.absent(), acceptedBy: Value.absent(), rowid: Value.absent())");
   EXPECT_TRUE(TransactionPaymentsCompanion{}.toColumns().empty());
 }
 
@@ -264,11 +266,11 @@ TEST_F(PaymentsTableTest, EachWriteSetsItsOwnColumnsInItsOwnMode) {
     EXPECT_EQ(c.insert(payments, withRowId), 40);
   });
   std::vector<std::tuple<std::string, double, std::optional<std::string>>> stored;
-  for (const TransactionPayment& row : all()) stored.emplace_back(row.id, row.amount, row.reference);
-  EXPECT_EQ(stored, (decltype(stored){{"p1", 1.0, "r1"},
-                                      {"p2", 4.0, "r4"},
-                                      {"p3", 8.0, "r8"},
-                                      {"p4", 7.0, "r7"}}));
+  for (const TransactionPayment& row : all())
+    stored.emplace_back(row.id, row.amount, row.reference);
+  EXPECT_EQ(stored,
+            (decltype(stored){
+                {"p1", 1.0, "r1"}, {"p2", 4.0, "r4"}, {"p3", 8.0, "r8"}, {"p4", 7.0, "r7"}}));
 }
 
 TEST_F(PaymentsTableTest, ADuplicateKeyFailsWithTheEnginesError) {

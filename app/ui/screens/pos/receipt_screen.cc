@@ -7,7 +7,6 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/database/daos/transaction_dao.h"
 #include "app/models/payment_state.h"
 #include "app/models/receipt_discounts.h"
 #include "app/printing/cash_drawer_service.h"

@@ -417,7 +417,7 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeHoldsTheOtherTendersUntilRetry
     clickOn(method);
     pump();
     EXPECT_EQ(payment().state().selectedMethod, "charge_to_room") << method;
-    EXPECT_NE(toast().find("is not confirmed"), std::string::npos);
+    EXPECT_TRUE(waitFor([&] { return toast().find("is not confirmed") != std::string::npos; }));
     EXPECT_FALSE(visible("payment-complete"));
     EXPECT_FALSE(shown("card-payment-screen"));
   }

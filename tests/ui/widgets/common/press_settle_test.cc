@@ -102,7 +102,7 @@ TEST_F(PressSettleTest, WhatASlowAnswerBringsSettlesFromWhenItIsDrawn) {
   wait(milliseconds(600));
   ASSERT_EQ(stack_.get_visible_child(), &second_);
   testing::waitNextFrame(*host_);  // the next step is drawn now
-  wait(milliseconds(600));  // 1.2 s after the first tap, 0.6 s after the next step came
+  wait(milliseconds(600));         // 1.2 s after the first tap, 0.6 s after the next step came
   tapAt(spot);
   EXPECT_EQ(secondRuns_, 0);
   wait(milliseconds(500));
@@ -169,7 +169,7 @@ TEST_F(PressSettleTest, RowsThatMovedWithoutAPressSettleBeforeTheyTakeATap) {
   testing::waitNextFrame(*host_);
   wait(milliseconds(5000));
   const Gdk::Rectangle aimed = spotOf(*rows[0]);  // House Blend, read a while ago
-  banner.hide();  // the sync settles: every row moves up 47 px
+  banner.hide();                                  // the sync settles: every row moves up 47 px
   testing::waitNextFrame(*host_);
   wait(milliseconds(600));
   tapAt(aimed);
@@ -208,8 +208,8 @@ TEST_F(PressSettleTest, ARowScrolledUnderThePointerByThePersonTakesTheirTap) {
   event->scroll.direction = GDK_SCROLL_DOWN;
   event->scroll.x = 10;
   event->scroll.y = 10;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                  gdk_display_get_default())));
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gdk_event_put(event);
   gdk_event_free(event);
   testing::pump();
@@ -263,8 +263,8 @@ TEST_F(PressSettleTest, PickerArrowsAndStepsTakeEveryTapOfARun) {
     const Gdk::Rectangle box = spotOf(spin);
     testing::expectLaidOut(window_.window(), std::string("the time picker, stepping ") + step.box);
     // "+" is the last of the box's two buttons, at its right end.
-    const Gdk::Rectangle plus(box.get_x() + box.get_width() - 12, box.get_y() + box.get_height() / 2,
-                              2, 2);
+    const Gdk::Rectangle plus(box.get_x() + box.get_width() - 12,
+                              box.get_y() + box.get_height() / 2, 2, 2);
     wait(milliseconds(2000));
     for (int tap = 0; tap < step.taps; ++tap) {
       tapAt(plus);
@@ -311,14 +311,15 @@ TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
     // The minute box has the focus, as after typing the minutes first.
     tapAt(Gdk::Rectangle(spotOf(minute).get_x() + 4, spotOf(minute).get_y(), 2,
                          minute.get_allocated_height()));
-    ASSERT_TRUE(minute.has_focus());
+    // The window's focus, not the display's: another test's window may hold that.
+    ASSERT_TRUE(minute.is_focus());
     const int end = typedPartEnd(hour);
     const int x = 4 + static_cast<int>((end - 12) * across);  // 4 px inside either edge
     wait(milliseconds(1500));
     tapAt(Gdk::Rectangle(spotOf(hour).get_x() + x - 1, spotOf(hour).get_y(), 2,
                          hour.get_allocated_height()));
-    EXPECT_TRUE(hour.has_focus()) << "a tap " << x << " px into a box whose typed part ends at "
-                                  << end;
+    EXPECT_TRUE(hour.is_focus()) << "a tap " << x << " px into a box whose typed part ends at "
+                                 << end;
     testing::typeKeys(window_.window(), "15");
     EXPECT_EQ(hour.get_text(), "15");
     EXPECT_EQ(minute.get_text(), "30");
