@@ -79,8 +79,7 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
         return true;
       },
       false);
-  spin->signal_value_changed().connect(
-      [spin, changed] { changed(spin->get_value_as_int()); });
+  spin->signal_value_changed().connect([spin, changed] { changed(spin->get_value_as_int()); });
   // Leaving the box shows the time it holds again (a figure refused gives way to it): that is the
   // time chosen.
   spin->signal_focus_out_event().connect(
@@ -101,12 +100,12 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
     if (typed <= upper) changed(typed);
   });
   // Digits typed into a box that was just tapped replace its time, wherever the tap put the
-  // cursor: a full box would take no more.
-  spin->signal_focus_in_event().connect(
-      [spin](GdkEventFocus*) {
+  // cursor: a full box would take no more. On taking the focus rather than on the window's focus
+  // reaching it, which a window that is not the display's active one never sees.
+  spin->signal_grab_focus().connect(
+      [spin] {
         Glib::signal_idle().connect_once(
             sigc::bind(sigc::mem_fun(*spin, &Gtk::SpinButton::select_region), 0, -1));
-        return false;
       },
       true);
   auto* box = Gtk::make_managed<Gtk::EventBox>();

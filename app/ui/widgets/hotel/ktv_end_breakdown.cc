@@ -8,11 +8,8 @@
 
 #include "app/core/log.h"
 #include "app/core/task.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/ktv_providers.h"
-#include "app/providers/platform/database_provider.h"
 #include "app/services/hospitality/room_charge_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -104,7 +101,7 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
       bill_(std::move(bill)),
       roomName_(std::move(roomName)),
       sessionId_(std::move(sessionId)),
-      stored_(container.read(databaseProvider)->ktvDao().watchBill(sessionId_)) {
+      stored_(watchKtvBill(container, sessionId_)) {
   ++shownBills()[sessionId_];
   set_name("ktv-bill");
   installKtvStyle(*this);
@@ -344,7 +341,7 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
   std::string roomName = self->roomName_;
   std::string sessionId = self->sessionId_;
   // The session names its charge in the transaction that queues it, before the request leaves.
-  RoomChargeWriteAhead ahead = ktvBillRoomChargeWrite(*container.read(databaseProvider), sessionId);
+  RoomChargeWriteAhead ahead = ktvBillChargeWriteAhead(container, sessionId);
   auto outcome = std::make_shared<KtvBillCharge>();
   closeModal(*self, std::nullopt);  // this sheet is gone from here on
   // A post left unconfirmed closes the charge sheet: the bill comes back naming the charge, and no
@@ -384,7 +381,7 @@ Task<bool> KtvEndBreakdown::settledByCharge(KtvEndBreakdown* self) {
   std::optional<PendingRoomCharge> charge;
   bool unread = false;
   try {
-    auto reading = self->container_.read(databaseProvider)->ktvDao().getBill(self->sessionId_);
+    auto reading = readKtvBill(self->container_, self->sessionId_);
     const KtvStoredBill stored = co_await std::move(reading);
     charge = stored.charge;
   } catch (const std::exception& e) {
@@ -442,7 +439,7 @@ Task<void> KtvEndBreakdown::retryPending(KtvEndBreakdown* self) {
   const bool posted = co_await std::move(retrying);
   if (!alive.alive()) co_return;
   self->settling_ = false;
-  auto reading = self->container_.read(databaseProvider)->roomChargeDao().getCharge(charge->id);
+  auto reading = readRoomCharge(self->container_, charge->id);
   const std::optional<PendingRoomCharge> now = co_await std::move(reading);
   if (!alive.alive()) co_return;
   if (posted && standingOf(now) == ChargeStanding::posted) {

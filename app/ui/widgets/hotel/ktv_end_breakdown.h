@@ -34,7 +34,7 @@
 #include "app/core/async_value.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
-#include "app/database/daos/ktv_dao.h"
+#include "app/providers/hospitality/ktv_bill_reads.h"
 #include "app/services/hospitality/ktv_session_service.h"
 
 namespace morvane {
@@ -96,7 +96,7 @@ class KtvEndBreakdown : public Gtk::Box {
   Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 12};  // "Charge to Room" and "Pay Now"
   Gtk::Revealer noteArea_;
   Gtk::Label note_;
-  bool asking_ = false;  // a question or the charge sheet is on its way
+  bool asking_ = false;    // a question or the charge sheet is on its way
   bool settling_ = false;  // a Retry or Cancel charge runs
 };
 
