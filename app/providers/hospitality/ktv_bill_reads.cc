@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/database/app_database.h"
-#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/platform/database_provider.h"
 
 namespace morvane {

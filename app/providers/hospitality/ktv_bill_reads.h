@@ -12,6 +12,7 @@
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/database/daos/ktv_dao.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/services/hospitality/room_charge_order.h"
 
 namespace morvane {

@@ -95,8 +95,7 @@ Task<std::optional<std::string>> dueChangedRefusal(AppDatabase& db, CartState ca
   const EarlierPayments paid = co_await paidEarlier(db, cart);
   double due = totals.grandTotal - paid.amount;
   for (const PaymentEntry& entry : earlier) due -= entry.amount - entry.change;
-  if (std::fabs(due - std::max(openedForDue, 0.0)) < 0.005 ||
-      (due <= 0 && openedForDue <= 0)) {
+  if (std::fabs(due - std::max(openedForDue, 0.0)) < 0.005 || (due <= 0 && openedForDue <= 0)) {
     co_return std::nullopt;
   }
   co_return std::string(kOrderChangedError);
@@ -180,6 +179,35 @@ Task<EarlierPayments> paidEarlier(AppDatabase& db, CartState cart) {
   co_return earlierPaymentsOf(stored);
 }
 
+namespace {
+
+// The cart's order as it is held with money taken outside the till, by `author`.
+NewOpenOrder heldOrderOf(const CartState& order, const OrderAuthor& author) {
+  NewOpenOrder held;
+  held.businessId = author.businessId;
+  held.userId = author.userId;
+  held.deviceId = author.deviceId;
+  held.tableId = order.tableId;
+  held.customerId = order.customerId;
+  held.tabName = order.tabName ? order.tabName : order.tableName;
+  held.items = order.items;
+  held.taxConfig = order.taxConfig;
+  held.discounts = billDiscountsOf(order);
+  return held;
+}
+
+// The cart takes the order `order` was stored as, under `id`; its lines come from the store.
+void bindCartTo(CartNotifier& cart, const CartState& order, const std::string& id) {
+  cart.loadRecalledItems({}, {.customerId = order.customerId,
+                              .customerName = order.customerName,
+                              .heldTxnId = id,
+                              .tabName = order.tabName,
+                              .tableId = order.tableId,
+                              .tableName = order.tableName});
+}
+
+}  // namespace
+
 Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPayment> payments) {
   const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
   const std::shared_ptr<CartNotifier> cart = container->read(cartProvider);
@@ -195,26 +223,12 @@ Task<void> keepTakenPayments(ProviderContainer* container, std::vector<TakenPaym
   const AuthState auth = container->read(authProvider)->state();
   auto finding = orderAuthorOf(*db, {auth.businessId, auth.userId});
   const OrderAuthor author = co_await std::move(finding);
-  NewOpenOrder held;
-  held.businessId = author.businessId;
-  held.userId = author.userId;
-  held.deviceId = author.deviceId;
-  held.tableId = order.tableId;
-  held.customerId = order.customerId;
-  held.tabName = order.tabName ? order.tabName : order.tableName;
-  held.items = order.items;
-  held.taxConfig = order.taxConfig;
-  held.discounts = billDiscountsOf(order);
+  NewOpenOrder held = heldOrderOf(order, author);
   auto holding = chain.holdPaidOrder(std::move(held), std::move(payments));
   const std::string id = co_await std::move(holding);
   // The cart takes the stored order; the payment state, reset with it, no longer needs to
   // remember the money: the order's payments do.
-  cart->loadRecalledItems({}, {.customerId = order.customerId,
-                               .customerName = order.customerName,
-                               .heldTxnId = id,
-                               .tabName = order.tabName,
-                               .tableId = order.tableId,
-                               .tableName = order.tableName});
+  bindCartTo(*cart, order, id);
   container->read(paymentProvider)->reset();
   // The cart shows the stored order's lines and total, so that it is collected like any order
   // from wherever staff meet it next.
@@ -229,12 +243,7 @@ namespace {
 Task<void> bindKeptOrder(std::shared_ptr<AppDatabase> db, std::shared_ptr<CartNotifier> cart,
                          CartState order, std::string id, SaleSigner signer) {
   if (cart->state().heldTxnId) co_return;  // bound already (a second post of the same order)
-  cart->loadRecalledItems({}, {.customerId = order.customerId,
-                               .customerName = order.customerName,
-                               .heldTxnId = id,
-                               .tabName = order.tabName,
-                               .tableId = order.tableId,
-                               .tableName = order.tableName});
+  bindCartTo(*cart, order, id);
   // The charge is stored with the order whatever happens here: it is sent all the same, and the
   // cart shows the order's lines at its next reading.
   try {
@@ -256,16 +265,7 @@ Task<RoomChargeWriteAhead> roomChargeWriteAhead(ProviderContainer* container, do
   const AuthState auth = container->read(authProvider)->state();
   auto finding = orderAuthorOf(*db, {auth.businessId, auth.userId});
   const OrderAuthor author = co_await std::move(finding);
-  NewOpenOrder held;
-  held.businessId = author.businessId;
-  held.userId = author.userId;
-  held.deviceId = author.deviceId;
-  held.tableId = order.tableId;
-  held.customerId = order.customerId;
-  held.tabName = order.tabName ? order.tabName : order.tableName;
-  held.items = order.items;
-  held.taxConfig = order.taxConfig;
-  held.discounts = billDiscountsOf(order);
+  NewOpenOrder held = heldOrderOf(order, author);
   const std::string id = newUuidV4();
   RoomChargeWriteAhead ahead = saleRoomChargeWrite(*db, id, std::move(held), amount);
   // The cart takes the stored order, with its lines, as soon as it is written, as
