@@ -99,9 +99,20 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
     }
     if (typed <= upper) changed(typed);
   });
-  // Digits typed into a box that was just tapped replace its time, wherever the tap put the
-  // cursor: a full box would take no more. On taking the focus rather than on the window's focus
-  // reaching it, which a window that is not the display's active one never sees.
+  // A digit typed into a full box starts it over, as a clock's figures are typed: wherever the
+  // cursor stands, and also when the window lost the display's focus since the tap, as leaving the
+  // box writes its figures again and drops what was selected.
+  spin->signal_insert_text().connect(
+      [spin](const Glib::ustring&, int* position) {
+        int start = 0, end = 0;
+        if (spin->get_text_length() < 2 || spin->get_selection_bounds(start, end)) return;
+        spin->delete_text(0, -1);
+        *position = 0;
+      },
+      false);
+  // The box just tapped shows its figures selected, so it reads as the one the digits go to. On
+  // taking the focus rather than on the window's focus reaching it, which a window that is not the
+  // display's active one never sees.
   spin->signal_grab_focus().connect(
       [spin] {
         Glib::signal_idle().connect_once(

@@ -330,5 +330,27 @@ TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
   }
 }
 
+// The box's figures may have lost their selection by the time the digits come (the window lost
+// the display's focus, which writes the figures again): a digit typed into a full box starts it
+// over wherever the cursor stands, so the time stored is still the time typed.
+TEST_F(PressSettleTest, DigitsTypedIntoAFullBoxStartItOverWhereverTheCursorStands) {
+  for (const int cursor : {0, 1, 2}) {
+    SCOPED_TRACE(cursor);
+    wait(milliseconds(2000));
+    auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
+    wait(milliseconds(2000));
+    auto& hour = *testing::findAs<Gtk::SpinButton>(*host_, "time-hour");
+    hour.grab_focus();
+    testing::pump();
+    hour.select_region(cursor, cursor);
+    testing::typeKeys(window_.window(), "15");
+    EXPECT_EQ(hour.get_text(), "15");
+    testing::click(*host_, "dialog-action-ok");
+    std::optional<ClockTime> chosen = runUntilDone(std::move(picking));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, (ClockTime{15, 30}));
+  }
+}
+
 }  // namespace
 }  // namespace morvane
