@@ -299,10 +299,17 @@ int typedPartEnd(Gtk::SpinButton& spin) {
 }
 
 // A tap anywhere on the hour box, also just left of its "−", takes the focus there: the digits
-// typed next change the hour, and OK stores the time the boxes show.
+// typed next change the hour, and OK stores the time the boxes show. Also when the box's figures
+// lost their selection before the digits came (the window lost the display's focus, which writes
+// the figures again): a digit typed into a full box starts it over wherever the cursor stands.
 TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
-  for (const double across : {0.0, 0.5, 1.0}) {
-    SCOPED_TRACE(across);
+  struct Case {
+    double across;
+    std::optional<int> cursorLeftAt;  // the selection dropped, the cursor left here
+  };
+  for (const Case c : {Case{0.0, {}}, Case{0.5, {}}, Case{1.0, {}}, Case{0.5, 0}, Case{0.5, 1},
+                       Case{0.5, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.across << " " << c.cursorLeftAt.value_or(-1));
     wait(milliseconds(2000));
     auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
     wait(milliseconds(2000));
@@ -314,37 +321,16 @@ TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
     // The window's focus, not the display's: another test's window may hold that.
     ASSERT_TRUE(minute.is_focus());
     const int end = typedPartEnd(hour);
-    const int x = 4 + static_cast<int>((end - 12) * across);  // 4 px inside either edge
+    const int x = 4 + static_cast<int>((end - 12) * c.across);  // 4 px inside either edge
     wait(milliseconds(1500));
     tapAt(Gdk::Rectangle(spotOf(hour).get_x() + x - 1, spotOf(hour).get_y(), 2,
                          hour.get_allocated_height()));
     EXPECT_TRUE(hour.is_focus()) << "a tap " << x << " px into a box whose typed part ends at "
                                  << end;
+    if (c.cursorLeftAt) hour.select_region(*c.cursorLeftAt, *c.cursorLeftAt);
     testing::typeKeys(window_.window(), "15");
     EXPECT_EQ(hour.get_text(), "15");
     EXPECT_EQ(minute.get_text(), "30");
-    testing::click(*host_, "dialog-action-ok");
-    std::optional<ClockTime> chosen = runUntilDone(std::move(picking));
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, (ClockTime{15, 30}));
-  }
-}
-
-// The box's figures may have lost their selection by the time the digits come (the window lost
-// the display's focus, which writes the figures again): a digit typed into a full box starts it
-// over wherever the cursor stands, so the time stored is still the time typed.
-TEST_F(PressSettleTest, DigitsTypedIntoAFullBoxStartItOverWhereverTheCursorStands) {
-  for (const int cursor : {0, 1, 2}) {
-    SCOPED_TRACE(cursor);
-    wait(milliseconds(2000));
-    auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
-    wait(milliseconds(2000));
-    auto& hour = *testing::findAs<Gtk::SpinButton>(*host_, "time-hour");
-    hour.grab_focus();
-    testing::pump();
-    hour.select_region(cursor, cursor);
-    testing::typeKeys(window_.window(), "15");
-    EXPECT_EQ(hour.get_text(), "15");
     testing::click(*host_, "dialog-action-ok");
     std::optional<ClockTime> chosen = runUntilDone(std::move(picking));
     ASSERT_TRUE(chosen);
