@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/date_time.h"
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/services/api/action_cable_client.h"
@@ -40,6 +41,24 @@ class DemoWorldTest : public ::testing::Test {
 
   // A client signed in as the owner of the business with this slug.
   ApiClient signedIn(std::string_view slug) { return testing::demoOwnerClient(server, slug); }
+  // "YYYY-MM-DDTHH:MM:SS" of `hour`:00 local time, `days` after today: a booking's start as the
+  // desk sends it.
+  static std::string localTextAt(int days, int hour) {
+    const DateTime::Fields today = DateTime::now().fields();
+    const std::tm at = DateTime::local(today.year, today.month, today.day + days, hour).toTm();
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &at);
+    return text;
+  }
+  // A 45-minute facial with the second spa therapist at `start`.
+  static ApiResponse bookFacial(ApiClient& api, const std::string& clientUuid,
+                                const std::string& start) {
+    return runUntilDone(api.postResult("/appointments", JsonBody{{"client_uuid", clientUuid},
+                                                                 {"staff_id", "spa-staff-2"},
+                                                                 {"service_id", "svc-facial"},
+                                                                 {"start_time", start},
+                                                                 {"duration_minutes", 45}}));
+  }
   json find(const json& list, const std::string& id) {
     for (const json& item : list) {
       if (item.value("id", "") == id) return item;
@@ -120,20 +139,7 @@ TEST_F(DemoWorldTest, ADoubleBookingIsRefusedWithTheNextFreeTime) {
 // A booking made now for earlier today is listed before the day's later appointments.
 TEST_F(DemoWorldTest, TodaysScheduleIsListedByTime) {
   ApiClient api = signedIn(dev::DemoSpa::kSlug);
-  const std::time_t now = std::time(nullptr);
-  std::tm early{};
-  localtime_r(&now, &early);
-  early.tm_hour = 6;
-  early.tm_min = 0;
-  early.tm_sec = 0;
-  char start[32];
-  std::strftime(start, sizeof start, "%Y-%m-%dT%H:%M:%S", &early);
-  const ApiResponse booked = runUntilDone(api.postResult(
-      "/appointments", JsonBody{{"client_uuid", "b-early"},
-                                {"staff_id", "spa-staff-2"},
-                                {"service_id", "svc-facial"},
-                                {"start_time", start},
-                                {"duration_minutes", 45}}));
+  const ApiResponse booked = bookFacial(api, "b-early", localTextAt(0, 6));
   ASSERT_EQ(booked.statusCode, 201);
   const auto schedule = runUntilDone(api.getRaw("/appointments"));
   ASSERT_TRUE(schedule);
@@ -156,23 +162,7 @@ TEST_F(DemoWorldTest, TodaysScheduleIsListedByTime) {
 
 TEST_F(DemoWorldTest, TodaysScheduleListsOnlyTodaysAppointments) {
   ApiClient api = signedIn(dev::DemoSpa::kSlug);
-  const std::time_t now = std::time(nullptr);
-  std::tm tomorrow{};
-  localtime_r(&now, &tomorrow);
-  tomorrow.tm_mday += 1;
-  tomorrow.tm_hour = 10;
-  tomorrow.tm_min = 0;
-  tomorrow.tm_sec = 0;
-  tomorrow.tm_isdst = -1;
-  std::mktime(&tomorrow);
-  char start[32];
-  std::strftime(start, sizeof start, "%Y-%m-%dT%H:%M:%S", &tomorrow);
-  const ApiResponse booked = runUntilDone(api.postResult(
-      "/appointments", JsonBody{{"client_uuid", "b-tomorrow"},
-                                {"staff_id", "spa-staff-2"},
-                                {"service_id", "svc-facial"},
-                                {"start_time", start},
-                                {"duration_minutes", 45}}));
+  const ApiResponse booked = bookFacial(api, "b-tomorrow", localTextAt(1, 10));
   ASSERT_EQ(booked.statusCode, 201);
   const std::string id = booked.data["id"];
   const auto schedule = runUntilDone(api.getRaw("/appointments"));
