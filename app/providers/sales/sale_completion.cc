@@ -183,16 +183,8 @@ namespace {
 
 // The cart's order as it is held with money taken outside the till, by `author`.
 NewOpenOrder heldOrderOf(const CartState& order, const OrderAuthor& author) {
-  NewOpenOrder held;
-  held.businessId = author.businessId;
-  held.userId = author.userId;
-  held.deviceId = author.deviceId;
-  held.tableId = order.tableId;
-  held.customerId = order.customerId;
+  NewOpenOrder held = openOrderOf(order, author, order.items);
   held.tabName = order.tabName ? order.tabName : order.tableName;
-  held.items = order.items;
-  held.taxConfig = order.taxConfig;
-  held.discounts = billDiscountsOf(order);
   return held;
 }
 

@@ -60,6 +60,21 @@ Task<OrderAuthor> orderAuthorOf(AppDatabase& db, SaleSigner signer) {
                         registration ? registration->deviceId : "unregistered"};
 }
 
+NewOpenOrder openOrderOf(const CartState& cart, const OrderAuthor& author,
+                         std::vector<CartItem> items) {
+  NewOpenOrder order;
+  order.businessId = author.businessId;
+  order.userId = author.userId;
+  order.deviceId = author.deviceId;
+  order.tableId = cart.tableId;
+  order.customerId = cart.customerId;
+  order.tabName = cart.tabName;
+  order.items = std::move(items);
+  order.taxConfig = cart.taxConfig;
+  order.discounts = billDiscountsOf(cart);
+  return order;
+}
+
 Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer) {
   const CartState sent = cart.state();
   // Lines shown for the bill of a bound order are already its own: only the others are sent.
@@ -72,16 +87,7 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
   if (!sent.heldTxnId) {
     auto finding = orderAuthorOf(db, signer);
     const OrderAuthor author = co_await std::move(finding);
-    NewOpenOrder order;
-    order.businessId = author.businessId;
-    order.userId = author.userId;
-    order.deviceId = author.deviceId;
-    order.tableId = sent.tableId;
-    order.customerId = sent.customerId;
-    order.tabName = sent.tabName;
-    order.items = unsent;
-    order.taxConfig = sent.taxConfig;
-    order.discounts = billDiscountsOf(sent);
+    NewOpenOrder order = openOrderOf(sent, author, unsent);
     const std::string id = co_await chain.createOpenTransaction(std::move(order));
     cart.setOpenTransaction(id);
   } else {

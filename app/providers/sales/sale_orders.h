@@ -20,6 +20,8 @@ namespace morvane {
 
 class AppDatabase;
 class CartNotifier;
+struct CartState;
+struct NewOpenOrder;
 
 CartProduct cartProductOf(const Product& product);
 
@@ -44,6 +46,11 @@ struct OrderAuthor {
 };
 // Throws when nobody is signed in.
 Task<OrderAuthor> orderAuthorOf(AppDatabase& db, SaleSigner signer);
+
+// The cart's order as a new open order by `author`, holding `items` (the cart's lines, or those
+// not yet sent).
+NewOpenOrder openOrderOf(const CartState& cart, const OrderAuthor& author,
+                         std::vector<CartItem> items);
 
 // Stores the cart's lines: a new open order bound to the cart when it is unbound, another kitchen
 // round of its order when bound. The lines leave the cart only once stored; gives the number of
