@@ -13,15 +13,13 @@
 #include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/sales/room_charge_lines.h"
 #include "app/services/hospitality/ktv_session_service.h"
-#include "tests/services/stock/outbox_fixture.h"
+#include "tests/providers/hospitality/room_charge_terminal.h"
 #include "tests/support/api_test_support.h"
-#include "tools/dev_server/demo_payments.h"
 
 namespace morvane {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::FakeSecureStore;
 using testing::StartedTask;
 
 constexpr char kCharges[] = "/api/v1/accounts/charge_to_room";
@@ -49,29 +47,10 @@ std::vector<Charge> charges() {
   };
 }
 
-class RoomChargeLostAnswerTest : public testing::OutboxTest {
+// With the client's own resends of a request that got no answer.
+class RoomChargeLostAnswerTest : public testing::RoomChargeTerminalTest {
  protected:
-  RoomChargeLostAnswerTest() {
-    server->honourIdempotencyKeys(false);
-    payments = dev::installDemoPayments(*server);
-    sql("INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-        "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 86400, 'checked_in')");
-    startTerminal();
-  }
-  // As the terminal starts: nothing of earlier posts in memory, only what the database kept.
-  void startTerminal() {
-    notifier = std::make_unique<ChargeToRoomNotifier>(ChargeToRoomNotifier::Dependencies{
-        .db = db, .isOnline = [] { return true; }, .makeClient = [this] { return client(); }});
-    notifier->selectGuest("Ana", "r1", "120");
-  }
-  // With the client's own resends of a request that got no answer.
-  ApiClient client() {
-    ApiClientOptions o;
-    o.baseUrl = server->apiUrl();
-    o.store = std::make_shared<FakeSecureStore>();
-    o.clock = clock.get();
-    return ApiClient(o);
-  }
+  RoomChargeLostAnswerTest() : RoomChargeTerminalTest(true) {}
   bool post(const Charge& c) {
     StartedTask<bool> posting(notifier->postCharge(c.lines, c.outlet, c.total));
     EXPECT_TRUE(testing::driveWithClock(posting, *clock));
@@ -93,9 +72,6 @@ class RoomChargeLostAnswerTest : public testing::OutboxTest {
     }
     return ids;
   }
-
-  std::shared_ptr<dev::DemoPayments> payments;
-  std::unique_ptr<ChargeToRoomNotifier> notifier;
 };
 
 TEST_F(RoomChargeLostAnswerTest, EveryResendOfALostAnswerSettlesTheOneCharge) {

@@ -19,16 +19,14 @@
 #include "app/services/hospitality/ktv_session_service.h"
 #include "app/services/hospitality/room_charge_order.h"
 #include "app/services/sales/transaction_chain.h"
+#include "tests/providers/hospitality/room_charge_terminal.h"
 #include "tests/services/sales/chain_test_support.h"
-#include "tests/services/stock/outbox_fixture.h"
 #include "tests/support/api_test_support.h"
-#include "tools/dev_server/demo_payments.h"
 
 namespace morvane {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::FakeSecureStore;
 using testing::StartedTask;
 
 constexpr char kWriteAheadChargePath[] = "/accounts/charge_to_room";
@@ -53,19 +51,10 @@ const WriteAheadStop kWriteAheadStops[] = {
     {"before completion", StopAt::beforeCompletion},
 };
 
-class RoomChargeWriteAheadTest : public testing::OutboxTest {
+class RoomChargeWriteAheadTest : public testing::RoomChargeTerminalTest {
  protected:
-  RoomChargeWriteAheadTest() {
-    server->honourIdempotencyKeys(false);  // the server knows a charge again by its body alone
-    payments = dev::installDemoPayments(*server);
-    seed();
-    startTerminal();
-  }
-
-  void seed() {
-    sql("INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-        "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 86400, 'checked_in')");
-  }
+  // One send: the point decides what became of it.
+  RoomChargeWriteAheadTest() : RoomChargeTerminalTest(false) {}
 
   // As the terminal starts: the database file opened again, nothing of the last run in memory.
   void restart() {
@@ -77,21 +66,6 @@ class RoomChargeWriteAheadTest : public testing::OutboxTest {
     sync = std::make_shared<SyncService>(
         ApiClient(o), db, "dev-1", [] { return true; }, clock);
     startTerminal();
-  }
-  void startTerminal() {
-    notifier = std::make_unique<ChargeToRoomNotifier>(
-        ChargeToRoomNotifier::Dependencies{.db = db,
-                                           .isOnline = [] { return true; },
-                                           .makeClient = [this] { return ApiClient(options()); }});
-    notifier->selectGuest("Ana", "r1", "120");
-  }
-  ApiClientOptions options() {
-    ApiClientOptions o;
-    o.baseUrl = server->apiUrl();
-    o.store = std::make_shared<FakeSecureStore>();
-    o.clock = clock.get();
-    o.retryDelays = {};  // one send: the point decides what became of it
-    return o;
   }
 
   // Posts a charge written ahead with `ahead`, the terminal stopping at `point`.
@@ -126,9 +100,6 @@ class RoomChargeWriteAheadTest : public testing::OutboxTest {
         "payment_method = 'charge_to_room'",
         {orderId});
   }
-
-  std::shared_ptr<dev::DemoPayments> payments;
-  std::unique_ptr<ChargeToRoomNotifier> notifier;
 };
 
 NewOpenOrder writtenAheadOrder() {
