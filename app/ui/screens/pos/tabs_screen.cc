@@ -146,17 +146,7 @@ Gtk::Widget& TabsScreen::tile(const Transaction& tab, Clock::TimePoint now) {
   sub->set_xalign(0);
   sub->get_style_context()->add_class("body-medium");
   text->pack_start(*sub, Gtk::PACK_SHRINK);
-  if (kept_ && kept_->state().value) {
-    for (const KeptOrder& held : *kept_->state().value) {
-      if (held.order.id != tab.id) continue;
-      auto* kept = Gtk::make_managed<Gtk::Label>(held.money.text());
-      kept->set_name("tab-kept-" + tab.id);
-      kept->set_xalign(0);
-      kept->set_line_wrap(true);
-      kept->get_style_context()->add_class("warning-text");
-      text->pack_start(*kept, Gtk::PACK_SHRINK);
-    }
-  }
+  if (kept_) packKeptMoney(*text, kept_->state().value, tab.id, "tab-kept-" + tab.id);
   text->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   Gtk::Button& close = tabAction("tab-close-" + tab.id, "Close", "green");

@@ -21,6 +21,20 @@ long long minutesBetween(const DateTime& since, Clock::TimePoint now) {
   return std::chrono::duration_cast<std::chrono::minutes>(now - since.toTimePoint()).count();
 }
 
+void packKeptMoney(Gtk::Box& lines, const std::optional<std::vector<KeptOrder>>& kept,
+                   const std::string& orderId, const std::string& name) {
+  if (!kept) return;
+  for (const KeptOrder& held : *kept) {
+    if (held.order.id != orderId) continue;
+    auto* label = Gtk::make_managed<Gtk::Label>(held.money.text());
+    label->set_name(name);
+    label->set_xalign(0);
+    label->set_line_wrap(true);
+    label->get_style_context()->add_class("warning-text");
+    lines.pack_start(*label, Gtk::PACK_SHRINK);
+  }
+}
+
 std::string HeldOrdersPanel::title(const Transaction& order) { return heldOrderTitle(order); }
 
 std::string HeldOrdersPanel::subtitle(const Transaction& order, Clock::TimePoint now) {
@@ -80,17 +94,7 @@ void HeldOrdersPanel::showOrders() {
     subtitleLabel->set_name("held-subtitle-" + order.id);
     subtitleLabel->set_xalign(0);
     text->pack_start(*subtitleLabel, Gtk::PACK_SHRINK);
-    if (kept_->state().value) {
-      for (const KeptOrder& held : *kept_->state().value) {
-        if (held.order.id != order.id) continue;
-        auto* keptLabel = Gtk::make_managed<Gtk::Label>(held.money.text());
-        keptLabel->set_name("held-kept-" + order.id);
-        keptLabel->set_xalign(0);
-        keptLabel->set_line_wrap(true);
-        keptLabel->get_style_context()->add_class("warning-text");
-        text->pack_start(*keptLabel, Gtk::PACK_SHRINK);
-      }
-    }
+    packKeptMoney(*text, kept_->state().value, order.id, "held-kept-" + order.id);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* recallButton = Gtk::make_managed<Gtk::Button>("Recall");
     nameWidget(*recallButton, "held-recall-" + order.id, "Recall " + title(order));

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ class WatchedQuery;
 
 // Whole minutes from `since` to `now`.
 long long minutesBetween(const DateTime& since, Clock::TimePoint now);
+
+// Under a held order's title in `lines`, the money kept with it ("Paid 6,825 K by MMQR"), labelled
+// `name`; nothing for an order that keeps none. The held list and the open tabs show it alike.
+void packKeptMoney(Gtk::Box& lines, const std::optional<std::vector<KeptOrder>>& kept,
+                   const std::string& orderId, const std::string& name);
 
 class HeldOrdersPanel : public Gtk::Box {
  public:
