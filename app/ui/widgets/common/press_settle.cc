@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,17 +53,27 @@ bool takesPresses(GtkWidget* widget) {
   return own != nullptr && (gdk_window_get_events(own) & GDK_BUTTON_PRESS_MASK) != 0;
 }
 
-void gatherText(GtkWidget* widget, std::string& into) {
-  if (!gtk_widget_get_visible(widget)) return;
-  if (GTK_IS_LABEL(widget)) {
-    // Figures change in place (an amount, a count, a clock) on what stays the same button; the
-    // words name what it does.
-    for (const char* c = gtk_label_get_text(GTK_LABEL(widget)); *c != '\0'; ++c) {
-      if ((*c < '0' || *c > '9') && *c != ',' && *c != '.' && *c != ':') into += *c;
+// Words and names are told apart by a hash of their characters, mixed in the order they are drawn.
+constexpr std::uint64_t kHashSeed = 1469598103934665603ULL;
+
+void mix(std::uint64_t& hash, std::uint64_t value) {
+  hash ^= value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+  hash *= 1099511628211ULL;
+}
+
+// Figures change in place (an amount, a count, a clock) on what stays the same button or row; the
+// words name what it is.
+void mixWords(std::uint64_t& hash, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if ((*c < '0' || *c > '9') && *c != ',' && *c != '.' && *c != ':') {
+      mix(hash, static_cast<unsigned char>(*c));
     }
-    into += '\n';
   }
-  for (GtkWidget* child : allChildren(widget)) gatherText(child, into);
+  mix(hash, '\n');
+}
+
+void mixName(std::uint64_t& hash, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) mix(hash, static_cast<unsigned char>(*c));
 }
 
 }  // namespace
@@ -101,28 +112,52 @@ bool eventPoint(GdkEvent* event, GdkWindow* top, double& x, double& y) {
 // pressed and what it says.
 struct PressSettle::Taker {
   guint64 serial = 0;
-  Box box;  // in the window, as laid out
+  int at = -1;  // where it is noted among what was drawn
+  Box box;      // in the window, as laid out
   bool sensitive = false;
   bool repeats = false;
-  std::string name;   // a key rebuilt under the same name is the same key
-  std::string words;  // a button relabelled in place is another button
+  std::string name;          // a key rebuilt under the same name is the same key
+  std::uint64_t words = 0;  // a button relabelled in place is another button
 
   bool operator==(const Taker&) const = default;
-  bool sameAs(const Taker& other) const {
-    if (sensitive != other.sensitive || box != other.box) return false;
-    if (repeats && other.repeats && !name.empty()) return name == other.name;
-    if (serial != other.serial) return false;
-    return repeats || words == other.words;
-  }
 };
+
+// Where a widget drawn at a spot was, what it looked like, and so for each container holding it,
+// from the widget up to the window.
+struct PressSettle::Link {
+  guint64 serial = 0;
+  Box box;
+  std::uint64_t look = 0;
+};
+
+namespace {
+
+// Whether two widgets drawn at a spot are one thing to the eye. A widget built again (a list read
+// again, a grid redrawn on a timer) is a new widget, yet the person sees what was there: the same
+// thing, when it and every container up to the one both lie in were drawn in the same place, of
+// the same kind, under the same name and with the same words. A row that differs there (another
+// ticket in the slot, the next booking's card) is another thing.
+bool alike(const std::vector<PressSettle::Link>& one, const std::vector<PressSettle::Link>& other) {
+  for (std::size_t i = 0; i < one.size() && i < other.size(); ++i) {
+    if (one[i].serial == other[i].serial) return true;
+    if (one[i].box != other[i].box || one[i].look != other[i].look) return false;
+  }
+  return false;
+}
+
+}  // namespace
 
 // What the window showed at one time: every widget drawn, in the order they are drawn (what is
 // drawn later lies on top), each with the part of the window it covers and what takes its presses.
 struct PressSettle::Layout {
   struct Drawn {
     guint64 serial = 0;
-    Box clip;
-    int taker = -1;  // in takers
+    Box box;   // as laid out
+    Box clip;  // the part of it shown
+    int taker = -1;   // in takers
+    int parent = -1;  // in drawn
+    // Its kind, name and words, and those of everything drawn inside it.
+    std::uint64_t look = 0;
     bool operator==(const Drawn&) const = default;
   };
   Clock::TimePoint at;
@@ -134,30 +169,58 @@ struct PressSettle::Layout {
   bool sameAs(const Layout& other) const {
     return drawn == other.drawn && takers == other.takers;
   }
-  // What a finger at (x, y) presses; a widget that takes no presses stands for itself.
-  Taker under(double x, double y) const {
-    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
-      if (!it->clip.holds(x, y)) continue;
-      if (it->taker >= 0) return takers[static_cast<std::size_t>(it->taker)];
-      Taker plain;
-      plain.serial = it->serial;
-      plain.box = it->clip;
-      plain.sensitive = true;
-      return plain;
+  // What a finger at (x, y) presses, among what was drawn: the widget taking presses that holds
+  // the topmost widget drawn there, else that widget itself; -1 over nothing.
+  int reach(double x, double y) const {
+    for (std::size_t i = drawn.size(); i-- > 0;) {
+      if (!drawn[i].clip.holds(x, y)) continue;
+      const int taker = drawn[i].taker;
+      return taker >= 0 ? takers[static_cast<std::size_t>(taker)].at : static_cast<int>(i);
     }
-    return {};
+    return -1;
+  }
+  // What is drawn at `i` as a press reaches it; a widget that takes no presses stands for itself.
+  Taker taker(int i) const {
+    if (i < 0) return {};
+    const Drawn& seen = drawn[static_cast<std::size_t>(i)];
+    if (seen.taker >= 0) return takers[static_cast<std::size_t>(seen.taker)];
+    Taker plain;
+    plain.serial = seen.serial;
+    plain.at = i;
+    plain.box = seen.clip;
+    plain.sensitive = true;
+    return plain;
+  }
+  std::vector<Link> chain(int i) const {
+    std::vector<Link> links;
+    for (; i >= 0; i = drawn[static_cast<std::size_t>(i)].parent) {
+      const Drawn& seen = drawn[static_cast<std::size_t>(i)];
+      links.push_back({seen.serial, seen.box, seen.look});
+    }
+    return links;
+  }
+  // Whether what is drawn at `i` here is, to the eye, what is drawn at `j` in `other`.
+  bool sameThing(int i, const Layout& other, int j) const {
+    const Taker one = taker(i), two = other.taker(j);
+    if (one.serial == 0 || two.serial == 0) return one.serial == two.serial;
+    if (one.sensitive != two.sensitive || one.box != two.box) return false;
+    if (one.repeats && two.repeats && !one.name.empty()) return one.name == two.name;
+    if (one.serial == two.serial) return one.repeats || one.words == two.words;
+    return alike(chain(i), other.chain(j));
   }
 
   static Layout of(GtkWidget* top) {
     Layout layout;
     const Box all{0, 0, gtk_widget_get_allocated_width(top),
                   gtk_widget_get_allocated_height(top)};
-    layout.add(top, top, all, -1, false);
+    layout.add(top, top, all, -1, false, -1);
     return layout;
   }
 
  private:
-  void add(GtkWidget* top, GtkWidget* widget, const Box& within, int taker, bool repeats) {
+  // Notes `widget` and what it holds; the words of the labels drawn in it, mixed into `words`.
+  void add(GtkWidget* top, GtkWidget* widget, const Box& within, int taker, bool repeats,
+           int parent, std::uint64_t* words = nullptr) {
     if (!gtk_widget_is_drawable(widget)) return;
     int x = 0, y = 0;
     if (widget != top && !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
@@ -167,31 +230,48 @@ struct PressSettle::Layout {
     if (!shown) return;
     const Box clip = *shown;
     if (g_object_get_data(G_OBJECT(widget), kRepeatsData) != nullptr) repeats = true;
+    const char* name = gtk_widget_get_name(widget);
+    // Unnamed widgets carry their type's name, which tells nothing apart.
+    if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) == 0) name = nullptr;
+    int own = -1;
     if (widget != top && takesPresses(widget)) {
       Taker seen;
       seen.serial = serialOf(widget);
+      seen.at = static_cast<int>(drawn.size());
       seen.box = box;
       seen.sensitive = gtk_widget_is_sensitive(widget);
       // A second tap on a choice undoes the first, as the person meant; it starts nothing.
       seen.repeats = repeats || GTK_IS_TOGGLE_BUTTON(widget) || GTK_IS_SWITCH(widget);
-      // Unnamed widgets carry their type's name, which tells nothing apart.
-      const char* name = gtk_widget_get_name(widget);
-      if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) != 0) seen.name = name;
-      if (GTK_IS_BUTTON(widget)) gatherText(widget, seen.words);
-      taker = static_cast<int>(takers.size());
+      if (name != nullptr) seen.name = name;
+      own = static_cast<int>(takers.size());
+      taker = own;
       takers.push_back(std::move(seen));
     }
-    drawn.push_back({serialOf(widget), clip, taker});
+    const auto index = static_cast<int>(drawn.size());
+    drawn.push_back({serialOf(widget), box, clip, taker, parent, 0});
+    std::uint64_t text = kHashSeed;
+    if (GTK_IS_LABEL(widget)) mixWords(text, gtk_label_get_text(GTK_LABEL(widget)));
     std::vector<GtkWidget*> children = allChildren(widget);
     std::stable_partition(children.begin(), children.end(),
                           [](GtkWidget* child) { return !GTK_IS_POPOVER(child); });
+    std::uint64_t inside = kHashSeed;
     for (GtkWidget* child : children) {
       if (GTK_IS_OVERLAY(widget) && gtk_bin_get_child(GTK_BIN(widget)) != child &&
           gtk_overlay_get_overlay_pass_through(GTK_OVERLAY(widget), child)) {
         continue;
       }
-      add(top, child, clip, taker, repeats);
+      const std::size_t before = drawn.size();
+      add(top, child, clip, taker, repeats, index, &text);
+      if (drawn.size() > before) mix(inside, drawn[before].look);
     }
+    std::uint64_t look = kHashSeed;
+    mix(look, G_OBJECT_TYPE(widget));
+    if (name != nullptr) mixName(look, name);
+    mix(look, text);
+    mix(look, inside);
+    drawn[static_cast<std::size_t>(index)].look = look;
+    if (own >= 0 && GTK_IS_BUTTON(widget)) takers[static_cast<std::size_t>(own)].words = text;
+    if (words != nullptr) mix(*words, text);
   }
 };
 
@@ -200,10 +280,9 @@ struct PressSettle::Press {
   Clock::TimePoint pressedAt;
   std::optional<Clock::TimePoint> releasedAt;
   Taker taker;
+  std::vector<Link> chain;
   Clock::TimePoint from() const { return releasedAt ? *releasedAt : pressedAt; }
 };
-
-
 
 PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
     : window_(window.gobj()), clock_(clock) {
@@ -317,20 +396,25 @@ bool PressSettle::pressed(double x, double y) {
   if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
     return dropped(*changingSince_, "a sheet or page opened or closed there");
   }
-  const Taker reached = layouts_.empty() ? Taker{} : layouts_.back()->under(x, y);
+  const Layout* shown = layouts_.empty() ? nullptr : layouts_.back().get();
+  const int spot = shown == nullptr ? -1 : shown->reach(x, y);
+  const Taker reached = shown == nullptr ? Taker{} : shown->taker(spot);
   // Since when what the press would reach has been there as it is now. A change the person made
   // themselves by scrolling or dragging happened under their eyes: what it brought is what they
   // aim at.
   std::optional<Clock::TimePoint> since;
-  Taker seen = reached;
+  const Layout* seenIn = shown;
+  int seen = spot;
   for (std::size_t i = layouts_.size(); i-- > 1;) {
     const Layout& newer = *layouts_[i];
-    const Taker before = layouts_[i - 1]->under(x, y);
+    const Layout& older = *layouts_[i - 1];
+    const int before = older.reach(x, y);
     if (newer.followed) {
+      seenIn = &older;
       seen = before;
       continue;
     }
-    if (!before.sameAs(seen)) {
+    if (!older.sameThing(before, *seenIn, seen)) {
       since = newer.at;
       break;
     }
@@ -338,14 +422,18 @@ bool PressSettle::pressed(double x, double y) {
   if (since && now < *since + kSettle) {
     return dropped(*since, "what is there now was drawn there");
   }
+  std::vector<Link> chain = shown == nullptr ? std::vector<Link>{} : shown->chain(spot);
   std::erase_if(presses_, [now](const Press& p) { return now >= p.from() + kWatch; });
   for (const Press& earlier : presses_) {
-    if (reached.serial == 0 || reached.repeats || earlier.taker.serial != reached.serial) continue;
-    if (now < earlier.from() + kSettle) {
+    if (reached.serial == 0 || reached.repeats) continue;
+    // The same button, or the same button built again where it was.
+    const bool again = earlier.taker.serial == reached.serial ||
+                       (earlier.taker.sensitive == reached.sensitive && alike(earlier.chain, chain));
+    if (again && now < earlier.from() + kSettle) {
       return dropped(earlier.from(), "the last press on the same button");
     }
   }
-  presses_.push_back({now, std::nullopt, reached});
+  presses_.push_back({now, std::nullopt, reached, std::move(chain)});
   holding_ = true;
   return true;
 }

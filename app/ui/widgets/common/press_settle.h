@@ -19,6 +19,12 @@
 // How far the press lies from the last one does not count. A sheet, dialog or page that opens or
 // closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
 //
+// What is there is told as a person tells it, by what is drawn: a widget built again (a list read
+// again with the same rows, a grid redrawn on a timer) is what was there when it is drawn in the
+// same box, of the same kind, name, words and sensitivity, and so is every container holding it up
+// to the one both lie in; it is neither new nor another button. A row built again with other
+// words, in another place, newly enabled or uncovered is new, as is another card slid into a slot.
+//
 // A widget that is pressed repeatedly on purpose (a keypad key, a quantity stepper, a month arrow,
 // a product tile) is marked with `repeats`: pressing it again is taken as long as it is still the
 // same widget in the same place (a key rebuilt under the same name is the same key; its words may
@@ -71,6 +77,7 @@ class PressSettle {
 
   struct Box;
   struct Taker;
+  struct Link;
   struct Layout;
   struct Press;
 

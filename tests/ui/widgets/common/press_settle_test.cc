@@ -180,6 +180,102 @@ TEST_F(PressSettleTest, RowsThatMovedWithoutAPressSettleBeforeTheyTakeATap) {
   page_.remove(column);
 }
 
+// A board read again every half second, as a screen refreshed on a timer builds its cards anew: a
+// card built again as it was is what the person read, and takes a tap at once, while a double tap
+// on it still acts once; a card in that place that is no longer the one read (other words, enabled
+// now, another card slid up) settles first, however the rebuilds go on around it.
+TEST_F(PressSettleTest, ACardBuiltAgainAsItWasTakesATapAndAnotherCardThereSettles) {
+  struct Card {
+    std::string name;
+    bool enabled = true;
+  };
+  Gtk::Box board(Gtk::ORIENTATION_VERTICAL, 4);
+  page_.put(board, 40, 120);
+  std::vector<std::string> completed;
+  std::vector<Card> shown;
+  // Every card anew, each with a "Complete" that says the same on every card.
+  auto build = [&](std::vector<Card> cards) {
+    for (Gtk::Widget* child : board.get_children()) delete child;
+    shown = std::move(cards);
+    for (const Card& card : shown) {
+      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      row->pack_start(*Gtk::make_managed<Gtk::Label>(card.name), Gtk::PACK_EXPAND_WIDGET);
+      auto* complete = Gtk::make_managed<Gtk::Button>("Complete");
+      complete->set_size_request(120, 48);
+      complete->set_sensitive(card.enabled);
+      const std::string name = card.name;
+      complete->signal_clicked().connect([&completed, name] { completed.push_back(name); });
+      row->pack_end(*complete, Gtk::PACK_SHRINK);
+      board.pack_start(*row, Gtk::PACK_SHRINK);
+    }
+    board.show_all();
+  };
+  // Time passing on the board, read again every 500 ms as it is.
+  auto runFor = [&](milliseconds span) {
+    for (milliseconds passed{0}; passed < span; passed += milliseconds(500)) {
+      build(shown);
+      wait(milliseconds(500));
+    }
+  };
+  const std::vector<Card> read = {{"Table 4 · Pho"}, {"Table 7 · Laksa"}, {"Table 2 · Satay"}};
+  auto second = [&] {
+    Gtk::Widget* row = board.get_children()[1];
+    return spotOf(*static_cast<Gtk::Box*>(row)->get_children().back());
+  };
+
+  build(read);
+  runFor(milliseconds(3000));
+  // Read again just now, as it was: a deliberate tap is taken at once.
+  build(read);
+  wait(milliseconds(100));
+  tapAt(second());
+  EXPECT_EQ(completed, (std::vector<std::string>{"Table 7 · Laksa"}));
+  // A double tap across a rebuild acts once.
+  completed.clear();
+  runFor(milliseconds(3000));
+  const Gdk::Rectangle spot = second();
+  tapAt(spot);
+  wait(milliseconds(250));
+  build(read);
+  wait(milliseconds(200));
+  tapAt(spot);
+  EXPECT_EQ(completed, (std::vector<std::string>{"Table 7 · Laksa"}));
+
+  struct Change {
+    const char* what;
+    std::vector<Card> before, after;
+    const char* taken;  // by the tap once it settled
+  };
+  const Change changes[] = {
+      {"other words in the card", read,
+       {{"Table 4 · Pho"}, {"Table 9 · Curry"}, {"Table 2 · Satay"}}, "Table 9 · Curry"},
+      {"the next card slid up", read, {{"Table 7 · Laksa"}, {"Table 2 · Satay"}},
+       "Table 2 · Satay"},
+      {"enabled now", {{"Table 4 · Pho"}, {"Table 7 · Laksa", false}, {"Table 2 · Satay"}}, read,
+       "Table 7 · Laksa"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    completed.clear();
+    build(change.before);
+    runFor(milliseconds(3000));
+    const Gdk::Rectangle aimed = second();
+    build(change.after);
+    wait(milliseconds(500));
+    tapAt(aimed);
+    EXPECT_TRUE(completed.empty());
+    build(change.after);  // read again as it now is: the change is still new
+    wait(milliseconds(300));
+    tapAt(aimed);
+    EXPECT_TRUE(completed.empty());
+    build(change.after);
+    wait(milliseconds(300));  // 1.1 s after the change
+    tapAt(aimed);
+    EXPECT_EQ(completed, (std::vector<std::string>{change.taken}));
+  }
+  page_.remove(board);
+}
+
 // A person scrolling a list sees it move: the row the wheel brought under the pointer takes the
 // click that follows.
 TEST_F(PressSettleTest, ARowScrolledUnderThePointerByThePersonTakesTheirTap) {

@@ -147,6 +147,42 @@ TEST_F(NotificationBellTest, ATapReadsTheItemClosesTheDrawerAndOpensItsScreen) {
   EXPECT_FALSE(items[1].isRead);
 }
 
+// The drawer is read again every 30 seconds and builds its tiles anew. A tile built again as it
+// was is what staff read: a finger on it right after the refresh opens its screen.
+TEST_F(NotificationBellTest, ATapRightAfterTheRefreshBuiltTheTilesAgainOpensTheItem) {
+  raise("kitchen", NotificationPriority::warning, minutes(61), "/kitchen");
+  raise("stock", NotificationPriority::info, minutes(5));
+  refresh();
+  clickOn("notification-bell");
+  ASSERT_TRUE(shows("notification-kitchen"));
+  moveOn();  // the drawer has been read
+  auto mark = [&] {
+    g_object_set_data(G_OBJECT(findByName(*app_, "notification-kitchen")->gobj()), "read", this);
+  };
+  auto builtAgain = [&] {
+    Gtk::Widget* tile = findByName(*app_, "notification-kitchen");
+    return tile != nullptr && g_object_get_data(G_OBJECT(tile->gobj()), "read") == nullptr;
+  };
+  mark();
+  // Time passes second by second with the drawer open, until the refresh builds the tiles again.
+  auto refreshed = container_.read(notificationProvider);
+  for (int second = 0; second <= 30 && !builtAgain(); ++second) {
+    clock_->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitFor([&] { return !refreshed->state().isLoading; }));
+    testing::waitNextFrame(*app_);
+  }
+  ASSERT_TRUE(builtAgain());
+  expectLaidOut("the drawer built again by its refresh");
+  clock_->advance(std::chrono::milliseconds(150));
+  Gtk::Widget& tile = *findByName(*app_, "notification-kitchen");
+  testing::pressAt(tile, Gdk::Rectangle(0, 0, tile.get_allocated_width(),
+                                        tile.get_allocated_height()),
+                   "the kitchen's tile");
+  ASSERT_TRUE(waitFor([&] { return screenName() == "kitchen-display-screen"; })) << screenName();
+  EXPECT_EQ(modals(), 0u);
+  EXPECT_TRUE(container_.read(notificationProvider)->state().notifications[0].isRead);
+}
+
 // The bell over the rows of the terminal itself: what it raises, the badge, the drawer, a tap.
 class StoredNotificationBellTest : public testing::FloorFixture {
  protected:
