@@ -444,6 +444,20 @@ void DevServer::stop() {
   held_.clear();
 }
 
+bool DevServer::answerDelayedNow(std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (delayedSources_.empty() && std::chrono::steady_clock::now() < until) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  if (delayedSources_.empty()) return false;
+  for (guint id : delayedSources_) {
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, id); source != nullptr) {
+      g_source_set_ready_time(source, 0);
+    }
+  }
+  return true;
+}
+
 std::string DevServer::rootUrl() const {
   return std::string(options_.tls != nullptr ? "https" : "http") +
          "://127.0.0.1:" + std::to_string(port_);

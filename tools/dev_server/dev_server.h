@@ -67,6 +67,9 @@ struct DevReply {
   static DevReply trickle(std::chrono::milliseconds every, int status = 200);
   std::chrono::milliseconds every{0};  // of a trickle
   DevReply after(std::chrono::milliseconds wait) const;
+  // Held back until the test calls DevServer::answerDelayedNow(): the answer comes once the test
+  // has looked at what waits for it, however slow the machine is.
+  DevReply held() const { return after(std::chrono::minutes(10)); }
   DevReply withHeader(std::string name, std::string value) const;
 };
 
@@ -144,6 +147,10 @@ class DevServer {
   // an answer lost by loseAnswers is lost after the wait.
   void delayAnswers(std::string method, std::string path, std::chrono::milliseconds wait,
                     int count);
+  // Every answer held back for a wait (DevReply::after, held, delayAnswers) goes now; a trickle
+  // sends its next byte now and then keeps its pace. Runs the main loop until at least one
+  // answer is held, as the request may still be on its way; false when none came within `within`.
+  [[nodiscard]] bool answerDelayedNow(std::chrono::milliseconds within = std::chrono::seconds(15));
   // As Options::honourIdempotencyKeys, from now on.
   void honourIdempotencyKeys(bool on) { options_.honourIdempotencyKeys = on; }
   void clearScripts();

@@ -411,8 +411,7 @@ TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
   clock_->advance(std::chrono::minutes(65));
   pressOver();
   server_.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
-                 {DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}})
-                      .after(std::chrono::milliseconds(1000))});
+                 {DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}}).held()});
   clickOn("ktv-card-ktv-1");
   ASSERT_TRUE(shows("ktv-end"));
   clickOn("ktv-end");
@@ -427,7 +426,8 @@ TEST_F(HotelScreenTest, ABillWhoseEndWaitsIsShownOnTheNextVisit) {
   EXPECT_EQ(labelText("ktv-bill-title"), "Session Ended — Aria");
   EXPECT_EQ(labelText("ktv-bill-grand"), "120 K");
   expectLaidOut("kept bill shown on the next visit");
-  // The end returns meanwhile: the bill it opens is the one already shown, not a second.
+  // The end returns now: the bill it opens is the one already shown, not a second.
+  ASSERT_TRUE(server_.answerDelayedNow());
   EXPECT_FALSE(waitFor([&] { return shownNamed(*app_, "ktv-bill") > 1; }));
   EXPECT_EQ(shownNamed(*app_, "ktv-bill"), 1);
 }

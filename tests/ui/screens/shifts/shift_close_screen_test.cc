@@ -319,10 +319,11 @@ TEST_F(ShiftCloseScreenTest, AConfirmationAfterLeavingStillClosesTheShift) {
   closeScreen();
   server_.script(
       "PUT", closePath(),
-      {DevReply::json({{"shift", {{"id", "s-1"}}}}).after(std::chrono::milliseconds(300))});
+      {DevReply::json({{"shift", {{"id", "s-1"}}}}).held()});
   clickOn("close-shift-submit");
   clickOn("close-shift-back");
   EXPECT_EQ(location(), "/dashboard");
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(waitFor([this] { return !shiftOpen(); }));
   ASSERT_TRUE(waitFor([this] { return store_->values.count("shift_history") == 1; }));
 }

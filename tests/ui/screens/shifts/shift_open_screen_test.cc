@@ -291,13 +291,14 @@ TEST_F(ShiftOpenScreenTest, ACurrencyChangeWaitsForTheAnswerThenAsksForARecount)
   clickOn("denom-row-1000");
   press({"4"});
   server_.script("POST", openPath(),
-                 {DevReply::error(503, "Busy").after(std::chrono::milliseconds(300))});
+                 {DevReply::error(503, "Busy").held()});
   submit();
   ASSERT_TRUE(s.busy());
   setCurrency("thb");
   pump();
   EXPECT_EQ(s.count().countOf(1000), 4);  // not while the opening runs
   EXPECT_FALSE(findByName(*app_, "open-shift-back")->get_sensitive());
+  ASSERT_TRUE(server_.answerDelayedNow());
   waitIdle(s);
   EXPECT_EQ(labelText("open-shift-currency"), "THB");
   EXPECT_EQ(labelText("open-shift-notice"), "Currency changed to THB. Recount cash.");

@@ -220,12 +220,13 @@ TEST_F(TransfersScreenTest, ASecondPressWhileSendingSendsNothing) {
   // A slow server, so that the second press falls inside the send.
   const nlohmann::json created = {{"id", "tr-slow"}, {"status", "draft"}, {"data_version", 1}};
   w.server.script("POST", "/api/v1/stock_transfers",
-                  {dev::DevReply::json(201, created).after(std::chrono::milliseconds(400))});
+                  {dev::DevReply::json(201, created).held()});
   w.server.script("POST", "/api/v1/stock_transfers/tr-slow/ship", {dev::DevReply::json(created)});
   tap("transfer-send");
   EXPECT_TRUE(transfers().sending());
   EXPECT_FALSE(sensitive("transfer-send"));
   tap("transfer-send");
+  ASSERT_TRUE(w.server.answerDelayedNow());
   ASSERT_TRUE(pumpUntil([&] { return transfers().lastMessage() == TransfersScreen::kSent; }));
   EXPECT_EQ(creates(), 1u);
   EXPECT_EQ(w.count("stock_transfer_drafts"), 1);

@@ -256,8 +256,7 @@ TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
 TEST_F(FailedSalesScreenTest, AReconciliationAcceptedAfterTheScreenClosedStillMarksTheSale) {
   storeFailed("plain-1", 2500, 10, "Outlet closed");
   backend_->reconcileAnswer =
-      dev::DevReply::json({{"status", "reconciled"}, {"client_uuid", "plain-1"}})
-          .after(std::chrono::milliseconds(300));
+      dev::DevReply::json({{"status", "reconciled"}, {"client_uuid", "plain-1"}}).held();
   open("owner");
   ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
   press("reconcile", "plain-1");
@@ -265,6 +264,7 @@ TEST_F(FailedSalesScreenTest, AReconciliationAcceptedAfterTheScreenClosedStillMa
   clickOn("dialog-action-accepted");
   ASSERT_TRUE(waitFor([&] { return backend_->reconciliations.size() == 1; }));
   app_->router().go("/dashboard");
+  ASSERT_TRUE(server_.answerDelayedNow());
   EXPECT_TRUE(waitFor([&] { return column("plain-1", "sync_status") == "reconciled"; }));
 }
 

@@ -191,12 +191,12 @@ TEST_F(GymSessionPanelTest, TwoQuickPressesSendOneRequest) {
   gym().selectMemberForCheckIn(demoMember("gym-m1"));
   ASSERT_TRUE(shows("check-in-action"));
   server_.script("POST", "/api/v1/gym_check_ins",
-                 {DevReply::json(201, {{"id", "x"}, {"entity_id", "gym-m1"}})
-                      .after(std::chrono::milliseconds(200))});
+                 {DevReply::json(201, {{"id", "x"}, {"entity_id", "gym-m1"}}).held()});
   clickOn("check-in-action");
   EXPECT_FALSE(sensitive("check-in-action"));
   expectLaidOut("checking in");
   clickOn("check-in-action");
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(toastReads("Thandar Aye checked in")) << toast();
   EXPECT_EQ(requests("POST", "gym_check_ins"), 1u);
 }
@@ -259,13 +259,14 @@ TEST_F(GymSessionPanelTest, ATapTwiceRunsOneStepUnlessTheSecondCameDeliberately)
 // are now with the fee to collect; the reception no longer offers it, and no screen changes.
 TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithItsFee) {
   const char* renewed = "Membership renewed \u2014 collect 300,000 K for Gold at POS";
-  const DevReply named = DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}})
-                             .after(std::chrono::milliseconds(200));
+  const DevReply named =
+      DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}}).held();
   gym().startRenewal(demoMember("gym-m1"));
   ASSERT_TRUE(shows("renew-action"));
   server_.script("POST", "/api/v1/gym_reception/renew_membership", {named});
   clickOn("renew-action");
   clickOn("renewal-panel-close");
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(toastIs(renewed, "success")) << toast();
   EXPECT_EQ(location(), "/gym/reception");
   EXPECT_EQ(gym().state(), GymReceptionUiState{});
@@ -278,6 +279,7 @@ TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithIt
   clickOn("renew-action");
   clickOn("back-button");
   ASSERT_TRUE(waitFor([&] { return location() != "/gym/reception"; }));
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(toastIs(renewed, "success")) << toast();
   expectLaidOut("renewal announced after the screen was left");
   EXPECT_NE(location(), "/pos");
@@ -300,9 +302,10 @@ TEST_F(GymSessionPanelTest, ARenewalLeftUnansweredByAStopIsToldAtTheNextSignIn) 
   ASSERT_TRUE(shows("renew-action"));
   server_.script("POST", "/api/v1/gym_reception/renew_membership",
                  {DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}})
-                      .after(std::chrono::milliseconds(300))});
+                      .held()});
   clickOn("renew-action");
   ASSERT_TRUE(waitFor([&] { return written() == 1; }));
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(toastIs("Membership renewed \u2014 collect 300,000 K for Gold at POS", "success"))
       << toast();
   EXPECT_EQ(written(), 0u);

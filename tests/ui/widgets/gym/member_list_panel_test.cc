@@ -191,7 +191,7 @@ TEST_F(MemberListPanelTest, ASlowReplyToAnEarlierTextNeverReplacesALaterOne) {
   const json early = {{"data", json::array({{{"id", "early"}, {"name", "Early"}}})}};
   const json late = {{"data", json::array({{{"id", "late"}, {"name", "Late"}}})}};
   server_.script("GET", "/api/v1/entities",
-                 {DevReply::json(early).after(std::chrono::milliseconds(300)),
+                 {DevReply::json(early).held(),
                   DevReply::json(late)});
   typeInto("member-list-search", "ea");
   clock_->advance(std::chrono::milliseconds(300));
@@ -199,6 +199,7 @@ TEST_F(MemberListPanelTest, ASlowReplyToAnEarlierTextNeverReplacesALaterOne) {
   typeInto("member-list-search", "la");
   clock_->advance(std::chrono::milliseconds(300));
   ASSERT_TRUE(waitFor([&] { return listed() == std::vector<std::string>{"member-late"}; }));
+  ASSERT_TRUE(server_.answerDelayedNow());
   pumpUntil([] { return false; }, 500);
   EXPECT_EQ(listed(), std::vector<std::string>{"member-late"});
 }

@@ -86,13 +86,13 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
 
   // While the server takes its time the sheet shows it is working, and offers nothing to press.
   server_.script("PATCH", "/api/v1/rooms/room-103",
-                 {DevReply::json({{"id", "room-103"}, {"status", "available"}})
-                      .after(std::chrono::milliseconds(1500))});
+                 {DevReply::json({{"id", "room-103"}, {"status", "available"}}).held()});
   openSheet("room-103");
   clickOn("room-action-mark-clean");
   ASSERT_TRUE(shows("room-sheet-spinner"));
   EXPECT_FALSE(findByName(*app_, "room-action-mark-clean")->get_mapped());
   expectLaidOut("marking a room clean");
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(toastIs("Room marked clean", "success"));
   ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
 

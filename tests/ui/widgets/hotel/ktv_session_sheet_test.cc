@@ -705,13 +705,13 @@ TEST_F(KtvSessionSheetTest, TheBillOpensWhenTheEndReturnsAfterTheSheetWasClosed)
   ASSERT_TRUE(sheetClosed());
   advance(std::chrono::minutes(65));
   server_.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
-                 {dev::DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}})
-                      .after(std::chrono::milliseconds(400))});
+                 {dev::DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}}).held()});
   openRoom("ktv-1");
   click("ktv-end");
   ASSERT_TRUE(shows("ktv-sheet-spinner"));
   tapBesideSheet();
   ASSERT_TRUE(waitFor([&] { return host_->modalCount() == 0; }));  // closed while the end waits
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(shows("ktv-bill"));
   EXPECT_EQ(label("ktv-bill-title"), "Session Ended — Aria");
   EXPECT_EQ(label("ktv-bill-billable"), "60 min");

@@ -162,8 +162,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
 
 TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   server_.script("POST", "/api/v1/appointments/appt-1/check_in",
-                 {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}})
-                      .after(std::chrono::milliseconds(400))});
+                 {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}).held()});
   open({{"id", "appt-1"}, {"status", "waiting"}});
   clickOn("appointment-check-in");
   EXPECT_FALSE(sensitive("appointment-check-in"));
@@ -178,6 +177,7 @@ TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   // Another appointment shown meanwhile waits too: the panel runs one step at a time.
   open({{"id", "appt-2"}, {"status", "completed"}});
   EXPECT_TRUE(sensitive("appointment-send-to-pos"));  // always offered once completed
+  ASSERT_TRUE(server_.answerDelayedNow());
   ASSERT_TRUE(waitFor([&] { return toast() == "Check-in successful"; })) << toast();
   EXPECT_EQ(labelText("appointment-badge"), "Completed");  // the panel stays on what it shows
   clickOn("appointment-send-to-pos");

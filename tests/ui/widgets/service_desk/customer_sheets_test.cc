@@ -100,13 +100,14 @@ TEST_F(CustomerSheetsTest, TheSearchWaitsForAPauseAndShowsOnlyTheLatestTextsAnsw
   const json al = {{"id", "c3"}, {"name", "Al"}};
   server_.clearScripts();
   server_.script("GET", "/api/v1/entities",
-                 {DevReply::json({{"data", {bo}}}).after(150ms), DevReply::json({{"data", {al}}})});
+                 {DevReply::json({{"data", {bo}}}).held(), DevReply::json({{"data", {al}}})});
   type("bo");
   clock_->advance(300ms);
   ASSERT_TRUE(waitFor([&] { return searches() == 2; }));
   type("al");
   clock_->advance(300ms);
   ASSERT_TRUE(waitFor([&] { return labelText("customer-result-name-0") == "Al"; }));
+  ASSERT_TRUE(server_.answerDelayedNow());
   const auto late = std::chrono::steady_clock::now() + 400ms;
   waitFor([&] { return std::chrono::steady_clock::now() > late; });
   EXPECT_EQ(labelText("customer-result-name-0"), "Al");
