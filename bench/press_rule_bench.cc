@@ -1,8 +1,9 @@
 // What the window's press rule costs: after every frame it notes what is drawn where, and on a
 // press it notes it again and judges the point. Measured on a full sale screen's worth of widgets
 // (a grid of 2,000 products, of which the rows in view and a screen's worth on either side are
-// built, beside a cart of 30 lines), each note must stay within a tenth of a 60 Hz frame (1.7 ms),
-// so that animating screens (a spinner, a sliding sheet) keep their frame rate.
+// built, beside a cart of 30 lines) and on the front desk's grid of 60 running KTV rooms, each note
+// must stay within a thirtieth of a 60 Hz frame (0.5 ms), so that animating screens (a spinner, a
+// sliding sheet, the rooms' glow) keep their frame rate.
 //
 // Needs a display (the widgets are real): run under Xvfb. Without one it skips.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/hotel/desk_tile_grids.h"
 #include "app/ui/widgets/pos/cart_panel.h"
 #include "app/ui/widgets/pos/product_grid.h"
 #include "bench/widget_frame.h"
@@ -32,7 +34,41 @@ using bench::drain;
 using bench::haveDisplay;
 using bench::render;
 
-void BM_PressJudgedOnASaleScreen(benchmark::State& state) {
+// With argument 0, presses at one point of `window` on a screen that has long stood still: each
+// is judged (what is drawn noted once more, the point looked up in what was drawn lately) and
+// taken. With 1, the note alone that follows every frame drawn.
+void measure(benchmark::State& state, Gtk::OffscreenWindow& window, Gtk::Widget& host,
+             testing::FakeClock& clock) {
+  PressSettle* rule = PressSettle::of(host);
+  if (rule == nullptr) return state.SkipWithError("the window has no press rule");
+  if (state.range(0) == 1) {
+    GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    if (frames == nullptr) return state.SkipWithError("the window has no frame clock");
+    for (auto _ : state) g_signal_emit_by_name(frames, "after-paint");
+    drain();
+    return;
+  }
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  press->button.button = GDK_BUTTON_PRIMARY;
+  press->button.x = 300;
+  press->button.y = 300;
+  GdkEvent* release = gdk_event_copy(press);
+  release->type = GDK_BUTTON_RELEASE;
+  for (auto _ : state) {
+    const bool dropped = rule->drops(press);
+    benchmark::DoNotOptimize(dropped);
+    state.PauseTiming();
+    rule->drops(release);
+    clock.advance(PressSettle::kWatch);
+    state.ResumeTiming();
+  }
+  gdk_event_free(release);
+  gdk_event_free(press);
+  drain();
+}
+
+void BM_PressRuleOnASaleScreen(benchmark::State& state) {
   if (!haveDisplay()) return state.SkipWithError("no display");
   testing::FakeClock clock;
   auto cart = std::make_shared<CartNotifier>(
@@ -63,29 +99,39 @@ void BM_PressJudgedOnASaleScreen(benchmark::State& state) {
   window.add(host);
   window.show_all();
   render(window);
-  PressSettle* rule = PressSettle::of(host);
-  if (rule == nullptr) return state.SkipWithError("the window has no press rule");
-  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
-  press->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  press->button.button = GDK_BUTTON_PRIMARY;
-  press->button.x = 300;
-  press->button.y = 300;
-  GdkEvent* release = gdk_event_copy(press);
-  release->type = GDK_BUTTON_RELEASE;
-  for (auto _ : state) {
-    // Each press comes on a screen that has long stood still: it is judged, and taken.
-    const bool dropped = rule->drops(press);
-    benchmark::DoNotOptimize(dropped);
-    state.PauseTiming();
-    rule->drops(release);
-    clock.advance(PressSettle::kWatch);
-    state.ResumeTiming();
-  }
-  gdk_event_free(release);
-  gdk_event_free(press);
-  drain();
+  measure(state, window, host, clock);
 }
-BENCHMARK(BM_PressJudgedOnASaleScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PressRuleOnASaleScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The front desk's KTV block: 60 rooms in session, each tile a button painted by one widget.
+void BM_PressRuleOnTheKtvGrid(benchmark::State& state) {
+  if (!haveDisplay()) return state.SkipWithError("no display");
+  testing::FakeClock clock;
+  std::vector<KtvRoomView> rooms;
+  for (int i = 0; i < 60; ++i) {
+    rooms.push_back({.id = fmt::format("k{}", i),
+                     .name = fmt::format("Room {}", i + 1),
+                     .tier = "VIP",
+                     .status = "occupied",
+                     .sessionStartedAt =
+                         DateTime::fromTimePoint(clock.now() - std::chrono::minutes(i)),
+                     .ratePerHour = 120,
+                     .guestCount = 4,
+                     .packageName = "Party pack"});
+  }
+  Gtk::OffscreenWindow window;
+  window.set_default_size(1280, 720);
+  OverlayHost host(clock);
+  Gtk::ScrolledWindow scroll;
+  KtvTileGrid grid(clock, rooms, {}, [](const KtvRoomView&) {});
+  scroll.add(grid);
+  host.add(scroll);
+  window.add(host);
+  window.show_all();
+  render(window);
+  measure(state, window, host, clock);
+}
+BENCHMARK(BM_PressRuleOnTheKtvGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvane
