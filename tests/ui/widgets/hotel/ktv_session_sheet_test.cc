@@ -204,6 +204,43 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     click("ktv-card-" + id);
     ASSERT_TRUE(shows("ktv-sheet"));
   }
+  // A session started in the room with the start dialog's own figures.
+  bool startSession(const std::string& room) {
+    openRoom(room);
+    click("ktv-start");
+    click("ktv-dialog-confirm");
+    return sheetClosed();
+  }
+  // The room's session ended from its sheet, and the bill shown.
+  bool endToBill(const std::string& room) {
+    openRoom(room);
+    click("ktv-end");
+    return shows("ktv-bill");
+  }
+  // A guest checked in to a hotel room, whom a bill can be charged to.
+  void checkIn(const std::string& id, const std::string& room, const std::string& guest) {
+    exec(
+        "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+        "check_out_date, status) VALUES ('" +
+        id + "', 'b1', '" + room + "', '" + guest + "', 0, 1, 'checked_in')");
+  }
+  // The shown bill charged to the guest of `reservation`: the server books the charge and every
+  // answer to it is lost. The resends wait on the app's clock; the post left unconfirmed closes
+  // the charge sheet, and the bill comes back naming the charge.
+  bool chargeWithEveryAnswerLost(const std::string& reservation) {
+    server_.honourIdempotencyKeys(false);
+    server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
+    pressOver();
+    click("ktv-bill-charge");
+    click("room-guest-" + reservation);
+    click("room-charge");
+    click("dialog-action-post");
+    return waitFor([&] {
+      clock_->advance(std::chrono::milliseconds(500));
+      auto* pending = findByName(*host_, "ktv-bill-pending");
+      return pending != nullptr && pending->get_mapped();
+    });
+  }
   // A press on the dimmed screen at its top left corner, beside the bottom sheet.
   void tapBesideSheet() {
     Gtk::Widget* barrier = host_->topModal();
@@ -347,10 +384,7 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
 // A room whose stored status lags behind the session this terminal runs in it (a copy of the
 // server's rooms taken meanwhile) still opens with End, never with only Start.
 TEST_F(KtvSessionSheetTest, ARoomWithASessionHereOpensInSessionWhateverItsTileSays) {
-  openRoom("ktv-1");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  ASSERT_TRUE(startSession("ktv-1"));
   exec("UPDATE ktv_rooms SET status = 'available', current_session_id = NULL WHERE id = 'ktv-1'");
   ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "available"; }));
   // A second tap while the first one looks the room up opens no second sheet.
@@ -369,9 +403,7 @@ TEST_F(KtvSessionSheetTest, ARoomWithASessionHereOpensInSessionWhateverItsTileSa
 }
 
 TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  checkIn("r1", "120", "Ana");
   // Before the packages arrive the dialog has no package list; once they have, it has.
   openRoom("ktv-1");
   click("ktv-start");
@@ -443,9 +475,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
   // 125 minutes 40 seconds in, 90 booked: 120 billable, 30 of them overtime.
   advance(std::chrono::minutes(95) + std::chrono::seconds(40));
-  openRoom("ktv-1");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-1"));
   EXPECT_EQ(label("ktv-bill-title"), "Session Ended — Aria");
   EXPECT_EQ(label("ktv-bill-elapsed"), "125 min");
   EXPECT_EQ(label("ktv-bill-grace"), "-5 min");
@@ -548,9 +578,7 @@ TEST_F(KtvSessionSheetTest, BlanksAndLettersReadAsTheFieldsDefaults) {
 // outside passes; anything else typed is refused in the dialog with its message and nothing is
 // stored. What is taken reaches the guest's folio as it was sold.
 TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioReadsWhatWasSold) {
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
+  checkIn("r1", "120", "Ana");
   openRoom("ktv-1");
   click("ktv-start");
   expectRefused("ktv-guests", {"-2", "1000000000000000", "0", "2.5", "Infinity"},
@@ -591,9 +619,7 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
 
-  openRoom("ktv-1");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-1"));
   click("ktv-bill-charge");
   ASSERT_TRUE(shows("room-guest-r1"));
   click("room-guest-r1");
@@ -617,14 +643,9 @@ TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithout
     start = DateTime::local(today.year, today.month, today.day + 1, 22, 30);
   }
   clock_->set(start.toTimePoint());
-  openRoom("ktv-4");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  ASSERT_TRUE(startSession("ktv-4"));
   advance(std::chrono::minutes(70));
-  openRoom("ktv-4");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-4"));
   EXPECT_EQ(label("ktv-bill-rate-title"), "RATE (PEAK)");
   EXPECT_EQ(label("ktv-bill-rate"), "220 K");
   EXPECT_EQ(label("ktv-bill-grace"), "-10 min");
@@ -675,10 +696,7 @@ TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithout
 // runs on and nothing is written or sent.
 TEST_F(KtvSessionSheetTest, AMalformedPeakWindowRefusesTheEnd) {
   exec("UPDATE ktv_rooms SET peak_hours = '[\"22:xx-02:00\"]' WHERE id = 'ktv-4'");
-  openRoom("ktv-4");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  ASSERT_TRUE(startSession("ktv-4"));
   advance(std::chrono::minutes(40));
   ktv_->sessionCalls.clear();
   const std::string before = everything();
@@ -695,14 +713,10 @@ TEST_F(KtvSessionSheetTest, AMalformedPeakWindowRefusesTheEnd) {
   laidOut("end refused");
 }
 
-// A session ended within its grace with no food bills nothing: there is nothing to put on a room.
 // The sheet closed while End waits for the server: the end is stored already, and its bill opens
 // when the end returns, so staff are told what to collect.
 TEST_F(KtvSessionSheetTest, TheBillOpensWhenTheEndReturnsAfterTheSheetWasClosed) {
-  openRoom("ktv-1");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  ASSERT_TRUE(startSession("ktv-1"));
   advance(std::chrono::minutes(65));
   server_.script("POST", "/api/v1/ktv_rooms/ktv-1/end_session",
                  {dev::DevReply::json({{"id", "ktv-1"}, {"status", "cleaning"}}).held()});
@@ -732,9 +746,7 @@ TEST_F(KtvSessionSheetTest, ASessionOfZeroPlannedMinutesRunsWithoutAnEnd) {
   EXPECT_EQ(text("SELECT planned_minutes || '|' || IFNULL(ends_at, 'none') FROM ktv_sessions"),
             "0|none");
   advance(std::chrono::minutes(185));
-  openRoom("ktv-1");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-1"));
   EXPECT_EQ(label("ktv-bill-billable"), "180 min");
   EXPECT_TRUE(absent("ktv-bill-overtime"));
   EXPECT_EQ(label("ktv-bill-grand"), "360 K");
@@ -745,39 +757,18 @@ TEST_F(KtvSessionSheetTest, ASessionOfZeroPlannedMinutesRunsWithoutAnEnd) {
 // and a charge (to this or any other guest) are refused, the bill naming the charge; "Cancel
 // charge" takes it out of the queue, and the bill is free again.
 TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorChargedAgain) {
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in')");
-  openRoom("ktv-1");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  checkIn("r1", "120", "Ana");
+  ASSERT_TRUE(startSession("ktv-1"));
   openRoom("ktv-1");
   click("ktv-add-fb");
   type("ktv-item-name", "Peanuts");
   type("ktv-item-price", "2000");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
-  openRoom("ktv-1");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-1"));
   EXPECT_EQ(label("ktv-bill-grand"), "2000 K");
 
-  // The server books the charge and every answer to it is lost.
-  server_.honourIdempotencyKeys(false);
-  server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
-  pressOver();
-  click("ktv-bill-charge");
-  click("room-guest-r1");
-  click("room-charge");
-  click("dialog-action-post");
-  // The resends wait on the app's clock; the post left unconfirmed closes the charge sheet, and
-  // the bill comes back naming the charge.
-  ASSERT_TRUE(waitFor([&] {
-    clock_->advance(std::chrono::milliseconds(500));
-    auto* pending = findByName(*host_, "ktv-bill-pending");
-    return pending != nullptr && pending->get_mapped();
-  }));
+  ASSERT_TRUE(chargeWithEveryAnswerLost("r1"));
   EXPECT_EQ(findByName(*host_, "charge-to-room-sheet"), nullptr);
   EXPECT_EQ(label("ktv-bill-pending").rfind("This bill's charge of 2,000 K to Ana (Room 120) ", 0),
             0u)
@@ -821,32 +812,14 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorCharged
 // bill is on screen, the bill says the charge is on the folio, and neither "Pay Now" nor another
 // guest settles it a second time.
 TEST_F(KtvSessionSheetTest, ABillWhoseChargeTheSyncConfirmsSaysItIsOnTheFolio) {
-  exec(
-      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
-      "check_out_date, status) VALUES ('r1', 'b1', '120', 'Ana', 0, 1, 'checked_in'), "
-      "('r2', 'b1', '121', 'Ben', 0, 1, 'checked_in')");
-  openRoom("ktv-1");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  checkIn("r1", "120", "Ana");
+  checkIn("r2", "121", "Ben");
+  ASSERT_TRUE(startSession("ktv-1"));
   advance(std::chrono::minutes(65));
-  openRoom("ktv-1");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-1"));
   EXPECT_EQ(label("ktv-bill-grand"), "120 K");
 
-  server_.honourIdempotencyKeys(false);
-  server_.loseAnswers("POST", "/api/v1/accounts/charge_to_room", 3);
-  pressOver();
-  click("ktv-bill-charge");
-  click("room-guest-r1");
-  click("room-charge");
-  click("dialog-action-post");
-  ASSERT_TRUE(waitFor([&] {
-    clock_->advance(std::chrono::milliseconds(500));
-    auto* pending = findByName(*host_, "ktv-bill-pending");
-    return pending != nullptr && pending->get_mapped();
-  }));
+  ASSERT_TRUE(chargeWithEveryAnswerLost("r1"));
   EXPECT_TRUE(shows("ktv-bill-retry"));
   EXPECT_TRUE(absent("ktv-bill-done"));
 
@@ -878,10 +851,7 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeTheSyncConfirmsSaysItIsOnTheFolio) {
 // A bill nobody dealt with is kept with its session: staff find it again, shown once, and "Pay
 // Now" closes it for good.
 TEST_F(KtvSessionSheetTest, AKeptBillIsShownAgainUntilItIsClosed) {
-  openRoom("ktv-1");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  ASSERT_TRUE(startSession("ktv-1"));
   advance(std::chrono::minutes(65));
   // Ended while the terminal was offline and stopped before its bill was dealt with: as the next
   // start finds it.
@@ -912,15 +882,11 @@ TEST_F(KtvSessionSheetTest, AKeptBillIsShownAgainUntilItIsClosed) {
   EXPECT_EQ(host_->modalCount(), 0u);
 }
 
+// A session ended within its grace with no food bills nothing: there is nothing to put on a room.
 TEST_F(KtvSessionSheetTest, ABillOfNothingIsNotChargedToARoom) {
-  openRoom("ktv-1");
-  click("ktv-start");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(sheetClosed());
+  ASSERT_TRUE(startSession("ktv-1"));
   advance(std::chrono::minutes(3));
-  openRoom("ktv-1");
-  click("ktv-end");
-  ASSERT_TRUE(shows("ktv-bill"));
+  ASSERT_TRUE(endToBill("ktv-1"));
   EXPECT_EQ(label("ktv-bill-grand"), "0 K");
   click("ktv-bill-charge");
   ASSERT_TRUE(shows("ktv-bill-note"));
