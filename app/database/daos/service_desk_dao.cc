@@ -41,8 +41,28 @@ std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> ServiceDeskDao::watchTo
 
 Task<std::int64_t> ServiceDeskDao::setAppointmentStatus(std::string id,
                                                         AppointmentsCompanion change) {
+  // Queued for the push as never sent: what is to be sent has changed.
+  change.syncStatus = "pending";
+  change.syncAttempts = 0;
+  change.lastSyncError = std::nullopt;
   return db_.run([db = &db_, id = std::move(id), change = std::move(change)](Connection& c) {
     return c.update(db->appointments(), change, kById, {id});
+  });
+}
+
+Task<std::vector<Appointment>> ServiceDeskDao::getPendingAppointmentSteps() {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, now](Connection& c) {
+    return selectDuePending(c, db->appointments(), now, "\"start_time\"");
+  });
+}
+
+Task<std::int64_t> ServiceDeskDao::markAppointmentStepsSent(Appointment sent) {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
+    return c.update(
+        db->appointments(), AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now},
+        "\"id\" = ? AND \"sync_status\" = ? AND \"status\" = ?", {sent.id, "pending", sent.status});
   });
 }
 

@@ -30,12 +30,19 @@ class ServiceDeskDao {
   // Appointments that touch the current local day: start at or before midnight + 86400 s and end
   // at or after midnight, by start, ascending. The day moves on at local midnight.
   std::shared_ptr<AsyncNotifier<std::vector<Appointment>>> watchTodayAppointments();
-  // Offline status changes: each writes the status and at most its own time column (now); the
-  // sync columns stay. They return the number of rows changed.
+  // Offline status changes: each writes the status and at most its own time column (now), and
+  // queues the row for the push ("pending", no attempts, no error; the last attempt time stays).
+  // They return the number of rows changed.
   Task<std::int64_t> checkIn(std::string id);          // "checked_in", checked_in_at
   Task<std::int64_t> startService(std::string id);     // "in_progress", started_at
   Task<std::int64_t> completeService(std::string id);  // "completed", completed_at
   Task<std::int64_t> updateAppointmentStatus(std::string id, std::string status);
+  // The appointments with steps waiting for the push that the retry policy makes due now, by
+  // start, ascending.
+  Task<std::vector<Appointment>> getPendingAppointmentSteps();
+  // After the server took the steps of `sent` (the row as the push read it): "synced" with
+  // synced_at now, unless another step was taken here while the requests were out.
+  Task<std::int64_t> markAppointmentStepsSent(Appointment sent);
 
   // A plain insert; an existing id is refused. Returns the new row id.
   Task<std::int64_t> insertNote(ServiceNotesCompanion note);

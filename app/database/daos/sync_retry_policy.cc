@@ -13,13 +13,14 @@ namespace morvane {
 namespace {
 
 // The table name becomes part of the statement text, so only these names are accepted.
-constexpr std::array<std::string_view, 7> kGivenUpTables = {"transactions",
+constexpr std::array<std::string_view, 8> kGivenUpTables = {"transactions",
                                                             "stock_deltas",
                                                             "hotel_reservations",
                                                             "pending_room_charges",
                                                             "maintenance_work_orders",
                                                             "room_service_orders",
-                                                            "pending_appointments"};
+                                                            "pending_appointments",
+                                                            "appointments"};
 constexpr std::array<std::string_view, 2> kNeverGivenUpTables = {"housekeeping_tasks",
                                                                  "service_notes"};
 

@@ -50,8 +50,8 @@ class SyncRetryPolicy {
   // The failure bump: one more attempt, the error text and the time of the attempt on row `id` of
   // `table`; the attempt that reaches 10 sets sync_status "failed". For transactions,
   // stock_deltas, hotel_reservations, pending_room_charges, maintenance_work_orders,
-  // room_service_orders and pending_appointments. Returns the number of rows changed (0 when no
-  // row has that id).
+  // room_service_orders, pending_appointments and appointments (steps taken offline). Returns the
+  // number of rows changed (0 when no row has that id).
   static std::int64_t bumpFailure(Connection& c, std::string_view table, std::string_view id,
                                   std::string_view error, DateTime now);
   // The bump of a void push: only a sale still "void_pending" is counted.

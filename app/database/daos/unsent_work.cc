@@ -74,6 +74,11 @@ constexpr Queue kQueues[] = {
      "'failed', 'conflict')",
      "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" = 'pending'",
      "\"created_at\""},
+    // Steps taken on the desk while the server could not be reached.
+    {"appointment_steps", "unsent appointment step", "unsent appointment steps",
+     "SELECT COUNT(*) FROM \"appointments\" WHERE \"sync_status\" IN ('pending', 'failed')",
+     "SELECT COUNT(*) FROM \"appointments\" WHERE \"sync_status\" = 'pending'",
+     "COALESCE(\"completed_at\", \"started_at\", \"checked_in_at\")"},
     {"service_notes", "unsent service note", "unsent service notes",
      "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" IN ('pending', 'failed')",
      "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" = 'pending' AND "
@@ -101,10 +106,11 @@ constexpr Queue kQueues[] = {
 }  // namespace
 
 StatusCounts UnsentWork::emptyCounts() {
-  return StatusCounts{"sales",        "voids",         "waste",           "room_charges",
-                      "reservations", "housekeeping",  "maintenance",     "room_service",
-                      "appointments", "service_notes", "catalog_changes", "stock_changes",
-                      "transfer_drafts", "open_orders",  "ktv_sessions"};
+  return StatusCounts{
+      "sales",         "voids",           "waste",         "room_charges",    "reservations",
+      "housekeeping",  "maintenance",     "room_service",  "appointments",    "appointment_steps",
+      "service_notes", "catalog_changes", "stock_changes", "transfer_drafts", "open_orders",
+      "ktv_sessions"};
 }
 
 StatusCounts UnsentWork::count(Connection& c) {

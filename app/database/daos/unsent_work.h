@@ -17,9 +17,9 @@ class Connection;
 class UnsentWork {
  public:
   // The queues, in the order a message names them: "sales", "voids", "waste", "room_charges",
-  // "reservations", "housekeeping", "maintenance", "room_service", "appointments",
-  // "service_notes", "catalog_changes", "stock_changes", then the money still owed:
-  // "open_orders" (open or held) and "ktv_sessions" (active).
+  // "reservations", "housekeeping", "maintenance", "room_service", "appointments" (bookings),
+  // "appointment_steps", "service_notes", "catalog_changes", "stock_changes", then the money still
+  // owed: "open_orders" (open or held) and "ktv_sessions" (active).
   static StatusCounts emptyCounts();
 
   // Rows not yet accepted by the server: completed sales waiting or given up ("pending",

@@ -16,50 +16,7 @@
 
 namespace morvane {
 
-const char* appointmentActionLabel(AppointmentAction action) {
-  switch (action) {
-    case AppointmentAction::checkIn:
-      return "Check-in";
-    case AppointmentAction::start:
-      return "Start";
-    case AppointmentAction::complete:
-      return "Complete";
-    case AppointmentAction::cancel:
-      return "Cancel";
-  }
-  return "";
-}
-
-const char* appointmentStatusAfter(AppointmentAction action) {
-  switch (action) {
-    case AppointmentAction::checkIn:
-      return "checked_in";
-    case AppointmentAction::start:
-      return "in_progress";
-    case AppointmentAction::complete:
-      return "completed";
-    case AppointmentAction::cancel:
-      return "cancelled";
-  }
-  return "";
-}
-
 namespace {
-
-Task<ApiResponse> askServer(std::shared_ptr<VerticalApiService> api, AppointmentAction action,
-                            std::string id) {
-  switch (action) {
-    case AppointmentAction::checkIn:
-      return api->checkInAppointment(id);
-    case AppointmentAction::start:
-      return api->startAppointment(id);
-    case AppointmentAction::complete:
-      return api->completeAppointment(id);
-    case AppointmentAction::cancel:
-      break;
-  }
-  return api->cancelAppointment(id);
-}
 
 Task<std::int64_t> changeLocally(std::shared_ptr<AppDatabase> db, AppointmentAction action,
                                  std::string id) {
@@ -109,7 +66,7 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   const std::string status = appointmentStatusAfter(action);
   ApiResponse answer;
   try {
-    auto asked = askServer(api, action, appointmentId);
+    auto asked = api->appointmentStep(appointmentId, action);
     answer = co_await std::move(asked);
   } catch (const std::exception&) {
     answer = ApiResponse{};  // no usable answer: as if none came
@@ -130,7 +87,8 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
         label + " refused by the server (" + std::to_string(*answer.statusCode) + ")");
     co_return AppointmentActionOutcome{ActionTone::error, reason, std::nullopt};
   }
-  std::string localNote = "the server was not reached";
+  std::string localNote;
+  std::string unheld = "the server was not reached";
   if (answer.requestSent) {
     // The step went out and its answer was lost: the server's list says whether it was done,
     // before anything is written here or offered again.
@@ -146,12 +104,16 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
               lowerCased(appointmentStatusLook(*onServer).label) + ". Try again.",
           std::nullopt};
     }
-    localNote = "no answer from the server, which may have recorded it";
+    localNote = " (the server did not answer and may have it already)";
+    unheld = "the server did not answer";
   }
+  // Queued on the appointment's row: the sync sends it once the server is reached, unless the
+  // server has it by then.
+  std::int64_t changed = 0;
   std::exception_ptr failure;
   try {
     auto local = changeLocally(db, action, appointmentId);
-    co_await std::move(local);
+    changed = co_await std::move(local);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -159,8 +121,16 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     co_return AppointmentActionOutcome{ActionTone::error, label + " failed: " + errorText(failure),
                                        std::nullopt};
   }
-  co_return AppointmentActionOutcome{
-      ActionTone::warning, label + " saved on this terminal only — " + localNote, status};
+  if (changed == 0) {
+    // Nothing here to keep the step on: saying it was saved would lose it in silence.
+    co_return AppointmentActionOutcome{ActionTone::error,
+                                       label + " not saved: " + unheld +
+                                           " and this terminal does not hold the appointment. "
+                                           "Try again.",
+                                       std::nullopt};
+  }
+  co_return AppointmentActionOutcome{ActionTone::warning,
+                                     label + " saved offline — will sync" + localNote, status};
 }
 
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,

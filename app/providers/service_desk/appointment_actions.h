@@ -7,7 +7,8 @@
 // confirmed; nothing changes), or no answer. A step that went out and lost its answer is looked up
 // in the server's list before anything else: done there, or plainly not done (try again); only
 // when that list cannot be read either does the local row take the new status, and staff are told
-// the server may or may not know.
+// the server may or may not know. A step kept on the local row waits there for the sync, which
+// sends it once the server is reached unless the server has it by then.
 #ifndef MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 
@@ -18,18 +19,12 @@
 
 #include "app/core/provider.h"
 #include "app/core/task.h"
+#include "app/models/appointment_steps.h"
 
 namespace morvane {
 
 class AppDatabase;
 class VerticalApiService;
-
-enum class AppointmentAction { checkIn, start, complete, cancel };
-
-// "Check-in", "Start", "Complete", "Cancel": the word the messages begin with.
-const char* appointmentActionLabel(AppointmentAction action);
-// The status the step leads to.
-const char* appointmentStatusAfter(AppointmentAction action);
 
 enum class ActionTone { success, warning, error };
 

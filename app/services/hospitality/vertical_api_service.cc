@@ -126,19 +126,27 @@ Task<std::optional<VerticalApiService::JsonList>> VerticalApiService::readAppoin
 }
 
 Task<ApiResponse> VerticalApiService::checkInAppointment(const std::string& appointmentId) {
-  return client_.postResult(withId("/appointments/", appointmentId, "/check_in"));
+  return appointmentStep(appointmentId, AppointmentAction::checkIn);
 }
 
 Task<ApiResponse> VerticalApiService::startAppointment(const std::string& appointmentId) {
-  return client_.postResult(withId("/appointments/", appointmentId, "/start"));
+  return appointmentStep(appointmentId, AppointmentAction::start);
 }
 
 Task<ApiResponse> VerticalApiService::completeAppointment(const std::string& appointmentId) {
-  return client_.postResult(withId("/appointments/", appointmentId, "/complete"));
+  return appointmentStep(appointmentId, AppointmentAction::complete);
 }
 
 Task<ApiResponse> VerticalApiService::cancelAppointment(const std::string& appointmentId) {
-  return client_.postResult(withId("/appointments/", appointmentId, "/cancel"));
+  return appointmentStep(appointmentId, AppointmentAction::cancel);
+}
+
+Task<ApiResponse> VerticalApiService::appointmentStep(const std::string& appointmentId,
+                                                      AppointmentAction action,
+                                                      std::optional<std::string> idempotencyKey) {
+  const std::string suffix = std::string("/") + appointmentActionPath(action);
+  return client_.postResult(withId("/appointments/", appointmentId, suffix), std::nullopt,
+                            std::move(idempotencyKey));
 }
 
 Task<ApiResponse> VerticalApiService::createWalkIn(JsonBody body) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/task.h"
+#include "app/models/appointment_steps.h"
 #include "app/services/api/api_client.h"
 
 namespace morvane {
@@ -58,6 +59,10 @@ class VerticalApiService {
   Task<ApiResponse> startAppointment(const std::string& appointmentId);
   Task<ApiResponse> completeAppointment(const std::string& appointmentId);
   Task<ApiResponse> cancelAppointment(const std::string& appointmentId);
+  // Any of the four, by its step. `idempotencyKey` goes with a step the sync sends for one taken
+  // while the server could not be reached, so that a step whose answer was lost is done once.
+  Task<ApiResponse> appointmentStep(const std::string& appointmentId, AppointmentAction action,
+                                    std::optional<std::string> idempotencyKey = std::nullopt);
   // The whole answer, so that a refusal, no answer and a queued walk-in are told apart. A plain
   // POST: the client never sends it twice by itself.
   Task<ApiResponse> createWalkIn(JsonBody body);

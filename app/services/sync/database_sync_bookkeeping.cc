@@ -48,6 +48,7 @@ Task<std::vector<std::optional<std::string>>> DatabaseSyncBookkeeping::failedQue
       "UNION ALL SELECT last_sync_error FROM maintenance_work_orders WHERE sync_status = 'failed' "
       "UNION ALL SELECT last_sync_error FROM room_service_orders WHERE sync_status = 'failed' "
       "UNION ALL SELECT last_sync_error FROM pending_appointments WHERE sync_status = 'failed' "
+      "UNION ALL SELECT last_sync_error FROM appointments WHERE sync_status = 'failed' "
       "UNION ALL SELECT last_sync_error FROM housekeeping_tasks "
       "WHERE sync_status = 'pending' AND sync_attempts >= 10 "
       "UNION ALL SELECT last_sync_error FROM service_notes "

@@ -171,6 +171,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
                                std::shared_ptr<RequestCancel> cancel);
   // The stock push over the operations taken (sync_service_stock.cc); how many got a verdict.
   Task<int> pushTakenStockOps(std::vector<PendingStockOp> taken);
+  // The steps taken at the desk while the server could not be reached, sent as part of the
+  // appointments' step (sync_service_appointment_steps.cc); how many appointments were settled.
+  Task<int> pushAppointmentSteps();
   // One failed push attempt on row `id` of a queued hotel or service-desk table.
   Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
   // The words of a refused request: the server's "error", else "<what> rejected (<status>)".

@@ -1,5 +1,6 @@
 // The push of hotel and service-desk records: room charges, walk-in reservations, housekeeping
-// updates, work orders, room service orders, bookings and service notes.
+// updates, work orders, room service orders, bookings (with the appointment steps taken offline,
+// sync_service_appointment_steps.cc) and service notes.
 //
 // Each row is sent on its own: a 2xx answer carrying the server's JSON object settles it. A
 // refusal of a room charge, booking or note counts an attempt with the server's words; a refusal
@@ -333,7 +334,8 @@ Task<int> SyncService::pushPendingAppointments() {
     }
     if (failure) co_await recordFailedAttempt("pending_appointments", booking.id, *failure);
   }
-  co_return accepted;
+  const int stepsSent = co_await pushAppointmentSteps();
+  co_return accepted + stepsSent;
 }
 
 Task<int> SyncService::pushServiceNotes() {

@@ -105,12 +105,48 @@ TEST_F(ServiceDeskDaoTest, OfflineStatusChangesWriteTheStatusAndTheirOwnTimeOnly
   expected.checkedInAt = checkedIn;
   expected.startedAt = minutesAgo(30);
   expected.completedAt = now();
-  EXPECT_EQ(appointmentRow("a1"), expected);  // sync status, attempts and the rest as pulled
+  expected.syncStatus = "pending";  // queued for the push; the rest as pulled
+  EXPECT_EQ(appointmentRow("a1"), expected);
 
   EXPECT_EQ(await(desk.updateAppointmentStatus("a1", "cancelled")), 1);
   expected.status = "cancelled";
   EXPECT_EQ(appointmentRow("a1"), expected);  // the time stamps stay
   EXPECT_EQ(await(desk.checkIn("nope")), 0);
+}
+
+// A step taken on a row the push has been refusing is new work: it is due at once with its
+// attempts afresh. The push's mark lands only on the status it sent.
+TEST_F(ServiceDeskDaoTest, AnOfflineStepQueuesItsRowAfreshAndIsMarkedSentOnlyAsSent) {
+  exec([&](Connection& c) {
+    c.insert(db.appointments(), appointment("a1", minutesAgo(10), now()));
+    c.insert(db.appointments(), appointment("a2", minutesAgo(20), now()));
+    c.update(db.appointments(),
+             AppointmentsCompanion{.status = "checked_in",
+                                   .syncStatus = "pending",
+                                   .syncAttempts = 3,
+                                   .lastSyncError = "Appointment is cancelled",
+                                   .lastAttemptAt = minutesAgo(1)},
+             "\"id\" = ?", {"a2"});
+  });
+  EXPECT_TRUE(await(desk.getPendingAppointmentSteps()).empty());  // a1 as pulled, a2 not due
+
+  await(desk.updateAppointmentStatus("a1", "cancelled"));
+  await(desk.startService("a2"));
+  const auto due = await(desk.getPendingAppointmentSteps());
+  ASSERT_EQ(due.size(), 2u);
+  EXPECT_EQ(due[0].id, "a2");  // by start
+  EXPECT_EQ(due[0].syncAttempts, 0);
+  EXPECT_EQ(due[0].lastSyncError, std::nullopt);
+  EXPECT_EQ(due[0].lastAttemptAt, minutesAgo(1));  // the key of its next push says so
+
+  // Completed here while the start was out: the start's answer does not settle the row.
+  Appointment started = due[0];
+  await(desk.completeService("a2"));
+  EXPECT_EQ(await(desk.markAppointmentStepsSent(started)), 0);
+  EXPECT_EQ(appointmentRow("a2").syncStatus, "pending");
+  EXPECT_EQ(await(desk.markAppointmentStepsSent(appointmentRow("a2"))), 1);
+  EXPECT_EQ(appointmentRow("a2").syncStatus, "synced");
+  EXPECT_EQ(appointmentRow("a2").syncedAt, now());
 }
 
 TEST_F(ServiceDeskDaoTest, NotesAreInsertedOnceAndPushedByTheRetryRuleWithoutGivingUpTheirStatus) {

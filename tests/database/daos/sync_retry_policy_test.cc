@@ -182,7 +182,7 @@ TEST(SyncRetryPolicyTest, TheStatementsAreTheDocumentedTextsForTheirTablesOnly) 
             "   last_attempt_at = ? WHERE id = ?");
   for (const char* table :
        {"stock_deltas", "hotel_reservations", "pending_room_charges", "maintenance_work_orders",
-        "room_service_orders", "pending_appointments"}) {
+        "room_service_orders", "pending_appointments", "appointments"}) {
     EXPECT_NO_THROW(SyncRetryPolicy::failureBumpSql(table)) << table;
   }
   // The table name goes into the text, so nothing else is taken; rows never given up only take

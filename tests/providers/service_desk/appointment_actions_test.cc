@@ -61,10 +61,10 @@ TEST_F(AppointmentActionsTest, OnlyAnAcceptedStepIsReportedDoneAndOnlyNoAnswerWr
        ActionTone::error, "Customer has not arrived", std::nullopt, "upcoming|-|synced"},
       {"refusal without text", DevReply::empty(409), false, ActionTone::error,
        "Check-in refused by the server (409)", std::nullopt, "upcoming|-|synced"},
+      // Kept for the sync, which asks the server first and sends it only when still missing.
       {"answer lost, list unreadable", DevReply::drop(), false, ActionTone::warning,
-       "Check-in saved on this terminal only — no answer from the server, which may have "
-       "recorded it",
-       "checked_in", "checked_in|" + now + "|synced"},
+       "Check-in saved offline — will sync (the server did not answer and may have it already)",
+       "checked_in", "checked_in|" + now + "|pending"},
       {"answer lost, local write failing", DevReply::drop(), true, ActionTone::error,
        "Check-in failed: SqliteException(1811): interrupted", std::nullopt, "upcoming|-|synced"},
   };
@@ -159,8 +159,17 @@ TEST_F(AppointmentActionsTest, ALostAnswerIsLookedUpOnTheServerBeforeAnythingIsW
 
   world.server->stop();
   const AppointmentActionOutcome unreached = perform(AppointmentAction::checkIn);
-  EXPECT_EQ(unreached.message, "Check-in saved on this terminal only — the server was not reached");
-  EXPECT_EQ(row(), "checked_in|" + std::to_string(world.nowSeconds()) + "|synced");
+  EXPECT_EQ(unreached.message, "Check-in saved offline — will sync");
+  EXPECT_EQ(row(), "checked_in|" + std::to_string(world.nowSeconds()) + "|pending");
+
+  // An appointment this terminal does not hold has no row to keep the step on: staff are told,
+  // rather than read that it was saved.
+  const AppointmentActionOutcome unkept = perform(AppointmentAction::start, "appt-9");
+  EXPECT_EQ(unkept.tone, ActionTone::error);
+  EXPECT_EQ(unkept.message,
+            "Start not saved: the server was not reached and this terminal does not hold the "
+            "appointment. Try again.");
+  EXPECT_EQ(unkept.newStatus, std::nullopt);
 }
 
 }  // namespace

@@ -221,6 +221,10 @@ TEST_F(DeviceActivationServiceTest, ResetIsRefusedWhileAnythingIsUnsentOrOwed) {
        "INSERT INTO pending_appointments (id, business_id, start_time, end_time, created_at) "
        "VALUES ('a', 'b', 0, 0, 0)",
        "1 unsent appointment"},
+      {"appointments",
+       "INSERT INTO appointments (id, business_id, start_time, end_time, status, sync_status) "
+       "VALUES ('a', 'b', 0, 0, 'checked_in', 'pending')",
+       "1 unsent appointment step"},
       {"service_notes",
        "INSERT INTO service_notes (id, business_id, body, created_at) VALUES ('n', 'b', 'x', 0)",
        "1 unsent service note"},

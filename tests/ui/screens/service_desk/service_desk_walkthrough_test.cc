@@ -14,6 +14,7 @@
 #include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
 #include "app/services/sync/sync_service.h"
+#include "app/ui/widgets/sync/sync_indicator.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 #include "tools/dev_server/demo_business.h"
@@ -108,8 +109,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   // With the server gone the step is kept on this terminal, and staff are told so.
   server_.stop();
   clickOn("appointment-complete");
-  ASSERT_TRUE(toastReads("Complete saved on this terminal only — the server was not reached"))
-      << toast();
+  ASSERT_TRUE(toastReads("Complete saved offline — will sync")) << toast();
   pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Completed"; }));
   EXPECT_EQ(text("SELECT status || (completed_at IS NOT NULL) FROM appointments "
@@ -117,9 +117,14 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
             "completed1");
   expectLaidOut("completed offline");
 
-  // To the sale screen, and paid there.
+  // To the sale screen, whose top bar counts the step among what waits for the server.
   clickWhenShown("appointment-send-to-pos");
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+  const auto* pill = findAs<SyncIndicator>(*app_, "sync-indicator");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_TRUE(waitFor([&] { return pill->look().text.rfind("1 pending", 0) == 0; }))
+      << pill->look().text;
+  expectLaidOut("the step waiting for the server");
   // The spa sells the service that was given.
   clickWhenShown("product-tile-svc-massage");
   payDueAmount();

@@ -130,8 +130,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
       {"refusal", DevReply::error(422, "Customer has not arrived"), false,
        "Customer has not arrived", "Upcoming", "upcoming|0"},
       {"answer lost", DevReply::drop(), false,
-       "Check-in saved on this terminal only — no answer from the server, which may have "
-       "recorded it",
+       "Check-in saved offline — will sync (the server did not answer and may have it already)",
        "Checked In", "checked_in|1"},
       {"local write failing", DevReply::drop(), true,
        "Check-in failed: SqliteException(1811): interrupted", "Upcoming", "upcoming|0"},

@@ -1,0 +1,136 @@
+// The push of appointment steps taken at the desk while the server could not be reached.
+//
+// Such a step waits on the appointment's own row ("pending"), with the status it led to. The
+// steps themselves are not kept: the desk's path is one line (check in, start, complete; or cancel
+// before check-in), so the server's current status and the row's say which steps are still to be
+// sent, and in which order. Reading the server first means a step it already has (taken online
+// by another terminal, or sent here before an answer was lost) is never sent twice.
+//
+// Each step goes with an Idempotency-Key naming the appointment, the step, when it was taken here
+// and the row's last refusal (push_key.h): a step resent after a lost answer keeps its key, one
+// sent again after a counted refusal is judged anew. A refusal, or a server status from which the
+// row's cannot be reached (cancelled there, started there and cancelled here), counts an attempt
+// with its reason and gives the row up at the tenth, where the sync health shows it. No list to
+// read, no answer, or an answer that does not name the appointment leave the row as it was.
+#include <fmt/format.h>
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/core/error_text.h"
+#include "app/core/log.h"
+#include "app/database/daos/service_desk_dao.h"
+#include "app/models/appointment_steps.h"
+#include "app/services/hospitality/vertical_api_service.h"
+#include "app/services/sync/push_key.h"
+#include "app/services/sync/sync_service.h"
+#include "database/tables/appointments.h"
+
+namespace morvane {
+namespace {
+
+// The status of each appointment in the server's list, by id; an entry without a status is
+// upcoming, as the desk reads it.
+std::map<std::string, std::string> statusesById(const VerticalApiService::JsonList& listed) {
+  std::map<std::string, std::string> statuses;
+  for (const nlohmann::json& appointment : listed) {
+    if (!appointment.is_object()) continue;
+    const auto id = appointment.find("id");
+    if (id == appointment.end() || id->is_null()) continue;
+    const auto status = appointment.find("status");
+    std::string text = "upcoming";
+    if (status != appointment.end() && !status->is_null()) {
+      text = status->is_string() ? status->get<std::string>() : status->dump();
+    }
+    statuses.emplace(id->is_string() ? id->get<std::string>() : id->dump(), std::move(text));
+  }
+  return statuses;
+}
+
+// A step goes without a body. Besides the appointment and the step, what names its request is
+// when the step was taken here, so a step taken again some other day (the server's day restored
+// from a backup, say) is not answered with a verdict kept for the first.
+JsonBody keyMaterial(const Appointment& appointment, AppointmentAction step) {
+  std::optional<DateTime> takenAt;
+  switch (step) {
+    case AppointmentAction::checkIn:
+      takenAt = appointment.checkedInAt;
+      break;
+    case AppointmentAction::start:
+      takenAt = appointment.startedAt;
+      break;
+    case AppointmentAction::complete:
+      takenAt = appointment.completedAt;
+      break;
+    case AppointmentAction::cancel:
+      break;
+  }
+  JsonBody material = JsonBody::object();
+  material["taken_at"] = takenAt ? JsonBody(takenAt->toIso8601String()) : JsonBody();
+  return material;
+}
+
+}  // namespace
+
+Task<int> SyncService::pushAppointmentSteps() {
+  const auto due = co_await db().serviceDeskDao().getPendingAppointmentSteps();
+  if (due.empty()) co_return 0;
+  VerticalApiService vertical(api());
+  std::optional<VerticalApiService::JsonList> listed;
+  try {
+    auto reading = vertical.readAppointments();
+    listed = co_await std::move(reading);
+  } catch (...) {
+    logf("SYNC", "The appointments list could not be read: {}",
+         errorText(std::current_exception()));
+  }
+  // Without the server's word on where each appointment stands, nothing is sent.
+  if (!listed) co_return 0;
+  const std::map<std::string, std::string> onServer = statusesById(*listed);
+
+  int accepted = 0;
+  for (const Appointment& appointment : due) {
+    std::optional<std::string> failure;
+    try {
+      const auto there = onServer.find(appointment.id);
+      if (there == onServer.end()) {
+        failure =
+            "The server does not list this appointment; the steps taken offline were not "
+            "sent";
+      } else if (const auto steps = appointmentStepsBetween(there->second, appointment.status);
+                 !steps) {
+        failure =
+            fmt::format("The server lists this appointment as {}; it cannot become {} from there",
+                        there->second, appointment.status);
+      } else {
+        bool allTaken = true;
+        for (const AppointmentAction step : *steps) {
+          const std::string after = appointmentStatusAfter(step);
+          std::string key = pushKey(appointment.id + "." + appointmentActionPath(step),
+                                    keyMaterial(appointment, step), appointment.lastAttemptAt);
+          auto sending = vertical.appointmentStep(appointment.id, step, std::move(key));
+          const ApiResponse response = co_await std::move(sending);
+          const std::string what =
+              fmt::format("{} of appointment {}", appointmentActionLabel(step), appointment.id);
+          if (settles(response, what, {appointment.id, true, after})) continue;
+          allTaken = false;
+          if (isRejected(response)) failure = rejectionText(response, appointmentActionLabel(step));
+          break;
+        }
+        if (allTaken) {
+          co_await db().serviceDeskDao().markAppointmentStepsSent(appointment);
+          ++accepted;
+        }
+      }
+    } catch (...) {
+      failure = errorText(std::current_exception());
+    }
+    if (failure) co_await recordFailedAttempt("appointments", appointment.id, *failure);
+  }
+  co_return accepted;
+}
+
+}  // namespace morvane
