@@ -16,6 +16,7 @@
 #include "app/providers/platform/platform_providers.h"
 #include "app/providers/platform/secure_store_provider.h"
 #include "app/providers/shifts/shift_provider.h"
+#include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/router/router_view.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -52,6 +53,19 @@ void TerminalFixture::SetUp() {
   app_ = std::make_unique<MorvanePosApp>(container_, *clock_);
   window_.present(*app_);
   testing::setPressClock(clock_.get());
+}
+
+void TerminalFixture::restartTerminal() {
+  closeTerminal();
+  db_ = std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+  container_.overrideWithValue(databaseProvider, db_);
+  // The steps the terminal's start-up runs before its first screen: the open shift comes back
+  // from the key store, and the automatic sync starts (it reads the enrolment).
+  runUntilDone(container_.read(shiftProvider)->restoreFromStorage());
+  container_.read(syncAutoStartProvider);
+  app_ = std::make_unique<MorvanePosApp>(container_, *clock_);
+  window_.present(*app_);
+  pump();
 }
 
 void TerminalFixture::expectLaidOut(const std::string& state) {

@@ -31,6 +31,9 @@ class TerminalFixture : public ::testing::Test {
   // As the terminal ends: the window's content goes, then every object of the container, then the
   // database closes. Once is enough; TearDown does it unless the test did.
   void closeTerminal();
+  // As the terminal comes up again after it ended (killed, or restarted by its supervisor): all
+  // it held in memory is gone; its database file, the key store and the server stay as they were.
+  void restartTerminal();
 
   // Registered, then signed in (which leads to the dashboard).
   void signIn(std::optional<std::string> vertical = std::string("fnb"), std::string role = "owner");

@@ -1,0 +1,174 @@
+// The sale screen after the terminal restarted while a table's payment page was open and that
+// order was paid, tapped the way staff tap it: through the display, with the pointer's own moves,
+// crossings and grabs. Every tap on a tile adds its product and every tap on a tab shows its
+// category, whether the taps come 1.2 s or 0.3 s apart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/providers/sales/cart_provider.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_service.h"
+#include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/floor/table_detail_sheet.h"
+#include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/support/display_pointer.h"
+#include "tools/dev_server/demo_business.h"
+
+namespace morvane {
+namespace {
+
+using std::chrono::milliseconds;
+
+class RestartTablePaymentTest : public testing::FloorFixture {
+ protected:
+  void SetUp() override {
+    FloorFixture::SetUp();
+    world_ = dev::installDemoBusiness(server_);
+    storeIssuedTokens("u1");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoBusiness::kSlug)));
+    online(true);
+  }
+  const CartState& cart() { return container_.read(cartProvider)->state(); }
+
+  // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
+  Gtk::Widget* drawn(const std::string& name) {
+    Gtk::Widget* found = nullptr;
+    waitFor([&] {
+      found = drawnBelow(*app_, name);
+      return found != nullptr;
+    });
+    return found;
+  }
+  static Gtk::Widget* drawnBelow(Gtk::Widget& root, const std::string& name) {
+    if (!root.get_mapped()) return nullptr;
+    if (root.get_name() == name) return &root;
+    for (GtkWidget* child : testing::allChildren(root.gobj())) {
+      if (auto* hit = drawnBelow(*Glib::wrap(child), name)) return hit;
+    }
+    return nullptr;
+  }
+  // A deliberate tap: what is drawn has stood long enough to be read, then the finger comes down
+  // on it through the display.
+  void tap(const std::string& name) {
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
+    testing::letItBeRead(*widget);
+    testing::displayTap(*widget);
+  }
+  // A tap `gap` after the last one on the terminal's clock, as quick taps come.
+  void tapAfter(const std::string& name, milliseconds gap) {
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
+    testing::waitNextFrame(*widget);
+    clock_->advance(gap);
+    testing::displayTap(*widget);
+  }
+  // The table's card opens its sheet, which reads the order before it offers "New Order".
+  void openSheetOf(const std::string& table) {
+    tap("table-card-" + table);
+    ASSERT_TRUE(drawn("table-sheet"));
+    auto* sheet = testing::findAs<TableDetailSheet>(*app_, "table-sheet");
+    ASSERT_TRUE(waitFor([&] { return !sheet->loading(); }));
+  }
+  bool on(const std::string& screen) {
+    return waitFor([&] { return screenName() == screen; });
+  }
+  int items() { return cart().totalItems(); }
+  std::vector<std::string> lineProducts() {
+    std::vector<std::string> ids;
+    for (const auto& item : cart().items) ids.push_back(item.product().id);
+    return ids;
+  }
+  bool tabSelected(const std::string& name) {
+    Gtk::Widget* tab = drawn(name);
+    return tab != nullptr && tab->get_style_context()->has_class("selected");
+  }
+
+  dev::DemoWorld world_;
+};
+
+TEST_F(RestartTablePaymentTest, TilesAndTabsTakeTapsAfterARestartOnATablesPaymentPage) {
+  // An order sent from T2, then taken up again and billed: its payment page is open.
+  open("/tables", "table-grid-screen");
+  tap("table-card-table-2");
+  ASSERT_TRUE(on("pos-screen"));
+  ASSERT_TRUE(waitFor([&] { return cart().tableId == "table-2"; }));
+  tap("product-tile-prod-green-tea");
+  tap("product-tile-prod-croissant");
+  ASSERT_TRUE(waitFor([&] { return items() == 2; })) << items();
+  tap("cart-send");
+  tap("dialog-action-tables");
+  ASSERT_TRUE(on("table-grid-screen"));
+  openSheetOf("table-2");
+  tap("table-new-order");
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId.has_value(); }));
+  const std::string order = *cart().heldTxnId;
+  tap("cart-pay");
+  ASSERT_TRUE(on("payment-screen"));
+  expectLaidOut("the table's payment page before the restart");
+
+  restartTerminal();
+  // The terminal comes back as it does after any restart, signed out; staff sign in again.
+  ASSERT_TRUE(on("pin-login-screen")) << screenName() << " " << location();
+  signIn();
+  ASSERT_TRUE(on("dashboard-screen")) << screenName();
+
+  // The same order is paid from its table.
+  tap("action-card-tables");
+  ASSERT_TRUE(on("table-grid-screen"));
+  openSheetOf("table-2");
+  tap("table-new-order");
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == order; }))
+      << screenName() << " " << cart().heldTxnId.value_or("(none)") << " " << order;
+  tap("cart-pay");
+  ASSERT_TRUE(on("payment-screen"));
+  tap("payment-chip-due");
+  tap("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; })) << location();
+  EXPECT_EQ(text("SELECT status FROM transactions WHERE id = '" + order + "'"), "completed");
+  tap("receipt-new-sale");
+  ASSERT_TRUE(on("table-grid-screen"));
+  tap("back-button");
+  ASSERT_TRUE(on("dashboard-screen"));
+  tap("action-card-pos");
+  ASSERT_TRUE(on("pos-screen"));
+  ASSERT_TRUE(drawn("product-tile-prod-green-tea"));
+  expectLaidOut("the sale screen after the restart and the payment");
+
+  // Taps 1.2 s apart, as a cashier reads each tile: each adds its product.
+  const milliseconds deliberate(1200);
+  const std::vector<std::string> first = {"prod-green-tea", "prod-croissant", "prod-milk-tea"};
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(first[i]);
+    tapAfter("product-tile-" + first[i], deliberate);
+    EXPECT_TRUE(waitFor([&] { return items() == static_cast<int>(i) + 1; })) << items();
+  }
+  EXPECT_EQ(lineProducts(), first);
+
+  // Each tab shows its category.
+  for (const char* category : {"cat-tea", "cat-bakery", "cat-food"}) {
+    SCOPED_TRACE(category);
+    tapAfter(std::string("category-tab-") + category, deliberate);
+    EXPECT_TRUE(waitFor([&] { return tabSelected(std::string("category-tab-") + category); }));
+  }
+  // Food shows the club sandwich and not the tea. Once it has been read, its tiles 0.3 s apart,
+  // as they are marked to repeat: three taps on one and one on the next are four more.
+  EXPECT_TRUE(gone("product-tile-prod-green-tea"));
+  testing::letItBeRead(*app_);
+  const int before = items();
+  for (int i = 0; i < 3; ++i) tapAfter("product-tile-prod-sandwich", milliseconds(300));
+  tapAfter("product-tile-prod-croissant", milliseconds(300));
+  EXPECT_TRUE(waitFor([&] { return items() == before + 4; })) << items();
+  tapAfter("category-tab-all", deliberate);
+  EXPECT_TRUE(waitFor([&] { return tabSelected("category-tab-all"); }));
+  EXPECT_TRUE(drawn("product-tile-prod-green-tea"));
+  expectLaidOut("the sale screen after the taps");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,20 @@
+// Presses given through the display server itself, as a finger on the glass (or xdotool) gives
+// them: the pointer moves to the spot, the first button goes down and up at once, and the server,
+// GDK (its crossing events and the implicit grab a press takes), the window's press rule and the
+// toolkit all see a real device. Events put on GDK's queue by hand (pointerTap, pressAt) skip the
+// server, the grab and the crossing events, where a fault can hide.
+#ifndef MORVANE_TESTS_UI_SUPPORT_DISPLAY_POINTER_H_
+#define MORVANE_TESTS_UI_SUPPORT_DISPLAY_POINTER_H_
+
+#include <gtkmm.h>
+
+namespace morvane::testing {
+
+// Moves the pointer to the centre of `widget` (once it is drawn and scrolled into view, as a person
+// looks for it first), presses and releases the first button there, and returns once the toolkit
+// has handled the release. Fails the test when the widget is never drawn.
+void displayTap(Gtk::Widget& widget);
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_SUPPORT_DISPLAY_POINTER_H_
