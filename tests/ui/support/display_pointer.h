@@ -14,6 +14,11 @@ namespace morvane::testing {
 // looks for it first), presses and releases the first button there, and returns once the toolkit
 // has handled the release. Fails the test when the widget is never drawn.
 void displayTap(Gtk::Widget& widget);
+// The two halves of a tap, for what happens while the finger is down: the pointer moves to the
+// centre of `widget` and the first button goes down there; then it comes up where the pointer is.
+// Each returns once the toolkit has handled it.
+void displayPress(Gtk::Widget& widget);
+void displayRelease();
 
 }  // namespace morvane::testing
 

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "app/ui/widgets/common/cut_label.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/breakpoints.h"
 #include "app/utils/formatters.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 
@@ -50,11 +51,27 @@ ProductGrid::~ProductGrid() { pendingLayOut_.disconnect(); }
 
 void ProductGrid::show(const std::vector<Product>& products, const AvailabilityMap& availability,
                        InsufficientStockBehavior rule) {
+  // A list read again (a pull landing, a sale taking stock) leaves every tile on its product, and
+  // the grid where it was scrolled: a tile bound anew or moved between a press and its release
+  // loses the tap, and the tile under a finger must stay the one the person sees. Only the tiles
+  // of products that went are freed.
+  std::unordered_map<std::string, std::size_t> indexOf;
+  for (std::size_t i = 0; i < products.size(); ++i) indexOf.emplace(products[i].id, i);
+  const bool sameProducts =
+      std::equal(products.begin(), products.end(), products_.begin(), products_.end(),
+                 [](const Product& a, const Product& b) { return a.id == b.id; });
+  for (auto& tile : tiles_) {
+    if (tile->product == kNone) continue;
+    const auto found = indexOf.find(products_[tile->product].id);
+    tile->product = found == indexOf.end() ? kNone : found->second;
+  }
   products_ = products;
   availability_ = availability;
   rule_ = rule;
-  for (auto& tile : tiles_) tile->product = kNone;
-  scroll_.get_vadjustment()->set_value(0);
+  for (auto& tile : tiles_) {
+    if (tile->product != kNone) bind(*tile, tile->product);
+  }
+  if (!sameProducts) scroll_.get_vadjustment()->set_value(0);
   layOut();
   stack_.set_visible_child(products_.empty() ? "empty" : "grid");
 }
@@ -281,6 +298,24 @@ CategoryTabs::CategoryTabs(OnSelect onSelect) : onSelect_(std::move(onSelect)) {
 
 void CategoryTabs::show(const std::vector<Category>& categories,
                         const std::optional<std::string>& selected) {
+  // The same categories read again keep their tabs, relabelled in place: a tab rebuilt between a
+  // press and its release would lose the tap.
+  const bool sameTabs = tabs_.size() == categories.size() + 1 &&
+                        std::equal(categories.begin(), categories.end(), tabs_.begin() + 1,
+                                   [](const Category& category, const auto& tab) {
+                                     return tab.first == category.id;
+                                   });
+  if (sameTabs) {
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+      Gtk::Button& tab = *tabs_[i + 1].second;
+      if (tab.get_label() != categories[i].name) {
+        tab.set_label(categories[i].name);
+        nameWidget(tab, tab.get_name(), categories[i].name);
+      }
+    }
+    select(selected);
+    return;
+  }
   for (Gtk::Widget* child : strip_.get_children()) strip_.remove(*child);
   tabs_.clear();
   addTab("category-tab-all", "All", !selected, std::nullopt);

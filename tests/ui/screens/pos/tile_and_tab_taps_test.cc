@@ -1,13 +1,16 @@
-// The sale screen after the terminal restarted while a table's payment page was open and that
-// order was paid, tapped the way staff tap it: through the display, with the pointer's own moves,
-// crossings and grabs. Every tap on a tile adds its product and every tap on a tab shows its
-// category, whether the taps come 1.2 s or 0.3 s apart.
+// The sale screen's tiles and tabs tapped the way staff tap them: through the display, with the
+// pointer's own moves, crossings and grabs. After the terminal restarted while a table's payment
+// page was open and that order was paid, every tap on a tile adds its product and every tap on a
+// tab shows its category, 1.2 s or 0.3 s apart; and a catalog read again while a finger is down
+// (a pull landing) leaves the tap to what the finger is on.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/database/daos/sync_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
@@ -23,7 +26,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class RestartTablePaymentTest : public testing::FloorFixture {
+class TileAndTabTapsTest : public testing::FloorFixture {
  protected:
   void SetUp() override {
     FloorFixture::SetUp();
@@ -92,7 +95,7 @@ class RestartTablePaymentTest : public testing::FloorFixture {
   dev::DemoWorld world_;
 };
 
-TEST_F(RestartTablePaymentTest, TilesAndTabsTakeTapsAfterARestartOnATablesPaymentPage) {
+TEST_F(TileAndTabTapsTest, AfterARestartOnATablesPaymentPageEachTapIsTaken) {
   // An order sent from T2, then taken up again and billed: its payment page is open.
   open("/tables", "table-grid-screen");
   tap("table-card-table-2");
@@ -168,6 +171,53 @@ TEST_F(RestartTablePaymentTest, TilesAndTabsTakeTapsAfterARestartOnATablesPaymen
   EXPECT_TRUE(waitFor([&] { return tabSelected("category-tab-all"); }));
   EXPECT_TRUE(drawn("product-tile-prod-green-tea"));
   expectLaidOut("the sale screen after the taps");
+}
+
+// What a pull stores again while a finger rests on a tile or a tab: the row the finger is on,
+// unchanged. The tap lands on what the finger is on, and the grid stays where it was scrolled.
+TEST_F(TileAndTabTapsTest, ACatalogReadAgainWhileAFingerIsDownLeavesTheTapWhereItWas) {
+  signIn();
+  app_->router().go("/pos");
+  ASSERT_TRUE(on("pos-screen"));
+  auto storeAgain = [&](const std::string& table, const std::string& id) {
+    // The row as the pull brings it: every column the terminal keeps, as it is now.
+    const std::string row = text(
+        "SELECT json_object('id', id, 'business_id', business_id, "
+        "'name', name, 'position', position, 'is_active', is_active" +
+        std::string(table == "products" ? ", 'category_id', category_id, 'price', price" : "") +
+        ") FROM " + table + " WHERE id = '" + id + "'");
+    runUntilDone(db_->syncDao().upsertMasterRecord(table, nlohmann::ordered_json::parse(row)));
+    testing::waitNextFrame(*app_);
+  };
+  auto* scroll = testing::findAs<Gtk::ScrolledWindow>(*app_, "product-grid-scroll");
+  ASSERT_NE(scroll, nullptr);
+
+  // A tile of the sixth row, scrolled to as staff scroll to it.
+  const std::string far =
+      text("SELECT id FROM products WHERE is_active = 1 ORDER BY position LIMIT 1 OFFSET 20");
+  Gtk::Widget* tile = drawn("product-tile-" + far);
+  ASSERT_NE(tile, nullptr);
+  testing::scrollIntoView(*tile);
+  testing::letItBeRead(*tile);
+  testing::displayPress(*tile);
+  const double scrolled = scroll->get_vadjustment()->get_value();
+  EXPECT_GT(scrolled, 0);
+  storeAgain("products", far);
+  storeAgain("products", "prod-green-tea");
+  testing::displayRelease();
+  EXPECT_TRUE(waitFor([&] { return items() == 1; })) << items();
+  EXPECT_EQ(lineProducts(), std::vector<std::string>{far});
+  EXPECT_EQ(scroll->get_vadjustment()->get_value(), scrolled);
+
+  Gtk::Widget* tab = drawn("category-tab-cat-tea");
+  ASSERT_NE(tab, nullptr);
+  testing::letItBeRead(*tab);
+  testing::displayPress(*tab);
+  storeAgain("categories", "cat-tea");
+  testing::displayRelease();
+  EXPECT_TRUE(waitFor([&] { return tabSelected("category-tab-cat-tea"); }));
+  EXPECT_TRUE(gone("product-tile-prod-croissant"));
+  expectLaidOut("the tea tab taken while the catalog was read again");
 }
 
 }  // namespace
