@@ -2,7 +2,8 @@
 // them: the pointer moves to the spot, the first button goes down and up at once, and the server,
 // GDK (its crossing events and the implicit grab a press takes), the window's press rule and the
 // toolkit all see a real device. Events put on GDK's queue by hand (pointerTap, pressAt) skip the
-// server, the grab and the crossing events, where a fault can hide.
+// server, the grab and the crossing events, where a fault can hide. The display's pointer is
+// shared by every window on it: tests that use these run alone (tests/ui/real_pointer).
 #ifndef MORVANE_TESTS_UI_SUPPORT_DISPLAY_POINTER_H_
 #define MORVANE_TESTS_UI_SUPPORT_DISPLAY_POINTER_H_
 
