@@ -1,5 +1,6 @@
 #include "tools/dev_server/demo_catalog.h"
 
+#include <optional>
 #include <utility>
 
 #include "tools/dev_server/sync_backend.h"
@@ -15,11 +16,40 @@ std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
   server.api("POST", "/products", [self](DevRequest& r) { return self->create(r); });
   server.api("PUT", "/products/{id}", [self](DevRequest& r) { return self->update(r); });
   server.api("POST", "/supplier_price_lists", [self](DevRequest& r) {
-    self->supplierLinks.push_back(r.json().value("supplier_price_list", json::object()));
-    return DevReply::json(201, json{{"id", self->supplierLinks.size()}});
+    json link = r.json().value("supplier_price_list", json::object());
+    // A link already made, sent again under another key with a new cost: the same record.
+    const json uuid = link.value("client_uuid", json());
+    for (std::size_t i = 0; i < self->supplierLinks.size(); ++i) {
+      if (uuid.is_string() && self->supplierLinks[i].value("client_uuid", json()) == uuid) {
+        self->supplierLinks[i] = std::move(link);
+        return DevReply::json(201, json{{"id", i + 1}, {"client_uuid", uuid}});
+      }
+    }
+    self->supplierLinks.push_back(std::move(link));
+    return DevReply::json(201, json{{"id", self->supplierLinks.size()}, {"client_uuid", uuid}});
   });
   return self;
 }
+
+namespace {
+
+// A create the server already made, sent again under another key (its answer was lost and it
+// changed since), is known by its client_uuid: answered with the record kept, as a conflict.
+std::optional<DevReply> madeBefore(const std::map<std::string, json>& records, const json& sent,
+                                   const char* noun) {
+  const json uuid = sent.is_object() ? sent.value("client_uuid", json()) : json();
+  if (!uuid.is_string()) return std::nullopt;
+  for (const auto& [id, record] : records) {
+    if (record.value("client_uuid", json()) == uuid) {
+      return DevReply::json(409, json{{"error", std::string("This ") + noun + " already exists"},
+                                      {"code", "already_created"},
+                                      {"server", record}});
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 DevReply CatalogEndpoints::create(DevRequest& r) {
   const json body = r.json();
@@ -32,6 +62,9 @@ DevReply CatalogEndpoints::create(DevRequest& r) {
       }
       return DevReply::json(201, products[it->second]);
     }
+  }
+  if (auto known = madeBefore(products, body.value("product", json::object()), "product")) {
+    return *known;
   }
   const std::string id = server->uniqueId("srv", nextId++);
   json product = body.value("product", json::object());
@@ -90,8 +123,13 @@ DevReply CatalogEndpoints::createCategory(DevRequest& r) {
       return DevReply::json(201, categories[it->second]);
     }
   }
-  const std::string id = server->uniqueId("srv-cat", nextId++);
   const json body = r.json();
+  if (auto known = madeBefore(categories,
+                              body.is_object() ? body.value("category", json::object()) : json(),
+                              "category")) {
+    return *known;
+  }
+  const std::string id = server->uniqueId("srv-cat", nextId++);
   json category = body.is_object() ? body.value("category", json::object()) : json::object();
   category["id"] = id;
   category["data_version"] = 1;

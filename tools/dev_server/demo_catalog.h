@@ -1,5 +1,7 @@
 // The server's side of catalog changes made on a terminal: products created by POST (a repeated
-// Idempotency-Key gives back the product already made), updated by PUT, supplier links, and,
+// Idempotency-Key gives back the product already made, and one sent again under another key is
+// known by its client_uuid and answered 409 with the record kept), updated by PUT, supplier links
+// (one named by a client_uuid already held replaces that link), and,
 // when asked for, the barcode lookup over the products made or changed here. A
 // test scripts refusals: a conflict carrying the server's copy, a refusal of the values, or a
 // plain failure repeated as often as it likes. With a sync backend, every product the server

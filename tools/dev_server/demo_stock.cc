@@ -1,6 +1,7 @@
 #include "tools/dev_server/demo_stock.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -275,14 +276,25 @@ std::shared_ptr<DemoStock> installDemoStock(DevServer& server, std::shared_ptr<S
     });
   });
 
-  server.api("POST", "/stock_transfers", [&server, stock](DevRequest& r) {
+  // Transfers made, by the client_uuid they came with: one sent again under another key is the
+  // one already made.
+  auto transfersByUuid = std::make_shared<std::map<std::string, std::string>>();
+  server.api("POST", "/stock_transfers", [&server, stock, transfersByUuid](DevRequest& r) {
     const auto body = r.json();
     if (!body.is_object() || !body.contains("stock_transfer") ||
         !body["stock_transfer"].is_object()) {
       return DevReply::error(422, "stock_transfer is required", "invalid_stock_transfer");
     }
     const json& sent = body["stock_transfer"];
+    const json uuid = sent.value("client_uuid", json());
+    if (uuid.is_string()) {
+      if (auto made = transfersByUuid->find(uuid.get<std::string>());
+          made != transfersByUuid->end()) {
+        return DevReply::json(201, stock->document(made->second));
+      }
+    }
     const std::string id = server.uniqueId("tr-new", ++stock->transfers_);
+    if (uuid.is_string()) (*transfersByUuid)[uuid.get<std::string>()] = id;
     json transfer = {{"id", id},
                      {"transfer_number", "TR-" + std::to_string(100 + stock->transfers_)},
                      {"status", "draft"},

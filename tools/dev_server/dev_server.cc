@@ -566,6 +566,7 @@ DevReply DevServer::dispatch(DevRequest& request) {
   const auto idempotencyKey =
       options_.honourIdempotencyKeys ? request.header("idempotency-key") : std::nullopt;
   const std::string remembered = idempotencyKey ? key + " " + *idempotencyKey : std::string();
+  std::optional<DevReply> kept;
   if (idempotencyKey) {
     if (auto it = idempotent_.find(remembered); it != idempotent_.end()) {
       // A key names one request: the same key over another body is a client's mistake, and
@@ -574,11 +575,12 @@ DevReply DevServer::dispatch(DevRequest& request) {
         return DevReply::error(422, "This Idempotency-Key was already used for another request",
                                "idempotency_key_reused");
       }
-      return it->second.second;
+      kept = it->second.second;
     }
   }
-  DevReply reply = matched->handler(request);
-  if (idempotencyKey && reply.kind == DevReply::Kind::answer) {
+  // The answer kept for the key is given again, and it can be lost or late like any other.
+  DevReply reply = kept ? *kept : matched->handler(request);
+  if (idempotencyKey && !kept && reply.kind == DevReply::Kind::answer) {
     idempotent_[remembered] = {request.body, reply};
   }
   if (auto it = lostAnswers_.find(key); it != lostAnswers_.end() && it->second > 0) {

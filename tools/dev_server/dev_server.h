@@ -139,8 +139,9 @@ class DevServer {
   // "/api/v1"), used before any route and without the token check ----
   void script(std::string method, std::string path, std::vector<DevReply> replies);
   void answerAlways(std::string method, std::string path, DevReply reply);
-  // The next `count` requests to this method and path are handled by their route as usual, and
-  // then the connection is closed without the answer: the work is done, the client never learns.
+  // The next `count` requests to this method and path are handled by their route as usual (or
+  // given the answer kept for their Idempotency-Key), and then the connection is closed without
+  // the answer: the work is done, the client never learns.
   void loseAnswers(std::string method, std::string path, int count);
   // The next `count` requests to this method and path are handled by their route at once, and
   // their answers held back for `wait` (a slow server: the work is done, the answer comes late);

@@ -55,10 +55,12 @@ bool answerNames(const ApiResponse& response, const AnswerNames& names) {
     const auto status = body.find("status");
     if (status == body.end() || !status->is_string() || *status != *names.status) return false;
   }
-  if (body.contains("client_uuid")) return idText(body, "client_uuid") == names.sentId;
   const std::optional<std::string> id = idText(body, "id");
-  if (!id) return false;
-  return !names.idIsOurs || *id == names.sentId;
+  // Work kept under the sent id is named by it whatever "client_uuid" the record keeps: that is
+  // the id it was first created under, on this terminal or another.
+  if (names.idIsOurs && id == names.sentId) return true;
+  if (body.contains("client_uuid")) return idText(body, "client_uuid") == names.sentId;
+  return id && !names.idIsOurs;
 }
 
 }  // namespace morvane

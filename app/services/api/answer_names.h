@@ -18,15 +18,16 @@ struct AnswerNames {
   // equal it.
   std::string sentId;
   // Whether the server keeps the work under the sent id (an update by id), so that the answer's
-  // "id" must equal it; otherwise "id" is the server's own and must only be present.
+  // "id" must equal it, whatever "client_uuid" the record keeps from its creation; otherwise "id"
+  // is the server's own and must only be present.
   bool idIsOurs = false;
   // The "status" the call answers with, when it names one.
   std::optional<std::string> status;
 };
 
-// A 2xx JSON object (ApiResponse::hasObjectBody) whose "client_uuid" equals the sent id, or
-// whose "id" names the work as `names` says, with no "client_uuid" naming other work, and with
-// the expected "status".
+// A 2xx JSON object (ApiResponse::hasObjectBody) with the expected "status" that names the work:
+// a "client_uuid" equal to the sent id, or without a "client_uuid" an "id" as `names` says; work
+// kept under the sent id is named by an "id" equal to it whatever "client_uuid" comes with it.
 bool answerNames(const ApiResponse& response, const AnswerNames& names);
 
 // What the answer to an online action (a check-out, an appointment step, a gym or delivery step)

@@ -87,8 +87,9 @@ class ApiClient {
   Task<std::optional<nlohmann::json>> getRaw(std::string_view path, QueryParams query = {});
   Task<ApiResponse> getResult(std::string_view path, QueryParams query = {});
 
-  // `idempotencyKey` (the created row's id or client_uuid) goes out as the Idempotency-Key
-  // header and makes the POST safe to send again after a transient failure.
+  // `idempotencyKey` goes out as the Idempotency-Key header and makes the POST safe to send again
+  // after a transient failure. It names one request, not a record: a queued record's push takes
+  // it from pushKey (push_key.h), so another body never goes under a key already used.
   Task<std::optional<nlohmann::json>> post(
       std::string_view path, std::optional<JsonBody> body = std::nullopt,
       std::optional<std::string> idempotencyKey = std::nullopt);

@@ -396,13 +396,20 @@ Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::stri
   co_await std::move(job);
 }
 
+bool CatalogPendingOps::holdsNewerThan(Connection& c, const std::string& entityType,
+                                       const std::string& clientId,
+                                       const std::optional<std::string>& sentPayload) const {
+  const std::optional<PendingCatalogOp> create = unsettledOpFor(c, entityType, clientId);
+  return create && create->op == kCreate && sentPayload && create->payload != *sentPayload;
+}
+
 void CatalogPendingOps::settleCreate(Connection& c, const std::string& entityType,
                                      const std::string& clientId, const std::string& serverId,
                                      std::optional<std::int64_t> serverVersion,
                                      const std::optional<std::string>& sentPayload) const {
   const std::optional<PendingCatalogOp> create = unsettledOpFor(c, entityType, clientId);
   if (!create) return;
-  if (create->op == kCreate && sentPayload && create->payload != *sentPayload) {
+  if (holdsNewerThan(c, entityType, clientId, sentPayload)) {
     // Edited while the create was on its way: the server has the earlier fields, so the whole
     // payload goes out again as an update of the new id.
     updateOp(c, create->id,
@@ -444,8 +451,11 @@ Task<std::optional<std::string>> CatalogPendingOps::adoptCreatedProduct(
     }
     std::optional<std::int64_t> version;
     if (local) {
-      ProductsCompanion adopted =
-          CatalogPayload::productCompanionFromPayload(serverId, render, local);
+      // Fields staff changed since the record the server holds stay as they are here until the
+      // update that carries them is answered: a till sells at the price typed last.
+      const bool newerHere = holdsNewerThan(c, kProduct, clientId, sentPayload);
+      ProductsCompanion adopted = CatalogPayload::productCompanionFromPayload(
+          serverId, newerHere ? Json::object() : render, local);
       version = renderDataVersion(render).value_or(local->dataVersion);
       adopted.dataVersion = *version;
       adopted.localImagePath = local->localImagePath;
@@ -477,8 +487,9 @@ Task<void> CatalogPendingOps::adoptCreatedCategory(std::string clientId, std::st
         c.selectFirstRow(db_.categories(), "\"id\" = ?", {clientId});
     std::optional<std::int64_t> version;
     if (local) {
-      CategoriesCompanion adopted =
-          CatalogPayload::categoryCompanionFromPayload(serverId, render, local);
+      const bool newerHere = holdsNewerThan(c, kCategory, clientId, sentPayload);
+      CategoriesCompanion adopted = CatalogPayload::categoryCompanionFromPayload(
+          serverId, newerHere ? Json::object() : render, local);
       version = renderDataVersion(render).value_or(local->dataVersion);
       adopted.dataVersion = *version;
       c.upsert(db_.categories(), adopted);

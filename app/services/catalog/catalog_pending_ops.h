@@ -90,7 +90,8 @@ class CatalogPendingOps {
   Task<void> resolveAsDeleted(std::string entityType, std::string key);
   // The server made the entity under `serverId`; the local row and everything that points at
   // it move there. With `sentPayload`, a create op that took a newer change meanwhile is kept
-  // as an update of the new id rather than deleted. When the local row is gone the create op is
+  // as an update of the new id rather than deleted, and the row keeps its own fields until that
+  // update is answered. When the local row is gone the create op is
   // settled all the same, so it is never sent twice. A product is never adopted over the row of
   // another product that already has `serverId`: both rows stay, the create is given up
   // ("failed", with the reason) for staff, and the other product's name is the result.
@@ -134,6 +135,10 @@ class CatalogPendingOps {
   bool namedBySales(Connection& c, const std::string& productId) const;
   void updateOp(Connection& c, const std::string& id,
                 const PendingCatalogOpsCompanion& changes) const;
+  // Whether the create op of `clientId` holds a payload other than `sentPayload`, the one the
+  // server's record was made from.
+  bool holdsNewerThan(Connection& c, const std::string& entityType, const std::string& clientId,
+                      const std::optional<std::string>& sentPayload) const;
   // After an adoption: settles the create op of `clientId`, or turns it into an update of
   // `serverId` when its payload is no longer `sentPayload`.
   void settleCreate(Connection& c, const std::string& entityType, const std::string& clientId,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/services/sync/push_key.h"
+
 namespace morvane {
 namespace {
 
@@ -59,9 +61,16 @@ Task<ApiResponse> StockApiService::availability(std::string itemType, std::strin
 }
 
 Task<ApiResponse> StockApiService::createStockTransfer(JsonBody transfer,
-                                                       std::optional<std::string> idempotencyKey) {
-  co_return co_await client_.postResult("/stock_transfers", transferBody(std::move(transfer)),
-                                        std::move(idempotencyKey));
+                                                       std::optional<std::string> draftId) {
+  std::optional<std::string> key;
+  if (draftId) transfer["client_uuid"] = *draftId;
+  JsonBody body = transferBody(std::move(transfer));
+  // A draft is sent by the one send that makes it, and the client's own resends within it carry
+  // this key: no refusal is folded in, so lines sent again after a lost answer always find the
+  // transfer the server made rather than make another.
+  if (draftId) key = pushKey(*draftId, body, std::nullopt);
+  auto posting = client_.postResult("/stock_transfers", std::move(body), std::move(key));
+  co_return co_await std::move(posting);
 }
 
 Task<ApiResponse> StockApiService::shipStockTransfer(std::string id) {

@@ -27,9 +27,11 @@ class StockApiService {
   Task<ApiResponse> recountStockTake(std::string id,
                                      std::optional<std::vector<std::string>> itemIds);
   Task<ApiResponse> availability(std::string itemType, std::string itemId);
-  // {"stock_transfer": transfer}; `idempotencyKey` (the draft's id) makes a resend safe.
+  // {"stock_transfer": transfer}. With `draftId`, the transfer carries it as "client_uuid" and
+  // goes under the Idempotency-Key that names this request (push_key.h), which makes a resend
+  // safe: the same lines under the same key, other lines under another.
   Task<ApiResponse> createStockTransfer(JsonBody transfer,
-                                        std::optional<std::string> idempotencyKey = std::nullopt);
+                                        std::optional<std::string> draftId = std::nullopt);
   Task<ApiResponse> shipStockTransfer(std::string id);
   // Always 100 per page.
   Task<ApiResponse> locations();

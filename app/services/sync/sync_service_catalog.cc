@@ -4,9 +4,11 @@
 // before the operations that depend on it. Each reply settles its operation by status alone: a
 // 2xx is accepted whatever its body, a refusal counts an attempt (the 10th gives the operation
 // up as "failed", which the sync health counts), a conflict waits for staff, and a request that
-// got no reply is tried again next run without counting. Every create carries its row's id as
-// its Idempotency-Key, so a create whose reply was lost comes back as the record the server
-// already made and is adopted rather than made twice.
+// got no reply is tried again next run without counting. Every create and supplier link carries
+// an Idempotency-Key that names its request (push_key.h) and its row's id as "client_uuid" in the
+// record: sent again after a lost reply, the same body goes under the same key and comes back as
+// the record the server already made, adopted rather than made twice; edited meanwhile, it goes
+// under a new key, and the server knows it by its client_uuid as the record it already holds.
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -23,6 +25,7 @@
 #include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/catalog/catalog_renders.h"
 #include "app/services/catalog/product_photo_capture.h"
+#include "app/services/sync/push_key.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/bounded_json.h"
 
@@ -63,8 +66,10 @@ JsonBody wrapped(const char* key, const OrderedJson& payload,
   return body;
 }
 
-JsonBody supplierLinkBody(OrderedJson payload, const std::string& productId) {
+JsonBody supplierLinkBody(OrderedJson payload, const std::string& productId,
+                          const std::string& linkId) {
   payload["item_id"] = productId;
+  payload["client_uuid"] = linkId;
   JsonBody body = JsonBody::object();
   body["supplier_price_list"] = std::move(payload);
   return body;
@@ -152,10 +157,15 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
   const std::string collection = isCategory ? "/categories" : "/products";
 
   if (op.op == "create") {
-    ApiResponse response =
-        co_await api().postResult(collection, wrapped(key, payload, std::nullopt), op.clientUuid);
+    JsonBody body = wrapped(key, payload, std::nullopt);
+    body[key]["client_uuid"] = op.clientUuid;
+    std::string requestKey = pushKey(op.clientUuid, body, op.lastAttemptAt);
+    auto posting = api().postResult(collection, std::move(body), std::move(requestKey));
+    ApiResponse response = co_await std::move(posting);
     std::optional<std::string> serverId;
     nlohmann::json serverObject;
+    // The payload the server's record holds, as far as this terminal knows.
+    std::optional<std::string> held = sent;
     if (response.isSuccess() && !settles(response, "the new " + noun, {op.clientUuid})) {
       co_await outbox.requeue(op.id);
       co_return false;
@@ -174,6 +184,9 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
       // rather than park the only copy of the entity as a conflict.
       serverId = serverIdOf(response.data["server"]);
       serverObject = response.data["server"];
+      // It took nothing of this request: what the op holds goes out again as an update of the
+      // record (matching no payload, the empty text makes the adoption keep the op as one).
+      held = std::string();
     } else if (response.statusCode == 404) {
       // Nothing on the server to have gone missing: the local row is the only copy, so the
       // refusal is counted and retried instead of deleting it.
@@ -187,10 +200,10 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
     }
     if (isCategory) {
       co_await outbox.adoptCreatedCategory(op.clientUuid, *serverId,
-                                           normalizeCategoryRender(serverObject), sent);
+                                           normalizeCategoryRender(serverObject), held);
     } else {
       auto adopting = outbox.adoptCreatedProduct(op.clientUuid, *serverId,
-                                                 normalizeProductRender(serverObject), sent);
+                                                 normalizeProductRender(serverObject), held);
       const std::optional<std::string> holder = co_await std::move(adopting);
       if (holder) {
         logf("SYNC",
@@ -301,9 +314,12 @@ Task<bool> SyncService::pushSupplierLink(CatalogPendingOps& outbox, PendingCatal
     co_return true;
   }
   const OrderedJson payload = decodePayload(*current);
-  // Keyed by the op's own id: a later link of the same product is a different record.
-  ApiResponse response = co_await api().postResult(
-      "/supplier_price_lists", supplierLinkBody(payload, product->id), current->id);
+  // Named by the op's own id: a later link of the same product merged into it while it waits is
+  // the same record with a new cost, sent under a new key.
+  JsonBody body = supplierLinkBody(payload, product->id, current->id);
+  std::string requestKey = pushKey(current->id, body, current->lastAttemptAt);
+  auto posting = api().postResult("/supplier_price_lists", std::move(body), std::move(requestKey));
+  ApiResponse response = co_await std::move(posting);
   if (response.isSuccess() && !settles(response, "the supplier link", {current->id})) {
     co_await outbox.requeue(current->id);
     co_return false;

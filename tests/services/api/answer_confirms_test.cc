@@ -67,5 +67,34 @@ TEST(AnswerConfirmsTest, OnlyTheRecordInItsNewStatusConfirms) {
   }
 }
 
+TEST(AnswerNamesTest, ACreateIsNamedByItsClientUuidAndAnUpdateByTheIdItWasSentUnder) {
+  const AnswerNames create{"local-1"};
+  const AnswerNames update{"srv-7", true};
+  struct Case {
+    const char* name;
+    const AnswerNames& names;
+    ApiResponse answer;
+    bool named;
+  };
+  const std::vector<Case> cases = {
+      {"made, naming the create", create, answered(201, {{"id", 7}, {"client_uuid", "local-1"}}),
+       true},
+      {"made, with the server's id only", create, answered(201, {{"id", 7}}), true},
+      {"another create's record", create, answered(201, {{"id", 7}, {"client_uuid", "local-2"}}),
+       false},
+      {"an id that is a flag", create, answered(201, {{"id", true}}), false},
+      {"the record changed", update, answered(200, {{"id", "srv-7"}, {"name", "Tea"}}), true},
+      // The record keeps the id it was created under here: still the answer on this change.
+      {"the record keeps its creation's id", update,
+       answered(200, {{"id", "srv-7"}, {"client_uuid", "local-1"}}), true},
+      {"another record", update, answered(200, {{"id", "srv-8"}, {"client_uuid", "local-8"}}),
+       false},
+      {"a maintenance page", update, answered(200, {{"error", "maintenance"}}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answerNames(c.answer, c.names), c.named) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace morvane

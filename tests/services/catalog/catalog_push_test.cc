@@ -220,13 +220,14 @@ TEST_F(CatalogPushTest, TakingTheServersCopyOfAConflictTakesItsNestedCategory) {
   EXPECT_TRUE(ops().empty());
 }
 
-TEST_F(CatalogPushTest, ACreateCarriesItsLocalIdAsIdempotencyKeyAndIsAdoptedUnderTheServerId) {
+TEST_F(CatalogPushTest, ACreateCarriesItsLocalIdInTheRecordAndIsAdoptedUnderTheServerId) {
   queueCreate("local-1");
   EXPECT_EQ(push(), 1);
   const auto sent = received("POST", "/products");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].header("idempotency-key"), "local-1");
+  EXPECT_EQ(sent[0].header("idempotency-key").value_or("").rfind("local-1.", 0), 0u);
   EXPECT_EQ(sent[0].json()["product"]["name"], "Tea");
+  EXPECT_EQ(sent[0].json()["product"]["client_uuid"], "local-1");
   EXPECT_TRUE(ops().empty());
   EXPECT_FALSE(productRow("local-1"));
   ASSERT_TRUE(productRow("srv-100"));
@@ -247,9 +248,61 @@ TEST_F(CatalogPushTest, ACreateWhoseReplyWasLostIsAdoptedNextRunNotMadeTwice) {
   EXPECT_TRUE(productRow("srv-100"));
   EXPECT_FALSE(productRow("local-1"));
   EXPECT_TRUE(ops().empty());
-  for (const auto& request : received("POST", "/products")) {
-    EXPECT_EQ(request.header("idempotency-key"), "local-1");
+  // The same body every time, so the same key: the server gives back what it made.
+  const auto sent = received("POST", "/products");
+  ASSERT_EQ(sent.size(), 4u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.header("idempotency-key"), sent[0].header("idempotency-key"));
   }
+}
+
+TEST_F(CatalogPushTest, ACreateEditedAfterItsReplyWasLostGoesUnderANewKeyAndStaysOneProduct) {
+  queueCreate("local-1");
+  catalog->dropCreateReplies = 3;
+  EXPECT_EQ(push(), 0);
+  // Staff change the price while the server holds the first send without having said so.
+  run(db->run([this](Connection& c) {
+    c.update(db->products(), ProductsCompanion{.price = 3.0}, "\"id\" = ?", {"local-1"});
+  }));
+  run(outbox->enqueueProductUpdate("local-1", {{"price", 3.0}}, std::nullopt));
+
+  EXPECT_EQ(push(), 1);
+  const auto creates = received("POST", "/products");
+  ASSERT_EQ(creates.size(), 4u);
+  EXPECT_NE(creates[3].header("idempotency-key"), creates[0].header("idempotency-key"));
+  EXPECT_EQ(creates[3].json()["product"]["price"], 3.0);
+  // Known by its client_uuid: adopted as the one product the server made, the price typed last
+  // kept on this till, and sent as a change of that product.
+  EXPECT_EQ(catalog->products.size(), 1u);
+  EXPECT_FALSE(productRow("local-1"));
+  ASSERT_TRUE(productRow("srv-100"));
+  EXPECT_EQ(productRow("srv-100")->price, 3.0);
+  ASSERT_EQ(ops().size(), 1u);
+  EXPECT_EQ(ops()[0].op, "update");
+  EXPECT_EQ(ops()[0].entityId, "srv-100");
+
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(catalog->products["srv-100"]["price"], 3.0);
+  EXPECT_EQ(productRow("srv-100")->price, 3.0);
+  EXPECT_TRUE(ops().empty());
+  EXPECT_EQ(catalog->products.size(), 1u);
+}
+
+TEST_F(CatalogPushTest, ACreateRefusedAndCorrectedGoesUnderANewKeyAndIsMade) {
+  queueCreate("local-1");
+  server.script("POST", kApi + "/products", {DevReply::error(422, "name is blank")});
+  EXPECT_EQ(push(), 0);
+  ASSERT_EQ(ops().size(), 1u);
+  EXPECT_EQ(ops()[0].attempts, 1);
+  run(outbox->enqueueProductUpdate("local-1", {{"name", "Green tea"}}, std::nullopt));
+  waitOutBackOff();
+  EXPECT_EQ(push(), 1);
+  const auto creates = received("POST", "/products");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_NE(creates[1].header("idempotency-key"), creates[0].header("idempotency-key"));
+  ASSERT_EQ(catalog->products.size(), 1u);
+  EXPECT_EQ(catalog->products.begin()->second["name"], "Green tea");
+  EXPECT_TRUE(ops().empty());
 }
 
 TEST_F(CatalogPushTest, ACreateIsAdoptedOverTheServersOwnCopyButNeverOverAnotherProduct) {
@@ -331,6 +384,7 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
       {"an empty object", DevReply::json(201, json::object()), 0, std::nullopt, 0, std::nullopt},
       {"a login page", DevReply::text(200, "<html></html>", "text/html"), 0, std::nullopt, 0,
        std::nullopt},
+      // Made by an earlier send: nothing of this one was taken, so it goes again as a change.
       {"already there", DevReply::json(409, {{"server", {{"id", 77}, {"name", "Tea"}}}}), 1, "77",
        0, std::nullopt},
   };
@@ -341,7 +395,14 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
     server.script("POST", kApi + "/products", {c.reply});
     EXPECT_EQ(push(), c.settled);
     if (c.adoptedAs) {
-      EXPECT_TRUE(ops().empty());
+      const auto left = ops();
+      if (c.reply.status == 409) {
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].op, "update");
+        EXPECT_EQ(left[0].entityId, *c.adoptedAs);
+      } else {
+        EXPECT_TRUE(left.empty());
+      }
       EXPECT_TRUE(productRow(*c.adoptedAs));
       EXPECT_FALSE(productRow("local-1"));
     } else {
@@ -422,8 +483,43 @@ TEST_F(CatalogPushTest, ACreateAndItsSupplierLinkGoOutInOneRunWithTheServersId) 
   EXPECT_EQ(catalog->supplierLinks[0], json({{"item_type", "product"},
                                              {"supplier_entity_id", "sup-1"},
                                              {"unit_cost", 1.5},
-                                             {"item_id", "srv-100"}}));
-  EXPECT_EQ(received("POST", "/supplier_price_lists")[0].header("idempotency-key"), linkId);
+                                             {"item_id", "srv-100"},
+                                             {"client_uuid", linkId}}));
+  EXPECT_EQ(received("POST", "/supplier_price_lists")[0]
+                .header("idempotency-key")
+                .value_or("")
+                .rfind(linkId + ".", 0),
+            0u);
+  EXPECT_TRUE(ops().empty());
+}
+
+TEST_F(CatalogPushTest, ASupplierLinkKeepsItsKeyAfterALostAnswerAndTakesANewOneForANewCost) {
+  insertProduct(product("p1"));
+  catalog->products["p1"] = {{"id", "p1"}, {"name", "Tea"}, {"data_version", 1}};
+  run(outbox->enqueueSupplierPriceList("p1", "sup-1", 1.5));
+  server.loseAnswers("POST", kApi + "/supplier_price_lists", 3);
+  EXPECT_EQ(push(), 0);
+  EXPECT_EQ(ops().at(0).attempts, 0);
+  EXPECT_EQ(push(), 1);  // the same body again: the same key, the answer the server kept
+  auto sent = received("POST", "/supplier_price_lists");
+  ASSERT_EQ(sent.size(), 4u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.header("idempotency-key"), sent[0].header("idempotency-key"));
+  }
+  ASSERT_EQ(catalog->supplierLinks.size(), 1u);
+
+  // Lost again, then the cost changed before the next run: the merged link is another request.
+  run(outbox->enqueueSupplierPriceList("p1", "sup-1", 2.0));
+  server.loseAnswers("POST", kApi + "/supplier_price_lists", 3);
+  EXPECT_EQ(push(), 0);
+  run(outbox->enqueueSupplierPriceList("p1", "sup-1", 2.25));
+  EXPECT_EQ(push(), 1);
+  sent = received("POST", "/supplier_price_lists");
+  ASSERT_EQ(sent.size(), 8u);
+  EXPECT_NE(sent[7].header("idempotency-key"), sent[4].header("idempotency-key"));
+  EXPECT_NE(sent[7].header("idempotency-key"), sent[0].header("idempotency-key"));
+  ASSERT_EQ(catalog->supplierLinks.size(), 2u);  // the second link is its own record
+  EXPECT_EQ(catalog->supplierLinks[1]["unit_cost"], 2.25);
   EXPECT_TRUE(ops().empty());
 }
 
@@ -515,7 +611,8 @@ TEST_F(CatalogPushTest, CategoryOpsReorderAndAdoptWithTheirOwnRequests) {
                return DevReply::json({{"id", r.params["id"]}, {"position", 0}});
              });
   EXPECT_EQ(push(), 3);
-  EXPECT_EQ(received("POST", "/categories")[0].json(), json({{"category", {{"name", "Food"}}}}));
+  EXPECT_EQ(received("POST", "/categories")[0].json(),
+            json({{"category", {{"name", "Food"}, {"client_uuid", "local-c"}}}}));
   EXPECT_EQ(received("PUT", "/categories/c1/reorder")[0].json(), json({{"position", 0}}));
   EXPECT_EQ(received("PUT", "/categories/c2/reorder")[0].json(),
             json({{"position", 2}, {"base_data_version", 5}}));

@@ -70,7 +70,7 @@ TEST_F(StockApiTest, EachCallSendsItsMethodPathQueryAndBody) {
        "POST",
        "/stock_transfers",
        {},
-       R"({"stock_transfer":{"to_location_id":"loc-2"}})"},
+       R"({"stock_transfer":{"to_location_id":"loc-2","client_uuid":"draft-1"}})"},
       {[](StockApiService* s) { return s->shipStockTransfer("tr-1"); },
        "POST",
        "/stock_transfers/tr-1/ship",

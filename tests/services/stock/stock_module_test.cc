@@ -9,6 +9,8 @@
 #include "app/database/daos/stock_dao.h"
 #include "app/services/stock/stock_module.h"
 #include "tests/services/stock/outbox_fixture.h"
+#include "tools/dev_server/demo_stock.h"
+#include "tools/dev_server/sync_backend.h"
 
 namespace morvane {
 namespace {
@@ -217,7 +219,10 @@ TEST_F(StockModuleTest, ADraftCreatedBeforeIsOnlyShippedAgain) {
             "tr-9|created|Not ready|1");
   const Json created = bodies("POST", "/stock_transfers").at(0);
   EXPECT_EQ(created["stock_transfer"]["items"][0]["product_id"], "P1");
-  EXPECT_EQ(requests("POST", "/stock_transfers").at(0).headers.at("idempotency-key"), draft);
+  EXPECT_EQ(requests("POST", "/stock_transfers").at(0).headers.at("idempotency-key").rfind(
+                draft + ".", 0),
+            0u);
+  EXPECT_EQ(created["stock_transfer"]["client_uuid"], draft);
 
   // Second send: only the ship step.
   answer("POST", "/stock_transfers/tr-9/ship", {DevReply::json({{"id", "tr-9"}})});
@@ -225,6 +230,42 @@ TEST_F(StockModuleTest, ADraftCreatedBeforeIsOnlyShippedAgain) {
   EXPECT_EQ(requests("POST", "/stock_transfers").size(), 1u);
   EXPECT_EQ(scalar("SELECT sync_status FROM stock_transfer_drafts WHERE id = ?", {draft}),
             "created_shipped");
+}
+
+// A draft's key names its lines: sent again after a lost answer, the same lines go under the same
+// key and find the transfer the server made; other lines go under another key and are taken.
+TEST_F(StockModuleTest, ADraftKeepsItsKeyAfterALostAnswerAndOtherLinesTakeAnother) {
+  dev::installDemoStock(*server, dev::SyncBackend::install(*server));
+  const Json lines = Json::array({{{"product_id", "P1"}, {"quantity_sent", 2}}});
+  const std::string draft =
+      await(module.createOutboundDraft(std::nullopt, "loc-a", lines, "loc-b", "Kitchen"));
+  server->loseAnswers("POST", std::string(dev::DevServer::kApi) + "/stock_transfers", 1);
+  EXPECT_FALSE(await(module.spoolTransferDraft(draft)).statusCode);
+  EXPECT_EQ(scalar("SELECT sync_status FROM stock_transfer_drafts WHERE id = ?", {draft}), "draft");
+  EXPECT_EQ(await(module.spoolTransferDraft(draft)).statusCode, 200);
+  auto sent = requests("POST", "/stock_transfers");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].headers.at("idempotency-key"), sent[0].headers.at("idempotency-key"));
+  EXPECT_EQ(sent[1].body, sent[0].body);
+  EXPECT_EQ(scalar("SELECT server_transfer_id || '|' || sync_status FROM stock_transfer_drafts "
+                   "WHERE id = ?",
+                   {draft}),
+            "tr-new-1|created_shipped");
+
+  // Refused, then sent with other lines: another key, and the server makes it.
+  const std::string other =
+      await(module.createOutboundDraft(std::nullopt, "loc-a", lines, "loc-b", "Kitchen"));
+  answer("POST", "/stock_transfers", {DevReply::error(422, "Location closed", "invalid")});
+  EXPECT_EQ(await(module.spoolTransferDraft(other)).statusCode, 422);
+  StockTransferDraftsCompanion relined{
+      .id = other, .itemsJson = Json::array({{{"product_id", "P1"}, {"quantity_sent", 3}}}).dump()};
+  await(db->stockDao().saveTransferDraft(std::move(relined)));
+  EXPECT_EQ(await(module.spoolTransferDraft(other)).statusCode, 200);
+  sent = requests("POST", "/stock_transfers");
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_NE(sent[3].headers.at("idempotency-key"), sent[2].headers.at("idempotency-key"));
+  EXPECT_EQ(scalar("SELECT server_transfer_id FROM stock_transfer_drafts WHERE id = ?", {other}),
+            "tr-new-2");
 }
 
 TEST_F(StockModuleTest, ACreateAnswerWithoutAnIdIsAFailureOnTheDraft) {

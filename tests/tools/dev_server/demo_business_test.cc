@@ -176,6 +176,41 @@ TEST_F(DemoBusinessTest, TheSameIdempotencyKeyGetsTheSameAnswerAndRefusesAnother
   EXPECT_EQ((*still)["device_id"], (*first)["device_id"]);
 }
 
+TEST_F(DemoBusinessTest, EveryCreateTheTerminalKeysRefusesItsKeyOverAnotherBody) {
+  signIn();
+  auto api = client();
+  struct Case {
+    const char* path;
+    JsonBody body;
+    JsonBody changed;
+  };
+  const Case cases[] = {
+      {"/products", {{"product", {{"name", "Oolong"}, {"price", 4000}, {"client_uuid", "p-9"}}}},
+       {{"product", {{"name", "Oolong"}, {"price", 4500}, {"client_uuid", "p-9"}}}}},
+      {"/categories", {{"category", {{"name", "Teas"}, {"client_uuid", "c-9"}}}},
+       {{"category", {{"name", "Tea"}, {"client_uuid", "c-9"}}}}},
+      {"/supplier_price_lists",
+       {{"supplier_price_list", {{"item_id", "prod-latte"}, {"unit_cost", 1}, {"client_uuid", "l-9"}}}},
+       {{"supplier_price_list", {{"item_id", "prod-latte"}, {"unit_cost", 2}, {"client_uuid", "l-9"}}}}},
+      {"/stock_transfers",
+       {{"stock_transfer",
+         {{"to_location_id", "loc-2"}, {"items", json::array()}, {"client_uuid", "d-9"}}}},
+       {{"stock_transfer",
+         {{"to_location_id", "loc-3"}, {"items", json::array()}, {"client_uuid", "d-9"}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ApiResponse first = runUntilDone(api.postResult(c.path, c.body, "key-9"));
+    ASSERT_TRUE(first.isSuccess()) << first.answerSummary();
+    const ApiResponse again = runUntilDone(api.postResult(c.path, c.body, "key-9"));
+    EXPECT_EQ(again.statusCode, first.statusCode);
+    EXPECT_EQ(again.data, first.data);
+    const ApiResponse reused = runUntilDone(api.postResult(c.path, c.changed, "key-9"));
+    EXPECT_EQ(reused.statusCode, 422);
+    EXPECT_EQ(reused.data.value("code", ""), "idempotency_key_reused");
+  }
+}
+
 // The direct-upload protocol, spoken the way the upload services do: announce, then PUT.
 HttpRequest announce(const std::string& url, const std::string& token, const std::string& bytes,
                      const std::string& checksum) {
