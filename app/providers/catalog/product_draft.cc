@@ -5,6 +5,7 @@
 
 #include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -102,19 +103,32 @@ std::string ProductDraft::duplicateLine(const DuplicateResult& duplicate,
   return line;
 }
 
-// A price that is not one would put the product on sale free or below nothing at once; the
-// server's later refusal would not undo the local row. An empty price stays allowed.
+namespace {
+
+// Whether a typed amount is empty or within the bounds.
+bool blankOrBounded(const std::string& typed) {
+  const std::string amount = trimmedText(typed);
+  return amount.empty() || boundedAmountOf(amount).has_value();
+}
+
+}  // namespace
+
+// A price that is not one would put the product on sale free, below nothing or at a scanned
+// barcode's figure at once; the server's later refusal would not undo the local row. An empty
+// price stays allowed.
 std::string ProductDraft::priceError() const {
-  const std::string price = trimmedText(text.price);
-  if (price.empty()) return {};
-  const std::optional<double> parsed = parseMoney(price);
-  return parsed && *parsed >= 0 ? std::string() : std::string(kPriceRefused);
+  return blankOrBounded(text.price) ? std::string() : std::string(kPriceRefused);
 }
 
 std::optional<std::string> ProductDraft::saveRefusal() const {
   if (trimmedText(text.name).empty()) return kNameRequired;
   if (std::string refused = priceError(); !refused.empty()) return refused;
-  if (supplierId && supplierCost() < 0) return kSupplierCostRequired;
+  // A cost that is no amount was once left out without a word; it is refused like the price.
+  if (!blankOrBounded(text.cost)) return kCostRefused;
+  if (supplierId) {
+    if (trimmedText(text.supplierCost).empty()) return kSupplierCostRequired;
+    if (supplierCost() < 0) return kSupplierCostRefused;
+  }
   return std::nullopt;
 }
 
@@ -154,8 +168,7 @@ std::int64_t ProductDraft::position(std::int64_t otherwise) const {
 }
 
 double ProductDraft::supplierCost() const {
-  const std::optional<double> cost = parseMoney(text.supplierCost);
-  return cost && *cost >= 0 ? *cost : -1;
+  return boundedAmountOf(text.supplierCost).value_or(-1);
 }
 
 CatalogMgmtNotifier::NewProduct ProductDraft::newProduct(std::string businessId,

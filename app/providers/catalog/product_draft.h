@@ -44,8 +44,13 @@ struct BarcodeLookup {
 
 class ProductDraft {
  public:
+  // Every amount typed here is held to the one bound of amounts (input_bounds.h).
   static constexpr const char* kPriceRefused =
-      "Enter the price as a number of 0 or more, like 12.5";
+      "Enter the price as a number of 0 or more, below 1,000,000,000, like 12.5";
+  static constexpr const char* kCostRefused =
+      "Enter the cost as a number of 0 or more, below 1,000,000,000, like 12.5";
+  static constexpr const char* kSupplierCostRefused =
+      "Enter the supplier cost as a number of 0 or more, below 1,000,000,000, like 12.5";
   static constexpr const char* kNameRequired = "A name is required";
   static constexpr const char* kSupplierCostRequired =
       "A supplier cost is required when a supplier is chosen";
@@ -73,8 +78,8 @@ class ProductDraft {
   static std::string duplicateLine(const DuplicateResult& duplicate,
                                    const std::vector<Category>& categories);
 
-  // The refusal shown under the price: a price typed that is no number of 0 or more; empty when
-  // the price is fine or empty.
+  // The refusal shown under the price: a price typed that is no amount within the bounds (a
+  // 13-digit scan, -1, 1e308, a word); empty when the price is fine or empty.
   std::string priceError() const;
   // The first rule a save breaks, as the operator reads it; nothing when it may go ahead.
   std::optional<std::string> saveRefusal() const;
@@ -85,7 +90,8 @@ class ProductDraft {
                                              std::optional<std::string> photo) const;
   // The edited product's fields whose value differs from the stored one, by server field name.
   nlohmann::ordered_json changedFields() const;
-  // The supplier cost to link with the chosen supplier; -1 when none is to be linked.
+  // The supplier cost to link with the chosen supplier; -1 when it is no amount within the
+  // bounds.
   double supplierCost() const;
 
   ProductDraftText text;

@@ -70,7 +70,7 @@ TEST(ProductDraftTest, ASaveIsRefusedForTheFirstRuleItBreaks) {
          d.supplierId = "s1";
          d.text.supplierCost = "-2";
        },
-       ProductDraft::kSupplierCostRequired, ""},
+       ProductDraft::kSupplierCostRefused, ""},
       {"supplier at no cost",
        [](ProductDraft& d) {
          d.supplierId = "s1";
@@ -89,6 +89,53 @@ TEST(ProductDraftTest, ASaveIsRefusedForTheFirstRuleItBreaks) {
     EXPECT_EQ(draft.saveRefusal(), c.refusal);
     EXPECT_EQ(draft.priceError(), c.priceError);
   }
+
+  // Every amount typed on the page is held to the same bounds, each refused in its own words
+  // before anything is saved or queued.
+  struct Field {
+    const char* name;
+    std::function<void(ProductDraft&, const char*)> type;
+    std::string refusal;
+  };
+  const Field fields[] = {
+      {"price", [](ProductDraft& d, const char* t) { d.text.price = t; }, refused},
+      {"cost", [](ProductDraft& d, const char* t) { d.text.cost = t; },
+       ProductDraft::kCostRefused},
+      {"supplier cost",
+       [](ProductDraft& d, const char* t) {
+         d.supplierId = "s1";
+         d.text.supplierCost = t;
+       },
+       ProductDraft::kSupplierCostRefused},
+  };
+  struct Typed {
+    const char* text;
+    bool taken;
+  };
+  const Typed typed[] = {{"-1", false},           {"1e308", false},     {"8850000000065", false},
+                         {"1000000000", false},   {"NaN", false},       {"abc", false},
+                         {"999999999.5", true},   {" 12.5 ", true},     {"0", true}};
+  for (const Field& field : fields) {
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(std::string(field.name) + " typed as \"" + t.text + "\"");
+      ProductDraft draft;
+      draft.text.name = "Tea";
+      field.type(draft, t.text);
+      EXPECT_EQ(draft.saveRefusal(),
+                t.taken ? std::nullopt : std::optional<std::string>(field.refusal));
+      EXPECT_EQ(draft.priceError(), !t.taken && field.refusal == refused ? refused : "");
+    }
+    // Left empty: only a chosen supplier asks for its cost.
+    ProductDraft empty;
+    empty.text.name = "Tea";
+    field.type(empty, "");
+    EXPECT_EQ(empty.saveRefusal(),
+              field.refusal == ProductDraft::kSupplierCostRefused
+                  ? std::optional<std::string>(ProductDraft::kSupplierCostRequired)
+                  : std::nullopt)
+        << field.name;
+  }
+
   ProductDraft linked;
   linked.text.supplierCost = "-2";
   EXPECT_EQ(linked.supplierCost(), -1);

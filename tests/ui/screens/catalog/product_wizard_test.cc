@@ -159,10 +159,18 @@ TEST_F(ProductWizardTest, CreateTakesWhatWasTypedAndRefusesWhatCannotBeSold) {
       {"a word", "abc", "", false, "", "", std::nullopt},
       {"a comma", "12,5", "", false, "", "", std::nullopt},
       {"below zero", "-5", "", false, "", "", std::nullopt},
+      // A barcode scanned into a money field types its digits as a number.
+      {"a scan as the price", "8850000000065", "", false, "", "", std::nullopt},
+      {"a price past any till", "1e308", "", false, "", "", std::nullopt},
+      {"a scan as the cost", "3", "8850000000065", false, "", ProductDraft::kCostRefused,
+       std::nullopt},
+      {"a cost below zero", "3", "-1", false, "", ProductDraft::kCostRefused, std::nullopt},
       {"supplier without cost", "3", "", true, "",
        "A supplier cost is required when a supplier is chosen", std::nullopt},
-      {"supplier with a word as cost", "3", "", true, "x",
-       "A supplier cost is required when a supplier is chosen", std::nullopt},
+      {"supplier with a word as cost", "3", "", true, "x", ProductDraft::kSupplierCostRefused,
+       std::nullopt},
+      {"supplier with a scan as cost", "3", "", true, "8850000000065",
+       ProductDraft::kSupplierCostRefused, std::nullopt},
   };
   int created = 0;
   for (const Case& c : cases) {
@@ -194,6 +202,7 @@ TEST_F(ProductWizardTest, CreateTakesWhatWasTypedAndRefusesWhatCannotBeSold) {
       pump();
       if (*c.toast) {
         EXPECT_EQ(toast(), c.toast);
+        expectLaidOut(std::string("refused: ") + c.what);
       } else {
         EXPECT_TRUE(shown("wizard-price-error"));
         EXPECT_EQ(findAs<Gtk::Label>(page(), "wizard-price-error")->get_text(),
