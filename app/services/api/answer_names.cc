@@ -5,17 +5,16 @@
 #include <utility>
 
 #include "app/services/api/api_response.h"
+#include "app/utils/input_bounds.h"
 
 namespace morvane {
 namespace {
 
-// A member's value as an id: a non-empty text, or an integer written out; nothing otherwise.
+// A member's value as an id, read as every id from outside is (boundedIdOf).
 std::optional<std::string> idText(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end()) return std::nullopt;
-  if (it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
-  return std::nullopt;
+  return boundedIdOf(*it);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ TEST(AnswerConfirmsTest, OnlyTheRecordInItsNewStatusConfirms) {
        answered(200, {{"id", "m1"}, {"membership_status", "active"}}), false},
       {"a record the server made", created, answered(201, {{"id", 42}}), true},
       {"a record with an empty id", created, answered(201, {{"id", ""}, {"name", "x"}}), false},
+      // An id is a text or a whole number, as every id from outside is read.
+      {"an id that is a flag", created, answered(201, {{"id", true}}), false},
+      {"an id that is a fraction", created, answered(201, {{"id", 1.5}}), false},
+      {"an id that is an object", created, answered(201, {{"id", json::object()}}), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(answerConfirms(c.answer, c.expected), c.confirms) << c.name;
