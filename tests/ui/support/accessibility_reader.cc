@@ -1,12 +1,17 @@
 #include "tests/ui/support/accessibility_reader.h"
 
+#include <atk/atk.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane::testing {
 namespace {
@@ -120,7 +125,94 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
   answer->done = true;
 }
 
+// The bridge (at-spi2-atk) lists the objects it holds in a cache, each watched so that it leaves
+// the list when freed. When an object's widget is destroyed the bridge stops watching it and drops
+// it from the list at once, but keeps the id it gave it. Had the widget just been shown again (put
+// into a container, made a stack's visible page), the bridge's queue of what to list still holds
+// it, and its next idle turn lists it again: the id is there, so no new watch is set, and once the
+// object is freed the list holds freed memory. The next assistive tool that reads the list (a
+// screen reader, an on-screen keyboard) logs `g_object_ref: assertion 'G_IS_OBJECT (object)'
+// failed` or crashes, whenever that is. Watching for the relisting itself catches the fault at the
+// step that causes it, not at the later read that may or may not come.
+constexpr const char* kBridgeIdKey = "spi-dbus-id";  // the bridge's own data key for its ids
+
+// Where an object's widget went while the bridge listed it: the case, and the calls that led
+// there, named only if the object is listed again.
+struct Destroyed {
+  std::string testCase;
+  std::vector<void*> calls;
+};
+
+struct Relisting {
+  std::map<GObject*, Destroyed>
+      unwatched;  // objects whose widget went while the bridge listed them
+  std::vector<std::string> relisted;
+};
+
+Relisting& relisting() {
+  static Relisting state;
+  return state;
+}
+
+std::string currentCase() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test == nullptr ? std::string("between cases")
+                         : std::string(test->test_suite_name()) + "." + test->name();
+}
+
+void forgetUnwatched(gpointer, GObject* gone) { relisting().unwatched.erase(gone); }
+
+gboolean noteDefunct(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 3) return TRUE;
+  auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!g_value_get_boolean(&values[2]) ||
+      g_strcmp0(g_value_get_string(&values[1]), "defunct") != 0 ||
+      g_object_get_data(object, kBridgeIdKey) == nullptr) {
+    return TRUE;
+  }
+  Destroyed destroyed{currentCase(), std::vector<void*>(24)};
+  destroyed.calls.resize(static_cast<std::size_t>(
+      backtrace(destroyed.calls.data(), static_cast<int>(destroyed.calls.size()))));
+  const auto [entry, added] = relisting().unwatched.emplace(object, std::move(destroyed));
+  if (added) g_object_weak_ref(object, &forgetUnwatched, nullptr);
+  return TRUE;
+}
+
+void noteListed(GObject*, gpointer added, gpointer) {
+  auto* object = static_cast<GObject*>(added);
+  const auto found = relisting().unwatched.find(object);
+  if (found == relisting().unwatched.end()) return;
+  const gchar* name = atk_object_get_name(ATK_OBJECT(object));
+  std::string text = std::string(G_OBJECT_TYPE_NAME(object)) + " (" +
+                     atk_role_get_name(atk_object_get_role(ATK_OBJECT(object))) +
+                     (name != nullptr && *name != '\0' ? std::string(" \"") + name + "\"" : "") +
+                     "), destroyed in " + found->second.testCase + " by:";
+  const std::vector<void*>& calls = found->second.calls;
+  char** names = backtrace_symbols(calls.data(), static_cast<int>(calls.size()));
+  for (std::size_t i = 0; names != nullptr && i < calls.size(); ++i) {
+    text += std::string("\n    ") + names[i];
+  }
+  free(names);  // NOLINT: backtrace_symbols' own allocation
+  relisting().relisted.push_back(std::move(text));
+}
+
 }  // namespace
+
+void watchAccessibilityRelisting() {
+  static const bool hooked = [] {
+    g_signal_add_emission_hook(g_signal_lookup("state-change", ATK_TYPE_OBJECT), 0, &noteDefunct,
+                               nullptr, nullptr);
+    return true;
+  }();
+  (void)hooked;
+  // The bridge makes its list once an assistive tool first listens; until then there is nothing
+  // to watch.
+  static GObject* watched = nullptr;
+  auto** cache = static_cast<GObject**>(dlsym(RTLD_DEFAULT, "spi_global_cache"));
+  if (cache == nullptr || *cache == nullptr || *cache == watched) return;
+  watched = *cache;
+  g_signal_connect(watched, "object-added", G_CALLBACK(&noteListed), nullptr);
+}
 
 ::testing::AssertionResult readAccessibilityTree() {
   const BridgeAddress& address = bridgeAddress();
@@ -129,6 +221,7 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     return ::testing::AssertionFailure()
            << "the accessibility bus runs but this process's bridge is not on it";
   }
+  watchAccessibilityRelisting();
   // The bridge answers from this process's own loop: the call is made without waiting, and the
   // loop runs until its answer is back.
   Answer answer;
@@ -139,6 +232,15 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
   if (!answer.error.empty()) {
     return ::testing::AssertionFailure()
            << "the accessibility bridge did not answer: " << answer.error;
+  }
+  std::vector<std::string> relisted = std::move(relisting().relisted);
+  relisting().relisted.clear();
+  if (!relisted.empty()) {
+    auto failure = ::testing::AssertionFailure()
+                   << "the accessibility bridge lists again, unwatched, objects whose widget was "
+                      "destroyed right after it was shown; it reads them once they are freed:";
+    for (const std::string& object : relisted) failure << "\n  " << object;
+    return failure;
   }
   return ::testing::AssertionSuccess();
 }

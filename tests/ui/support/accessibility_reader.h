@@ -12,7 +12,14 @@ namespace morvane::testing {
 // Asks this process's accessibility bridge for every object it holds, and their states, as an
 // assistive tool does when it attaches; waits for the answer while the loop runs. Succeeds at
 // once, reading nothing, when the bridge is off (NO_AT_BRIDGE=1, or no accessibility bus).
+// The read also fails when the bridge relisted, without watching it, an object whose widget was
+// destroyed right after it was shown (see accessibility_reader.cc): that object is freed later,
+// and the read that meets it may come at any time.
 ::testing::AssertionResult readAccessibilityTree();
+
+// Starts watching the bridge for such relisting, after GTK is initialised; the reads go on
+// watching once the bridge has its list.
+void watchAccessibilityRelisting();
 
 }  // namespace morvane::testing
 

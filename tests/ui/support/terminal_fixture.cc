@@ -1,5 +1,7 @@
 #include "tests/ui/support/terminal_fixture.h"
 
+#include "tests/ui/support/accessibility_reader.h"
+
 #include "app/core/event_loop.h"
 #include "app/core/pin_hash.h"
 #include "app/database/daos/sync_dao.h"
@@ -76,6 +78,8 @@ void TerminalFixture::TearDown() {
   // Every screen test also checks what its last state draws.
   if (app_ && !HasFatalFailure()) expectLaidOut("last state");
   closeTerminal();
+  // What the close took apart is off the bridge's list too.
+  EXPECT_TRUE(testing::readAccessibilityTree()) << "after the terminal closed";
   testing::setPressClock(nullptr);
   ApiClient::resetBaseUrl();
   ApiClient::setSecureStore(nullptr);

@@ -12,16 +12,17 @@
 
 #include "app/core/event_loop.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "tests/ui/support/accessibility_reader.h"
 
 namespace morvane::testing {
 namespace {
 
-// A GLib critical is a fault of the program (an object used after it was freed, a widget asked
-// for what it cannot give), not noise: a line names the case it came in, and where
-// MORVANE_FATAL_CRITICALS is set it ends the run.
+// A GLib critical or warning is a fault of the program (an object used after it was freed, a
+// widget asked for what it cannot give, a handler disconnected twice), not noise: a line names the
+// case it came in, and where MORVANE_FATAL_CRITICALS is set it ends the run.
 void logNamingTheCase(const gchar* domain, GLogLevelFlags level, const gchar* message,
                       gpointer data) {
-  if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) != 0) {
+  if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) != 0) {
     if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
       fmt::print(stderr, "[ FATAL    ] in {}.{}:\n", test->test_suite_name(), test->name());
     }
@@ -34,9 +35,11 @@ class GtkEnvironment : public ::testing::Environment {
   void SetUp() override {
     g_log_set_default_handler(&logNamingTheCase, nullptr);
     if (g_getenv("MORVANE_FATAL_CRITICALS") != nullptr) {
-      g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+      g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL |
+                                                         G_LOG_LEVEL_WARNING));
     }
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the widget tests need a display";
+    watchAccessibilityRelisting();
     Gtk::Main::init_gtkmm_internals();
     // Stable text rendering whatever the machine's settings.
     if (auto settings = Gtk::Settings::get_default()) {

@@ -24,9 +24,12 @@ inline void dropScrollIndicators(GtkWidget* widget) {
 }
 
 // The accessibility bridge queues what was just shown (a child added, a stack's page switched to)
-// and lists it on its next idle turn. A widget freed before that turn is listed all the same,
-// without the watch that would drop it once freed, and an assistive tool reading the list (a
-// screen reader, an on-screen keyboard) then touches freed memory.
+// and lists it on its next idle turn. When a widget is destroyed the bridge stops watching its
+// object and drops it from its list, but keeps the id it gave it; a widget it had listed, shown
+// again and destroyed before that idle turn, is then listed anew under the old id, without the
+// watch that would drop it once freed, and an assistive tool reading the list (a screen reader, an
+// on-screen keyboard) touches freed memory some seconds later, when the object goes. The widget
+// tests catch the relisting itself (tests/ui/support/accessibility_reader.h).
 //
 // A stack shows its next page when the shown one goes, and a screen's member widgets go one by
 // one: taken apart, a stack would show (and the bridge queue) page after page as each is freed.

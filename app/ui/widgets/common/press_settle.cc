@@ -298,9 +298,13 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
   }();
   (void)installed;
   guards().push_back(this);
-  // Every frame drawn is noted, from the first: what moves without a press counts too.
+  // Every frame drawn is noted, from the first: what moves without a press counts too. The frame
+  // clock is the window's while it is realized: GDK disposes it with the window's own GDK window,
+  // dropping every handler on it, so the watch ends before that and starts again on the next.
   realized_ = g_signal_connect_swapped(window_, "realize",
                                        G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
+  unrealized_ = g_signal_connect_swapped(
+      window_, "unrealize", G_CALLBACK(+[](PressSettle* self) { self->unwatch(); }), this);
   watch();
 }
 
@@ -310,6 +314,7 @@ PressSettle::~PressSettle() {
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (window_ != nullptr) {
     g_signal_handler_disconnect(window_, realized_);
+    g_signal_handler_disconnect(window_, unrealized_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }

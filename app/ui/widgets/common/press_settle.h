@@ -110,6 +110,7 @@ class PressSettle {
   GdkFrameClock* frameClock_ = nullptr;
   gulong afterPaint_ = 0;
   gulong realized_ = 0;
+  gulong unrealized_ = 0;
 };
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -47,7 +48,13 @@ ProductGrid::ProductGrid(OnTap onTap)
   show_all_children();
 }
 
-ProductGrid::~ProductGrid() { pendingLayOut_.disconnect(); }
+ProductGrid::~ProductGrid() {
+  pendingLayOut_.disconnect();
+  // A grid freed on its own, not with its screen: its parts go one by one, and the stack would
+  // show the grid again as the empty page goes, just before the grid goes too (see
+  // container_children.h).
+  hideStackPages(GTK_WIDGET(gobj()));
+}
 
 void ProductGrid::show(const std::vector<Product>& products, const AvailabilityMap& availability,
                        InsufficientStockBehavior rule) {
