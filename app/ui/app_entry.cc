@@ -18,11 +18,31 @@ std::unique_ptr<ProviderContainer>& appContainer() {
   return container;
 }
 
+// Follows the view without keeping it: a window closed before the start-up ends (a test that
+// ends at once) frees it, and nothing may then be told to it.
+class ViewWatch {
+ public:
+  explicit ViewWatch(MeView* view) { g_weak_ref_init(&ref_, view); }
+  ~ViewWatch() { g_weak_ref_clear(&ref_); }
+  ViewWatch(const ViewWatch&) = delete;
+  ViewWatch& operator=(const ViewWatch&) = delete;
+  // The view with a reference the caller drops, or null once it is gone.
+  MeView* held() { return static_cast<MeView*>(g_weak_ref_get(&ref_)); }
+
+ private:
+  GWeakRef ref_;
+};
+
 Task<void> run(MeView* view) {
+  ViewWatch watch(view);
   auto* host = Glib::wrap(GTK_CONTAINER(view));
-  appContainer() = co_await startApp(host, appStartupSequence());
+  auto starting = startApp(host, appStartupSequence());
+  appContainer() = co_await std::move(starting);
+  MeView* still = watch.held();
+  if (still == nullptr) co_return;
   // The root view or the start-up error screen is in place: the window may show.
-  me_view_notify_first_frame(view);
+  me_view_notify_first_frame(still);
+  g_object_unref(still);
 }
 
 }  // namespace
