@@ -176,7 +176,17 @@ void TerminalFixture::tapTwice(const std::string& name, std::chrono::millisecond
   Gtk::Widget* widget = testing::findByName(*app_, name);
   ASSERT_NE(widget, nullptr) << name;
   ASSERT_TRUE(testing::reachable(*widget));  // scrolled into view, as a person does first
-  const Gdk::Rectangle spot = spotOf(name, *widget->get_toplevel());
+  // A person aims once the screen holds still: content that is still arriving (a list read again
+  // above the button) moves it, and a loaded machine draws that late.
+  Gdk::Rectangle spot = spotOf(name, *widget->get_toplevel());
+  int still = 0;
+  ASSERT_TRUE(waitFor([&] {
+    testing::waitNextFrame(*widget);
+    const Gdk::Rectangle now = spotOf(name, *widget->get_toplevel());
+    still = now == spot ? still + 1 : 0;
+    spot = now;
+    return still >= 3;
+  })) << name << " never held still";
   tapTwiceAt(spot, gap, name, firstDone);
 }
 
