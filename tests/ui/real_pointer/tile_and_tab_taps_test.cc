@@ -26,17 +26,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class TileAndTabTapsTest : public testing::FloorFixture {
+class TileAndTabTapsTest : public testing::DemoCafeFloorFixture {
  protected:
-  void SetUp() override {
-    FloorFixture::SetUp();
-    world_ = dev::installDemoBusiness(server_);
-    storeIssuedTokens("u1");
-    InitialSyncService load(ApiClient(), db_, store_);
-    runUntilDone(load.syncAll(std::string(dev::DemoBusiness::kSlug)));
-    online(true);
-  }
-  const CartState& cart() { return container_.read(cartProvider)->state(); }
 
   // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
   Gtk::Widget* drawn(const std::string& name) {
@@ -91,8 +82,6 @@ class TileAndTabTapsTest : public testing::FloorFixture {
     Gtk::Widget* tab = drawn(name);
     return tab != nullptr && tab->get_style_context()->has_class("selected");
   }
-
-  dev::DemoWorld world_;
 };
 
 TEST_F(TileAndTabTapsTest, AfterARestartOnATablesPaymentPageEachTapIsTaken) {

@@ -7,9 +7,13 @@
 
 #include "app/core/event_loop.h"
 #include "app/database/relational/connection.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_service.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_business.h"
 
 namespace morvane::testing {
 
@@ -77,6 +81,22 @@ class FloorFixture : public TerminalFixture {
     app_->router().go(location);
     ASSERT_TRUE(waitFor([&] { return screenName() == shown; })) << "shown: " << screenName();
   }
+};
+
+// The demo café's catalog and tables, pulled as a terminal's first sync does, online.
+class DemoCafeFloorFixture : public FloorFixture {
+ protected:
+  void SetUp() override {
+    FloorFixture::SetUp();
+    world_ = dev::installDemoBusiness(server_);
+    storeIssuedTokens("u1");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoBusiness::kSlug)));
+    online(true);
+  }
+  const CartState& cart() { return container_.read(cartProvider)->state(); }
+
+  dev::DemoWorld world_;
 };
 
 }  // namespace morvane::testing

@@ -19,25 +19,14 @@ namespace {
 using testing::findAs;
 using testing::findByName;
 
-class FloorWalkthroughTest : public testing::FloorFixture {
+class FloorWalkthroughTest : public testing::DemoCafeFloorFixture {
  protected:
-  void SetUp() override {
-    FloorFixture::SetUp();
-    world_ = dev::installDemoBusiness(server_);
-    storeIssuedTokens("u1");
-    InitialSyncService load(ApiClient(), db_, store_);
-    runUntilDone(load.syncAll(std::string(dev::DemoBusiness::kSlug)));
-    online(true);
-  }
-  const CartState& cart() { return container_.read(cartProvider)->state(); }
   void openSheetOf(const std::string& id) {
     clickWhenShown("table-card-" + id);
     ASSERT_TRUE(shows("table-sheet"));
     auto* sheet = findAs<TableDetailSheet>(*app_, "table-sheet");
     ASSERT_TRUE(waitFor([&] { return !sheet->loading(); }));
   }
-
-  dev::DemoWorld world_;
 };
 
 TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTableAndIsPaid) {
