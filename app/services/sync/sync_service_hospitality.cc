@@ -204,10 +204,16 @@ Task<int> SyncService::pushRoomCharges() {
         continue;
       }
       // The row's id is the charge's transaction id when it has none: the key the server
-      // deduplicates on, so a charge whose answer was lost is never booked twice.
+      // deduplicates on, so a charge whose answer was lost is never booked twice. The request
+      // goes under the row's id, as the online post did, until the server refuses it; sent
+      // again after a counted refusal it goes under another key, as a server that keeps its
+      // answers per key would give every retry the kept refusal.
+      JsonBody items = chargeItems(charge.items);
+      std::string key =
+          charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
       const ApiResponse response = co_await vertical.chargeToRoom(
-          chargeItems(charge.items), charge.outletType, charge.reservationId,
-          charge.transactionId.value_or(charge.id), charge.id);
+          std::move(items), charge.outletType, charge.reservationId,
+          charge.transactionId.value_or(charge.id), std::move(key));
       if (settles(response, "charge " + charge.id, {charge.id})) {
         co_await db().roomChargeDao().markSynced(charge, VerticalApiService::chargeIdOf(response));
         ++accepted;

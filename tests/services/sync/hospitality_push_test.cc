@@ -353,6 +353,41 @@ TEST_F(HospitalityPushTest, ARescheduledBookingGoesUnderANewKeyAndALostAnswerKee
   EXPECT_EQ(booked, 1);
 }
 
+// A server that keeps its answers per key: a charge goes under its id, as the online post sent
+// it, and keeps it after a lost answer; refused once (the folio closed for the night audit), it
+// goes under another key next time and is taken, once, under the same transaction id.
+TEST_F(HospitalityPushTest, AChargeRefusedOnceIsJudgedAnewUnderAnotherKey) {
+  const Queue& charge = queues()[0];
+  int refusals = 1;
+  int booked = 0;
+  server->api(
+      "POST", "/accounts/charge_to_room",
+      [&refusals, &booked](DevRequest&) {
+        if (refusals-- > 0) return DevReply::error(422, "Folio closed for the night audit");
+        ++booked;
+        return DevReply::json(201, {{"id", "chg-1"}});
+      },
+      false);
+  addRow(charge);
+  server->loseAnswers("POST", "/api/v1/accounts/charge_to_room", 1);
+  EXPECT_EQ(run(charge), 0);
+  EXPECT_EQ(column(charge, "sync_attempts"), "0");
+  EXPECT_EQ(run(charge), 0);  // the kept refusal, given back to the same request
+  EXPECT_EQ(column(charge, "sync_attempts"), "1");
+  advanceMinutes(30);
+  EXPECT_EQ(run(charge), 1);
+  EXPECT_EQ(column(charge, "sync_status"), "synced");
+
+  const auto sent = requests("POST", "/accounts/charge_to_room");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].header("idempotency-key"), "r1");
+  EXPECT_EQ(sent[1].header("idempotency-key"), "r1");
+  const std::string judgedAnew = sent[2].header("idempotency-key").value_or("");
+  EXPECT_EQ(judgedAnew.rfind("r1.", 0), 0u) << judgedAnew;
+  EXPECT_EQ(sent[2].body, sent[0].body);  // the same transaction id: never booked twice
+  EXPECT_EQ(booked, 1);
+}
+
 TEST_F(HospitalityPushTest, APhotoNoteNamesItsFileAndReachesAServerWithoutAnUploadRoute) {
   const std::string path = dir.file("service_note_1741600000000.jpg");
   std::ofstream(path, std::ios::binary) << std::string("\xff\xd8\xff\xe0 photo\xff\xd9", 11);
