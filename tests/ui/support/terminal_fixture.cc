@@ -89,6 +89,9 @@ void TerminalFixture::closeTerminal() {
   if (!db_) return;
   window_.window().remove();
   if (app_) readyForRelease(*app_);
+  // Freed once the bridge's idle work on what was just shown (a spinner of a step still under
+  // way) has run, as the app's own releases wait for it; a closed terminal's process ends there.
+  pump();
   app_.reset();
   pump();
   container_.dispose();
