@@ -211,6 +211,7 @@ Task<void> PaymentScreen::refreshTotals(PaymentScreen* self) {
   EarlierPayments paidBefore;
   try {
     totals = co_await payableTotals(&self->context_.container, cart);
+    if (!alive.alive()) co_return;
     paidBefore = co_await paidEarlier(&self->context_.container, cart);
   } catch (...) {
     const std::string text = errorText(std::current_exception());
@@ -294,7 +295,9 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
       if (alive.alive()) self->context_.router.pop();
       co_return;
     }
+    if (!alive.alive()) co_return;
     lines = co_await roomChargeLinesOf(&self->context_.container, self->cart_->state(), due);
+    if (!alive.alive()) co_return;
     // The order is stored with the charge before the request leaves (see roomChargeWriteAhead).
     auto preparing = roomChargeWriteAhead(&self->context_.container, due);
     ahead = co_await std::move(preparing);
