@@ -284,12 +284,13 @@ Task<void> KtvEndBreakdown::payNow(KtvEndBreakdown* self) {
     self->asking_ = false;
     co_return;
   }
+  const std::string sessionId = self->sessionId_;  // the bill may be gone when the close returns
   try {
-    auto closing = self->container_.read(ktvSessionServiceProvider)->closeBill(self->sessionId_);
+    auto closing = self->container_.read(ktvSessionServiceProvider)->closeBill(sessionId);
     co_await std::move(closing);
   } catch (const std::exception& e) {
     // Shown again at the next visit: nothing is lost, the bill only comes back.
-    logLine("KTV", "bill of session " + self->sessionId_ + " not marked closed: " + e.what());
+    logLine("KTV", "bill of session " + sessionId + " not marked closed: " + e.what());
   }
   if (!alive.alive()) co_return;
   self->asking_ = false;
