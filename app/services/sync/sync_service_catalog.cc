@@ -89,6 +89,15 @@ std::optional<std::string> serverIdOf(const nlohmann::json& object) {
   return id->is_string() ? id->get<std::string>() : id->dump();
 }
 
+// Whether a server record is the one this create made: it carries the create's client id, as
+// its own id or as its "client_uuid".
+bool namesCreate(const nlohmann::json& record, const std::string& clientUuid) {
+  if (!record.is_object()) return false;
+  if (serverIdOf(record) == clientUuid) return true;
+  const auto uuid = record.find("client_uuid");
+  return uuid != record.end() && uuid->is_string() && uuid->get<std::string>() == clientUuid;
+}
+
 std::int64_t positionOf(const OrderedJson& payload) {
   auto it = payload.find("position");
   if (it == payload.end() || !it->is_number()) return 0;
@@ -179,9 +188,11 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
         co_return false;
       }
     } else if (response.statusCode == 409 && response.data.is_object() &&
-               response.data.contains("server")) {
+               namesCreate(response.data.value("server", nlohmann::json()), op.clientUuid)) {
       // The server already holds this create (its first reply was lost): take its record
-      // rather than park the only copy of the entity as a conflict.
+      // rather than park the only copy of the entity as a conflict. A record of anything else
+      // (another product holding the same barcode, say) is a conflict for staff: adopting it
+      // would rename and reprice that product here and on the server.
       serverId = serverIdOf(response.data["server"]);
       serverObject = response.data["server"];
       // It took nothing of this request: what the op holds goes out again as an update of the

@@ -385,8 +385,9 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
       {"a login page", DevReply::text(200, "<html></html>", "text/html"), 0, std::nullopt, 0,
        std::nullopt},
       // Made by an earlier send: nothing of this one was taken, so it goes again as a change.
-      {"already there", DevReply::json(409, {{"server", {{"id", 77}, {"name", "Tea"}}}}), 1, "77",
-       0, std::nullopt},
+      {"already there",
+       DevReply::json(409, {{"server", {{"id", 77}, {"name", "Tea"}, {"client_uuid", "local-1"}}}}),
+       1, "77", 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,6 +413,56 @@ TEST_F(CatalogPushTest, OddAnswersToACreateNeverDeleteTheOnlyCopyOrDuplicateIt) 
       EXPECT_EQ(ops()[0].lastError, c.lastError);
       EXPECT_TRUE(productRow("local-1"));
     }
+  }
+}
+
+TEST_F(CatalogPushTest, ACreateRefusedWithAnotherProductsRecordWaitsForStaffAndChangesNothing) {
+  // The server refuses a new "Iced Latte" because "Latte", already pulled here, holds its barcode.
+  Product latte = product("p-latte", "Latte", 4500.0);
+  latte.barcode = "8850000000011";
+  latte.dataVersion = 3;
+  insertProduct(latte);
+  Product iced = product("local-1", "Iced Latte", 9000.0);
+  iced.barcode = "8850000000011";
+  insertProduct(iced);
+  run(outbox->enqueueProductCreate(iced));
+  const json latteOnServer = {{"id", "p-latte"},
+                              {"name", "Latte"},
+                              {"barcode", "8850000000011"},
+                              {"price", 4500.0},
+                              {"data_version", 3}};
+  json madeElsewhere = latteOnServer;
+  madeElsewhere["client_uuid"] = "local-9";
+  const std::vector<std::pair<const char*, json>> records = {
+      {"without a client id", latteOnServer},
+      {"made by another create", madeElsewhere},
+  };
+  for (const auto& [name, record] : records) {
+    SCOPED_TRACE(name);
+    run(db->run([this](Connection& c) {
+      c.update(db->pendingCatalogOps(), PendingCatalogOpsCompanion{.status = "pending"});
+    }));
+    server.clearReceived();
+    server.script("POST", kApi + "/products",
+                  {DevReply::json(409, {{"error", "A product with this barcode already exists"},
+                                        {"code", "barcode_taken"},
+                                        {"server", record}})});
+    EXPECT_EQ(push(), 1);
+    const auto left = ops();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].op, "create");
+    EXPECT_EQ(left[0].clientUuid, "local-1");
+    EXPECT_EQ(left[0].status, "conflict");
+    const auto kept = productRow("p-latte");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->name, "Latte");
+    EXPECT_EQ(kept->price, 4500.0);
+    EXPECT_EQ(kept->dataVersion, 3);
+    ASSERT_TRUE(productRow("local-1"));
+    EXPECT_EQ(productRow("local-1")->name, "Iced Latte");
+    // Nothing is sent to change the product the record names.
+    push();
+    EXPECT_TRUE(received("PUT", "/products/p-latte").empty());
   }
 }
 
