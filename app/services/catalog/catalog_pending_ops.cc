@@ -277,6 +277,17 @@ bool CatalogPendingOps::namedBySales(Connection& c, const std::string& productId
       .has_value();
 }
 
+bool CatalogPendingOps::namedByOrdersInProgress(Connection& c,
+                                                const std::string& productId) const {
+  return c
+      .selectFirst(
+          "SELECT 1 FROM \"transaction_items\" WHERE \"product_id\" = ? AND "
+          "\"transaction_id\" IN (SELECT \"id\" FROM \"transactions\" WHERE \"status\" IN "
+          "('open', 'held')) LIMIT 1",
+          {productId})
+      .has_value();
+}
+
 void CatalogPendingOps::enqueueTerminal(Connection& c, const std::string& productId, bool archive,
                                         DateTime at) const {
   const Json payload = activePayload(!archive);
@@ -384,7 +395,11 @@ Task<void> CatalogPendingOps::markConflict(std::string id, Json server) {
 Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::string key) {
   auto job = db_.transaction(
       [this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
-        if (entityType == kProduct) {
+        if (entityType == kProduct && namedByOrdersInProgress(c, key)) {
+          // A held or open order still names it: its lines are money owed, and a recall prices
+          // them from this row. It is switched off instead, so nobody sells it again.
+          c.update(db_.products(), ProductsCompanion{.isActive = false}, "\"id\" = ?", {key});
+        } else if (entityType == kProduct) {
           c.deleteWhere(db_.products(), "\"id\" = ?", {key});
         } else if (entityType == kCategory) {
           c.deleteWhere(db_.categories(), "\"id\" = ?", {key});

@@ -87,6 +87,8 @@ class CatalogPendingOps {
   // One more attempt; "failed" at the 10th. Nothing when the op is gone.
   Task<void> recordRejection(std::string id, std::string message);
   Task<void> markConflict(std::string id, nlohmann::ordered_json server);
+  // The server no longer has the entity: its row goes with its op, but a product that a held or
+  // open order names stays, switched off.
   Task<void> resolveAsDeleted(std::string entityType, std::string key);
   // The server made the entity under `serverId`; the local row and everything that points at
   // it move there. With `sentPayload`, a create op that took a newer change meanwhile is kept
@@ -133,6 +135,8 @@ class CatalogPendingOps {
   Task<void> enqueueTerminal(std::string productId, bool archive);
   // Whether sale lines name the product: the server must learn of it before it may go.
   bool namedBySales(Connection& c, const std::string& productId) const;
+  // Whether a held or open order has a line of the product.
+  bool namedByOrdersInProgress(Connection& c, const std::string& productId) const;
   void updateOp(Connection& c, const std::string& id,
                 const PendingCatalogOpsCompanion& changes) const;
   // Whether the create op of `clientId` holds a payload other than `sentPayload`, the one the

@@ -4,12 +4,16 @@
 #include <memory>
 
 #include "app/database/daos/product_dao.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/providers/sync/sync_notifier.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
 #include "database/tables/categories.h"
 #include "database/tables/pending_catalog_ops.h"
 #include "database/tables/products.h"
 #include "tests/services/catalog/catalog_fixture.h"
+#include "tests/support/fake_membership_source.h"
 
 namespace morvane {
 namespace {
@@ -191,6 +195,39 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
       EXPECT_EQ(row->dataVersion, c.rowVersion);
     }
   }
+}
+
+TEST_F(CatalogPushTest, AProductGoneOnTheServerThatAHeldOrderNamesIsSwitchedOffNotDeleted) {
+  insertProduct(product("p1", "Croissant", 3500.0));
+  Product sandwich = product("p2", "Club Sandwich", 6500.0);
+  sandwich.dataVersion = 3;
+  insertProduct(sandwich);
+  CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
+  cart.setTaxConfig({"no_tax", 0, 0});
+  cart.addItem({"p1", "Croissant", 3500.0});
+  cart.addItem({"p2", "Club Sandwich", 6500.0});
+  cart.addItem({"p2", "Club Sandwich", 6500.0});
+  const double heldTotal = cart.state().totals().grandTotal;
+  const std::optional<std::string> held = run(holdCart(*db, cart, SaleSigner{"b1", "u1"}));
+  ASSERT_TRUE(held);
+
+  run(outbox->enqueueProductUpdate("p2", {{"price", 6800.0}}, 3));
+  server.script("PUT", kApi + "/products/p2", {DevReply::error(404, "Product not found")});
+  EXPECT_EQ(push(), 1);
+  EXPECT_TRUE(ops().empty());
+  const auto kept = productRow("p2");
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->isActive);
+  EXPECT_EQ(kept->price, 6500.0);
+
+  const auto order = run(db->transactionDao().getTransaction(*held));
+  ASSERT_TRUE(order);
+  auto lines = run(db->transactionDao().getItemsForTransaction(*held));
+  run(recallHeldOrder(*db, cart, *order, std::move(lines)));
+  double quantity = 0;
+  for (const CartItem& item : cart.state().items) quantity += item.quantity();
+  EXPECT_EQ(quantity, 3);
+  EXPECT_EQ(cart.state().totals().grandTotal, heldTotal);
 }
 
 TEST_F(CatalogPushTest, TakingTheServersCopyOfAConflictTakesItsNestedCategory) {
