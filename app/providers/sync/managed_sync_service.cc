@@ -1,9 +1,20 @@
 #include "app/providers/sync/managed_sync_service.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
+#include "app/core/task.h"
+
 namespace morvane {
+
+namespace {
+// Holds the notifier and the records for as long as the count takes.
+Task<void> refreshHealth(std::shared_ptr<SyncNotifier> notifier,
+                         std::shared_ptr<SyncBookkeeping> records) {
+  co_await notifier->refreshSyncHealth(records);
+}
+}  // namespace
 
 ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
                                        std::shared_ptr<SyncNotifier> notifier,
@@ -12,6 +23,12 @@ ManagedSyncService::ManagedSyncService(std::shared_ptr<SyncService> service,
   std::weak_ptr<SyncNotifier> record = notifier_;
   service_->setAutomaticRunSynced([record] {
     if (auto notifier = record.lock()) notifier->onAutomaticSyncComplete();
+  });
+  std::weak_ptr<SyncBookkeeping> store = records_;
+  service_->setAutomaticRunEnded([record, store] {
+    auto notifier = record.lock();
+    auto records = store.lock();
+    if (notifier && records) spawn(refreshHealth(notifier, records), "sync health");
   });
 }
 

@@ -92,6 +92,9 @@ Task<void> SyncService::runAndRelease(std::shared_ptr<SyncService> self) {
   if (result.status == SyncStatus::success && self->pullAnswered_ && self->automaticRunSynced_) {
     self->automaticRunSynced_();
   }
+  if (result.status != SyncStatus::skipped && self->automaticRunEnded_) {
+    self->automaticRunEnded_();
+  }
 }
 
 // Where a run's result is handed over: by the run when it ends, or by the give-up timer first.

@@ -126,6 +126,11 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   void setAutomaticRunSynced(std::function<void()> listener) {
     automaticRunSynced_ = std::move(listener);
   }
+  // Called on the main loop when any automatic run ends, whatever it came to: a row it gave up
+  // is to be counted at once, not at the next manual sync.
+  void setAutomaticRunEnded(std::function<void()> listener) {
+    automaticRunEnded_ = std::move(listener);
+  }
 
  protected:
   // The server answered the pull of the run under way.
@@ -212,6 +217,7 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   int pulledCount_ = 0;
   bool pullAnswered_ = false;  // by the run under way
   std::function<void()> automaticRunSynced_;
+  std::function<void()> automaticRunEnded_;
 };
 
 // The names of the nineteen master tables that occur in `names`, in the fixed order in which a

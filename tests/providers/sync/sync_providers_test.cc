@@ -150,14 +150,19 @@ TEST_F(SyncProvidersTest, DisposalOfTheAutoStartStopsTheSyncAndTheFollowing) {
 
 TEST_F(SyncProvidersTest, AutomaticRunsSetOnlyTheTimeOfTheLastOneTheServerAnswered) {
   setUp(true);
+  records_->failedSales = 1;
+  records_->oldestSaleError = "refused";
   syncState().setPendingCount(2);
   syncState().setSyncHealth(1, "refused");
-  auto before = syncState().stateObject();
   container_.read(syncAutoStartProvider);
   signIn();
   clock_->advance(2min);  // the server never answered their pulls
   EXPECT_EQ(sync_->runsStarted(), 3);
-  EXPECT_EQ(syncState().stateObject(), before);
+  EXPECT_FALSE(syncState().state().lastSyncTime);
+  EXPECT_FALSE(syncState().state().isSyncing);
+  EXPECT_EQ(syncState().state().pendingCount, 2);
+  EXPECT_EQ(syncState().state().failedCount, 1);
+  EXPECT_EQ(syncState().state().lastErrorMessage, "refused");
 
   sync_->pullAnswered = true;
   clock_->advance(1min);
@@ -173,6 +178,30 @@ TEST_F(SyncProvidersTest, AutomaticRunsSetOnlyTheTimeOfTheLastOneTheServerAnswer
   clock_->advance(1min);
   EXPECT_EQ(sync_->runsStarted(), 5);
   EXPECT_EQ(syncState().state().lastSyncTime, answered);
+}
+
+TEST_F(SyncProvidersTest, EveryAutomaticRunCountsWhatFailedSoTheBarShowsARowItGaveUp) {
+  setUp(true);
+  container_.read(syncAutoStartProvider);
+  signIn();
+  EXPECT_EQ(syncState().state().failedCount, 0);
+
+  // The next periodic run gives a waste record up, whether or not the server answered its pull.
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered);
+    sync_->pullAnswered = answered;
+    records_->wasteErrors.push_back("Stock conflict");
+    clock_->advance(1min);
+    EXPECT_EQ(syncState().state().failedCount, static_cast<int>(records_->wasteErrors.size()));
+    EXPECT_EQ(syncState().state().lastErrorMessage, "Stock conflict");
+  }
+  // And one that broke off counts too.
+  records_->failedSales = 1;
+  records_->oldestSaleError = "Product not found";
+  sync_->failAt = "pushVoids";
+  clock_->advance(1min);
+  EXPECT_EQ(syncState().state().failedCount, 3);
+  EXPECT_EQ(syncState().state().lastErrorMessage, "Product not found");
 }
 
 TEST_F(SyncProvidersTest, SyncNowMarksTheRunAndCountsWhatWaitsAndWhatFailed) {
