@@ -19,6 +19,12 @@ struct SyncResult {
   static SyncResult success(int pulled, int pushed) {
     return SyncResult{SyncStatus::success, pushed, pulled, std::nullopt};
   }
+  // A run that went through its steps while rows it sent got no answer that settles them: they
+  // stay queued, and `message` says so. Not to be told as a completed sync.
+  static SyncResult unanswered(int pulled, int pushed, std::string text) {
+    return SyncResult{SyncStatus::success, pushed, pulled, std::move(text)};
+  }
+  bool isComplete() const { return status == SyncStatus::success && !message; }
   static SyncResult error(std::string text) {
     return SyncResult{SyncStatus::error, 0, 0, std::move(text)};
   }

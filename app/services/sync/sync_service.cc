@@ -182,6 +182,7 @@ Task<int> SyncService::pushStockOpsOf(std::string documentId) {
 
 Task<SyncResult> SyncService::runSteps(std::shared_ptr<RequestCancel> cancel) {
   pullAnswered_ = false;
+  unansweredSales_ = 0;
   SyncSteps& steps = *this;
   // A run past its limit starts no further step; the step under way ends quickly, as its
   // requests now end at once and leave their rows queued.
@@ -217,6 +218,12 @@ Task<SyncResult> SyncService::runSteps(std::shared_ptr<RequestCancel> cancel) {
   co_await steps.refreshIngredientStock();
   if (past.cancelled()) co_return SyncResult::skipped();
   co_await steps.deviceHeartbeat();
+  if (unansweredSales_ > 0) {
+    co_return SyncResult::unanswered(
+        pulled, pushed,
+        fmt::format("Sent, but no answer from the server came through: {} {} for the next sync",
+                    unansweredSales_, unansweredSales_ == 1 ? "sale waits" : "sales wait"));
+  }
   co_return SyncResult::success(pulled, pushed);
 }
 

@@ -213,6 +213,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   bool isSyncing_ = false;
   std::uint64_t runNumber_ = 0;  // of the latest run started
   Clock::Duration runLimit_ = kRunLimit;
+  // Sales the run under way sent without an answer that settles them.
+  int unansweredSales_ = 0;
   // Rows applied so far by the pull under way.
   int pulledCount_ = 0;
   bool pullAnswered_ = false;  // by the run under way

@@ -104,6 +104,48 @@ TEST_F(FullSyncTest, AFaultTheSalePushCannotHandleEndsTheRunBeforeThePull) {
   EXPECT_TRUE(backend->heartbeats.empty());
 }
 
+// Only an answer that settles the sales is a completed sync: one cut off, dropped or not the
+// server's leaves them waiting, and the run says so instead of reporting success.
+TEST_F(FullSyncTest, ARunWhoseSalePushGotNoAnswerSaysTheSalesWait) {
+  struct Case {
+    const char* name;
+    std::optional<dev::DevReply> reply;  // none: the server's own answer
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"connection closed", dev::DevReply::drop(), false},
+      {"answer cut in half",
+       dev::DevReply::text(200, R"({"succeeded": [{"client_uuid": "s1", "serv)",
+                           "application/json"),
+       false},
+      {"a login page", dev::DevReply::text(200, "<html></html>", "text/html"), false},
+      {"naming no sale of the batch", dev::DevReply::json(json{{"succeeded", json::array()}}),
+       false},
+      {"accepted", std::nullopt, true},
+  };
+  enrol();
+  std::int64_t seq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "s" + std::to_string(++seq);
+    addSale(id, seq);
+    server.clearScripts();
+    if (c.reply) server.script("POST", "/api/v1/sync/push", {*c.reply, *c.reply, *c.reply});
+    const SyncResult result = fullSync();
+    EXPECT_EQ(result.status, SyncStatus::success);
+    EXPECT_EQ(result.isComplete(), c.complete);
+    if (!c.complete) {
+      EXPECT_EQ(result.message,
+                "Sent, but no answer from the server came through: 1 sale waits for the next sync");
+      EXPECT_EQ(saleColumn(id, "sync_status"), "pending");
+    } else {
+      EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
+    }
+    // What is left waits for the next case's run, which the server then answers as scripted.
+    exec("UPDATE transactions SET sync_status = 'synced' WHERE id = ?", {id});
+  }
+}
+
 // The sale push's answer trickles in a byte at a time and never completes. The run ends at its
 // time limit: nothing else of it is sent, the sale keeps waiting (and shows so, with its time),
 // and once the server behaves the next run pushes it.

@@ -248,6 +248,8 @@ Task<void> SettingsScreen::forceSync(SettingsScreen* self, AliveGuard guard) {
     showToast(*self, "Sync failed: " + result->message.value_or("unknown error"), ToastKind::error);
   } else if (result->status == SyncStatus::skipped) {
     showToast(*self, kSyncAlreadyRunning, ToastKind::warning);
+  } else if (!result->isComplete()) {
+    showToast(*self, *result->message, ToastKind::warning);
   } else {
     showToast(*self, kSyncDone, ToastKind::success);
   }
