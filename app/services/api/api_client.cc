@@ -316,6 +316,14 @@ void ApiClient::logFailure(const Call& call, const ApiResponse& response) {
 }
 
 Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
+  const auto ended = [&call] {
+    Outcome unsent;
+    unsent.response.errorType = ApiErrorKind::cancelled;
+    unsent.response.message = "The request was cancelled before it was sent";
+    unsent.settled = true;
+    return unsent;
+  };
+  if (call.cancel && call.cancel->cancelled()) co_return ended();
   // A key store that waits on a prompt nobody answers (a locked keyring) must not hold the
   // request for good: the token read has the connect limit, and past it the request fails unsent.
   auto reading = withinDeadline(*clock_, limits_.connect, readBearer(store_, originOf(baseUrl())));
@@ -328,6 +336,8 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
     co_return unsent;
   }
   if (read->error) std::rethrow_exception(read->error);
+  // Cancelled while the key store was read: the work it belonged to has ended.
+  if (call.cancel && call.cancel->cancelled()) co_return ended();
   const std::optional<std::string> token = read->token;
 
   HttpRequest request;
@@ -339,7 +349,7 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
   request.body = call.body;
   request.limits = limits_;
   request.clock = clock_;
-  request.cancel = *cancel_;
+  request.cancel = call.cancel;
 
   const HttpReply reply = co_await HttpTransport::send(std::move(request));
   Outcome outcome = decode(reply, call);
@@ -355,6 +365,10 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
 }
 
 Task<ApiClient::Outcome> ApiClient::run(Call call, bool resent) {
+  if (!call.cancelTaken) {
+    call.cancel = *cancel_;
+    call.cancelTaken = true;
+  }
   for (std::size_t retries = 0;; ++retries) {
     Outcome outcome = co_await attempt(call, resent);
     if (outcome.settled || retries >= retryDelays_.size() || !shouldRetry(outcome, call)) {

@@ -111,6 +111,10 @@ class ApiClient {
     QueryParams query;
     std::optional<std::string> body;
     std::optional<std::string> idempotencyKey;
+    // The client's cancellation when the call was made: its retries and its re-send after a
+    // token refresh keep it, whoever set another on the client meanwhile.
+    std::shared_ptr<RequestCancel> cancel;
+    bool cancelTaken = false;
   };
   struct Outcome {
     ApiResponse response;

@@ -125,6 +125,7 @@ Task<SyncResult> SyncService::fullSync() {
   const Clock::Duration limit = runLimit_;
   auto cancel = std::make_shared<RequestCancel>();
   api_.cancelWith(cancel);
+  runCancel_ = cancel;
   auto watch = std::make_shared<RunWatch>();
   const Clock::TimerId ending = clock_->schedule(limit, [cancel] { cancel->cancel(); });
   const Clock::TimerId givingUp = clock_->schedule(limit + kRunWindDown, [watch, limit] {
@@ -142,6 +143,7 @@ Task<SyncResult> SyncService::fullSync() {
     isSyncing_ = false;
     cancel->cancel();  // a run whose awaiter went away before its end ends too
     api_.cancelWith(nullptr);
+    runCancel_.reset();
   });
   spawn(runWatched(std::move(self), watch, cancel), "sync run");
   RunWatch::Ended ended{watch.get()};

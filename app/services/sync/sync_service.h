@@ -135,6 +135,13 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
  protected:
   // The server answered the pull of the run under way.
   void notePullAnswered() { pullAnswered_ = true; }
+  // The cancellation of the run under way (none outside a run). A step takes it when it starts
+  // and asks `runEnded` before each row it sends: a run ended at its limit, or given up, sends
+  // nothing more, even after the next run has begun.
+  std::shared_ptr<const RequestCancel> runCancel() const { return runCancel_; }
+  static bool runEnded(const std::shared_ptr<const RequestCancel>& cancel) {
+    return cancel && cancel->cancelled();
+  }
 
   ApiClient& api() { return api_; }
   AppDatabase& db() { return *db_; }
@@ -212,6 +219,7 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Timer timer_;
   bool isSyncing_ = false;
   std::uint64_t runNumber_ = 0;  // of the latest run started
+  std::shared_ptr<const RequestCancel> runCancel_;  // of the latest run, while it runs
   Clock::Duration runLimit_ = kRunLimit;
   // Sales the run under way sent without an answer that settles them.
   int unansweredSales_ = 0;

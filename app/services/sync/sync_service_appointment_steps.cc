@@ -76,6 +76,7 @@ JsonBody keyMaterial(const Appointment& appointment, AppointmentAction step) {
 }  // namespace
 
 Task<int> SyncService::pushAppointmentSteps() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().serviceDeskDao().getPendingAppointmentSteps();
   if (due.empty()) co_return 0;
   VerticalApiService vertical(api());
@@ -93,6 +94,7 @@ Task<int> SyncService::pushAppointmentSteps() {
 
   int accepted = 0;
   for (const Appointment& appointment : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       const auto there = onServer.find(appointment.id);

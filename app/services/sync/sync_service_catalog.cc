@@ -133,11 +133,13 @@ void sweepFolder(const std::filesystem::path& folder, const std::set<std::string
 }  // namespace
 
 Task<int> SyncService::pushCatalogOps() {
+  const auto thisRun = runCancel();
   CatalogPendingOps outbox(db());
   const std::vector<PendingCatalogOp> ops =
       co_await outbox.pushableOps(DateTime::fromTimePoint(clock().now()));
   int settled = 0;
   for (const PendingCatalogOp& op : ops) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> fault;
     try {
       const bool pushed = co_await pushCatalogOp(outbox, op);
@@ -369,6 +371,7 @@ Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingC
 }
 
 Task<int> SyncService::attachStagedImages() {
+  const auto thisRun = runCancel();
   if (!isOnline()) co_return 0;
   auto reading = db().run([this](Connection& c) {
     return c.selectRows(db().products(), "\"local_image_path\" IS NOT NULL", {}, "rowid");
@@ -378,6 +381,7 @@ Task<int> SyncService::attachStagedImages() {
   CatalogPendingOps outbox(db());
   int attached = 0;
   for (const Product& product : staged) {
+    if (runEnded(thisRun)) break;
     const std::string path = *product.localImagePath;
     auto probing = background([path] {
       std::error_code error;

@@ -189,10 +189,12 @@ Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, s
 }
 
 Task<int> SyncService::pushRoomCharges() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().roomChargeDao().getPendingCharges();
   int accepted = 0;
   VerticalApiService vertical(api());
   for (const PendingRoomCharge& charge : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       // A guest this terminal has checked out is not charged any more: the charge is given up
@@ -229,9 +231,11 @@ Task<int> SyncService::pushRoomCharges() {
 }
 
 Task<int> SyncService::pushWalkInReservations() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().reservationDao().getPendingReservations();
   int accepted = 0;
   for (const HotelReservation& reservation : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       JsonBody body = reservationBody(reservation);
@@ -251,9 +255,11 @@ Task<int> SyncService::pushWalkInReservations() {
 }
 
 Task<int> SyncService::pushHousekeepingUpdates() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().housekeepingDao().getPendingSyncTasks();
   int accepted = 0;
   for (const HousekeepingTask& task : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       // A PATCH sets the task's state, so sending it twice does no harm.
@@ -272,9 +278,11 @@ Task<int> SyncService::pushHousekeepingUpdates() {
 }
 
 Task<int> SyncService::pushMaintenanceWorkOrders() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().maintenanceDao().getPendingWorkOrders();
   int accepted = 0;
   for (const MaintenanceWorkOrder& order : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       JsonBody body = workOrderBody(order);
@@ -294,9 +302,11 @@ Task<int> SyncService::pushMaintenanceWorkOrders() {
 }
 
 Task<int> SyncService::pushRoomServiceOrders() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().roomServiceDao().getPendingOrders();
   int accepted = 0;
   for (const RoomServiceOrder& order : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       JsonBody body = roomServiceBody(order);
@@ -316,9 +326,11 @@ Task<int> SyncService::pushRoomServiceOrders() {
 }
 
 Task<int> SyncService::pushPendingAppointments() {
+  const auto thisRun = runCancel();
   const auto due = co_await db().serviceDeskDao().getPendingBookings();
   int accepted = 0;
   for (const PendingAppointment& booking : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       JsonBody body = bookingBody(booking);
@@ -345,12 +357,14 @@ Task<int> SyncService::pushPendingAppointments() {
 }
 
 Task<int> SyncService::pushServiceNotes() {
+  const auto thisRun = runCancel();
   // Notes held back while their photo was to be uploaded first start their attempts afresh.
   auto released = db().serviceDeskDao().releaseNotesHeldByUpload();
   co_await std::move(released);
   const auto due = co_await db().serviceDeskDao().getPendingNotes();
   int accepted = 0;
   for (const ServiceNote& note : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       JsonBody body = noteBody(note);

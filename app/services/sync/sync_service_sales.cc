@@ -289,10 +289,12 @@ std::optional<std::string> SyncService::reconcileServerTotals(
 }
 
 Task<int> SyncService::pushVoids() {
+  const auto thisRun = runCancel();
   TransactionDao& sales = db().transactionDao();
   const std::vector<Transaction> batch = co_await sales.getVoidPendingTransactions();
   int count = 0;
   for (const Transaction& sale : batch) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       const ApiResponse response = co_await api().postResult("/sync/voids", voidWire(sale));

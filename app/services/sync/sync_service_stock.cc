@@ -196,10 +196,12 @@ Task<int> SyncService::pushTakenStockOps(std::vector<PendingStockOp> taken) {
 }
 
 Task<int> SyncService::pushWasteRecords() {
+  const auto thisRun = runCancel();
   MaterialDao& materials = db().materialDao();
   const std::vector<StockDelta> due = co_await materials.getPendingWasteDeltas();
   int accepted = 0;
   for (const StockDelta& delta : due) {
+    if (runEnded(thisRun)) break;
     std::optional<std::string> failure;
     try {
       JsonBody body = wasteBody(delta);

@@ -7,12 +7,31 @@
 
 #include "app/database/daos/unsent_work.h"
 #include "tests/services/sync/sync_fixture.h"
+#include "tests/support/scripted_sync_service.h"
 #include "tests/support/started_task.h"
 
 namespace morvane::testing {
 namespace {
 
 using nlohmann::json;
+
+// A key store whose reads wait for the gate while `holding`, as a keyring waiting on its unlock
+// prompt does.
+class HeldStore : public FakeSecureStore {
+ public:
+  Task<std::optional<std::string>> read(std::string key) override {
+    if (holding) {
+      co_await gate.wait();
+      released = true;
+    }
+    auto reading = FakeSecureStore::read(std::move(key));
+    std::optional<std::string> value = co_await std::move(reading);
+    co_return value;
+  }
+  bool holding = false;
+  bool released = false;
+  Gate gate;
+};
 
 class FullSyncTest : public SyncFixture {
  protected:
@@ -144,6 +163,44 @@ TEST_F(FullSyncTest, ARunWhoseSalePushGotNoAnswerSaysTheSalesWait) {
     // What is left waits for the next case's run, which the server then answers as scripted.
     exec("UPDATE transactions SET sync_status = 'synced' WHERE id = ?", {id});
   }
+}
+
+// A run given up while its first request waits on the key store sends nothing once the store
+// answers, though the next run has begun by then: every void reaches the server once.
+TEST_F(FullSyncTest, ARunGivenUpAtItsLimitSendsNothingMoreAfterTheNextRunHasBegun) {
+  auto held = std::make_shared<HeldStore>();
+  ApiClientOptions options;
+  options.baseUrl = server.apiUrl();
+  options.store = held;
+  options.clock = clock.get();
+  options.retryDelays = {};
+  options.limits.connect = std::chrono::minutes(2);  // the store's wait outlasts the give-up
+  sync = std::make_shared<SyncService>(ApiClient(std::move(options)), db,
+                                       SyncService::kUnknownDeviceId, [] { return true; }, clock);
+  sync->setRunLimit(std::chrono::seconds(2));
+  enrol();
+  for (std::int64_t seq = 1; seq <= 3; ++seq) {
+    addSale("v" + std::to_string(seq), seq, {.status = "voided", .syncStatus = "void_pending"});
+  }
+  held->holding = true;
+  StartedTask<SyncResult> first(sync->fullSync());
+  ASSERT_TRUE(pumpUntil([&] { return held->gate.hasWaiter(); }));
+  clock->advance(std::chrono::seconds(2) + SyncService::kRunWindDown);
+  ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
+  EXPECT_EQ(first.get().status, SyncStatus::error);
+  EXPECT_TRUE(server.received("POST", "/api/v1/sync/voids").empty());
+
+  held->holding = false;
+  const SyncResult next = fullSync();
+  EXPECT_TRUE(next.isComplete());
+  EXPECT_EQ(server.received("POST", "/api/v1/sync/voids").size(), 3u);
+
+  // The store answers the given-up run at last.
+  held->gate.open();
+  ASSERT_TRUE(pumpUntil([&] { return held->released; }));
+  fullSync();
+  EXPECT_EQ(server.received("POST", "/api/v1/sync/voids").size(), 3u);
+  for (const char* id : {"v1", "v2", "v3"}) EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
 }
 
 // The sale push's answer trickles in a byte at a time and never completes. The run ends at its
