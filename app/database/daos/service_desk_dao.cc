@@ -50,6 +50,16 @@ Task<std::int64_t> ServiceDeskDao::setAppointmentStatus(std::string id,
   });
 }
 
+Task<bool> ServiceDeskDao::holdsUnsentSteps(std::string id) {
+  return db_.run([id = std::move(id)](Connection& c) {
+    return c
+        .selectFirst(
+            "SELECT 1 FROM \"appointments\" WHERE \"id\" = ? AND \"sync_status\" = 'pending'",
+            {id})
+        .has_value();
+  });
+}
+
 Task<std::vector<Appointment>> ServiceDeskDao::getPendingAppointmentSteps() {
   const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {

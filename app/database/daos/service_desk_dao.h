@@ -37,6 +37,8 @@ class ServiceDeskDao {
   Task<std::int64_t> startService(std::string id);     // "in_progress", started_at
   Task<std::int64_t> completeService(std::string id);  // "completed", completed_at
   Task<std::int64_t> updateAppointmentStatus(std::string id, std::string status);
+  // Whether the appointment holds steps taken here that the server has not been sent yet.
+  Task<bool> holdsUnsentSteps(std::string id);
   // The appointments with steps waiting for the push that the retry policy makes due now, by
   // start, ascending.
   Task<std::vector<Appointment>> getPendingAppointmentSteps();

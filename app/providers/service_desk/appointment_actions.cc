@@ -64,6 +64,27 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
                                                         std::string appointmentId) {
   const std::string label = appointmentActionLabel(action);
   const std::string status = appointmentStatusAfter(action);
+  // Steps taken here while the server could not be reached go first, and in their order: sent
+  // now, this step would pass them, and the server would never record them (a start without
+  // its check-in). It waits on the row behind them for the sync.
+  auto checking = db->serviceDeskDao().holdsUnsentSteps(appointmentId);
+  const bool behindUnsent = co_await std::move(checking);
+  if (behindUnsent) {
+    std::exception_ptr failure;
+    try {
+      auto local = changeLocally(db, action, appointmentId);
+      co_await std::move(local);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      co_return AppointmentActionOutcome{ActionTone::error,
+                                         label + " failed: " + errorText(failure), std::nullopt};
+    }
+    co_return AppointmentActionOutcome{
+        ActionTone::warning,
+        label + " saved offline — will sync", status};
+  }
   ApiResponse answer;
   try {
     auto asked = api->appointmentStep(appointmentId, action);

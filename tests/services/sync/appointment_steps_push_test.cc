@@ -176,6 +176,30 @@ TEST_F(AppointmentStepsPushTest, StepsTakenOfflineGoOutInOrderFromWhereTheServer
   }
 }
 
+// A step taken online while an earlier one still waits on the row is kept behind it, so the
+// server takes both in their order and records the check-in, rather than a start that passes it.
+TEST_F(AppointmentStepsPushTest, AnOnlineStepTakenBeforeTheOfflineOneIsSentWaitsBehindIt) {
+  serverHolds("appt-5", "upcoming");
+  takeOffline("appt-5", "upcoming", {A::checkIn});
+  if (HasFatalFailure()) return;
+  ApiClientOptions o;
+  o.baseUrl = server->apiUrl();
+  o.store = std::make_shared<testing::FakeSecureStore>();
+  o.retryDelays = {};
+  auto reachable = std::make_shared<VerticalApiService>(ApiClient(o));
+  const AppointmentActionOutcome started =
+      await(performAppointmentAction(reachable, db, A::start, "appt-5"));
+  EXPECT_EQ(started.message, "Start saved offline — will sync");
+  EXPECT_EQ(started.newStatus, "in_progress");
+  EXPECT_TRUE(stepsSent().empty());
+  EXPECT_EQ(row("appt-5"), "in_progress|pending|0|-");
+
+  EXPECT_EQ(push(), 1);
+  EXPECT_EQ(stepsSent(), (std::vector<std::string>{"appt-5/check_in", "appt-5/start"}));
+  EXPECT_EQ(statusOnServer("appt-5"), "in_progress");
+  EXPECT_EQ(row("appt-5"), "in_progress|synced|0|-");
+}
+
 // A step whose answer never came goes again under the same key; one the server took before its
 // answer was lost is not sent again, since the server's list shows it done.
 TEST_F(AppointmentStepsPushTest, ALostAnswerKeepsItsKeyAndAStepTheServerTookIsNotSentTwice) {
