@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -79,7 +80,8 @@ bool isChained(const Transaction& order) {
 Task<std::vector<CartItem>> takeLocalOrder(AppDatabase& db, Transaction order,
                                            std::vector<TransactionItem> items, const char* status) {
   db.transactionDao();
-  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false);
+  // A line whose product is gone from the catalog keeps its held name and price: it is owed.
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false, true);
   auto job = db.transaction([&db, id = order.id, status](Connection& c) {
     requireStatus(db, c, id, status);
     db.transactionDao().deleteTransaction(c, id);
@@ -187,8 +189,28 @@ Task<CartSetAside> setCartAside(AppDatabase& db, CartNotifier& cart, SaleSigner 
   co_return aside;
 }
 
-Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction order,
-                           std::vector<TransactionItem> items) {
+std::string goneProductsNotice(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) joined += i + 1 == names.size() ? " and " : ", ";
+    joined += names[i];
+  }
+  return joined + (names.size() == 1 ? " is" : " are") +
+         " no longer in the catalog: kept at the price held.";
+}
+
+Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& cart,
+                                               Transaction order,
+                                               std::vector<TransactionItem> items) {
+  std::vector<std::string> gone;
+  for (const TransactionItem& item : items) {
+    auto looking = db.productDao().getProduct(item.productId);
+    const auto product = co_await std::move(looking);
+    if (!product && std::find(gone.begin(), gone.end(), item.productName) == gone.end()) {
+      gone.push_back(item.productName);
+    }
+  }
   if (isChained(order)) {
     db.transactionDao();
     auto job = db.transaction([&db, id = order.id, table = order.tableId.has_value(),
@@ -215,12 +237,13 @@ Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction orde
       auto showing = readyCartForPayment(db, cart, nobody);
       co_await std::move(showing);
     }
-    co_return;
+    co_return gone;
   }
   std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items), "held");
   cart.loadRecalledItems(
       std::move(lines),
       {.tabName = order.tabName, .tableId = order.tableId, .tableName = order.tabName});
+  co_return gone;
 }
 
 Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer) {

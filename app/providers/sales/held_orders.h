@@ -80,9 +80,14 @@ Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart);
 // Takes a held order back into the cart. Throws OrderUnavailableError (nothing changes) for an
 // order transferred or no longer held. A chained order becomes "open" again and the cart is bound
 // to it; a local one gives its lines back at current prices without line discounts and is
-// deleted.
-Task<void> recallHeldOrder(AppDatabase& db, CartNotifier& cart, Transaction order,
-                           std::vector<TransactionItem> items);
+// deleted. No line is dropped: one whose product is no longer in the catalog keeps its held name
+// and price. Gives the names of such products, for goneProductsNotice.
+Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& cart,
+                                               Transaction order,
+                                               std::vector<TransactionItem> items);
+// What staff are told of the recalled lines whose products are gone from the catalog; empty for
+// none.
+std::string goneProductsNotice(const std::vector<std::string>& names);
 
 // Readies a tab for payment: the cart is bound to it with its stored lines. A tab held outside
 // the chain first takes its place in the chain (its lines priced afresh, without line discounts),

@@ -110,9 +110,12 @@ TEST_F(HeldOrdersTest, RecallOfALocalOrderRestoresItsLinesAndDeletesIt) {
   auto stored = items(id);
   stored[0].modifiers = "{\"not\":\"a list\"}";
 
-  runUntilDone(recallHeldOrder(s.db, cart, row(id), stored));
+  const auto gone = runUntilDone(recallHeldOrder(s.db, cart, row(id), stored));
   const CartState& recalled = cart.state();
-  ASSERT_EQ(recalled.items.size(), 1u);  // the deleted product's line is dropped
+  // The deleted product's line is kept at its held name and price, and named for staff.
+  ASSERT_EQ(recalled.items.size(), 2u);
+  EXPECT_EQ(gone, std::vector<std::string>{"Product cake"});
+  EXPECT_EQ(recalled.items[1].product(), (CartProduct{"cake", "Product cake", 1000}));
   EXPECT_EQ(recalled.items[0].product().price, 1200);
   EXPECT_FALSE(recalled.items[0].discountType());
   EXPECT_TRUE(recalled.items[0].selectedModifiers().empty());
@@ -121,6 +124,16 @@ TEST_F(HeldOrdersTest, RecallOfALocalOrderRestoresItsLinesAndDeletesIt) {
   EXPECT_FALSE(recalled.heldTxnId);
   EXPECT_EQ(s.count("transactions"), 0);
   EXPECT_EQ(s.count("transaction_items"), 0);
+}
+
+TEST(GoneProductsNoticeTest, NamesEveryProductGoneFromTheCatalog) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, ""},
+      {{"Club Sandwich"}, "Club Sandwich is no longer in the catalog: kept at the price held."},
+      {{"Club Sandwich", "Tart", "Latte"},
+       "Club Sandwich, Tart and Latte are no longer in the catalog: kept at the price held."},
+  };
+  for (const auto& [names, text] : cases) EXPECT_EQ(goneProductsNotice(names), text);
 }
 
 TEST_F(HeldOrdersTest, RecallBindsAChainedOrderAndRefusesAMovedOne) {

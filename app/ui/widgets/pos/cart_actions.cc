@@ -181,15 +181,22 @@ Task<void> CartActionRow::recall(Transaction order, std::vector<TransactionItem>
   if (!clear || !alive.alive()) co_return;
   auto db = context_.container.read(databaseProvider);
   std::optional<std::string> failure;
+  std::vector<std::string> gone;
   try {
-    co_await recallHeldOrder(*db, *cart_, std::move(order), std::move(items));
+    auto recalling = recallHeldOrder(*db, *cart_, std::move(order), std::move(items));
+    gone = co_await std::move(recalling);
   } catch (const OrderUnavailableError& refused) {
     failure = refused.what();
   } catch (...) {
     failure = "Could not recall the order: " + errorText(std::current_exception());
     logf("POS", "recall failed: {}", *failure);
   }
-  if (failure && alive.alive()) showToast(*this, *failure, ToastKind::error);
+  if (!alive.alive()) co_return;
+  if (failure) {
+    showToast(*this, *failure, ToastKind::error);
+  } else if (!gone.empty()) {
+    showToast(*this, goneProductsNotice(gone), ToastKind::warning);
+  }
 }
 
 void CartActionRow::showDiscountPanel() {
