@@ -315,15 +315,16 @@ void ApiClient::logFailure(const Call& call, const ApiResponse& response) {
        response.message.value_or("null"));
 }
 
+ApiClient::Outcome ApiClient::cancelledUnsent() {
+  Outcome unsent;
+  unsent.response.errorType = ApiErrorKind::cancelled;
+  unsent.response.message = "The request was cancelled before it was sent";
+  unsent.settled = true;
+  return unsent;
+}
+
 Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
-  const auto ended = [&call] {
-    Outcome unsent;
-    unsent.response.errorType = ApiErrorKind::cancelled;
-    unsent.response.message = "The request was cancelled before it was sent";
-    unsent.settled = true;
-    return unsent;
-  };
-  if (call.cancel && call.cancel->cancelled()) co_return ended();
+  if (call.cancel && call.cancel->cancelled()) co_return cancelledUnsent();
   // A key store that waits on a prompt nobody answers (a locked keyring) must not hold the
   // request for good: the token read has the connect limit, and past it the request fails unsent.
   auto reading = withinDeadline(*clock_, limits_.connect, readBearer(store_, originOf(baseUrl())));
@@ -337,7 +338,7 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
   }
   if (read->error) std::rethrow_exception(read->error);
   // Cancelled while the key store was read: the work it belonged to has ended.
-  if (call.cancel && call.cancel->cancelled()) co_return ended();
+  if (call.cancel && call.cancel->cancelled()) co_return cancelledUnsent();
   const std::optional<std::string> token = read->token;
 
   HttpRequest request;

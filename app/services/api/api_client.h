@@ -122,6 +122,8 @@ class ApiClient {
     bool settled = false;      // came from the re-send after a refresh; no further retries
   };
 
+  // The outcome of a request whose work was cancelled before it went out.
+  static Outcome cancelledUnsent();
   static Call makeCall(std::string_view method, std::string_view path, QueryParams query,
                        const std::optional<JsonBody>& body,
                        std::optional<std::string> idempotencyKey = std::nullopt);
