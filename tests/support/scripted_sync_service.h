@@ -55,7 +55,12 @@ class ScriptedSyncService : public SyncService {
   bool pullAnswered = false;
   Gate gate;
 
-  Task<int> pushTransactions() override { return step("pushTransactions", pushedCount); }
+  // Sales each run's push leaves without an answer that settles them.
+  int unansweredSales = 0;
+  Task<int> pushTransactions() override {
+    noteUnansweredSales(unansweredSales);
+    return step("pushTransactions", pushedCount);
+  }
   Task<int> pushVoids() override { return step("pushVoids", 1); }
   Task<int> pushWasteRecords() override { return step("pushWasteRecords", 1); }
   Task<int> pushRoomCharges() override { return step("pushRoomCharges", 1); }

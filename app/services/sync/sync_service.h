@@ -135,6 +135,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
  protected:
   // The server answered the pull of the run under way.
   void notePullAnswered() { pullAnswered_ = true; }
+  // Sales the run under way sent that no answer settled: they wait, and the run says so.
+  void noteUnansweredSales(int count) { unansweredSales_ += count; }
   // The cancellation of the run under way (none outside a run). A step takes it when it starts
   // and asks `runEnded` before each row it sends: a run ended at its limit, or given up, sends
   // nothing more, even after the next run has begun.

@@ -189,7 +189,7 @@ Task<int> SyncService::pushTransactions() {
       logf("SYNC", "Sale batch of {} refused: {}", batch.size(), text);
       co_await countBatchRefusal(std::move(ids), text);
     } else {
-      unansweredSales_ += static_cast<int>(batch.size());
+      noteUnansweredSales(static_cast<int>(batch.size()));
     }
     co_return 0;
   }
@@ -201,7 +201,7 @@ Task<int> SyncService::pushTransactions() {
   const json& data = response.data;
   if (!response.hasObjectBody() || !hasOutcomeLists(data)) {
     logf("SYNC", "No usable answer to the sale push: {}", response.answerSummary());
-    unansweredSales_ += static_cast<int>(batch.size());
+    noteUnansweredSales(static_cast<int>(batch.size()));
     co_return 0;
   }
   try {
@@ -214,7 +214,7 @@ Task<int> SyncService::pushTransactions() {
   const int count = static_cast<int>(outcome.marks.size());
   // Sales the answer does not name stay queued as if it had not come.
   const std::size_t named = outcome.marks.size() + outcome.failures.size();
-  if (named < batch.size()) unansweredSales_ += static_cast<int>(batch.size() - named);
+  if (named < batch.size()) noteUnansweredSales(static_cast<int>(batch.size() - named));
   co_await storeOutcome(db(), std::move(outcome), now);
   if (fault) std::rethrow_exception(fault);
   co_return count;

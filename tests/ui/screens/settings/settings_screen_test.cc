@@ -216,7 +216,14 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
   };
   const std::vector<Case> cases{
       {"success", [] {}, SettingsScreen::kSyncDone},
-      {"a step fails", [this] { scripted_->failAt = "pushVoids"; },
+      // A sale sent whose answer was cut off still waits: no success over "Pending uploads 1".
+      {"a sale's answer cut off", [this] { scripted_->unansweredSales = 1; },
+       "Sent, but no answer from the server came through: 1 sale waits for the next sync"},
+      {"a step fails",
+       [this] {
+         scripted_->unansweredSales = 0;
+         scripted_->failAt = "pushVoids";
+       },
        "Sync failed: database is locked"},
       {"counting fails",
        [this] {
@@ -230,6 +237,7 @@ TEST_F(SettingsScreenTest, SyncNowSaysWhatHappened) {
     c.arrange();
     clickOn("settings-sync-now");
     EXPECT_TRUE(toastSays(c.toast)) << app_->toastText();
+    if (scripted_->unansweredSales > 0) expectLaidOut("sync now with a sale left unanswered");
     EXPECT_TRUE(waitFor([this] {
       auto* s = dynamic_cast<SettingsScreen*>(&screen());
       return s != nullptr && !s->syncRunning();
