@@ -127,6 +127,29 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   EXPECT_EQ(modals(), 0u);
 }
 
+// A product taken out of the catalog while an order naming it is held (a pull that deletes it):
+// the recall keeps its lines at the held price and says which product is gone.
+TEST_F(HeldOrdersAndTabsTest, ARecallKeepsTheLinesOfAProductGoneFromTheCatalogAndSaysSo) {
+  open("/pos");
+  tap("green", 2);
+  tap("latte");
+  const double heldTotal = cart().totals().grandTotal;
+  clickOn("cart-action-hold");
+  ASSERT_TRUE(waitFor([&] { return cart().isEmpty(); }));
+  const std::string id = text("SELECT \"id\" FROM \"transactions\"");
+  exec("DELETE FROM \"products\" WHERE \"id\" = 'latte'");
+
+  clickOn("cart-action-recall");
+  clickWhenShown("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
+  EXPECT_EQ(cart().totalItems(), 3);
+  EXPECT_EQ(cart().totals().grandTotal, heldTotal);
+  ASSERT_TRUE(waitFor([&] {
+    return toast() == "Latte is no longer in the catalog: kept at the price held.";
+  })) << toast().raw();
+  expectLaidOut("a recalled order naming a product gone from the catalog");
+}
+
 // A second Recall once replaced the cart without a word: the first recalled order, its held row
 // already deleted, was gone for good. Every route that puts another order into the cart holds the
 // order it has first, and says so; an empty cart is replaced without a word.
