@@ -200,7 +200,7 @@ TEST_F(FullSyncTest, ARunGivenUpAtItsLimitSendsNothingMoreAfterTheNextRunHasBegu
   ASSERT_TRUE(pumpUntil([&] { return held->released; }));
   fullSync();
   EXPECT_EQ(server.received("POST", "/api/v1/sync/voids").size(), 3u);
-  for (const char* id : {"v1", "v2", "v3"}) EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
+  for (const char* id : {"v1", "v2", "v3"}) EXPECT_EQ(saleColumn(id, "sync_status"), "void_synced");
 }
 
 // The sale push's answer trickles in a byte at a time and never completes. The run ends at its
