@@ -54,8 +54,7 @@ Task<bool> ServiceDeskDao::holdsUnsentSteps(std::string id) {
   return db_.run([id = std::move(id)](Connection& c) {
     return c
         .selectFirst(
-            "SELECT 1 FROM \"appointments\" WHERE \"id\" = ? AND \"sync_status\" = 'pending'",
-            {id})
+            "SELECT 1 FROM \"appointments\" WHERE \"id\" = ? AND \"sync_status\" = 'pending'", {id})
         .has_value();
   });
 }

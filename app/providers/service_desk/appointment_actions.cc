@@ -81,9 +81,8 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
       co_return AppointmentActionOutcome{ActionTone::error,
                                          label + " failed: " + errorText(failure), std::nullopt};
     }
-    co_return AppointmentActionOutcome{
-        ActionTone::warning,
-        label + " saved offline — will sync", status};
+    co_return AppointmentActionOutcome{ActionTone::warning, label + " saved offline — will sync",
+                                       status};
   }
   ApiResponse answer;
   try {

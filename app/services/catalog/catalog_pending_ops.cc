@@ -277,8 +277,7 @@ bool CatalogPendingOps::namedBySales(Connection& c, const std::string& productId
       .has_value();
 }
 
-bool CatalogPendingOps::namedByOrdersInProgress(Connection& c,
-                                                const std::string& productId) const {
+bool CatalogPendingOps::namedByOrdersInProgress(Connection& c, const std::string& productId) const {
   return c
       .selectFirst(
           "SELECT 1 FROM \"transaction_items\" WHERE \"product_id\" = ? AND "

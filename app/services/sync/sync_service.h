@@ -220,7 +220,7 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   std::shared_ptr<Clock> clock_;
   Timer timer_;
   bool isSyncing_ = false;
-  std::uint64_t runNumber_ = 0;  // of the latest run started
+  std::uint64_t runNumber_ = 0;                     // of the latest run started
   std::shared_ptr<const RequestCancel> runCancel_;  // of the latest run, while it runs
   Clock::Duration runLimit_ = kRunLimit;
   // Sales the run under way sent without an answer that settles them.

@@ -175,8 +175,8 @@ TEST_F(FullSyncTest, ARunGivenUpAtItsLimitSendsNothingMoreAfterTheNextRunHasBegu
   options.clock = clock.get();
   options.retryDelays = {};
   options.limits.connect = std::chrono::minutes(2);  // the store's wait outlasts the give-up
-  sync = std::make_shared<SyncService>(ApiClient(std::move(options)), db,
-                                       SyncService::kUnknownDeviceId, [] { return true; }, clock);
+  sync = std::make_shared<SyncService>(
+      ApiClient(std::move(options)), db, SyncService::kUnknownDeviceId, [] { return true; }, clock);
   sync->setRunLimit(std::chrono::seconds(2));
   enrol();
   for (std::int64_t seq = 1; seq <= 3; ++seq) {
