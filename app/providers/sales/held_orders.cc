@@ -100,7 +100,8 @@ Task<Transaction> chainedTab(AppDatabase& db, Transaction tab, TaxConfig taxConf
     co_return tab;
   }
   auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
-  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false);
+  // As for a recall, a line whose product is gone from the catalog keeps its held name and price.
+  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false, true);
   TransactionChain chain(db);
   std::string id;
   try {

@@ -249,6 +249,20 @@ TEST_F(HeldOrdersTest, CloseBindsAChainedTabAndChainsALocalOneFirst) {
   EXPECT_FALSE(cart.state().heldTxnId);
 }
 
+TEST_F(HeldOrdersTest, ALocalTabKeepsTheLineOfAProductGoneFromTheCatalogWhenClosed) {
+  cart.setTabName("Ann");
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.addItem({"cake", "Product cake", 1000});
+  hold();
+  const std::string local = heldId();
+  s.exec("DELETE FROM \"products\" WHERE \"id\" = 'cake'");
+  runUntilDone(closeTab(s.db, cart, row(local), signer));
+  const std::string tab = *cart.state().heldTxnId;
+  EXPECT_EQ(cart.state().items.size(), 2u);
+  EXPECT_EQ(only("grand_total", tab), "2000.0");
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {tab}), 2);
+}
+
 // "Add to" once deleted a local tab and left its lines in a cart that the next screen emptied.
 TEST_F(HeldOrdersTest, AddToBindsTheCartToTheTabWhichStaysStored) {
   cart.setTabName("Ann");
