@@ -259,7 +259,7 @@ TEST_F(HeldOrdersTest, ALocalTabKeepsTheLineOfAProductGoneFromTheCatalogWhenClos
   runUntilDone(closeTab(s.db, cart, row(local), signer));
   const std::string tab = *cart.state().heldTxnId;
   EXPECT_EQ(cart.state().items.size(), 2u);
-  EXPECT_EQ(only("grand_total", tab), "2000.0");
+  EXPECT_EQ(only("grand_total", tab), "2000");
   EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {tab}), 2);
 }
 
