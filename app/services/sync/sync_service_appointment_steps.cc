@@ -4,7 +4,9 @@
 // steps themselves are not kept: the desk's path is one line (check in, start, complete; or cancel
 // before check-in), so the server's current status and the row's say which steps are still to be
 // sent, and in which order. Reading the server first means a step it already has (taken online
-// by another terminal, or sent here before an answer was lost) is never sent twice.
+// by another terminal, or sent here before an answer was lost) is never sent twice. A server
+// already past a step taken here whose record shows that step's time empty never took it: the row
+// counts a refusal that says so rather than being marked as sent.
 //
 // Each step goes with an Idempotency-Key naming the appointment, the step, when it was taken here
 // and the row's last refusal (push_key.h): a step resent after a lost answer keeps its key, one
@@ -14,7 +16,9 @@
 // read, no answer, or an answer that does not name the appointment leave the row as it was.
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,10 +36,15 @@
 namespace morvane {
 namespace {
 
-// The status of each appointment in the server's list, by id; an entry without a status is
-// upcoming, as the desk reads it.
-std::map<std::string, std::string> statusesById(const VerticalApiService::JsonList& listed) {
-  std::map<std::string, std::string> statuses;
+struct Listed {
+  std::string status;
+  nlohmann::json record;
+};
+
+// The status of each appointment in the server's list, with its record, by id; an entry without a
+// status is upcoming, as the desk reads it.
+std::map<std::string, Listed> statusesById(const VerticalApiService::JsonList& listed) {
+  std::map<std::string, Listed> statuses;
   for (const nlohmann::json& appointment : listed) {
     if (!appointment.is_object()) continue;
     const auto id = appointment.find("id");
@@ -45,9 +54,33 @@ std::map<std::string, std::string> statusesById(const VerticalApiService::JsonLi
     if (status != appointment.end() && !status->is_null()) {
       text = status->is_string() ? status->get<std::string>() : status->dump();
     }
-    statuses.emplace(id->is_string() ? id->get<std::string>() : id->dump(), std::move(text));
+    statuses.emplace(id->is_string() ? id->get<std::string>() : id->dump(),
+                     Listed{std::move(text), appointment});
   }
   return statuses;
+}
+
+// A step taken here that the server, already at or past the row's status, shows it never took:
+// its record names that step's time as null (it was taken elsewhere, or passed by a later step).
+// It cannot be sent now without moving the appointment back, so staff are told instead of the row
+// being marked as sent.
+std::optional<std::string> unrecordedStep(const Listed& there, const Appointment& local) {
+  const std::pair<const char*, const std::optional<DateTime>*> times[] = {
+      {"checked_in_at", &local.checkedInAt},
+      {"started_at", &local.startedAt},
+      {"completed_at", &local.completedAt},
+  };
+  const char* labels[] = {"check-in", "start", "completion"};
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    if (!*times[i].second) continue;
+    const auto field = there.record.find(times[i].first);
+    if (field == there.record.end() || !field->is_null()) continue;
+    return fmt::format(
+        "The server lists this appointment as {} without the {} taken here; that step was not "
+        "recorded there",
+        there.status, labels[i]);
+  }
+  return std::nullopt;
 }
 
 // A step goes without a body. Besides the appointment and the step, what names its request is
@@ -90,7 +123,7 @@ Task<int> SyncService::pushAppointmentSteps() {
   }
   // Without the server's word on where each appointment stands, nothing is sent.
   if (!listed) co_return 0;
-  const std::map<std::string, std::string> onServer = statusesById(*listed);
+  const std::map<std::string, Listed> onServer = statusesById(*listed);
 
   int accepted = 0;
   for (const Appointment& appointment : due) {
@@ -102,11 +135,14 @@ Task<int> SyncService::pushAppointmentSteps() {
         failure =
             "The server does not list this appointment; the steps taken offline were not "
             "sent";
-      } else if (const auto steps = appointmentStepsBetween(there->second, appointment.status);
+      } else if (const auto steps =
+                     appointmentStepsBetween(there->second.status, appointment.status);
                  !steps) {
         failure =
             fmt::format("The server lists this appointment as {}; it cannot become {} from there",
-                        there->second, appointment.status);
+                        there->second.status, appointment.status);
+      } else if (steps->empty() && unrecordedStep(there->second, appointment)) {
+        failure = unrecordedStep(there->second, appointment);
       } else {
         bool allTaken = true;
         for (const AppointmentAction step : *steps) {

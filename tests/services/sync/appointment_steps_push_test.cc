@@ -200,6 +200,34 @@ TEST_F(AppointmentStepsPushTest, AnOnlineStepTakenBeforeTheOfflineOneIsSentWaits
   EXPECT_EQ(row("appt-5"), "in_progress|synced|0|-");
 }
 
+// The server went past a check-in taken here without taking it (another terminal started the
+// service): its record names no check-in time, so the row is not marked as sent but says why.
+TEST_F(AppointmentStepsPushTest, AStepTheServerPassedWithoutRecordingItIsShownNotMarkedSent) {
+  const std::string notRecorded =
+      "checked_in|pending|1|The server lists this appointment as in_progress without the "
+      "check-in taken here; that step was not recorded there";
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
+      {nullptr, notRecorded},
+      {"2027-01-15T08:05:00Z", "checked_in|synced|0|-"},
+  };
+  for (const auto& [checkedInAt, expected] : cases) {
+    SCOPED_TRACE(checkedInAt.dump());
+    sql("DELETE FROM appointments");
+    server->clearReceived();
+    takeOffline("appt-5", "upcoming", {A::checkIn});
+    if (HasFatalFailure()) return;
+    server->script("GET", std::string(dev::DevServer::kApi) + "/appointments",
+                   {dev::DevReply::json(nlohmann::json::array(
+                       {{{"id", "appt-5"},
+                         {"status", "in_progress"},
+                         {"checked_in_at", checkedInAt},
+                         {"started_at", "2027-01-15T08:10:00Z"}}}))});
+    push();
+    EXPECT_TRUE(stepsSent().empty());
+    EXPECT_EQ(row("appt-5"), expected);
+  }
+}
+
 // A step whose answer never came goes again under the same key; one the server took before its
 // answer was lost is not sent again, since the server's list shows it done.
 TEST_F(AppointmentStepsPushTest, ALostAnswerKeepsItsKeyAndAStepTheServerTookIsNotSentTwice) {
