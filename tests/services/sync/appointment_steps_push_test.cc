@@ -216,12 +216,12 @@ TEST_F(AppointmentStepsPushTest, AStepTheServerPassedWithoutRecordingItIsShownNo
     server->clearReceived();
     takeOffline("appt-5", "upcoming", {A::checkIn});
     if (HasFatalFailure()) return;
-    server->script("GET", std::string(dev::DevServer::kApi) + "/appointments",
-                   {dev::DevReply::json(nlohmann::json::array(
-                       {{{"id", "appt-5"},
-                         {"status", "in_progress"},
-                         {"checked_in_at", checkedInAt},
-                         {"started_at", "2027-01-15T08:10:00Z"}}}))});
+    server->script(
+        "GET", std::string(dev::DevServer::kApi) + "/appointments",
+        {dev::DevReply::json(nlohmann::json::array({{{"id", "appt-5"},
+                                                     {"status", "in_progress"},
+                                                     {"checked_in_at", checkedInAt},
+                                                     {"started_at", "2027-01-15T08:10:00Z"}}}))});
     push();
     EXPECT_TRUE(stepsSent().empty());
     EXPECT_EQ(row("appt-5"), expected);
