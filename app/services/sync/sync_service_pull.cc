@@ -200,11 +200,13 @@ std::vector<std::string> masterDataApplyOrder(const std::vector<std::string>& na
 }
 
 Task<int> SyncService::pullMasterData() {
+  const auto thisRun = runCancel();
   db().stockDao();  // the stock rows are written through it on the worker
   Versions versions = co_await db().syncDao().getAllSyncVersions();
   std::vector<std::string> resyncSet;
   int count = co_await pullDeltas(&versions, &resyncSet);
   for (const std::string& name : masterDataApplyOrder(resyncSet)) {
+    if (runEnded(thisRun)) break;
     try {
       count += co_await fullResyncTable(name, &versions);
     } catch (...) {
