@@ -541,7 +541,20 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
     if (!op) return;
     if (op->conflictServerPayload) {
       const Json server = objectOrEmpty(*op->conflictServerPayload);
-      if (entityType == kProduct) {
+      const auto serverId = server.find("id");
+      const bool another = op->op == kCreate && serverId != server.end() && !serverId->is_null() &&
+                           (serverId->is_string() ? serverId->get<std::string>()
+                                                  : serverId->dump()) != key;
+      if (entityType == kProduct && another) {
+        // A create refused because another product holds what it asked for (its barcode, say):
+        // the server's version is that product, so the new one is dropped here as it never
+        // reached the server, and the other stays as it is. Sales naming it keep it, switched off.
+        if (namedBySales(c, key)) {
+          c.update(db_.products(), ProductsCompanion{.isActive = false}, "\"id\" = ?", {key});
+        } else {
+          c.deleteWhere(db_.products(), "\"id\" = ?", {key});
+        }
+      } else if (entityType == kProduct) {
         const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
         ProductsCompanion row =
             CatalogPayload::productCompanionFromPayload(key, conflictProductRender(server), local);

@@ -501,6 +501,14 @@ TEST_F(CatalogPushTest, ACreateRefusedWithAnotherProductsRecordWaitsForStaffAndC
     push();
     EXPECT_TRUE(received("PUT", "/products/p-latte").empty());
   }
+  // Staff take the server's version: the new product, which never reached the server, is dropped
+  // and the other stays as it was.
+  run(outbox->resolveConflictTakeServer("product", "local-1"));
+  EXPECT_TRUE(ops().empty());
+  EXPECT_FALSE(productRow("local-1"));
+  ASSERT_TRUE(productRow("p-latte"));
+  EXPECT_EQ(productRow("p-latte")->name, "Latte");
+  EXPECT_EQ(productRow("p-latte")->price, 4500.0);
 }
 
 TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {
