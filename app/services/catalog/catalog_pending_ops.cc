@@ -542,9 +542,9 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
     if (op->conflictServerPayload) {
       const Json server = objectOrEmpty(*op->conflictServerPayload);
       const auto serverId = server.find("id");
-      const bool another = op->op == kCreate && serverId != server.end() && !serverId->is_null() &&
-                           (serverId->is_string() ? serverId->get<std::string>()
-                                                  : serverId->dump()) != key;
+      const bool another =
+          op->op == kCreate && serverId != server.end() && !serverId->is_null() &&
+          (serverId->is_string() ? serverId->get<std::string>() : serverId->dump()) != key;
       if (entityType == kProduct && another) {
         // A create refused because another product holds what it asked for (its barcode, say):
         // the server's version is that product, so the new one is dropped here as it never
