@@ -7,10 +7,11 @@
 // ends the run with an error result carrying the fault's text; the next run starts from the first
 // step again.
 //
-// A run has a time limit. Past it, the run's requests end at once and no further step starts; the
-// run ends with an error result, what it had not sent stays queued, and the next run starts as
-// usual. A run that still has not ended a little later (something it waits for never comes back)
-// is given up: the result is returned and the next run may start all the same.
+// A run has a time limit. Past it, the run's requests end at once and no further step starts or
+// row is sent; the run ends with an error result, what it had not sent stays queued, and the next
+// run starts as usual. A run that still has not ended a little later (something it waits for
+// never comes back) is given up: the result is returned and the next run may start all the same,
+// while the old one sends nothing more.
 //
 // Build it with std::make_shared: the automatic runs keep the service alive until they end, so a
 // run still under way when the service's owner lets go finishes safely.

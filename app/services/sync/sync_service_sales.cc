@@ -170,6 +170,8 @@ Task<std::pair<std::string, std::optional<std::string>>> SyncService::currentDev
 }
 
 Task<int> SyncService::pushTransactions() {
+  // A run that has ended (given up while this push waited) leaves the count to the run after it.
+  const auto thisRun = runCancel();
   TransactionDao& sales = db().transactionDao();
   const std::vector<Transaction> batch = co_await sales.getUnsyncedTransactions();
   if (batch.empty()) co_return 0;
@@ -188,7 +190,7 @@ Task<int> SyncService::pushTransactions() {
       const std::string text = refusalText(response, "the batch of sales");
       logf("SYNC", "Sale batch of {} refused: {}", batch.size(), text);
       co_await countBatchRefusal(std::move(ids), text);
-    } else {
+    } else if (!runEnded(thisRun)) {
       noteUnansweredSales(static_cast<int>(batch.size()));
     }
     co_return 0;
