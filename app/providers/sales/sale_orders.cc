@@ -90,18 +90,22 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
     NewOpenOrder order = openOrderOf(sent, author, unsent);
     const std::string id = co_await chain.createOpenTransaction(std::move(order));
     cart.setOpenTransaction(id);
-  } else {
+  } else if (sent.tableId) {
     co_await chain.appendItemsAndFire(unsent, sent.taxConfig, *sent.heldTxnId);
+  } else {
+    // A walk-in or a tab is served at the counter: its added lines join the order unticketed.
+    auto adding = chain.appendItems(unsent, sent.taxConfig, *sent.heldTxnId);
+    co_await std::move(adding);
   }
   cart.clearItemsOnly();
   co_return std::accumulate(unsent.begin(), unsent.end(), 0,
                             [](int sum, const CartItem& item) { return sum + item.quantity(); });
 }
 
-Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
-                            TaxConfig taxConfig) {
-  auto reading = loadStoredOrder(db, txnId);
-  const StoredOrder stored = co_await std::move(reading);
+namespace {
+
+// The folio lists the lines charged to the room: they cannot change while the charge stands.
+void refuseWhileRoomChargeStands(const StoredOrder& stored) {
   for (const StoredPayment& payment : stored.payments) {
     if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none ||
         payment.row.gatewayStatus == kTakenOnOtherTerminal) {
@@ -112,10 +116,29 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
                              (payment.roomName.empty() ? "---" : payment.roomName) +
                              " for these lines: they cannot change while it stands");
   }
+}
+
+}  // namespace
+
+Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
+                            TaxConfig taxConfig) {
+  auto reading = loadStoredOrder(db, txnId);
+  const StoredOrder stored = co_await std::move(reading);
+  refuseWhileRoomChargeStands(stored);
   TransactionChain chain(db);
   auto removal = chain.removeLine(std::move(txnId), std::move(itemId), wholeLine,
                                   std::move(taxConfig));
   co_await std::move(removal);
+}
+
+Task<void> raiseStoredLine(AppDatabase& db, std::string txnId, std::string itemId,
+                           TaxConfig taxConfig) {
+  auto reading = loadStoredOrder(db, txnId);
+  const StoredOrder stored = co_await std::move(reading);
+  refuseWhileRoomChargeStands(stored);
+  TransactionChain chain(db);
+  auto raising = chain.addOneToLine(std::move(txnId), std::move(itemId), std::move(taxConfig));
+  co_await std::move(raising);
 }
 
 bool isRefusedSale(const Transaction& sale) {

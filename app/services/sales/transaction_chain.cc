@@ -441,8 +441,21 @@ void TransactionChain::addTakenPayments(Connection& c, const std::string& transa
 
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                                 std::string transactionId) {
+  auto adding = appendLines(std::move(items), std::move(taxConfig), std::move(transactionId), true);
+  co_await std::move(adding);
+}
+
+Task<void> TransactionChain::appendItems(std::vector<CartItem> items, TaxConfig taxConfig,
+                                         std::string transactionId) {
+  auto adding = appendLines(std::move(items), std::move(taxConfig), std::move(transactionId), false);
+  co_await std::move(adding);
+}
+
+Task<void> TransactionChain::appendLines(std::vector<CartItem> items, TaxConfig taxConfig,
+                                         std::string transactionId, bool toKitchen) {
   const DateTime at = now();
-  auto job = db_.transaction([this, &items, &taxConfig, &transactionId, at](Connection& c) {
+  auto job = db_.transaction([this, &items, &taxConfig, &transactionId, at,
+                              toKitchen](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
     if (!order) throw TransactionNotFoundError(transactionId);
@@ -453,6 +466,7 @@ Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, Tax
     }
     insertItems(c, transactionId, items, taxConfig);
     recalculate(c, transactionId, taxConfig);
+    if (!toKitchen) return;
     std::int64_t course = 0;
     for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
       course = std::max(course, ticket.courseNumber);
@@ -552,6 +566,44 @@ ItemQuantityChange TransactionChain::oneLess(const TransactionItem& item) {
   auto less = [q](double amount) { return amount - amount / q; };
   return {item.quantity - 1,      less(item.lineTotal),  less(item.tax),
           less(item.govtTax),     less(item.serviceTax), less(item.discount)};
+}
+
+ItemQuantityChange TransactionChain::oneMore(const TransactionItem& item) {
+  const double q = static_cast<double>(item.quantity);
+  auto more = [q](double amount) { return q > 0 ? amount + amount / q : amount; };
+  return {item.quantity + 1,      more(item.lineTotal),  more(item.tax),
+          more(item.govtTax),     more(item.serviceTax), more(item.discount)};
+}
+
+Task<BillTotals> TransactionChain::addOneToLine(std::string transactionId, std::string itemId,
+                                                TaxConfig taxConfig) {
+  const DateTime at = now();
+  auto job = db_.transaction([this, &transactionId, &itemId, &taxConfig, at](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            " and its lines can no longer change");
+    }
+    const std::optional<TransactionItem> item = c.selectFirstRow(
+        db_.transactionItems(), "\"id\" = ? AND \"transaction_id\" = ?", {itemId, transactionId});
+    if (!item) throw TransactionNotFoundError(itemId);
+    sales.updateTransactionItemQuantity(c, itemId, oneMore(*item));
+    const BillTotals totals = recalculate(c, transactionId, taxConfig);
+    if (order->tableId) {
+      std::int64_t course = 0;
+      for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
+        course = std::max(course, ticket.courseNumber);
+      }
+      const CartItem unit(CartProduct{item->productId, item->productName, item->unitPrice},
+                          CartItemOptions{.quantity = 1, .notes = item->notes});
+      insertKitchenOrder(c, transactionId, {unit}, course + 1, at);
+    }
+    return totals;
+  });
+  co_return co_await std::move(job);
 }
 
 Task<BillTotals> TransactionChain::removeLine(std::string transactionId, std::string itemId,

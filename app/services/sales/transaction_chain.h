@@ -175,6 +175,10 @@ class TransactionChain {
   // OrderStateError (paid or voided), writing nothing.
   Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                 std::string transactionId);
+  // The same without a kitchen ticket: an order with no table is served at the counter, and its
+  // lines never reach the kitchen board.
+  Task<void> appendItems(std::vector<CartItem> items, TaxConfig taxConfig,
+                         std::string transactionId);
   // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe
   // consumption. Payments it holds already stay, and a payment of nothing is not added to them;
   // a room charge among them that never reached the folio (refused, or cancelled by staff) is
@@ -200,8 +204,15 @@ class TransactionChain {
   // or transferred order is refused (OrderStateError, TransferredOrderError), unchanged.
   Task<BillTotals> removeLine(std::string transactionId, std::string itemId, bool wholeLine,
                               TaxConfig taxConfig);
+  // Adds one unit to a stored order's line and stores its new totals in the same transaction; an
+  // order with a table sends that unit to the kitchen as the next course. Refused as removeLine
+  // is; a line already gone is refused too (TransactionNotFoundError), writing nothing.
+  Task<BillTotals> addOneToLine(std::string transactionId, std::string itemId,
+                                TaxConfig taxConfig);
   // One unit less: each amount loses its per-unit share, unrounded.
   static ItemQuantityChange oneLess(const TransactionItem& item);
+  // One unit more: each amount gains its per-unit share.
+  static ItemQuantityChange oneMore(const TransactionItem& item);
   // What completing the order with `discounts` would store as its totals, read without writing:
   // the stored lines and customer's membership with the given bill discount and voucher. Throws
   // TransactionNotFoundError.
@@ -213,6 +224,8 @@ class TransactionChain {
                          const TaxConfig& taxConfig) const;
 
  private:
+  Task<void> appendLines(std::vector<CartItem> items, TaxConfig taxConfig,
+                         std::string transactionId, bool toKitchen);
   DateTime now() const;
   MaterialService& material();
 

@@ -374,13 +374,13 @@ TEST_F(HeldOrdersTest, StoredLinesShownForTheBillAreNeverStoredAgain) {
 
   runUntilDone(readyCartForPayment(s.db, cart, signer));
   cart.addItem({"cake", "Product cake", 1000});
-  // One more tea, by a tap or by "+" on the stored line: a new line each, not the stored one.
+  // One more tea by a tap is a new line; "+" on the stored line leaves the cart to the store.
   cart.addItem({"tea", "Product tea", 1000});
   cart.incrementQty(cart.state().items[0].rowId());
   EXPECT_EQ(cart.state().items[0].quantity(), 1);
-  EXPECT_EQ(cart.unsentItems().size(), 3u);
-  EXPECT_EQ(runUntilDone(sendCartToKitchen(s.db, cart, signer)), 3);
-  EXPECT_EQ(items(order).size(), 4u);
+  EXPECT_EQ(cart.unsentItems().size(), 2u);
+  EXPECT_EQ(runUntilDone(sendCartToKitchen(s.db, cart, signer)), 2);
+  EXPECT_EQ(items(order).size(), 3u);
   EXPECT_EQ(runUntilDone(setCartAside(s.db, cart, signer)).outcome,
             CartSetAside::Outcome::nothingToKeep);
   EXPECT_EQ(only("status", order), "open");
