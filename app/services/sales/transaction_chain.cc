@@ -168,6 +168,8 @@ TransactionChain::Link TransactionChain::nextLink(Connection& c, const std::stri
   link.day = SyncDao::dayKey(at);
   SyncDao::DayChain head = sequence.readDayChain(c, deviceId, link.day);
   link.seqNo = head.nextSequence;
+  // A held order kept outside the chain may show this number in the held list: it moves off it.
+  db_.transactionDao().moveHeldOrderOff(c, deviceId, at, link.seqNo);
   link.prevHash = std::move(head.lastHash);
   link.checksum = calculateChecksum(at, deviceId, id, link.prevHash, link.seqNo);
   return link;

@@ -235,7 +235,8 @@ class TransactionChain {
     std::optional<std::string> prevHash;
     std::string checksum;
   };
-  // The next link of the device's chain for the day of `at`, read on the transaction.
+  // The next link of the device's chain for the day of `at`, read on the transaction (a held
+  // order outside the chain that showed its number is moved off it there).
   Link nextLink(Connection& c, const std::string& deviceId, DateTime at,
                 const std::string& id) const;
   static std::string calculateChecksum(DateTime createdAt, const std::string& deviceId,
