@@ -267,6 +267,10 @@ void HotelScreen::showFolio() {
     folioSection_.hide();
     return;
   }
+  // The folio sits under the whole of today's list: a list cut short above it would look complete
+  // (the section ends, the next begins), and the page's end below the folio would hold the rest
+  // back until more scrolling.
+  buildStayRows(stayItems());
   const auto& state = folio_.value->state();
   if (state.error) {
     folioArea_.showError("hotel-folio", "Failed to load folio: " + state.errorText(),
