@@ -583,8 +583,16 @@ void PaymentScreen::update() {
   const bool saveRoomSale =
       payment.selectedMethod == "charge_to_room" && payment.postedRoomCharge.has_value();
   std::optional<std::string> held;
-  if (payment.unconfirmedRoomCharge) held = heldChargeText(*payment.unconfirmedRoomCharge);
-  nonCash_.render(payment.selectedMethod, dueText, saveRoomSale, processing_, held);
+  // A charge already posted (confirmed or not) is what the panel is about: its amount, not the
+  // order's due, stands under its heading.
+  std::string nonCashAmount = dueText;
+  if (payment.unconfirmedRoomCharge) {
+    held = heldChargeText(*payment.unconfirmedRoomCharge);
+    nonCashAmount = Formatters::currency(payment.unconfirmedRoomCharge->amount);
+  } else if (saveRoomSale) {
+    nonCashAmount = Formatters::currency(payment.postedRoomCharge->amount);
+  }
+  nonCash_.render(payment.selectedMethod, nonCashAmount, saveRoomSale, processing_, held);
 
   const bool canComplete = cash && due && entered >= *due && !processing_;
   complete_.set_sensitive(canComplete);
