@@ -112,11 +112,13 @@ TEST_F(HeldOrdersTest, NoTwoHeldOrdersAreListedUnderOneNumber) {
   holdWalkIn();
   holdWalkIn();
   const std::string table = sendTableOrder();
+  cart.addItem({"cake", "Product cake", 1000});
   runUntilDone(holdCart(s.db, cart, signer));  // the table's chained order, held
   holdWalkIn();
   cart.setTable("t2", "Table 2");
   cart.addItem({"cake", "Product cake", 1000});
   runUntilDone(sendCartToKitchen(s.db, cart, signer));  // another table's order, chained
+  cart.addItem({"tea", "Product tea", 1000});
   runUntilDone(holdCart(s.db, cart, signer));
   holdWalkIn();
 
