@@ -412,14 +412,16 @@ std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& i
 
 namespace {
 
-// The held orders kept outside the chain (never pushed while held) of a device's local day.
+// The held orders kept outside the chain (never pushed while held) of a device's local day that
+// the held list names by their number (a tab or a table is named by its name).
 std::vector<Transaction> localHeldOrdersOf(const AppDatabase& db, Connection& c,
                                            const std::string& deviceId, DateTime at) {
   const DateTime day = SyncDao::dayKey(at);
   std::vector<Transaction> held;
   for (Transaction& order : c.selectRows(
            db.transactions(),
-           "\"device_id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local'",
+           "\"device_id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local' AND "
+           "\"tab_name\" IS NULL",
            {deviceId})) {
     if (SyncDao::dayKey(order.createdAt) == day) held.push_back(std::move(order));
   }

@@ -202,9 +202,9 @@ class TransactionDao {
   std::int64_t holdTransaction(Connection& c, const std::string& id) const;
   // A held order taken up again becomes "open"; only a row that is still "held" changes.
   std::int64_t reopenHeldTransaction(Connection& c, const std::string& id) const;
-  // A held order kept outside the chain shows a number of its own in the held list: the device's
-  // next sequence number of the day when no other order of the day shows it, else one past every
-  // number the day's held orders show. Writes nothing.
+  // A held order kept outside the chain and listed by its number shows one of its own: the
+  // device's next sequence number of the day, or one past every number the day's other such held
+  // orders show. Writes nothing.
   std::int64_t heldOrderNumber(Connection& c, const std::string& deviceId, DateTime at) const;
   // The chain just gave `seqNo` to a sale of the device's day of `at`: a held order kept outside
   // the chain that showed that number moves to the next free one, so no two orders of the day are

@@ -90,12 +90,8 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
     NewOpenOrder order = openOrderOf(sent, author, unsent);
     const std::string id = co_await chain.createOpenTransaction(std::move(order));
     cart.setOpenTransaction(id);
-  } else if (sent.tableId) {
-    co_await chain.appendItemsAndFire(unsent, sent.taxConfig, *sent.heldTxnId);
   } else {
-    // A walk-in or a tab is served at the counter: its added lines join the order unticketed.
-    auto adding = chain.appendItems(unsent, sent.taxConfig, *sent.heldTxnId);
-    co_await std::move(adding);
+    co_await chain.appendItemsAndFire(unsent, sent.taxConfig, *sent.heldTxnId);
   }
   cart.clearItemsOnly();
   co_return std::accumulate(unsent.begin(), unsent.end(), 0,

@@ -53,8 +53,8 @@ NewOpenOrder openOrderOf(const CartState& cart, const OrderAuthor& author,
                          std::vector<CartItem> items);
 
 // Stores the cart's lines: a new open order bound to the cart when it is unbound, another kitchen
-// round of its order when bound to a table's order (a bound walk-in or tab gets the lines with no
-// kitchen ticket). The lines leave the cart only once stored; gives the number of
+// round of its order when bound (no ticket for an order without a table: it is served at the
+// counter). The lines leave the cart only once stored; gives the number of
 // units sent (0 and nothing done for an empty cart). Throws when the store fails or nobody is
 // signed in.
 Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer);

@@ -443,21 +443,8 @@ void TransactionChain::addTakenPayments(Connection& c, const std::string& transa
 
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                                 std::string transactionId) {
-  auto adding = appendLines(std::move(items), std::move(taxConfig), std::move(transactionId), true);
-  co_await std::move(adding);
-}
-
-Task<void> TransactionChain::appendItems(std::vector<CartItem> items, TaxConfig taxConfig,
-                                         std::string transactionId) {
-  auto adding = appendLines(std::move(items), std::move(taxConfig), std::move(transactionId), false);
-  co_await std::move(adding);
-}
-
-Task<void> TransactionChain::appendLines(std::vector<CartItem> items, TaxConfig taxConfig,
-                                         std::string transactionId, bool toKitchen) {
   const DateTime at = now();
-  auto job = db_.transaction([this, &items, &taxConfig, &transactionId, at,
-                              toKitchen](Connection& c) {
+  auto job = db_.transaction([this, &items, &taxConfig, &transactionId, at](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
     if (!order) throw TransactionNotFoundError(transactionId);
@@ -468,7 +455,8 @@ Task<void> TransactionChain::appendLines(std::vector<CartItem> items, TaxConfig 
     }
     insertItems(c, transactionId, items, taxConfig);
     recalculate(c, transactionId, taxConfig);
-    if (!toKitchen) return;
+    // Only a table's order is cooked to order: a walk-in or a tab is served at the counter.
+    if (!order->tableId) return;
     std::int64_t course = 0;
     for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
       course = std::max(course, ticket.courseNumber);

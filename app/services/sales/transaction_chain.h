@@ -170,15 +170,12 @@ class TransactionChain {
   void addTakenPayments(Connection& c, const std::string& transactionId,
                         const std::vector<TakenPayment>& payments,
                         const std::vector<std::string>& paymentIds) const;
-  // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
-  // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
+  // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and, when the order is
+  // seated at a table, sends only them to the kitchen as the next course (a walk-in or a tab
+  // without a table is served at the counter: no ticket). Throws TransactionNotFoundError, TransferredOrderError or
   // OrderStateError (paid or voided), writing nothing.
   Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                 std::string transactionId);
-  // The same without a kitchen ticket: an order with no table is served at the counter, and its
-  // lines never reach the kitchen board.
-  Task<void> appendItems(std::vector<CartItem> items, TaxConfig taxConfig,
-                         std::string transactionId);
   // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe
   // consumption. Payments it holds already stay, and a payment of nothing is not added to them;
   // a room charge among them that never reached the folio (refused, or cancelled by staff) is
@@ -224,8 +221,6 @@ class TransactionChain {
                          const TaxConfig& taxConfig) const;
 
  private:
-  Task<void> appendLines(std::vector<CartItem> items, TaxConfig taxConfig,
-                         std::string transactionId, bool toKitchen);
   DateTime now() const;
   MaterialService& material();
 

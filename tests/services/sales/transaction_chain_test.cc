@@ -463,7 +463,7 @@ TEST_F(TransactionChainTest, RaisingAStoredLineOrAddingToACounterOrder) {
                        {id}),
                 R"([{"name":"Product p1","qty":1,"notes":null}])");
     } else {
-      runUntilDone(chain.appendItems({line("p2", 40, 1)}, tenPercentAdded(), id));
+      runUntilDone(chain.appendItemsAndFire({line("p2", 40, 1)}, tenPercentAdded(), id));
       EXPECT_EQ(column(id, "subtotal"), "340");
       EXPECT_EQ(s.count("kitchen_orders", "\"transaction_id\" = ?", {id}), 1);
     }
