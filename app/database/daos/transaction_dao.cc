@@ -418,11 +418,11 @@ std::vector<Transaction> localHeldOrdersOf(const AppDatabase& db, Connection& c,
                                            const std::string& deviceId, DateTime at) {
   const DateTime day = SyncDao::dayKey(at);
   std::vector<Transaction> held;
-  for (Transaction& order : c.selectRows(
-           db.transactions(),
-           "\"device_id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local' AND "
-           "\"tab_name\" IS NULL",
-           {deviceId})) {
+  for (Transaction& order :
+       c.selectRows(db.transactions(),
+                    "\"device_id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local' AND "
+                    "\"tab_name\" IS NULL",
+                    {deviceId})) {
     if (SyncDao::dayKey(order.createdAt) == day) held.push_back(std::move(order));
   }
   return held;

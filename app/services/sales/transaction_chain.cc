@@ -561,8 +561,8 @@ ItemQuantityChange TransactionChain::oneLess(const TransactionItem& item) {
 ItemQuantityChange TransactionChain::oneMore(const TransactionItem& item) {
   const double q = static_cast<double>(item.quantity);
   auto more = [q](double amount) { return q > 0 ? amount + amount / q : amount; };
-  return {item.quantity + 1,      more(item.lineTotal),  more(item.tax),
-          more(item.govtTax),     more(item.serviceTax), more(item.discount)};
+  return {item.quantity + 1,  more(item.lineTotal),  more(item.tax),
+          more(item.govtTax), more(item.serviceTax), more(item.discount)};
 }
 
 Task<BillTotals> TransactionChain::addOneToLine(std::string transactionId, std::string itemId,

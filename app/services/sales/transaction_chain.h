@@ -172,8 +172,8 @@ class TransactionChain {
                         const std::vector<std::string>& paymentIds) const;
   // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and, when the order is
   // seated at a table, sends only them to the kitchen as the next course (a walk-in or a tab
-  // without a table is served at the counter: no ticket). Throws TransactionNotFoundError, TransferredOrderError or
-  // OrderStateError (paid or voided), writing nothing.
+  // without a table is served at the counter: no ticket). Throws TransactionNotFoundError,
+  // TransferredOrderError or OrderStateError (paid or voided), writing nothing.
   Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                 std::string transactionId);
   // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe
@@ -204,8 +204,7 @@ class TransactionChain {
   // Adds one unit to a stored order's line and stores its new totals in the same transaction; an
   // order with a table sends that unit to the kitchen as the next course. Refused as removeLine
   // is; a line already gone is refused too (TransactionNotFoundError), writing nothing.
-  Task<BillTotals> addOneToLine(std::string transactionId, std::string itemId,
-                                TaxConfig taxConfig);
+  Task<BillTotals> addOneToLine(std::string transactionId, std::string itemId, TaxConfig taxConfig);
   // One unit less: each amount loses its per-unit share, unrounded.
   static ItemQuantityChange oneLess(const TransactionItem& item);
   // One unit more: each amount gains its per-unit share.

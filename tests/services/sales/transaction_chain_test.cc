@@ -444,8 +444,8 @@ TEST_F(TransactionChainTest, RaisingAStoredLineOrAddingToACounterOrder) {
     SCOPED_TRACE(c.name);
     const std::string id = open(tableOrder({line("p1", 100, 2)}));
     if (!c.table) s.exec("UPDATE \"transactions\" SET \"table_id\" = NULL WHERE \"id\" = ?", {id});
-    const std::string item = s.text(
-        "SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ?", {id});
+    const std::string item =
+        s.text("SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ?", {id});
     const BillTotals totals = runUntilDone(chain.addOneToLine(id, item, tenPercentAdded()));
     EXPECT_EQ(s.text("SELECT \"quantity\" || ' ' || \"line_total\" FROM \"transaction_items\" "
                      "WHERE \"id\" = ?",

@@ -191,9 +191,8 @@ void CartPanel::rebuild(const CartState& cart) {
   showLines(cart);
 
   footer_.set_visible(hasLines || cart.heldTxnId);
-  const CartFooterButtons buttons =
-      CartFooterButtons::of(cart, sending_, bound_->state() ? &*bound_->state() : nullptr,
-                            !cart_->unsentItems().empty());
+  const CartFooterButtons buttons = CartFooterButtons::of(
+      cart, sending_, bound_->state() ? &*bound_->state() : nullptr, !cart_->unsentItems().empty());
   summary_.show(cart);
   send_.set_visible(buttons.showSend);
   send_.set_sensitive(buttons.sendEnabled);
@@ -299,7 +298,7 @@ void CartPanel::showLines(const CartState& cart) {
           cart->setItemNotes(i, std::move(notes));
         },
         [container = container_, cart = cart_](int i, std::optional<std::string> type,
-                                                std::optional<double> value) {
+                                               std::optional<double> value) {
           return lineDiscountRefusal(*container, cart->state(), i, std::move(type), value);
         }};
     if (!rowIcons_) rowIcons_ = std::make_unique<CartRowIcons>(get_scale_factor());

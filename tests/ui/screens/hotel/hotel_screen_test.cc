@@ -755,10 +755,12 @@ TEST_F(HotelScreenTest, ALargePropertyIsBuiltAsItIsScrolledDown) {
 TEST_F(HotelScreenTest, AnOpenFolioComesUnderTheWholeOfTodaysStays) {
   for (int i = 1; i <= 4; ++i) {
     const std::string n = std::to_string(i);
-    exec("INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
-         "check_out_date, status) SELECT 'res-extra-" + n + "', business_id, 'Guest " + n +
-         "', check_in_date, check_out_date, 'checked_in' FROM hotel_reservations "
-         "WHERE id = 'res-101'");
+    exec(
+        "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+        "check_out_date, status) SELECT 'res-extra-" +
+        n + "', business_id, 'Guest " + n +
+        "', check_in_date, check_out_date, 'checked_in' FROM hotel_reservations "
+        "WHERE id = 'res-101'");
   }
   container_.read(selectedReservationForFolioProvider)->toggle("res-101");
   openScreen();
@@ -769,7 +771,8 @@ TEST_F(HotelScreenTest, AnOpenFolioComesUnderTheWholeOfTodaysStays) {
     Gtk::Widget* heading = findByName(*app_, "hotel-folio-heading");
     if (heading != nullptr && heading->get_mapped()) return true;
     auto shown = scroll->get_vadjustment();
-    shown->set_value(std::min(shown->get_value() + 50, shown->get_upper() - shown->get_page_size()));
+    shown->set_value(
+        std::min(shown->get_value() + 50, shown->get_upper() - shown->get_page_size()));
     return false;
   }));
   const auto& stays = container_.read(hotelReservationsProvider)->state().value;
@@ -778,7 +781,17 @@ TEST_F(HotelScreenTest, AnOpenFolioComesUnderTheWholeOfTodaysStays) {
   for (const HotelReservation& stay : *stays) {
     EXPECT_NE(findByName(*app_, "hotel-stay-" + stay.id), nullptr) << stay.id;
   }
-  scrollTo("hotel-folio-heading");
+  // The folio's heading brought into view, once the rows above it are laid out.
+  Gtk::Widget* heading = findByName(*app_, "hotel-folio-heading");
+  ASSERT_TRUE(waitFor([&] {
+    int x = 0;
+    int y = 0;
+    heading->translate_coordinates(*scroll->get_child(), 0, 0, x, y);
+    auto shown = scroll->get_vadjustment();
+    if (y >= 0 && y + heading->get_allocated_height() <= shown->get_page_size()) return true;
+    shown->set_value(shown->get_value() + y - shown->get_page_size() / 2);
+    return false;
+  }));
   expectLaidOut("the folio under today's stays");
 }
 
