@@ -365,6 +365,9 @@ void HotelScreen::growPage() {
     buildStayRows(stays);
   }
   staysSection_.set_reveal_child(stays > 0);
+  // The folio goes and comes with today's list above it (a section above may take the budget
+  // back as its rooms are read).
+  if ((selected_.value->state() && stays > 0) != folioSection_.get_visible()) showFolio();
   const std::size_t tasks = allowance(Part::tasks);
   if (tasks > 0 && tasksBuilt_ == 0) {
     showTasks();

@@ -779,20 +779,14 @@ TEST_F(HotelScreenTest, AnOpenFolioComesUnderTheWholeOfTodaysStays) {
   ASSERT_TRUE(stays.has_value());
   ASSERT_GE(stays->size(), 8u);
   for (const HotelReservation& stay : *stays) {
-    EXPECT_NE(findByName(*app_, "hotel-stay-" + stay.id), nullptr) << stay.id;
+    Gtk::Widget* row = findByName(*app_, "hotel-stay-" + stay.id);
+    EXPECT_TRUE(row != nullptr && row->get_mapped()) << stay.id;
   }
-  // The folio's heading brought into view, once the rows above it are laid out.
-  Gtk::Widget* heading = findByName(*app_, "hotel-folio-heading");
-  ASSERT_TRUE(waitFor([&] {
-    int x = 0;
-    int y = 0;
-    heading->translate_coordinates(*scroll->get_child(), 0, 0, x, y);
-    auto shown = scroll->get_vadjustment();
-    if (y >= 0 && y + heading->get_allocated_height() <= shown->get_page_size()) return true;
-    shown->set_value(shown->get_value() + y - shown->get_page_size() / 2);
-    return false;
-  }));
+  scrollTo("hotel-stay-res-extra-4");
   expectLaidOut("the folio under today's stays");
+  for (const HotelReservation& stay : *stays) {
+    EXPECT_TRUE(findByName(*app_, "hotel-stay-" + stay.id)->get_mapped()) << stay.id;
+  }
 }
 
 class EmptyHotelScreenTest : public FloorFixture {};
