@@ -821,15 +821,16 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   addToCart("latte", "Latte", 3500);  // the customer changes their mind
   ASSERT_TRUE(waitFor([&] { return shows("cart-row-1"); }));
   Gtk::Widget* big = findByName(*app_, "cart-row-0");
-  const int drawnAt = big->get_allocation().get_x();
+  // The row keeps its place; its drawn line is what slides.
+  const auto drawnX = [&] { return dynamic_cast<Gtk::Bin*>(big)->get_child()->get_allocation().get_x(); };
+  const int drawnAt = drawnX();
   testing::pointerSwipe(*big, -200);  // the Big, stored with the order
   // Asked first: the order holds money already taken. Kept: the line slides back as it was.
   ASSERT_TRUE(waitFor([&] { return shows("dialog-action-cancel"); }));
   expectLaidOut("taking a paid line off asks first");
   clickOn("dialog-action-cancel");
   ASSERT_TRUE(waitFor([&] { return !shows("dialog-action-cancel"); }));
-  ASSERT_TRUE(waitFor([&] { return big->get_allocation().get_x() == drawnAt; }))
-      << big->get_allocation().get_x();
+  ASSERT_TRUE(waitFor([&] { return drawnX() == drawnAt; })) << drawnX();
   EXPECT_EQ(cart().state().items.size(), 2u);
   EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "1");
   expectLaidOut("a swipe cancelled: the line drawn as before");
