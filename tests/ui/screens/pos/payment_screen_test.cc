@@ -822,7 +822,9 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   ASSERT_TRUE(waitFor([&] { return shows("cart-row-1"); }));
   Gtk::Widget* big = findByName(*app_, "cart-row-0");
   // The row keeps its place; its drawn line is what slides.
-  const auto drawnX = [&] { return dynamic_cast<Gtk::Bin*>(big)->get_child()->get_allocation().get_x(); };
+  const auto drawnX = [&] {
+    return dynamic_cast<Gtk::Bin*>(big)->get_child()->get_allocation().get_x();
+  };
   const int drawnAt = drawnX();
   testing::pointerSwipe(*big, -200);  // the Big, stored with the order
   // Asked first: the order holds money already taken. Kept: the line slides back as it was.

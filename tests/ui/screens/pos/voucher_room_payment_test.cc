@@ -460,11 +460,14 @@ TEST_F(VoucherRoomPaymentTest, AKeptChargeIsShownWithItsOwnAmount) {
   // The charged line cannot be taken off while the charge stands: refused, it is drawn again.
   Gtk::Widget* charged = findByName(*app_, "cart-row-0");
   // The row keeps its place; its drawn line is what slides.
-  const auto drawnX = [&] { return dynamic_cast<Gtk::Bin*>(charged)->get_child()->get_allocation().get_x(); };
+  const auto drawnX = [&] {
+    return dynamic_cast<Gtk::Bin*>(charged)->get_child()->get_allocation().get_x();
+  };
   const int drawnAt = drawnX();
   testing::pointerSwipe(*charged, -200);
-  ASSERT_TRUE(waitFor([&] { return toast().find("cannot change while it stands") != std::string::npos; }))
-      << toast();
+  ASSERT_TRUE(waitFor([&] {
+    return toast().find("cannot change while it stands") != std::string::npos;
+  })) << toast();
   ASSERT_TRUE(waitFor([&] { return drawnX() == drawnAt; })) << drawnX();
   EXPECT_EQ(cart().state().items.size(), 1u);
   expectLaidOut("a charged line refused: drawn as before");
