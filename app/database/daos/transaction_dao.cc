@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/models/payment_state.h"
 
@@ -407,6 +408,46 @@ Task<std::int64_t> TransactionDao::holdTransaction(std::string id) {
 
 std::int64_t TransactionDao::holdTransaction(Connection& c, const std::string& id) const {
   return c.update(db_.transactions(), TransactionsCompanion{.status = "held"}, kById, {id});
+}
+
+namespace {
+
+// The held orders kept outside the chain (never pushed while held) of a device's local day that
+// the held list names by their number (a tab or a table is named by its name).
+std::vector<Transaction> localHeldOrdersOf(const AppDatabase& db, Connection& c,
+                                           const std::string& deviceId, DateTime at) {
+  const DateTime day = SyncDao::dayKey(at);
+  std::vector<Transaction> held;
+  for (Transaction& order :
+       c.selectRows(db.transactions(),
+                    "\"device_id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local' AND "
+                    "\"tab_name\" IS NULL",
+                    {deviceId})) {
+    if (SyncDao::dayKey(order.createdAt) == day) held.push_back(std::move(order));
+  }
+  return held;
+}
+
+}  // namespace
+
+std::int64_t TransactionDao::heldOrderNumber(Connection& c, const std::string& deviceId,
+                                             DateTime at) const {
+  std::int64_t number = db_.syncDao().getNextSequence(c, deviceId, at);
+  for (const Transaction& order : localHeldOrdersOf(db_, c, deviceId, at)) {
+    number = std::max(number, order.seqNo + 1);
+  }
+  return number;
+}
+
+void TransactionDao::moveHeldOrderOff(Connection& c, const std::string& deviceId, DateTime at,
+                                      std::int64_t seqNo) const {
+  const std::vector<Transaction> held = localHeldOrdersOf(db_, c, deviceId, at);
+  std::int64_t next = seqNo + 1;
+  for (const Transaction& order : held) next = std::max(next, order.seqNo + 1);
+  for (const Transaction& order : held) {
+    if (order.seqNo != seqNo) continue;
+    c.update(db_.transactions(), TransactionsCompanion{.seqNo = next++}, kById, {order.id});
+  }
 }
 
 std::int64_t TransactionDao::reopenHeldTransaction(Connection& c, const std::string& id) const {

@@ -202,6 +202,15 @@ class TransactionDao {
   std::int64_t holdTransaction(Connection& c, const std::string& id) const;
   // A held order taken up again becomes "open"; only a row that is still "held" changes.
   std::int64_t reopenHeldTransaction(Connection& c, const std::string& id) const;
+  // A held order kept outside the chain and listed by its number shows one of its own: the
+  // device's next sequence number of the day, or one past every number the day's other such held
+  // orders show. Writes nothing.
+  std::int64_t heldOrderNumber(Connection& c, const std::string& deviceId, DateTime at) const;
+  // The chain just gave `seqNo` to a sale of the device's day of `at`: a held order kept outside
+  // the chain that showed that number moves to the next free one, so no two orders of the day are
+  // listed under one number.
+  void moveHeldOrderOff(Connection& c, const std::string& deviceId, DateTime at,
+                        std::int64_t seqNo) const;
   // Held orders, newest first.
   std::shared_ptr<WatchedQuery<TransactionList>> watchHeldTransactions();
   // Open and held orders with a tab name, newest first.

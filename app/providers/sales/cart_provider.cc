@@ -88,14 +88,8 @@ void CartNotifier::removeItemAt(int index) {
 void CartNotifier::incrementQty(const std::string& rowId) {
   std::vector<CartItem> items = state().items;
   for (auto& item : items) {
-    if (item.rowId() == rowId && isStored(item)) {
-      // One more of a line the bound order stores is a new line of one, to be stored with it.
-      items.emplace_back(item.product(),
-                         CartItemOptions{.selectedModifiers = item.selectedModifiers(),
-                                         .notes = item.notes()});
-      replaceItems(std::move(items));
-      return;
-    }
+    // Raised in the stored order, never only here (the cart panel asks the store).
+    if (item.rowId() == rowId && isStored(item)) return;
     if (item.rowId() == rowId) {
       item = item.withQuantity(item.quantity() + 1);
       replaceItems(std::move(items));

@@ -80,9 +80,9 @@ class CartNotifier : public StateNotifier<CartState> {
 
   // The bound order's stored lines, loaded for its bill (as loadRecalledItems): they are the
   // order's own, so no send, hold or leaving stores them with it again. Units added afterwards
-  // (a tap, a scan, "+" on a stored line) are new lines. `itemIds` names each line's stored row.
-  // A stored line is changed only in the stored order: "−" and removal leave it here, and the
-  // next reading of the order (refreshStoredLines) shows what was stored.
+  // by a tap or a scan are new lines. `itemIds` names each line's stored row. A stored line is
+  // changed only in the stored order: "+", "−" and removal leave it here, and the next reading of
+  // the order (refreshStoredLines) shows what was stored.
   void loadStoredLines(std::vector<CartItem> items, RecalledCartBinding binding,
                        std::vector<std::string> itemIds = {});
   // The stored lines as the order holds them now, ahead of the lines not stored yet; the binding,

@@ -31,8 +31,9 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
   const std::string deviceId = registration ? registration->deviceId : "unregistered";
   const CartState& cart = held.cart;
   const BillTotals totals = cart.totals();
-  // Read, not taken: the device's sequence row stays, so the next chained sale gets this number.
-  const std::int64_t seqNo = db.syncDao().getNextSequence(c, deviceId, held.at);
+  // Read, not taken: the device's sequence row stays, so the next chained sale gets this number
+  // (and moves this order off it).
+  const std::int64_t seqNo = db.transactionDao().heldOrderNumber(c, deviceId, held.at);
   db.transactionDao().insertTransaction(
       c, TransactionsCompanion::insert(
              held.id, held.signer.businessId.value_or(""), held.signer.userId.value_or(""),

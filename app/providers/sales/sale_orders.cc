@@ -98,10 +98,10 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
                             [](int sum, const CartItem& item) { return sum + item.quantity(); });
 }
 
-Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
-                            TaxConfig taxConfig) {
-  auto reading = loadStoredOrder(db, txnId);
-  const StoredOrder stored = co_await std::move(reading);
+namespace {
+
+// The folio lists the lines charged to the room: they cannot change while the charge stands.
+void refuseWhileRoomChargeStands(const StoredOrder& stored) {
   for (const StoredPayment& payment : stored.payments) {
     if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none ||
         payment.row.gatewayStatus == kTakenOnOtherTerminal) {
@@ -112,10 +112,29 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
                              (payment.roomName.empty() ? "---" : payment.roomName) +
                              " for these lines: they cannot change while it stands");
   }
+}
+
+}  // namespace
+
+Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
+                            TaxConfig taxConfig) {
+  auto reading = loadStoredOrder(db, txnId);
+  const StoredOrder stored = co_await std::move(reading);
+  refuseWhileRoomChargeStands(stored);
   TransactionChain chain(db);
   auto removal = chain.removeLine(std::move(txnId), std::move(itemId), wholeLine,
                                   std::move(taxConfig));
   co_await std::move(removal);
+}
+
+Task<void> raiseStoredLine(AppDatabase& db, std::string txnId, std::string itemId,
+                           TaxConfig taxConfig) {
+  auto reading = loadStoredOrder(db, txnId);
+  const StoredOrder stored = co_await std::move(reading);
+  refuseWhileRoomChargeStands(stored);
+  TransactionChain chain(db);
+  auto raising = chain.addOneToLine(std::move(txnId), std::move(itemId), std::move(taxConfig));
+  co_await std::move(raising);
 }
 
 bool isRefusedSale(const Transaction& sale) {

@@ -53,7 +53,8 @@ NewOpenOrder openOrderOf(const CartState& cart, const OrderAuthor& author,
                          std::vector<CartItem> items);
 
 // Stores the cart's lines: a new open order bound to the cart when it is unbound, another kitchen
-// round of its order when bound. The lines leave the cart only once stored; gives the number of
+// round of its order when bound (no ticket for an order without a table: it is served at the
+// counter). The lines leave the cart only once stored; gives the number of
 // units sent (0 and nothing done for an empty cart). Throws when the store fails or nobody is
 // signed in.
 Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
@@ -71,6 +72,11 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
 // lists the lines charged. Throws as TransactionChain::removeLine does otherwise.
 Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string itemId, bool wholeLine,
                             TaxConfig taxConfig);
+
+// One unit more on a stored line of an unpaid order, in the stored order (a table's order sends
+// that unit to the kitchen); refused as changeStoredLine is while a room charge stands.
+Task<void> raiseStoredLine(AppDatabase& db, std::string txnId, std::string itemId,
+                           TaxConfig taxConfig);
 
 // A completed sale the server gave up on ("failed").
 bool isRefusedSale(const Transaction& sale);

@@ -248,9 +248,11 @@ Task<KtvSession> KtvSessionService::startSession(KtvSessionStart start) {
 
 Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime currentEndsAt,
                                             std::int64_t additionalMinutes) {
-  if (additionalMinutes < 1 || additionalMinutes > kKtvMaxMinutes) {
+  if (additionalMinutes < 0 || additionalMinutes > kKtvMaxMinutes) {
     throw KtvRefusal(kKtvRefuseMinutes);
   }
+  // Nothing to add: the booked end stays where it is, even for a session that has none.
+  if (additionalMinutes == 0) co_return;
   const DateTime at = now();
   const DateTime newEndsAt = currentEndsAt.plusMicroseconds(additionalMinutes * kKtvMinuteMicros);
   KtvJson entry = ktvOpEntry("extend", at);

@@ -78,7 +78,7 @@ inline constexpr std::int64_t kKtvMaxMinutes = 1440;
 inline constexpr char kKtvRefusePlanned[] =
     "Planned minutes must be 0 (no booked length) or a whole number from 1 to 1,440";
 inline constexpr char kKtvRefuseMinutes[] =
-    "Additional minutes must be a whole number from 1 to 1,440";
+    "Additional minutes must be a whole number from 0 to 1,440: a session is not shortened here";
 inline constexpr char kKtvRefuseGuests[] = "The guest count must be a whole number from 1 to 9,999";
 inline constexpr char kKtvRefuseQuantity[] = "The quantity must be a whole number from 1 to 9,999";
 inline constexpr char kKtvRefusePrice[] = "The price must be a number of 0 or more, below 1,000,000,000";
@@ -139,7 +139,8 @@ class KtvSessionService {
   // here: that session must be ended and billed first.
   Task<KtvSession> startSession(KtvSessionStart start);
   // Adds the minutes to the booked length and moves the booked end from `currentEndsAt`. Refuses
-  // minutes outside 1 to kKtvMaxMinutes. A session that is gone changes nothing.
+  // minutes outside 0 to kKtvMaxMinutes (fewer minutes would take booked time away and bill the
+  // guest overtime). 0 minutes, and a session that is gone, change nothing.
   Task<void> extendSession(std::string sessionId, DateTime currentEndsAt,
                            std::int64_t additionalMinutes);
   // Appends the line while the session is "active"; an ended or missing session changes nothing.

@@ -168,6 +168,8 @@ TransactionChain::Link TransactionChain::nextLink(Connection& c, const std::stri
   link.day = SyncDao::dayKey(at);
   SyncDao::DayChain head = sequence.readDayChain(c, deviceId, link.day);
   link.seqNo = head.nextSequence;
+  // A held order kept outside the chain may show this number in the held list: it moves off it.
+  db_.transactionDao().moveHeldOrderOff(c, deviceId, at, link.seqNo);
   link.prevHash = std::move(head.lastHash);
   link.checksum = calculateChecksum(at, deviceId, id, link.prevHash, link.seqNo);
   return link;
@@ -453,6 +455,8 @@ Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, Tax
     }
     insertItems(c, transactionId, items, taxConfig);
     recalculate(c, transactionId, taxConfig);
+    // Only a table's order is cooked to order: a walk-in or a tab is served at the counter.
+    if (!order->tableId) return;
     std::int64_t course = 0;
     for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
       course = std::max(course, ticket.courseNumber);
@@ -552,6 +556,44 @@ ItemQuantityChange TransactionChain::oneLess(const TransactionItem& item) {
   auto less = [q](double amount) { return amount - amount / q; };
   return {item.quantity - 1,      less(item.lineTotal),  less(item.tax),
           less(item.govtTax),     less(item.serviceTax), less(item.discount)};
+}
+
+ItemQuantityChange TransactionChain::oneMore(const TransactionItem& item) {
+  const double q = static_cast<double>(item.quantity);
+  auto more = [q](double amount) { return q > 0 ? amount + amount / q : amount; };
+  return {item.quantity + 1,  more(item.lineTotal),  more(item.tax),
+          more(item.govtTax), more(item.serviceTax), more(item.discount)};
+}
+
+Task<BillTotals> TransactionChain::addOneToLine(std::string transactionId, std::string itemId,
+                                                TaxConfig taxConfig) {
+  const DateTime at = now();
+  auto job = db_.transaction([this, &transactionId, &itemId, &taxConfig, at](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            " and its lines can no longer change");
+    }
+    const std::optional<TransactionItem> item = c.selectFirstRow(
+        db_.transactionItems(), "\"id\" = ? AND \"transaction_id\" = ?", {itemId, transactionId});
+    if (!item) throw TransactionNotFoundError(itemId);
+    sales.updateTransactionItemQuantity(c, itemId, oneMore(*item));
+    const BillTotals totals = recalculate(c, transactionId, taxConfig);
+    if (order->tableId) {
+      std::int64_t course = 0;
+      for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
+        course = std::max(course, ticket.courseNumber);
+      }
+      const CartItem unit(CartProduct{item->productId, item->productName, item->unitPrice},
+                          CartItemOptions{.quantity = 1, .notes = item->notes});
+      insertKitchenOrder(c, transactionId, {unit}, course + 1, at);
+    }
+    return totals;
+  });
+  co_return co_await std::move(job);
 }
 
 Task<BillTotals> TransactionChain::removeLine(std::string transactionId, std::string itemId,

@@ -170,9 +170,10 @@ class TransactionChain {
   void addTakenPayments(Connection& c, const std::string& transactionId,
                         const std::vector<TakenPayment>& payments,
                         const std::vector<std::string>& paymentIds) const;
-  // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and sends only them to
-  // the kitchen as the next course. Throws TransactionNotFoundError, TransferredOrderError or
-  // OrderStateError (paid or voided), writing nothing.
+  // Adds lines to an unpaid order ("open", or a "held" tab taken up again) and, when the order is
+  // seated at a table, sends only them to the kitchen as the next course (a walk-in or a tab
+  // without a table is served at the counter: no ticket). Throws TransactionNotFoundError,
+  // TransferredOrderError or OrderStateError (paid or voided), writing nothing.
   Task<void> appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,
                                 std::string transactionId);
   // Pays a stored order ("open", or "held" when a held tab is paid) and records its recipe
@@ -200,8 +201,14 @@ class TransactionChain {
   // or transferred order is refused (OrderStateError, TransferredOrderError), unchanged.
   Task<BillTotals> removeLine(std::string transactionId, std::string itemId, bool wholeLine,
                               TaxConfig taxConfig);
+  // Adds one unit to a stored order's line and stores its new totals in the same transaction; an
+  // order with a table sends that unit to the kitchen as the next course. Refused as removeLine
+  // is; a line already gone is refused too (TransactionNotFoundError), writing nothing.
+  Task<BillTotals> addOneToLine(std::string transactionId, std::string itemId, TaxConfig taxConfig);
   // One unit less: each amount loses its per-unit share, unrounded.
   static ItemQuantityChange oneLess(const TransactionItem& item);
+  // One unit more: each amount gains its per-unit share.
+  static ItemQuantityChange oneMore(const TransactionItem& item);
   // What completing the order with `discounts` would store as its totals, read without writing:
   // the stored lines and customer's membership with the given bill discount and voucher. Throws
   // TransactionNotFoundError.
@@ -222,7 +229,8 @@ class TransactionChain {
     std::optional<std::string> prevHash;
     std::string checksum;
   };
-  // The next link of the device's chain for the day of `at`, read on the transaction.
+  // The next link of the device's chain for the day of `at`, read on the transaction (a held
+  // order outside the chain that showed its number is moved off it there).
   Link nextLink(Connection& c, const std::string& deviceId, DateTime at,
                 const std::string& id) const;
   static std::string calculateChecksum(DateTime createdAt, const std::string& deviceId,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/database/daos/transaction_dao.h"
@@ -88,7 +89,8 @@ TEST_F(HeldOrdersTest, HoldOfAnUnboundCartStoresOneLocalOrderOutsideTheChain) {
   EXPECT_EQ(lines[1].notes, "warm");
   EXPECT_EQ(selectedModifiersFromText(lines[1].modifiers).at(0)["name"], "Cream");
 
-  // A tab name wins over the table's; a second held order reads the same number.
+  // A tab name wins over the table's; a second held order listed by its name reads the same
+  // number.
   cart.setTable("t2", "Table 2");
   cart.setTabName("Lee");
   cart.addItem({"tea", "Product tea", 1000});
@@ -96,6 +98,38 @@ TEST_F(HeldOrdersTest, HoldOfAnUnboundCartStoresOneLocalOrderOutsideTheChain) {
   EXPECT_EQ(s.text("SELECT \"seq_no\" FROM \"transactions\" WHERE \"tab_name\" = 'Lee'"), "1");
   // The next chained order still gets number 1: no hole in the chain.
   EXPECT_EQ(row(sendTableOrder()).seqNo, 1);
+}
+
+// Staff recall an order by the number the list shows: no two held orders may share one, however
+// the held orders outside the chain and the chained ones (a table's, one keeping money) interleave.
+TEST_F(HeldOrdersTest, NoTwoHeldOrdersAreListedUnderOneNumber) {
+  auto holdWalkIn = [&] {
+    cart.addItem({"tea", "Product tea", 1000});
+    hold();
+  };
+  holdWalkIn();
+  holdWalkIn();
+  const std::string table = sendTableOrder();
+  cart.addItem({"cake", "Product cake", 1000});
+  runUntilDone(holdCart(s.db, cart, signer));  // the table's chained order, held
+  holdWalkIn();
+  cart.setTable("t2", "Table 2");
+  cart.addItem({"cake", "Product cake", 1000});
+  runUntilDone(sendCartToKitchen(s.db, cart, signer));  // another table's order, chained
+  cart.addItem({"tea", "Product tea", 1000});
+  runUntilDone(holdCart(s.db, cart, signer));
+  holdWalkIn();
+
+  std::vector<std::string> titles;
+  const auto held = s.onWorker([this](Connection& c) {
+    return c.selectRows(s.db.transactions(), "\"status\" = 'held'", {});
+  });
+  for (const Transaction& order : held) titles.push_back(heldOrderTitle(order));
+  ASSERT_EQ(titles.size(), 6u);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(std::adjacent_find(titles.begin(), titles.end()), titles.end())
+      << ::testing::PrintToString(titles);
+  EXPECT_EQ(row(table).seqNo, 1);  // the chain keeps its own numbers
 }
 
 TEST_F(HeldOrdersTest, RecallOfALocalOrderRestoresItsLinesAndDeletesIt) {
@@ -401,13 +435,13 @@ TEST_F(HeldOrdersTest, StoredLinesShownForTheBillAreNeverStoredAgain) {
 
   runUntilDone(readyCartForPayment(s.db, cart, signer));
   cart.addItem({"cake", "Product cake", 1000});
-  // One more tea, by a tap or by "+" on the stored line: a new line each, not the stored one.
+  // One more tea by a tap is a new line; "+" on the stored line leaves the cart to the store.
   cart.addItem({"tea", "Product tea", 1000});
   cart.incrementQty(cart.state().items[0].rowId());
   EXPECT_EQ(cart.state().items[0].quantity(), 1);
-  EXPECT_EQ(cart.unsentItems().size(), 3u);
-  EXPECT_EQ(runUntilDone(sendCartToKitchen(s.db, cart, signer)), 3);
-  EXPECT_EQ(items(order).size(), 4u);
+  EXPECT_EQ(cart.unsentItems().size(), 2u);
+  EXPECT_EQ(runUntilDone(sendCartToKitchen(s.db, cart, signer)), 2);
+  EXPECT_EQ(items(order).size(), 3u);
   EXPECT_EQ(runUntilDone(setCartAside(s.db, cart, signer)).outcome,
             CartSetAside::Outcome::nothingToKeep);
   EXPECT_EQ(only("status", order), "open");

@@ -430,8 +430,6 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
       {"a second start of a running room",
        [&] { return dropped(service.startSession(aria())); },
        "A session is still running in this room: end it before starting another"},
-      {"an extension of 0 minutes",
-       [&] { return service.extendSession(running.id, *running.endsAt, 0); }, kKtvRefuseMinutes},
       {"a negative extension",
        [&] { return service.extendSession(running.id, *running.endsAt, -15); }, kKtvRefuseMinutes},
       {"an extension past a day",
@@ -496,6 +494,10 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
     EXPECT_EQ(everything(), before) << c.what;
   }
   EXPECT_EQ(calls().size(), 1u);  // the first start only
+  // An extension of 0 minutes is taken and adds nothing: no booked time, op or server call.
+  runUntilDone(service.extendSession(running.id, *running.endsAt, 0));
+  EXPECT_EQ(everything(), before);
+  EXPECT_EQ(calls().size(), 1u);
 
   // A peak window that does not read as times fails the end before anything is written.
   clock->advance(std::chrono::minutes(30));

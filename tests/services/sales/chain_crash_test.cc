@@ -144,6 +144,9 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
   };
+  const std::function<Task<void>()> raiseUnit = [&] {
+    return ignoreResult(chain.addOneToLine(order, lineOf("p1"), tax()));
+  };
   const std::function<Task<void>()> removeWhole = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p2"), true, tax()));
   };
@@ -205,6 +208,9 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
+      {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},
+      {"line raise", &raiseUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
+      {"line raise", &raiseUnit, "BEFORE INSERT ON \"kitchen_orders\""},
       {"line removal", &removeWhole, "BEFORE DELETE ON \"transaction_items\""},
       {"line removal", &removeWhole, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"product create", &createProduct, "BEFORE INSERT ON \"products\""},

@@ -432,6 +432,46 @@ TEST_F(TransactionChainTest, RemovingFromAStoredOrderStoresTheLineAndTheTotalsTo
   EXPECT_EQ(column(id, "grand_total"), "0");
 }
 
+// One more unit of a stored line raises that line with the totals; a table's order sends the unit
+// to the kitchen, an order served at the counter sends nothing, nor do lines added to it.
+TEST_F(TransactionChainTest, RaisingAStoredLineOrAddingToACounterOrder) {
+  struct Case {
+    const char* name;
+    bool table;
+    const char* tickets;
+  } cases[] = {{"table", true, "1,2"}, {"counter", false, "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = open(tableOrder({line("p1", 100, 2)}));
+    if (!c.table) s.exec("UPDATE \"transactions\" SET \"table_id\" = NULL WHERE \"id\" = ?", {id});
+    const std::string item =
+        s.text("SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ?", {id});
+    const BillTotals totals = runUntilDone(chain.addOneToLine(id, item, tenPercentAdded()));
+    EXPECT_EQ(s.text("SELECT \"quantity\" || ' ' || \"line_total\" FROM \"transaction_items\" "
+                     "WHERE \"id\" = ?",
+                     {item}),
+              "3 300.0");
+    EXPECT_EQ(totals.subtotal, 300);
+    EXPECT_EQ(column(id, "grand_total"), "330");
+    EXPECT_EQ(s.text("SELECT GROUP_CONCAT(\"course_number\") FROM \"kitchen_orders\" WHERE "
+                     "\"transaction_id\" = ?",
+                     {id}),
+              c.tickets);
+    if (c.table) {
+      EXPECT_EQ(s.text("SELECT \"items\" FROM \"kitchen_orders\" WHERE \"transaction_id\" = ? "
+                       "AND \"course_number\" = 2",
+                       {id}),
+                R"([{"name":"Product p1","qty":1,"notes":null}])");
+    } else {
+      runUntilDone(chain.appendItemsAndFire({line("p2", 40, 1)}, tenPercentAdded(), id));
+      EXPECT_EQ(column(id, "subtotal"), "340");
+      EXPECT_EQ(s.count("kitchen_orders", "\"transaction_id\" = ?", {id}), 1);
+    }
+  }
+  EXPECT_THROW(runUntilDone(chain.addOneToLine("nope", "any", tenPercentAdded())),
+               TransactionNotFoundError);
+}
+
 // --- Refusals: nothing is written ----------------------------------------------------------------
 
 TEST_F(TransactionChainTest, RefusedCallsWriteNothing) {

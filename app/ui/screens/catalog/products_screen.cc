@@ -128,13 +128,16 @@ ProductsScreen::ProductsScreen(ScreenContext context)
   rebuild();
   // The screen takes scans: a key the wedge's burst does not carry (a slow scanner's Enter, a
   // keyboard's) must reach no button, so whatever focus the switch of screens handed over goes.
-  signal_map().connect([this] {
-    Glib::signal_idle().connect_once([this, guard = guard_] {
-      if (!guard.alive()) return;
-      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-      Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
-      if (focus != nullptr && focus->is_ancestor(*this)) window->unset_focus();
-    });
+  signal_map().connect([this] { dropFocusSoon(); });
+}
+
+void ProductsScreen::dropFocusSoon() {
+  // After whatever hands the focus on (the switch of screens, a page closing) has done so.
+  Glib::signal_idle().connect_once([this, guard = guard_] {
+    if (!guard.alive()) return;
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+    if (focus != nullptr && focus->is_ancestor(*this)) window->unset_focus();
   });
 }
 
@@ -465,7 +468,16 @@ void ProductsScreen::openEditor(std::optional<std::string> productId) {
       *context_.container.read(clockProvider));
   (editing ? editWizard_ : newWizard_) = {&page->wizard(), AliveGuard(page->wizard())};
   page->show();
-  spawn(host->present(*page, ModalPlacement::fill, false), "products wizard page");
+  spawn(runEditor(this, guard_, host->present(*page, ModalPlacement::fill, false)),
+        "products wizard page");
+}
+
+Task<void> ProductsScreen::runEditor(ProductsScreen* self, AliveGuard guard,
+                                     Task<std::optional<std::string>> page) {
+  co_await std::move(page);
+  // The screen stayed mapped beneath the page, so the row tapped to open it would keep the focus:
+  // a keyboard's Enter or a slow scanner's late one would open that product again.
+  if (guard.alive()) self->dropFocusSoon();
 }
 
 ProductWizard* ProductsScreen::WizardHandle::live() const {

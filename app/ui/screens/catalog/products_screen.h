@@ -93,6 +93,11 @@ class ProductsScreen : public Gtk::Box {
                                 Task<std::optional<std::string>> dialog);
   static Task<void> runCamera(ProductsScreen* self, AliveGuard guard,
                               Task<std::optional<std::string>> page);
+  static Task<void> runEditor(ProductsScreen* self, AliveGuard guard,
+                              Task<std::optional<std::string>> page);
+  // Takes the keyboard focus off the screen's controls once the current event is over: the screen
+  // takes scans, and a key outside a scan's burst must reach no button or row.
+  void dropFocusSoon();
 
   // A wizard page opened from here, while it lives.
   struct WizardHandle {

@@ -267,6 +267,10 @@ void HotelScreen::showFolio() {
     folioSection_.hide();
     return;
   }
+  // The folio sits under the whole of today's list: a list cut short above it would look complete
+  // (the section ends, the next begins), and the page's end below the folio would hold the rest
+  // back until more scrolling.
+  buildStayRows(stayItems());
   const auto& state = folio_.value->state();
   if (state.error) {
     folioArea_.showError("hotel-folio", "Failed to load folio: " + state.errorText(),
@@ -361,6 +365,9 @@ void HotelScreen::growPage() {
     buildStayRows(stays);
   }
   staysSection_.set_reveal_child(stays > 0);
+  // The folio goes and comes with today's list above it (a section above may take the budget
+  // back as its rooms are read).
+  if ((selected_.value->state() && stays > 0) != folioSection_.get_visible()) showFolio();
   const std::size_t tasks = allowance(Part::tasks);
   if (tasks > 0 && tasksBuilt_ == 0) {
     showTasks();

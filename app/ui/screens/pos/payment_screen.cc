@@ -448,6 +448,17 @@ Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
   if (self->processing_ || !due || self->tendersHeld()) co_return;
   const double entered = self->enteredAmount();
   const PaymentState payment = self->payment_->state();
+  // The drawer opens only for cash that moves: taken now or by an earlier split, or handed back
+  // from money kept for the order. An order settled by what was kept touches no cash.
+  bool cashMoves = entered >= 0.005;
+  if (payment.isSplitPayment) {
+    for (const PaymentEntry& entry : payment.payments) {
+      if (entry.method == "cash" && entry.amount >= 0.005) cashMoves = true;
+    }
+  }
+  if (self->totals_ && self->paidBefore_.amount - self->totals_->grandTotal >= 0.005) {
+    cashMoves = true;
+  }
   CartPayment cash{
       .method = "cash",
       .amount = entered,
@@ -455,7 +466,7 @@ Task<void> PaymentScreen::processPayment(PaymentScreen* self) {
       .earlier = payment.isSplitPayment ? payment.payments : std::vector<PaymentEntry>{},
       .withTabName = true,
       .freeTable = true,
-      .openDrawer = true,
+      .openDrawer = cashMoves,
       .openedForDue = *due};
   co_await completeWith(self, std::move(cash));
 }
@@ -572,8 +583,16 @@ void PaymentScreen::update() {
   const bool saveRoomSale =
       payment.selectedMethod == "charge_to_room" && payment.postedRoomCharge.has_value();
   std::optional<std::string> held;
-  if (payment.unconfirmedRoomCharge) held = heldChargeText(*payment.unconfirmedRoomCharge);
-  nonCash_.render(payment.selectedMethod, dueText, saveRoomSale, processing_, held);
+  // A charge already posted (confirmed or not) is what the panel is about: its amount, not the
+  // order's due, stands under its heading.
+  std::string nonCashAmount = dueText;
+  if (payment.unconfirmedRoomCharge) {
+    held = heldChargeText(*payment.unconfirmedRoomCharge);
+    nonCashAmount = Formatters::currency(payment.unconfirmedRoomCharge->amount);
+  } else if (saveRoomSale) {
+    nonCashAmount = Formatters::currency(payment.postedRoomCharge->amount);
+  }
+  nonCash_.render(payment.selectedMethod, nonCashAmount, saveRoomSale, processing_, held);
 
   const bool canComplete = cash && due && entered >= *due && !processing_;
   complete_.set_sensitive(canComplete);

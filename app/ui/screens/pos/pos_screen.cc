@@ -392,7 +392,8 @@ Task<std::optional<std::string>> showSendFailedDialog(Gtk::Widget& anchor,
 }  // namespace
 
 Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
-  if (self->cart_->state().isEmpty() || self->sending_) co_return;
+  // Lines shown for a bound order's bill are already its own: there is nothing to send.
+  if (self->cart_->unsentItems().empty() || self->sending_) co_return;
   self->sending_ = true;
   self->cartPanel_.setSending(true);
   ProviderContainer& container = self->context_.container;
@@ -404,7 +405,7 @@ Task<void> PosScreen::kitchenSend(PosScreen* self, AliveGuard guard) {
     const SaleSigner signer{auth.businessId, auth.userId};
     auto send = sendCartToKitchen(*db, *cart, signer);
     const int units = co_await std::move(send);
-    if (guard.alive()) {
+    if (guard.alive() && units > 0) {
       auto sent = showSentDialog(*self, units);
       const std::optional<std::string> choice = co_await std::move(sent);
       if (choice && guard.alive()) self->context_.router.go("/tables");

@@ -182,6 +182,12 @@ std::optional<std::int64_t> ktvMinutesOf(const std::string& text) {
   return minutes;
 }
 
+std::optional<std::int64_t> ktvExtraMinutesOf(const std::string& text) {
+  const std::optional<std::int64_t> minutes = ktvWholeNumberOf(text);
+  if (!minutes || *minutes < 0 || *minutes > kKtvMaxMinutes) return std::nullopt;
+  return minutes;
+}
+
 Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,
                                                 std::vector<nlohmann::json> packages) {
   auto* dialog = Gtk::make_managed<KtvFormDialog>("Start KTV Session", "Start");
@@ -242,7 +248,7 @@ Task<std::optional<std::int64_t>> askKtvExtension(Gtk::Widget& anchor) {
     const std::string typed = ktvEntryText(minutes);
     const std::optional<std::int64_t> added =
         ktvReadsAsDefault(typed) ? std::optional<std::int64_t>(kKtvDefaultExtraMinutes)
-                                 : ktvMinutesOf(typed);
+                                 : ktvExtraMinutesOf(typed);
     if (!added) return std::string(kKtvRefuseMinutes);
     *value = *added;
     return std::nullopt;

@@ -48,6 +48,8 @@ std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fa
 std::optional<double> ktvAmountOf(const std::string& text, double fallback);
 // Typed minutes: a whole number from 1 to kKtvMaxMinutes, else none.
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text);
+// Typed additional minutes: a whole number from 0 to kKtvMaxMinutes, else none.
+std::optional<std::int64_t> ktvExtraMinutesOf(const std::string& text);
 
 // `packages` as the packages provider holds them now: no drop-down while the list is empty.
 Task<std::optional<KtvStartChoice>> askKtvStart(Gtk::Widget& anchor,

@@ -434,6 +434,11 @@ void CartItemRow::settleTo(double target, bool removes) {
   });
 }
 
+void CartItemRow::slideBack() {
+  if (settling_ || offset_ >= 0) return;
+  settleTo(0.0, false);
+}
+
 CartItemRow::~CartItemRow() {
   if (settleTick_ != 0) remove_tick_callback(settleTick_);
 }

@@ -69,6 +69,10 @@ class CartItemRow : public Gtk::EventBox {
   // The line editor, as a long press opens it.
   void openEditor();
 
+  // A swipe whose removal did not happen (staff cancelled it, or the order refused it): the line
+  // slides back into view, as it is still in the cart.
+  void slideBack();
+
   // Whether this row already shows `item` at `index` in this layout (the panel then keeps it).
   bool shows(const CartItem& item, int index, bool narrow) const;
 

@@ -50,7 +50,7 @@ std::optional<std::string> moneyTakenOutsideTheTill(const PaymentState& payment)
 }  // namespace
 
 CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending,
-                                        const StoredOrder* stored) {
+                                        const StoredOrder* stored, bool unsentLines) {
   CartFooterButtons buttons;
   const bool hasLines = !cart.isEmpty();
   // Something is due, or money kept for the order waits for its sale.
@@ -58,7 +58,7 @@ CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending,
                            stored->order->id == *cart.heldTxnId &&
                            (!stored->items.empty() || !stored->payments.empty());
   buttons.showSend = cart.tableId.has_value();
-  buttons.sendEnabled = buttons.showSend && hasLines && !sending;
+  buttons.sendEnabled = buttons.showSend && hasLines && unsentLines && !sending;
   buttons.payLabel = buttons.showSend && cart.heldTxnId ? "Bill" : "Pay";
   buttons.payEnabled =
       !sending && (buttons.showSend ? hasLines || cart.heldTxnId : hasLines || collectable);
@@ -191,8 +191,8 @@ void CartPanel::rebuild(const CartState& cart) {
   showLines(cart);
 
   footer_.set_visible(hasLines || cart.heldTxnId);
-  const CartFooterButtons buttons =
-      CartFooterButtons::of(cart, sending_, bound_->state() ? &*bound_->state() : nullptr);
+  const CartFooterButtons buttons = CartFooterButtons::of(
+      cart, sending_, bound_->state() ? &*bound_->state() : nullptr, !cart_->unsentItems().empty());
   summary_.show(cart);
   send_.set_visible(buttons.showSend);
   send_.set_sensitive(buttons.sendEnabled);
@@ -270,17 +270,23 @@ void CartPanel::showLines(const CartState& cart) {
     const std::string rowId = item.rowId();
     const std::optional<std::string> storedItem = cart_->storedItemOf(rowId);
     CartRowActions actions{
-        [this, rowId] { cart_->incrementQty(rowId); },
         [this, rowId, storedItem] {
           if (storedItem) {
-            spawn(changeStored(this, *storedItem, false), "stored line");
+            spawn(changeStored(this, *storedItem, StoredChange::oneMore), "stored line");
+          } else {
+            cart_->incrementQty(rowId);
+          }
+        },
+        [this, rowId, storedItem] {
+          if (storedItem) {
+            spawn(changeStored(this, *storedItem, StoredChange::oneLess), "stored line");
           } else {
             cart_->decrementQty(rowId);
           }
         },
         [this, index, storedItem] {
           if (storedItem) {
-            spawn(changeStored(this, *storedItem, true), "stored line");
+            spawn(changeStored(this, *storedItem, StoredChange::wholeLine), "stored line");
           } else {
             cart_->removeItemAt(index);
           }
@@ -292,7 +298,7 @@ void CartPanel::showLines(const CartState& cart) {
           cart->setItemNotes(i, std::move(notes));
         },
         [container = container_, cart = cart_](int i, std::optional<std::string> type,
-                                                std::optional<double> value) {
+                                               std::optional<double> value) {
           return lineDiscountRefusal(*container, cart->state(), i, std::move(type), value);
         }};
     if (!rowIcons_) rowIcons_ = std::make_unique<CartRowIcons>(get_scale_factor());
@@ -315,37 +321,53 @@ void CartPanel::showLines(const CartState& cart) {
   }
 }
 
-Task<void> CartPanel::changeStored(CartPanel* self, std::string itemId, bool wholeLine) {
+Task<void> CartPanel::changeStored(CartPanel* self, std::string itemId, StoredChange change) {
   const AliveGuard alive(*self);
   const CartState cart = self->cart_->state();
   if (!cart.heldTxnId) co_return;
+  const bool wholeLine = change == StoredChange::wholeLine;
   // Money already taken for the order: lowering it may leave some to hand back, so staff say so
   // first (a room charge's lines are refused by the store itself).
   const std::optional<StoredOrder>& stored = self->bound_->state();
   if (stored && stored->order && stored->order->id == *cart.heldTxnId) {
     const KeptMoney kept = keptMoneyOf(*stored);
-    if (kept.sure > 0 && kept.unconfirmed == 0) {
+    if (change != StoredChange::oneMore && kept.sure > 0 && kept.unconfirmed == 0) {
       auto asking = showConfirmDialog(
           *self, wholeLine ? "Take the line off?" : "Take one off?",
           kept.text() + " for this order. What was paid above its new total is given back from "
                         "the drawer when it is completed.",
           wholeLine ? "Take It Off" : "Take One Off", true);
       const bool confirmed = co_await std::move(asking);
-      if (!confirmed || !alive.alive()) co_return;
+      if (!alive.alive()) co_return;
+      if (!confirmed) {
+        self->slideRowsBack();
+        co_return;
+      }
       if (self->cart_->state().heldTxnId != cart.heldTxnId) co_return;
     }
   }
   std::shared_ptr<AppDatabase> db = self->container_->read(databaseProvider);
   std::optional<std::string> failure;
   try {
-    auto changing = changeStoredLine(*db, *cart.heldTxnId, itemId, wholeLine, cart.taxConfig);
-    co_await std::move(changing);
+    if (change == StoredChange::oneMore) {
+      auto raising = raiseStoredLine(*db, *cart.heldTxnId, itemId, cart.taxConfig);
+      co_await std::move(raising);
+    } else {
+      auto changing = changeStoredLine(*db, *cart.heldTxnId, itemId, wholeLine, cart.taxConfig);
+      co_await std::move(changing);
+    }
   } catch (...) {
     failure = errorText(std::current_exception());
     logf("POS", "stored line {} not changed: {}", itemId, *failure);
   }
   // The cart shows the change from the stored order's next reading.
-  if (alive.alive() && failure) showToast(*self, *failure, ToastKind::error);
+  if (!alive.alive() || !failure) co_return;
+  self->slideRowsBack();
+  showToast(*self, *failure, ToastKind::error);
+}
+
+void CartPanel::slideRowsBack() {
+  for (CartItemRow* row : rows_) row->slideBack();
 }
 
 void CartPanel::showEmpty(bool bound, bool sentToKitchen) {

@@ -40,9 +40,10 @@ struct CartFooterButtons {
 
   // Paying while a send runs would store the same order twice (as a sale and as an open order),
   // so payment waits for the send. `stored` is the bound order as stored: one holding lines or
-  // money kept for it is collected from here, with or without a table.
+  // money kept for it is collected from here, with or without a table. `unsentLines` says whether
+  // the cart holds lines its order does not store yet: only those can be sent.
   static CartFooterButtons of(const CartState& cart, bool sending,
-                              const StoredOrder* stored = nullptr);
+                              const StoredOrder* stored = nullptr, bool unsentLines = true);
 };
 
 class CartPanel : public Gtk::Box {
@@ -65,8 +66,11 @@ class CartPanel : public Gtk::Box {
   void showBadges(const CartState& cart);
   void showLines(const CartState& cart);
   void showEmpty(bool bound, bool sentToKitchen);
-  // "−" (one unit) or removal on a line the bound order stores: changed in the stored order.
-  static Task<void> changeStored(CartPanel* self, std::string itemId, bool wholeLine);
+  // "+", "−" (one unit) or removal on a line the bound order stores: changed in the stored order.
+  enum class StoredChange { oneMore, oneLess, wholeLine };
+  static Task<void> changeStored(CartPanel* self, std::string itemId, StoredChange change);
+  // A stored line swiped off and then kept (cancelled, or refused by the order) is shown again.
+  void slideRowsBack();
 
   ProviderContainer* container_;  // outlives the panel and any line editor it opened
   std::shared_ptr<CartNotifier> cart_;

@@ -268,7 +268,10 @@ void PaymentNonCashPanel::render(const std::string& method, const std::string& d
     AppIcons::show(icon_, methodIcon(method), 64,
                    info != nullptr ? Color{info->color} : AppColors::primary);
   }
-  title_.set_text(asciiUpper(method) + " Payment");
+  // A room charge posted before (its sale to be stored again, or its answer awaited) is named as
+  // the room sheet names it; a method still to be paid by its id.
+  title_.set_text(saveRoomSale || heldCharge ? std::string("Charge to Room")
+                                             : asciiUpper(method) + " Payment");
   due_.set_text(dueText);
   held_.set_visible(heldCharge.has_value());
   held_.set_text(heldCharge.value_or(""));

@@ -118,6 +118,7 @@ class PaymentNonCashPanel : public Gtk::Box {
   };
   explicit PaymentNonCashPanel(Handlers handlers);
   // `heldCharge`: the words about an unconfirmed room charge, which then takes the panel.
+  // `dueText` is the amount shown: the due, or a posted room charge's own amount.
   void render(const std::string& method, const std::string& dueText, bool saveRoomSale,
               bool processing, const std::optional<std::string>& heldCharge = std::nullopt);
 

@@ -166,6 +166,24 @@ TEST_F(ProductsScreenTest, ALoneEnterOrSpaceOpensNothing) {
   pump();
   EXPECT_EQ(modals(), 0u);
   expectLaidOut("back from the wizard, nothing focused");
+
+  // A product tapped open and closed again: its row keeps no focus for a key to open it again.
+  auto* open = findByName(*app_, "products-open-p1");
+  ASSERT_NE(open, nullptr);
+  testing::pointerTap(*open);
+  ASSERT_TRUE(waitFor([&] { return modals() == 1u; }));
+  testing::click(*OverlayHost::of(screen())->topModal(), "back-button");
+  pump();
+  ASSERT_EQ(modals(), 0u);
+  Gtk::Widget* focus = window.get_focus();
+  EXPECT_TRUE(focus == nullptr || !focus->is_ancestor(screen()))
+      << "focus on " << (focus != nullptr ? focus->get_name().raw() : "");
+  for (const guint key : {GDK_KEY_Return, GDK_KEY_space}) {
+    testing::pressKey(window, key);
+    pump();
+    EXPECT_EQ(modals(), 0u) << "key " << key;
+  }
+  expectLaidOut("back from a product's editor, nothing focused");
 }
 
 // A long catalog: the list holds rows for what is in view only, and scrolling or searching binds

@@ -749,6 +749,46 @@ TEST_F(HotelScreenTest, ALargePropertyIsBuiltAsItIsScrolledDown) {
   expectLaidOut("large property scrolled to its end");
 }
 
+// With a stay's folio open from an earlier visit, the page is scrolled down as a clerk looks for
+// today's arrivals: the folio comes only under the whole of today's list, never under a part of
+// it that looks complete.
+TEST_F(HotelScreenTest, AnOpenFolioComesUnderTheWholeOfTodaysStays) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    exec(
+        "INSERT INTO hotel_reservations (id, business_id, guest_name, check_in_date, "
+        "check_out_date, status) SELECT 'res-extra-" +
+        n + "', business_id, 'Guest " + n +
+        "', check_in_date, check_out_date, 'checked_in' FROM hotel_reservations "
+        "WHERE id = 'res-101'");
+  }
+  container_.read(selectedReservationForFolioProvider)->toggle("res-101");
+  openScreen();
+  auto* scroll = findAs<Gtk::ScrolledWindow>(*app_, "hotel-page");
+  ASSERT_NE(scroll, nullptr);
+  // A wheel step at a time, stopping as soon as the folio is there.
+  ASSERT_TRUE(waitFor([&] {
+    Gtk::Widget* heading = findByName(*app_, "hotel-folio-heading");
+    if (heading != nullptr && heading->get_mapped()) return true;
+    auto shown = scroll->get_vadjustment();
+    shown->set_value(
+        std::min(shown->get_value() + 50, shown->get_upper() - shown->get_page_size()));
+    return false;
+  }));
+  const auto& stays = container_.read(hotelReservationsProvider)->state().value;
+  ASSERT_TRUE(stays.has_value());
+  ASSERT_GE(stays->size(), 8u);
+  for (const HotelReservation& stay : *stays) {
+    Gtk::Widget* row = findByName(*app_, "hotel-stay-" + stay.id);
+    EXPECT_TRUE(row != nullptr && row->get_mapped()) << stay.id;
+  }
+  scrollTo("hotel-stay-res-extra-4");
+  expectLaidOut("the folio under today's stays");
+  for (const HotelReservation& stay : *stays) {
+    EXPECT_TRUE(findByName(*app_, "hotel-stay-" + stay.id)->get_mapped()) << stay.id;
+  }
+}
+
 class EmptyHotelScreenTest : public FloorFixture {};
 
 TEST_F(EmptyHotelScreenTest, NoRoomsAndNoKtvRooms) {

@@ -808,6 +808,8 @@ TEST_F(PaymentScreenTest, AKeptWalletOrderIsCollectedFromTheSaleScreen) {
   EXPECT_EQ(payments(), "mmqr 12500 0;");
   EXPECT_EQ(text("SELECT count(*) FROM transactions"), "1");
   EXPECT_EQ(requests("initiate"), 1u);
+  // No cash moved: the drawer is not asked for (here it would say there is no printer).
+  EXPECT_NE(toast(), "No printer configured. Go to Settings.");
 }
 
 // Taking a stored line off an order after its wallet payment: the cart shows the stored order
@@ -818,11 +820,25 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   ASSERT_TRUE(waitFor([&] { return location() == "/pos" && shows("cart-row-0"); }));
   addToCart("latte", "Latte", 3500);  // the customer changes their mind
   ASSERT_TRUE(waitFor([&] { return shows("cart-row-1"); }));
-  testing::pointerSwipe(*findByName(*app_, "cart-row-0"), -200);  // the Big, stored with the order
-  // Asked first: the order holds money already taken.
+  Gtk::Widget* big = findByName(*app_, "cart-row-0");
+  // The row keeps its place; its drawn line is what slides.
+  const auto drawnX = [&] {
+    return dynamic_cast<Gtk::Bin*>(big)->get_child()->get_allocation().get_x();
+  };
+  const int drawnAt = drawnX();
+  testing::pointerSwipe(*big, -200);  // the Big, stored with the order
+  // Asked first: the order holds money already taken. Kept: the line slides back as it was.
+  ASSERT_TRUE(waitFor([&] { return shows("dialog-action-cancel"); }));
+  expectLaidOut("taking a paid line off asks first");
+  clickOn("dialog-action-cancel");
+  ASSERT_TRUE(waitFor([&] { return !shows("dialog-action-cancel"); }));
+  ASSERT_TRUE(waitFor([&] { return drawnX() == drawnAt; })) << drawnX();
+  EXPECT_EQ(cart().state().items.size(), 2u);
+  EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "1");
+  expectLaidOut("a swipe cancelled: the line drawn as before");
+  testing::pointerSwipe(*big, -200);
   ASSERT_TRUE(waitFor([&] { return shows("dialog-action-confirm"); }));
   EXPECT_EQ(text("SELECT count(*) FROM transaction_items"), "1");  // nothing changed yet
-  expectLaidOut("taking a paid line off asks first");
   clickOn("dialog-action-confirm");
   ASSERT_TRUE(waitFor([&] { return cart().state().items.size() == 1u; }));
   EXPECT_EQ(cart().state().items[0].product().id, "latte");
@@ -839,6 +855,10 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
   clickOn("payment-complete");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   EXPECT_EQ(payments(), "mmqr 12500 0;cash 0 9000;");
+  // Money handed back comes from the drawer: it is asked for. The latte added to the walk-in went
+  // into the order without a kitchen ticket, as any walk-in sale.
+  EXPECT_EQ(toast(), "No printer configured. Go to Settings.");
+  EXPECT_EQ(text("SELECT count(*) FROM kitchen_orders"), "0");
   auto* receipt = dynamic_cast<ReceiptScreen*>(&screen());
   ASSERT_NE(receipt, nullptr);
   ASSERT_TRUE(waitFor([&] { return !receipt->loading(); }));

@@ -12,6 +12,7 @@
 #include "app/database/relational/connection.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/pos/cart_item_row.h"
 #include "tests/ui/support/terminal_fixture.h"
 
 namespace morvane {
@@ -165,6 +166,67 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   EXPECT_EQ(cart().items[4].discountType(), "fixed");
   EXPECT_EQ(cart().items[4].discountValue(), 100);
   EXPECT_EQ(cart().totalItems(), 5);
+}
+
+// After Bill and the back arrow the cart shows the table's stored lines: they went to the kitchen
+// already, so Send is not offered for them, and "+" on one raises that line in the order (the
+// unit goes to the kitchen) rather than making a line of its own.
+TEST_F(PosScreenTest, AfterBillAndBackTheStoredLinesAreNeitherSentAgainNorSplitByPlus) {
+  open("/pos?table_id=t1&table_name=Table%201");
+  ASSERT_TRUE(waitFor([&] { return cart().tableId == "t1"; }));
+  clickOn("product-tile-green");
+  ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));
+  clickOn("cart-send");
+  ASSERT_TRUE(dialogShows("dialog-action-tables"));
+  const std::string txn = *cart().heldTxnId;
+  clickOn("dialog-action-tables");
+  ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
+  const auto stored = [&](const std::string& sql) {
+    std::string value;
+    runUntilDone(db_->run([&](Connection& c) {
+      auto row = c.selectFirst("SELECT CAST((" + sql + ") AS TEXT)", {txn});
+      value = row && !row->at(0).isNull() ? row->at(0).text() : "";
+    }));
+    return value;
+  };
+
+  const auto sensitive = [&](const char* name) {
+    Gtk::Widget* widget = findByName(*app_, name);
+    return widget != nullptr && widget->get_sensitive();
+  };
+  const auto quantityOf = [&](const char* row) {
+    auto* line = dynamic_cast<CartItemRow*>(findByName(*app_, row));
+    return line != nullptr ? line->quantityText() : std::string();
+  };
+
+  open("/pos?table_id=t1&table_name=Table%201&txn_id=" + txn);
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == txn; }));
+  ASSERT_TRUE(waitFor([&] { return sensitive("cart-pay"); }));
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location().starts_with("/pos?"); })) << location();
+  ASSERT_TRUE(waitFor([&] { return shows("cart-row-0"); }));
+  EXPECT_FALSE(sensitive("cart-send"));
+  EXPECT_TRUE(sensitive("cart-pay"));
+  expectLaidOut("the table's stored lines after Bill and back");
+
+  clickOn("cart-row-plus-0");
+  ASSERT_TRUE(waitFor([&] { return quantityOf("cart-row-0") == "2"; })) << quantityOf("cart-row-0");
+  EXPECT_EQ(cart().items.size(), 1u);
+  EXPECT_EQ(stored("SELECT group_concat(quantity) FROM transaction_items WHERE transaction_id = ?"),
+            "2");
+  EXPECT_EQ(stored("SELECT count(*) FROM kitchen_orders WHERE transaction_id = ?"), "2");
+  EXPECT_FALSE(sensitive("cart-send"));
+  expectLaidOut("the stored line raised in the order");
+
+  // A new line is sent, and only it.
+  clickOn("product-tile-milk-tea");
+  ASSERT_TRUE(waitFor([&] { return sensitive("cart-send"); }));
+  clickOn("cart-send");
+  ASSERT_TRUE(dialogShows("dialog-action-tables"));
+  EXPECT_TRUE(hasLabel(*app_, "1 item is being prepared"));
+  EXPECT_EQ(stored("SELECT count(*) FROM kitchen_orders WHERE transaction_id = ?"), "3");
 }
 
 TEST_F(PosScreenTest, PreparedCartSurvivesOneArrivalAndEmptyDashboardOrder) {

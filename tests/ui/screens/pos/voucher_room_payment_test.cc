@@ -446,6 +446,41 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeHoldsTheOtherTendersUntilRetry
   EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "synced");
 }
 
+// The page of an order kept with its unconfirmed charge speaks of that charge: its own amount under
+// the room sheet's name, also once a line added since makes the order larger than the charge.
+TEST_F(VoucherRoomPaymentTest, AKeptChargeIsShownWithItsOwnAmount) {
+  startSelling("hotel");
+  leaveAnaChargedUnconfirmed();
+  ASSERT_TRUE(waitFor([&] { return visible("payment-held-charge"); }));
+  EXPECT_EQ(labelText("payment-noncash-title"), "Charge to Room");
+  EXPECT_EQ(labelText("payment-noncash-due"), "1,000 K");
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  ASSERT_TRUE(waitFor([&] { return visible("cart-row-0") && sensitive("cart-pay"); }));
+  // The charged line cannot be taken off while the charge stands: refused, it is drawn again.
+  Gtk::Widget* charged = findByName(*app_, "cart-row-0");
+  // The row keeps its place; its drawn line is what slides.
+  const auto drawnX = [&] {
+    return dynamic_cast<Gtk::Bin*>(charged)->get_child()->get_allocation().get_x();
+  };
+  const int drawnAt = drawnX();
+  testing::pointerSwipe(*charged, -200);
+  ASSERT_TRUE(waitFor([&] {
+    return toast().find("cannot change while it stands") != std::string::npos;
+  })) << toast();
+  ASSERT_TRUE(waitFor([&] { return drawnX() == drawnAt; })) << drawnX();
+  EXPECT_EQ(cart().state().items.size(), 1u);
+  expectLaidOut("a charged line refused: drawn as before");
+  cart().addItem({"tea", "Tea", 1000});
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] { return visible("payment-held-charge"); }));
+  ASSERT_TRUE(waitFor([&] { return labelText("payment-items") == "2 items · tap for detail"; }));
+  EXPECT_EQ(labelText("payment-noncash-title"), "Charge to Room");
+  EXPECT_EQ(labelText("payment-noncash-due"), "1,000 K");
+  expectLaidOut("a kept charge below the order's total");
+}
+
 // Staff may give the unconfirmed charge up, warned that the folio may hold it: it never goes out
 // again, and the guest pays another way.
 // The sync confirms the charge while the payment page is shown: the page hears it from the store,

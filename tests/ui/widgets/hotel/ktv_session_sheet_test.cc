@@ -445,8 +445,19 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
   openRoom("ktv-1");
   click("ktv-extend");
-  expectRefused("ktv-minutes", {"0", "-15", "1441", "1000000000000000"}, kKtvRefuseMinutes);
+  // A negative extension would take booked time away: refused with the reason. 0 is taken and
+  // books nothing more.
+  expectRefused("ktv-minutes", {"-15", "1441", "1000000000000000"}, kKtvRefuseMinutes);
   laidOut("extension refused");
+  type("ktv-minutes", "0");
+  click("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Session extended");
+  EXPECT_EQ(text("SELECT planned_minutes FROM ktv_sessions"), "60");
+  EXPECT_TRUE(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/extend").empty());
+
+  openRoom("ktv-1");
+  click("ktv-extend");
   type("ktv-minutes", "30");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());

@@ -209,6 +209,8 @@ TEST(CartFooterButtonsTest, PaymentWaitsForAKitchenSend) {
   table.tableId = "t1";
   EXPECT_TRUE(CartFooterButtons::of(table, false).sendEnabled);
   EXPECT_FALSE(CartFooterButtons::of(table, true).sendEnabled);
+  // Lines the order already stores (shown for its bill) are not sent again.
+  EXPECT_FALSE(CartFooterButtons::of(table, false, nullptr, false).sendEnabled);
   EXPECT_FALSE(CartFooterButtons::of(table, true).payEnabled);
   CartState boundEmpty = cartWith({});
   boundEmpty.tableId = "t1";
