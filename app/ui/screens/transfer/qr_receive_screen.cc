@@ -12,6 +12,7 @@
 #include "app/services/auth/manager_authorizer.h"
 #include "app/services/transfer/qr_transfer_payload.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -65,7 +66,7 @@ ResultLook lookOf(const QrTransferResult& result, const std::optional<std::strin
             "Data integrity check failed — try again", ""};
   }
   if (const auto* invalid = std::get_if<QrTransferInvalidProtocol>(&result)) {
-    return {"error", "dialog-warning-symbolic", "Invalid Data", invalid->message, ""};
+    return {"error", AppIcons::kErrorOutline, "Invalid Data", invalid->message, ""};
   }
   return {"warning", "help-about-symbolic", "To Accept", "", ""};
 }
@@ -207,6 +208,7 @@ void QrReceiveScreen::buildResult() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   column->set_halign(Gtk::ALIGN_CENTER);
   column->set_valign(Gtk::ALIGN_CENTER);
+  resultBadge_.set_name("qr-result-badge");
   resultBadge_.set_pixel_size(48);
   resultBadge_.set_size_request(96, 96);
   resultBadge_.set_halign(Gtk::ALIGN_CENTER);

@@ -22,6 +22,7 @@
 #include "app/services/scanning/camera_scanner.h"
 #include "app/ui/screens/transfer/qr_receive_screen.h"
 #include "app/ui/screens/transfer/qr_send_screen.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "app/utils/sha256.h"
 #include "tests/support/scripted_camera.h"
@@ -82,6 +83,13 @@ class QrTransferScreensTest : public testing::FloorFixture {
   void detect(const std::string& code) {
     camera_->detect(code);
     testing::pump();
+  }
+  // The icon the result's badge asks the theme for.
+  std::string badgeIcon() {
+    Glib::ustring name;
+    Gtk::IconSize size;
+    findAs<Gtk::Image>(*app_, "qr-result-badge")->get_icon_name(name, size);
+    return name;
   }
   std::string orderStatus(const std::string& id) {
     return text("SELECT status FROM transactions WHERE id = '" + id + "'");
@@ -276,6 +284,9 @@ TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWri
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   const std::string title = labelText("qr-result-title");
   EXPECT_TRUE(title == "Invalid Data" || title == "Checksum Mismatch") << title;
+  // A payload that could not be read wears the ring; one whose check failed, the filled disc.
+  EXPECT_EQ(badgeIcon(),
+            title == "Invalid Data" ? AppIcons::kErrorOutline : "dialog-error-symbolic");
   expectLaidOut("parts of two transfers");
   EXPECT_FALSE(receiver().importing());
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
@@ -312,6 +323,7 @@ TEST_F(QrTransferScreensTest, ACodeThatCannotBeReadSaysSoAndWritesNothing) {
   detect(unreadable);
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Invalid Data");
+  EXPECT_EQ(badgeIcon(), AppIcons::kErrorOutline);
   EXPECT_EQ(labelText("qr-result-line"),
             "This transfer code holds a value that cannot be read (a number out of range, or "
             "broken text). Nothing was imported.");
