@@ -282,8 +282,19 @@ void QrReceiveScreen::showState() {
                                             : "Products This Terminal Does Not Know");
     std::string why;
     if (paid) {
-      why = "The sending terminal recorded these payments; they stay in its drawer and count "
-            "toward this order only. ";
+      bool room = false;
+      bool money = false;
+      for (const TransferPayment& payment : approval_->payments) {
+        (payment.method == "charge_to_room" ? room : money) = true;
+      }
+      // A room charge stays on the guest's folio; only money is in the sending drawer.
+      why = !room  ? "The sending terminal recorded these payments; they stay in its drawer and "
+                     "count toward this order only. "
+            : !money ? "The sending terminal charged this to a guest's room; the charge stays on "
+                       "the guest's folio and counts toward this order only. "
+                     : "The sending terminal recorded these payments; its money stays in its "
+                       "drawer, its room charge on the guest's folio, and both count toward this "
+                       "order only. ";
     }
     if (unknown) {
       why += "These lines are for products this terminal does not know, at the sender's price. ";
