@@ -106,9 +106,14 @@ void raiseBookings(Connection& c, const AppDatabase& db, DateTime now,
 
 void raiseMaintenance(Connection& c, const AppDatabase& db, DateTime now,
                       std::vector<NotificationItem>& out) {
-  for (const MaintenanceWorkOrder& w :
-       c.selectRows(db.maintenanceWorkOrders(), "\"status\" IN ('open', 'in_progress')",
-                    {}, "\"created_at\"")) {
+  // A work order carries no date of its own but the day its fault was reported, which is the
+  // day it is to be seen to: one reported on an earlier day is not "due today".
+  const DateTime today = now.toLocal().startOfDay();
+  const DateTime tomorrow = today.plusMicroseconds(DateTime::kMicrosecondsPerDay);
+  for (const MaintenanceWorkOrder& w : c.selectRows(
+           db.maintenanceWorkOrders(),
+           "\"status\" IN ('open', 'in_progress') AND \"created_at\" >= ? AND \"created_at\" < ?",
+           {today, tomorrow}, "\"created_at\"")) {
     std::string body = w.title;
     if (w.description && !w.description->empty()) body += " — " + *w.description;
     out.push_back(item("maintenance-" + w.id, NotificationType::maintenanceDue,
