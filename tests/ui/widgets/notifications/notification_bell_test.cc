@@ -282,8 +282,8 @@ TEST_F(StoredNotificationBellTest, AHotelWithEveryKindFillsTheDrawer) {
   write("INSERT INTO maintenance_work_orders (id, business_id, room_id, room_name, title, "
         "description, status, created_at) VALUES ('wo-105', 'b1', 'room-105', '105', "
         "'Air conditioner leaking', 'Water pools under the indoor unit after an hour of cooling; "
-        "towels are down, the guest was moved to 102', 'open', 0)",
-        {});
+        "towels are down, the guest was moved to 102', 'open', ?)",
+        {midnight});
   write("INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, "
         "current_stock, reorder_point) VALUES ('i1', 'b1', 'Oat milk', 'l', 'ml', 'volume', 800, "
         "1000), ('i2', 'b1', 'Coconut cream', 'l', 'ml', 'volume', 0, 500)",
