@@ -58,10 +58,12 @@ Task<std::optional<std::string>> statusOnServer(std::shared_ptr<VerticalApiServi
 
 }  // namespace
 
-Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> api,
+Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> server,
                                                         std::shared_ptr<AppDatabase> db,
                                                         AppointmentAction action,
-                                                        std::string appointmentId) {
+                                                        std::string appointmentId,
+                                                        Clock::Duration wait) {
+  const auto api = std::make_shared<VerticalApiService>(server->within(wait));
   const std::string label = appointmentActionLabel(action);
   const std::string status = appointmentStatusAfter(action);
   ApiResponse answer;
