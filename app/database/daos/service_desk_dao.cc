@@ -61,7 +61,8 @@ Task<std::int64_t> ServiceDeskDao::markAppointmentStepsSent(Appointment sent) {
   const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
     return c.update(
-        db->appointments(), AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now},
+        db->appointments(),
+        AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now, .serverStatus = sent.status},
         "\"id\" = ? AND \"sync_status\" = ? AND \"status\" = ?", {sent.id, "pending", sent.status});
   });
 }
