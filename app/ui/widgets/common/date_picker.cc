@@ -89,16 +89,17 @@ class ClockRefusal {
     okSensitive();
   }
   // The box, left, shows `shown` again in place of a refused figure.
-  void putBack(int box, const char* unit, int shown) {
+  void putBack(int box, const char* noun, int shown) {
     if (!refused_[box]) return;
     refused_[box] = false;
-    reason_.set_text(fmt::format("That was not {}: the box is back to {:02d}.", unit, shown));
+    reason_.set_text(fmt::format("No such {}: the box is back to {:02d}.", noun, shown));
     okSensitive();
   }
 
  private:
   void okSensitive() {
-    Gtk::Widget* dialog = reason_.get_toplevel();
+    Gtk::Widget* dialog = reason_.get_parent();
+    while (dialog != nullptr && dialog->get_name() != "dialog") dialog = dialog->get_parent();
     Gtk::Widget* ok = dialog ? namedInside(*dialog, "dialog-action-ok") : nullptr;
     if (ok != nullptr) ok->set_sensitive(!refused_[0] && !refused_[1]);
   }
@@ -317,14 +318,14 @@ Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring
   auto* reason = Gtk::make_managed<Gtk::Label>();
   reason->set_name("time-refused");
   reason->get_style_context()->add_class("error-text");
-  reason->set_width_chars(46);
-  reason->set_max_width_chars(46);
+  reason->set_width_chars(38);
+  reason->set_max_width_chars(38);
   auto refusal = std::make_shared<ClockRefusal>(*reason);
   picker->pack_start(
       *clockSpin(
           "time-hour", "Hour", 23, initial.hour, [chosen](int hour) { chosen->hour = hour; },
           [refusal](std::optional<int> typed) { refusal->typed(0, "an hour", 23, typed); },
-          [refusal](int shown) { refusal->putBack(0, "an hour", shown); }),
+          [refusal](int shown) { refusal->putBack(0, "hour", shown); }),
       Gtk::PACK_SHRINK);
   auto* colon = Gtk::make_managed<Gtk::Label>(":");
   colon->get_style_context()->add_class("dialog-title");
@@ -334,7 +335,7 @@ Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring
           "time-minute", "Minute", 59, initial.minute,
           [chosen](int minute) { chosen->minute = minute; },
           [refusal](std::optional<int> typed) { refusal->typed(1, "a minute", 59, typed); },
-          [refusal](int shown) { refusal->putBack(1, "a minute", shown); }),
+          [refusal](int shown) { refusal->putBack(1, "minute", shown); }),
       Gtk::PACK_SHRINK);
   content->pack_start(*picker, Gtk::PACK_SHRINK);
   content->pack_start(*reason, Gtk::PACK_SHRINK);
