@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/press_settle.h"
@@ -76,9 +77,11 @@ Gtk::Widget* namedInside(Gtk::Widget& root, const Glib::ustring& name) {
 // typed without a word. Leaving the box puts back the figure it held, and the line says so.
 class ClockRefusal {
  public:
-  explicit ClockRefusal(Gtk::Label& reason) : reason_(reason) {}
+  explicit ClockRefusal(Gtk::Label& reason) : reason_(reason), shown_(reason) {}
   // `typed` is the box's figure, none when it is not one (empty or not digits).
   void typed(int box, const char* unit, int upper, std::optional<int> typed) {
+    // A box losing the focus as the dialog is taken down may outlive the line.
+    if (!shown_.alive()) return;
     const bool past = typed && *typed > upper;
     if (past) {
       reason_.set_text(fmt::format("{} is not {}: type {:02d} to {:02d}.", *typed, unit, 0, upper));
@@ -90,7 +93,7 @@ class ClockRefusal {
   }
   // The box, left, shows `shown` again in place of a refused figure.
   void putBack(int box, const char* noun, int shown) {
-    if (!refused_[box]) return;
+    if (!shown_.alive() || !refused_[box]) return;
     refused_[box] = false;
     reason_.set_text(fmt::format("No such {}: the box is back to {:02d}.", noun, shown));
     okSensitive();
@@ -105,6 +108,7 @@ class ClockRefusal {
   }
 
   Gtk::Label& reason_;
+  AliveGuard shown_;
   bool refused_[2] = {false, false};
 };
 
