@@ -87,10 +87,8 @@ class QrTransferScreensTest : public testing::FloorFixture {
   }
   // The icon the result's badge asks the theme for.
   std::string badgeIcon() {
-    Glib::ustring name;
-    Gtk::IconSize size;
-    findAs<Gtk::Image>(*app_, "qr-result-badge")->get_icon_name(name, size);
-    return name;
+    const auto* badge = findAs<Gtk::Image>(*app_, "qr-result-badge");
+    return badge->get_icon_name().raw();
   }
   std::string orderStatus(const std::string& id) {
     return text("SELECT status FROM transactions WHERE id = '" + id + "'");
