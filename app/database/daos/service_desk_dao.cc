@@ -85,6 +85,13 @@ Task<std::int64_t> ServiceDeskDao::completeService(std::string id) {
                               AppointmentsCompanion{.status = "completed", .completedAt = now});
 }
 
+Task<std::int64_t> ServiceDeskDao::noteServerStatus(std::string id, std::string status) {
+  return db_.run([db = &db_, id = std::move(id), status = std::move(status)](Connection& c) {
+    return c.update(db->appointments(), AppointmentsCompanion{.serverStatus = status}, kById,
+                    {id});
+  });
+}
+
 Task<std::int64_t> ServiceDeskDao::updateAppointmentStatus(std::string id, std::string status) {
   return setAppointmentStatus(std::move(id), AppointmentsCompanion{.status = std::move(status)});
 }

@@ -37,6 +37,9 @@ class ServiceDeskDao {
   Task<std::int64_t> startService(std::string id);     // "in_progress", started_at
   Task<std::int64_t> completeService(std::string id);  // "completed", completed_at
   Task<std::int64_t> updateAppointmentStatus(std::string id, std::string status);
+  // The server took a step, or listed the appointment at `status`: where the steps still to send
+  // start from. Nothing else of the row changes; the next pull brings the rest.
+  Task<std::int64_t> noteServerStatus(std::string id, std::string status);
   // The appointments with steps waiting for the push that the retry policy makes due now, by
   // start, ascending.
   Task<std::vector<Appointment>> getPendingAppointmentSteps();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/service_desk_dao.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
@@ -32,6 +33,17 @@ Task<std::int64_t> changeLocally(std::shared_ptr<AppDatabase> db, AppointmentAct
       break;
   }
   return dao.updateAppointmentStatus(std::move(id), "cancelled");
+}
+
+// Where the server now stands with the appointment, kept so the steps still waiting here are
+// counted from there. A failed write costs only that count.
+Task<void> noteServerStatus(std::shared_ptr<AppDatabase> db, std::string id, std::string status) {
+  try {
+    auto noting = db->serviceDeskDao().noteServerStatus(std::move(id), std::move(status));
+    co_await std::move(noting);
+  } catch (...) {
+    logf("DESK", "where the server stands was not kept: {}", errorText(std::current_exception()));
+  }
 }
 
 // The appointment's status as the server lists it now; none when the list cannot be read or
@@ -74,6 +86,8 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     answer = ApiResponse{};  // no usable answer: as if none came
   }
   if (answerConfirms(answer, recordWithStatus(appointmentId, status))) {
+    auto noting = noteServerStatus(db, appointmentId, status);
+    co_await std::move(noting);
     co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
   }
   if (answer.isSuccess()) {
@@ -96,6 +110,10 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     // before anything is written here or offered again.
     auto reading = statusOnServer(api, appointmentId);
     const std::optional<std::string> onServer = co_await std::move(reading);
+    if (onServer) {
+      auto noting = noteServerStatus(db, appointmentId, *onServer);
+      co_await std::move(noting);
+    }
     if (onServer == status) {
       co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
     }
