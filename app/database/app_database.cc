@@ -285,6 +285,11 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
       m.add(ktvSessions(), "room_charge_id");
     }
   });
+  m.step(23, [&] {
+    // An appointments table made by step 15 of this same upgrade already has the column. Rows
+    // kept before it say nothing of where the server stood: the next pull tells.
+    if (m.from() >= 15) m.add(appointments(), "server_status");
+  });
 }
 
 namespace {

@@ -14,6 +14,9 @@ struct SalesSummary {
   // Method id in lower case to the money taken by it. Cash is the tendered amount less the change
   // handed back: only what stayed in the drawer.
   std::map<std::string, double> paymentBreakdown;
+  // Taken by the terminal that sent an order received here: counted in the sales, in no method
+  // above and in no drawer of this terminal.
+  double paidOnOtherTerminals = 0.0;
 };
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include "app/models/payment_state.h"
 #include "app/models/receipt_discounts.h"
 #include "app/printing/esc_pos_builder.h"
+#include "app/services/transfer/qr_transfer_service.h"
 #include "app/utils/bounded_json.h"
 #include "app/utils/formatters.h"
 #include "app/utils/text.h"
@@ -54,7 +55,12 @@ PrintBytes ReceiptRenderer::render(const std::string& businessName,
   b.textln("").alignLeft();
 
   if (transaction.serverTxnNumber) b.columns({"Receipt #", *transaction.serverTxnNumber});
-  b.columns({"Seq #", std::to_string(transaction.seqNo)});
+  // A received order's 0 is no number in this terminal's chain.
+  if (transaction.prevHash == kImportedOrderPrevHash) {
+    b.columns({"Seq #", "Received order"});
+  } else {
+    b.columns({"Seq #", std::to_string(transaction.seqNo)});
+  }
   if (transaction.tabName) b.columns({"Tab", *transaction.tabName});
   b.lineSeparator("=");
   b.bold(true).columns({"Item", "Qty", "Amount"}).bold(false);

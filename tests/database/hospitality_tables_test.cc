@@ -196,7 +196,7 @@ TEST_F(HospitalityTablesTest, EachTableStandsAtItsPlaceUnderItsNames) {
        "Appointment",
        "AppointmentsCompanion",
        33,
-       26,
+       27,
        {"id", "business_id"}},
       {&db.staffSchedules(),
        "staff_schedules",

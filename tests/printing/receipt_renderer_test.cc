@@ -120,6 +120,16 @@ TEST(ReceiptRendererTest, WithoutServerNumberNoReceiptRowNorBarcodeButAlwaysTheS
   EXPECT_FALSE(hasToken(tokens, "VOIDED"));
 }
 
+// A received order stores 0 for a sequence it does not have in this terminal's chain.
+TEST(ReceiptRendererTest, AReceivedOrderPrintsWhereItCameFromInsteadOfSequenceZero) {
+  Transaction txn = sale();
+  txn.seqNo = 0;
+  txn.prevHash = "qr-transfer";
+  const Tokens tokens = decodeEscPos(ReceiptRenderer::render("", {}, {}, txn));
+  EXPECT_TRUE(hasToken(tokens, row("Seq #", "Received order")));
+  EXPECT_FALSE(hasToken(tokens, row("Seq #", "0")));
+}
+
 TEST(ReceiptRendererTest, AServerNumberTheBarcodeCannotCarryStillPrintsTheReceipt) {
   Transaction txn = sale();
   txn.serverTxnNumber = "Ñ-42";

@@ -1,5 +1,6 @@
 #include "tools/dev_server/demo_hotel.h"
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 #include <utility>
@@ -271,7 +272,8 @@ std::shared_ptr<DemoHotelDesk> installDemoHotel(DevServer& server,
                          {"category", "hvac"},
                          {"priority", "high"},
                          {"status", "open"},
-                         {"created_at", demoUtcText(today, -20)},
+                         // Reported today (within the hour, and not before midnight): due today.
+                         {"created_at", demoUtcText(std::max(today, now - std::chrono::hours(1)), 0)},
                          {"data_version", 1}});
   install(server, desk);
   return desk;

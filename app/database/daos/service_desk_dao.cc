@@ -70,7 +70,8 @@ Task<std::int64_t> ServiceDeskDao::markAppointmentStepsSent(Appointment sent) {
   const DateTime now = currentTime();
   return db_.run([db = &db_, sent = std::move(sent), now](Connection& c) {
     return c.update(
-        db->appointments(), AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now},
+        db->appointments(),
+        AppointmentsCompanion{.syncStatus = "synced", .syncedAt = now, .serverStatus = sent.status},
         "\"id\" = ? AND \"sync_status\" = ? AND \"status\" = ?", {sent.id, "pending", sent.status});
   });
 }
@@ -91,6 +92,13 @@ Task<std::int64_t> ServiceDeskDao::completeService(std::string id) {
   const DateTime now = currentTime();
   return setAppointmentStatus(std::move(id),
                               AppointmentsCompanion{.status = "completed", .completedAt = now});
+}
+
+Task<std::int64_t> ServiceDeskDao::noteServerStatus(std::string id, std::string status) {
+  return db_.run([db = &db_, id = std::move(id), status = std::move(status)](Connection& c) {
+    return c.update(db->appointments(), AppointmentsCompanion{.serverStatus = status}, kById,
+                    {id});
+  });
 }
 
 Task<std::int64_t> ServiceDeskDao::updateAppointmentStatus(std::string id, std::string status) {

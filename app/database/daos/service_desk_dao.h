@@ -39,6 +39,9 @@ class ServiceDeskDao {
   Task<std::int64_t> updateAppointmentStatus(std::string id, std::string status);
   // Whether the appointment holds steps taken here that the server has not been sent yet.
   Task<bool> holdsUnsentSteps(std::string id);
+  // The server took a step, or listed the appointment at `status`: where the steps still to send
+  // start from. Nothing else of the row changes; the next pull brings the rest.
+  Task<std::int64_t> noteServerStatus(std::string id, std::string status);
   // The appointments with steps waiting for the push that the retry policy makes due now, by
   // start, ascending.
   Task<std::vector<Appointment>> getPendingAppointmentSteps();

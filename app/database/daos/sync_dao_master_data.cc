@@ -389,6 +389,7 @@ void writeAppointment(Connection& c, const AppDatabase& db, const MasterRecord& 
                                   .startedAt = r.dateTimeOrNull("started_at"),
                                   .completedAt = r.dateTimeOrNull("completed_at"),
                                   .dataVersion = r.integer("data_version", 0),
+                                  .serverStatus = r.stringOrNull("status").value_or("scheduled"),
                               });
 }
 

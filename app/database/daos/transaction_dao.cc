@@ -114,6 +114,14 @@ SalesSummary TransactionDao::getSalesSummarySince(Connection& c, const DateTime&
     if (row.at(0).isNull()) continue;  // a payment without a method counts in no row
     summary.paymentBreakdown[row.at(0).text()] = row.at(1).real();
   }
+  const auto elsewhere = c.selectFirst(
+      fmt::format("SELECT TOTAL(p.\"amount\" - CASE WHEN LOWER(p.\"payment_method\") = 'cash' "
+                  "THEN p.\"change_amount\" ELSE 0 END) FROM \"transaction_payments\" p JOIN "
+                  "\"transactions\" t ON t.\"id\" = p.\"transaction_id\" WHERE {} AND "
+                  "p.\"gateway_status\" = ?",
+                  kCounted),
+      {since, std::string(kTakenOnOtherTerminal)});
+  if (elsewhere) summary.paidOnOtherTerminals = elsewhere->at(0).real();
   return summary;
 }
 

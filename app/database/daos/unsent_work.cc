@@ -24,6 +24,15 @@ struct Queue {
   const char* since = nullptr;
 };
 
+// An appointment's place on the desk's one path (check in, start, complete).
+#define APPOINTMENT_PLACE(column)                                                             \
+  "(CASE " column " WHEN 'checked_in' THEN 1 WHEN 'in_progress' THEN 2 WHEN 'completed' THEN 3 " \
+  "ELSE 0 END)"
+// The steps an appointment row waits to send; at least one, as the row waits for something.
+#define APPOINTMENT_STEPS                                                                   \
+  "CASE WHEN \"status\" = 'cancelled' THEN 1 ELSE MAX(1, " APPOINTMENT_PLACE("\"status\"") \
+  " - " APPOINTMENT_PLACE("\"server_status\"") ") END"
+
 // A row given up after its retries ("failed") has still never reached the server, so it counts.
 constexpr Queue kQueues[] = {
     {"sales", "unsent sale", "unsent sales",
@@ -74,10 +83,13 @@ constexpr Queue kQueues[] = {
      "'failed', 'conflict')",
      "SELECT COUNT(*) FROM \"pending_appointments\" WHERE \"sync_status\" = 'pending'",
      "\"created_at\""},
-    // Steps taken on the desk while the server could not be reached.
+    // Steps taken on the desk while the server could not be reached: each step counts, from where
+    // the server last stood to the row's status (a cancel is one; a row that never heard from the
+    // server counts from the start of the path).
     {"appointment_steps", "unsent appointment step", "unsent appointment steps",
-     "SELECT COUNT(*) FROM \"appointments\" WHERE \"sync_status\" IN ('pending', 'failed')",
-     "SELECT COUNT(*) FROM \"appointments\" WHERE \"sync_status\" = 'pending'",
+     "SELECT SUM(" APPOINTMENT_STEPS ") FROM \"appointments\" WHERE \"sync_status\" IN "
+     "('pending', 'failed')",
+     "SELECT SUM(" APPOINTMENT_STEPS ") FROM \"appointments\" WHERE \"sync_status\" = 'pending'",
      "COALESCE(\"completed_at\", \"started_at\", \"checked_in_at\")"},
     {"service_notes", "unsent service note", "unsent service notes",
      "SELECT COUNT(*) FROM \"service_notes\" WHERE \"sync_status\" IN ('pending', 'failed')",
@@ -102,6 +114,9 @@ constexpr Queue kQueues[] = {
     {"ktv_sessions", "active KTV session", "active KTV sessions",
      "SELECT COUNT(*) FROM \"ktv_sessions\" WHERE \"status\" = 'active'"},
 };
+
+#undef APPOINTMENT_STEPS
+#undef APPOINTMENT_PLACE
 
 }  // namespace
 
@@ -142,9 +157,9 @@ UnsentWork::Waiting UnsentWork::waiting(Connection& c) {
     waiting.count += n;
     if (queue.since == nullptr) continue;
     // The same rows, by when they were made.
-    std::string sql = queue.waitingSql;
-    sql.replace(0, std::string_view("SELECT COUNT(*)").size(),
-                std::string("SELECT MIN(") + queue.since + ")");
+    const std::string counted = queue.waitingSql;
+    const std::string sql = std::string("SELECT MIN(") + queue.since + ")" +
+                            counted.substr(counted.find(" FROM \""));
     const auto oldest = c.selectFirst(sql);
     if (!oldest || oldest->at(0).isNull()) continue;
     const std::int64_t at = oldest->at(0).integer();

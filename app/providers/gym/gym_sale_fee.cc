@@ -40,7 +40,6 @@ std::string membershipFeeIfRecorded(bool renewal, const std::optional<nlohmann::
   } else {
     text += renewal ? "enter the renewal fee at POS." : "take the membership fee at POS.";
   }
-  if (renewal) text += " The expiry shown is from before the renewal.";
   return text;
 }
 

@@ -23,8 +23,8 @@ std::optional<nlohmann::json> renewedTier(const nlohmann::json& member, const Gy
 std::string membershipSaleMessage(bool renewal, const std::optional<nlohmann::json>& tier);
 
 // What an unconfirmed registration or renewal adds to its message: the fee to collect if the
-// server did record it ("If it was, collect 40,000 K for Basic Monthly at POS."). It claims no new
-// expiry: the one shown is from before.
+// server did record it ("If it was, collect 40,000 K for Basic Monthly at POS."). It speaks of the
+// fee alone, as it is also told after a restart, where no member's expiry is on screen.
 std::string membershipFeeIfRecorded(bool renewal, const std::optional<nlohmann::json>& tier);
 
 }  // namespace morvane

@@ -9,11 +9,16 @@
 
 #include "app/core/date_time.h"
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/models/event_booking.h"
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/hospitality/event_providers.h"
+#include "app/providers/hospitality/ktv_room_view.h"
+#include "app/providers/hospitality/vertical_api_provider.h"
+#include "app/providers/platform/connectivity_providers.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/notifications/raised_notifications.h"
 
 namespace morvane {
@@ -139,11 +144,45 @@ NotificationUrgency::NotificationUrgency(std::shared_ptr<NotificationNotifier> n
 
 namespace {
 
-// What the stored tables raise, then the events of today's list as the hotel screen last fetched
-// it (events are never stored here; the list is fetched once when first read), when given.
+// The sessions the server's KTV rooms show running, read afresh: the rooms' local copy is made
+// only by the hotel screen's Refresh and the session sheet, so a session run on another terminal
+// would otherwise go unannounced on a till where no one pressed Refresh. Nothing is written: the
+// screens showing the copy are not rebuilt under a finger every refresh. No list, no sessions.
+Task<std::vector<ListedKtvSession>> listedKtvSessions(std::shared_ptr<VerticalApiService> api) {
+  std::vector<ListedKtvSession> listed;
+  VerticalApiService::JsonList rooms;
+  try {
+    auto reading = api->getKtvRooms();
+    rooms = co_await std::move(reading);
+  } catch (...) {
+    logf("NOTIFY", "the KTV rooms were not read: {}", errorText(std::current_exception()));
+    co_return listed;
+  }
+  for (const nlohmann::json& room : rooms) {
+    try {
+      const KtvRoomView view = KtvRoomView::fromJson(room);
+      if (view.status != "occupied" || !view.currentSessionId || !view.sessionEndsAt) continue;
+      listed.push_back({*view.currentSessionId, view.name, *view.sessionEndsAt});
+    } catch (...) {
+      // A room the list cannot describe announces nothing; the hotel screen says why it is left.
+    }
+  }
+  co_return listed;
+}
+
+// What the stored tables raise, with the KTV sessions the server lists when `ktv` is given, then
+// the events of today's list as the hotel screen last fetched it (events are never stored here;
+// the list is fetched once when first read), when given.
 Task<std::vector<NotificationItem>> raiseNow(std::shared_ptr<AppDatabase> db,
-                                             std::shared_ptr<EventList> events, DateTime now) {
-  auto reading = readStoredNotifications(db, now);
+                                             std::shared_ptr<EventList> events,
+                                             std::shared_ptr<VerticalApiService> ktv,
+                                             DateTime now) {
+  std::vector<ListedKtvSession> listed;
+  if (ktv) {
+    auto listing = listedKtvSessions(ktv);
+    listed = co_await std::move(listing);
+  }
+  auto reading = readStoredNotifications(db, now, std::move(listed));
   std::vector<NotificationItem> raised = co_await std::move(reading);
   if (events && events->state().value) {
     for (NotificationItem& item : raiseEventNotifications(*events->state().value, now)) {
@@ -162,11 +201,20 @@ const Provider<NotificationNotifier> notificationProvider(
       ProviderContainer* container = &ref.container();
       // Read as each refresh starts, while the notifier (and so the container) is there for sure.
       return std::make_shared<NotificationNotifier>(*clock, [clock, db, container] {
+        const std::optional<std::string> vertical = container->read(authProvider)->state().vertical;
         std::shared_ptr<EventList> events;
-        if (container->read(authProvider)->state().vertical == std::optional<std::string>("hotel")) {
+        if (vertical == std::optional<std::string>("hotel")) {
           events = container->read(eventsTodayProvider);
         }
-        return raiseNow(db, std::move(events), DateTime::fromTimePoint(clock->now()));
+        // The businesses whose screen shows KTV rooms ask the server while it can be reached.
+        std::shared_ptr<VerticalApiService> ktv;
+        if ((vertical == std::optional<std::string>("hotel") ||
+             vertical == std::optional<std::string>("ktv")) &&
+            container->read(isOnlineProvider)->state()) {
+          ktv = container->read(verticalApiProvider);
+        }
+        return raiseNow(db, std::move(events), std::move(ktv),
+                        DateTime::fromTimePoint(clock->now()));
       });
     });
 

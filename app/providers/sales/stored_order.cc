@@ -72,7 +72,11 @@ KeptMoney keptMoneyOf(const StoredOrder& stored) {
     const double net = p.amount - p.changeAmount;
     if (p.gatewayStatus == kTakenOnOtherTerminal) {
       kept.sure += net;
-      kept.phrases.push_back("Paid " + Formatters::currency(net) + " on the sending terminal");
+      // A room charge is on a guest's folio, not money in the sending terminal's drawer.
+      kept.phrases.push_back(p.paymentMethod == "charge_to_room"
+                                 ? "Room charge " + Formatters::currency(net) +
+                                       " posted by the sending terminal"
+                                 : "Paid " + Formatters::currency(net) + " on the sending terminal");
       continue;
     }
     if (p.paymentMethod == "charge_to_room") {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/service_desk_dao.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
@@ -34,6 +35,17 @@ Task<std::int64_t> changeLocally(std::shared_ptr<AppDatabase> db, AppointmentAct
   return dao.updateAppointmentStatus(std::move(id), "cancelled");
 }
 
+// Where the server now stands with the appointment, kept so the steps still waiting here are
+// counted from there. A failed write costs only that count.
+Task<void> noteServerStatus(std::shared_ptr<AppDatabase> db, std::string id, std::string status) {
+  try {
+    auto noting = db->serviceDeskDao().noteServerStatus(std::move(id), std::move(status));
+    co_await std::move(noting);
+  } catch (...) {
+    logf("DESK", "where the server stands was not kept: {}", errorText(std::current_exception()));
+  }
+}
+
 // The appointment's status as the server lists it now; none when the list cannot be read or
 // does not hold it.
 Task<std::optional<std::string>> statusOnServer(std::shared_ptr<VerticalApiService> api,
@@ -58,10 +70,12 @@ Task<std::optional<std::string>> statusOnServer(std::shared_ptr<VerticalApiServi
 
 }  // namespace
 
-Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> api,
+Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> server,
                                                         std::shared_ptr<AppDatabase> db,
                                                         AppointmentAction action,
-                                                        std::string appointmentId) {
+                                                        std::string appointmentId,
+                                                        Clock::Duration wait) {
+  const auto api = std::make_shared<VerticalApiService>(server->within(wait));
   const std::string label = appointmentActionLabel(action);
   const std::string status = appointmentStatusAfter(action);
   // Steps taken here while the server could not be reached go first, and in their order: sent
@@ -92,6 +106,8 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     answer = ApiResponse{};  // no usable answer: as if none came
   }
   if (answerConfirms(answer, recordWithStatus(appointmentId, status))) {
+    auto noting = noteServerStatus(db, appointmentId, status);
+    co_await std::move(noting);
     co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
   }
   if (answer.isSuccess()) {
@@ -114,6 +130,10 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     // before anything is written here or offered again.
     auto reading = statusOnServer(api, appointmentId);
     const std::optional<std::string> onServer = co_await std::move(reading);
+    if (onServer) {
+      auto noting = noteServerStatus(db, appointmentId, *onServer);
+      co_await std::move(noting);
+    }
     if (onServer == status) {
       co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
     }

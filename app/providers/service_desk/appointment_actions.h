@@ -8,15 +8,18 @@
 // in the server's list before anything else: done there, or plainly not done (try again); only
 // when that list cannot be read either does the local row take the new status, and staff are told
 // the server may or may not know. A step kept on the local row waits there for the sync, which
-// sends it once the server is reached unless the server has it by then.
+// sends it once the server is reached unless the server has it by then. An answer that does not
+// come whole within kAppointmentStepWait counts as lost.
 #ifndef MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "app/core/clock.h"
 #include "app/core/provider.h"
 #include "app/core/task.h"
 #include "app/models/appointment_steps.h"
@@ -35,10 +38,16 @@ struct AppointmentActionOutcome {
   std::optional<std::string> newStatus;
 };
 
-Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<VerticalApiService> api,
-                                                        std::shared_ptr<AppDatabase> db,
-                                                        AppointmentAction action,
-                                                        std::string appointmentId);
+// How long staff wait at the panel for a step: its request, and the look-up of the server's list
+// after a lost answer, each end within it. An answer that trickles in would otherwise hold the
+// panel busy up to the client's own limit of a minute and a half without a word; a step is small
+// and its answer is too.
+inline constexpr std::chrono::seconds kAppointmentStepWait{15};
+
+Task<AppointmentActionOutcome> performAppointmentAction(
+    std::shared_ptr<VerticalApiService> api, std::shared_ptr<AppDatabase> db,
+    AppointmentAction action, std::string appointmentId,
+    Clock::Duration wait = kAppointmentStepWait);
 // The same over the container's API client and database.
 Task<AppointmentActionOutcome> performAppointmentAction(ProviderContainer& container,
                                                         AppointmentAction action,

@@ -174,6 +174,16 @@ ApiClient::ApiClient(ApiClientOptions options)
 
 void ApiClient::cancelWith(std::shared_ptr<RequestCancel> cancel) { *cancel_ = std::move(cancel); }
 
+ApiClient ApiClient::within(Clock::Duration total) const {
+  ApiClient bounded = *this;
+  HttpLimits& limits = bounded.limits_;
+  limits.total = std::min(limits.total, total);
+  for (Clock::Duration* phase : {&limits.connect, &limits.send, &limits.receive}) {
+    *phase = std::min(*phase, limits.total);
+  }
+  return bounded;
+}
+
 std::string ApiClient::baseUrl() const { return fixedBaseUrl_ ? *fixedBaseUrl_ : currentBaseUrl(); }
 
 Task<void> ApiClient::saveTokens(std::optional<std::string> token,

@@ -68,6 +68,9 @@ class ApiClient {
   static void resetBaseUrl();
 
   std::string baseUrl() const;
+  // A copy whose requests each end within `total` (and no phase waits longer), for a caller
+  // someone waits on; a tighter limit this client has stays.
+  ApiClient within(Clock::Duration total) const;
   // Every request of this client, and of every copy made of it, carries `cancel` from now on
   // (none: no cancellation), so that one owner can end all the work it started at once.
   void cancelWith(std::shared_ptr<RequestCancel> cancel);

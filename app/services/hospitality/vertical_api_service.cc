@@ -30,6 +30,10 @@ JsonBody chargeBody(JsonBody items, const std::string& outletType, const std::st
 
 VerticalApiService::VerticalApiService(ApiClient client) : client_(std::move(client)) {}
 
+VerticalApiService VerticalApiService::within(Clock::Duration total) const {
+  return VerticalApiService(client_.within(total));
+}
+
 VerticalApiService::JsonList VerticalApiService::listFrom(const std::optional<Json>& body,
                                                           const std::string& path) {
   if (!body) return {};

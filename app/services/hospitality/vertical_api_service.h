@@ -25,6 +25,8 @@ class VerticalApiService {
   using JsonList = std::vector<nlohmann::json>;
 
   explicit VerticalApiService(ApiClient client);
+  // The same service whose requests each end within `total` (ApiClient::within).
+  VerticalApiService within(Clock::Duration total) const;
 
   // Hotel
   Task<std::optional<Json>> getFolio(const std::string& reservationId);

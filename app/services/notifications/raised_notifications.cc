@@ -56,7 +56,7 @@ std::string minutesLeft(DateTime end, DateTime now) {
 }
 
 void raiseKtv(Connection& c, const AppDatabase& db, DateTime now,
-              std::vector<NotificationItem>& out) {
+              const std::vector<ListedKtvSession>& listed, std::vector<NotificationItem>& out) {
   // The terminal's own sessions first; a room's copy adds the sessions run elsewhere.
   std::map<std::string, std::pair<std::string, DateTime>> ending;  // session: room name, end
   std::set<std::string> ownSessions;
@@ -71,6 +71,14 @@ void raiseKtv(Connection& c, const AppDatabase& db, DateTime now,
     if (ownSessions.count(*room.currentSessionId) != 0) continue;
     if (within(*room.sessionEndsAt, now, kKtvEndingWithin)) {
       ending.emplace(*room.currentSessionId, std::make_pair(room.name, *room.sessionEndsAt));
+    }
+  }
+  // The server's list, read now, tells of a session run elsewhere that no copy holds yet; a
+  // session the copy holds keeps the copy's end.
+  for (const ListedKtvSession& session : listed) {
+    if (ownSessions.count(session.sessionId) != 0) continue;
+    if (within(session.endsAt, now, kKtvEndingWithin)) {
+      ending.emplace(session.sessionId, std::make_pair(session.roomName, session.endsAt));
     }
   }
   for (const auto& [session, place] : ending) {
@@ -106,9 +114,14 @@ void raiseBookings(Connection& c, const AppDatabase& db, DateTime now,
 
 void raiseMaintenance(Connection& c, const AppDatabase& db, DateTime now,
                       std::vector<NotificationItem>& out) {
-  for (const MaintenanceWorkOrder& w :
-       c.selectRows(db.maintenanceWorkOrders(), "\"status\" IN ('open', 'in_progress')",
-                    {}, "\"created_at\"")) {
+  // A work order carries no date of its own but the day its fault was reported, which is the
+  // day it is to be seen to: one reported on an earlier day is not "due today".
+  const DateTime today = now.toLocal().startOfDay();
+  const DateTime tomorrow = today.plusMicroseconds(DateTime::kMicrosecondsPerDay);
+  for (const MaintenanceWorkOrder& w : c.selectRows(
+           db.maintenanceWorkOrders(),
+           "\"status\" IN ('open', 'in_progress') AND \"created_at\" >= ? AND \"created_at\" < ?",
+           {today, tomorrow}, "\"created_at\"")) {
     std::string body = w.title;
     if (w.description && !w.description->empty()) body += " — " + *w.description;
     out.push_back(item("maintenance-" + w.id, NotificationType::maintenanceDue,
@@ -172,9 +185,10 @@ void raiseFolios(Connection& c, const AppDatabase& db, DateTime now,
 }  // namespace
 
 std::vector<NotificationItem> raiseStoredNotifications(Connection& c, const AppDatabase& db,
-                                                       DateTime now) {
+                                                       DateTime now,
+                                                       const std::vector<ListedKtvSession>& listed) {
   std::vector<NotificationItem> raised;
-  raiseKtv(c, db, now, raised);
+  raiseKtv(c, db, now, listed, raised);
   raiseBookings(c, db, now, raised);
   raiseMaintenance(c, db, now, raised);
   raiseLowStock(c, db, now, raised);
@@ -183,9 +197,11 @@ std::vector<NotificationItem> raiseStoredNotifications(Connection& c, const AppD
 }
 
 Task<std::vector<NotificationItem>> readStoredNotifications(std::shared_ptr<AppDatabase> db,
-                                                            DateTime now) {
-  auto reading = db->run(
-      [db, now](Connection& c) { return raiseStoredNotifications(c, *db, now); });
+                                                            DateTime now,
+                                                            std::vector<ListedKtvSession> listed) {
+  auto reading = db->run([db, now, listed = std::move(listed)](Connection& c) {
+    return raiseStoredNotifications(c, *db, now, listed);
+  });
   std::vector<NotificationItem> raised = co_await std::move(reading);
   co_return raised;
 }

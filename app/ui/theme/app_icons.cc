@@ -251,6 +251,17 @@ void celebration(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
 }
 
+// An exclamation mark in a ring.
+void errorOutline(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->arc(8, 8, 6.5, 0, 2 * M_PI);
+  cr->stroke();
+  cr->move_to(8, 4.5);
+  cr->line_to(8, 8.75);
+  cr->stroke();
+  cr->arc(8, 11.25, 0.9, 0, 2 * M_PI);
+  cr->fill();
+}
+
 const std::vector<std::pair<const char*, Drawing>>& drawings() {
   static const std::vector<std::pair<const char*, Drawing>> icons = {
       {kBanknotes, banknotes}, {kCreditCard, creditCard}, {kCart, cart},
@@ -258,7 +269,7 @@ const std::vector<std::pair<const char*, Drawing>>& drawings() {
       {kPhoneTick, phoneTick}, {kBed, bed},               {kQrCode, qrCode},
       {kPriceTag, priceTag},   {kShelf, shelf},           {kFlame, flame},
       {kTickCircle, tickCircle}, {kDoubleTick, doubleTick}, {kGiftCard, giftCard},
-      {kClockLock, clockLock}, {kCelebration, celebration}};
+      {kClockLock, clockLock}, {kCelebration, celebration}, {kErrorOutline, errorOutline}};
   return icons;
 }
 

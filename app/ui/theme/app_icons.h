@@ -1,7 +1,7 @@
 // Icons the theme on the terminal does not carry (banknotes, a credit card, a shopping cart, a
 // voucher ticket, a gift, a wallet, a phone with a tick, a bed, a QR code, a price tag for
 // discounts, an empty shelf, a flame, a tick in a circle, two ticks, a gift card, a clock with a
-// padlock, a party popper),
+// padlock, a party popper, an exclamation mark in a ring),
 // drawn by the app and added to every icon theme under their own names, so an image asks for
 // them like any other icon.
 #ifndef MORVANE_APP_UI_THEME_APP_ICONS_H_
@@ -32,6 +32,8 @@ inline constexpr const char* kDoubleTick = "morvane-double-tick-symbolic";
 inline constexpr const char* kGiftCard = "morvane-gift-card-symbolic";
 inline constexpr const char* kClockLock = "morvane-clock-lock-symbolic";
 inline constexpr const char* kCelebration = "morvane-celebration-symbolic";
+// What could not be read at all, as against the theme's filled error disc of a check that failed.
+inline constexpr const char* kErrorOutline = "morvane-error-outline-symbolic";
 // A theme icon, named once: an "i" in a circle (the theme's information icon is a light bulb).
 inline constexpr const char* kInfo = "help-about-symbolic";
 // A theme icon, named once: the light bulb of a suggestion (the theme files it as information).

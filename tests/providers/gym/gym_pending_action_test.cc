@@ -14,8 +14,7 @@
 namespace morvane {
 namespace {
 
-const char* kFee = "If it was, collect 40,000 K for Basic Monthly at POS. The expiry shown is from "
-                   "before the renewal.";
+const char* kFee = "If it was, collect 40,000 K for Basic Monthly at POS.";
 
 TEST(GymPendingActionTest, AnActionIsWrittenDownUntilItsAnswerAndOnlyAnEarlierRunsIsTold) {
   auto store = std::make_shared<testing::FakeSecureStore>();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +157,27 @@ TEST_F(AppointmentActionsTest, ALostAnswerIsLookedUpOnTheServerBeforeAnythingIsW
     EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/check_in"), 1u);
     world.server->clearReceived();
   }
+
+  // An answer that trickles in ends at the desk's wait, and is looked up like a lost one: the
+  // panel is not held for the client's minute and a half.
+  world.exec("DELETE FROM appointments");
+  world.addAppointment("appt-1", "upcoming");
+  world.server->answerAlways("POST", "/api/v1/appointments/appt-1/check_in",
+                             DevReply::trickle(std::chrono::milliseconds(40)));
+  world.server->script(
+      "GET", "/api/v1/appointments",
+      {DevReply::json({{"data", json::array({{{"id", "appt-1"}, {"status", "waiting"}}})}})});
+  const AppointmentActionOutcome trickled = runUntilDone(performAppointmentAction(
+      world.api, world.database, AppointmentAction::checkIn, "appt-1",
+      std::chrono::milliseconds(300)));
+  EXPECT_EQ(trickled.tone, ActionTone::warning);
+  EXPECT_EQ(trickled.message,
+            "Check-in not recorded: the server did not answer and still lists the appointment as "
+            "waiting. Try again.");
+  EXPECT_EQ(row(), "upcoming|-|synced");
+  EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/check_in"), 1u);
+  world.server->clearScripts();
+  world.server->clearReceived();
 
   world.server->stop();
   const AppointmentActionOutcome unreached = perform(AppointmentAction::checkIn);

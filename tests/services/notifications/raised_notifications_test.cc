@@ -45,12 +45,12 @@ void booking(Connection& c, DateTime start, const char* status) {
       {start, after(start, 60 * kMinute), status});
 }
 
-void workOrder(Connection& c, const char* status) {
+void workOrder(Connection& c, const char* status, DateTime reported) {
   c.execute(
       "INSERT INTO maintenance_work_orders (id, business_id, room_id, room_name, title, "
       "description, status, created_at) VALUES ('wo-1', 'b1', 'room-105', '105', "
-      "'Air conditioner leaking', 'Water under the unit', ?, 0)",
-      {status});
+      "'Air conditioner leaking', 'Water under the unit', ?, ?)",
+      {status, reported});
 }
 
 void ingredient(Connection& c, const std::string& id, const std::string& name, double stock,
@@ -142,11 +142,20 @@ TEST_F(RaisedNotificationsTest, EachKindRaisesInsideItsWindowAndNothingOutside) 
       {"booking in an hour, guest checked in",
        [](Connection& c, DateTime n) { booking(c, after(n, 60 * kMinute), "checked_in"); }, {},
        std::nullopt},
-      {"open work order", [](Connection& c, DateTime) { workOrder(c, "open"); }, {},
+      {"open work order reported at midnight today",
+       [today](Connection& c, DateTime) { workOrder(c, "open", today); }, {},
        Raised{T::maintenanceDue, P::warning, "/hotel", "Room 105 maintenance due today",
               "Air conditioner leaking — Water under the unit"}},
-      {"resolved work order", [](Connection& c, DateTime) { workOrder(c, "resolved"); }, {},
+      {"work order in progress, reported an hour ago",
+       [](Connection& c, DateTime n) { workOrder(c, "in_progress", after(n, -60 * kMinute)); },
+       {},
+       Raised{T::maintenanceDue, P::warning, "/hotel", "Room 105 maintenance due today",
+              "Air conditioner leaking — Water under the unit"}},
+      {"open work order reported a second before today",
+       [today](Connection& c, DateTime) { workOrder(c, "open", after(today, -kSecond)); }, {},
        std::nullopt},
+      {"resolved work order reported today",
+       [](Connection& c, DateTime n) { workOrder(c, "resolved", n); }, {}, std::nullopt},
       {"ingredient below its reorder point",
        [](Connection& c, DateTime) { ingredient(c, "i1", "Oat milk", 999.5, 1000); }, {},
        Raised{T::lowStock, P::urgent, "/stock", "1 ingredient below minimum stock",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/database/daos/service_desk_dao.h"
+#include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsent_work.h"
 #include "app/providers/service_desk/appointment_actions.h"
 #include "app/providers/sync/sync_notifier.h"
@@ -30,9 +31,13 @@ class AppointmentStepsPushTest : public testing::OutboxTest {
   // could not be reached, through the desk's own action.
   void takeOffline(const std::string& id, const std::string& status,
                    const std::vector<AppointmentAction>& steps) {
-    sql("INSERT INTO appointments (id, business_id, start_time, end_time, status) "
-        "VALUES (?, 'biz-spa', ?, ?, ?)",
-        {id, now().unixSeconds(), now().unixSeconds() + 3600, status});
+    // Pulled at `status`, as the server listed it.
+    await(db->syncDao().upsertMasterRecord(
+        "appointments", {{"id", id},
+                         {"business_id", "biz-spa"},
+                         {"start_time", now().toUtc().toIso8601String()},
+                         {"end_time", now().plusMicroseconds(3'600'000'000LL).toUtc().toIso8601String()},
+                         {"status", status}}));
     ApiClientOptions o;
     o.baseUrl = "http://127.0.0.1:1/api/v1";  // nothing listens there
     o.store = std::make_shared<testing::FakeSecureStore>();
@@ -155,9 +160,9 @@ TEST_F(AppointmentStepsPushTest, StepsTakenOfflineGoOutInOrderFromWhereTheServer
     serverHolds(c.id, c.onServer);
     takeOffline(c.id, c.pulled, c.offline);
     if (HasFatalFailure()) return;
-    // The top bar counts the row as waiting, since its last step.
+    // The top bar counts each step taken since the pull, not the row.
     const auto waiting = await(db->run(&UnsentWork::waiting));
-    EXPECT_EQ(waiting.count, 1);
+    EXPECT_EQ(waiting.count, static_cast<std::int64_t>(c.offline.size()));
 
     EXPECT_EQ(push(), 1);
     EXPECT_EQ(stepsSent(), c.sent);

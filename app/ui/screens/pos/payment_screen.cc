@@ -538,12 +538,19 @@ std::string PaymentScreen::paidBeforeText() const {
     return paid + " by " + by + " — " +
            (more ? "collect only the rest" : "nothing more to collect");
   }
-  if (back >= 0.005) {
-    return paid + " on the terminal that sent this order — give back " +
-           Formatters::currency(back);
+  // What the sending terminal charged to a guest's room is on the folio, not in any drawer.
+  std::string before = paid + " on the terminal that sent this order";
+  const double money = paidBefore_.amount - paidBefore_.roomCharged;
+  if (paidBefore_.roomCharged >= 0.005 && money < 0.005) {
+    before = "Charged " + Formatters::currency(paidBefore_.roomCharged) +
+             " to a guest's room on the terminal that sent this order";
+  } else if (paidBefore_.roomCharged >= 0.005) {
+    before = "Paid " + Formatters::currency(money) + " and charged " +
+             Formatters::currency(paidBefore_.roomCharged) +
+             " to a guest's room on the terminal that sent this order";
   }
-  return paid + " on the terminal that sent this order — " +
-         (more ? "collect only the difference" : "nothing more to collect");
+  if (back >= 0.005) return before + " — give back " + Formatters::currency(back);
+  return before + " — " + (more ? "collect only the difference" : "nothing more to collect");
 }
 
 void PaymentScreen::update() {

@@ -19,6 +19,7 @@
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/stored_order.h"
 #include "app/services/sales/sale_void.h"
+#include "app/services/transfer/qr_transfer_service.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -269,7 +270,15 @@ void ReceiptScreen::showSale() {
   }
   const Transaction& sale = *sale_;
   const bool voided = sale.status == "voided";
-  seqNo_.set_text(fmt::format("#{}", sale.seqNo));
+  // A received order has no number in this terminal's chain (its 0 is not a number): the server's
+  // number once it has one, else where it came from.
+  if (sale.prevHash != kImportedOrderPrevHash) {
+    seqNo_.set_text(fmt::format("#{}", sale.seqNo));
+  } else if (sale.serverTxnNumber) {
+    seqNo_.set_text("#" + *sale.serverTxnNumber);
+  } else {
+    seqNo_.set_text("(received order)");
+  }
   when_.set_text(Formatters::dateTime(sale.completedAt.value_or(sale.createdAt).toTm()));
   voidedBadge_.set_visible(voided);
 

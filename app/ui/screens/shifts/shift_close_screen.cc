@@ -399,6 +399,7 @@ void ShiftCloseScreen::refreshSummary() {
   figures.cash = paymentAmount("cash");
   figures.card = paymentAmount("card");
   figures.mobile = paymentAmount("mobile");
+  figures.paidOnOtherTerminals = summary_ ? summary_->paidOnOtherTerminals : 0.0;
   figures.openingFloat = shift.openingBalance.value_or(0.0);
   figures.expected = expectedCash();
   summaryPane_.showFigures(figures);

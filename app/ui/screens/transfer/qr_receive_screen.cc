@@ -12,6 +12,7 @@
 #include "app/services/auth/manager_authorizer.h"
 #include "app/services/transfer/qr_transfer_payload.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
@@ -65,7 +66,7 @@ ResultLook lookOf(const QrTransferResult& result, const std::optional<std::strin
             "Data integrity check failed — try again", ""};
   }
   if (const auto* invalid = std::get_if<QrTransferInvalidProtocol>(&result)) {
-    return {"error", "dialog-warning-symbolic", "Invalid Data", invalid->message, ""};
+    return {"error", AppIcons::kErrorOutline, "Invalid Data", invalid->message, ""};
   }
   return {"warning", "help-about-symbolic", "To Accept", "", ""};
 }
@@ -207,6 +208,7 @@ void QrReceiveScreen::buildResult() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   column->set_halign(Gtk::ALIGN_CENTER);
   column->set_valign(Gtk::ALIGN_CENTER);
+  resultBadge_.set_name("qr-result-badge");
   resultBadge_.set_pixel_size(48);
   resultBadge_.set_size_request(96, 96);
   resultBadge_.set_halign(Gtk::ALIGN_CENTER);
@@ -280,8 +282,19 @@ void QrReceiveScreen::showState() {
                                             : "Products This Terminal Does Not Know");
     std::string why;
     if (paid) {
-      why = "The sending terminal recorded these payments; they stay in its drawer and count "
-            "toward this order only. ";
+      bool room = false;
+      bool money = false;
+      for (const TransferPayment& payment : approval_->payments) {
+        (payment.method == "charge_to_room" ? room : money) = true;
+      }
+      // A room charge stays on the guest's folio; only money is in the sending drawer.
+      why = !room  ? "The sending terminal recorded these payments; they stay in its drawer and "
+                     "count toward this order only. "
+            : !money ? "The sending terminal charged this to a guest's room; the charge stays on "
+                       "the guest's folio and counts toward this order only. "
+                     : "The sending terminal recorded these payments; its money stays in its "
+                       "drawer, its room charge on the guest's folio, and both count toward this "
+                       "order only. ";
     }
     if (unknown) {
       why += "These lines are for products this terminal does not know, at the sender's price. ";

@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/press_settle.h"
@@ -57,11 +61,64 @@ std::vector<DialogAction> pickerActions() {
   return {{"cancel", "Cancel", DialogActionStyle::text}, {"ok", "OK", DialogActionStyle::filled}};
 }
 
+// The widget named `name` inside `root`, or null.
+Gtk::Widget* namedInside(Gtk::Widget& root, const Glib::ustring& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Widget* found = namedInside(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// A figure typed past a clock box's range is refused where it is typed, with its reason, and the
+// dialog's OK waits until the boxes read a time again: OK never takes another time than the one
+// typed without a word. Leaving the box puts back the figure it held, and the line says so.
+class ClockRefusal {
+ public:
+  explicit ClockRefusal(Gtk::Label& reason) : reason_(reason), shown_(reason) {}
+  // `typed` is the box's figure, none when it is not one (empty or not digits).
+  void typed(int box, const char* unit, int upper, std::optional<int> typed) {
+    // A box losing the focus as the dialog is taken down may outlive the line.
+    if (!shown_.alive()) return;
+    const bool past = typed && *typed > upper;
+    if (past) {
+      reason_.set_text(fmt::format("{} is not {}: type {:02d} to {:02d}.", *typed, unit, 0, upper));
+    } else if (refused_[box]) {
+      reason_.set_text("");
+    }
+    refused_[box] = past;
+    okSensitive();
+  }
+  // The box, left, shows `shown` again in place of a refused figure.
+  void putBack(int box, const char* noun, int shown) {
+    if (!shown_.alive() || !refused_[box]) return;
+    refused_[box] = false;
+    reason_.set_text(fmt::format("No such {}: the box is back to {:02d}.", noun, shown));
+    okSensitive();
+  }
+
+ private:
+  void okSensitive() {
+    Gtk::Widget* dialog = reason_.get_parent();
+    while (dialog != nullptr && dialog->get_name() != "dialog") dialog = dialog->get_parent();
+    Gtk::Widget* ok = dialog ? namedInside(*dialog, "dialog-action-ok") : nullptr;
+    if (ok != nullptr) ok->set_sensitive(!refused_[0] && !refused_[1]);
+  }
+
+  Gtk::Label& reason_;
+  AliveGuard shown_;
+  bool refused_[2] = {false, false};
+};
+
 // An hour or minute box with its "+" and "−". The box is drawn wider than the part of it the
 // entry takes taps on: the rest of it takes them too, so the digits typed next land in the box
 // tapped and not in the one that had the focus.
 Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int value,
-                       std::function<void(int)> changed) {
+                       std::function<void(int)> changed,
+                       std::function<void(std::optional<int>)> typedFigure,
+                       std::function<void(int)> leftShowing) {
   auto* spin =
       Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, 0, upper, 1, 5), 1, 0);
   nameWidget(*spin, name, accessible);
@@ -83,21 +140,29 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
   // Leaving the box shows the time it holds again (a figure refused gives way to it): that is the
   // time chosen.
   spin->signal_focus_out_event().connect(
-      [spin, changed](GdkEventFocus*) {
+      [spin, changed, leftShowing](GdkEventFocus*) {
         changed(spin->get_value_as_int());
+        leftShowing(spin->get_value_as_int());
         return false;
       },
       true);
-  // What is typed counts as soon as it reads as a time, so OK takes the time shown.
-  spin->signal_changed().connect([spin, upper, changed] {
+  // What is typed counts as soon as it reads as a time, so OK takes the time shown; a figure past
+  // the range is refused with its reason.
+  spin->signal_changed().connect([spin, upper, changed, typedFigure] {
     const std::string text = spin->get_text();
-    if (text.empty() || text.size() > 2) return;
-    int typed = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') return;
-      typed = typed * 10 + (c - '0');
+    std::optional<int> typed;
+    if (!text.empty() && text.size() <= 2) {
+      typed = 0;
+      for (char c : text) {
+        if (c < '0' || c > '9') {
+          typed.reset();
+          break;
+        }
+        *typed = *typed * 10 + (c - '0');
+      }
     }
-    if (typed <= upper) changed(typed);
+    typedFigure(typed);
+    if (typed && *typed <= upper) changed(*typed);
   });
   // A digit typed into a full box starts it over, as a clock's figures are typed: wherever the
   // cursor stands, and also when the window lost the display's focus since the tap, as leaving the
@@ -249,20 +314,37 @@ Task<std::optional<DateTime>> pickDay(Gtk::Widget& anchor, Glib::ustring title, 
 Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
                                         ClockTime initial) {
   auto chosen = std::make_shared<ClockTime>(initial);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   picker->set_name("time-picker");
   picker->set_halign(Gtk::ALIGN_CENTER);
-  picker->pack_start(*clockSpin("time-hour", "Hour", 23, initial.hour,
-                                [chosen](int hour) { chosen->hour = hour; }),
-                     Gtk::PACK_SHRINK);
+  // One line of a fixed width, kept while empty: nothing moves when a reason appears.
+  auto* reason = Gtk::make_managed<Gtk::Label>();
+  reason->set_name("time-refused");
+  reason->get_style_context()->add_class("error-text");
+  reason->set_width_chars(38);
+  reason->set_max_width_chars(38);
+  auto refusal = std::make_shared<ClockRefusal>(*reason);
+  picker->pack_start(
+      *clockSpin(
+          "time-hour", "Hour", 23, initial.hour, [chosen](int hour) { chosen->hour = hour; },
+          [refusal](std::optional<int> typed) { refusal->typed(0, "an hour", 23, typed); },
+          [refusal](int shown) { refusal->putBack(0, "hour", shown); }),
+      Gtk::PACK_SHRINK);
   auto* colon = Gtk::make_managed<Gtk::Label>(":");
   colon->get_style_context()->add_class("dialog-title");
   picker->pack_start(*colon, Gtk::PACK_SHRINK);
-  picker->pack_start(*clockSpin("time-minute", "Minute", 59, initial.minute,
-                                [chosen](int minute) { chosen->minute = minute; }),
-                     Gtk::PACK_SHRINK);
-  picker->show_all_children();
-  return timeWhenClosed(showDialog(anchor, title, "", pickerActions(), picker), chosen);
+  picker->pack_start(
+      *clockSpin(
+          "time-minute", "Minute", 59, initial.minute,
+          [chosen](int minute) { chosen->minute = minute; },
+          [refusal](std::optional<int> typed) { refusal->typed(1, "a minute", 59, typed); },
+          [refusal](int shown) { refusal->putBack(1, "minute", shown); }),
+      Gtk::PACK_SHRINK);
+  content->pack_start(*picker, Gtk::PACK_SHRINK);
+  content->pack_start(*reason, Gtk::PACK_SHRINK);
+  content->show_all_children();
+  return timeWhenClosed(showDialog(anchor, title, "", pickerActions(), content), chosen);
 }
 
 }  // namespace morvane

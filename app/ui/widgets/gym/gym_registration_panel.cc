@@ -31,7 +31,7 @@ RegistrationPanel::RegistrationPanel(ScreenContext context)
       .connect([this] {
         perform(GymAction::registration,
                 registrationBody(nameField_.get_text(), phone_.get_text(), email_.get_text(), tier_),
-                "");
+                trimmedText(nameField_.get_text()));
       });
   refreshMain();
   show_all_children();

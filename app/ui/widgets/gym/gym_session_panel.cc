@@ -133,7 +133,9 @@ class RenewalPanel : public GymSubPanel {
     content().pack_start(*box, Gtk::PACK_SHRINK);
     mainButton("renew-action", "RENEW & SEND TO POS", "view-refresh-symbolic")
         ->signal_clicked()
-        .connect([this, member] { perform(GymAction::renewal, memberBody(member), ""); });
+        .connect([this, member] {
+          perform(GymAction::renewal, memberBody(member), memberName(member));
+        });
     show_all_children();
     refreshMain();
   }

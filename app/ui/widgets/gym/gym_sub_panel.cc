@@ -154,6 +154,9 @@ Task<void> GymSubPanel::run(GymSubPanel* self, AliveGuard alive, ScreenContext c
     longer = true;
   } else if (outcome.unconfirmed && feeIfRecorded) {
     message += " " + *feeIfRecorded;
+    // Said here only, where the renewal panel shows the expiry: a record told after a restart
+    // comes with no expiry on screen.
+    if (action == GymAction::renewal) message += " The expiry shown is from before the renewal.";
     longer = true;
   }
   const auto duration = longer ? 2 * OverlayHost::kToastDuration : OverlayHost::kToastDuration;

@@ -164,7 +164,8 @@ Gtk::Widget& ServiceNoteSheet::photoArea() {
   const auto vertical = context_.container.read(authProvider)->state().vertical;
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
-  auto source = [&](const char* name, const char* label, const char* icon, ImageSource from) {
+  auto source = [&](const char* name, const char* label, const char* icon,
+                    ImageSource from) -> Gtk::Button& {
     auto* button = Gtk::make_managed<Gtk::Button>(label);
     nameWidget(*button, name, label);
     button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
@@ -175,9 +176,13 @@ Gtk::Widget& ServiceNoteSheet::photoArea() {
     button->signal_clicked().connect(
         [this, from] { spawn(pickPhoto(this, AliveGuard(*this), from), "note photo"); });
     buttons->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
+    return *button;
   };
-  if (picker->hasCamera())
-    source("note-camera", "Camera", "camera-photo-symbolic", ImageSource::camera);
+  // The camera is always offered beside the gallery, as on every photo path; a terminal whose
+  // platform has none keeps it greyed and says so under it.
+  Gtk::Button& camera =
+      source("note-camera", "Camera", "camera-photo-symbolic", ImageSource::camera);
+  camera.set_sensitive(picker->hasCamera());
   source("note-gallery", "Gallery", "insert-image-symbolic", ImageSource::gallery);
   auto* choose = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   choose->pack_start(*buttons, Gtk::PACK_SHRINK);

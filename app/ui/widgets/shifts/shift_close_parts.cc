@@ -65,6 +65,13 @@ void ShiftCloseSummary::render(const Figures& figures) {
                             {.valueName = std::string("close-summary-") + m.key}),
                Gtk::PACK_SHRINK);
   }
+  // Without it the rows above fall short of the total by what the sending terminals took.
+  if (figures.paidOnOtherTerminals > 0) {
+    pack_start(makeShiftRow("Paid on another terminal",
+                            Formatters::currency(figures.paidOnOtherTerminals),
+                            {.subdued = true, .valueName = "close-summary-other-terminal"}),
+               Gtk::PACK_SHRINK);
+  }
   pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   pack_start(makeShiftHeading("Cash Reconciliation"), Gtk::PACK_SHRINK);
   pack_start(makeShiftRow("Opening Float", Formatters::currency(figures.openingFloat),

@@ -25,6 +25,8 @@ class ShiftCloseSummary : public Gtk::Box {
     double cash = 0;
     double card = 0;
     double mobile = 0;  // listed only when there is some
+    // Counted in the sales, taken into another terminal's drawer; listed only when there is some.
+    double paidOnOtherTerminals = 0;
     double openingFloat = 0;
     double expected = 0;
   };

@@ -143,6 +143,31 @@ TEST_F(ReceiptScreenTest, TheSaleShowsItsTotalsAndPaymentsAndPrintsOnceOnTwoQuic
   EXPECT_TRUE(waitFor([&] { return location() == "/pos"; }));
 }
 
+// A received order keeps sequence 0, which is no number in this terminal's chain.
+TEST_F(ReceiptScreenTest, AReceivedOrderIsHeadedByTheServersNumberOrWhereItCameFrom) {
+  struct Case {
+    const char* id;
+    const char* row;  // what the order keeps of its place in a chain and the server's number
+    const char* header;
+  };
+  const std::vector<Case> cases = {
+      {"own", "seq_no = 42, prev_hash = 'h0', server_txn_number = NULL", "#42"},
+      {"received", "seq_no = 0, prev_hash = 'qr-transfer', server_txn_number = NULL",
+       "(received order)"},
+      {"received-pushed", "seq_no = 0, prev_hash = 'qr-transfer', server_txn_number = 'BR-0107'",
+       "#BR-0107"},
+  };
+  signInAndOpenShift("owner");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    storeSale(c.id);
+    exec(std::string("UPDATE transactions SET ") + c.row + " WHERE id = '" + c.id + "'");
+    open(std::string("/pos/receipt?txn_id=") + c.id);
+    EXPECT_EQ(labelText("receipt-seq-no"), c.header);
+    expectLaidOut(c.id);
+  }
+}
+
 // With a voucher row the side panel was pinned to its width and its content laid out wider: the
 // window cut every amount, the change to hand back included. The scrolled panel hides that from
 // the layout check, so each amount's place is checked against the window here.

@@ -126,15 +126,25 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
                   {{"method", "card"}, {"amount", 2000}, {"change", 0}}}});
   sell(7500, {.paymentMethod = "cash", .amount = 10000, .change = 2500});
   sell(900, {.paymentMethod = "kbzpay", .amount = 900});
+  // A received order, paid in cash on the terminal that sent it: a sale here, money in no drawer
+  // of this terminal.
+  sell(4000, {.paymentMethod = "cash", .amount = 5000, .change = 1000});
+  runUntilDone(db_->run([](Connection& c) {
+    c.execute("UPDATE transaction_payments SET gateway_status = 'other_terminal' WHERE amount = "
+              "5000",
+              {});
+  }));
   closeScreen(20000);
   EXPECT_EQ(labelText("close-summary-user"), "Mina");
-  EXPECT_EQ(labelText("close-summary-total"), Formatters::currency(13400));
-  EXPECT_EQ(labelText("close-summary-orders"), "3 orders this shift");
+  EXPECT_EQ(labelText("close-summary-total"), Formatters::currency(17400));
+  EXPECT_EQ(labelText("close-summary-orders"), "4 orders this shift");
   EXPECT_EQ(labelText("close-summary-cash"), Formatters::currency(10500));
   EXPECT_EQ(labelText("close-summary-card"), Formatters::currency(2000));
   EXPECT_EQ(labelText("close-summary-mobile"), Formatters::currency(900));
+  EXPECT_EQ(labelText("close-summary-other-terminal"), Formatters::currency(4000));
   EXPECT_EQ(labelText("close-summary-float"), Formatters::currency(20000));
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(30500));
+  expectLaidOut("a sale paid on another terminal beside this terminal's own");
   EXPECT_EQ(labelText("close-summary-opened"), "Opened " + Formatters::time(openedAt_.toTm()));
 }
 
@@ -182,6 +192,7 @@ TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {
   EXPECT_EQ(labelText("close-summary-cash"), "0 K");
   EXPECT_EQ(labelText("close-summary-card"), "0 K");
   EXPECT_EQ(findByName(*app_, "close-summary-mobile"), nullptr);
+  EXPECT_EQ(findByName(*app_, "close-summary-other-terminal"), nullptr);
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(20000));
 }
 

@@ -13,6 +13,7 @@
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_completion.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/providers/scanning/scanning_providers.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/providers/transfer/qr_transfer_provider.h"
@@ -22,6 +23,7 @@
 #include "app/services/scanning/camera_scanner.h"
 #include "app/ui/screens/transfer/qr_receive_screen.h"
 #include "app/ui/screens/transfer/qr_send_screen.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "app/utils/sha256.h"
 #include "tests/support/scripted_camera.h"
@@ -82,6 +84,11 @@ class QrTransferScreensTest : public testing::FloorFixture {
   void detect(const std::string& code) {
     camera_->detect(code);
     testing::pump();
+  }
+  // The icon the result's badge asks the theme for.
+  std::string badgeIcon() {
+    const auto* badge = findAs<Gtk::Image>(*app_, "qr-result-badge");
+    return badge->get_icon_name().raw();
   }
   std::string orderStatus(const std::string& id) {
     return text("SELECT status FROM transactions WHERE id = '" + id + "'");
@@ -276,6 +283,9 @@ TEST_F(QrTransferScreensTest, PartsOfTwoTransfersOrABrokenPartEndInAResultAndWri
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   const std::string title = labelText("qr-result-title");
   EXPECT_TRUE(title == "Invalid Data" || title == "Checksum Mismatch") << title;
+  // A payload that could not be read wears the ring; one whose check failed, the filled disc.
+  EXPECT_EQ(badgeIcon(),
+            title == "Invalid Data" ? AppIcons::kErrorOutline : "dialog-error-symbolic");
   expectLaidOut("parts of two transfers");
   EXPECT_FALSE(receiver().importing());
   EXPECT_EQ(text("SELECT COUNT(*) FROM transactions"), "0");
@@ -312,6 +322,7 @@ TEST_F(QrTransferScreensTest, ACodeThatCannotBeReadSaysSoAndWritesNothing) {
   detect(unreadable);
   ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
   EXPECT_EQ(labelText("qr-result-title"), "Invalid Data");
+  EXPECT_EQ(badgeIcon(), AppIcons::kErrorOutline);
   EXPECT_EQ(labelText("qr-result-line"),
             "This transfer code holds a value that cannot be read (a number out of range, or "
             "broken text). Nothing was imported.");
@@ -406,6 +417,62 @@ TEST_F(QrTransferScreensTest, PaymentsInACodeWaitForAManagerAndRefusedImportNoth
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "payment-complete")->get_label(),
             "Complete Sale — 1,500 K");
   expectLaidOut("paying a received order with a payment");
+}
+
+// A room charge taken on the sending terminal is on a guest's folio: no screen of the receiver
+// speaks of it as money in a drawer.
+TEST_F(QrTransferScreensTest, AReceivedRoomChargeIsSpokenOfAsAChargeNotAsMoney) {
+  addOrder("t-room", 4);
+  addProducts(4);
+  exec("INSERT INTO pending_room_charges (id, reservation_id, room_name, total_amount, "
+       "transaction_id, created_at, sync_status) VALUES ('rc-1', 'res-1', '204', 1500.0, 'rc-1', "
+       "0, 'synced')");
+  exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, reference) "
+       "VALUES ('pay-1', 't-room', 'charge_to_room', 1500.0, 'rc-1')");
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "t-room"));
+  ASSERT_EQ(codes.size(), 1u);
+  exec("DELETE FROM transaction_payments");
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  exec("DELETE FROM pending_room_charges");
+  runUntilDone(db_->syncDao().upsertMasterRecord("users", {{"id", "boss"},
+                                                            {"business_id", "b1"},
+                                                            {"name", "Boss"},
+                                                            {"role", "manager"},
+                                                            {"pin", PinHash::digest("4321")}}));
+  open("/qr-transfer/receive", "qr-receive-screen");
+  detect(codes[0]);
+  ASSERT_TRUE(waitFor([&] {
+    return findAs<Gtk::Stack>(*app_, "qr-receive-body")->get_visible_child_name() == "payments";
+  }));
+  EXPECT_EQ(labelText("qr-payments-note"),
+            "The sending terminal charged this to a guest's room; the charge stays on the guest's "
+            "folio and counts toward this order only. A manager must accept them before the "
+            "order is imported here; refused, nothing is imported.");
+  expectLaidOut("a room charge to accept");
+  clickOn("qr-payments-accept");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "manager-pin-dialog") != nullptr; }));
+  for (char digit : std::string("4321")) {
+    testing::click(*findByName(*app_, "manager-pin-dialog"), std::string("pin-key-") + digit);
+  }
+  ASSERT_TRUE(waitFor([&] { return receiver().result().has_value(); }));
+  EXPECT_EQ(labelText("qr-result-title"), "Transfer Complete");
+
+  const std::string id = text("SELECT id FROM transactions");
+  EXPECT_EQ(keptMoneyOf(runUntilDone(loadStoredOrder(*db_, id))).text(),
+            "Room charge 1,500 K posted by the sending terminal");
+  app_->router().go("/pos/tabs");
+  clickWhenShown("tab-close-" + id);
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; })) << location();
+  ASSERT_TRUE(waitFor([&] { return shows("payment-paid-before"); }));
+  EXPECT_EQ(labelText("payment-paid-before"),
+            "Charged 1,500 K to a guest's room on the terminal that sent this order — collect "
+            "only the difference");
+  EXPECT_EQ(findAs<Gtk::Button>(*app_, "payment-complete")->get_label(),
+            "Complete Sale — 4,500 K");
+  expectLaidOut("paying a received order with a room charge");
 }
 
 TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {

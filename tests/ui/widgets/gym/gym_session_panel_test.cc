@@ -288,42 +288,65 @@ TEST_F(GymSessionPanelTest, ARenewalAnsweredAfterItsPanelIsGoneIsAnnouncedWithIt
   EXPECT_EQ(requests("POST", "gym_reception/renew_membership"), 2u);
 }
 
-// A renewal is written down until its answer. One whose answer the terminal never heard, since it
-// stopped meanwhile, is told at the next sign-in with its fee, wherever staff land.
-TEST_F(GymSessionPanelTest, ARenewalLeftUnansweredByAStopIsToldAtTheNextSignIn) {
-  auto written = [&] {
-    std::size_t count = 0;
-    for (const auto& [key, value] : store_->values) {
-      if (key.rfind(kPendingGymActionKey, 0) == 0) ++count;
-    }
-    return count;
+// A renewal or registration is written down until its answer. One whose answer the terminal never
+// heard, since it stopped meanwhile, is told at the next sign-in with its member and fee, wherever
+// staff land, and speaks of no expiry: none is on screen then.
+TEST_F(GymSessionPanelTest, AnActionLeftUnansweredByAStopIsToldAtTheNextSignInWithItsMember) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* button;
+    std::function<void()> open;
+    json answer;
+    const char* done;
+    const char* told;
   };
-  gym().startRenewal(demoMember("gym-m1"));
-  ASSERT_TRUE(shows("renew-action"));
-  server_.script("POST", "/api/v1/gym_reception/renew_membership",
-                 {DevReply::json(200, {{"id", "gym-m1"}, {"membership_status", "active"}})
-                      .held()});
-  clickOn("renew-action");
-  ASSERT_TRUE(waitFor([&] { return written() == 1; }));
-  ASSERT_TRUE(server_.answerDelayedNow());
-  ASSERT_TRUE(toastIs("Membership renewed \u2014 collect 300,000 K for Gold at POS", "success"))
-      << toast();
-  EXPECT_EQ(written(), 0u);
+  const std::vector<Case> cases = {
+      {"renewal", "/api/v1/gym_reception/renew_membership", "renew-action",
+       [&] { gym().startRenewal(demoMember("gym-m1")); },
+       {{"id", "gym-m1"}, {"membership_status", "active"}},
+       "Membership renewed \u2014 collect 300,000 K for Gold at POS",
+       "No answer came for the renewal for Thandar Aye before the terminal stopped: it may have "
+       "been recorded. If it was, collect 300,000 K for Gold at POS."},
+      {"registration", "/api/v1/gym_reception/register_member", "register-action",
+       [&] {
+         gym().startRegistration();
+         ASSERT_TRUE(shows("new-member-name"));
+         typeInto("new-member-name", "  Hla Hla ");
+       },
+       {{"id", "gym-m9"}, {"name", "Hla Hla"}}, "Member registered \u2014 sending to POS",
+       "No answer came for the registration of Hla Hla before the terminal stopped: it may have "
+       "been recorded. If it was, take the membership fee at POS."},
+  };
+  auto written = [&] {
+    std::vector<std::string> records;
+    for (const auto& [key, value] : store_->values) {
+      if (key.rfind(kPendingGymActionKey, 0) == 0) records.push_back(value);
+    }
+    return records;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gym().reset();
+    c.open();
+    ASSERT_TRUE(shows(c.button));
+    server_.script("POST", c.path, {DevReply::json(200, c.answer).held()});
+    clickOn(c.button);
+    ASSERT_TRUE(waitFor([&] { return written().size() == 1; }));
+    // What a run stopped during the action would have left: the record as this one wrote it.
+    store_->values[std::string(kPendingGymActionKey) + "left-" + c.name] = written().front();
+    ASSERT_TRUE(server_.answerDelayedNow());
+    ASSERT_TRUE(toastReads(c.done)) << toast();
+    EXPECT_EQ(written().size(), 1u);  // this run's record struck off; the left one stays
 
-  // What a run stopped during its renewal left; the terminal starts again and staff sign in.
-  store_->values[std::string(kPendingGymActionKey) + "left"] =
-      R"({"action":"Renewal","member":"Su Myat","fee_if_recorded":"If it was, collect 300,000 K )"
-      R"(for Gold at POS. The expiry shown is from before the renewal."})";
-  container_.read(authProvider)->logout();
-  testing::pump();
-  signIn(std::string("gym"));
-  ASSERT_TRUE(toastIs("No answer came for the renewal for Su Myat before the terminal stopped: it "
-                      "may have been recorded. If it was, collect 300,000 K for Gold at POS. The "
-                      "expiry shown is from before the renewal.",
-                      "warning"))
-      << toast();
-  expectLaidOut("an unanswered renewal told at the next sign-in");
-  EXPECT_EQ(written(), 0u);
+    container_.read(authProvider)->logout();
+    testing::pump();
+    signIn(std::string("gym"));
+    ASSERT_TRUE(toastIs(c.told, "warning")) << toast();
+    expectLaidOut(std::string("an unanswered ") + c.name + " told at the next sign-in");
+    EXPECT_TRUE(written().empty());
+    openReception();
+  }
 }
 
 // The fee is collected beside an order already in the cart: nothing staff entered is dropped.

@@ -258,6 +258,36 @@ TEST_F(StoredNotificationBellTest, AnEndingKtvSessionAndLowStockRingTheBell) {
   expectLaidOut("the drawer with low stock left");
 }
 
+// A session run on another terminal is in no copy of the rooms until someone refreshes the hotel
+// screen: the bell's own refresh asks the server's list, and announces it; the copy is left as it
+// was. With the server out of reach the bell raises what it holds.
+TEST_F(StoredNotificationBellTest, ASessionOnlyTheServerListsRingsTheBellWithoutARefreshOfTheHotel) {
+  signIn("hotel");
+  online(true);
+  ASSERT_TRUE(shows("notification-bell"));
+  const nlohmann::json chorus = {{"id", "ktv-9"},
+                                 {"name", "Chorus"},
+                                 {"status", "occupied"},
+                                 {"rate_per_hour", 20000},
+                                 {"current_session_id", "srv-s9"},
+                                 {"session_started_at", in(minutes(-52)).toUtc().toIso8601String()},
+                                 {"session_ends_at", in(minutes(8)).toUtc().toIso8601String()}};
+  server_.answerAlways("GET", "/api/v1/ktv_rooms", dev::DevReply::json(nlohmann::json::array({chorus})));
+  clock_->advance(NotificationNotifier::kRefreshInterval);
+  ASSERT_TRUE(waitFor([&] { return badge() == "1"; })) << badge();
+  const std::string ktv = idOf(NotificationType::ktvSessionEnding);
+  clickOn("notification-bell");
+  ASSERT_TRUE(shows("notification-" + ktv));
+  EXPECT_EQ(labelText("notification-title-" + ktv), "KTV Chorus session ending soon");
+  EXPECT_EQ(labelText("notification-body-" + ktv),
+            "Session ending in 8 minutes — check with the guest about extending.");
+  expectLaidOut("a session only the server lists");
+  EXPECT_EQ(runUntilDone(db_->run([](Connection& c) {
+              return c.selectFirst("SELECT COUNT(*) FROM ktv_rooms")->at(0).integer();
+            })),
+            0);
+}
+
 // A hotel whose rows raise every kind at once: the drawer lists all six, newest first in the order
 // they were raised, each in its colour, and "Mark all read" empties it.
 TEST_F(StoredNotificationBellTest, AHotelWithEveryKindFillsTheDrawer) {
@@ -282,8 +312,8 @@ TEST_F(StoredNotificationBellTest, AHotelWithEveryKindFillsTheDrawer) {
   write("INSERT INTO maintenance_work_orders (id, business_id, room_id, room_name, title, "
         "description, status, created_at) VALUES ('wo-105', 'b1', 'room-105', '105', "
         "'Air conditioner leaking', 'Water pools under the indoor unit after an hour of cooling; "
-        "towels are down, the guest was moved to 102', 'open', 0)",
-        {});
+        "towels are down, the guest was moved to 102', 'open', ?)",
+        {midnight});
   write("INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, "
         "current_stock, reorder_point) VALUES ('i1', 'b1', 'Oat milk', 'l', 'ml', 'volume', 800, "
         "1000), ('i2', 'b1', 'Coconut cream', 'l', 'ml', 'volume', 0, 500)",

@@ -139,6 +139,47 @@ TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndRescheduli
   EXPECT_TRUE(gone("conflict-card-b0"));
 }
 
+// A figure past the clock is refused where it is typed, with its reason, and OK waits for a time:
+// the booking is never moved to another hour than the one typed without a word.
+TEST_F(ConflictReviewSheetTest, AnHourOrMinutePastTheClockIsRefusedWithItsReason) {
+  addConflict("c1", std::string("{}"));
+  openSheet();
+  clickOn("conflict-reschedule-c1");
+  ASSERT_TRUE(shows("date-picker"));
+  clickOn("date-day-2027-01-20");
+  clickOn("dialog-action-ok");
+  ASSERT_TRUE(shows("time-picker"));
+  auto& hour = *findAs<Gtk::SpinButton>(*app_, "time-hour");
+  auto& minute = *findAs<Gtk::SpinButton>(*app_, "time-minute");
+  Gtk::Widget& ok = *findByName(*app_, "dialog-action-ok");
+  const Gdk::Rectangle okAt = ok.get_allocation();
+  struct Case {
+    Gtk::SpinButton* box;
+    const char* typed;
+    const char* reason;
+  };
+  for (const Case& c : {Case{&hour, "29", "29 is not an hour: type 00 to 23."},
+                        Case{&minute, "75", "75 is not a minute: type 00 to 59."}}) {
+    SCOPED_TRACE(c.typed);
+    c.box->set_text(c.typed);
+    EXPECT_EQ(labelText("time-refused"), c.reason);
+    EXPECT_FALSE(ok.get_sensitive());
+    expectLaidOut(std::string("refused ") + c.typed);
+    // Nothing under the finger moved for the reason.
+    EXPECT_EQ(ok.get_allocation().get_y(), okAt.get_y());
+    EXPECT_EQ(ok.get_allocation().get_x(), okAt.get_x());
+  }
+  hour.set_text("09");
+  EXPECT_FALSE(ok.get_sensitive());  // the minute still reads 75
+  minute.set_text("30");
+  EXPECT_EQ(labelText("time-refused"), "");
+  EXPECT_TRUE(ok.get_sensitive());
+  clickOn("dialog-action-ok");
+  ASSERT_TRUE(waitFor([&] { return toast() == "Rescheduled to 20/1/2027 09:30"; })) << toast();
+  const auto start = DateTime::local(2027, 1, 20, 9, 30).unixSeconds();
+  EXPECT_EQ(booking("c1").substr(0, booking("c1").find('|')), std::to_string(start));
+}
+
 TEST_F(ConflictReviewSheetTest, TheSuggestionIsShownAndBookedOnTheWallClock) {
   struct Case {
     const char* id;

@@ -139,12 +139,43 @@ TEST_F(ServiceNoteSheetTest, NothingToSaveIsSaidAndStoresNothing) {
   expectLaidOut("empty note");
 }
 
+// "Camera" stands beside "Gallery" on every terminal; the platform's camera takes the photo, and
+// only a platform without one greys it and says so.
+TEST_F(ServiceNoteSheetTest, TheCameraTakesThePhotoAndIsGreyedOnlyWhereThePlatformHasNone) {
+  for (const bool camera : {true, false}) {
+    SCOPED_TRACE(camera ? "a camera" : "no camera");
+    photos_->camera = camera;
+    open();
+    ASSERT_TRUE(shows("note-camera"));
+    ASSERT_TRUE(shows("note-gallery"));
+    EXPECT_EQ(findByName(*app_, "note-camera")->get_sensitive(), camera);
+    if (camera) {
+      EXPECT_EQ(findByName(*app_, "note-no-camera"), nullptr);
+      expectLaidOut("camera and gallery");
+      photos_->willPick(picture(1600, 900, "shot.png"));
+      clickOn("note-camera");
+      ASSERT_TRUE(waitFor([&] { return sheet().photoPath().has_value(); }));
+      EXPECT_EQ(photos_->requests.back().source, ImageSource::camera);
+      EXPECT_EQ(photos_->requests.back().quality, 85);
+      EXPECT_EQ(photos_->requests.back().maxWidth, 1200);
+      EXPECT_EQ(imageSize(*sheet().photoPath()).width, 1200);
+      expectLaidOut("a photo from the camera");
+    } else {
+      EXPECT_EQ(labelText("note-no-camera"), "No camera on this terminal.");
+      expectLaidOut("no camera");
+      type("Skin calm after the peel");
+    }
+    clickOn("note-save");
+    ASSERT_TRUE(waitFor([&] { return closed->has_value(); }));
+  }
+  EXPECT_EQ(text("SELECT IFNULL(photo_path, '-') <> '-' FROM service_notes ORDER BY body"),
+            "1");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM service_notes"), "2");
+}
+
 TEST_F(ServiceNoteSheetTest, AGalleryPhotoIsKeptAsAJpegThatFitsAndAFailedPickKeepsTheLastOne) {
   photos_->camera = false;
   open();
-  EXPECT_EQ(findByName(*app_, "note-camera"), nullptr);
-  EXPECT_EQ(labelText("note-no-camera"), "No camera on this terminal.");
-  expectLaidOut("no camera");
 
   const std::string first = photoFrom(picture(1500, 2000, "tall.png"));
   EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir_.path()) / "service_notes");
