@@ -102,14 +102,18 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
                             TaxConfig taxConfig) {
   auto reading = loadStoredOrder(db, txnId);
   const StoredOrder stored = co_await std::move(reading);
+  // A charge received with the order stands on its folio as firmly as one made here: its lines
+  // are locked the same way.
   for (const StoredPayment& payment : stored.payments) {
-    if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none ||
-        payment.row.gatewayStatus == kTakenOnOtherTerminal) {
+    if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none) {
       continue;
     }
+    const std::string where = payment.row.gatewayStatus == kTakenOnOtherTerminal
+                                  ? std::string(" made on the sending terminal")
+                                  : " to Room " + (payment.roomName.empty() ? std::string("---")
+                                                                            : payment.roomName);
     throw std::runtime_error("The order holds a room charge of " +
-                             Formatters::currency(payment.row.amount) + " to Room " +
-                             (payment.roomName.empty() ? "---" : payment.roomName) +
+                             Formatters::currency(payment.row.amount) + where +
                              " for these lines: they cannot change while it stands");
   }
   TransactionChain chain(db);
