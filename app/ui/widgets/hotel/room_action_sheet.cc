@@ -4,7 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "app/core/error_text.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/hotel_providers.h"
+#include "app/providers/platform/database_provider.h"
+#include "app/utils/formatters.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -145,7 +150,7 @@ void RoomActionSheet::act(RoomAction action) {
         showToast(*this, "No active reservation for this room", ToastKind::warning);
         return;
       }
-      spawn(run(action, "Guest checked out"), "check out");
+      spawn(checkOut(), "check out");
       return;
     case RoomAction::markClean:
       spawn(run(action, "Room marked clean"), "mark clean");
@@ -181,6 +186,48 @@ Task<void> RoomActionSheet::run(RoomAction action, std::string successText) {
   if (host == nullptr) co_return;
   host->showToast(message, outcome.kind == RoomActionOutcome::Kind::done ? ToastKind::success
                                                                           : ToastKind::warning);
+}
+
+Task<void> RoomActionSheet::checkOut() {
+  const AliveGuard alive(*this);
+  const std::string stay = currentReservationIdOf(room_).value_or("");
+  setBusy(true);
+  std::vector<PendingRoomCharge> waiting;
+  std::optional<std::string> failure;
+  try {
+    auto reading =
+        context_.container.read(databaseProvider)->roomChargeDao().unconfirmedOfStay(stay);
+    waiting = co_await std::move(reading);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (!alive.alive()) co_return;
+  setBusy(false);
+  if (failure) {
+    showToast(*this, "Could not read the guest's room charges: " + *failure, ToastKind::error);
+    co_return;
+  }
+  if (!waiting.empty()) {
+    // A charge the server has not confirmed may be on the folio: the guest must not settle
+    // the stay, nor the order pay again, without staff knowing of it.
+    double total = 0;
+    for (const PendingRoomCharge& charge : waiting) total += charge.totalAmount;
+    const std::string message =
+        (waiting.size() == 1 ? std::string("1 room charge")
+                             : std::to_string(waiting.size()) + " room charges") +
+        " of this guest (" + Formatters::currency(total) +
+        ") the server has not confirmed yet. They stay waiting on this terminal until the server "
+        "confirms or refuses them, and their orders take no other payment meanwhile. Check the "
+        "guest's folio before the guest settles.";
+    const std::vector<DialogAction> actions = {
+        {"keep", "Not Now", DialogActionStyle::text},
+        {"check-out", "Check Out", DialogActionStyle::destructive}};
+    auto asking = showDialog(*this, "Unconfirmed room charges", message, actions);
+    const std::optional<std::string> answer = co_await std::move(asking);
+    if (!alive.alive() || answer != "check-out") co_return;
+  }
+  auto running = run(RoomAction::checkOut, "Guest checked out");
+  co_await std::move(running);
 }
 
 }  // namespace morvane
