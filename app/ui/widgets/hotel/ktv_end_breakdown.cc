@@ -150,8 +150,27 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
   cancel->signal_clicked().connect([this] {
     if (!settling_) spawn(cancelPending(this), "ktv bill cancel charge");
   });
+  // While the server is away the bill may wait a long time: it is set aside with its session
+  // (which keeps the bill and its charge) and comes back at the next "Hotel", still refusing
+  // every other way of settling it; the terminal stays free meanwhile.
+  auto* aside = Gtk::make_managed<Gtk::Button>("Set Aside");
+  nameWidget(*aside, "ktv-bill-set-aside", "Set Aside");
+  aside->get_style_context()->add_class("ktv-charge");
+  aside->signal_clicked().connect([this] {
+    if (settling_) return;
+    OverlayHost* host = OverlayHost::of(*this);
+    const std::string room = roomName_;
+    closeModal(*this, std::nullopt);
+    if (host != nullptr) {
+      host->showToast("Bill of " + room +
+                          " set aside: its room charge still waits for the server. \"Hotel\" "
+                          "shows the bill again.",
+                      ToastKind::info);
+    }
+  });
   buttons->pack_start(*retry);
   buttons->pack_start(*cancel);
+  buttons->pack_start(*aside);
   pendingBox_.pack_start(*buttons, Gtk::PACK_SHRINK);
   // Once the charge stands on the folio the bill is settled: closing it is all that is left.
   nameWidget(done_, "ktv-bill-done", "Close");
