@@ -125,7 +125,11 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   showCharge();
 }
 
-KtvEndBreakdown::~KtvEndBreakdown() {
+KtvEndBreakdown::~KtvEndBreakdown() { leaveShownBills(); }
+
+void KtvEndBreakdown::leaveShownBills() {
+  if (!counted_) return;
+  counted_ = false;
   if (--shownBills()[sessionId_] <= 0) shownBills().erase(sessionId_);
 }
 
@@ -160,6 +164,8 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
     if (settling_) return;
     OverlayHost* host = OverlayHost::of(*this);
     const std::string room = roomName_;
+    // Gone from the screen now, however long the widget itself lingers: "Hotel" shows it again.
+    leaveShownBills();
     closeModal(*this, std::nullopt);
     if (host != nullptr) {
       host->showToast("Bill of " + room +
@@ -363,7 +369,9 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
   // The session names its charge in the transaction that queues it, before the request leaves.
   RoomChargeWriteAhead ahead = ktvBillChargeWriteAhead(container, sessionId);
   auto outcome = std::make_shared<KtvBillCharge>();
-  closeModal(*self, std::nullopt);  // this sheet is gone from here on
+  // This sheet is gone from here on; a bill shown again for the session is a new one.
+  self->leaveShownBills();
+  closeModal(*self, std::nullopt);
   // A post left unconfirmed closes the charge sheet: the bill comes back naming the charge, and no
   // other guest can be chosen for it meanwhile.
   auto notifier = container.read(chargeToRoomProvider);

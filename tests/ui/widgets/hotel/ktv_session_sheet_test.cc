@@ -800,7 +800,7 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorCharged
   ASSERT_TRUE(shows("dialog-action-cancel-charge"));
   click("dialog-action-cancel-charge");
   ASSERT_TRUE(waitFor([&] { return label("ktv-bill-note") == KtvEndBreakdown::kChargeCancelled; }));
-  EXPECT_TRUE(absent("ktv-bill-pending"));
+  EXPECT_TRUE(waitFor([&] { return absent("ktv-bill-pending"); }));
   EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "0");
   laidOut("charge cancelled");
   pressOver();
