@@ -297,9 +297,11 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
             db->roomChargeDao().markSynced(std::move(sent), VerticalApiService::chargeIdOf(response));
         co_await std::move(marking);
       } else if (response.statusCode && *response.statusCode >= 400 &&
-                 *response.statusCode <= 499) {
-        // The server refused it: nothing was charged, and the next attempt is a new charge.
-        co_await db->roomChargeDao().removeUnsent(charge.id);
+                 *response.statusCode <= 499 && !db->roomChargeDao().isSending(charge.id)) {
+        // The server refused it: nothing was charged, and the next attempt is a new charge. (A
+        // resend of the sync still out may yet book it: then it stays, as unconfirmed.)
+        auto removing = db->roomChargeDao().removeUnsent(charge.id);
+        co_await std::move(removing);
         error = response.errorMessage().value_or("Charge failed (" +
                                                  std::to_string(*response.statusCode) + ")");
       } else {
