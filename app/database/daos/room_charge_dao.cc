@@ -109,11 +109,12 @@ Task<bool> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverC
                                            .createdAt = sent.createdAt,
                                            .syncAttempts = sent.syncAttempts});
     }
-    c.update(db->pendingRoomCharges(),
-             PendingRoomChargesCompanion{
-                 .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId},
-             "\"id\" = ?", {sent.id});
-    return !kept || kept->syncStatus == "failed";
+    const bool broughtBack = !kept || kept->syncStatus == "failed";
+    PendingRoomChargesCompanion confirmed{
+        .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId};
+    if (broughtBack) confirmed.lastSyncError = std::string(kConfirmedAfterGivenUp);
+    c.update(db->pendingRoomCharges(), confirmed, "\"id\" = ?", {sent.id});
+    return broughtBack;
   });
 }
 

@@ -21,6 +21,11 @@ class AppDatabase;
 // which the sync books), possibly on it (posted online and not answered), or not at all (refused,
 // cancelled by staff, given up).
 enum class ChargeStanding { posted, unconfirmed, none };
+
+// The last sync note of a charge given up or removed here that the server then confirmed: staff
+// are told of it, as the order it pays may have been paid another way meanwhile.
+inline constexpr const char* kConfirmedAfterGivenUp =
+    "confirmed by the server after this terminal had given it up";
 ChargeStanding standingOf(const std::optional<PendingRoomCharge>& charge);
 
 class RoomChargeDao {
@@ -52,7 +57,7 @@ class RoomChargeDao {
   // even when empty). The server's word wins over what this terminal did meanwhile: a charge
   // given up here ("failed") is confirmed all the same, and one that left the queue is written
   // back from `sent`, so that the order naming it holds it again. True when it had been given
-  // up or removed here: staff must hear of it.
+  // up or removed here: its note is then kConfirmedAfterGivenUp, for staff to hear of it.
   Task<bool> markSynced(PendingRoomCharge sent, std::string serverChargeId);
   // The charge will not be booked: "failed" with `reason` and the time; the attempts stay as they
   // are.

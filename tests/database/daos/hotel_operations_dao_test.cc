@@ -355,6 +355,7 @@ TEST_F(HotelOperationsDaoTest, AChargeTheServerConfirmsAfterItWasGivenUpHereStan
     EXPECT_EQ(row->totalAmount, 4025.0);
     EXPECT_EQ(row->items, "[{\"name\":\"Tea\"}]");
     EXPECT_EQ(standingOf(row), ChargeStanding::posted);
+    EXPECT_EQ(row->lastSyncError.value_or("") == kConfirmedAfterGivenUp, c.broughtBack);
   }
   // Told again, nothing changes and nobody is told twice.
   EXPECT_FALSE(await(roomCharges.markSynced(sent[2], "srv-removed")));
