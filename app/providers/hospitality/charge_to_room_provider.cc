@@ -9,6 +9,7 @@
 #include "app/database/daos/reservation_dao.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/models/folio.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/services/api/answer_names.h"
@@ -283,27 +284,42 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
       const ApiResponse response = co_await std::move(posting);
       sending.reset();
       if (!*alive) co_return false;
+      PendingRoomCharge sent{.id = charge.id,
+                             .reservationId = charge.reservationId,
+                             .guestName = charge.guestName,
+                             .roomName = charge.roomName,
+                             .outletType = charge.outletType,
+                             .items = charge.items,
+                             .totalAmount = charge.total,
+                             .transactionId = charge.id,
+                             .createdAt = DateTime::fromTimePoint(db->clock().now())};
       if (answerNames(response, {charge.id})) {
-        PendingRoomCharge sent{.id = charge.id,
-                               .reservationId = charge.reservationId,
-                               .guestName = charge.guestName,
-                               .roomName = charge.roomName,
-                               .outletType = charge.outletType,
-                               .items = charge.items,
-                               .totalAmount = charge.total,
-                               .transactionId = charge.id,
-                               .createdAt = DateTime::fromTimePoint(db->clock().now())};
         auto marking =
             db->roomChargeDao().markSynced(std::move(sent), VerticalApiService::chargeIdOf(response));
         co_await std::move(marking);
       } else if (response.statusCode && *response.statusCode >= 400 &&
                  *response.statusCode <= 499 && !db->roomChargeDao().isSending(charge.id)) {
-        // The server refused it: nothing was charged, and the next attempt is a new charge. (A
+        // The server refused it. A first post was not charged, and the next attempt is a new
+        // charge. A resend does not say the earlier post was not booked (a stay checked out at the
+        // desk refuses it): the folio does, and until it answers the charge stays unconfirmed. (A
         // resend of the sync still out may yet book it: then it stays, as unconfirmed.)
-        auto removing = db->roomChargeDao().removeUnsent(charge.id);
-        co_await std::move(removing);
-        error = response.errorMessage().value_or("Charge failed (" +
-                                                 std::to_string(*response.statusCode) + ")");
+        const std::string refusal = response.errorMessage().value_or(
+            "Charge failed (" + std::to_string(*response.statusCode) + ")");
+        FolioHolding holding = FolioHolding::lacks;
+        if (stored) {
+          auto asking = settleFromFolio(*db, deps_.makeClient(), std::move(sent));
+          holding = co_await std::move(asking);
+          if (!*alive) co_return holding == FolioHolding::holds;
+        }
+        if (holding == FolioHolding::lacks) {
+          auto removing = db->roomChargeDao().removeUnsent(charge.id);
+          co_await std::move(removing);
+          error = refusal;
+        } else if (holding == FolioHolding::unknown) {
+          unconfirmed = true;
+          error = "Charge not confirmed: the server refused this resend (" + refusal +
+                  ") and the guest's folio could not be read" + kRetryPromise;
+        }
       } else {
         unconfirmed = true;
         const std::string why =

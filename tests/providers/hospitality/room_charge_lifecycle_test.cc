@@ -45,10 +45,9 @@ struct LifecycleCase {
   After after;
 };
 
-class RoomChargeLifecycleTest : public testing::RoomChargeTerminalTest,
-                                public ::testing::WithParamInterface<LifecycleCase> {
+class RoomChargeFolioTest : public testing::RoomChargeTerminalTest {
  protected:
-  RoomChargeLifecycleTest() : RoomChargeTerminalTest(false) {
+  RoomChargeFolioTest() : RoomChargeTerminalTest(false) {
     auto desk = std::make_shared<dev::DemoHotelDesk>();
     desk->reservations["r1"] = {{"id", "r1"}, {"guest_name", "Ana"}, {"room_name", "120"}};
     dev::installDemoHotelFolio(*server, desk, payments, clock->now());
@@ -131,7 +130,7 @@ class RoomChargeLifecycleTest : public testing::RoomChargeTerminalTest,
   // The guest checked out here; the sync asks the folio instead of sending the charge.
   void checkOut(After after) {
     sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
-    if (after == After::lost) answer("GET", kFolioPath, {DevReply::drop()});
+    if (after == After::lost) answerAlways("GET", kFolioPath, DevReply::drop());
     pushCharges();
     EXPECT_EQ(server->count("POST", api(kChargePath)), 1u);  // only the first post
   }
@@ -159,6 +158,9 @@ class RoomChargeLifecycleTest : public testing::RoomChargeTerminalTest,
 
   std::string chargeId;
 };
+
+class RoomChargeLifecycleTest : public RoomChargeFolioTest,
+                                public ::testing::WithParamInterface<LifecycleCase> {};
 
 TEST_P(RoomChargeLifecycleTest, TheFolioAndTheTerminalKeepTheSameChargesAndTheOrderIsPaidOnce) {
   const LifecycleCase& c = GetParam();
@@ -201,6 +203,40 @@ TEST_P(RoomChargeLifecycleTest, TheFolioAndTheTerminalKeepTheSameChargesAndTheOr
                    "transaction_payments WHERE transaction_id = ?",
                    {kOrder}),
             keptCharges == 1 ? "charge_to_room 10000.0" : "cash 10000.0");
+}
+
+// Staff's Retry of the charge after the stay was checked out at the desk: the refusal of the resend
+// says nothing of the first post, so the folio decides whether the charge stands.
+TEST_F(RoomChargeFolioTest, ARetryRefusedAfterTheCheckOutIsSettledByTheFolio) {
+  struct Case {
+    const char* name;
+    bool booked;     // the first post reached the folio
+    bool folioRead;  // the folio answers
+    const char* status;
+  } cases[] = {
+      {"on the folio", true, true, "synced"},
+      {"not on the folio", false, true, ""},
+      {"folio out of reach", true, false, "pending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    payments->roomCharges.clear();
+    payments->chargeByTransaction.clear();
+    sql("DELETE FROM pending_room_charges");
+    sql("DELETE FROM transaction_payments");
+    sql("DELETE FROM transaction_items");
+    sql("DELETE FROM transactions");
+    postUnconfirmed(c.booked);
+    answer("POST", kChargePath, {DevReply::error(422, "Reservation is not checked in")});
+    if (!c.folioRead) answerAlways("GET", kFolioPath, DevReply::drop());
+    StartedTask<bool> retrying(notifier->retryCharge(chargeId));
+    ASSERT_TRUE(testing::driveWithClock(retrying, *clock));
+    server->clearScripts();
+    EXPECT_EQ(retrying.get(), c.booked && c.folioRead);
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(payments->roomCharges.size(), c.booked ? 1u : 0u);
+    if (!c.folioRead) expectCashRefused();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
