@@ -22,7 +22,6 @@
 
 #include "app/core/error_text.h"
 #include "app/core/log.h"
-#include "app/models/folio.h"
 #include "app/database/daos/housekeeping_dao.h"
 #include "app/database/daos/maintenance_dao.h"
 #include "app/database/daos/reservation_dao.h"
@@ -30,6 +29,7 @@
 #include "app/database/daos/room_service_dao.h"
 #include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
+#include "app/models/folio.h"
 #include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/push_key.h"
