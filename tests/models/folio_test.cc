@@ -111,18 +111,30 @@ TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
     FolioHolding holding;
     const char* serverChargeId;
   } cases[] = {
-      {"named, its transaction", {{"charges", {line("Room night", 1, 50000), named}}},
-       FolioHolding::holds, "charge-7"},
-      {"named, another transaction only", {{"charges", {other, line("Tax", 1, 350)}}},
-       FolioHolding::lacks, ""},
-      {"unnamed, every item", {{"charges", {line("Tax", 1, 350), line("Latte", 2, 7000)}}},
-       FolioHolding::holds, ""},
-      {"unnamed, an item missing", {{"charges", {line("Latte", 2, 7000)}}}, FolioHolding::lacks,
+      {"named, its transaction",
+       {{"charges", {line("Room night", 1, 50000), named}}},
+       FolioHolding::holds,
+       "charge-7"},
+      {"named, another transaction only",
+       {{"charges", {other, line("Tax", 1, 350)}}},
+       FolioHolding::lacks,
        ""},
-      {"unnamed, another outlet", {{"charges", {line("Latte", 2, 7000, "spa"), line("Tax", 1, 350)}}},
-       FolioHolding::lacks, ""},
-      {"unnamed, another amount", {{"charges", {line("Latte", 1, 3500), line("Tax", 1, 350)}}},
-       FolioHolding::lacks, ""},
+      {"unnamed, every item",
+       {{"charges", {line("Tax", 1, 350), line("Latte", 2, 7000)}}},
+       FolioHolding::holds,
+       ""},
+      {"unnamed, an item missing",
+       {{"charges", {line("Latte", 2, 7000)}}},
+       FolioHolding::lacks,
+       ""},
+      {"unnamed, another outlet",
+       {{"charges", {line("Latte", 2, 7000, "spa"), line("Tax", 1, 350)}}},
+       FolioHolding::lacks,
+       ""},
+      {"unnamed, another amount",
+       {{"charges", {line("Latte", 1, 3500), line("Tax", 1, 350)}}},
+       FolioHolding::lacks,
+       ""},
       {"no charges list", {{"total_amount", 0}}, FolioHolding::unknown, ""},
       {"not an object", json::array(), FolioHolding::unknown, ""},
   };
@@ -136,9 +148,9 @@ TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
   const json twice = json::parse(R"([
       {"description": "Tea", "quantity": 1, "unit_price": 500},
       {"description": "Tea", "quantity": 1, "unit_price": 500}])");
-  EXPECT_EQ(matchFolioCharge({{"charges", {line("Tea", 1, 500)}}}, {"ch-1"}, "minimart", twice)
-                .holding,
-            FolioHolding::lacks);
+  EXPECT_EQ(
+      matchFolioCharge({{"charges", {line("Tea", 1, 500)}}}, {"ch-1"}, "minimart", twice).holding,
+      FolioHolding::lacks);
   EXPECT_EQ(matchFolioCharge({{"charges", {line("Tea", 1, 500), line("Tea", 1, 500)}}}, {"ch-1"},
                              "minimart", twice)
                 .holding,

@@ -131,8 +131,8 @@ Task<void> RoomChargeDao::markFailed(std::string id, std::string reason) {
 Task<std::vector<PendingRoomCharge>> RoomChargeDao::unconfirmedOfStay(std::string reservationId) {
   return db_.run([db = &db_, reservationId = std::move(reservationId)](Connection& c) {
     return c.selectRows(db->pendingRoomCharges(),
-                        "\"reservation_id\" = ? AND \"sync_status\" = 'pending'",
-                        {reservationId}, "\"created_at\", rowid");
+                        "\"reservation_id\" = ? AND \"sync_status\" = 'pending'", {reservationId},
+                        "\"created_at\", rowid");
   });
 }
 

@@ -21,7 +21,8 @@ constexpr std::array<std::string_view, 8> kGivenUpTables = {"transactions",
                                                             "room_service_orders",
                                                             "pending_appointments",
                                                             "appointments"};
-// A room charge is counted here only while it may be on a folio already (sync_service_hospitality.cc).
+// A room charge is counted here only while it may be on a folio already
+// (sync_service_hospitality.cc).
 constexpr std::array<std::string_view, 3> kNeverGivenUpTables = {
     "housekeeping_tasks", "service_notes", "pending_room_charges"};
 

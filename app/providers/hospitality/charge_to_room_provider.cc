@@ -76,7 +76,6 @@ constexpr const char* kRetryPromise =
     ". Retry sends this same charge again, so the room is charged once; until the server "
     "confirms it, the sync keeps sending it.";
 
-
 }  // namespace
 
 bool ChargeToRoomNotifier::isUnconfirmed(const std::vector<nlohmann::ordered_json>& items,
@@ -294,8 +293,8 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
                              .transactionId = charge.id,
                              .createdAt = DateTime::fromTimePoint(db->clock().now())};
       if (answerNames(response, {charge.id})) {
-        auto marking =
-            db->roomChargeDao().markSynced(std::move(sent), VerticalApiService::chargeIdOf(response));
+        auto marking = db->roomChargeDao().markSynced(std::move(sent),
+                                                      VerticalApiService::chargeIdOf(response));
         co_await std::move(marking);
       } else if (response.statusCode && *response.statusCode >= 400 &&
                  *response.statusCode <= 499 && !db->roomChargeDao().isSending(charge.id)) {

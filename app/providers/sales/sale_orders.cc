@@ -108,10 +108,10 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
     if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none) {
       continue;
     }
-    const std::string where = payment.row.gatewayStatus == kTakenOnOtherTerminal
-                                  ? std::string(" made on the sending terminal")
-                                  : " to Room " + (payment.roomName.empty() ? std::string("---")
-                                                                            : payment.roomName);
+    const std::string where =
+        payment.row.gatewayStatus == kTakenOnOtherTerminal
+            ? std::string(" made on the sending terminal")
+            : " to Room " + (payment.roomName.empty() ? std::string("---") : payment.roomName);
     throw std::runtime_error("The order holds a room charge of " +
                              Formatters::currency(payment.row.amount) + where +
                              " for these lines: they cannot change while it stands");

@@ -181,8 +181,7 @@ std::string SyncService::rejectionText(const ApiResponse& response, const std::s
 Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, std::string error,
                                             bool mayGiveUp) {
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
-  const bool neverGivenUp =
-      !mayGiveUp || table == "housekeeping_tasks" || table == "service_notes";
+  const bool neverGivenUp = !mayGiveUp || table == "housekeeping_tasks" || table == "service_notes";
   return db().transaction([table = std::move(table), id = std::move(id), error = std::move(error),
                            now, neverGivenUp](Connection& c) {
     if (neverGivenUp) {
@@ -247,10 +246,9 @@ Task<int> SyncService::pushRoomCharges() {
         JsonBody items = chargeItems(charge.items);
         std::string key =
             charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
-        auto posting = vertical.chargeToRoom(std::move(items), charge.outletType,
-                                             charge.reservationId,
-                                             charge.transactionId.value_or(charge.id),
-                                             std::move(key));
+        auto posting =
+            vertical.chargeToRoom(std::move(items), charge.outletType, charge.reservationId,
+                                  charge.transactionId.value_or(charge.id), std::move(key));
         const ApiResponse response = co_await std::move(posting);
         if (settles(response, "charge " + charge.id, {charge.id})) {
           auto marking =
@@ -281,8 +279,7 @@ Task<int> SyncService::pushRoomCharges() {
       failure = errorText(std::current_exception());
     }
     if (failure) {
-      auto counting =
-          recordFailedAttempt("pending_room_charges", charge.id, *failure, mayGiveUp);
+      auto counting = recordFailedAttempt("pending_room_charges", charge.id, *failure, mayGiveUp);
       co_await std::move(counting);
     }
   }

@@ -110,8 +110,7 @@ class RoomChargeFolioTest : public testing::RoomChargeTerminalTest {
         server->delayAnswers("POST", api(kChargePath), std::chrono::minutes(10), 1);
         break;
       case After::refuses:
-        answer("POST", kChargePath,
-               {DevReply::error(422, "Reservation is not checked in").held()});
+        answer("POST", kChargePath, {DevReply::error(422, "Reservation is not checked in").held()});
         break;
       case After::lost:
         server->delayAnswers("POST", api(kChargePath), std::chrono::minutes(10), 1);
@@ -241,16 +240,15 @@ TEST_F(RoomChargeFolioTest, ARetryRefusedAfterTheCheckOutIsSettledByTheFolio) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryEventAndAnswer, RoomChargeLifecycleTest,
-    ::testing::Values(
-        LifecycleCase{"CancelThenHeld", Event::cancelDuringResend, After::holds},
-        LifecycleCase{"CancelThenRefused", Event::cancelDuringResend, After::refuses},
-        LifecycleCase{"CancelThenLost", Event::cancelDuringResend, After::lost},
-        LifecycleCase{"CheckOutThenHeld", Event::checkOut, After::holds},
-        LifecycleCase{"CheckOutThenRefused", Event::checkOut, After::refuses},
-        LifecycleCase{"CheckOutThenLost", Event::checkOut, After::lost},
-        LifecycleCase{"TenRefusalsThenHeld", Event::tenRefusals, After::holds},
-        LifecycleCase{"TenRefusalsThenRefused", Event::tenRefusals, After::refuses},
-        LifecycleCase{"TenRefusalsThenLost", Event::tenRefusals, After::lost}),
+    ::testing::Values(LifecycleCase{"CancelThenHeld", Event::cancelDuringResend, After::holds},
+                      LifecycleCase{"CancelThenRefused", Event::cancelDuringResend, After::refuses},
+                      LifecycleCase{"CancelThenLost", Event::cancelDuringResend, After::lost},
+                      LifecycleCase{"CheckOutThenHeld", Event::checkOut, After::holds},
+                      LifecycleCase{"CheckOutThenRefused", Event::checkOut, After::refuses},
+                      LifecycleCase{"CheckOutThenLost", Event::checkOut, After::lost},
+                      LifecycleCase{"TenRefusalsThenHeld", Event::tenRefusals, After::holds},
+                      LifecycleCase{"TenRefusalsThenRefused", Event::tenRefusals, After::refuses},
+                      LifecycleCase{"TenRefusalsThenLost", Event::tenRefusals, After::lost}),
     [](const ::testing::TestParamInfo<LifecycleCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/hotel_providers.h"
 #include "app/providers/platform/database_provider.h"
-#include "app/utils/formatters.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -17,6 +16,7 @@
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {

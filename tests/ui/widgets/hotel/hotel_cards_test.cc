@@ -222,9 +222,10 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
 // charge stays waiting for the server's word whatever staff choose.
 TEST_F(HotelCardsTest, TheCheckOutWarnsOfTheGuestsUnconfirmedRoomCharges) {
   showHost();
-  exec("INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, "
-       "outlet_type, items, total_amount, transaction_id, created_at) VALUES ('ch-1', "
-       "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0)");
+  exec(
+      "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, "
+      "outlet_type, items, total_amount, transaction_id, created_at) VALUES ('ch-1', "
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0)");
   openSheet("room-205");
   clickOn("room-action-check-out");
   ASSERT_TRUE(shows("dialog-action-keep"));
