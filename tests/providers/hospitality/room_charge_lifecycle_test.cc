@@ -146,11 +146,10 @@ class RoomChargeFolioTest : public testing::RoomChargeTerminalTest {
     EXPECT_EQ(scalar("SELECT sync_attempts FROM pending_room_charges WHERE id = ?", {chargeId}),
               "10");
     expectCashRefused();
-    server->clearScripts();
-    if (after == After::refuses) {
+    // The resends stay refused (the stay is over); the folio comes within reach, or not.
+    if (after != After::lost) {
+      server->clearScripts();
       answerAlways("POST", kChargePath, DevReply::error(422, "Reservation is not checked in"));
-    } else if (after == After::lost) {
-      server->loseAnswers("POST", api(kChargePath), 1);
     }
     pushCharges();
   }
