@@ -208,17 +208,37 @@ Task<void> RoomActionSheet::checkOut() {
     co_return;
   }
   if (!waiting.empty()) {
-    // A charge the server has not confirmed may be on the folio: the guest must not settle
-    // the stay, nor the order pay again, without staff knowing of it.
-    double total = 0;
-    for (const PendingRoomCharge& charge : waiting) total += charge.totalAmount;
-    const std::string message =
-        (waiting.size() == 1 ? std::string("1 room charge")
-                             : std::to_string(waiting.size()) + " room charges") +
-        " of this guest (" + Formatters::currency(total) +
-        ") the server has not confirmed yet. They stay waiting on this terminal until the server "
-        "confirms or refuses them, and their orders take no other payment meanwhile. Check the "
-        "guest's folio before the guest settles.";
+    // A charge posted and not answered may be on the folio: the guest must not settle the stay,
+    // nor its order be paid again, without staff knowing of it. One queued while offline never
+    // reached the server, and is not sent once the stay is over: it is collected another way.
+    int posted = 0;
+    int queued = 0;
+    double postedTotal = 0;
+    double queuedTotal = 0;
+    for (const PendingRoomCharge& charge : waiting) {
+      const bool mayBeOnFolio = charge.transactionId == charge.id;
+      (mayBeOnFolio ? posted : queued) += 1;
+      (mayBeOnFolio ? postedTotal : queuedTotal) += charge.totalAmount;
+    }
+    const auto counted = [](int n) {
+      return n == 1 ? std::string("1 room charge") : std::to_string(n) + " room charges";
+    };
+    std::string message;
+    if (posted > 0) {
+      const bool one = posted == 1;
+      message = counted(posted) + " of this guest (" + Formatters::currency(postedTotal) +
+                ") the server has not confirmed yet. " + (one ? "It stays" : "They stay") +
+                " waiting on this terminal until the server confirms or refuses " +
+                (one ? "it, and its order takes" : "them, and their orders take") +
+                " no other payment meanwhile. Check the guest's folio before the guest settles.";
+    }
+    if (queued > 0) {
+      const bool one = queued == 1;
+      message += std::string(message.empty() ? "" : "\n\n") + counted(queued) + " (" +
+                 Formatters::currency(queuedTotal) + ") made while offline never reached the " +
+                 "server: once the guest is checked out " + (one ? "it is" : "they are") +
+                 " not sent. Collect " + (one ? "it" : "them") + " another way.";
+    }
     const std::vector<DialogAction> actions = {
         {"keep", "Not Now", DialogActionStyle::text},
         {"check-out", "Check Out", DialogActionStyle::destructive}};

@@ -222,17 +222,22 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
 // charge stays waiting for the server's word whatever staff choose.
 TEST_F(HotelCardsTest, TheCheckOutWarnsOfTheGuestsUnconfirmedRoomCharges) {
   showHost();
+  // One posted and not answered; two queued while offline, never sent.
   exec(
       "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, "
       "outlet_type, items, total_amount, transaction_id, created_at) VALUES ('ch-1', "
-      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0)");
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0), ('ch-2', 'res-205', "
+      "'Nilar Win', '205', 'minimart', '[]', 1500, NULL, 0), ('ch-3', 'res-205', 'Nilar Win', "
+      "'205', 'minimart', '[]', 2000, NULL, 0)");
   openSheet("room-205");
   clickOn("room-action-check-out");
   ASSERT_TRUE(shows("dialog-action-keep"));
   EXPECT_EQ(labelText("dialog-message"),
-            "1 room charge of this guest (6,900 K) the server has not confirmed yet. They stay "
-            "waiting on this terminal until the server confirms or refuses them, and their orders "
-            "take no other payment meanwhile. Check the guest's folio before the guest settles.");
+            "1 room charge of this guest (6,900 K) the server has not confirmed yet. It stays "
+            "waiting on this terminal until the server confirms or refuses it, and its order "
+            "takes no other payment meanwhile. Check the guest's folio before the guest settles."
+            "\n\n2 room charges (3,500 K) made while offline never reached the server: once the "
+            "guest is checked out they are not sent. Collect them another way.");
   expectLaidOut("check-out warns of an unconfirmed charge");
   clickOn("dialog-action-keep");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-keep") == nullptr; }));
