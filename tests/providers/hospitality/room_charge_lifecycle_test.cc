@@ -162,7 +162,10 @@ class RoomChargeLifecycleTest : public RoomChargeFolioTest,
 
 TEST_P(RoomChargeLifecycleTest, TheFolioAndTheTerminalKeepTheSameChargesAndTheOrderIsPaidOnce) {
   const LifecycleCase& c = GetParam();
-  postUnconfirmed(c.after != After::refuses);
+  // Before "Cancel charge" the post never reached the folio: the resend in flight is what books
+  // it (201) or is refused. Before the others the lost post was booked, unless the server
+  // refuses it.
+  postUnconfirmed(c.event != Event::cancelDuringResend && c.after != After::refuses);
   switch (c.event) {
     case Event::cancelDuringResend:
       cancelDuringResend(c.after);
