@@ -86,4 +86,43 @@ std::vector<std::pair<std::string, std::vector<FolioLineItem>>> FolioData::group
   return groups;
 }
 
+FolioMatch matchFolioCharge(const json& folio, const std::vector<std::string>& transactionIds,
+                            const std::string& outletType, const json& items) {
+  if (!folio.is_object()) return {};
+  const auto charges = folio.find("charges");
+  if (charges == folio.end() || !charges->is_array()) return {};
+  bool named = false;
+  for (const json& line : *charges) {
+    if (!line.is_object()) continue;
+    const std::optional<std::string> posted = folioTextOf(line, "transaction_id");
+    if (!posted) continue;
+    named = true;
+    for (const std::string& id : transactionIds) {
+      if (*posted != id) continue;
+      return {FolioHolding::holds, folioTextOf(line, "charge_id").value_or("")};
+    }
+  }
+  if (named) return {FolioHolding::lacks, {}};
+  if (!items.is_array() || items.empty()) return {};
+  std::vector<bool> taken(charges->size(), false);
+  for (const json& item : items) {
+    if (!item.is_object()) return {};
+    const std::string description =
+        folioTextOf(item, "description").value_or(folioTextOf(item, "name").value_or(""));
+    const double quantity = folioNumber(item, "quantity", 1);
+    const double amount = quantity * folioNumber(item, "unit_price", 0);
+    bool found = false;
+    for (std::size_t i = 0; i < charges->size() && !found; ++i) {
+      const json& line = (*charges)[i];
+      if (taken[i] || !line.is_object()) continue;
+      const FolioLineItem read = FolioLineItem::fromJson(line);
+      found = read.outletType == outletType && read.description == description &&
+              std::abs(read.quantity - quantity) < 1e-9 && std::abs(read.amount - amount) < 0.005;
+      taken[i] = found;
+    }
+    if (!found) return {FolioHolding::lacks, {}};
+  }
+  return {FolioHolding::holds, {}};
+}
+
 }  // namespace morvane

@@ -40,6 +40,22 @@ struct FolioData {
   std::vector<std::pair<std::string, std::vector<FolioLineItem>>> groupedByOutlet() const;
 };
 
+// Whether a guest's folio, as the server sent it, holds one charge posted to it.
+enum class FolioHolding { holds, lacks, unknown };
+struct FolioMatch {
+  FolioHolding holding = FolioHolding::unknown;
+  std::string serverChargeId;  // of the matching line, when it names one
+};
+// A folio whose lines name the transaction they were posted under is judged by that name alone
+// (`transactionIds`: the ids the charge went out under). Otherwise the charge's items
+// ("description", "quantity", "unit_price") must each find a line of its outlet with the same
+// description, quantity and amount, no line counted twice: all found, it holds (most likely
+// posted by it); one missing, it lacks. A folio that is no object with a "charges" list says
+// nothing.
+FolioMatch matchFolioCharge(const nlohmann::json& folio,
+                            const std::vector<std::string>& transactionIds,
+                            const std::string& outletType, const nlohmann::json& items);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_MODELS_FOLIO_H_

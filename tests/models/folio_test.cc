@@ -87,5 +87,75 @@ TEST(FolioTest, AChargeThatIsNotAnObjectCostsOnlyItself) {
   }
 }
 
+// Whether the folio holds a charge this terminal posted: by the transaction each line names when
+// the server names them, otherwise by every item of the charge finding a line of its own.
+TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
+  const json items = json::parse(R"([
+      {"description": "Latte", "quantity": 2, "unit_price": 3500},
+      {"description": "Tax", "quantity": 1, "unit_price": 350}])");
+  const auto line = [](const char* description, double quantity, double amount,
+                       const char* outlet = "minimart") {
+    return json{{"outlet_type", outlet},
+                {"description", description},
+                {"quantity", quantity},
+                {"amount", amount}};
+  };
+  json named = line("Latte", 2, 7000);
+  named["transaction_id"] = "ch-1";
+  named["charge_id"] = "charge-7";
+  json other = line("Latte", 2, 7000);
+  other["transaction_id"] = "ch-2";
+  struct Case {
+    const char* name;
+    json folio;
+    FolioHolding holding;
+    const char* serverChargeId;
+  } cases[] = {
+      {"named, its transaction",
+       {{"charges", {line("Room night", 1, 50000), named}}},
+       FolioHolding::holds,
+       "charge-7"},
+      {"named, another transaction only",
+       {{"charges", {other, line("Tax", 1, 350)}}},
+       FolioHolding::lacks,
+       ""},
+      {"unnamed, every item",
+       {{"charges", {line("Tax", 1, 350), line("Latte", 2, 7000)}}},
+       FolioHolding::holds,
+       ""},
+      {"unnamed, an item missing",
+       {{"charges", {line("Latte", 2, 7000)}}},
+       FolioHolding::lacks,
+       ""},
+      {"unnamed, another outlet",
+       {{"charges", {line("Latte", 2, 7000, "spa"), line("Tax", 1, 350)}}},
+       FolioHolding::lacks,
+       ""},
+      {"unnamed, another amount",
+       {{"charges", {line("Latte", 1, 3500), line("Tax", 1, 350)}}},
+       FolioHolding::lacks,
+       ""},
+      {"no charges list", {{"total_amount", 0}}, FolioHolding::unknown, ""},
+      {"not an object", json::array(), FolioHolding::unknown, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FolioMatch match = matchFolioCharge(c.folio, {"ch-1"}, "minimart", items);
+    EXPECT_EQ(match.holding, c.holding);
+    EXPECT_EQ(match.serverChargeId, c.serverChargeId);
+  }
+  // One folio line answers for one item only: the same dish charged twice needs two lines.
+  const json twice = json::parse(R"([
+      {"description": "Tea", "quantity": 1, "unit_price": 500},
+      {"description": "Tea", "quantity": 1, "unit_price": 500}])");
+  EXPECT_EQ(
+      matchFolioCharge({{"charges", {line("Tea", 1, 500)}}}, {"ch-1"}, "minimart", twice).holding,
+      FolioHolding::lacks);
+  EXPECT_EQ(matchFolioCharge({{"charges", {line("Tea", 1, 500), line("Tea", 1, 500)}}}, {"ch-1"},
+                             "minimart", twice)
+                .holding,
+            FolioHolding::holds);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -28,7 +28,8 @@ double folioNumberIn(const json& object, const char* key, double fallback) {
   return it != object.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-// Each item of a posted charge as a folio line of the charge's outlet.
+// Each item of a posted charge as a folio line of the charge's outlet, naming the charge and the
+// transaction it was posted under, so that a terminal can tell whether its charge got there.
 void addPostedCharge(json& lines, const json& posted, std::size_t index) {
   const json items = posted.value("items", json::array());
   if (!items.is_array()) return;
@@ -41,7 +42,9 @@ void addPostedCharge(json& lines, const json& posted, std::size_t index) {
                  {"outlet_type", posted.value("outlet_type", json())},
                  {"quantity", quantity},
                  {"unit_price", unit},
-                 {"amount", folioNumberIn(item, "amount", quantity * unit)}};
+                 {"amount", folioNumberIn(item, "amount", quantity * unit)},
+                 {"charge_id", "charge-" + std::to_string(index)}};
+    if (posted.contains("transaction_id")) line["transaction_id"] = posted["transaction_id"];
     if (item.contains("description")) line["description"] = item["description"];
     if (item.contains("name")) line["name"] = item["name"];
     lines.push_back(std::move(line));

@@ -1,7 +1,7 @@
 #include "app/database/daos/room_charge_dao.h"
 
 #include "app/database/app_database.h"
-#include "app/database/daos/pending_rows.h"
+#include "app/database/daos/sync_retry_policy.h"
 
 namespace morvane {
 
@@ -26,7 +26,16 @@ Task<void> RoomChargeDao::insertCharge(PendingRoomChargesCompanion charge) {
 Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {
   const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
-    return selectDuePending(c, db->pendingRoomCharges(), now, "\"created_at\"");
+    // Past the tenth attempt a charge posted online and never answered is still asked after,
+    // every half hour: it may be on the folio, and only the server can say it is not.
+    const SyncRetryPolicy::Condition due = SyncRetryPolicy::dueCondition(now);
+    SqlArgs args{"pending"};
+    args.insert(args.end(), due.args.begin(), due.args.end());
+    args.push_back(now.unixSeconds() - 1800);
+    return c.selectRows(db->pendingRoomCharges(),
+                        "\"sync_status\" = ? AND ((" + due.sql +
+                            ") OR (\"transaction_id\" = \"id\" AND \"last_attempt_at\" <= ?))",
+                        args, "\"created_at\"");
   });
 }
 
@@ -80,25 +89,50 @@ Task<bool> RoomChargeDao::removeUnsent(std::string id) {
   });
 }
 
-Task<void> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverChargeId) {
+Task<bool> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverChargeId) {
   const DateTime now = currentTime();
-  return db_.run([db = &db_, sent = std::move(sent), serverChargeId = std::move(serverChargeId),
-                  now](Connection& c) {
-    c.update(db->pendingRoomCharges(),
-             PendingRoomChargesCompanion{
-                 .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId},
-             "\"id\" = ? AND \"sync_status\" = ?", {sent.id, "pending"});
+  return db_.transaction([db = &db_, sent = std::move(sent),
+                          serverChargeId = std::move(serverChargeId), now](Connection& c) {
+    const std::optional<PendingRoomCharge> kept =
+        c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {sent.id});
+    if (kept && kept->syncStatus == "synced") return false;
+    if (!kept) {
+      c.insert(db->pendingRoomCharges(),
+               PendingRoomChargesCompanion{.id = sent.id,
+                                           .reservationId = sent.reservationId,
+                                           .guestName = sent.guestName,
+                                           .roomName = sent.roomName,
+                                           .outletType = sent.outletType,
+                                           .items = sent.items,
+                                           .totalAmount = sent.totalAmount,
+                                           .transactionId = sent.transactionId,
+                                           .createdAt = sent.createdAt,
+                                           .syncAttempts = sent.syncAttempts});
+    }
+    const bool broughtBack = !kept || kept->syncStatus == "failed";
+    PendingRoomChargesCompanion confirmed{
+        .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId};
+    if (broughtBack) confirmed.lastSyncError = std::string(kConfirmedAfterGivenUp);
+    c.update(db->pendingRoomCharges(), confirmed, "\"id\" = ?", {sent.id});
+    return broughtBack;
   });
 }
 
-Task<void> RoomChargeDao::markFailed(std::string id) {
+Task<void> RoomChargeDao::markFailed(std::string id, std::string reason) {
   const DateTime now = currentTime();
-  return db_.run([db = &db_, id = std::move(id), now](Connection& c) {
+  return db_.run([db = &db_, id = std::move(id), reason = std::move(reason), now](Connection& c) {
     c.update(db->pendingRoomCharges(),
-             PendingRoomChargesCompanion{.syncStatus = "failed",
-                                         .lastSyncError = "reservation checked out",
-                                         .lastAttemptAt = now},
-             "\"id\" = ?", {id});
+             PendingRoomChargesCompanion{
+                 .syncStatus = "failed", .lastSyncError = reason, .lastAttemptAt = now},
+             "\"id\" = ? AND \"sync_status\" = 'pending'", {id});
+  });
+}
+
+Task<std::vector<PendingRoomCharge>> RoomChargeDao::unconfirmedOfStay(std::string reservationId) {
+  return db_.run([db = &db_, reservationId = std::move(reservationId)](Connection& c) {
+    return c.selectRows(db->pendingRoomCharges(),
+                        "\"reservation_id\" = ? AND \"sync_status\" = 'pending'", {reservationId},
+                        "\"created_at\", rowid");
   });
 }
 

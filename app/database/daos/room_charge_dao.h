@@ -4,6 +4,7 @@
 #define MORVANE_APP_DATABASE_DAOS_ROOM_CHARGE_DAO_H_
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ class AppDatabase;
 // which the sync books), possibly on it (posted online and not answered), or not at all (refused,
 // cancelled by staff, given up).
 enum class ChargeStanding { posted, unconfirmed, none };
+
+// The last sync note of a charge given up or removed here that the server then confirmed: staff
+// are told of it, as the order it pays may have been paid another way meanwhile.
+inline constexpr const char* kConfirmedAfterGivenUp =
+    "confirmed by the server after this terminal had given it up";
 ChargeStanding standingOf(const std::optional<PendingRoomCharge>& charge);
 
 class RoomChargeDao {
@@ -30,7 +36,8 @@ class RoomChargeDao {
   // and queue its charge in one transaction.
   Task<void> insertCharge(PendingRoomChargesCompanion charge);
   void insertCharge(Connection& c, const PendingRoomChargesCompanion& charge) const;
-  // The pending charges that the retry policy makes due now, oldest first.
+  // The pending charges that the retry policy makes due now, oldest first; one posted online and
+  // never answered stays due every half hour after its tenth attempt.
   Task<std::vector<PendingRoomCharge>> getPendingCharges();
   Task<std::optional<PendingRoomCharge>> getCharge(std::string id);
   std::optional<PendingRoomCharge> getCharge(Connection& c, const std::string& id) const;
@@ -47,11 +54,37 @@ class RoomChargeDao {
   // the sync has settled meanwhile stays. True when it was removed.
   Task<bool> removeUnsent(std::string id);
   // After the server accepted `sent`: "synced", synced_at now and the server's charge id (written
-  // even when empty), while the charge still waits.
-  Task<void> markSynced(PendingRoomCharge sent, std::string serverChargeId);
-  // The reservation is no longer checked in: "failed" with "reservation checked out" and the time;
-  // the attempts stay as they are.
-  Task<void> markFailed(std::string id);
+  // even when empty). The server's word wins over what this terminal did meanwhile: a charge
+  // given up here ("failed") is confirmed all the same, and one that left the queue is written
+  // back from `sent`, so that the order naming it holds it again. True when it had been given
+  // up or removed here: its note is then kConfirmedAfterGivenUp, for staff to hear of it.
+  Task<bool> markSynced(PendingRoomCharge sent, std::string serverChargeId);
+  // The charge will not be booked: "failed" with `reason` and the time; the attempts stay as they
+  // are.
+  Task<void> markFailed(std::string id, std::string reason = "reservation checked out");
+  // The charges of this stay that the server has not confirmed, oldest first.
+  Task<std::vector<PendingRoomCharge>> unconfirmedOfStay(std::string reservationId);
+
+  // Charges being sent right now, by the sync or by a post, and charges staff are cancelling:
+  // a charge in flight is never removed until its answer is in (it may be on the folio by then),
+  // and one being cancelled is not sent meanwhile. On the main loop only.
+  bool isSending(const std::string& id) const { return sending_.count(id) != 0; }
+  bool isCancelling(const std::string& id) const { return cancelling_.count(id) != 0; }
+  class Mark {
+   public:
+    enum Kind { sending, cancelling };
+    Mark(RoomChargeDao& dao, std::string id, Kind kind = sending)
+        : set_(kind == sending ? &dao.sending_ : &dao.cancelling_), id_(std::move(id)) {
+      set_->insert(id_);
+    }
+    ~Mark() { set_->erase(set_->find(id_)); }
+    Mark(const Mark&) = delete;
+    Mark& operator=(const Mark&) = delete;
+
+   private:
+    std::multiset<std::string>* set_;
+    std::string id_;
+  };
 
  private:
   DateTime currentTime() const;
@@ -63,6 +96,8 @@ class RoomChargeDao {
                                                        double total);
 
   AppDatabase& db_;
+  std::multiset<std::string> sending_;
+  std::multiset<std::string> cancelling_;
 };
 
 }  // namespace morvane

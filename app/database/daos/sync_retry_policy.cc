@@ -21,8 +21,10 @@ constexpr std::array<std::string_view, 8> kGivenUpTables = {"transactions",
                                                             "room_service_orders",
                                                             "pending_appointments",
                                                             "appointments"};
-constexpr std::array<std::string_view, 2> kNeverGivenUpTables = {"housekeeping_tasks",
-                                                                 "service_notes"};
+// A room charge is counted here only while it may be on a folio already
+// (sync_service_hospitality.cc).
+constexpr std::array<std::string_view, 3> kNeverGivenUpTables = {
+    "housekeeping_tasks", "service_notes", "pending_room_charges"};
 
 template <std::size_t N>
 std::string_view checked(std::string_view table, const std::array<std::string_view, N>& allowed) {

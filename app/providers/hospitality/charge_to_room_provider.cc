@@ -9,6 +9,7 @@
 #include "app/database/daos/reservation_dao.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/models/folio.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "app/services/api/answer_names.h"
@@ -74,12 +75,6 @@ namespace {
 constexpr const char* kRetryPromise =
     ". Retry sends this same charge again, so the room is charged once; until the server "
     "confirms it, the sync keeps sending it.";
-
-PendingRoomCharge withId(std::string id) {
-  PendingRoomCharge row;
-  row.id = std::move(id);
-  return row;
-}
 
 }  // namespace
 
@@ -202,9 +197,34 @@ Task<ChargeToRoomNotifier::Cancelled> ChargeToRoomNotifier::cancelCharge(std::st
   if (state().isProcessing) co_return Cancelled::busy;
   const std::shared_ptr<bool> alive = alive_;
   const std::shared_ptr<AppDatabase> db = deps_.db;
-  const bool removed = co_await db->roomChargeDao().removeUnsent(chargeId);
+  RoomChargeDao& charges = db->roomChargeDao();
+  // The sync is sending it: its answer may book it, so it stays until that answer is in.
+  if (charges.isSending(chargeId)) {
+    logf("ROOM", "charge {} is being sent: not cancelled", chargeId);
+    co_return Cancelled::busy;
+  }
+  // Marked until the cancel is done, so that the sync does not start a send meanwhile.
+  const RoomChargeDao::Mark cancelling(charges, chargeId, RoomChargeDao::Mark::cancelling);
+  // Posted online and never answered, it may be on the folio: the folio is asked first, so that
+  // a charge the server holds is kept rather than paid a second time.
+  auto reading = charges.getCharge(chargeId);
+  const std::optional<PendingRoomCharge> before = co_await std::move(reading);
+  if (before && before->syncStatus == "pending" && before->transactionId == before->id &&
+      deps_.isOnline()) {
+    setState(state().copyWith({.isProcessing = true, .unconfirmed = state().unconfirmed}));
+    auto settling = settleFromFolio(*db, deps_.makeClient(), *before);
+    co_await std::move(settling);
+    if (*alive) {
+      setState(state().copyWith({.isProcessing = false, .unconfirmed = state().unconfirmed}));
+    }
+  }
+  auto removing = charges.removeUnsent(chargeId);
+  const bool removed = co_await std::move(removing);
   std::optional<PendingRoomCharge> row;
-  if (!removed) row = co_await db->roomChargeDao().getCharge(chargeId);
+  if (!removed) {
+    auto rereading = charges.getCharge(chargeId);
+    row = co_await std::move(rereading);
+  }
   if (!*alive) co_return removed ? Cancelled::removed : Cancelled::alreadyPosted;
   logf("ROOM", "unconfirmed charge {} {}", chargeId,
        removed ? "cancelled by staff" : "was confirmed before it could be cancelled");
@@ -257,18 +277,48 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
     if (online) {
       VerticalApiService vertical(deps_.makeClient());
       JsonBody items = JsonBody::parse(charge.items);
-      const ApiResponse response = co_await vertical.chargeToRoom(
-          std::move(items), charge.outletType, charge.reservationId, charge.id, charge.id);
+      std::optional<RoomChargeDao::Mark> sending(std::in_place, db->roomChargeDao(), charge.id);
+      auto posting = vertical.chargeToRoom(std::move(items), charge.outletType,
+                                           charge.reservationId, charge.id, charge.id);
+      const ApiResponse response = co_await std::move(posting);
+      sending.reset();
       if (!*alive) co_return false;
+      PendingRoomCharge sent{.id = charge.id,
+                             .reservationId = charge.reservationId,
+                             .guestName = charge.guestName,
+                             .roomName = charge.roomName,
+                             .outletType = charge.outletType,
+                             .items = charge.items,
+                             .totalAmount = charge.total,
+                             .transactionId = charge.id,
+                             .createdAt = DateTime::fromTimePoint(db->clock().now())};
       if (answerNames(response, {charge.id})) {
-        co_await db->roomChargeDao().markSynced(withId(charge.id),
-                                                VerticalApiService::chargeIdOf(response));
+        auto marking = db->roomChargeDao().markSynced(std::move(sent),
+                                                      VerticalApiService::chargeIdOf(response));
+        co_await std::move(marking);
       } else if (response.statusCode && *response.statusCode >= 400 &&
-                 *response.statusCode <= 499) {
-        // The server refused it: nothing was charged, and the next attempt is a new charge.
-        co_await db->roomChargeDao().removeUnsent(charge.id);
-        error = response.errorMessage().value_or("Charge failed (" +
-                                                 std::to_string(*response.statusCode) + ")");
+                 *response.statusCode <= 499 && !db->roomChargeDao().isSending(charge.id)) {
+        // The server refused it. A first post was not charged, and the next attempt is a new
+        // charge. A resend does not say the earlier post was not booked (a stay checked out at the
+        // desk refuses it): the folio does, and until it answers the charge stays unconfirmed. (A
+        // resend of the sync still out may yet book it: then it stays, as unconfirmed.)
+        const std::string refusal = response.errorMessage().value_or(
+            "Charge failed (" + std::to_string(*response.statusCode) + ")");
+        FolioHolding holding = FolioHolding::lacks;
+        if (stored) {
+          auto asking = settleFromFolio(*db, deps_.makeClient(), std::move(sent));
+          holding = co_await std::move(asking);
+          if (!*alive) co_return holding == FolioHolding::holds;
+        }
+        if (holding == FolioHolding::lacks) {
+          auto removing = db->roomChargeDao().removeUnsent(charge.id);
+          co_await std::move(removing);
+          error = refusal;
+        } else if (holding == FolioHolding::unknown) {
+          unconfirmed = true;
+          error = "Charge not confirmed: the server refused this resend (" + refusal +
+                  ") and the guest's folio could not be read" + kRetryPromise;
+        }
       } else {
         unconfirmed = true;
         const std::string why =

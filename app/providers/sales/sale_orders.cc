@@ -100,16 +100,20 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
 
 namespace {
 
-// The folio lists the lines charged to the room: they cannot change while the charge stands.
+// The folio lists the lines charged to the room: they cannot change while the charge stands. A
+// charge received with the order stands on its folio as firmly as one made here: its lines are
+// locked the same way.
 void refuseWhileRoomChargeStands(const StoredOrder& stored) {
   for (const StoredPayment& payment : stored.payments) {
-    if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none ||
-        payment.row.gatewayStatus == kTakenOnOtherTerminal) {
+    if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none) {
       continue;
     }
+    const std::string where =
+        payment.row.gatewayStatus == kTakenOnOtherTerminal
+            ? std::string(" made on the sending terminal")
+            : " to Room " + (payment.roomName.empty() ? std::string("---") : payment.roomName);
     throw std::runtime_error("The order holds a room charge of " +
-                             Formatters::currency(payment.row.amount) + " to Room " +
-                             (payment.roomName.empty() ? "---" : payment.roomName) +
+                             Formatters::currency(payment.row.amount) + where +
                              " for these lines: they cannot change while it stands");
   }
 }

@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/folio.h"
+#include "app/services/api/api_client.h"
+#include "app/services/hospitality/vertical_api_service.h"
 
 namespace morvane {
 
@@ -39,6 +44,37 @@ Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase&
     if (standingOf(charge) == ChargeStanding::unconfirmed) co_return charge;
   }
   co_return std::nullopt;
+}
+
+Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoomCharge charge) {
+  VerticalApiService vertical(std::move(client));
+  std::optional<nlohmann::json> folio;
+  try {
+    auto reading = vertical.getFolio(charge.reservationId);
+    folio = co_await std::move(reading);
+  } catch (...) {
+    logf("ROOM", "folio of {} not read for charge {}: {}", charge.reservationId, charge.id,
+         errorText(std::current_exception()));
+    co_return FolioHolding::unknown;
+  }
+  if (!folio) co_return FolioHolding::unknown;
+  std::vector<std::string> ids{charge.id};
+  if (charge.transactionId && *charge.transactionId != charge.id) {
+    ids.push_back(*charge.transactionId);
+  }
+  const nlohmann::json items = nlohmann::json::parse(charge.items, nullptr, false);
+  const FolioMatch match = matchFolioCharge(*folio, ids, charge.outletType, items);
+  if (match.holding == FolioHolding::holds) {
+    const std::string id = charge.id;
+    const std::string stay = charge.reservationId;
+    auto marking = db.roomChargeDao().markSynced(std::move(charge), match.serverChargeId);
+    const bool broughtBack = co_await std::move(marking);
+    logf("ROOM", "charge {} is on the folio of {}{}", id, stay,
+         broughtBack ? ", after it was given up here" : "");
+  } else if (match.holding == FolioHolding::lacks) {
+    logf("ROOM", "charge {} is not on the folio of {}", charge.id, charge.reservationId);
+  }
+  co_return match.holding;
 }
 
 }  // namespace morvane

@@ -16,6 +16,8 @@
 namespace morvane {
 
 class AppDatabase;
+class ApiClient;
+enum class FolioHolding;
 
 // The charge lines as a charge stores and sends them: a JSON array in the given order.
 std::string roomChargeItemsText(const std::vector<nlohmann::ordered_json>& items);
@@ -33,6 +35,12 @@ Task<std::optional<PendingRoomCharge>> confirmedRoomCharge(
 // The room charge among a stored order's payments that the server has not confirmed, if any.
 Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase& db,
                                                                     std::string transactionId);
+
+// Asks the server's folio of the charge's stay whether it holds the charge: the one answer that
+// settles a charge whose post or resend got no answer of its own. One it holds is confirmed here
+// (with the folio's charge id when it names one); what else to do is the caller's. A folio that
+// cannot be read says nothing (unknown).
+Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoomCharge charge);
 
 }  // namespace morvane
 

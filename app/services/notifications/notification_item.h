@@ -14,7 +14,9 @@ enum class NotificationType {
   maintenanceDue,
   lowStock,
   eventReminder,
-  folioReady
+  folioReady,
+  // A room charge this terminal had given up or cancelled, which the server then confirmed.
+  roomChargeConfirmed
 };
 enum class NotificationPriority { info, warning, urgent };
 

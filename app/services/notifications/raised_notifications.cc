@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/models/event_booking.h"
 #include "app/utils/formatters.h"
 #include "app/utils/sha256.h"
@@ -19,6 +20,7 @@
 #include "database/tables/ktv_rooms.h"
 #include "database/tables/ktv_sessions.h"
 #include "database/tables/maintenance_work_orders.h"
+#include "database/tables/pending_room_charges.h"
 
 namespace morvane {
 namespace {
@@ -182,6 +184,25 @@ void raiseFolios(Connection& c, const AppDatabase& db, DateTime now,
   }
 }
 
+void raiseRoomChargesConfirmedLate(Connection& c, const AppDatabase& db, DateTime now,
+                                   std::vector<NotificationItem>& out) {
+  // For a day after the server's word: long enough for staff to check the order it paid.
+  const DateTime since = now.plusMicroseconds(-DateTime::kMicrosecondsPerDay);
+  for (const PendingRoomCharge& charge :
+       c.selectRows(db.pendingRoomCharges(),
+                    "\"sync_status\" = 'synced' AND \"last_sync_error\" = ? AND \"synced_at\" >= ?",
+                    {std::string(kConfirmedAfterGivenUp), since}, "\"synced_at\"")) {
+    std::string body = fmt::format(
+        "The server booked the charge of {} to Room {}{} after this terminal had given it up: it "
+        "stands on the guest's folio. Check that its order was not paid another way.",
+        Formatters::currency(charge.totalAmount), charge.roomName.value_or("---"),
+        charge.guestName ? " (" + *charge.guestName + ")" : std::string());
+    out.push_back(item("room-charge-" + charge.id, NotificationType::roomChargeConfirmed,
+                       NotificationPriority::urgent, "/pos", "Room charge confirmed late",
+                       std::move(body), now));
+  }
+}
+
 }  // namespace
 
 std::vector<NotificationItem> raiseStoredNotifications(Connection& c, const AppDatabase& db,
@@ -193,6 +214,7 @@ std::vector<NotificationItem> raiseStoredNotifications(Connection& c, const AppD
   raiseMaintenance(c, db, now, raised);
   raiseLowStock(c, db, now, raised);
   raiseFolios(c, db, now, raised);
+  raiseRoomChargesConfirmedLate(c, db, now, raised);
   return raised;
 }
 

@@ -115,6 +115,11 @@ UnconfirmedRoomChargeError::UnconfirmedRoomChargeError(std::string id, double ch
       amount(charged),
       roomName(std::move(room)) {}
 
+RoomChargeLockedError::RoomChargeLockedError(double charged)
+    : std::runtime_error("The order holds a room charge of " + Formatters::currency(charged) +
+                         ": it stays on the guest's folio, so the order cannot come to less and "
+                         "nothing of it is handed back from this drawer") {}
+
 TransactionChain::TransactionChain(AppDatabase& db, std::function<std::string()> newId)
     : db_(db), newId_(newId ? std::move(newId) : std::function<std::string()>(newUuidV4)) {
   // The stores are made on first use; make them here, on the main loop, not on the worker.
@@ -533,9 +538,16 @@ void TransactionChain::giveBackOverpayment(Connection& c, const std::string& tra
   const std::vector<TransactionPayment> payments =
       sales.getPaymentsForTransaction(c, transactionId);
   double paid = 0;
-  for (const TransactionPayment& p : payments) paid += p.amount - p.changeAmount;
+  double charged = 0;  // to a room: on a folio, which this till cannot hand back
+  for (const TransactionPayment& p : payments) {
+    paid += p.amount - p.changeAmount;
+    if (p.paymentMethod == "charge_to_room") charged += p.amount - p.changeAmount;
+  }
   const double back = std::round((paid - grandTotal) * 100) / 100;
   if (back < 0.005) return;
+  // Money charged to a room stays on the guest's folio whatever the order comes to now: handing
+  // it back from this drawer would pay the guest cash for a charge the folio still holds.
+  if (grandTotal < charged - 0.005) throw RoomChargeLockedError(charged);
   // Handed back from this drawer now: a cash payment of nothing gives it, apart from the change
   // of any earlier payment, so that the receipt says what is handed over now.
   sales.insertTransactionPayment(

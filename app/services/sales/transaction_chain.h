@@ -117,6 +117,13 @@ class UnconfirmedRoomChargeError : public std::runtime_error {
   std::string roomName;
 };
 
+// An order holding a room charge was to come to less than the charge: the folio keeps the charge,
+// so the difference cannot be handed back from the drawer.
+class RoomChargeLockedError : public std::runtime_error {
+ public:
+  explicit RoomChargeLockedError(double charged);
+};
+
 // A stored order was asked for that does not exist.
 class TransactionNotFoundError : public std::runtime_error {
  public:

@@ -190,7 +190,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // appointments' step (sync_service_appointment_steps.cc); how many appointments were settled.
   Task<int> pushAppointmentSteps();
   // One failed push attempt on row `id` of a queued hotel or service-desk table.
-  Task<void> recordFailedAttempt(std::string table, std::string id, std::string error);
+  Task<void> recordFailedAttempt(std::string table, std::string id, std::string error,
+                                 bool mayGiveUp = true);
   // The words of a refused request: the server's "error", else "<what> rejected (<status>)".
   static std::string rejectionText(const ApiResponse& response, const std::string& what);
   // Whether the answer settles the work sent: it names the work (answerNames). Any other 2xx

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/database/daos/housekeeping_dao.h"
 #include "app/database/daos/maintenance_dao.h"
 #include "app/database/daos/reservation_dao.h"
@@ -28,6 +29,8 @@
 #include "app/database/daos/room_service_dao.h"
 #include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
+#include "app/models/folio.h"
+#include "app/services/hospitality/room_charge_standing.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/push_key.h"
 #include "app/services/sync/sync_service.h"
@@ -171,13 +174,14 @@ std::string SyncService::rejectionText(const ApiResponse& response, const std::s
                                           std::to_string(*response.statusCode) + ")");
 }
 
-// One more attempt on the row. Rows of the queues that are given up turn "failed" at the tenth;
-// housekeeping tasks and service notes keep their status (the sync health counts them from their
-// tenth attempt on). Not a coroutine, so that the statement's arguments travel to the database
-// worker inside the job alone.
-Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, std::string error) {
+// One more attempt on the row. Rows of the queues that are given up turn "failed" at the tenth
+// (unless `mayGiveUp` is false); housekeeping tasks and service notes keep their status (the sync
+// health counts them from their tenth attempt on). Not a coroutine, so that the statement's
+// arguments travel to the database worker inside the job alone.
+Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, std::string error,
+                                            bool mayGiveUp) {
   const DateTime now = DateTime::fromTimePoint(db().clock().now());
-  const bool neverGivenUp = table == "housekeeping_tasks" || table == "service_notes";
+  const bool neverGivenUp = !mayGiveUp || table == "housekeeping_tasks" || table == "service_notes";
   return db().transaction([table = std::move(table), id = std::move(id), error = std::move(error),
                            now, neverGivenUp](Connection& c) {
     if (neverGivenUp) {
@@ -188,6 +192,15 @@ Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, s
   });
 }
 
+namespace {
+
+// A charge that may be on the folio already while its order waits for it: posted online and not
+// answered (its transaction id is its own id). Only the server can say it is not; a local rule
+// never does. (A charge queued offline paid its sale at once; its refusals are the server's.)
+bool mayBeBooked(const PendingRoomCharge& charge) { return charge.transactionId == charge.id; }
+
+}  // namespace
+
 Task<int> SyncService::pushRoomCharges() {
   const auto thisRun = runCancel();
   const auto due = co_await db().roomChargeDao().getPendingCharges();
@@ -195,37 +208,82 @@ Task<int> SyncService::pushRoomCharges() {
   VerticalApiService vertical(api());
   for (const PendingRoomCharge& charge : due) {
     if (runEnded(thisRun)) break;
+    // Staff are cancelling it: it is not sent under their hands. While this send is out,
+    // "Cancel charge" waits for its answer.
+    if (db().roomChargeDao().isCancelling(charge.id)) continue;
+    const RoomChargeDao::Mark sending(db().roomChargeDao(), charge.id);
     std::optional<std::string> failure;
+    bool mayGiveUp = true;
     try {
-      // A guest this terminal has checked out is not charged any more: the charge is given up
-      // with its reason, where staff can see it. A stay this terminal does not hold is sent.
+      // A guest this terminal has checked out is not charged any more: a charge that never left
+      // the terminal is given up with its reason, where staff can see it. One that may be on
+      // the folio already is settled by the folio: it stays unconfirmed while that is unknown.
+      // A stay this terminal does not hold is sent.
       auto looking = db().reservationDao().getReservation(charge.reservationId);
       const std::optional<HotelReservation> stay = co_await std::move(looking);
       if (stay && stay->status != "checked_in") {
-        co_await db().roomChargeDao().markFailed(charge.id);
-        continue;
-      }
-      // The row's id is the charge's transaction id when it has none: the key the server
-      // deduplicates on, so a charge whose answer was lost is never booked twice. The request
-      // goes under the row's id, as the online post did, until the server refuses it; sent
-      // again after a counted refusal it goes under another key, as a server that keeps its
-      // answers per key would give every retry the kept refusal.
-      JsonBody items = chargeItems(charge.items);
-      std::string key =
-          charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
-      const ApiResponse response = co_await vertical.chargeToRoom(
-          std::move(items), charge.outletType, charge.reservationId,
-          charge.transactionId.value_or(charge.id), std::move(key));
-      if (settles(response, "charge " + charge.id, {charge.id})) {
-        co_await db().roomChargeDao().markSynced(charge, VerticalApiService::chargeIdOf(response));
-        ++accepted;
-      } else if (isRejected(response)) {
-        failure = rejectionText(response, "Charge");
+        if (!mayBeBooked(charge)) {
+          auto failing = db().roomChargeDao().markFailed(charge.id);
+          co_await std::move(failing);
+          continue;
+        }
+        auto asking = settleFromFolio(db(), api(), charge);
+        const FolioHolding holding = co_await std::move(asking);
+        if (holding == FolioHolding::holds) {
+          ++accepted;
+        } else if (holding == FolioHolding::lacks) {
+          auto failing = db().roomChargeDao().markFailed(
+              charge.id, "reservation checked out; not on the guest's folio");
+          co_await std::move(failing);
+        } else {
+          failure = std::string("reservation checked out; the folio could not be read");
+          mayGiveUp = false;
+        }
+      } else {
+        // The row's id is the charge's transaction id when it has none: the key the server
+        // deduplicates on, so a charge whose answer was lost is never booked twice. The request
+        // goes under the row's id, as the online post sent it, until the server refuses it; sent
+        // again after a counted refusal it goes under another key, as a server that keeps its
+        // answers per key would give every retry the kept refusal.
+        JsonBody items = chargeItems(charge.items);
+        std::string key =
+            charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
+        auto posting =
+            vertical.chargeToRoom(std::move(items), charge.outletType, charge.reservationId,
+                                  charge.transactionId.value_or(charge.id), std::move(key));
+        const ApiResponse response = co_await std::move(posting);
+        if (settles(response, "charge " + charge.id, {charge.id})) {
+          auto marking =
+              db().roomChargeDao().markSynced(charge, VerticalApiService::chargeIdOf(response));
+          const bool broughtBack = co_await std::move(marking);
+          if (broughtBack) {
+            logf("SYNC", "charge {} was confirmed by the server after it was given up here",
+                 charge.id);
+          }
+          ++accepted;
+        } else if (isRejected(response)) {
+          failure = rejectionText(response, "Charge");
+          // A refusal of a resend does not say the first send was not booked (a stay checked out
+          // at the desk refuses every resend): the folio does. Until it answers, the charge is
+          // never given up.
+          if (mayBeBooked(charge)) {
+            auto asking = settleFromFolio(db(), api(), charge);
+            const FolioHolding holding = co_await std::move(asking);
+            if (holding == FolioHolding::holds) {
+              failure.reset();
+              ++accepted;
+            }
+            mayGiveUp = holding == FolioHolding::lacks;
+          }
+        }
       }
     } catch (...) {
       failure = errorText(std::current_exception());
     }
-    if (failure) co_await recordFailedAttempt("pending_room_charges", charge.id, *failure);
+    if (failure) {
+      auto counting = recordFailedAttempt("pending_room_charges", charge.id, *failure, mayGiveUp);
+      co_await std::move(counting);
+    }
   }
   co_return accepted;
 }

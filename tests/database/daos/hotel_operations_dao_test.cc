@@ -324,6 +324,43 @@ TEST_F(HotelOperationsDaoTest, TheActiveOrdersWatchDeliversAfterACommitOnly) {
   });
 }
 
+// The server's word on a charge wins over what this terminal did meanwhile: a charge given up or
+// removed here that the server confirms stands again, under its own id, for the order naming it.
+TEST_F(HotelOperationsDaoTest, AChargeTheServerConfirmsAfterItWasGivenUpHereStandsAgain) {
+  exec([&](Connection& c) {
+    for (const char* id : {"kept", "given-up", "removed"}) {
+      c.insert(db.pendingRoomCharges(),
+               PendingRoomChargesCompanion::insert(id, "res-1", now(),
+                                                   {.items = std::string("[{\"name\":\"Tea\"}]"),
+                                                    .totalAmount = 4025.0,
+                                                    .transactionId = std::string(id)}));
+    }
+  });
+  const auto sent = await(roomCharges.getPendingCharges());
+  ASSERT_EQ(sent.size(), 3u);
+  await(roomCharges.markFailed("given-up"));
+  EXPECT_TRUE(await(roomCharges.removeUnsent("removed")));
+
+  struct Case {
+    const PendingRoomCharge& charge;
+    bool broughtBack;
+  } cases[] = {{sent[0], false}, {sent[1], true}, {sent[2], true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charge.id);
+    EXPECT_EQ(await(roomCharges.markSynced(c.charge, "srv-" + c.charge.id)), c.broughtBack);
+    const auto row = await(roomCharges.getCharge(c.charge.id));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->syncStatus, "synced");
+    EXPECT_EQ(row->serverChargeId, "srv-" + c.charge.id);
+    EXPECT_EQ(row->totalAmount, 4025.0);
+    EXPECT_EQ(row->items, "[{\"name\":\"Tea\"}]");
+    EXPECT_EQ(standingOf(row), ChargeStanding::posted);
+    EXPECT_EQ(row->lastSyncError.value_or("") == kConfirmedAfterGivenUp, c.broughtBack);
+  }
+  // Told again, nothing changes and nobody is told twice.
+  EXPECT_FALSE(await(roomCharges.markSynced(sent[2], "srv-removed")));
+}
+
 TEST_F(HotelOperationsDaoTest, ARoomChargeIsMarkedSyncedWithItsServerIdOrFailedWithoutACount) {
   exec([&](Connection& c) {
     int age = 5;

@@ -600,6 +600,68 @@ TEST_F(UnconfirmedChargeTest, TheLinesOfAChargeAreNotChangedUnderIt) {
   EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_items\""), "1");
 }
 
+// Money charged to a room is on the guest's folio: no route hands it back from this drawer, on an
+// order received from another terminal or on the correction of a refused sale.
+TEST_F(TakenPaymentsTest, MoneyChargedToARoomNeverLeavesTheDrawerAsCash) {
+  // Received: two sandwiches charged to a room by the sending terminal.
+  s.exec(
+      "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+      "\"status\", \"created_at\", \"seq_no\", \"checksum\", \"sync_status\", \"prev_hash\", "
+      "\"subtotal\", \"grand_total\") VALUES ('code', 'b1', 'u9', 'other', 'held', 0, 7, 'c', "
+      "'pending', 'qr-transfer', 13650, 13650)");
+  s.exec(
+      "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
+      "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") VALUES "
+      "('code-1', 'code', 'sandwich', 'sandwich', 1, 6825, 6825), "
+      "('code-2', 'code', 'sandwich', 'sandwich', 1, 6825, 6825)");
+  s.exec(
+      "INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", \"payment_method\", "
+      "\"amount\", \"change_amount\", \"reference\", \"gateway_status\") VALUES "
+      "('code-p', 'code', 'charge_to_room', 13650, 0, 'their-charge', 'other_terminal')");
+  recall("code");
+  try {
+    runUntilDone(changeStoredLine(s.db, "code", "code-2", true, cart().state().taxConfig));
+    ADD_FAILURE() << "a received charge's line changed";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_STREQ(refused.what(),
+                 "The order holds a room charge of 13,650 K made on the sending terminal for "
+                 "these lines: they cannot change while it stands");
+  }
+  EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_items\" WHERE \"transaction_id\" = "
+                   "'code'"),
+            "2");
+  ASSERT_EQ(payCash(0, 0).outcome, SaleCompletion::Outcome::stored);
+  EXPECT_EQ(payments("code"), "charge_to_room 13650 0;");
+
+  // A correction: a sale paid by a confirmed charge, refused by the server, edited down.
+  cart().clear();
+  cart().addItem(sandwich());
+  cart().addItem(croissant());
+  const SaleCompletion first =
+      terminal->pay({.method = "charge_to_room", .amount = 9975, .openedForDue = 9975});
+  ASSERT_EQ(first.outcome, SaleCompletion::Outcome::stored) << first.error;
+  s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?",
+         {first.transactionId});
+  const auto sale = runUntilDone(s.db.transactionDao().getTransaction(first.transactionId));
+  runUntilDone(openRefusedSaleForEditing(s.db, cart(), *sale));
+  cart().removeItemAt(1);
+  const SaleCompletion corrected = payCash(0, 0);
+  EXPECT_EQ(corrected.outcome, SaleCompletion::Outcome::failed);
+  EXPECT_EQ(corrected.error,
+            "The order holds a room charge of 9,975 K: it stays on the guest's folio, so the order "
+            "cannot come to less and nothing of it is handed back from this drawer");
+  EXPECT_EQ(payments(first.transactionId), "charge_to_room 9975 0;");
+  EXPECT_EQ(s.text("SELECT count(*) FROM \"transaction_items\" WHERE \"transaction_id\" = ?",
+                   {first.transactionId}),
+            "2");
+
+  // This drawer handed nothing back on either order.
+  const SalesSummary summary =
+      runUntilDone(s.db.transactionDao().getSalesSummarySince(DateTime::fromTimePoint({})));
+  EXPECT_FALSE(summary.paymentBreakdown.count("cash") != 0 &&
+               summary.paymentBreakdown.at("cash") < 0);
+}
+
 // A refused sale corrected below what was paid: the difference is handed back and stored.
 TEST_F(TakenPaymentsTest, ACorrectionBelowWhatWasPaidGivesTheRestBack) {
   struct Case {

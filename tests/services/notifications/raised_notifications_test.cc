@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database/daos/room_charge_dao.h"
 #include "app/models/event_booking.h"
 #include "tests/database/hospitality_dao_fixture.h"
 
@@ -66,6 +67,15 @@ void stay(Connection& c, DateTime checkIn, DateTime checkOut, const char* status
       "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
       "check_out_date, status) VALUES ('res-205', 'b1', '205', 'Nilar Win', ?, ?, ?)",
       {checkIn, checkOut, status});
+}
+
+// A charge of Fried Rice to Room 102, confirmed at `syncedAt` with `note` as its last sync note.
+void roomCharge(Connection& c, const char* note, DateTime syncedAt) {
+  c.execute(
+      "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, total_amount, "
+      "created_at, sync_status, last_sync_error, synced_at) VALUES ('ch-1', 'res-102', "
+      "'Daw Hnin Wai', '102', 6900, ?, 'synced', ?, ?)",
+      {syncedAt, std::string(note), syncedAt});
 }
 
 EventBooking event(DateTime start, const char* status) {
@@ -194,6 +204,23 @@ TEST_F(RaisedNotificationsTest, EachKindRaisesInsideItsWindowAndNothingOutside) 
       {"guest checked out today",
        [today](Connection& c, DateTime) {
          stay(c, after(today, -24 * 60 * kMinute), after(today, 10 * 60 * kMinute), "checked_out");
+       },
+       {}, std::nullopt},
+      {"room charge confirmed after it was given up here",
+       [](Connection& c, DateTime n) { roomCharge(c, kConfirmedAfterGivenUp, after(n, -kMinute)); },
+       {},
+       Raised{T::roomChargeConfirmed, P::urgent, "/pos", "Room charge confirmed late",
+              "The server booked the charge of 6,900 K to Room 102 (Daw Hnin Wai) after this "
+              "terminal had given it up: it stands on the guest's folio. Check that its order "
+              "was not paid another way."}},
+      {"room charge confirmed after a refusal",
+       [](Connection& c, DateTime n) {
+         roomCharge(c, "Charge rejected (503)", after(n, -kMinute));
+       },
+       {}, std::nullopt},
+      {"room charge confirmed late, two days ago",
+       [](Connection& c, DateTime n) {
+         roomCharge(c, kConfirmedAfterGivenUp, after(n, -48 * 60 * kMinute));
        },
        {}, std::nullopt},
   };

@@ -258,6 +258,12 @@ bool PaymentScreen::tendersHeld() {
 void PaymentScreen::onMethodSelected(const std::string& id) {
   if (id != "charge_to_room" && tendersHeld()) return;
   const std::optional<double> due = this->due();
+  // Nothing left to collect: a charge would only put the order's lines on a guest's folio.
+  const PaymentState& before = payment_->state();
+  if (id == "charge_to_room" && due && *due < 0.005 && !before.postedRoomCharge &&
+      !before.unconfirmedRoomCharge) {
+    return;
+  }
   payment_->selectMethod(id);
   if (id == "cash" || !due) return;
   const PaymentState& payment = payment_->state();
@@ -567,7 +573,7 @@ void PaymentScreen::update() {
   totalCard_.set_visible(!narrow_);
   summaryAction_.set_visible(narrow_ && !cart.isEmpty());
 
-  selector_.update(payment.selectedMethod, offline);
+  selector_.update(payment.selectedMethod, offline, due && *due < 0.005);
   adjustRow_.render(cart, payment.isSplitPayment, offline);
   chips_.set_visible(cash);
   chips_.setDue(due);

@@ -125,7 +125,11 @@ KtvEndBreakdown::KtvEndBreakdown(ProviderContainer& container, KtvBillingBreakdo
   showCharge();
 }
 
-KtvEndBreakdown::~KtvEndBreakdown() {
+KtvEndBreakdown::~KtvEndBreakdown() { leaveShownBills(); }
+
+void KtvEndBreakdown::leaveShownBills() {
+  if (!counted_) return;
+  counted_ = false;
   if (--shownBills()[sessionId_] <= 0) shownBills().erase(sessionId_);
 }
 
@@ -150,8 +154,29 @@ Gtk::Widget& KtvEndBreakdown::buildPending() {
   cancel->signal_clicked().connect([this] {
     if (!settling_) spawn(cancelPending(this), "ktv bill cancel charge");
   });
+  // While the server is away the bill may wait a long time: it is set aside with its session
+  // (which keeps the bill and its charge) and comes back at the next "Hotel", still refusing
+  // every other way of settling it; the terminal stays free meanwhile.
+  auto* aside = Gtk::make_managed<Gtk::Button>("Set Aside");
+  nameWidget(*aside, "ktv-bill-set-aside", "Set Aside");
+  aside->get_style_context()->add_class("ktv-charge");
+  aside->signal_clicked().connect([this] {
+    if (settling_) return;
+    OverlayHost* host = OverlayHost::of(*this);
+    const std::string room = roomName_;
+    // Gone from the screen now, however long the widget itself lingers: "Hotel" shows it again.
+    leaveShownBills();
+    closeModal(*this, std::nullopt);
+    if (host != nullptr) {
+      host->showToast("Bill of " + room +
+                          " set aside: its room charge still waits for the server. \"Hotel\" "
+                          "shows the bill again.",
+                      ToastKind::info);
+    }
+  });
   buttons->pack_start(*retry);
   buttons->pack_start(*cancel);
+  buttons->pack_start(*aside);
   pendingBox_.pack_start(*buttons, Gtk::PACK_SHRINK);
   // Once the charge stands on the folio the bill is settled: closing it is all that is left.
   nameWidget(done_, "ktv-bill-done", "Close");
@@ -344,7 +369,9 @@ Task<void> KtvEndBreakdown::chargeToRoom(KtvEndBreakdown* self) {
   // The session names its charge in the transaction that queues it, before the request leaves.
   RoomChargeWriteAhead ahead = ktvBillChargeWriteAhead(container, sessionId);
   auto outcome = std::make_shared<KtvBillCharge>();
-  closeModal(*self, std::nullopt);  // this sheet is gone from here on
+  // This sheet is gone from here on; a bill shown again for the session is a new one.
+  self->leaveShownBills();
+  closeModal(*self, std::nullopt);
   // A post left unconfirmed closes the charge sheet: the bill comes back naming the charge, and no
   // other guest can be chosen for it meanwhile.
   auto notifier = container.read(chargeToRoomProvider);

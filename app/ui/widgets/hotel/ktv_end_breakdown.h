@@ -98,6 +98,8 @@ class KtvEndBreakdown : public Gtk::Box {
   Gtk::Label note_;
   bool asking_ = false;    // a question or the charge sheet is on its way
   bool settling_ = false;  // a Retry or Cancel charge runs
+  bool counted_ = true;    // among the bills on screen; a bill set aside leaves them at once
+  void leaveShownBills();
 };
 
 }  // namespace morvane

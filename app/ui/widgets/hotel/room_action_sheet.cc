@@ -4,7 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "app/core/error_text.h"
+#include "app/database/app_database.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/hotel_providers.h"
+#include "app/providers/platform/database_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -12,6 +16,7 @@
 #include "app/ui/widgets/common/status_badge.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
+#include "app/utils/formatters.h"
 
 namespace morvane {
 namespace {
@@ -145,7 +150,7 @@ void RoomActionSheet::act(RoomAction action) {
         showToast(*this, "No active reservation for this room", ToastKind::warning);
         return;
       }
-      spawn(run(action, "Guest checked out"), "check out");
+      spawn(checkOut(), "check out");
       return;
     case RoomAction::markClean:
       spawn(run(action, "Room marked clean"), "mark clean");
@@ -181,6 +186,68 @@ Task<void> RoomActionSheet::run(RoomAction action, std::string successText) {
   if (host == nullptr) co_return;
   host->showToast(message, outcome.kind == RoomActionOutcome::Kind::done ? ToastKind::success
                                                                           : ToastKind::warning);
+}
+
+Task<void> RoomActionSheet::checkOut() {
+  const AliveGuard alive(*this);
+  const std::string stay = currentReservationIdOf(room_).value_or("");
+  setBusy(true);
+  std::vector<PendingRoomCharge> waiting;
+  std::optional<std::string> failure;
+  try {
+    auto reading =
+        context_.container.read(databaseProvider)->roomChargeDao().unconfirmedOfStay(stay);
+    waiting = co_await std::move(reading);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+  }
+  if (!alive.alive()) co_return;
+  setBusy(false);
+  if (failure) {
+    showToast(*this, "Could not read the guest's room charges: " + *failure, ToastKind::error);
+    co_return;
+  }
+  if (!waiting.empty()) {
+    // A charge posted and not answered may be on the folio: the guest must not settle the stay,
+    // nor its order be paid again, without staff knowing of it. One queued while offline never
+    // reached the server, and is not sent once the stay is over: it is collected another way.
+    int posted = 0;
+    int queued = 0;
+    double postedTotal = 0;
+    double queuedTotal = 0;
+    for (const PendingRoomCharge& charge : waiting) {
+      const bool mayBeOnFolio = charge.transactionId == charge.id;
+      (mayBeOnFolio ? posted : queued) += 1;
+      (mayBeOnFolio ? postedTotal : queuedTotal) += charge.totalAmount;
+    }
+    const auto counted = [](int n) {
+      return n == 1 ? std::string("1 room charge") : std::to_string(n) + " room charges";
+    };
+    std::string message;
+    if (posted > 0) {
+      const bool one = posted == 1;
+      message = counted(posted) + " of this guest (" + Formatters::currency(postedTotal) +
+                ") the server has not confirmed yet. " + (one ? "It stays" : "They stay") +
+                " waiting on this terminal until the server confirms or refuses " +
+                (one ? "it, and its order takes" : "them, and their orders take") +
+                " no other payment meanwhile. Check the guest's folio before the guest settles.";
+    }
+    if (queued > 0) {
+      const bool one = queued == 1;
+      message += std::string(message.empty() ? "" : "\n\n") + counted(queued) + " (" +
+                 Formatters::currency(queuedTotal) + ") made while offline never reached the " +
+                 "server: once the guest is checked out " + (one ? "it is" : "they are") +
+                 " not sent. Collect " + (one ? "it" : "them") + " another way.";
+    }
+    const std::vector<DialogAction> actions = {
+        {"keep", "Not Now", DialogActionStyle::text},
+        {"check-out", "Check Out", DialogActionStyle::destructive}};
+    auto asking = showDialog(*this, "Unconfirmed room charges", message, actions);
+    const std::optional<std::string> answer = co_await std::move(asking);
+    if (!alive.alive() || answer != "check-out") co_return;
+  }
+  auto running = run(RoomAction::checkOut, "Guest checked out");
+  co_await std::move(running);
 }
 
 }  // namespace morvane

@@ -37,6 +37,8 @@ class RoomActionSheet : public Gtk::Box {
   void setBusy(bool busy);
   void leaveFor(const char* location);
   Task<void> run(RoomAction action, std::string successText);
+  // Check-out, after staff heard of the guest's room charges the server has not confirmed.
+  Task<void> checkOut();
 
   ScreenContext context_;
   RoomMap room_;

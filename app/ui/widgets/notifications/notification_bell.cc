@@ -55,6 +55,8 @@ const char* typeIcon(NotificationType type) {
       return "emoji-activities-symbolic";
     case NotificationType::folioReady:
       return "x-office-document-symbolic";
+    case NotificationType::roomChargeConfirmed:
+      return "dialog-warning-symbolic";
   }
   return "x-office-document-symbolic";
 }

@@ -57,9 +57,11 @@ PaymentMethodSelector::PaymentMethodSelector(const std::string& vertical,
   show_all_children();
 }
 
-void PaymentMethodSelector::update(const std::string& selectedMethod, bool offline) {
+void PaymentMethodSelector::update(const std::string& selectedMethod, bool offline,
+                                   bool nothingDue) {
   for (const auto& [id, button] : buttons_) {
-    button->set_sensitive(!offline || id == "cash");
+    // A room charge of nothing would still put the order's lines on a guest's folio.
+    button->set_sensitive((!offline || id == "cash") && !(nothingDue && id == "charge_to_room"));
     setStyleClass(*button, "selected", id == selectedMethod);
   }
 }

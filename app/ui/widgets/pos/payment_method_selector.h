@@ -1,5 +1,6 @@
 // The payment method picker: the methods under their group headings, one row of equal buttons per
-// group. "Room" shows only in the hotel vertical; offline only "Cash" reacts.
+// group. "Room" shows only in the hotel vertical, and reacts only while something is left to
+// collect; offline only "Cash" reacts.
 #ifndef MORVANE_APP_UI_WIDGETS_POS_PAYMENT_METHOD_SELECTOR_H_
 #define MORVANE_APP_UI_WIDGETS_POS_PAYMENT_METHOD_SELECTOR_H_
 
@@ -19,7 +20,7 @@ class PaymentMethodSelector : public Gtk::Box {
   PaymentMethodSelector(const std::string& vertical,
                         std::function<void(const std::string& id)> onSelected);
 
-  void update(const std::string& selectedMethod, bool offline);
+  void update(const std::string& selectedMethod, bool offline, bool nothingDue = false);
   // The method ids shown, in order.
   std::vector<std::string> methodIds() const;
 

@@ -498,6 +498,9 @@ TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
     return labelText("payment-paid-before") == "Paid 1,000 K by Room — nothing more to collect";
   }));
   EXPECT_EQ(buttonLabel("payment-complete"), "Complete Sale — 0 K");
+  // Nothing left to collect: "Room" is not offered, so no charge of nothing puts the order's
+  // lines on a guest's folio.
+  EXPECT_FALSE(sensitive("payment-method-charge_to_room"));
   expectLaidOut("a room charge confirmed by the sync");
   clickOn("payment-complete");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));

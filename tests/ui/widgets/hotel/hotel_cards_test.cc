@@ -218,6 +218,41 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
   EXPECT_EQ(hotel_->checkOuts.size(), 0u);
 }
 
+// A guest with a room charge the server has not confirmed: the check-out says so first, and the
+// charge stays waiting for the server's word whatever staff choose.
+TEST_F(HotelCardsTest, TheCheckOutWarnsOfTheGuestsUnconfirmedRoomCharges) {
+  showHost();
+  // One posted and not answered; two queued while offline, never sent.
+  exec(
+      "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, "
+      "outlet_type, items, total_amount, transaction_id, created_at) VALUES ('ch-1', "
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0), ('ch-2', 'res-205', "
+      "'Nilar Win', '205', 'minimart', '[]', 1500, NULL, 0), ('ch-3', 'res-205', 'Nilar Win', "
+      "'205', 'minimart', '[]', 2000, NULL, 0)");
+  openSheet("room-205");
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(shows("dialog-action-keep"));
+  EXPECT_EQ(labelText("dialog-message"),
+            "1 room charge of this guest (6,900 K) the server has not confirmed yet. It stays "
+            "waiting on this terminal until the server confirms or refuses it, and its order "
+            "takes no other payment meanwhile. Check the guest's folio before the guest settles."
+            "\n\n2 room charges (3,500 K) made while offline never reached the server: once the "
+            "guest is checked out they are not sent. Collect them another way.");
+  expectLaidOut("check-out warns of an unconfirmed charge");
+  clickOn("dialog-action-keep");
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "dialog-action-keep") == nullptr; }));
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_TRUE(hotel_->checkOuts.empty());
+
+  clickOn("room-action-check-out");
+  ASSERT_TRUE(shows("dialog-action-check-out"));
+  clickOn("dialog-action-check-out");
+  ASSERT_TRUE(toastIs("Guest checked out", "success"));
+  EXPECT_EQ(hotel_->checkOuts, std::vector<std::string>{"res-205"});
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges WHERE id = 'ch-1'"), "pending");
+  expectLaidOut("checked out with the charge still waiting");
+}
+
 TEST_F(HotelCardsTest, AHousekeepingCardShowsItsTaskAndReportsWhatFails) {
   showHost();
   auto* host = findAs<HotelCardHost>(*app_, "hotel-card-host");

@@ -811,7 +811,7 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeIsUnconfirmedIsNeitherPaidNorCharged
   ASSERT_TRUE(shows("dialog-action-cancel-charge"));
   click("dialog-action-cancel-charge");
   ASSERT_TRUE(waitFor([&] { return label("ktv-bill-note") == KtvEndBreakdown::kChargeCancelled; }));
-  EXPECT_TRUE(absent("ktv-bill-pending"));
+  EXPECT_TRUE(waitFor([&] { return absent("ktv-bill-pending"); }));
   EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges WHERE sync_status = 'pending'"), "0");
   laidOut("charge cancelled");
   pressOver();
@@ -857,6 +857,61 @@ TEST_F(KtvSessionSheetTest, ABillWhoseChargeTheSyncConfirmsSaysItIsOnTheFolio) {
   // Settled by its charge, the bill is not offered again.
   auto reading = container_.read(ktvSessionServiceProvider)->openBills();
   EXPECT_TRUE(runUntilDone(std::move(reading)).empty());
+}
+
+// A bill whose charge waits for an absent server does not hold the terminal: it is set aside with
+// its session, another room is served meanwhile, and the bill comes back with "Hotel" still
+// waiting for its charge and refusing every other way of settling it.
+TEST_F(KtvSessionSheetTest, ABillWaitingForItsChargeIsSetAsideAndComesBackStillWaiting) {
+  checkIn("r1", "120", "Ana");
+  ASSERT_TRUE(startSession("ktv-1"));
+  advance(std::chrono::minutes(65));
+  ASSERT_TRUE(endToBill("ktv-1"));
+  ASSERT_TRUE(chargeWithEveryAnswerLost("r1"));
+  ASSERT_TRUE(shows("ktv-bill-set-aside"));
+  laidOut("bill waiting for its charge");
+
+  pressOver();
+  click("ktv-bill-set-aside");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(),
+            "Bill of Aria set aside: its room charge still waits for the server. \"Hotel\" shows "
+            "the bill again.");
+  laidOut("bill set aside");
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "pending");
+  EXPECT_EQ(text("SELECT bill_closed_at IS NULL FROM ktv_sessions WHERE room_id = 'ktv-1'"), "1");
+
+  // The terminal serves another room meanwhile.
+  pressOver();
+  openRoom("ktv-4");
+  laidOut("another room's sheet while the bill waits");
+  tapBesideSheet();
+  ASSERT_TRUE(sheetClosed());
+
+  // "Hotel" again: the bill is back, its charge still waiting, no other tender taken.
+  runUntilDone(KtvEndBreakdown::openKept(host_.get(), &container_));
+  ASSERT_TRUE(shows("ktv-bill-pending"));
+  EXPECT_TRUE(shows("ktv-bill-retry"));
+  laidOut("set-aside bill back");
+  pressOver();
+  click("ktv-bill-pay");
+  EXPECT_TRUE(findByName(*host_, "dialog-action-confirm") == nullptr ||
+              absent("dialog-action-confirm"));
+  pressOver();
+  click("ktv-bill-charge");
+  EXPECT_EQ(findByName(*host_, "charge-to-room-sheet"), nullptr);
+  EXPECT_EQ(payments_->roomCharges.size(), 1u);
+
+  // The server back, the sync settles the charge and the bill says it is on the folio.
+  EXPECT_EQ(runUntilDone(container_.read(syncServiceProvider)->service().pushRoomCharges()), 1);
+  ASSERT_TRUE(waitFor([&] {
+    return label("ktv-bill-pending").find("is on the guest's folio") != std::string::npos;
+  }));
+  laidOut("set-aside bill settled by its charge");
+  pressOver();
+  click("ktv-bill-done");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(payments_->roomCharges.size(), 1u);
 }
 
 // A bill nobody dealt with is kept with its session: staff find it again, shown once, and "Pay
