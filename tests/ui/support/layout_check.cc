@@ -298,7 +298,78 @@ std::string fileSafe(const std::string& state) {
   return name;
 }
 
+bool isPressable(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget) || GTK_IS_ENTRY(widget) || GTK_IS_LIST_BOX_ROW(widget) ||
+      GTK_IS_SWITCH(widget) || GTK_IS_SCALE(widget) || GTK_IS_TEXT_VIEW(widget)) {
+    return true;
+  }
+  if (!GTK_IS_EVENT_BOX(widget) && !GTK_IS_DRAWING_AREA(widget)) return false;
+  return (gtk_widget_get_events(widget) & (GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK)) != 0;
+}
+
+// Every pressable widget drawn at or below `widget`, other than `skip` and what lies inside it,
+// with its path, held so that none freed by the input is mistaken for a new one at its address.
+struct Placed {
+  GtkWidget* widget;
+  std::string path;
+  Box box;
+};
+
+void gatherPressable(GtkWidget* widget, GtkWidget* window, GtkWidget* skip,
+                     const std::string& path, std::vector<Placed>& into) {
+  if (widget == skip || !gtk_widget_is_drawable(widget)) return;
+  if (isPressable(widget)) {
+    g_object_ref(widget);
+    into.push_back(Placed{widget, path, boxIn(widget, window)});
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  const std::vector<GtkWidget*> children = allChildren(widget);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    gatherPressable(children[i], window, skip,
+                    fmt::format("{}/{}[{}]", path, G_OBJECT_TYPE_NAME(children[i]), i), into);
+  }
+}
+
 }  // namespace
+
+void expectStillAround(Gtk::Widget& acted, const std::string& what,
+                       const std::function<void()>& input) {
+  Gtk::Widget* top = acted.get_toplevel();
+  waitNextFrame(*top);
+  std::vector<Placed> before;
+  gatherPressable(top->gobj(), top->gobj(), acted.gobj(), G_OBJECT_TYPE_NAME(top->gobj()), before);
+  input();
+  // The input's effect is drawn over the next frames (a transition, a resize queued on idle): a
+  // widget that moves on any of them and back is under a finger all the same.
+  std::map<GtkWidget*, std::string> moved;
+  for (int frame = 0; frame < 3; ++frame) {
+    waitNextFrame(*top);
+    for (const Placed& placed : before) {
+      GtkWidget* widget = placed.widget;
+      if (moved.count(widget) > 0 || gtk_widget_get_toplevel(widget) != top->gobj() ||
+          !gtk_widget_is_drawable(widget)) {
+        continue;
+      }
+      const Box now = boxIn(widget, top->gobj());
+      if (now.x == placed.box.x && now.y == placed.box.y && now.width == placed.box.width &&
+          now.height == placed.box.height) {
+        continue;
+      }
+      moved[widget] = fmt::format("{}: {}x{} at {},{} became {}x{} at {},{}",
+                                  describeWidget(widget, placed.path), placed.box.width,
+                                  placed.box.height, placed.box.x, placed.box.y, now.width,
+                                  now.height, now.x, now.y);
+    }
+  }
+  std::string report;
+  for (const Placed& placed : before) {
+    if (const auto found = moved.find(placed.widget); found != moved.end()) {
+      report += "\n  " + found->second;
+    }
+    g_object_unref(placed.widget);
+  }
+  if (!report.empty()) ADD_FAILURE() << "what a person presses moved when " << what << ":" << report;
+}
 
 std::vector<std::string> layoutProblems(Gtk::Widget& root) {
   GtkWidget* top = gtk_widget_get_toplevel(root.gobj());

@@ -123,6 +123,9 @@ void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border
 
 void showBusy(Gtk::Stack& area, Gtk::Spinner& spinner, bool busy) {
   if (busy) {
+    // The spinner's page takes the room the buttons had: a card that shrank while its step ran
+    // would move its page, and whatever the next tap was aimed at, from under the finger.
+    area.set_vhomogeneous(true);
     spinner.start();
     area.set_visible_child("busy");
   } else {

@@ -144,7 +144,7 @@ TEST_F(PaymentScreenTest, CashTenderKeysAndQuickAmounts) {
   EXPECT_EQ(labelText("payment-grand-total"), "12,345 K");
   EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
   EXPECT_EQ(labelText("payment-tender-caption"), "Amount Tendered");
-  EXPECT_FALSE(findByName(*app_, "payment-change")->is_visible());
+  EXPECT_EQ(labelText("payment-change"), "");
   // On arrival with cash chosen: the keypad block and one "Complete Sale", nothing of the other
   // methods, and no summary action on a wide screen.
   testing::waitNextFrame(s);
