@@ -1,6 +1,6 @@
 #include "app/ui/widgets/common/tab_bar_header.h"
 
-#include "app/ui/widgets/common/steady_width.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {

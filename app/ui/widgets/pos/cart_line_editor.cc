@@ -6,7 +6,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/steady_width.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"

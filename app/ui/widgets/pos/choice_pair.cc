@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/ui/widgets/common/steady_width.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/widgets/common/steady_width.h"
+#include "app/ui/widgets/common/steady_size.h"
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +42,16 @@ void follow(Gtk::Label& label, std::function<int(Gtk::Label&)> measure) {
   label.property_label().signal_changed().connect(apply);
 }
 
+// The height of `lines` lines in `label`'s font as its style gives it now.
+int linesHeight(Gtk::Label& label, int lines) {
+  Glib::ustring text = "X";
+  for (int i = 1; i < lines; ++i) text += "\nX";
+  Glib::RefPtr<Pango::Layout> layout = label.create_pango_layout(text);
+  int width = 0, height = 0;
+  layout->get_pixel_size(width, height);
+  return height;
+}
+
 void boldBelow(GtkWidget* widget) {
   if (GTK_IS_LABEL(widget)) {
     follow(*Glib::wrap(GTK_LABEL(widget)),
@@ -62,6 +72,17 @@ void keepWidestOf(Gtk::Label& label, std::vector<Glib::ustring> texts, bool bold
     for (const Glib::ustring& text : texts) widest = std::max(widest, widthIn(l, text, bold));
     return widest;
   });
+}
+
+void keepLines(Gtk::Label& label, int lines) {
+  auto apply = [&label, lines] {
+    int width = -1, current = -1;
+    label.get_size_request(width, current);
+    const int height = linesHeight(label, lines);
+    if (current != height) label.set_size_request(width, height);
+  };
+  apply();
+  label.signal_style_updated().connect(apply);
 }
 
 }  // namespace morvane

@@ -1,8 +1,8 @@
-// Labels that keep one width whatever state or text they show. A tab or day drawn semi-bold while
+// Labels that keep one size whatever state or text they show. A tab or day drawn semi-bold while
 // selected, or a title that names one of twelve months, would otherwise change its width with the
 // state, and move itself and whatever lies beside it from under a finger pressing on.
-#ifndef MORVANE_APP_UI_WIDGETS_COMMON_STEADY_WIDTH_H_
-#define MORVANE_APP_UI_WIDGETS_COMMON_STEADY_WIDTH_H_
+#ifndef MORVANE_APP_UI_WIDGETS_COMMON_STEADY_SIZE_H_
+#define MORVANE_APP_UI_WIDGETS_COMMON_STEADY_SIZE_H_
 
 #include <gtkmm.h>
 
@@ -19,6 +19,10 @@ void keepBoldWidth(Gtk::Widget& widget);
 // so it does not change width as it shows one after another.
 void keepWidestOf(Gtk::Label& label, std::vector<Glib::ustring> texts, bool bold = false);
 
+// `label` keeps the height of `lines` lines of its font, shown empty or with fewer: a message that
+// comes and goes (a refusal under a keypad) then moves nothing beside or below it.
+void keepLines(Gtk::Label& label, int lines);
+
 }  // namespace morvane
 
-#endif  // MORVANE_APP_UI_WIDGETS_COMMON_STEADY_WIDTH_H_
+#endif  // MORVANE_APP_UI_WIDGETS_COMMON_STEADY_SIZE_H_
