@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -315,9 +316,12 @@ struct Placed {
   Box box;
 };
 
-void gatherPressable(GtkWidget* widget, GtkWidget* window, GtkWidget* skip,
+void gatherPressable(GtkWidget* widget, GtkWidget* window, const std::vector<GtkWidget*>& skip,
                      const std::string& path, std::vector<Placed>& into) {
-  if (widget == skip || !gtk_widget_is_drawable(widget)) return;
+  if (std::find(skip.begin(), skip.end(), widget) != skip.end() ||
+      !gtk_widget_is_drawable(widget)) {
+    return;
+  }
   if (isPressable(widget)) {
     g_object_ref(widget);
     into.push_back(Placed{widget, path, boxIn(widget, window)});
@@ -333,11 +337,14 @@ void gatherPressable(GtkWidget* widget, GtkWidget* window, GtkWidget* skip,
 }  // namespace
 
 void expectStillAround(Gtk::Widget& acted, const std::string& what,
-                       const std::function<void()>& input) {
+                       const std::function<void()>& input,
+                       const std::vector<Gtk::Widget*>& refilled) {
   Gtk::Widget* top = acted.get_toplevel();
   waitNextFrame(*top);
+  std::vector<GtkWidget*> skip{acted.gobj()};
+  for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
   std::vector<Placed> before;
-  gatherPressable(top->gobj(), top->gobj(), acted.gobj(), G_OBJECT_TYPE_NAME(top->gobj()), before);
+  gatherPressable(top->gobj(), top->gobj(), skip, G_OBJECT_TYPE_NAME(top->gobj()), before);
   input();
   // The input's effect is drawn over the next frames (a transition, a resize queued on idle): a
   // widget that moves on any of them and back is under a finger all the same.

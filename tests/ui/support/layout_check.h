@@ -56,11 +56,14 @@ void expectLaidOut(Gtk::Widget& widget, const std::string& state);
 // field focused, a tab selected, a step started), lets the window draw a few frames, and fails the
 // test, naming `what` and each widget, for every one of them other than `acted` (and what lies
 // inside it) that is still drawn and moved or changed size in the window, at any of those frames.
-// Widgets the input took away or added are not compared: they were replaced, not moved.
+// Widgets the input took away or added are not compared: they were replaced, not moved; nor are
+// those inside `refilled`, the areas the input is meant to fill anew (a product grid a category
+// filters).
 //
 //   testing::expectStillAround(key2, "typed 2 on the keypad", [&] { pointerTap(key2); });
 void expectStillAround(Gtk::Widget& acted, const std::string& what,
-                       const std::function<void()>& input);
+                       const std::function<void()>& input,
+                       const std::vector<Gtk::Widget*>& refilled = {});
 
 // Saves a PNG of the window holding `widget` as it is drawn now; returns its path.
 std::string savePicture(Gtk::Widget& widget, const std::string& state);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/utils/formatters.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 
 namespace morvane::testing {
@@ -37,7 +38,17 @@ class WalkInBookingScreenTest : public HotelFixture {
     clickOn(field);
     ASSERT_TRUE(shows("date-picker"));
     ASSERT_EQ(labelText("date-month"), "January 2027");
-    clickOn(fmt::format("date-day-2027-01-{:02d}", day));
+    // Paged on and back from the month it opens on, and a day chosen: the arrows, the days and the
+    // dialog's buttons stay where a clerk's finger found them.
+    for (const char* arrow : {"date-next", "date-prev"}) {
+      Gtk::Widget& pressed = *findByName(*app_, arrow);
+      testing::expectStillAround(pressed, std::string("pressed ") + arrow,
+                                 [&pressed] { testing::pointerTap(pressed); });
+    }
+    ASSERT_EQ(labelText("date-month"), "January 2027");
+    Gtk::Widget& chosen = *findByName(*app_, fmt::format("date-day-2027-01-{:02d}", day));
+    testing::expectStillAround(chosen, fmt::format("chose {} January", day),
+                               [&chosen] { testing::pointerTap(chosen); });
     clickOn("dialog-action-ok");
     ASSERT_TRUE(gone("date-picker"));
   }

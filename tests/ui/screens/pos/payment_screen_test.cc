@@ -19,6 +19,7 @@
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
 #include "tests/ui/screens/transfer/painted_codes.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_gateway.h"
 
 namespace morvane {
@@ -159,6 +160,14 @@ TEST_F(PaymentScreenTest, CashTenderKeysAndQuickAmounts) {
   ASSERT_NE(backspace->get_image(), nullptr);
   EXPECT_TRUE(backspace->get_image()->is_visible());
   expectLaidOut("cash chosen, nothing typed");
+
+  // A cashier types on without looking up: the first key, which brings the change line, and every
+  // key after it leave the keys and buttons around them where they were.
+  for (const char* key : {"2", "0", "000", "backspace", "clear"}) {
+    Gtk::Widget& pressed = *findByName(*app_, std::string("cash-key-") + key);
+    testing::expectStillAround(pressed, std::string("typed ") + key + " on the keypad",
+                               [&pressed] { testing::pointerTap(pressed); });
+  }
 
   struct Case {
     const char* typed;
