@@ -18,6 +18,24 @@ inline void holdOptionalPart(Gtk::Revealer& area, Gtk::Widget& part, int gap = 0
   area.add(part);
 }
 
+// Puts `part` in `area`, hidden, keeping its room while it is hidden: a part that comes and goes
+// as a person types (a preview or a refusal under a field) then moves nothing around it. Shown
+// and hidden with showSteadyPart.
+inline void holdSteadyPart(Gtk::Stack& area, Gtk::Widget& part, int gap = 0) {
+  area.set_homogeneous(true);
+  area.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  auto* off = Gtk::make_managed<Gtk::Box>();
+  off->show();
+  area.add(*off, "off");
+  if (gap > 0) part.set_margin_top(gap);
+  part.show();
+  area.add(part, "on");
+  area.set_visible_child("off");
+}
+inline void showSteadyPart(Gtk::Stack& area, bool on) {
+  area.set_visible_child(on ? "on" : "off");
+}
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_WIDGETS_COMMON_OPTIONAL_PART_H_
