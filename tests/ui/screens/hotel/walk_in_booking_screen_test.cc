@@ -87,7 +87,9 @@ TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
   clickOn("walkin-room-room-105");  // under maintenance: the tap is ignored
   pump();
   EXPECT_FALSE(container_.read(walkInBookingProvider)->state().selectedRoomId.has_value());
-  choose("room-103");
+  // The room chosen brings its rate in room kept for it: the guest's fields below stay put.
+  Gtk::Widget& room = *findByName(*app_, "walkin-room-room-103");
+  testing::expectStillAround(room, "chose room 103", [&] { choose("room-103"); });
   EXPECT_EQ(labelText("walkin-submit-label"),
             "Create Booking \u2014 " + Formatters::currency(50000));
   EXPECT_FALSE(submit().get_sensitive());  // no guest name yet
@@ -180,7 +182,7 @@ TEST_F(WalkInBookingScreenTest, ARoomTakenUnderneathIsRefusedAndARefusedPushKeep
   EXPECT_EQ(text("SELECT count(*) FROM hotel_reservations WHERE source = 'walk_in'"), "0");
   expectLaidOut("booking refused");
   choose("room-201");  // a tap clears the error
-  EXPECT_FALSE(findAs<Gtk::Revealer>(*app_, "walkin-error-area")->get_reveal_child());
+  EXPECT_FALSE(findByName(*app_, "walkin-error")->get_mapped());
 
   // The server refuses the push: the next pull must not hand the room back as free.
   server_.answerAlways("POST", "/api/v1/hotel_reservations",
