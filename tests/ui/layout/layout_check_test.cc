@@ -283,6 +283,9 @@ TEST(StillAroundTest, NamesEveryOtherPressableWidgetAnInputMoved) {
          name->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 5);
          auto* phone = Gtk::make_managed<Gtk::Entry>();
          phone->set_name("phone-field");
+         auto* search = Gtk::make_managed<Gtk::Entry>();  // the window's first focus
+         search->set_name("search-field");
+         box.pack_start(*search, Gtk::PACK_SHRINK);
          box.pack_start(*name, Gtk::PACK_SHRINK);
          box.pack_start(*phone, Gtk::PACK_SHRINK);
          return std::pair<Gtk::Widget*, std::function<void()>>{name, [name] { name->grab_focus(); }};

@@ -20,6 +20,9 @@ namespace morvane::testing {
 namespace {
 
 constexpr int kSmallest = 12;
+// The longest style transition a theme runs on a state change (the default theme's 200 ms), with
+// a margin.
+constexpr gint64 kTransitionMicros = 300'000;
 
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
@@ -334,22 +337,39 @@ void gatherPressable(GtkWidget* widget, GtkWidget* window, const std::vector<Gtk
   }
 }
 
+// Gives `window` the keyboard focus as the till's window manager gives it to the terminal's one
+// window; the bare test display gives it to none, and a field then never draws its focused look.
+void giveWindowFocus(GtkWidget* window) {
+  if (!GTK_IS_WINDOW(window) || gtk_window_has_toplevel_focus(GTK_WINDOW(window))) return;
+  GdkWindow* own = gtk_widget_get_window(window);
+  if (own == nullptr) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(own));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(window, event);
+  gdk_event_free(event);
+}
+
 }  // namespace
 
 void expectStillAround(Gtk::Widget& acted, const std::string& what,
                        const std::function<void()>& input,
                        const std::vector<Gtk::Widget*>& refilled) {
   Gtk::Widget* top = acted.get_toplevel();
+  giveWindowFocus(top->gobj());
   waitNextFrame(*top);
   std::vector<GtkWidget*> skip{acted.gobj()};
   for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
   std::vector<Placed> before;
   gatherPressable(top->gobj(), top->gobj(), skip, G_OBJECT_TYPE_NAME(top->gobj()), before);
   input();
-  // The input's effect is drawn over the next frames (a transition, a resize queued on idle): a
-  // widget that moves on any of them and back is under a finger all the same.
+  // The input's effect is drawn over the next frames (a resize queued on idle, a style's transition,
+  // which the theme runs for up to 200 ms): a widget that moves on any of them and back is under
+  // a finger all the same. Every frame drawn while such a transition may run is looked at.
   std::map<GtkWidget*, std::string> moved;
-  for (int frame = 0; frame < 3; ++frame) {
+  const gint64 start = g_get_monotonic_time();
+  for (int frame = 0; frame < 3 || g_get_monotonic_time() - start < kTransitionMicros; ++frame) {
     waitNextFrame(*top);
     for (const Placed& placed : before) {
       GtkWidget* widget = placed.widget;

@@ -405,10 +405,12 @@ TEST_F(GymSessionPanelTest, NewMemberFieldsStayPutWhileFilledTapTypeTapType) {
   ASSERT_TRUE(shows("register-action"));
   const std::vector<std::pair<std::string, std::string>> fields = {
       {"new-member-name", "Ko Aung"}, {"new-member-phone", "09777"}, {"new-member-email", "a@b.mm"}};
-  for (const auto& [name, text] : fields) {
-    Gtk::Widget& field = *findByName(*app_, name);
-    testing::expectStillAround(field, "tapped " + name, [&field] { testing::pointerTap(field); });
-    testing::expectStillAround(field, "typed in " + name,
+  for (const auto& field : fields) {
+    Gtk::Widget& entry = *findByName(*app_, field.first);
+    const std::string& text = field.second;
+    testing::expectStillAround(entry, "tapped " + field.first,
+                               [&entry] { testing::pointerTap(entry); });
+    testing::expectStillAround(entry, "typed in " + field.first,
                                [this, &text] { testing::typeKeys(window_.window(), text); });
   }
   for (const auto& [name, text] : fields) {
