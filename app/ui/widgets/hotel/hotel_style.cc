@@ -65,7 +65,10 @@ std::string hotelCss() {
       ".hotel-total {{ background-color: {11}; border-radius: 10px; padding: 10px 12px; }}\n"
       ".hotel-total-value {{ color: {12}; font-weight: 700; font-size: 18px; }}\n"
       ".status-text-red {{ color: {8}; }}\n"
-      "button.room-card.walkin-selected {{ border: 3px solid #0F766E; background-color: {13}; }}\n"
+      // The chosen room's thicker edge is drawn inside its usual border: a tile that grew would
+      // move the guest's fields below from under the next tap.
+      "button.room-card.walkin-selected {{ border-color: #0F766E; "
+      "box-shadow: inset 0 0 0 1.5px #0F766E; background-color: {13}; }}\n"
       "button.room-card.walkin-maintenance {{ border-color: {14}; }}\n"
       "button.room-card.walkin-maintenance label {{ color: {2}; }}\n"
       ".hotel-count {{ font-family: monospace; font-weight: 700; font-size: 24px; }}\n"
