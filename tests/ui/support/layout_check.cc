@@ -358,6 +358,12 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
                        const std::vector<Gtk::Widget*>& refilled) {
   Gtk::Widget* top = acted.get_toplevel();
   giveWindowFocus(top->gobj());
+  // The till runs the theme's transitions, which the tests otherwise turn off: a style that
+  // passes through other sizes on its way (a focus border thickening while the padding thins)
+  // moves what lies below for as long as it runs.
+  auto settings = top->get_settings();
+  const bool animated = settings->property_gtk_enable_animations();
+  settings->property_gtk_enable_animations() = true;
   waitNextFrame(*top);
   std::vector<GtkWidget*> skip{acted.gobj()};
   for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
@@ -388,6 +394,7 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
                                   now.height, now.x, now.y);
     }
   }
+  settings->property_gtk_enable_animations() = animated;
   std::string report;
   for (const Placed& placed : before) {
     if (const auto found = moved.find(placed.widget); found != moved.end()) {

@@ -56,8 +56,8 @@ void expectLaidOut(Gtk::Widget& widget, const std::string& state);
 // field focused, a tab selected, a step started), lets the window draw a few frames, and fails the
 // test, naming `what` and each widget, for every one of them other than `acted` (and what lies
 // inside it) that is still drawn and moved or changed size in the window, at any of those frames.
-// The window has the keyboard focus while the input runs, as the till's window has, so a field
-// taking the focus draws its focused look.
+// The window has the keyboard focus while the input runs, and the theme's transitions run, as on
+// the till, so a field taking the focus draws its focused look the way it draws it there.
 // Widgets the input took away or added are not compared: they were replaced, not moved; nor are
 // those inside `refilled`, the areas the input is meant to fill anew (a product grid a category
 // filters).
