@@ -76,8 +76,9 @@ std::string hotelCss() {
       "border: 1px solid {5}; border-radius: 10px; padding: 8px 10px; }}\n"
       "button.hotel-stay {{ background-image: none; background-color: {0}; border-radius: 10px; "
       "border: 1px solid #475569; padding: 10px 12px; }}\n"
+      // The chosen stay's edge is drawn inside its border, so the rows below it keep their places.
       "button.hotel-stay.selected {{ background-color: rgba(15, 118, 110, 0.08); "
-      "border: 1.5px solid #0F766E; }}\n"
+      "border-color: #0F766E; box-shadow: inset 0 0 0 0.5px #0F766E; }}\n"
       ".hotel-stay-avatar {{ background-color: rgba(15, 118, 110, 0.15); color: #0F766E; "
       "border-radius: 20px; font-weight: 700; }}\n",
       AppColors::surface.css(), AppColors::textPrimary.css(), AppColors::textSecondary.css(),
