@@ -288,7 +288,8 @@ TEST(StillAroundTest, NamesEveryOtherPressableWidgetAnInputMoved) {
          box.pack_start(*search, Gtk::PACK_SHRINK);
          box.pack_start(*name, Gtk::PACK_SHRINK);
          box.pack_start(*phone, Gtk::PACK_SHRINK);
-         return std::pair<Gtk::Widget*, std::function<void()>>{name, [name] { name->grab_focus(); }};
+         return std::pair<Gtk::Widget*, std::function<void()>>{name,
+                                                               [name] { name->grab_focus(); }};
        },
        "'phone-field'"},
       {"a tab relabelled in place",
@@ -299,7 +300,8 @@ TEST(StillAroundTest, NamesEveryOtherPressableWidgetAnInputMoved) {
          row->pack_start(*tea);
          row->pack_start(*namedButton("tab-food", "Food"));
          box.pack_start(*row, Gtk::PACK_SHRINK);
-         return std::pair<Gtk::Widget*, std::function<void()>>{tea, [tea] { tea->set_label("Teas"); }};
+         return std::pair<Gtk::Widget*, std::function<void()>>{tea,
+                                                               [tea] { tea->set_label("Teas"); }};
        },
        nullptr},
   };

@@ -370,9 +370,9 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
   std::vector<Placed> before;
   gatherPressable(top->gobj(), top->gobj(), skip, G_OBJECT_TYPE_NAME(top->gobj()), before);
   input();
-  // The input's effect is drawn over the next frames (a resize queued on idle, a style's transition,
-  // which the theme runs for up to 200 ms): a widget that moves on any of them and back is under
-  // a finger all the same. Every frame drawn while such a transition may run is looked at.
+  // The input's effect is drawn over the next frames (a resize queued on idle, a style's
+  // transition, which the theme runs for up to 200 ms): a widget that moves on any of them and back
+  // is under a finger all the same. Every frame drawn while such a transition may run is looked at.
   std::map<GtkWidget*, std::string> moved;
   const gint64 start = g_get_monotonic_time();
   for (int frame = 0; frame < 3 || g_get_monotonic_time() - start < kTransitionMicros; ++frame) {
@@ -388,10 +388,10 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
           now.height == placed.box.height) {
         continue;
       }
-      moved[widget] = fmt::format("{}: {}x{} at {},{} became {}x{} at {},{}",
-                                  describeWidget(widget, placed.path), placed.box.width,
-                                  placed.box.height, placed.box.x, placed.box.y, now.width,
-                                  now.height, now.x, now.y);
+      moved[widget] =
+          fmt::format("{}: {}x{} at {},{} became {}x{} at {},{}",
+                      describeWidget(widget, placed.path), placed.box.width, placed.box.height,
+                      placed.box.x, placed.box.y, now.width, now.height, now.x, now.y);
     }
   }
   settings->property_gtk_enable_animations() = animated;
@@ -402,7 +402,9 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
     }
     g_object_unref(placed.widget);
   }
-  if (!report.empty()) ADD_FAILURE() << "what a person presses moved when " << what << ":" << report;
+  if (!report.empty()) {
+    ADD_FAILURE() << "what a person presses moved when " << what << ":" << report;
+  }
 }
 
 std::vector<std::string> layoutProblems(Gtk::Widget& root) {

@@ -32,9 +32,7 @@ inline void holdSteadyPart(Gtk::Stack& area, Gtk::Widget& part, int gap = 0) {
   area.add(part, "on");
   area.set_visible_child("off");
 }
-inline void showSteadyPart(Gtk::Stack& area, bool on) {
-  area.set_visible_child(on ? "on" : "off");
-}
+inline void showSteadyPart(Gtk::Stack& area, bool on) { area.set_visible_child(on ? "on" : "off"); }
 
 }  // namespace morvane
 

@@ -39,6 +39,8 @@ std::string hotelCss() {
   const Color blue{0xFF3B82F6};
   const Color teal{0xFF14B8A6};
   const Color slate{0xFF334155};
+  // A chosen room or stay draws its stronger edge inside its usual border: one that grew would
+  // move what lies below it from under the next tap.
   return fmt::format(
       "button.room-card {{ background-image: none; background-color: {0}; border-radius: 12px; "
       "border: 1.5px solid {5}; padding: 10px; }}\n"
@@ -65,8 +67,6 @@ std::string hotelCss() {
       ".hotel-total {{ background-color: {11}; border-radius: 10px; padding: 10px 12px; }}\n"
       ".hotel-total-value {{ color: {12}; font-weight: 700; font-size: 18px; }}\n"
       ".status-text-red {{ color: {8}; }}\n"
-      // The chosen room's thicker edge is drawn inside its usual border: a tile that grew would
-      // move the guest's fields below from under the next tap.
       "button.room-card.walkin-selected {{ border-color: #0F766E; "
       "box-shadow: inset 0 0 0 1.5px #0F766E; background-color: {13}; }}\n"
       "button.room-card.walkin-maintenance {{ border-color: {14}; }}\n"
@@ -76,7 +76,6 @@ std::string hotelCss() {
       "border: 1px solid {5}; border-radius: 10px; padding: 8px 10px; }}\n"
       "button.hotel-stay {{ background-image: none; background-color: {0}; border-radius: 10px; "
       "border: 1px solid #475569; padding: 10px 12px; }}\n"
-      // The chosen stay's edge is drawn inside its border, so the rows below it keep their places.
       "button.hotel-stay.selected {{ background-color: rgba(15, 118, 110, 0.08); "
       "border-color: #0F766E; box-shadow: inset 0 0 0 0.5px #0F766E; }}\n"
       ".hotel-stay-avatar {{ background-color: rgba(15, 118, 110, 0.15); color: #0F766E; "

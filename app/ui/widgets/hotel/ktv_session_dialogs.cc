@@ -84,9 +84,7 @@ class KtvFormDialog : public Gtk::Box {
   }
   Gtk::Box& fields() { return fields_; }
   void onAccept(Accept accept) { accept_ = std::move(accept); }
-  void finish() {
-    show_all_children();
-  }
+  void finish() { show_all_children(); }
 
  private:
   void tryConfirm() {

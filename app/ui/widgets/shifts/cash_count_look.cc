@@ -64,8 +64,7 @@ std::string CashCountLook::css() {
   // Counts line up, and the selected row's filled count takes no more room than the others.
   rule(".cash-row-count", "font-feature-settings: \"tnum\"; padding: 2px 8px; border-radius: 6px;");
   rule("button.cash-row.selected .cash-row-count",
-       fmt::format("background-color: {}; color: {};",
-                   C::primary.css(), C::onPrimary.css()));
+       fmt::format("background-color: {}; color: {};", C::primary.css(), C::onPrimary.css()));
   rule("button.cash-key",
        fmt::format("{} background-color: {}; color: {}; border: none; border-radius: 12px; "
                    "min-height: 64px; font-size: 22px; font-weight: 600;",

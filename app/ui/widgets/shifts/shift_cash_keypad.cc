@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "app/services/shifts/cash_count.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {

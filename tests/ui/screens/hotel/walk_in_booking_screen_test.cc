@@ -1,6 +1,5 @@
 // Walk-in bookings on a terminal of the demo hotel against the fake server.
 #include "app/ui/screens/hotel/walk_in_booking_screen.h"
-#include "app/ui/widgets/common/date_picker.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/ui/widgets/common/date_picker.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"

@@ -87,9 +87,9 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   // but the grid it fills anew.
   auto select = [&](const char* name) {
     Gtk::Widget& tab = *findByName(*app_, name);
-    testing::expectStillAround(
-        tab, std::string("selected ") + name, [&tab] { testing::pointerTap(tab); },
-        {findByName(*app_, "product-grid-scroll")});
+    testing::expectStillAround(tab, std::string("selected ") + name,
+                               [&tab] { testing::pointerTap(tab); },
+                               {findByName(*app_, "product-grid-scroll")});
   };
   select("category-tab-c-tea");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") == nullptr; }));

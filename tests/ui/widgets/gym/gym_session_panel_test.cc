@@ -403,8 +403,9 @@ TEST_F(GymSessionPanelTest, RegistrationNeedsANameAndSendsOnlyWhatWasGiven) {
 TEST_F(GymSessionPanelTest, NewMemberFieldsStayPutWhileFilledTapTypeTapType) {
   gym().startRegistration();
   ASSERT_TRUE(shows("register-action"));
-  const std::vector<std::pair<std::string, std::string>> fields = {
-      {"new-member-name", "Ko Aung"}, {"new-member-phone", "09777"}, {"new-member-email", "a@b.mm"}};
+  const std::vector<std::pair<std::string, std::string>> fields = {{"new-member-name", "Ko Aung"},
+                                                                   {"new-member-phone", "09777"},
+                                                                   {"new-member-email", "a@b.mm"}};
   for (const auto& field : fields) {
     Gtk::Widget& entry = *findByName(*app_, field.first);
     const std::string& text = field.second;

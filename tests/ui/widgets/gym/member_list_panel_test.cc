@@ -84,8 +84,8 @@ TEST_F(MemberListPanelTest, ChipsFilterByTheStatusAsSent) {
     Gtk::Widget& chip = *findByName(*app_, std::string("member-filter-") + c.chip);
     Gtk::Widget* rows = findByName(*app_, "member-list-rows");
     ASSERT_NE(rows, nullptr);
-    testing::expectStillAround(
-        chip, std::string("chose ") + c.chip, [&chip] { testing::pointerTap(chip); }, {rows});
+    testing::expectStillAround(chip, std::string("chose ") + c.chip,
+                               [&chip] { testing::pointerTap(chip); }, {rows});
     EXPECT_EQ(listed(), c.members);
     EXPECT_TRUE(hasClass(std::string("member-filter-") + c.chip, "gym-selected"));
   }

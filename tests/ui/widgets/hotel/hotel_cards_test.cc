@@ -111,13 +111,12 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   ASSERT_TRUE(shows("hk-start-hk-103"));
   Gtk::Widget& start = *findByName(*app_, "hk-start-hk-103");
   // (The top bar's sync status is meant to change: it now counts the step waiting to be sent.)
-  testing::expectStillAround(
-      start, "started cleaning 103",
-      [&] {
-        testing::pointerTap(start);
-        EXPECT_TRUE(toastIs("Started cleaning 103", "progress"));
-      },
-      {findByName(*app_, "sync-indicator")});
+  testing::expectStillAround(start, "started cleaning 103",
+                             [&] {
+                               testing::pointerTap(start);
+                               EXPECT_TRUE(toastIs("Started cleaning 103", "progress"));
+                             },
+                             {findByName(*app_, "sync-indicator")});
   clickWhenShown("hk-complete-hk-202");
   ASSERT_TRUE(toastIs("202 marked complete", "success"));
   EXPECT_TRUE(gone("hk-card-hk-202"));  // completed tasks leave the list

@@ -301,8 +301,7 @@ TEST_F(SaleWidgetsTest, CategoryTabsStartWithAllSelected) {
   pump();
   for (const Category& category : strip) {
     Gtk::Widget& tab = *findByName(tabs, "category-tab-" + category.id);
-    testing::expectStillAround(tab, "selected " + category.name,
-                               [&] { tabs.select(category.id); });
+    testing::expectStillAround(tab, "selected " + category.name, [&] { tabs.select(category.id); });
   }
 }
 
