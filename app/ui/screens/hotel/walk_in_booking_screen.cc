@@ -245,11 +245,11 @@ void WalkInBookingScreen::showState() {
   adultsMore_->set_sensitive(s.adults < 10);
   childrenLess_->set_sensitive(s.children > 0);
   childrenMore_->set_sensitive(s.children < 10);
-  showSteadyPart(rateArea_, s.selectedRoomId.has_value());
+  showSteadyPart(rateSummary_, s.selectedRoomId.has_value());
   nightlyRate_.set_text(Formatters::currency(keptRate_));
   stayNights_.set_text(nightsText(s.nights()));
   stayTotal_.set_text(Formatters::currency(keptRate_ * static_cast<double>(s.nights())));
-  showSteadyPart(errorArea_, s.error.has_value());
+  showSteadyPart(errorBox_, s.error.has_value());
   error_.set_text(s.error.value_or(""));
   if (s.selectedRoomId != shownSelection_) showRooms();
   updateSubmit();

@@ -19,20 +19,15 @@ inline void holdOptionalPart(Gtk::Revealer& area, Gtk::Widget& part, int gap = 0
 }
 
 // Puts `part` in `area`, hidden, keeping its room while it is hidden: a part that comes and goes
-// as a person types (a preview or a refusal under a field) then moves nothing around it. Shown
-// and hidden with showSteadyPart.
-inline void holdSteadyPart(Gtk::Stack& area, Gtk::Widget& part, int gap = 0) {
-  area.set_homogeneous(true);
-  area.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  auto* off = Gtk::make_managed<Gtk::Box>();
-  off->show();
-  area.add(*off, "off");
+// as a person types (a preview or a refusal under a field) then moves nothing around it. The part
+// is laid out all the time and drawn only while shown (showSteadyPart); no other widget stands in
+// for it, so nothing is shown in its place while the screen holding it is taken apart.
+inline void holdSteadyPart(Gtk::Box& area, Gtk::Widget& part, int gap = 0) {
   if (gap > 0) part.set_margin_top(gap);
-  part.show();
-  area.add(part, "on");
-  area.set_visible_child("off");
+  area.pack_start(part, Gtk::PACK_SHRINK);
+  part.set_child_visible(false);
 }
-inline void showSteadyPart(Gtk::Stack& area, bool on) { area.set_visible_child(on ? "on" : "off"); }
+inline void showSteadyPart(Gtk::Widget& part, bool on) { part.set_child_visible(on); }
 
 }  // namespace morvane
 

@@ -205,7 +205,7 @@ void ChargeToRoomSheet::open(Gtk::Widget& anchor, ProviderContainer& container, 
 void ChargeToRoomSheet::showState() {
   const ChargeToRoomState& state = notifier_->state();
   const bool chosen = state.reservationId.has_value();
-  showSteadyPart(selectedArea_, chosen);
+  showSteadyPart(selected_, chosen);
   if (chosen) {
     selectedInitial_.set_text(CustomerSearchPanel::initial(state.guestName.value_or("")));
     selectedName_.set_text(state.guestName.value_or(""));

@@ -178,9 +178,9 @@ void DiscountPanel::refresh() {
   valueSuffix_.set_text(type_ == kPercentageDiscount ? "%" : "K");
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
-  showSteadyPart(previewArea_, now.value > 0);
+  showSteadyPart(preview_, now.value > 0);
   ceilingMessage_.set_text(now.ceilingMessage());
-  showSteadyPart(ceilingArea_, now.exceedsCeiling());
+  showSteadyPart(ceilingBox_, now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());
 }
 
