@@ -24,7 +24,7 @@ inline void holdOptionalPart(Gtk::Revealer& area, Gtk::Widget& part, int gap = 0
 // for it, so nothing is shown in its place while the screen holding it is taken apart.
 inline void holdSteadyPart(Gtk::Box& area, Gtk::Widget& part, int gap = 0) {
   if (gap > 0) part.set_margin_top(gap);
-  area.pack_start(part, Gtk::PACK_SHRINK);
+  area.pack_start(part, Gtk::PACK_EXPAND_WIDGET);  // as wide as the area, as it was revealed
   part.set_child_visible(false);
 }
 inline void showSteadyPart(Gtk::Widget& part, bool on) { part.set_child_visible(on); }
