@@ -132,10 +132,13 @@ std::string AppTheme::darkCss() {
   // Text fields.
   rule("entry", fmt::format("background-image: none; background-color: {}; color: {}; "
                             "border: 1px solid {}; border-radius: 10px; padding: 14px 16px; "
-                            "box-shadow: none; caret-color: {};",
+                            "box-shadow: none; caret-color: {}; transition: none;",
                             C::surfaceVariant.css(), C::textPrimary.css(), C::border.css(),
                             C::primary.css()));
-  rule("entry:focus", fmt::format("border: 2px solid {}; padding: 13px 15px;", C::primary.css()));
+  // The focused field's ring is drawn inside its 1 px border, and at once: a field that changed
+  // size as the focus came or went would move every field beneath it from under the next tap.
+  rule("entry:focus", fmt::format("border-color: {}; box-shadow: inset 0 0 0 1px {};",
+                                  C::primary.css(), C::primary.css()));
   // A field of several lines looks like a text field.
   rule("frame.text-area", fmt::format("background-color: {}; border-radius: 10px;",
                                       C::surfaceVariant.css()));

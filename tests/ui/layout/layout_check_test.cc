@@ -1,9 +1,12 @@
 // The screen tests' layout check, over small windows built to show one fault each.
 #include "tests/ui/support/layout_check.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/ui/widgets/common/cut_label.h"
 #include "tests/ui/support/ui_test_support.h"
@@ -241,6 +244,90 @@ TEST(ReachableTest, APassThroughOverlayChildCoversNothing) {
   window.show(*overlay);
   waitNextFrame(*overlay);
   EXPECT_EQ(unreachable(*button), "");
+}
+
+}  // namespace
+}  // namespace morvane::testing
+
+namespace morvane::testing {
+namespace {
+
+// The check of what stays still under input, over small windows where an input moves or resizes
+// a button beside the one acted on the way a screen once did; an input that only relabels in
+// place moves nothing.
+TEST(StillAroundTest, NamesEveryOtherPressableWidgetAnInputMoved) {
+  struct Case {
+    const char* input;
+    // Builds the window's content and returns the input: the widget acted on and what it does.
+    std::function<std::pair<Gtk::Widget*, std::function<void()>>(Gtk::Box&)> build;
+    const char* moved;  // the widget the failure must name; null when none moved
+  };
+  const std::vector<Case> cases = {
+      {"a line shown above the keys on the first key",
+       [](Gtk::Box& box) {
+         auto* line = Gtk::make_managed<Gtk::Label>("Remaining: 3,130 K");
+         line->set_no_show_all(true);
+         auto* key = namedButton("key-2", "2");
+         box.pack_start(*line, Gtk::PACK_SHRINK);
+         box.pack_start(*key, Gtk::PACK_SHRINK);
+         box.pack_start(*namedButton("key-0", "0"), Gtk::PACK_SHRINK);
+         return std::pair<Gtk::Widget*, std::function<void()>>{key, [line] { line->show(); }};
+       },
+       "'key-0'"},
+      {"a field that grows while focused",
+       [](Gtk::Box& box) {
+         auto css = Gtk::CssProvider::create();
+         css->load_from_data("entry:focus { padding: 20px; }");
+         auto* name = Gtk::make_managed<Gtk::Entry>();
+         name->set_name("name-field");
+         name->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 5);
+         auto* phone = Gtk::make_managed<Gtk::Entry>();
+         phone->set_name("phone-field");
+         auto* search = Gtk::make_managed<Gtk::Entry>();  // the window's first focus
+         search->set_name("search-field");
+         box.pack_start(*search, Gtk::PACK_SHRINK);
+         box.pack_start(*name, Gtk::PACK_SHRINK);
+         box.pack_start(*phone, Gtk::PACK_SHRINK);
+         return std::pair<Gtk::Widget*, std::function<void()>>{name,
+                                                               [name] { name->grab_focus(); }};
+       },
+       "'phone-field'"},
+      {"a tab relabelled in place",
+       [](Gtk::Box& box) {
+         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+         row->set_homogeneous(true);
+         auto* tea = namedButton("tab-tea", "Tea");
+         row->pack_start(*tea);
+         row->pack_start(*namedButton("tab-food", "Food"));
+         box.pack_start(*row, Gtk::PACK_SHRINK);
+         return std::pair<Gtk::Widget*, std::function<void()>>{tea,
+                                                               [tea] { tea->set_label("Teas"); }};
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    TestWindow window(320, 200);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    box->set_valign(Gtk::ALIGN_CENTER);  // centred, as the payment keypad is
+    auto [acted, input] = c.build(*box);
+    window.show(*box);
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      expectStillAround(*acted, c.input, input);
+    }
+    std::string all;
+    for (int i = 0; i < failures.size(); ++i) all += failures.GetTestPartResult(i).message();
+    if (c.moved == nullptr) {
+      EXPECT_EQ(all, "") << c.input;
+      continue;
+    }
+    EXPECT_NE(all.find(c.moved), std::string::npos) << c.input << ": " << all;
+    EXPECT_NE(all.find(c.input), std::string::npos) << all;
+    EXPECT_EQ(all.find(describeWidget(acted->gobj(), "")), std::string::npos)
+        << "the widget acted on is named: " << all;
+  }
 }
 
 }  // namespace

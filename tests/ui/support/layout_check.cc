@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,9 @@ namespace morvane::testing {
 namespace {
 
 constexpr int kSmallest = 12;
+// The longest style transition a theme runs on a state change (the default theme's 200 ms), with
+// a margin.
+constexpr gint64 kTransitionMicros = 300'000;
 
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
@@ -298,7 +302,110 @@ std::string fileSafe(const std::string& state) {
   return name;
 }
 
+bool isPressable(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget) || GTK_IS_ENTRY(widget) || GTK_IS_LIST_BOX_ROW(widget) ||
+      GTK_IS_SWITCH(widget) || GTK_IS_SCALE(widget) || GTK_IS_TEXT_VIEW(widget)) {
+    return true;
+  }
+  if (!GTK_IS_EVENT_BOX(widget) && !GTK_IS_DRAWING_AREA(widget)) return false;
+  return (gtk_widget_get_events(widget) & (GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK)) != 0;
+}
+
+// Every pressable widget drawn at or below `widget`, other than `skip` and what lies inside it,
+// with its path, held so that none freed by the input is mistaken for a new one at its address.
+struct Placed {
+  GtkWidget* widget;
+  std::string path;
+  Box box;
+};
+
+void gatherPressable(GtkWidget* widget, GtkWidget* window, const std::vector<GtkWidget*>& skip,
+                     const std::string& path, std::vector<Placed>& into) {
+  if (std::find(skip.begin(), skip.end(), widget) != skip.end() ||
+      !gtk_widget_is_drawable(widget)) {
+    return;
+  }
+  if (isPressable(widget)) {
+    g_object_ref(widget);
+    into.push_back(Placed{widget, path, boxIn(widget, window)});
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  const std::vector<GtkWidget*> children = allChildren(widget);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    gatherPressable(children[i], window, skip,
+                    fmt::format("{}/{}[{}]", path, G_OBJECT_TYPE_NAME(children[i]), i), into);
+  }
+}
+
+// Gives `window` the keyboard focus as the till's window manager gives it to the terminal's one
+// window; the bare test display gives it to none, and a field then never draws its focused look.
+void giveWindowFocus(GtkWidget* window) {
+  if (!GTK_IS_WINDOW(window) || gtk_window_has_toplevel_focus(GTK_WINDOW(window))) return;
+  GdkWindow* own = gtk_widget_get_window(window);
+  if (own == nullptr) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(own));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(window, event);
+  gdk_event_free(event);
+}
+
 }  // namespace
+
+void expectStillAround(Gtk::Widget& acted, const std::string& what,
+                       const std::function<void()>& input,
+                       const std::vector<Gtk::Widget*>& refilled) {
+  Gtk::Widget* top = acted.get_toplevel();
+  giveWindowFocus(top->gobj());
+  // The till runs the theme's transitions, which the tests otherwise turn off: a style that
+  // passes through other sizes on its way (a focus border thickening while the padding thins)
+  // moves what lies below for as long as it runs.
+  auto settings = top->get_settings();
+  const bool animated = settings->property_gtk_enable_animations();
+  settings->property_gtk_enable_animations() = true;
+  waitNextFrame(*top);
+  std::vector<GtkWidget*> skip{acted.gobj()};
+  for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
+  std::vector<Placed> before;
+  gatherPressable(top->gobj(), top->gobj(), skip, G_OBJECT_TYPE_NAME(top->gobj()), before);
+  input();
+  // The input's effect is drawn over the next frames (a resize queued on idle, a style's
+  // transition, which the theme runs for up to 200 ms): a widget that moves on any of them and back
+  // is under a finger all the same. Every frame drawn while such a transition may run is looked at.
+  std::map<GtkWidget*, std::string> moved;
+  const gint64 start = g_get_monotonic_time();
+  for (int frame = 0; frame < 3 || g_get_monotonic_time() - start < kTransitionMicros; ++frame) {
+    waitNextFrame(*top);
+    for (const Placed& placed : before) {
+      GtkWidget* widget = placed.widget;
+      if (moved.count(widget) > 0 || gtk_widget_get_toplevel(widget) != top->gobj() ||
+          !gtk_widget_is_drawable(widget)) {
+        continue;
+      }
+      const Box now = boxIn(widget, top->gobj());
+      if (now.x == placed.box.x && now.y == placed.box.y && now.width == placed.box.width &&
+          now.height == placed.box.height) {
+        continue;
+      }
+      moved[widget] =
+          fmt::format("{}: {}x{} at {},{} became {}x{} at {},{}",
+                      describeWidget(widget, placed.path), placed.box.width, placed.box.height,
+                      placed.box.x, placed.box.y, now.width, now.height, now.x, now.y);
+    }
+  }
+  settings->property_gtk_enable_animations() = animated;
+  std::string report;
+  for (const Placed& placed : before) {
+    if (const auto found = moved.find(placed.widget); found != moved.end()) {
+      report += "\n  " + found->second;
+    }
+    g_object_unref(placed.widget);
+  }
+  if (!report.empty()) {
+    ADD_FAILURE() << "what a person presses moved when " << what << ":" << report;
+  }
+}
 
 std::vector<std::string> layoutProblems(Gtk::Widget& root) {
   GtkWidget* top = gtk_widget_get_toplevel(root.gobj());

@@ -33,6 +33,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,23 @@ std::vector<std::string> buttonsUnder(Gtk::Widget& over, Gtk::Widget& within);
 // Lets the window paint, saves its picture for `state`, and fails the test (naming the state)
 // for each problem layoutProblems and styleProblems find in the whole window holding `widget`.
 void expectLaidOut(Gtk::Widget& widget, const std::string& state);
+
+// What a person presses stays where it is under input: records where every pressable widget drawn
+// in the window holding `acted` lies (buttons, text fields, list rows, switches, and widgets of
+// their own that take pointer presses: event boxes, drawing areas), runs `input` (a key typed, a
+// field focused, a tab selected, a step started), lets the window draw a few frames, and fails the
+// test, naming `what` and each widget, for every one of them other than `acted` (and what lies
+// inside it) that is still drawn and moved or changed size in the window, at any of those frames.
+// The window has the keyboard focus while the input runs, and the theme's transitions run, as on
+// the till, so a field taking the focus draws its focused look the way it draws it there.
+// Widgets the input took away or added are not compared: they were replaced, not moved; nor are
+// those inside `refilled`, the areas the input is meant to fill anew (a product grid a category
+// filters).
+//
+//   testing::expectStillAround(key2, "typed 2 on the keypad", [&] { pointerTap(key2); });
+void expectStillAround(Gtk::Widget& acted, const std::string& what,
+                       const std::function<void()>& input,
+                       const std::vector<Gtk::Widget*>& refilled = {});
 
 // Saves a PNG of the window holding `widget` as it is drawn now; returns its path.
 std::string savePicture(Gtk::Widget& widget, const std::string& state);

@@ -184,7 +184,7 @@ void WalkInBookingScreen::buildGuestPart(Gtk::Box& column) {
   line("walkin-nightly-rate", *Gtk::make_managed<Gtk::Label>("Nightly Rate"), nightlyRate_);
   stayNights_.set_name("walkin-stay-nights");
   line("walkin-stay-total", stayNights_, stayTotal_);
-  holdOptionalPart(rateArea_, rateSummary_);
+  holdSteadyPart(rateArea_, rateSummary_);
   column.pack_start(rateArea_, Gtk::PACK_SHRINK);
 
   column.pack_start(hotelHeading("Guest Details"), Gtk::PACK_SHRINK);
@@ -218,7 +218,7 @@ void WalkInBookingScreen::buildGuestPart(Gtk::Box& column) {
   error_.set_xalign(0);
   errorBox_.pack_start(error_, Gtk::PACK_EXPAND_WIDGET);
   errorArea_.set_name("walkin-error-area");
-  holdOptionalPart(errorArea_, errorBox_);
+  holdSteadyPart(errorArea_, errorBox_);
   column.pack_start(errorArea_, Gtk::PACK_SHRINK);
 
   nameWidget(submit_, "walkin-submit", "Create Booking");
@@ -245,11 +245,11 @@ void WalkInBookingScreen::showState() {
   adultsMore_->set_sensitive(s.adults < 10);
   childrenLess_->set_sensitive(s.children > 0);
   childrenMore_->set_sensitive(s.children < 10);
-  rateArea_.set_reveal_child(s.selectedRoomId.has_value());
+  showSteadyPart(rateSummary_, s.selectedRoomId.has_value());
   nightlyRate_.set_text(Formatters::currency(keptRate_));
   stayNights_.set_text(nightsText(s.nights()));
   stayTotal_.set_text(Formatters::currency(keptRate_ * static_cast<double>(s.nights())));
-  errorArea_.set_reveal_child(s.error.has_value());
+  showSteadyPart(errorBox_, s.error.has_value());
   error_.set_text(s.error.value_or(""));
   if (s.selectedRoomId != shownSelection_) showRooms();
   updateSubmit();

@@ -71,7 +71,8 @@ class WalkInBookingScreen : public Gtk::Box {
   Gtk::Spinner roomSpinner_;
   Gtk::Label roomError_;
   Gtk::Grid roomGrid_;
-  Gtk::Revealer rateArea_;  // the router shows every child: what may hide is revealed
+  // Kept in room of their own while hidden: a room chosen or a refusal moves no field below.
+  Gtk::Box rateArea_;
   Gtk::Box rateSummary_{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::Label nightlyRate_;
   Gtk::Label stayNights_;
@@ -86,7 +87,7 @@ class WalkInBookingScreen : public Gtk::Box {
   Gtk::Button* adultsMore_ = nullptr;
   Gtk::Button* childrenLess_ = nullptr;
   Gtk::Button* childrenMore_ = nullptr;
-  Gtk::Revealer errorArea_;
+  Gtk::Box errorArea_;
   Gtk::Box errorBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label error_;
   Gtk::Button submit_;

@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -236,6 +237,13 @@ DatePicker::DatePicker(CalendarDay first, CalendarDay last, CalendarDay initial,
   PressSettle::repeats(next_);
   title_.set_name("date-month");
   title_.get_style_context()->add_class("dialog-title");
+  // The dialog is centred: a title that changed width with the month would move both arrows from
+  // under a finger paging on.
+  std::vector<Glib::ustring> titles;
+  for (const int year : {first_.year, last_.year}) {
+    for (const char* name : kMonthNames) titles.push_back(fmt::format("{} {}", name, year));
+  }
+  keepWidestOf(title_, std::move(titles));
   header->pack_start(prev_, Gtk::PACK_SHRINK);
   header->pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
   header->pack_start(next_, Gtk::PACK_SHRINK);
@@ -272,6 +280,8 @@ void DatePicker::showMonth(CalendarDay month) {
     auto* button = Gtk::make_managed<Gtk::Button>(std::to_string(d));
     nameWidget(*button, "date-day-" + day.iso(), day.dayMonthYear());
     button->get_style_context()->add_class("choice");
+    // The chosen day is drawn semi-bold; every day keeps that width so the grid stays one width.
+    keepBoldWidth(*button);
     button->set_sensitive(!(day < first_) && !(last_ < day));
     setStyleClass(*button, "selected", day == *chosen_);
     button->signal_clicked().connect([this, day] {

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/common/tab_bar_header.h"
 
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -15,6 +16,7 @@ TabBarHeader::TabBarHeader(std::vector<Glib::ustring> tabs, int selectedIndex,
     auto* button = Gtk::make_managed<Gtk::Button>(tabs[i]);
     nameWidget(*button, "tab-" + std::to_string(i), tabs[i]);
     button->get_style_context()->add_class("tab");
+    keepBoldWidth(*button);
     if (static_cast<int>(i) == selectedIndex) button->get_style_context()->add_class("selected");
     const int index = static_cast<int>(i);
     button->signal_clicked().connect([this, index] { onTap_(index); });

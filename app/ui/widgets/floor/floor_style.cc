@@ -49,7 +49,9 @@ std::string floorCss() {
       ".muted-text {{ color: {4}; }}\n"
       "button.move-tile {{ background-image: none; background-color: {0}; border: 1px solid {6}; "
       "border-radius: 10px; }}\n"
-      "button.move-tile.selected {{ background-color: {8}; border: 2px solid {7}; }}\n"
+      // The chosen table's thicker edge is drawn inside its border: the tiles keep their places.
+      "button.move-tile.selected {{ background-color: {8}; border-color: {7}; "
+      "box-shadow: inset 0 0 0 1px {7}; }}\n"
       "button.move-tile image {{ color: {9}; }}\n"
       "button.move-tile.selected image {{ color: {7}; }}\n"
       "button.floor-action {{ background-image: none; color: white; border: none; "

@@ -3,6 +3,7 @@
 #include "app/providers/gym/gym_reception_ui.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
@@ -58,6 +59,8 @@ MemberListPanel::MemberListPanel(ScreenContext context) : Gtk::Box(Gtk::ORIENTAT
     auto* button = Gtk::make_managed<Gtk::Button>(chip.label);
     nameWidget(*button, std::string("member-filter-") + chip.key, chip.label);
     addGymClasses(*button, std::string("gym-chip gym-chip-") + chip.key);
+    // The chosen chip is drawn semi-bold; each keeps that width so choosing one moves no other.
+    keepBoldWidth(*button);
     const std::string key = chip.key;
     button->signal_clicked().connect([this, key] { chooseFilter(key); });
     chips->pack_start(*button, Gtk::PACK_SHRINK);

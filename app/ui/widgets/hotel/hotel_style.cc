@@ -39,6 +39,8 @@ std::string hotelCss() {
   const Color blue{0xFF3B82F6};
   const Color teal{0xFF14B8A6};
   const Color slate{0xFF334155};
+  // A chosen room or stay draws its stronger edge inside its usual border: one that grew would
+  // move what lies below it from under the next tap.
   return fmt::format(
       "button.room-card {{ background-image: none; background-color: {0}; border-radius: 12px; "
       "border: 1.5px solid {5}; padding: 10px; }}\n"
@@ -65,7 +67,8 @@ std::string hotelCss() {
       ".hotel-total {{ background-color: {11}; border-radius: 10px; padding: 10px 12px; }}\n"
       ".hotel-total-value {{ color: {12}; font-weight: 700; font-size: 18px; }}\n"
       ".status-text-red {{ color: {8}; }}\n"
-      "button.room-card.walkin-selected {{ border: 3px solid #0F766E; background-color: {13}; }}\n"
+      "button.room-card.walkin-selected {{ border-color: #0F766E; "
+      "box-shadow: inset 0 0 0 1.5px #0F766E; background-color: {13}; }}\n"
       "button.room-card.walkin-maintenance {{ border-color: {14}; }}\n"
       "button.room-card.walkin-maintenance label {{ color: {2}; }}\n"
       ".hotel-count {{ font-family: monospace; font-weight: 700; font-size: 24px; }}\n"
@@ -74,7 +77,7 @@ std::string hotelCss() {
       "button.hotel-stay {{ background-image: none; background-color: {0}; border-radius: 10px; "
       "border: 1px solid #475569; padding: 10px 12px; }}\n"
       "button.hotel-stay.selected {{ background-color: rgba(15, 118, 110, 0.08); "
-      "border: 1.5px solid #0F766E; }}\n"
+      "border-color: #0F766E; box-shadow: inset 0 0 0 0.5px #0F766E; }}\n"
       ".hotel-stay-avatar {{ background-color: rgba(15, 118, 110, 0.15); color: #0F766E; "
       "border-radius: 20px; font-weight: 700; }}\n",
       AppColors::surface.css(), AppColors::textPrimary.css(), AppColors::textSecondary.css(),
@@ -123,6 +126,9 @@ void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border
 
 void showBusy(Gtk::Stack& area, Gtk::Spinner& spinner, bool busy) {
   if (busy) {
+    // The spinner's page takes the room the buttons had: a card that shrank while its step ran
+    // would move its page, and whatever the next tap was aimed at, from under the finger.
+    area.set_vhomogeneous(true);
     spinner.start();
     area.set_visible_child("busy");
   } else {

@@ -26,7 +26,7 @@ void paintText(Gtk::Widget& widget, Color color);
 void paintBox(Gtk::Widget& widget, Color background, std::optional<Color> border = std::nullopt,
               double borderWidth = 1);
 // A card's or sheet's action area while work runs: the spinner page of `area` (page "busy")
-// instead of its buttons (page "actions"), and back.
+// instead of its buttons (page "actions"), in the buttons' room, and back.
 void showBusy(Gtk::Stack& area, Gtk::Spinner& spinner, bool busy);
 // A section heading of a hotel screen (a managed label).
 Gtk::Label& hotelHeading(const char* text);

@@ -40,6 +40,8 @@ class KtvFormDialog : public Gtk::Box {
     error_.get_style_context()->add_class("ktv-dialog-error");
     error_.set_xalign(0);
     error_.set_line_wrap(true);
+    // Its line is there while empty: a refusal appearing under the fields must not move them, or
+    // the buttons, from under the next tap.
     pack_start(error_, Gtk::PACK_SHRINK);
 
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -82,10 +84,7 @@ class KtvFormDialog : public Gtk::Box {
   }
   Gtk::Box& fields() { return fields_; }
   void onAccept(Accept accept) { accept_ = std::move(accept); }
-  void finish() {
-    show_all_children();
-    error_.hide();
-  }
+  void finish() { show_all_children(); }
 
  private:
   void tryConfirm() {
@@ -95,7 +94,6 @@ class KtvFormDialog : public Gtk::Box {
       return;
     }
     error_.set_text(*refusal);
-    error_.set_visible(!refusal->empty());
   }
 
   Gtk::Box fields_{Gtk::ORIENTATION_VERTICAL, 10};

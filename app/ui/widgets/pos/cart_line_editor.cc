@@ -6,6 +6,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
@@ -57,6 +58,8 @@ void CartItemRow::openEditor() {
   nameWidget(*fixed, "line-discount-fixed", "Fixed");
   percent->get_style_context()->add_class("choice");
   fixed->get_style_context()->add_class("choice");
+  keepBoldWidth(*percent);
+  keepBoldWidth(*fixed);
   editor->value = Gtk::make_managed<Gtk::Entry>();
   nameWidget(*editor->value, "line-discount-value", "Discount value");
   editor->value->set_placeholder_text("0");

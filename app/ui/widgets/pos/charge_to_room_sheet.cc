@@ -81,8 +81,8 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   installPaymentLook(*this);
   pack_start(buildHeader(), Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-  // The chosen guest shows under the search, an error under the list; neither leaves a gap
-  // while hidden.
+  // The chosen guest shows under the search in room kept for it, so choosing one moves no guest
+  // of the list under the finger; an error under the list leaves no gap while hidden.
   auto* searchAndChoice = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   searchAndChoice->pack_start(buildSearch(), Gtk::PACK_SHRINK);
   searchAndChoice->pack_start(buildSelected(), Gtk::PACK_SHRINK);
@@ -155,7 +155,7 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
   selectedAmount_.get_style_context()->add_class("label-large");
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
   selectedInitial_.set_valign(Gtk::ALIGN_CENTER);  // round, not stretched to the card's height
-  holdOptionalPart(selectedArea_, selected_, kRoomSheetGap);
+  holdSteadyPart(selectedArea_, selected_, kRoomSheetGap);
   return selectedArea_;
 }
 
@@ -205,7 +205,7 @@ void ChargeToRoomSheet::open(Gtk::Widget& anchor, ProviderContainer& container, 
 void ChargeToRoomSheet::showState() {
   const ChargeToRoomState& state = notifier_->state();
   const bool chosen = state.reservationId.has_value();
-  selectedArea_.set_reveal_child(chosen);
+  showSteadyPart(selected_, chosen);
   if (chosen) {
     selectedInitial_.set_text(CustomerSearchPanel::initial(state.guestName.value_or("")));
     selectedName_.set_text(state.guestName.value_or(""));

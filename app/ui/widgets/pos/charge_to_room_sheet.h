@@ -85,7 +85,7 @@ class ChargeToRoomSheet : public Gtk::Box {
   std::string search_;  // lower case
 
   Gtk::Entry searchField_;
-  Gtk::Revealer selectedArea_;
+  Gtk::Box selectedArea_;
   Gtk::Box selected_{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Label selectedInitial_;
   Gtk::Label selectedName_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -18,6 +19,7 @@ ChoicePair::ChoicePair(Option first, Option second, std::function<void(bool firs
       button->set_always_show_image(true);
     }
     button->get_style_context()->add_class("choice");
+    keepBoldWidth(*button);
     pack_start(*button);
   }
   first_.signal_clicked().connect([onChoose] { onChoose(true); });

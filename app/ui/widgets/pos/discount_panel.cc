@@ -104,7 +104,8 @@ void DiscountPanel::buildValueFields(std::optional<double> currentValue,
   nameWidget(reason_, "discount-reason", "Reason");
   reason_.set_placeholder_text("Reason (optional)");
   reason_.set_text(currentReason.value_or(""));
-  // The notes under the reason come and go with the value; a hidden one leaves no gap.
+  // The notes under the reason come and go with the value, in room kept for them: the sheet
+  // grew upward as the first digit was typed, moving the fields under the finger.
   auto* reasonAndNotes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   reasonAndNotes->pack_start(reason_, Gtk::PACK_SHRINK);
   reasonAndNotes->pack_start(buildPreview(), Gtk::PACK_SHRINK);
@@ -121,7 +122,7 @@ Gtk::Widget& DiscountPanel::buildPreview() {
   preview_.pack_start(*tag, Gtk::PACK_SHRINK);
   preview_.pack_start(previewLabel_, Gtk::PACK_SHRINK);
   preview_.pack_end(previewAmount_, Gtk::PACK_SHRINK);
-  holdOptionalPart(previewArea_, preview_, kDiscountRowGap);
+  holdSteadyPart(previewArea_, preview_, kDiscountRowGap);
   return previewArea_;
 }
 
@@ -135,7 +136,7 @@ Gtk::Widget& DiscountPanel::buildCeilingNote() {
   block->set_valign(Gtk::ALIGN_START);
   ceilingBox_.pack_start(*block, Gtk::PACK_SHRINK);
   ceilingBox_.pack_start(ceilingMessage_, Gtk::PACK_EXPAND_WIDGET);
-  holdOptionalPart(ceilingArea_, ceilingBox_, kDiscountRowGap);
+  holdSteadyPart(ceilingArea_, ceilingBox_, kDiscountRowGap);
   return ceilingArea_;
 }
 
@@ -177,9 +178,9 @@ void DiscountPanel::refresh() {
   valueSuffix_.set_text(type_ == kPercentageDiscount ? "%" : "K");
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
-  previewArea_.set_reveal_child(now.value > 0);
+  showSteadyPart(preview_, now.value > 0);
   ceilingMessage_.set_text(now.ceilingMessage());
-  ceilingArea_.set_reveal_child(now.exceedsCeiling());
+  showSteadyPart(ceilingBox_, now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());
 }
 

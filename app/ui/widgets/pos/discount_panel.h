@@ -68,11 +68,11 @@ class DiscountPanel : public Gtk::Box {
   Gtk::Entry value_;
   Gtk::Label valueSuffix_;
   Gtk::Entry reason_;
-  Gtk::Revealer previewArea_;
+  Gtk::Box previewArea_;
   Gtk::Box preview_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label previewLabel_;
   Gtk::Label previewAmount_;
-  Gtk::Revealer ceilingArea_;
+  Gtk::Box ceilingArea_;
   Gtk::Box ceilingBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label ceilingMessage_;
   Gtk::Button apply_{"Apply Discount"};

@@ -108,76 +108,120 @@ void EditOrderPanel::showItems() {
     area_.set_visible_child("status");
     return;
   }
-  removeChildrenLater(rows_);
-  bool first = true;
-  for (const TransactionItem& item : items_) {
-    if (!first) {
-      auto* divider = Gtk::make_managed<Gtk::Separator>();
-      divider->set_margin_start(48);
-      rows_.pack_start(*divider, Gtk::PACK_SHRINK);
+  // A quantity stepped is shown in its row in place: a row made again would put a new button
+  // under a finger pressing "One less" again.
+  if (!updateRows()) {
+    removeChildrenLater(rows_);
+    lineRows_.clear();
+    bool first = true;
+    for (const TransactionItem& item : items_) {
+      if (!first) {
+        auto* divider = Gtk::make_managed<Gtk::Separator>();
+        divider->set_margin_start(48);
+        rows_.pack_start(*divider, Gtk::PACK_SHRINK);
+      }
+      first = false;
+      rows_.pack_start(lineRow(item), Gtk::PACK_SHRINK);
     }
-    first = false;
-    const bool busy = busyItem_ == item.id;
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->set_margin_top(4);
-    row->set_margin_bottom(4);
-    auto* minus = Gtk::make_managed<Gtk::Button>();
-    nameWidget(*minus, "edit-minus-" + item.id, "One less " + item.productName);
-    minus->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
-    minus->get_style_context()->add_class("icon");
-    minus->set_sensitive(!busy);
-    minus->signal_clicked().connect([this, item] { spawn(change(item, false), "edit order"); });
-    row->pack_start(*minus, Gtk::PACK_SHRINK);
-    PressSettle::repeats(*minus);
-    auto* qty = Gtk::make_managed<Gtk::Label>(std::to_string(item.quantity));
-    qty->set_name("edit-qty-" + item.id);
-    qty->set_width_chars(3);
-    qty->get_style_context()->add_class("label-large");
-    row->pack_start(*qty, Gtk::PACK_SHRINK);
-    auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* name = Gtk::make_managed<Gtk::Label>(item.productName);
-    name->set_name("edit-name-" + item.id);
-    name->set_xalign(0);
-    text->pack_start(*name, Gtk::PACK_SHRINK);
-    const std::string summary = modifierSummary(item.modifiers);
-    if (!summary.empty()) {
-      auto* modifiers = Gtk::make_managed<Gtk::Label>(summary);
-      modifiers->set_name("edit-modifiers-" + item.id);
-      modifiers->set_xalign(0);
-      text->pack_start(*modifiers, Gtk::PACK_SHRINK);
-    }
-    if (item.notes && !item.notes->empty()) {
-      auto* notes = Gtk::make_managed<Gtk::Label>("📝 " + *item.notes);
-      notes->set_name("edit-notes-" + item.id);
-      notes->set_xalign(0);
-      text->pack_start(*notes, Gtk::PACK_SHRINK);
-    }
-    text->set_valign(Gtk::ALIGN_CENTER);
-    row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-    if (busy) {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->set_name("edit-busy-" + item.id);
-      spinner->start();
-      row->pack_end(*spinner, Gtk::PACK_SHRINK);
-    } else {
-      auto* remove = Gtk::make_managed<Gtk::Button>();
-      nameWidget(*remove, "edit-remove-" + item.id, "Remove " + item.productName);
-      remove->set_image_from_icon_name("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON);
-      remove->get_style_context()->add_class("icon");
-      remove->get_style_context()->add_class("destructive");
-      remove->signal_clicked().connect(
-          [this, item] { spawn(confirmRemoveAll(item), "edit order remove"); });
-      row->pack_end(*remove, Gtk::PACK_SHRINK);
-    }
-    auto* total = Gtk::make_managed<Gtk::Label>(Formatters::currency(item.lineTotal));
-    total->set_name("edit-total-" + item.id);
-    total->get_style_context()->add_class("mono");
-    row->pack_end(*total, Gtk::PACK_SHRINK);
-    rows_.pack_start(*row, Gtk::PACK_SHRINK);
+    rows_.show_all();
+    updateRows();
   }
-  rows_.show_all();
   runningTotal_.set_text(Formatters::currency(order_ ? order_->grandTotal : 0));
   area_.set_visible_child("list");
+}
+
+const TransactionItem* EditOrderPanel::itemOf(const std::string& id) const {
+  for (const TransactionItem& item : items_) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
+
+Gtk::Widget& EditOrderPanel::lineRow(const TransactionItem& item) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_margin_top(4);
+  row->set_margin_bottom(4);
+  const std::string id = item.id;
+  auto* minus = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*minus, "edit-minus-" + id, "One less " + item.productName);
+  minus->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
+  minus->get_style_context()->add_class("icon");
+  minus->signal_clicked().connect([this, id] {
+    if (const TransactionItem* now = itemOf(id)) spawn(change(*now, false), "edit order");
+  });
+  row->pack_start(*minus, Gtk::PACK_SHRINK);
+  PressSettle::repeats(*minus);
+  auto* qty = Gtk::make_managed<Gtk::Label>();
+  qty->set_name("edit-qty-" + id);
+  qty->set_width_chars(3);
+  qty->get_style_context()->add_class("label-large");
+  row->pack_start(*qty, Gtk::PACK_SHRINK);
+  auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* name = Gtk::make_managed<Gtk::Label>(item.productName);
+  name->set_name("edit-name-" + id);
+  name->set_xalign(0);
+  text->pack_start(*name, Gtk::PACK_SHRINK);
+  const std::string summary = modifierSummary(item.modifiers);
+  if (!summary.empty()) {
+    auto* modifiers = Gtk::make_managed<Gtk::Label>(summary);
+    modifiers->set_name("edit-modifiers-" + id);
+    modifiers->set_xalign(0);
+    text->pack_start(*modifiers, Gtk::PACK_SHRINK);
+  }
+  if (item.notes && !item.notes->empty()) {
+    auto* notes = Gtk::make_managed<Gtk::Label>("📝 " + *item.notes);
+    notes->set_name("edit-notes-" + id);
+    notes->set_xalign(0);
+    text->pack_start(*notes, Gtk::PACK_SHRINK);
+  }
+  text->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  // The spinner takes the remove button's room while the line is changed: the total beside it
+  // keeps its place.
+  auto* end = Gtk::make_managed<Gtk::Stack>();
+  auto* remove = Gtk::make_managed<Gtk::Button>();
+  nameWidget(*remove, "edit-remove-" + id, "Remove " + item.productName);
+  remove->set_image_from_icon_name("user-trash-symbolic", Gtk::ICON_SIZE_BUTTON);
+  remove->get_style_context()->add_class("icon");
+  remove->get_style_context()->add_class("destructive");
+  remove->signal_clicked().connect([this, id] {
+    if (const TransactionItem* now = itemOf(id)) {
+      spawn(confirmRemoveAll(*now), "edit order remove");
+    }
+  });
+  end->add(*remove, "remove");
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_name("edit-busy-" + id);
+  end->add(*spinner, "busy");
+  row->pack_end(*end, Gtk::PACK_SHRINK);
+  auto* total = Gtk::make_managed<Gtk::Label>();
+  total->set_name("edit-total-" + id);
+  total->get_style_context()->add_class("mono");
+  row->pack_end(*total, Gtk::PACK_SHRINK);
+  lineRows_.push_back(LineRow{id, minus, qty, total, end, spinner});
+  return *row;
+}
+
+bool EditOrderPanel::updateRows() {
+  if (lineRows_.size() != items_.size()) return false;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (lineRows_[i].id != items_[i].id) return false;
+  }
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const TransactionItem& item = items_[i];
+    const LineRow& row = lineRows_[i];
+    const bool busy = busyItem_ == item.id;
+    row.qty->set_text(std::to_string(item.quantity));
+    row.total->set_text(Formatters::currency(item.lineTotal));
+    row.minus->set_sensitive(!busy);
+    row.end->set_visible_child(busy ? "busy" : "remove");
+    if (busy) {
+      row.spinner->start();
+    } else {
+      row.spinner->stop();
+    }
+  }
+  return true;
 }
 
 Task<void> EditOrderPanel::confirmRemoveAll(TransactionItem item) {

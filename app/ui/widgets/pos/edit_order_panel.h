@@ -40,6 +40,21 @@ class EditOrderPanel : public Gtk::Box {
   Task<void> change(TransactionItem item, bool wholeLine);
   Task<void> confirmRemoveAll(TransactionItem item);
   void showItems();
+  // Shows the lines' new quantities and totals in the rows already drawn for them; false when the
+  // lines are not the ones drawn.
+  bool updateRows();
+  Gtk::Widget& lineRow(const TransactionItem& item);
+  const TransactionItem* itemOf(const std::string& id) const;
+
+  // A line's row: what changes with its quantity and while it is being changed.
+  struct LineRow {
+    std::string id;
+    Gtk::Button* minus;
+    Gtk::Label* qty;
+    Gtk::Label* total;
+    Gtk::Stack* end;  // the line's remove button, or its spinner while it is changed
+    Gtk::Spinner* spinner;
+  };
 
   ProviderContainer& container_;
   std::string txnId_;
@@ -54,6 +69,7 @@ class EditOrderPanel : public Gtk::Box {
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label runningTotal_;
+  std::vector<LineRow> lineRows_;
 };
 
 }  // namespace morvane

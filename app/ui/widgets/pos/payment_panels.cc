@@ -199,8 +199,6 @@ PaymentTenderDisplay::PaymentTenderDisplay() : Gtk::Box(Gtk::ORIENTATION_VERTICA
   amount_.set_name("payment-tendered");
   amount_.get_style_context()->add_class("money-large");
   change_.set_name("payment-change");
-  // Shown only with a tender; the page showing all its children must not bring it back.
-  change_.set_no_show_all(true);
   for (Gtk::Label* l : {&caption_, &amount_, &change_}) {
     l->set_xalign(1);
     pack_start(*l, Gtk::PACK_SHRINK);
@@ -212,7 +210,11 @@ void PaymentTenderDisplay::render(const std::string& caption, const std::string&
                                   bool typed, std::optional<double> change) {
   caption_.set_text(caption);
   amount_.set_text(tendered);
-  change_.set_visible(typed);
+  // The line keeps its room while empty: the keypad below must not move as the first key is typed.
+  if (!typed) {
+    change_.set_text("");
+    return;
+  }
   if (!change) return;
   if (*change >= 0) {
     change_.set_text("Change: " + Formatters::currency(*change));

@@ -8,6 +8,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/breakpoints.h"
@@ -337,6 +338,8 @@ Gtk::Button& CategoryTabs::addTab(const Glib::ustring& name, const Glib::ustring
   auto* tab = Gtk::make_managed<Gtk::Button>(label);
   nameWidget(*tab, name, label);
   tab->get_style_context()->add_class("category-tab");
+  // The selected tab is drawn semi-bold: every tab keeps that width, so selecting one moves none.
+  keepBoldWidth(*tab);
   setStyleClass(*tab, "selected", selected);
   tab->signal_clicked().connect([this, id] { onSelect_(id); });
   strip_.pack_start(*tab, Gtk::PACK_SHRINK);

@@ -38,9 +38,9 @@ void statusLine(Gtk::Label& label, const char* name) {
 }
 
 void showStatus(Gtk::Label& label, const std::string& text, const Color& color) {
+  // The line keeps its room while empty: what lies below must not move as a result comes or goes.
   label.set_text(text);
   AppTheme::paint(label, fmt::format("label {{ color: {}; }}", color.css()));
-  label.set_visible(!text.empty());
 }
 
 }  // namespace

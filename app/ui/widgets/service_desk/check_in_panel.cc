@@ -56,6 +56,8 @@ CheckInPanel::CheckInPanel(ScreenContext context)
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   progress_.set_name("appointment-progress");
   progressArea_.hold(progress_);
+  // The bar's line is kept while hidden: the step buttons below it must not move as a step starts.
+  progressArea_.set_vhomogeneous(true);
   show_all_children();
   rebuild();
 }

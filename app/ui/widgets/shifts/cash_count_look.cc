@@ -61,10 +61,10 @@ std::string CashCountLook::css() {
   rule("button.cash-row.selected",
        fmt::format("background-color: {}; border-color: {}; border-left-color: {};",
                    C::primary.withOpacity(0.12).css(), C::primary.css(), C::primary.css()));
-  rule(".cash-row-count", "font-feature-settings: \"tnum\";");  // counts line up
+  // Counts line up, and the selected row's filled count takes no more room than the others.
+  rule(".cash-row-count", "font-feature-settings: \"tnum\"; padding: 2px 8px; border-radius: 6px;");
   rule("button.cash-row.selected .cash-row-count",
-       fmt::format("background-color: {}; color: {}; border-radius: 6px; padding: 2px 8px;",
-                   C::primary.css(), C::onPrimary.css()));
+       fmt::format("background-color: {}; color: {};", C::primary.css(), C::onPrimary.css()));
   rule("button.cash-key",
        fmt::format("{} background-color: {}; color: {}; border: none; border-radius: 12px; "
                    "min-height: 64px; font-size: 22px; font-weight: 600;",

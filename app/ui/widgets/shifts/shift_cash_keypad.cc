@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "app/services/shifts/cash_count.h"
+#include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/formatters.h"
-#include "app/ui/widgets/common/press_settle.h"
 
 namespace morvane {
 namespace {
@@ -54,8 +55,9 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
   hint_.set_lines(2);
   hint_.set_ellipsize(Pango::ELLIPSIZE_END);
   hint_.get_style_context()->add_class("cash-amber");
-  // Shown with a hint; the show_all of the screen holding it comes later.
-  hint_.set_no_show_all(true);
+  // The hint's line is kept while it is empty: a hint coming with a key would otherwise
+  // shrink and move the keys under the fingers typing the count.
+  keepLines(hint_, 1);
   readout_.pack_start(caption_, Gtk::PACK_SHRINK);
   readout_.pack_start(value_, Gtk::PACK_SHRINK);
   readout_.pack_start(hint_, Gtk::PACK_SHRINK);
@@ -129,7 +131,6 @@ void ShiftCashKeypad::update(const Inputs& inputs) {
   side_.set_sensitive(inputs_.enabled);
   setStyleClass(value_, "compact", inputs_.compact);
   hint_.set_text(inputs_.hint.value_or(""));
-  hint_.set_visible(inputs_.hint.has_value());
   const Metrics& m = inputs_.compact ? kCompact : kNormal;
   set_spacing(m.spacing);
   keys_.set_row_spacing(m.spacing);

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/floor/table_detail_sheet.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_business.h"
 
 namespace morvane {
@@ -75,7 +76,10 @@ TEST_F(FloorWalkthroughTest, AnOrderGoesFromItsTableThroughTheKitchenToAnotherTa
   clickOn("table-move");
   EXPECT_EQ(findByName(*app_, "move-tile-table-7"), nullptr);  // reserved
   EXPECT_EQ(findByName(*app_, "move-tile-table-9"), nullptr);  // "cleaning"
-  clickWhenShown("move-tile-table-2");
+  // The table chosen is edged inside its border: no tile, nor "Move", moves under the next tap.
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "move-tile-table-2") != nullptr; }));
+  Gtk::Widget& target = *findByName(*app_, "move-tile-table-2");
+  testing::expectStillAround(target, "chose table 2", [&] { clickWhenShown("move-tile-table-2"); });
   clickOn("move-confirm");
   ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
   EXPECT_TRUE(waitFor([&] { return labelText("table-status-table-2") == "Occupied (4p)"; }));

@@ -13,13 +13,14 @@
 
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/folio_providers.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/hotel/event_detail_sheet.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
 #include "app/utils/formatters.h"
 #include "app/utils/input_bounds.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 #include "tools/dev_server/demo_hotel_folio.h"
 #include "tools/dev_server/demo_ktv.h"
@@ -124,6 +125,14 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   expectLaidOut("event sheet");
   clickOn("event-charge");
   ASSERT_TRUE(shows("event-charge-amount"));
+  // Typed at a clerk's speed, then "Continue" at once: nothing moves under the next tap.
+  for (const char* field : {"event-charge-amount", "event-charge-description"}) {
+    Gtk::Widget& entry = *findByName(*app_, field);
+    testing::expectStillAround(entry, std::string("tapped ") + field,
+                               [&entry] { testing::pointerTap(entry); });
+    testing::expectStillAround(entry, std::string("typed in ") + field,
+                               [this] { testing::typeKeys(window_.window(), "7"); });
+  }
   findAs<Gtk::Entry>(*app_, "event-charge-description")->set_text("Extra drinks");
   // Nothing but an amount a folio takes goes on: a barcode scanned into the field (13 digits)
   // is refused like a slip of the finger, and the dialog keeps what was typed.

@@ -1,6 +1,5 @@
 // Walk-in bookings on a terminal of the demo hotel against the fake server.
 #include "app/ui/screens/hotel/walk_in_booking_screen.h"
-#include "app/ui/widgets/common/date_picker.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,7 +7,9 @@
 #include <chrono>
 #include <string>
 
+#include "app/ui/widgets/common/date_picker.h"
 #include "app/utils/formatters.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 
 namespace morvane::testing {
@@ -37,7 +38,17 @@ class WalkInBookingScreenTest : public HotelFixture {
     clickOn(field);
     ASSERT_TRUE(shows("date-picker"));
     ASSERT_EQ(labelText("date-month"), "January 2027");
-    clickOn(fmt::format("date-day-2027-01-{:02d}", day));
+    // Paged on and back from the month it opens on, and a day chosen: the arrows, the days and the
+    // dialog's buttons stay where a clerk's finger found them.
+    for (const char* arrow : {"date-next", "date-prev"}) {
+      Gtk::Widget& pressed = *findByName(*app_, arrow);
+      testing::expectStillAround(pressed, std::string("pressed ") + arrow,
+                                 [&pressed] { testing::pointerTap(pressed); });
+    }
+    ASSERT_EQ(labelText("date-month"), "January 2027");
+    Gtk::Widget& chosen = *findByName(*app_, fmt::format("date-day-2027-01-{:02d}", day));
+    testing::expectStillAround(chosen, fmt::format("chose {} January", day),
+                               [&chosen] { testing::pointerTap(chosen); });
     clickOn("dialog-action-ok");
     ASSERT_TRUE(gone("date-picker"));
   }
@@ -76,7 +87,9 @@ TEST_F(WalkInBookingScreenTest, AWalkInIsBookedIntoADirtyRoomAndPushed) {
   clickOn("walkin-room-room-105");  // under maintenance: the tap is ignored
   pump();
   EXPECT_FALSE(container_.read(walkInBookingProvider)->state().selectedRoomId.has_value());
-  choose("room-103");
+  // The room chosen brings its rate in room kept for it: the guest's fields below stay put.
+  Gtk::Widget& room = *findByName(*app_, "walkin-room-room-103");
+  testing::expectStillAround(room, "chose room 103", [&] { choose("room-103"); });
   EXPECT_EQ(labelText("walkin-submit-label"),
             "Create Booking \u2014 " + Formatters::currency(50000));
   EXPECT_FALSE(submit().get_sensitive());  // no guest name yet
@@ -169,7 +182,7 @@ TEST_F(WalkInBookingScreenTest, ARoomTakenUnderneathIsRefusedAndARefusedPushKeep
   EXPECT_EQ(text("SELECT count(*) FROM hotel_reservations WHERE source = 'walk_in'"), "0");
   expectLaidOut("booking refused");
   choose("room-201");  // a tap clears the error
-  EXPECT_FALSE(findAs<Gtk::Revealer>(*app_, "walkin-error-area")->get_reveal_child());
+  EXPECT_FALSE(findByName(*app_, "walkin-error")->get_mapped());
 
   // The server refuses the push: the next pull must not hand the room back as free.
   server_.answerAlways("POST", "/api/v1/hotel_reservations",

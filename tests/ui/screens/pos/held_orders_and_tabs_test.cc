@@ -16,9 +16,10 @@
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/tabs_screen.h"
-#include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/pos/cart_item_row.h"
 #include "tests/support/first_value_text.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -725,8 +726,14 @@ TEST_F(HeldOrdersAndTabsTest, StoredOrderIsEditedAndTheBillSplit) {
   clickOn("cart-action-edit");
   ASSERT_TRUE(waitFor([&] { return labelText("edit-count") == "3 lines"; }));
   expectLaidOut("the edit order panel, three lines");
-  clickOn("edit-minus-" + green);
-  ASSERT_TRUE(waitFor([&] { return labelText("edit-qty-" + green) == "1"; }));
+  // The row is stepped in place: nothing moves under a finger pressing "One less" again, and the
+  // same button takes the next press.
+  Gtk::Widget& minus = *findByName(*app_, "edit-minus-" + green);
+  testing::expectStillAround(minus, "one less green tea", [&] {
+    testing::pointerTap(minus);
+    EXPECT_TRUE(waitFor([&] { return labelText("edit-qty-" + green) == "1"; }));
+  });
+  EXPECT_EQ(findByName(*app_, "edit-minus-" + green), &minus);
   EXPECT_EQ(text("SELECT \"grand_total\" FROM \"transactions\""), "7500");
   clickOn("edit-remove-" + latte);
   ASSERT_TRUE(shows("dialog-action-confirm"));

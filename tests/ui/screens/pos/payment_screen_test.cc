@@ -19,6 +19,7 @@
 #include "app/ui/widgets/common/qr_code_view.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
 #include "tests/ui/screens/transfer/painted_codes.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_gateway.h"
 
 namespace morvane {
@@ -144,7 +145,7 @@ TEST_F(PaymentScreenTest, CashTenderKeysAndQuickAmounts) {
   EXPECT_EQ(labelText("payment-grand-total"), "12,345 K");
   EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
   EXPECT_EQ(labelText("payment-tender-caption"), "Amount Tendered");
-  EXPECT_FALSE(findByName(*app_, "payment-change")->is_visible());
+  EXPECT_EQ(labelText("payment-change"), "");
   // On arrival with cash chosen: the keypad block and one "Complete Sale", nothing of the other
   // methods, and no summary action on a wide screen.
   testing::waitNextFrame(s);
@@ -159,6 +160,14 @@ TEST_F(PaymentScreenTest, CashTenderKeysAndQuickAmounts) {
   ASSERT_NE(backspace->get_image(), nullptr);
   EXPECT_TRUE(backspace->get_image()->is_visible());
   expectLaidOut("cash chosen, nothing typed");
+
+  // A cashier types on without looking up: the first key, which brings the change line, and every
+  // key after it leave the keys and buttons around them where they were.
+  for (const char* key : {"2", "0", "000", "backspace", "clear"}) {
+    Gtk::Widget& pressed = *findByName(*app_, std::string("cash-key-") + key);
+    testing::expectStillAround(pressed, std::string("typed ") + key + " on the keypad",
+                               [&pressed] { testing::pointerTap(pressed); });
+  }
 
   struct Case {
     const char* typed;

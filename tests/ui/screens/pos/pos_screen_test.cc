@@ -13,6 +13,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 
 namespace morvane {
@@ -83,8 +84,15 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   EXPECT_TRUE(cart().isEmpty());  // the first frame starts a fresh order at the table
   EXPECT_EQ(labelText("pos-business-name"), "Harbour Cafe");
 
-  // A category narrows the grid.
-  clickOn("category-tab-c-tea");
+  // A category narrows the grid; selecting it (drawn semi-bold) moves no tab nor anything else
+  // but the grid it fills anew.
+  auto select = [&](const char* name) {
+    Gtk::Widget& tab = *findByName(*app_, name);
+    testing::expectStillAround(tab, std::string("selected ") + name,
+                               [&tab] { testing::pointerTap(tab); },
+                               {findByName(*app_, "product-grid-scroll")});
+  };
+  select("category-tab-c-tea");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") == nullptr; }));
   clickOn("product-tile-green");      // custom data that is no JSON: added at once
   clickOn("product-tile-milk-tea");   // only an inactive group: added at once
@@ -92,7 +100,7 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
 
   // A product with modifiers goes through the sheet; dismissing it adds nothing.
   expectLaidOut("a category chosen, two lines in the cart");
-  clickOn("category-tab-all");
+  select("category-tab-all");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") != nullptr; }));
   clickOn("product-tile-latte");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "modifier-add") != nullptr; }));

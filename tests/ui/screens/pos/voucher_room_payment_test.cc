@@ -16,6 +16,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/pos/payment_fixture.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_payments.h"
 
 namespace morvane {
@@ -294,8 +295,9 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   expectLaidOut("no guest matches the search");
   type("room-search", "");
 
-  clickOn("room-guest-r2");
-  pump();
+  // The guest chosen shows in room kept for it: no other guest of the list moves.
+  Gtk::Widget& guest = *findByName(*app_, "room-guest-r2");
+  testing::expectStillAround(guest, "chose a guest", [&guest] { testing::pointerTap(guest); });
   EXPECT_EQ(labelText("room-selected-room"), "Room ---");
   EXPECT_EQ(buttonLabel("room-charge"), "Charge " + Formatters::currency(due) + " to Room");
   expectLaidOut("a guest chosen for the room");

@@ -9,6 +9,7 @@
 #include "app/providers/printing/printing_providers.h"
 #include "tests/support/esc_pos_decoder.h"
 #include "tests/support/printing_doubles.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 
 namespace morvane {
@@ -85,10 +86,20 @@ TEST_F(PrinterSettingsScreenTest, SetsUpEveryKindOfPrinterAndClearsThem) {
   EXPECT_EQ(field("printer-port"), "9100");
 
   // A network printer: tested (the page arrives), then saved and in use at once.
-  clickOn("printer-test");
+  // The result line coming under the buttons, and the port tapped and typed in, move nothing a
+  // person presses next ("Test Print" right after typing the port).
+  Gtk::Widget& test = *findByName(screen(), "printer-test");
+  testing::expectStillAround(test, "an empty address tested",
+                             [&test] { testing::pointerTap(test); });
   EXPECT_TRUE(upperSays(PrinterSettingsScreen::kEnterAddress));
   type("printer-address", " 127.0.0.1 ");
-  type("printer-port", std::to_string(network.port()));
+  type("printer-port", "");
+  Gtk::Widget& port = *findByName(screen(), "printer-port");
+  testing::expectStillAround(port, "tapped the port", [&port] { testing::pointerTap(port); });
+  testing::expectStillAround(port, "typed the port", [&] {
+    testing::typeKeys(window_.window(), std::to_string(network.port()));
+  });
+  EXPECT_EQ(field("printer-port"), std::to_string(network.port()));
   clickOn("printer-test");
   ASSERT_TRUE(upperSays(PrinterSettingsScreen::kTestSent));
   ASSERT_TRUE(waitFor([&] { return network.closedConnections().size() == 2; }));

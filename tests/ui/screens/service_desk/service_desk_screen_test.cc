@@ -167,7 +167,10 @@ TEST_F(ServiceDeskScreenTest, TheScheduleRefreshesEveryThirtySecondsOnlyWhileIts
   ASSERT_TRUE(shows("status-section-checked_in"));
   EXPECT_EQ(requests("GET", "appointments"), first + 1);
 
-  clickOn("tab-1");
+  // The tab selected (drawn semi-bold) keeps its width and its neighbours their places.
+  Gtk::Widget& services = *findByName(*app_, "tab-1");
+  testing::expectStillAround(services, "selected the services tab",
+                             [&services] { testing::pointerTap(services); });
   ASSERT_TRUE(shows("service-grid"));
   clock_->advance(std::chrono::seconds(90));
   testing::pump();

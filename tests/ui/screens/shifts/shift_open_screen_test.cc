@@ -12,6 +12,7 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/utils/formatters.h"
 #include "database/tables/business_settings.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/demo_shifts.h"
 
@@ -66,10 +67,13 @@ TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
   EXPECT_FALSE(findByName(*app_, "shift-key-7")->get_sensitive());  // no note yet
   expectLaidOut("the opening count, nothing counted");
 
-  clickOn("denom-row-10000");
-  press({"3"});
-  clickOn("denom-row-500");
-  press({"1"});
+  // A row tapped, then its count typed at once: neither the selection nor the key moves the key
+  // or row the next tap is aimed at.
+  for (const char* name : {"denom-row-10000", "shift-key-3", "denom-row-500", "shift-key-1"}) {
+    Gtk::Widget& pressed = *findByName(*app_, name);
+    testing::expectStillAround(pressed, std::string("pressed ") + name,
+                               [&pressed] { testing::pointerTap(pressed); });
+  }
   EXPECT_EQ(labelText("opening-cash-total"), "30,500 MMK");
   EXPECT_EQ(labelText("opening-cash-detail"), "4 notes counted");
   EXPECT_EQ(findByName(*app_, "denom-row-10000")->get_accessible()->get_name(),

@@ -16,6 +16,7 @@
 #include "app/providers/gym/gym_pending_action.h"
 #include "app/providers/sales/cart_provider.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -418,6 +419,28 @@ TEST_F(GymSessionPanelTest, RegistrationNeedsANameAndSendsOnlyWhatWasGiven) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, R"({"name":"Hla Hla","phone":"","email":""})");
   EXPECT_EQ(findAs<Gtk::Entry>(*app_, "new-member-name")->get_text(), " Hla Hla ");
+}
+
+// A receptionist taps a field and types, then taps the next at once: neither the focus coming
+// into a field nor the typing moves the field below, so each text lands in its own field.
+TEST_F(GymSessionPanelTest, NewMemberFieldsStayPutWhileFilledTapTypeTapType) {
+  gym().startRegistration();
+  ASSERT_TRUE(shows("register-action"));
+  const std::vector<std::pair<std::string, std::string>> fields = {{"new-member-name", "Ko Aung"},
+                                                                   {"new-member-phone", "09777"},
+                                                                   {"new-member-email", "a@b.mm"}};
+  for (const auto& field : fields) {
+    Gtk::Widget& entry = *findByName(*app_, field.first);
+    const std::string& text = field.second;
+    testing::expectStillAround(entry, "tapped " + field.first,
+                               [&entry] { testing::pointerTap(entry); });
+    testing::expectStillAround(entry, "typed in " + field.first,
+                               [this, &text] { testing::typeKeys(window_.window(), text); });
+  }
+  for (const auto& [name, text] : fields) {
+    EXPECT_EQ(findAs<Gtk::Entry>(*app_, name)->get_text(), text) << name;
+  }
+  expectLaidOut("new member filled in");
 }
 
 // A tier whose price cannot be read, or that has no id, is not offered; the others are.

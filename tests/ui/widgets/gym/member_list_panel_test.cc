@@ -13,6 +13,7 @@
 #include "app/core/event_loop.h"
 #include "app/ui/widgets/gym/member_search_area.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -77,9 +78,14 @@ TEST_F(MemberListPanelTest, ChipsFilterByTheStatusAsSent) {
        {"member-gym-m1", "member-gym-m2", "member-gym-m3", "member-gym-m4", "member-gym-m5",
         "member-gym-m6"}},
   };
+  // A chip chosen (drawn semi-bold) moves no other chip: a finger going along them finds each.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chip);
-    clickOn(std::string("member-filter-") + c.chip);
+    Gtk::Widget& chip = *findByName(*app_, std::string("member-filter-") + c.chip);
+    Gtk::Widget* rows = findByName(*app_, "member-list-rows");
+    ASSERT_NE(rows, nullptr);
+    testing::expectStillAround(chip, std::string("chose ") + c.chip,
+                               [&chip] { testing::pointerTap(chip); }, {rows});
     EXPECT_EQ(listed(), c.members);
     EXPECT_TRUE(hasClass(std::string("member-filter-") + c.chip, "gym-selected"));
   }

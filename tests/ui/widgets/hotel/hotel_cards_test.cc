@@ -106,9 +106,17 @@ TEST_F(HotelCardsTest, TheFrontDeskChecksOutCleansWorksTasksAndReportsAFault) {
   EXPECT_EQ(hotel_->roomUpdates[0]["status"], "available");
   EXPECT_EQ(roomRow("room-205"), "available|-|-");
 
-  // Housekeeping: the urgent task is started, the one in progress completed.
-  clickWhenShown("hk-start-hk-103");
-  ASSERT_TRUE(toastIs("Started cleaning 103", "progress"));
+  // Housekeeping: the urgent task is started, the one in progress completed. While the step runs
+  // and once its card shows the next step, the other cards' buttons stay where they were.
+  ASSERT_TRUE(shows("hk-start-hk-103"));
+  Gtk::Widget& start = *findByName(*app_, "hk-start-hk-103");
+  // (The top bar's sync status is meant to change: it now counts the step waiting to be sent.)
+  testing::expectStillAround(start, "started cleaning 103",
+                             [&] {
+                               testing::pointerTap(start);
+                               EXPECT_TRUE(toastIs("Started cleaning 103", "progress"));
+                             },
+                             {findByName(*app_, "sync-indicator")});
   clickWhenShown("hk-complete-hk-202");
   ASSERT_TRUE(toastIs("202 marked complete", "success"));
   EXPECT_TRUE(gone("hk-card-hk-202"));  // completed tasks leave the list

@@ -416,6 +416,14 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   click("ktv-start");
   ASSERT_TRUE(shows("ktv-package"));
   findAs<Gtk::ComboBoxText>(*host_, "ktv-package")->set_active_id("pkg-party");
+  // Tapped and typed in one after the other at a clerk's speed: no field moves under the next tap.
+  for (const char* field : {"ktv-planned", "ktv-guests"}) {
+    Gtk::Widget& entry = *findByName(*host_, field);
+    testing::expectStillAround(entry, std::string("tapped ") + field,
+                               [&entry] { testing::pointerTap(entry); });
+    testing::expectStillAround(entry, std::string("typed in ") + field,
+                               [this] { testing::typeKeys(window_.window(), "2"); });
+  }
   type("ktv-guests", "");
   laidOut("start dialog");
   // Planned minutes are whole minutes of at most a day (0 books no length); a guest count left
@@ -468,10 +476,21 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   click("ktv-add-fb");
   click("ktv-dialog-confirm");  // no name: nothing happens
   EXPECT_TRUE(shows("ktv-item-name"));
+  // A clerk taps from one field to the next and types at once (Qty and Price side by side): no
+  // tap or key moves the field the next tap is aimed at, nor does a refusal appearing below them.
+  for (const char* field : {"ktv-item-name", "ktv-item-qty", "ktv-item-price"}) {
+    Gtk::Widget& entry = *findByName(*host_, field);
+    testing::expectStillAround(entry, std::string("tapped ") + field,
+                               [&entry] { testing::pointerTap(entry); });
+    testing::expectStillAround(entry, std::string("typed in ") + field,
+                               [this] { testing::typeKeys(window_.window(), "3"); });
+  }
   type("ktv-item-name", "  Beer ");
   type("ktv-item-qty", "0");
   type("ktv-item-price", "12.5");
-  click("ktv-dialog-confirm");
+  Gtk::Widget& confirm = *findByName(*host_, "ktv-dialog-confirm");
+  testing::expectStillAround(confirm, "a refused quantity confirmed",
+                             [&confirm] { testing::pointerTap(confirm); });
   EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseQuantity);
   type("ktv-item-qty", "2");
   type("ktv-item-price", "-1");

@@ -163,7 +163,10 @@ TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
       "selected"));
   testing::expectLaidOut(host, "discount panel, nothing typed");
 
-  findAs<Gtk::Entry>(host, "discount-value")->set_text("10");
+  // The preview coming with the first digit, and the ceiling's refusal, take room kept for them:
+  // the reason field and the buttons stay where the next tap is aimed.
+  auto* value = findAs<Gtk::Entry>(host, "discount-value");
+  testing::expectStillAround(*value, "typed 10", [value] { value->set_text("10"); });
   auto* amount = findByName(host, "discount-preview-amount");
   EXPECT_TRUE(amount->get_mapped());
   EXPECT_EQ(text("discount-preview-amount"), "-1,200 K");
@@ -171,7 +174,8 @@ TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
   EXPECT_TRUE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount 10 percent");
 
-  findAs<Gtk::Entry>(host, "discount-value")->set_text("25");
+  testing::expectStillAround(*value, "typed 25, over the ceiling",
+                             [value] { value->set_text("25"); });
   EXPECT_TRUE(findByName(host, "discount-preview-amount")->get_mapped());
   auto* box = findByName(host, "discount-ceiling-box");
   ASSERT_TRUE(box->get_mapped());

@@ -289,6 +289,22 @@ TEST_F(SaleWidgetsTest, CategoryTabsStartWithAllSelected) {
   click(tabs, "category-tab-c1");
   click(tabs, "category-tab-all");
   EXPECT_EQ(chosen, (std::vector<std::optional<std::string>>{"c1", std::nullopt}));
+
+  // The selected tab is drawn semi-bold: selecting one after another in a strip of tabs of
+  // unequal names moves no tab, so a finger tapping along the strip finds each where it was.
+  std::vector<Category> strip;
+  for (const char* name : {"Tea", "Food", "Bakery", "Iced Coffee"}) {
+    Category category;
+    category.id = name;
+    category.name = name;
+    strip.push_back(category);
+  }
+  tabs.show(strip, std::nullopt);
+  pump();
+  for (const Category& category : strip) {
+    Gtk::Widget& tab = *findByName(tabs, "category-tab-" + category.id);
+    testing::expectStillAround(tab, "selected " + category.name, [&] { tabs.select(category.id); });
+  }
 }
 
 TEST_F(SaleWidgetsTest, LineEditorAppliesDiscountAndNotes) {

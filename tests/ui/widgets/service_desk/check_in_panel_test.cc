@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -163,7 +164,10 @@ TEST_F(CheckInPanelTest, TwoQuickPressesSendOneRequestAndSendToPosNeedsAShift) {
   server_.script("POST", "/api/v1/appointments/appt-1/check_in",
                  {DevReply::json({{"id", "appt-1"}, {"status", "checked_in"}}).held()});
   open({{"id", "appt-1"}, {"status", "waiting"}});
-  clickOn("appointment-check-in");
+  // The step started shows its progress bar in a line kept for it: the buttons stay put.
+  Gtk::Widget& checkIn = *findByName(*app_, "appointment-check-in");
+  testing::expectStillAround(checkIn, "started a check-in",
+                             [&checkIn] { testing::pointerTap(checkIn); });
   EXPECT_FALSE(sensitive("appointment-check-in"));
   EXPECT_FALSE(sensitive("appointment-cancel"));
   EXPECT_TRUE(findByName(*app_, "appointment-progress")->get_mapped());

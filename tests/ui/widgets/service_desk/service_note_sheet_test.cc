@@ -15,6 +15,7 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -222,13 +223,20 @@ TEST_F(ServiceNoteSheetTest, TheFollowUpDayIsPickedWithinAYearAndStoredAsLocalMi
   EXPECT_TRUE(sensitive("date-day-2027-01-15"));
   EXPECT_FALSE(sensitive("date-prev"));
   expectLaidOut("follow-up picker");
-  for (int i = 0; i < 12; ++i) clickOn("date-next");
+  // Paged on from the month it opens on (its chosen day drawn bold, "Previous" disabled) through
+  // months of every name and length: the arrows and the dialog's buttons never move.
+  for (int i = 0; i < 12; ++i) {
+    Gtk::Widget& next = *findByName(*app_, "date-next");
+    testing::expectStillAround(next, "paged to the month " + std::to_string(i + 1) + " after",
+                               [&next] { testing::pointerTap(next); });
+  }
   EXPECT_EQ(labelText("date-month"), "January 2028");
   EXPECT_TRUE(sensitive("date-day-2028-01-15"));
   EXPECT_FALSE(sensitive("date-day-2028-01-16"));
   EXPECT_FALSE(sensitive("date-next"));
   for (int i = 0; i < 10; ++i) clickOn("date-prev");
-  clickOn("date-day-2027-03-05");
+  Gtk::Widget& day = *findByName(*app_, "date-day-2027-03-05");
+  testing::expectStillAround(day, "chose 5 March", [&day] { testing::pointerTap(day); });
   clickOn("dialog-action-ok");
   ASSERT_TRUE(waitFor([&] { return labelText("note-follow-up-text") == "5/3/2027"; }));
 

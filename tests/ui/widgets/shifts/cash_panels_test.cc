@@ -84,7 +84,7 @@ TEST(ShiftCashKeypadTest, TotalModeShowsTheTypedAmountAndItsBottomLeftKey) {
   inputs.hint.reset();
   keypad.update(inputs);
   EXPECT_NE(findByName(keypad, "shift-key-."), nullptr);
-  EXPECT_FALSE(findByName(keypad, "shift-entry-hint")->get_visible());
+  EXPECT_EQ(findAs<Gtk::Label>(keypad, "shift-entry-hint")->get_text(), "");  // its line kept
   EXPECT_LT(ShiftCashKeypad::heightFor(true, 1.0), ShiftCashKeypad::heightFor(false, 1.0));
   EXPECT_LT(ShiftCashKeypad::heightFor(false, 1.0), ShiftCashKeypad::heightFor(false, 1.5));
 }
