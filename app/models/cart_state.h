@@ -52,6 +52,10 @@ struct CartState {
   std::optional<std::string> customerName;
   // The stored order this cart is bound to; a bound cart holds only the lines not yet sent.
   std::optional<std::string> heldTxnId;
+  // The held order whose lines were taken back into this unbound cart: holding the cart again
+  // stores it under the same id, since another terminal may hold a copy of it by that id (shown
+  // by code) and must know the order when it is shown again.
+  std::optional<std::string> recalledTxnId;
   std::optional<std::string> tabName;
   std::optional<std::string> voucherCode;
   std::optional<double> voucherDiscountAmount;  // as priced by the server

@@ -295,6 +295,7 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
   next.tabName = std::move(binding.tabName);
   next.tableId = std::move(binding.tableId);
   next.tableName = std::move(binding.tableName);
+  next.recalledTxnId = std::move(binding.recalledTxnId);
   setState(std::move(next));
   newOrder_.notify();
 }

@@ -27,6 +27,7 @@ struct RecalledCartBinding {
   std::optional<std::string> tabName;
   std::optional<std::string> tableId;
   std::optional<std::string> tableName;
+  std::optional<std::string> recalledTxnId;  // see CartState::recalledTxnId
 };
 
 // Every operation publishes a new CartState, except where it is said to change nothing. Lines are
