@@ -326,6 +326,14 @@ std::int64_t TransactionDao::recordSyncWarning(Connection& c, const std::string&
   return c.execute("UPDATE transactions SET last_sync_error = ? WHERE id = ?", {warning, id});
 }
 
+std::int64_t TransactionDao::holdSyncedForReview(Connection& c, const std::string& id,
+                                                 const std::string& refusal) const {
+  return c.execute(
+      "UPDATE transactions SET sync_status = 'failed', last_sync_error = ? "
+      "WHERE id = ? AND sync_status = 'synced'",
+      {refusal, id});
+}
+
 Task<TransactionDao::TransactionList> TransactionDao::getFailedTransactions() {
   return db_.run([this](Connection& c) { return getFailedTransactions(c); });
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/database/daos/transaction_dao.h"
+#include "app/services/sync/rejection_error.h"
 #include "database/tables/transactions.h"
 #include "tests/services/sync/sync_fixture.h"
 
@@ -166,27 +168,25 @@ TEST_F(SalesPushTest, EachOutcomeOfTheAnswerIsRecordedOnItsSale) {
   EXPECT_EQ(saleColumn("mute", "last_sync_error"), "Unknown error");
 }
 
-TEST_F(SalesPushTest, ServerTotalsAndStatusAreReconciledWithWarnings) {
+// A total the server booked otherwise than this till took is a refusal in the failed sales, with
+// both figures for its reconciliation; another status alone is a warning on the synced sale.
+TEST_F(SalesPushTest, ServerTotalsThatDisagreeAreARefusalStaffReview) {
   struct Case {
     const char* name;
     bool stampCard;
     json grandTotal;
     json status;
+    std::optional<double> refusedAt;  // the server's total when it is a refusal
     std::optional<std::string> warning;
   };
   const std::vector<Case> cases = {
-      {"within a cent", false, 12500.004, "completed", std::nullopt},
-      {"total as text", false, "12500.00", "completed", std::nullopt},
-      {"unreadable total", false, true, "voided", std::nullopt},
-      {"stamp card reward", true, 11000, "completed",
-       "Stamp card reward applied: this tablet billed 12500.0, the server charged 11000.0 after "
-       "the reward"},
-      {"totals disagree", false, 11000, "completed",
-       "Totals disagree: this tablet billed 12500.0, the server charged 11000.0 (status "
-       "completed)"},
-      {"stamp card but server higher", true, 13000, nullptr,
-       "Totals disagree: this tablet billed 12500.0, the server charged 13000.0 (status unknown)"},
-      {"held as voided", false, 12500, "voided",
+      {"within a cent", false, 12500.004, "completed", std::nullopt, std::nullopt},
+      {"total as text", false, "12500.00", "completed", std::nullopt, std::nullopt},
+      {"unreadable total", false, true, "voided", std::nullopt, std::nullopt},
+      {"stamp card reward priced there", true, 0, "completed", 0.0, std::nullopt},
+      {"totals disagree", false, 11000, "completed", 11000.0, std::nullopt},
+      {"server higher, no status", true, "13000.5", nullptr, 13000.5, std::nullopt},
+      {"held as voided", false, 12500, "voided", std::nullopt,
        "Server holds this sale as \"voided\", not completed"},
   };
   int n = 0;
@@ -199,14 +199,29 @@ TEST_F(SalesPushTest, ServerTotalsAndStatusAreReconciledWithWarnings) {
     backend->succeededOverrides[id] = {{"grand_total", c.grandTotal}, {"status", c.status}};
     logged.clear();
     ASSERT_EQ(push(), 1);
-    EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
-    EXPECT_EQ(saleColumn(id, "last_sync_error"), c.warning);
-    if (c.warning) {
-      EXPECT_EQ(logged, std::vector<std::string>{"[SYNC] " + id + " — " + *c.warning});
-    } else {
-      EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(saleColumn(id, "server_txn_id").has_value(), true);
+    if (!c.refusedAt) {
+      EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
+      EXPECT_EQ(saleColumn(id, "last_sync_error"), c.warning);
+      EXPECT_EQ(logged.size(), c.warning ? 1u : 0u);
+      continue;
     }
+    EXPECT_EQ(saleColumn(id, "sync_status"), "failed");
+    const RejectionError refusal = RejectionError::parse(saleColumn(id, "last_sync_error"));
+    EXPECT_EQ(refusal.code(), "totals_disagree");
+    EXPECT_EQ(refusal.serverGrandTotal(), c.refusedAt);
+    EXPECT_THAT(refusal.message(),
+                ::testing::StartsWith("This till took 12500 for this sale and the server booked " +
+                                      RejectionError::formatMoney(*c.refusedAt)));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_THAT(logged[0], ::testing::HasSubstr("totals disagree"));
   }
+  // Retried from the review, it is the server's duplicate and settles.
+  runUntilDone(db->transactionDao().resetForRetry("s5"));
+  server.script("POST", "/api/v1/sync/push",
+                {dev::DevReply::json({{"duplicates", {{{"client_uuid", "s5"}}}}})});
+  ASSERT_EQ(push(), 1);
+  EXPECT_EQ(saleColumn("s5", "sync_status"), "synced");
 }
 
 // A captive portal, a wrong port or a stranger's server can answer 2xx: only an answer that names
