@@ -118,6 +118,55 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
   co_await std::move(removal);
 }
 
+namespace {
+
+// The first room charge standing on the order, one accepted with a received order included.
+const StoredPayment* standingRoomCharge(const StoredOrder& stored) {
+  for (const StoredPayment& payment : stored.payments) {
+    if (payment.row.paymentMethod == "charge_to_room" &&
+        payment.standing != ChargeStanding::none) {
+      return &payment;
+    }
+  }
+  return nullptr;
+}
+
+std::string roomChargePhrase(const StoredPayment& charge) {
+  return "The order holds a room charge of " + Formatters::currency(charge.row.amount) +
+         " to Room " + (charge.roomName.empty() ? "---" : charge.roomName);
+}
+
+}  // namespace
+
+Task<void> setBillDiscount(AppDatabase& db, CartNotifier& cart, std::optional<std::string> type,
+                           std::optional<double> value, std::optional<std::string> reason) {
+  const CartState before = cart.state();
+  std::optional<StoredOrder> stored;
+  if (before.heldTxnId) {
+    auto reading = loadStoredOrder(db, *before.heldTxnId);
+    stored = co_await std::move(reading);
+  }
+  const bool holdsMoney = stored && stored->order && !isRefusedSale(*stored->order) &&
+                          !stored->payments.empty();
+  if (holdsMoney) {
+    if (const StoredPayment* charge = standingRoomCharge(*stored)) {
+      throw std::runtime_error(roomChargePhrase(*charge) +
+                               ": its bill cannot be discounted while the charge stands");
+    }
+    TransactionChain chain(db);
+    auto storing = chain.setBillDiscount(*before.heldTxnId, type, value, reason,
+                                         before.taxConfig);
+    co_await std::move(storing);
+    // The cart moved on to another order meanwhile: the stored one has its discount.
+    if (cart.state().heldTxnId != before.heldTxnId) co_return;
+  }
+  if (type && value) {
+    cart.setTransactionDiscount(*type, *value, std::move(reason));
+  } else {
+    cart.clearTransactionDiscount();
+  }
+}
+
 bool isRefusedSale(const Transaction& sale) {
   return sale.status == "completed" && sale.syncStatus == "failed";
 }

@@ -547,6 +547,28 @@ Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transa
   co_return co_await std::move(job);
 }
 
+Task<BillTotals> TransactionChain::setBillDiscount(std::string transactionId,
+                                                  std::optional<std::string> type,
+                                                  std::optional<double> value,
+                                                  std::optional<std::string> reason,
+                                                  TaxConfig taxConfig) {
+  auto job = db_.transaction([&](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            " and its bill can no longer change");
+    }
+    sales.updateBillDiscounts(c, transactionId,
+                              {type, value, reason, order->voucherCode, order->stampCardId,
+                               order->voucherDiscount});
+    return recalculate(c, transactionId, taxConfig);
+  });
+  co_return co_await std::move(job);
+}
+
 ItemQuantityChange TransactionChain::oneLess(const TransactionItem& item) {
   const double q = static_cast<double>(item.quantity);
   auto less = [q](double amount) { return amount - amount / q; };
