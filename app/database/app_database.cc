@@ -285,6 +285,7 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
       m.add(ktvSessions(), "room_charge_id");
     }
   });
+  m.step(23, [&] { m.add(transactions(), "stamp_discount"); });
 }
 
 namespace {

@@ -164,7 +164,8 @@ std::int64_t TransactionDao::updateBillDiscounts(Connection& c, const std::strin
                                         .discountReason = d.discountReason,
                                         .voucherCode = d.voucherCode,
                                         .stampCardId = d.stampCardId,
-                                        .voucherDiscount = d.voucherDiscount},
+                                        .voucherDiscount = d.voucherDiscount,
+                                        .stampDiscount = d.stampDiscount},
                   kById, {id});
 }
 

@@ -63,6 +63,7 @@ struct BillDiscounts {
   std::optional<std::string> voucherCode;
   std::optional<std::string> stampCardId;
   double voucherDiscount = 0.0;
+  double stampDiscount = 0.0;  // the stamp card's reward, as priced when it was applied
 };
 
 // A stored line's new quantity and the amounts that follow from it.

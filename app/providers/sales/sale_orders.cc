@@ -200,7 +200,11 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   if (order->voucherCode || order->voucherDiscount > 0) {
     cart.applyVoucher(order->voucherCode.value_or(""), "", order->voucherDiscount);
   }
-  if (order->stampCardId) cart.applyStampCard(*order->stampCardId, std::nullopt);
+  if (order->stampCardId) {
+    cart.applyStampCard(*order->stampCardId, std::nullopt,
+                        order->stampDiscount > 0 ? std::optional(order->stampDiscount)
+                                                 : std::nullopt);
+  }
 }
 
 Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale) {

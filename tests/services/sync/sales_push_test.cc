@@ -11,6 +11,7 @@
 #include "app/services/sync/rejection_error.h"
 #include "database/tables/transactions.h"
 #include "tests/services/sync/sync_fixture.h"
+#include "tools/dev_server/demo_payments.h"
 
 namespace morvane::testing {
 namespace {
@@ -79,7 +80,8 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
            .stampCardId = "sc1",
            .membershipPriced = false,
            .completedAt = DateTime::local(2025, 3, 1, 14, 5, 6),
-           .prevHash = "abc"});
+           .prevHash = "abc",
+           .stampDiscount = 500.0});
   exec(
       "UPDATE transaction_items SET discount_type = 'fixed', discount_value = 100, "
       "modifiers = '[{\"id\":\"m1\",\"price\":500}]' WHERE transaction_id = 'rich'");
@@ -107,6 +109,7 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
                                                     "discount_value",
                                                     "voucher_code",
                                                     "stamp_card_id",
+                                                    "stamp_discount",
                                                     "membership_pricing",
                                                     "created_at",
                                                     "completed_at",
@@ -138,7 +141,8 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
   EXPECT_EQ(plainBody["device_id"], "unknown");
   const json& plain = plainBody["transactions"][0];
   for (const char* absent :
-       {"location_id", "discount_type", "discount_value", "voucher_code", "stamp_card_id"}) {
+       {"location_id", "discount_type", "discount_value", "voucher_code", "stamp_card_id",
+        "stamp_discount"}) {
     EXPECT_FALSE(plain.contains(absent)) << absent;
   }
   EXPECT_FALSE(plain["items"][0].contains("discount_type"));
@@ -222,6 +226,30 @@ TEST_F(SalesPushTest, ServerTotalsThatDisagreeAreARefusalStaffReview) {
                 {dev::DevReply::json({{"duplicates", {{{"client_uuid", "s5"}}}}})});
   ASSERT_EQ(push(), 1);
   EXPECT_EQ(saleColumn("s5", "sync_status"), "synced");
+}
+
+// A stamp card redeemed on a 3,000 K coffee: the till took the reward off (the card is worth up
+// to 3,500 K), asked nothing and stored that; the server that prices rewards books the same, and
+// the sale settles. One that carries the card but not the reward (charged in full) is a refusal.
+TEST_F(SalesPushTest, ARewardTakenOffAtTheTillIsWhatTheServerBooks) {
+  auto payments = dev::installDemoPayments(server, backend);
+  json cards = json::array();
+  for (const char* card : {"sc-1", "sc-2"}) {
+    cards.push_back({{"id", card}, {"template", {{"reward_config", {{"max_value", 3500}}}}}});
+  }
+  payments->stampCards["cust-2"] = cards;
+  addSale("till-priced", 1,
+          {.discountTotal = 3000.0, .grandTotal = 0.0, .stampCardId = "sc-1",
+           .stampDiscount = 3000.0});
+  addSale("full-price", 2, {.grandTotal = 3000.0, .stampCardId = "sc-2"});
+  ASSERT_EQ(push(), 2);
+  const json sent = pushes().back().json()["transactions"];
+  EXPECT_EQ(sent[0]["grand_total"], 0.0);
+  EXPECT_EQ(sent[0]["stamp_discount"], 3000.0);
+  EXPECT_EQ(saleColumn("till-priced", "sync_status"), "synced");
+  EXPECT_EQ(saleColumn("till-priced", "last_sync_error"), std::nullopt);
+  EXPECT_EQ(payments->redeemed["sc-1"]["reward"], 3000.0);
+  EXPECT_EQ(saleColumn("full-price", "sync_status"), "failed");
 }
 
 // A captive portal, a wrong port or a stranger's server can answer 2xx: only an answer that names

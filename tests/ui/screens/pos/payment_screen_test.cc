@@ -383,7 +383,7 @@ TEST_F(PaymentScreenTest, TheColumnsStayWhereTheyAreWhateverTheMethod) {
     expectLaidOut(std::string(wallet) + " chosen");
   }
   cart().applyVoucher("WELCOME1000", "Welcome", 1000);
-  cart().applyStampCard("sc-1", "Coffee Lover 10/10");
+  cart().applyStampCard("sc-1", "Coffee Lover 10/10", std::nullopt);
   pump();
   EXPECT_EQ(place(), cash) << "voucher and reward";
   EXPECT_EQ(buttonLabel("payment-voucher"), "Remove WELCOME1000");
