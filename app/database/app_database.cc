@@ -290,6 +290,7 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     // kept before it say nothing of where the server stood: the next pull tells.
     if (m.from() >= 15) m.add(appointments(), "server_status");
   });
+  m.step(24, [&] { m.add(transactions(), "stamp_discount"); });
 }
 
 namespace {

@@ -13,7 +13,7 @@ BillLine BillLine::fromCartItem(const CartItem& item) {
 BillTotals BillTotals::of(const std::optional<std::string>& discountType,
                           std::optional<double> discountValue, const std::vector<BillLine>& lines,
                           std::optional<double> membershipPercent, const TaxConfig& taxConfig,
-                          double voucherAmount) {
+                          double voucherAmount, double stampAmount) {
   const TaxCalculator calculator(taxConfig);
   BillTotals totals;
 
@@ -52,12 +52,14 @@ BillTotals BillTotals::of(const std::optional<std::string>& discountType,
   }
 
   totals.voucherDiscount = voucherAmount;
+  totals.stampDiscount = stampAmount;
 
   const double base = inclusive ? totals.subtotal : totals.subtotal + totals.taxTotal;
-  const double grand = base - totals.cartDiscount - voucherAmount - totals.membershipDiscount;
+  const double grand =
+      base - totals.cartDiscount - voucherAmount - totals.membershipDiscount - stampAmount;
   totals.grandTotal = grand < 0 ? 0 : grand;
-  totals.totalDiscount =
-      totals.itemDiscountTotal + totals.cartDiscount + voucherAmount + totals.membershipDiscount;
+  totals.totalDiscount = totals.itemDiscountTotal + totals.cartDiscount + voucherAmount +
+                         totals.membershipDiscount + stampAmount;
   return totals;
 }
 

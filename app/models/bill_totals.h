@@ -38,16 +38,17 @@ struct BillTotals {
   double cartDiscount = 0;  // the bill discount
   double voucherDiscount = 0;
   double membershipDiscount = 0;
+  double stampDiscount = 0;  // a stamp card's reward
   double totalDiscount = 0;
   double grandTotal = 0;
 
   // Tax is taken line by line on each gross, before any discount. The bill and membership
-  // discounts are both taken from the subtotal and rounded to two decimals; the voucher enters as
-  // given. The grand total never goes below 0.
+  // discounts are both taken from the subtotal and rounded to two decimals; the voucher and a
+  // stamp card's reward enter as given. The grand total never goes below 0.
   static BillTotals of(const std::optional<std::string>& discountType,
                        std::optional<double> discountValue, const std::vector<BillLine>& lines,
                        std::optional<double> membershipPercent, const TaxConfig& taxConfig,
-                       double voucherAmount);
+                       double voucherAmount, double stampAmount = 0);
 
   bool operator==(const BillTotals&) const = default;
 };

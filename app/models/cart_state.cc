@@ -1,5 +1,6 @@
 #include "app/models/cart_state.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace morvane {
@@ -30,6 +31,7 @@ CartState CartState::copyWith(CartStateChanges c) const {
   take(next.voucherTemplateName, c.voucherTemplateName);
   take(next.stampCardId, c.stampCardId);
   take(next.stampCardDescription, c.stampCardDescription);
+  take(next.stampCardValue, c.stampCardValue);
   take(next.membershipDiscountPercent, c.membershipDiscountPercent);
   take(next.membershipTierName, c.membershipTierName);
   if (c.membershipPriced) next.membershipPriced = *c.membershipPriced;
@@ -46,6 +48,7 @@ CartState CartState::copyWith(CartStateChanges c) const {
     next.membershipTierName.reset();
     next.stampCardId.reset();
     next.stampCardDescription.reset();
+    next.stampCardValue.reset();
     next.membershipPriced = true;
   }
   if (c.clearVoucher) {
@@ -56,6 +59,7 @@ CartState CartState::copyWith(CartStateChanges c) const {
   if (c.clearStampCard) {
     next.stampCardId.reset();
     next.stampCardDescription.reset();
+    next.stampCardValue.reset();
   }
   return next;
 }
@@ -64,8 +68,19 @@ BillTotals CartState::totals() const {
   std::vector<BillLine> lines;
   lines.reserve(items.size());
   for (const auto& item : items) lines.push_back(BillLine::fromCartItem(item));
+  const double reward =
+      stampCardId && stampCardValue ? stampRewardOf(*stampCardValue, items) : 0.0;
   return BillTotals::of(discountType, discountValue, lines, membershipDiscountPercent, taxConfig,
-                        voucherDiscountAmount.value_or(0));
+                        voucherDiscountAmount.value_or(0), reward);
+}
+
+double stampRewardOf(double cardValue, const std::vector<CartItem>& items) {
+  double dearest = 0;
+  for (const CartItem& item : items) {
+    if (item.quantity() <= 0) continue;
+    dearest = std::max(dearest, item.unitPrice() - item.itemDiscount() / item.quantity());
+  }
+  return std::max(0.0, std::min(cardValue, dearest));
 }
 
 int CartState::totalItems() const {

@@ -12,6 +12,10 @@
 
 namespace morvane {
 
+// A stamp card's reward on these lines: one item free up to `cardValue`, so never more than one
+// unit of the dearest line (after its own discount); 0 without lines.
+double stampRewardOf(double cardValue, const std::vector<CartItem>& items);
+
 // The arguments of CartState::copyWith. A member left out keeps the present value; a flag wins
 // over a value given in the same call.
 struct CartStateChanges {
@@ -31,6 +35,7 @@ struct CartStateChanges {
   std::optional<std::string> voucherTemplateName;
   std::optional<std::string> stampCardId;
   std::optional<std::string> stampCardDescription;
+  std::optional<double> stampCardValue;
   std::optional<double> membershipDiscountPercent;
   std::optional<std::string> membershipTierName;
   std::optional<bool> membershipPriced;
@@ -52,12 +57,19 @@ struct CartState {
   std::optional<std::string> customerName;
   // The stored order this cart is bound to; a bound cart holds only the lines not yet sent.
   std::optional<std::string> heldTxnId;
+  // The held order whose lines were taken back into this unbound cart: holding the cart again
+  // stores it under the same id, since another terminal may hold a copy of it by that id (shown
+  // by code) and must know the order when it is shown again.
+  std::optional<std::string> recalledTxnId;
   std::optional<std::string> tabName;
   std::optional<std::string> voucherCode;
   std::optional<double> voucherDiscountAmount;  // as priced by the server
   std::optional<std::string> voucherTemplateName;
   std::optional<std::string> stampCardId;
   std::optional<std::string> stampCardDescription;
+  // What the card's reward is worth at most, as the card names it: the reward taken off is that,
+  // capped by one unit of the dearest line (stampRewardOf), worked out afresh with the lines.
+  std::optional<double> stampCardValue;
   std::optional<double> membershipDiscountPercent;
   std::optional<std::string> membershipTierName;
   // False when the customer's tier is not on this terminal, so membership cannot be priced here.
@@ -75,6 +87,7 @@ struct CartState {
   double cartDiscount() const { return totals().cartDiscount; }
   double voucherDiscount() const { return totals().voucherDiscount; }
   double membershipDiscount() const { return totals().membershipDiscount; }
+  double stampDiscount() const { return totals().stampDiscount; }
   double totalDiscount() const { return totals().totalDiscount; }
   double grandTotal() const { return totals().grandTotal; }
 

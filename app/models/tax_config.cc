@@ -1,5 +1,6 @@
 #include "app/models/tax_config.h"
 
+#include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 
 namespace morvane {
@@ -8,7 +9,10 @@ namespace {
 double rateSetting(const std::map<std::string, std::string>& settings, const std::string& key) {
   const auto it = settings.find(key);
   if (it == settings.end()) return 0;
-  return parseNumberText(it->second).value_or(0);
+  // A rate that is no percentage (1e308 would make every bill infinite) counts as unreadable; the
+  // pull never stores one, so only a row kept from before can hold it.
+  const std::optional<double> rate = parseNumberText(it->second);
+  return rate && isBoundedPercent(*rate) ? *rate : 0;
 }
 
 }  // namespace

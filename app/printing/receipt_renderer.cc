@@ -94,6 +94,7 @@ PrintBytes ReceiptRenderer::render(const std::string& businessName,
                                   : std::string("Discount");
     b.columns({label, "-" + Formatters::currency(discounts.voucher)});
   }
+  if (discounts.reward > 0) b.columns({"Reward", "-" + Formatters::currency(discounts.reward)});
   if (discounts.showsOrder()) b.columns({"Discount", "-" + Formatters::currency(discounts.order)});
   b.lineSeparator("=");
 

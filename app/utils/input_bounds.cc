@@ -13,6 +13,12 @@ bool isBoundedAmount(double amount) {
   return std::isfinite(amount) && amount >= 0 && amount < kAmountCeiling;
 }
 
+bool isBoundedAdjustment(double adjustment) {
+  return std::isfinite(adjustment) && std::fabs(adjustment) < kAmountCeiling;
+}
+
+bool isBoundedPercent(double rate) { return std::isfinite(rate) && rate >= 0 && rate <= 100; }
+
 bool isBoundedPieces(std::int64_t count) { return count >= 1 && count <= kMaxPieces; }
 
 bool isBoundedStockQuantity(double quantity) {

@@ -22,6 +22,11 @@ inline constexpr double kStockQuantityCeiling = 1e6;
 
 // Finite, not below 0, below kAmountCeiling.
 bool isBoundedAmount(double amount);
+// A change of price (a modifier's adjustment): finite, and smaller in size than kAmountCeiling
+// either way, since an option may take money off as well as add it.
+bool isBoundedAdjustment(double adjustment);
+// A rate in percent (a tax or a service charge): finite, from 0 to 100.
+bool isBoundedPercent(double rate);
 // A whole number from 1 to kMaxPieces.
 bool isBoundedPieces(std::int64_t count);
 // Finite, above 0, at most kStockQuantityCeiling.

@@ -157,7 +157,8 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"ktv_sessions", "bill"}, 22},
     {{"ktv_sessions", "bill_closed_at"}, 22},
     {{"ktv_sessions", "room_charge_id"}, 22},
-    {{"appointments", "server_status"}, 23}};
+    {{"appointments", "server_status"}, 23},
+    {{"transactions", "stamp_discount"}, 24}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -381,7 +382,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 614u);
+  EXPECT_EQ(columns, 615u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

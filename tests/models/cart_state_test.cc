@@ -30,6 +30,52 @@ CartState fullState() {
   return s;
 }
 
+// A stamp card's reward comes off what the till asks: the value the card names, never more than
+// one unit of the dearest line after its discount, and worked out again as the lines change.
+TEST(CartStateTest, AStampCardRewardIsPricedFromTheCardCappedByTheDearestUnit) {
+  const struct {
+    const char* name;
+    std::vector<CartItem> items;
+    double cardValue;
+    double reward, grand;
+  } cases[] = {
+      {"worth more than the item", {CartItem(CartProduct{"cof", "Americano", 3000})}, 3500, 3000,
+       0},
+      {"worth less than the item", {CartItem(CartProduct{"lat", "Latte", 5000})}, 3500, 3500,
+       1500},
+      {"one unit of a line of two",
+       {CartItem(CartProduct{"cof", "Americano", 3000}, {.quantity = 2}),
+        CartItem(CartProduct{"cake", "Cake", 2000})},
+       3500, 3000, 5000},
+      {"after the line's discount (1,000 off each)",
+       {CartItem(CartProduct{"cof", "Americano", 3000},
+                 {.quantity = 2, .discountType = "fixed", .discountValue = 1000})},
+       3500, 2000, 2000},
+      {"no lines", {}, 3500, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CartState cart;
+    cart.taxConfig = TaxConfig{"no_tax", 0, 0};
+    cart.items = c.items;
+    cart.stampCardId = "sc-1";
+    cart.stampCardValue = c.cardValue;
+    EXPECT_DOUBLE_EQ(cart.stampDiscount(), c.reward);
+    EXPECT_DOUBLE_EQ(cart.grandTotal(), c.grand);
+    EXPECT_DOUBLE_EQ(cart.totalDiscount() - cart.itemDiscountTotal(), c.reward);
+    // A card without a value takes nothing off.
+    cart.stampCardValue.reset();
+    EXPECT_DOUBLE_EQ(cart.stampDiscount(), 0);
+  }
+  // Taxed: the reward comes off after the tax, which stays on the gross as every discount does.
+  CartState taxed;
+  taxed.taxConfig = TaxConfig{"tax_excluded", 5, 0};
+  taxed.items = {CartItem(CartProduct{"cof", "Americano", 3000})};
+  taxed.stampCardId = "sc-1";
+  taxed.stampCardValue = 3500;
+  EXPECT_DOUBLE_EQ(taxed.grandTotal(), 150);
+}
+
 TEST(CartStateTest, DefaultIsAnEmptyTaxExcludedCart) {
   const CartState s;
   EXPECT_TRUE(s.isEmpty());

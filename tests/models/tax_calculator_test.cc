@@ -84,6 +84,16 @@ TEST(TaxConfigTest, ReadsTheBusinessSettingsLeniently) {
       {{"tax_class", "GST"}, {"govt_tax_rate", "5%"}, {"service_tax_rate", ""}});
   EXPECT_EQ(unreadable, (TaxConfig{"GST", 0, 0}));
   EXPECT_EQ(TaxCalculator(unreadable).calculate(1000), TaxResult{});
+
+  // A rate that is no percentage, kept from before the pull refused them, taxes nothing: 1e308
+  // would make every bill infinite, 100000 a thousandfold.
+  for (const char* rate : {"1e308", "100000", "-5", "NaN", "inf", "100.01"}) {
+    SCOPED_TRACE(rate);
+    const TaxConfig wild = TaxConfig::fromSettings(
+        {{"tax_class", "govt_and_service"}, {"govt_tax_rate", rate}, {"service_tax_rate", rate}});
+    EXPECT_EQ(wild, (TaxConfig{"govt_and_service", 0, 0}));
+  }
+  EXPECT_EQ(TaxConfig::fromSettings({{"govt_tax_rate", "100"}}).govtTaxRate, 100);
 }
 
 }  // namespace

@@ -243,6 +243,11 @@ TEST(ReceiptDiscountsTest, TheOrderDiscountLeavesOutWhatTheSubtotalAlreadyTookOf
   EXPECT_FALSE(lineOnly.showsOrder());
   EXPECT_DOUBLE_EQ(lineOnly.shownTotal(), 0);
   EXPECT_FALSE(ReceiptDiscounts::of(1000.004, 0, 1000, 0).showsOrder());
+  // A stamp card's reward has its own row, out of the plain discount.
+  const ReceiptDiscounts rewarded = ReceiptDiscounts::of(4000, 0, 0, 0, 3500);
+  EXPECT_DOUBLE_EQ(rewarded.reward, 3500);
+  EXPECT_DOUBLE_EQ(rewarded.order, 500);
+  EXPECT_DOUBLE_EQ(rewarded.shownTotal(), 4000);
 }
 
 }  // namespace

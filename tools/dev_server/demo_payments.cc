@@ -22,8 +22,17 @@ void redeem(DemoPayments& state, const json& sale, json& entry) {
                               ? it->at(rewardValue).get<double>()
                               : 0.0;
       const double total = entry.value("grand_total", 0.0);
-      const double reward = std::min(most, total);
-      entry["grand_total"] = total - reward;
+      // A till that took the reward off already says how much: the server allows the card's worth
+      // of it and charges whatever was taken above that.
+      const json taken = sale.value("stamp_discount", json());
+      double reward = 0;
+      if (taken.is_number()) {
+        reward = std::min(most, taken.get<double>());
+        entry["grand_total"] = total + (taken.get<double>() - reward);
+      } else {
+        reward = std::min(most, total);
+        entry["grand_total"] = total - reward;
+      }
       state.redeemed[cardId.get<std::string>()] = {{"client_uuid", sale.value("client_uuid", "")},
                                                    {"reward", reward}};
       cards.erase(it);

@@ -20,7 +20,9 @@ struct DemoPayments {
   std::map<std::string, nlohmann::json> vouchers;
   // Completed cards by customer ("entity_id"), as the list answers them. A card whose template's
   // "reward_config" has a "max_value" is redeemed by the first pushed sale that carries its id:
-  // the server takes that much (at most the sale's total) off, and the card leaves the list.
+  // the server takes that much (at most the sale's total) off, and the card leaves the list. A
+  // sale whose till took the reward off already ("stamp_discount") keeps its total, less any
+  // part of the reward above the card's worth.
   std::map<std::string, nlohmann::json> stampCards;
   // Redeemed cards: card id -> {"client_uuid" of the sale, "reward" taken off}.
   std::map<std::string, nlohmann::json> redeemed;

@@ -126,11 +126,15 @@ json report(const DemoShifts& state, const SyncBackend* sales, const json& shift
       member = round2(saleSubtotal * state.memberPercent(sale["customer_id"]) / 100);
     }
     const double saleDiscount = number(sale, "discount_total");
+    // A reward the till took off is in its discount total already; one the server priced is not.
+    const double tillReward = number(sale, "stamp_discount");
     item += lines;
     cart += order;
     membership += member;
-    if (sale.contains("voucher_code")) voucher += std::max(0.0, saleDiscount - lines - order - member);
-    stamp += std::max(0.0, local - charged);
+    if (sale.contains("voucher_code")) {
+      voucher += std::max(0.0, saleDiscount - lines - order - member - tillReward);
+    }
+    stamp += std::max(0.0, tillReward + local - charged);
     discountTotal += saleDiscount + std::max(0.0, local - charged);
   }
   const std::string opener = shift.value("user_id", "");

@@ -14,6 +14,7 @@
 #include "app/database/master_record.h"
 #include "app/utils/bounded_json.h"
 #include "app/utils/input_bounds.h"
+#include "app/utils/number_text.h"
 #include "database/tables/appointments.h"
 #include "database/tables/assets.h"
 #include "database/tables/customer_packages.h"
@@ -128,13 +129,24 @@ void writeModifierGroup(Connection& c, const AppDatabase& db, const MasterRecord
                                 });
 }
 
+// A money figure from outside that prices what this till sells: one no till charges leaves the
+// whole record out (the row kept from before stays as it was), as a product's price does.
+bool outOfBounds(const MasterRecord& r, const char* key, double value, bool (*bounded)(double)) {
+  if (bounded(value)) return false;
+  logf("SYNC", "{} row {} skipped: its {} {} is out of bounds", r.table(), r.string("id"), key,
+       boundsNumberText(value));
+  return true;
+}
+
 void writeModifier(Connection& c, const AppDatabase& db, const MasterRecord& r) {
+  const double adjustment = r.number("price_adjustment", 0.0);
+  if (outOfBounds(r, "price_adjustment", adjustment, isBoundedAdjustment)) return;
   c.upsert(db.modifiers(), ModifiersCompanion{
                                .id = r.string("id"),
                                .businessId = r.string("business_id"),
                                .modifierGroupId = r.string("modifier_group_id"),
                                .name = r.string("name"),
-                               .priceAdjustment = r.number("price_adjustment", 0.0),
+                               .priceAdjustment = adjustment,
                                .isActive = r.boolean("is_active", true),
                                .dataVersion = r.integer("data_version", 0),
                            });
@@ -216,6 +228,17 @@ void writeUser(Connection& c, const AppDatabase& db, const MasterRecord& r) {
 }
 
 void writeBusinessSetting(Connection& c, const AppDatabase& db, const MasterRecord& r) {
+  // Every bill is taxed at these rates: one that is no percentage keeps the last good one.
+  const std::string key = r.string("key");
+  if (key == "govt_tax_rate" || key == "service_tax_rate") {
+    const std::string value = r.string("value");
+    const std::optional<double> rate = parseNumberText(value);
+    if (!rate || !isBoundedPercent(*rate)) {
+      logf("SYNC", "business setting {} skipped: \"{}\" is not a rate from 0 to 100", key,
+           value.substr(0, 40));
+      return;
+    }
+  }
   c.upsert(db.businessSettings(), BusinessSettingsCompanion{
                                       .key = r.string("key"),
                                       .value = r.string("value"),
@@ -248,6 +271,7 @@ void writeRecipeItem(Connection& c, const AppDatabase& db, const MasterRecord& r
 }
 
 void writeRoomType(Connection& c, const AppDatabase& db, const MasterRecord& r) {
+  if (outOfBounds(r, "base_rate", r.number("base_rate", 0.0), isBoundedAmount)) return;
   c.upsert(db.roomTypes(), RoomTypesCompanion{
                                .id = r.string("id"),
                                .businessId = r.string("business_id"),
@@ -263,6 +287,7 @@ void writeRoomType(Connection& c, const AppDatabase& db, const MasterRecord& r) 
 }
 
 void writeRoom(Connection& c, const AppDatabase& db, const MasterRecord& r) {
+  if (outOfBounds(r, "daily_rate", r.number("daily_rate", 0.0), isBoundedAmount)) return;
   const RoomsCompanion pulled{
       .id = r.string("id"),
       .businessId = r.string("business_id"),

@@ -173,7 +173,8 @@ std::int64_t TransactionDao::updateBillDiscounts(Connection& c, const std::strin
                                         .discountReason = d.discountReason,
                                         .voucherCode = d.voucherCode,
                                         .stampCardId = d.stampCardId,
-                                        .voucherDiscount = d.voucherDiscount},
+                                        .voucherDiscount = d.voucherDiscount,
+                                        .stampDiscount = d.stampDiscount},
                   kById, {id});
 }
 
@@ -333,6 +334,14 @@ Task<std::int64_t> TransactionDao::recordSyncWarning(std::string id, std::string
 std::int64_t TransactionDao::recordSyncWarning(Connection& c, const std::string& id,
                                                const std::string& warning) const {
   return c.execute("UPDATE transactions SET last_sync_error = ? WHERE id = ?", {warning, id});
+}
+
+std::int64_t TransactionDao::holdSyncedForReview(Connection& c, const std::string& id,
+                                                 const std::string& refusal) const {
+  return c.execute(
+      "UPDATE transactions SET sync_status = 'failed', last_sync_error = ? "
+      "WHERE id = ? AND sync_status = 'synced'",
+      {refusal, id});
 }
 
 Task<TransactionDao::TransactionList> TransactionDao::getFailedTransactions() {

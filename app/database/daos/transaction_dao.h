@@ -63,6 +63,7 @@ struct BillDiscounts {
   std::optional<std::string> voucherCode;
   std::optional<std::string> stampCardId;
   double voucherDiscount = 0.0;
+  double stampDiscount = 0.0;  // the stamp card's reward, as priced when it was applied
 };
 
 // A stored line's new quantity and the amounts that follow from it.
@@ -175,6 +176,11 @@ class TransactionDao {
   Task<std::int64_t> recordSyncWarning(std::string id, std::string warning);
   std::int64_t recordSyncWarning(Connection& c, const std::string& id,
                                  const std::string& warning) const;
+  // A sale the server accepted with another total than this till took: "failed" with the refusal
+  // text, so the failed-sales review shows it; its server id stays. Only a "synced" row changes
+  // (one voided meanwhile keeps its void to send).
+  std::int64_t holdSyncedForReview(Connection& c, const std::string& id,
+                                   const std::string& refusal) const;
   // "failed" rows, oldest created_at first.
   Task<TransactionList> getFailedTransactions();
   TransactionList getFailedTransactions(Connection& c) const;

@@ -168,10 +168,12 @@ void CartNotifier::applyVoucher(std::string code, std::string templateName, doub
 
 void CartNotifier::clearVoucher() { setState(state().copyWith({.clearVoucher = true})); }
 
-void CartNotifier::applyStampCard(std::string cardId, std::optional<std::string> description) {
+void CartNotifier::applyStampCard(std::string cardId, std::optional<std::string> description,
+                                  std::optional<double> value) {
   CartState next = state();
   next.stampCardId = std::move(cardId);
   next.stampCardDescription = std::move(description);
+  next.stampCardValue = value;
   setState(std::move(next));
 }
 
@@ -289,6 +291,7 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
   next.tabName = std::move(binding.tabName);
   next.tableId = std::move(binding.tableId);
   next.tableName = std::move(binding.tableName);
+  next.recalledTxnId = std::move(binding.recalledTxnId);
   setState(std::move(next));
   newOrder_.notify();
 }

@@ -27,6 +27,7 @@ struct RecalledCartBinding {
   std::optional<std::string> tabName;
   std::optional<std::string> tableId;
   std::optional<std::string> tableName;
+  std::optional<std::string> recalledTxnId;  // see CartState::recalledTxnId
 };
 
 // Every operation publishes a new CartState, except where it is said to change nothing. Lines are
@@ -62,7 +63,9 @@ class CartNotifier : public StateNotifier<CartState> {
   void clearTransactionDiscount();
   void applyVoucher(std::string code, std::string templateName, double amount);
   void clearVoucher();
-  void applyStampCard(std::string cardId, std::optional<std::string> description);
+  // `value`: what the card's reward is worth at most (CartState::stampCardValue).
+  void applyStampCard(std::string cardId, std::optional<std::string> description,
+                      std::optional<double> value);
   void clearStampCard();
   void setTabName(std::string name);
   // A missing name keeps the present one: table fields are replaced, never removed, here.

@@ -58,6 +58,10 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
   }
 }
 
+bool heldIdTaken(AppDatabase& db, Connection& c, const std::string& id) {
+  return db.transactionDao().getTransaction(c, id).has_value();
+}
+
 // Throws OrderUnavailableError unless the order exists, is not transferred and has `status` (or,
 // when given, `orStatus`).
 void requireStatus(AppDatabase& db, Connection& c, const std::string& id, const char* status,
@@ -138,11 +142,15 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
   db.transactionDao();
   std::string heldId;
   if (!held.heldTxnId) {
-    HeldOrder order{newUuidV4(), signer, held, DateTime::fromTimePoint(db.clock().now())};
-    heldId = order.id;
-    auto job = db.transaction(
-        [&db, order = std::move(order)](Connection& c) { insertHeldOrder(db, c, order); });
-    co_await std::move(job);
+    HeldOrder order{held.recalledTxnId.value_or(newUuidV4()), signer, held,
+                    DateTime::fromTimePoint(db.clock().now())};
+    auto job = db.transaction([&db, order = std::move(order)](Connection& c) mutable {
+      // Its id is taken again only while no order holds it here.
+      if (heldIdTaken(db, c, order.id)) order.id = newUuidV4();
+      insertHeldOrder(db, c, order);
+      return order.id;
+    });
+    heldId = co_await std::move(job);
   } else {
     const std::string id = *held.heldTxnId;
     heldId = id;
@@ -242,9 +250,10 @@ Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& ca
     co_return gone;
   }
   std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items), "held");
-  cart.loadRecalledItems(
-      std::move(lines),
-      {.tabName = order.tabName, .tableId = order.tableId, .tableName = order.tabName});
+  cart.loadRecalledItems(std::move(lines), {.tabName = order.tabName,
+                                            .tableId = order.tableId,
+                                            .tableName = order.tabName,
+                                            .recalledTxnId = order.id});
   co_return gone;
 }
 

@@ -43,6 +43,7 @@ std::vector<nlohmann::ordered_json> roomChargeLines(const std::vector<RoomCharge
   add("Discount", -totals.cartDiscount);
   add("Member", -totals.membershipDiscount);
   add("Voucher", -totals.voucherDiscount);
+  add("Reward", -totals.stampDiscount);
   // Cents only: the sums of doubles differ in their last bits.
   const double rest = round2(amount - sum);
   if (std::fabs(rest) >= 0.01) add("Adjustment", rest);

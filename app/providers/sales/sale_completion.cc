@@ -127,8 +127,9 @@ Task<SaleCompletion> keepAfterFailure(ProviderContainer* container, CartPayment 
 }  // namespace
 
 BillDiscounts billDiscountsOf(const CartState& cart) {
-  return {cart.discountType, cart.discountValue, cart.discountReason,
-          cart.voucherCode,  cart.stampCardId,   cart.voucherDiscount()};
+  const BillTotals totals = cart.totals();
+  return {cart.discountType, cart.discountValue,    cart.discountReason,       cart.voucherCode,
+          cart.stampCardId,  totals.voucherDiscount, totals.stampDiscount};
 }
 
 Task<BillTotals> payableTotals(AppDatabase& db, CartState cart) {

@@ -100,20 +100,30 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
 
 namespace {
 
-// The folio lists the lines charged to the room: they cannot change while the charge stands. A
-// charge received with the order stands on its folio as firmly as one made here: its lines are
-// locked the same way.
-void refuseWhileRoomChargeStands(const StoredOrder& stored) {
+// The first room charge standing on the order, one accepted with a received order included: it
+// stands on its folio as firmly as one made here.
+const StoredPayment* standingRoomCharge(const StoredOrder& stored) {
   for (const StoredPayment& payment : stored.payments) {
-    if (payment.row.paymentMethod != "charge_to_room" || payment.standing == ChargeStanding::none) {
-      continue;
+    if (payment.row.paymentMethod == "charge_to_room" &&
+        payment.standing != ChargeStanding::none) {
+      return &payment;
     }
-    const std::string where =
-        payment.row.gatewayStatus == kTakenOnOtherTerminal
-            ? std::string(" made on the sending terminal")
-            : " to Room " + (payment.roomName.empty() ? std::string("---") : payment.roomName);
-    throw std::runtime_error("The order holds a room charge of " +
-                             Formatters::currency(payment.row.amount) + where +
+  }
+  return nullptr;
+}
+
+std::string roomChargePhrase(const StoredPayment& charge) {
+  const std::string where =
+      charge.row.gatewayStatus == kTakenOnOtherTerminal
+          ? std::string(" made on the sending terminal")
+          : " to Room " + (charge.roomName.empty() ? std::string("---") : charge.roomName);
+  return "The order holds a room charge of " + Formatters::currency(charge.row.amount) + where;
+}
+
+// The folio lists the lines charged to the room: they cannot change while the charge stands.
+void refuseWhileRoomChargeStands(const StoredOrder& stored) {
+  if (const StoredPayment* charge = standingRoomCharge(stored)) {
+    throw std::runtime_error(roomChargePhrase(*charge) +
                              " for these lines: they cannot change while it stands");
   }
 }
@@ -139,6 +149,35 @@ Task<void> raiseStoredLine(AppDatabase& db, std::string txnId, std::string itemI
   TransactionChain chain(db);
   auto raising = chain.addOneToLine(std::move(txnId), std::move(itemId), std::move(taxConfig));
   co_await std::move(raising);
+}
+
+Task<void> setBillDiscount(AppDatabase& db, CartNotifier& cart, std::optional<std::string> type,
+                           std::optional<double> value, std::optional<std::string> reason) {
+  const CartState before = cart.state();
+  std::optional<StoredOrder> stored;
+  if (before.heldTxnId) {
+    auto reading = loadStoredOrder(db, *before.heldTxnId);
+    stored = co_await std::move(reading);
+  }
+  const bool holdsMoney = stored && stored->order && !isRefusedSale(*stored->order) &&
+                          !stored->payments.empty();
+  if (holdsMoney) {
+    if (const StoredPayment* charge = standingRoomCharge(*stored)) {
+      throw std::runtime_error(roomChargePhrase(*charge) +
+                               ": its bill cannot be discounted while the charge stands");
+    }
+    TransactionChain chain(db);
+    auto storing = chain.setBillDiscount(*before.heldTxnId, type, value, reason,
+                                         before.taxConfig);
+    co_await std::move(storing);
+    // The cart moved on to another order meanwhile: the stored one has its discount.
+    if (cart.state().heldTxnId != before.heldTxnId) co_return;
+  }
+  if (type && value) {
+    cart.setTransactionDiscount(*type, *value, std::move(reason));
+  } else {
+    cart.clearTransactionDiscount();
+  }
 }
 
 bool isRefusedSale(const Transaction& sale) {
@@ -174,7 +213,11 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   if (order->voucherCode || order->voucherDiscount > 0) {
     cart.applyVoucher(order->voucherCode.value_or(""), "", order->voucherDiscount);
   }
-  if (order->stampCardId) cart.applyStampCard(*order->stampCardId, std::nullopt);
+  if (order->stampCardId) {
+    cart.applyStampCard(*order->stampCardId, std::nullopt,
+                        order->stampDiscount > 0 ? std::optional(order->stampDiscount)
+                                                 : std::nullopt);
+  }
 }
 
 Task<void> openRefusedSaleForEditing(AppDatabase& db, CartNotifier& cart, Transaction sale) {

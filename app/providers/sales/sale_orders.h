@@ -78,6 +78,15 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
 Task<void> raiseStoredLine(AppDatabase& db, std::string txnId, std::string itemId,
                            TaxConfig taxConfig);
 
+// Gives the cart's order the bill discount `type`/`value`/`reason` (no type clears it). An order
+// already holding money (kept with it, or accepted with a received order) is charged what its
+// stored total says, so the discount is stored on it first, and what was paid above the new
+// total is given back when it is completed, as for a line taken off. Refused with the reason,
+// changing nothing, while the order holds a charge to a guest's room: the folio keeps the
+// charge, so the bill cannot come down under it. Any other cart takes the discount as it is.
+Task<void> setBillDiscount(AppDatabase& db, CartNotifier& cart, std::optional<std::string> type,
+                           std::optional<double> value, std::optional<std::string> reason);
+
 // A completed sale the server gave up on ("failed").
 bool isRefusedSale(const Transaction& sale);
 

@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/product_dao.h"
 #include "app/database/daos/service_desk_dao.h"
+#include "app/providers/service_desk/walk_in.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
@@ -184,7 +185,8 @@ Task<JsonMaps> loadStaffList(std::shared_ptr<VerticalApiService> api,
 Task<JsonMaps> loadServicesList(std::shared_ptr<VerticalApiService> api,
                                 std::shared_ptr<AppDatabase> db) {
   try {
-    JsonMaps services = co_await api->getServices();
+    JsonMaps listed = co_await api->getServices();
+    JsonMaps services = offerableServices(std::move(listed));
     if (!services.empty()) co_return services;
   } catch (const std::exception&) {
   }

@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/log.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
 #include "app/services/api/answer_names.h"
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
+#include "app/utils/input_bounds.h"
+#include "app/utils/json_fields.h"
 
 namespace morvane {
 
@@ -40,8 +43,26 @@ bool walkInStatusFits(const json& answer) {
 
 double walkInTotal(const JsonMaps& services) {
   double total = 0;
-  for (const json& service : services) total += mapNumber(service, "price").value_or(0);
+  for (const json& service : offerableServices(services)) {
+    total += mapNumber(service, "price").value_or(0);
+  }
   return total;
+}
+
+JsonMaps offerableServices(JsonMaps services) {
+  JsonMaps offered;
+  for (json& service : services) {
+    const json* price = jsonMember(service, "price");
+    const std::optional<double> amount = mapNumber(service, "price");
+    if (price != nullptr && (!amount || !isBoundedAmount(*amount))) {
+      logf("DESK", "service {} left out: its price {} is not an amount of 0 or more below {}",
+           mapText(service, "id").value_or("(no id)"), price->dump().substr(0, 40),
+           boundsNumberText(kAmountCeiling));
+      continue;
+    }
+    offered.push_back(std::move(service));
+  }
+  return offered;
 }
 
 json walkInBody(const JsonMaps& services, const json& staff, const std::optional<json>& customer) {

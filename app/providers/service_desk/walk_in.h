@@ -28,8 +28,11 @@ namespace morvane {
 
 class VerticalApiService;
 
-// The sum of the services' "price", an absent or non-numeric price counting 0.
+// The sum of the services' "price", an absent price counting 0.
 double walkInTotal(const JsonMaps& services);
+// The services a desk may offer: one whose "price" is there but no amount a till charges
+// (negative, past the ceiling, not a number) is left out with a log line.
+JsonMaps offerableServices(JsonMaps services);
 
 // {"services":[{"id","name"},…],"staff_id":…} with "entity_id" only when a customer is given;
 // a missing value goes as null.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/services/api/api_response.h"
+#include "app/utils/input_bounds.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
@@ -52,6 +53,10 @@ std::optional<StampCardSummary> StampCardSummary::fromJson(const nlohmann::json&
   card.name = jsonNonBlankText(tmpl, "name");
   card.currentStamps = wholeOf(value, "current_stamps");
   card.requiredStamps = wholeOf(tmpl, "required_stamps");
+  if (const auto value = jsonNumber(reward, "max_value"); value && isBoundedAmount(*value) &&
+                                                         *value > 0) {
+    card.rewardValue = value;
+  }
   for (auto candidate :
        {jsonNonBlankText(tmpl, "reward_description"), jsonNonBlankText(tmpl, "description"),
         jsonNonBlankText(reward, "description"), card.name}) {

@@ -22,6 +22,9 @@ struct StampCardSummary {
   std::optional<int> currentStamps;
   std::optional<int> requiredStamps;
   std::optional<std::string> rewardDescription;
+  // What the reward is worth at most, as the card's reward set-up names it ("max_value"): the
+  // till takes the reward off from it. None when it names no amount a till charges.
+  std::optional<double> rewardValue;
 
   // Nothing for a value that is not a card this till can show.
   static std::optional<StampCardSummary> fromJson(const nlohmann::json& value);

@@ -232,7 +232,8 @@ TransactionChain::Link TransactionChain::insertChainedOrder(Connection& c,
                                         .voucherDiscount = d.voucherDiscount,
                                         .tabName = order.tabName,
                                         .syncStatus = "pending",
-                                        .prevHash = link.prevHash}));
+                                        .prevHash = link.prevHash,
+                                        .stampDiscount = d.stampDiscount}));
   insertItems(c, id, order.items, order.taxConfig);
   recalculate(c, id, order.taxConfig);
   return link;
@@ -280,8 +281,9 @@ TransactionChain::PricedOrder TransactionChain::price(Connection& c,
   }
   PricedOrder priced;
   priced.pricing = membershipFor(c, customerId);
-  priced.totals = BillTotals::of(discounts.discountType, discounts.discountValue, lines,
-                                 priced.pricing.percent, taxConfig, discounts.voucherDiscount);
+  priced.totals =
+      BillTotals::of(discounts.discountType, discounts.discountValue, lines, priced.pricing.percent,
+                     taxConfig, discounts.voucherDiscount, discounts.stampDiscount);
   return priced;
 }
 
@@ -291,7 +293,8 @@ BillTotals TransactionChain::recalculate(Connection& c, const std::string& trans
   const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
   if (!order) throw TransactionNotFoundError(transactionId);
   const BillDiscounts stored{order->discountType, order->discountValue, order->discountReason,
-                             order->voucherCode,  order->stampCardId,   order->voucherDiscount};
+                             order->voucherCode,  order->stampCardId,   order->voucherDiscount,
+                             order->stampDiscount};
   const auto [totals, pricing] = price(c, transactionId, order->customerId, stored, taxConfig);
   sales.updateTransactionTotals(c, transactionId,
                                 {totals.subtotal, totals.taxTotal, totals.govtTaxTotal,
@@ -335,7 +338,8 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
                                           .tabName = sale.tabName,
                                           .completedAt = at,
                                           .syncStatus = "pending",
-                                          .prevHash = link.prevHash}));
+                                          .prevHash = link.prevHash,
+                                          .stampDiscount = d.stampDiscount}));
     insertItems(c, id, sale.items, sale.taxConfig);
     insertPayments(c, id, sale.payment);
     db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
@@ -558,6 +562,28 @@ void TransactionChain::giveBackOverpayment(Connection& c, const std::string& tra
 Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transactionId,
                                                               TaxConfig taxConfig) {
   auto job = db_.transaction([this, &transactionId, &taxConfig](Connection& c) {
+    return recalculate(c, transactionId, taxConfig);
+  });
+  co_return co_await std::move(job);
+}
+
+Task<BillTotals> TransactionChain::setBillDiscount(std::string transactionId,
+                                                  std::optional<std::string> type,
+                                                  std::optional<double> value,
+                                                  std::optional<std::string> reason,
+                                                  TaxConfig taxConfig) {
+  auto job = db_.transaction([&](Connection& c) {
+    const TransactionDao& sales = db_.transactionDao();
+    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
+    if (!order) throw TransactionNotFoundError(transactionId);
+    if (order->transferredAt) throw TransferredOrderError();
+    if (!isUnpaidOrder(*order)) {
+      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
+                            " and its bill can no longer change");
+    }
+    sales.updateBillDiscounts(c, transactionId,
+                              {type, value, reason, order->voucherCode, order->stampCardId,
+                               order->voucherDiscount, order->stampDiscount});
     return recalculate(c, transactionId, taxConfig);
   });
   co_return co_await std::move(job);

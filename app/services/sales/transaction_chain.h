@@ -202,6 +202,11 @@ class TransactionChain {
   Task<void> completeFailedTransaction(OrderCompletion completion, std::vector<CartItem> items);
   // Recomputes and stores an order's totals and membership pricing from its stored lines.
   Task<BillTotals> recalculateOpenTransaction(std::string transactionId, TaxConfig taxConfig);
+  // Stores the bill discount (type, value and reason; none clears it) on an unpaid order and its
+  // totals with it, in one transaction; its voucher and stamp card stay. Refused as removeLine.
+  Task<BillTotals> setBillDiscount(std::string transactionId, std::optional<std::string> type,
+                                   std::optional<double> value, std::optional<std::string> reason,
+                                   TaxConfig taxConfig);
   // Takes one unit off a stored order's line (the whole line when `wholeLine`, or when it holds
   // one), and stores the order's new totals in the same transaction, so its totals never
   // disagree with its lines. A line already gone changes nothing but the totals. A paid, voided

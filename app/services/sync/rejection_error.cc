@@ -135,7 +135,10 @@ std::optional<std::string> RejectionError::text(const char* code, const char* ke
 }
 
 std::optional<double> RejectionError::serverGrandTotal() const {
-  return number("totals_shortfall", "server_grand_total");
+  // A sale the server booked at another total than this till took carries the server's figure
+  // too, so that its reconciliation names it.
+  if (auto total = number("totals_shortfall", "server_grand_total")) return total;
+  return number("totals_disagree", "server_grand_total");
 }
 std::optional<double> RejectionError::tenderedTotal() const {
   return number("totals_shortfall", "tendered_total");

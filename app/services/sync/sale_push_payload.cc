@@ -78,7 +78,12 @@ JsonBody saleWire(const Transaction& sale, const std::vector<TransactionItem>& i
     wire["discount_value"] = sale.discountValue ? JsonBody(*sale.discountValue) : JsonBody(nullptr);
   }
   if (sale.voucherCode) wire["voucher_code"] = *sale.voucherCode;
-  if (sale.stampCardId) wire["stamp_card_id"] = *sale.stampCardId;
+  if (sale.stampCardId) {
+    wire["stamp_card_id"] = *sale.stampCardId;
+    // The reward as this till took it off: the grand total is already without it. A sale stored
+    // before the till priced rewards says nothing, and the server prices it.
+    if (sale.stampDiscount > 0) wire["stamp_discount"] = sale.stampDiscount;
+  }
   wire["membership_pricing"] = sale.membershipPriced ? "applied" : "unavailable";
   wire["created_at"] = saleTimeText(sale.createdAt);
   wire["completed_at"] = sale.completedAt ? JsonBody(saleTimeText(*sale.completedAt)) : nullptr;

@@ -83,7 +83,10 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
     std::string id;
     std::optional<std::string> serverId;
     std::optional<std::string> serverTxnNumber;
-    std::optional<std::string> warning;  // server totals that differ from the sale's
+    std::optional<std::string> warning;  // the server holds the sale in another status
+    // The server booked another total than this till took: the refusal (as the failed-sales
+    // review reads it) that puts the sale before staff.
+    std::optional<std::string> refusal;
   };
   struct PushOutcome {
     std::vector<SaleMark> marks;                                // accepted or already held
@@ -162,11 +165,11 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // at an entry it cannot read, keeping what it read before.
   static void readOutcome(const nlohmann::json& data, const std::vector<Transaction>& batch,
                           PushOutcome& outcome);
-  // The warning (also logged) when the server's total or status differs from the sale's.
-  static std::optional<std::string> reconcileServerTotals(
-      const std::optional<std::string>& stampCardId, const std::string& clientUuid,
-      const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
-      double localTotal);
+  // Notes on `mark` (and logs) where the server's total or status differs from the sale's.
+  static void reconcileServerTotals(const std::optional<std::string>& stampCardId,
+                                    const std::optional<std::string>& serverStatus,
+                                    std::optional<double> serverTotal, double localTotal,
+                                    SaleMark& mark);
   // Counts one failed attempt on each sale of a batch the server refused as a whole.
   Task<void> countBatchRefusal(std::vector<std::string> ids, std::string error);
 

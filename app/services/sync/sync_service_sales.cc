@@ -24,6 +24,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/services/sync/rejection_error.h"
 #include "app/services/sync/sale_push_payload.h"
 #include "app/services/sync/sync_service.h"
 #include "app/utils/json_fields.h"
@@ -147,6 +148,7 @@ Task<void> storeOutcome(AppDatabase& db, SyncService::PushOutcome outcome, DateT
     for (const auto& mark : outcome.marks) {
       sales.markTransactionSynced(c, mark.id, mark.serverId, mark.serverTxnNumber, now);
       if (mark.warning) sales.recordSyncWarning(c, mark.id, *mark.warning);
+      if (mark.refusal) sales.holdSyncedForReview(c, mark.id, *mark.refusal);
     }
     for (const auto& [id, error] : outcome.failures) {
       SyncRetryPolicy::bumpFailure(c, "transactions", id, error, now);
@@ -245,13 +247,13 @@ void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Tran
     const auto number = jsonTextOrThrow(entry, "txn_number", "sync/push: ");
     const Transaction* sale = take(entry);
     if (sale == nullptr) continue;
-    outcome.marks.push_back({sale->id, serverId, number,
-                             reconcileServerTotals(sale->stampCardId, sale->id,
-                                                   serverStatusOf(entry), serverTotalOf(entry),
-                                                   sale->grandTotal)});
+    SaleMark mark{sale->id, serverId, number, {}, {}};
+    reconcileServerTotals(sale->stampCardId, serverStatusOf(entry), serverTotalOf(entry),
+                          sale->grandTotal, mark);
+    outcome.marks.push_back(std::move(mark));
   }
   for (const json& entry : listOf(data, "duplicates")) {
-    if (const Transaction* sale = take(entry)) outcome.marks.push_back({sale->id, {}, {}, {}});
+    if (const Transaction* sale = take(entry)) outcome.marks.push_back({sale->id, {}, {}, {}, {}});
   }
   for (const json& entry : listOf(data, "failed")) {
     if (const Transaction* sale = take(entry)) {
@@ -265,29 +267,38 @@ Task<void> SyncService::countBatchRefusal(std::vector<std::string> ids, std::str
   co_await bumpSaleFailures(db(), std::move(ids), std::move(error), now);
 }
 
-std::optional<std::string> SyncService::reconcileServerTotals(
-    const std::optional<std::string>& stampCardId, const std::string& clientUuid,
-    const std::optional<std::string>& serverStatus, std::optional<double> serverTotal,
-    double localTotal) {
-  if (!serverTotal) return std::nullopt;
+// A sale whose total the server booked otherwise is not settled quietly: the customer paid what
+// this till asked, and the books must hold the same. It stays the server's (its id is kept, so a
+// retry is a duplicate) and goes to the failed sales, where staff check it and reconcile it.
+void SyncService::reconcileServerTotals(const std::optional<std::string>& stampCardId,
+                                        const std::optional<std::string>& serverStatus,
+                                        std::optional<double> serverTotal, double localTotal,
+                                        SaleMark& mark) {
+  if (!serverTotal) return;
   const bool totalsAgree = std::fabs(*serverTotal - localTotal) <= 0.01;
   const bool statusFine = !serverStatus || *serverStatus == "completed";
-  if (totalsAgree && statusFine) return std::nullopt;
+  if (totalsAgree && statusFine) return;
 
-  std::string warning;
-  if (stampCardId && !totalsAgree && localTotal > *serverTotal && statusFine) {
-    warning = fmt::format(
-        "Stamp card reward applied: this tablet billed {}, the server charged {} after the reward",
-        realText(localTotal), realText(*serverTotal));
-  } else if (totalsAgree) {
-    warning = fmt::format("Server holds this sale as \"{}\", not completed", *serverStatus);
-  } else {
-    warning =
-        fmt::format("Totals disagree: this tablet billed {}, the server charged {} (status {})",
-                    realText(localTotal), realText(*serverTotal), serverStatus.value_or("unknown"));
+  if (totalsAgree) {
+    mark.warning = fmt::format("Server holds this sale as \"{}\", not completed", *serverStatus);
+    logf("SYNC", "{} — {}", mark.id, *mark.warning);
+    return;
   }
-  logf("SYNC", "{} — {}", clientUuid, warning);
-  return warning;
+  const std::string local = RejectionError::formatMoney(localTotal);
+  const std::string server = RejectionError::formatMoney(*serverTotal);
+  std::string text = fmt::format(
+      "This till took {} for this sale and the server booked {}{}. Check what the customer "
+      "paid, then retry it or void and reconcile it.",
+      local, server, stampCardId ? " (a stamp-card reward is on it)" : "");
+  nlohmann::json refusal = {{"code", "totals_disagree"},
+                            {"error", text},
+                            {"payload",
+                             {{"server_grand_total", *serverTotal},
+                              {"tendered_total", localTotal},
+                              {"server_status", serverStatus ? json(*serverStatus) : json()}}}};
+  mark.refusal = refusal.dump();
+  logf("SYNC", "{} — totals disagree: this till {}, the server {} (status {})", mark.id, local,
+       server, serverStatus.value_or("unknown"));
 }
 
 Task<int> SyncService::pushVoids() {

@@ -486,6 +486,52 @@ TEST_F(SyncDaoMasterDataTest, AProductWhosePriceIsMissingOrOutOfBoundsIsSkippedW
   }
 }
 
+// The other figures from the pull that price a bill: a modifier's adjustment, a room's and a room
+// type's nightly rate, the tax rates. One no till charges leaves the record out with a log line,
+// and the value stored before stays, as a product's price does.
+TEST_F(SyncDaoMasterDataTest, FiguresThatPriceABillAreKeptOnlyWithinTheBounds) {
+  struct Case {
+    std::string table, key;
+    Json good;
+    std::vector<Json> outside, inside;
+  };
+  const std::vector<Case> cases = {
+      {"modifiers", "price_adjustment", 500, {1e308, -1e308, 1e15, -1e9}, {-500, 0, "700"}},
+      {"rooms", "daily_rate", 50000, {-1, 1e15, 1e308, 1e9}, {0, 999999999, "45000"}},
+      {"room_types", "base_rate", 50000, {-1, 1e308, 1e9}, {0, 80000}},
+      {"business_settings", "value", "5", {"1e308", "100000", "-5", "abc", "NaN", "inf", ""},
+       {"0", "7.5", "100"}},
+  };
+  for (const Case& c : cases) {
+    const bool setting = c.table == "business_settings";
+    const auto record = [&](const Json& value) {
+      Json row = minimalRecord(c.table, setting ? "govt_tax_rate" : "r1");
+      row[c.key] = value;
+      return row;
+    };
+    const auto stored = [&] {
+      return setting ? scalar("SELECT value FROM business_settings WHERE key = 'govt_tax_rate'")
+                     : scalar("SELECT " + c.key + " FROM " + c.table + " WHERE id = 'r1'");
+    };
+    upsert(c.table, record(c.good));
+    const std::string kept = stored();
+    for (const Json& value : c.outside) {
+      SCOPED_TRACE(c.table + " " + value.dump());
+      clearLog();
+      upsert(c.table, record(value));
+      EXPECT_EQ(stored(), kept);
+      ASSERT_EQ(logged().size(), 1u);
+      EXPECT_THAT(logged()[0], HasSubstr("skipped"));
+    }
+    for (const Json& value : c.inside) {
+      SCOPED_TRACE(c.table + " " + value.dump());
+      upsert(c.table, record(value));
+      EXPECT_NE(stored(), kept) << "not stored";
+      upsert(c.table, record(c.good));
+    }
+  }
+}
+
 // --- Stock documents -----------------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, AStockDocumentHeldByAnUnsentStockOperationIsNotOverwritten) {

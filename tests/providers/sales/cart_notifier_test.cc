@@ -180,7 +180,7 @@ TEST_F(CartNotifierTest, OrderLevelFieldsSetAndClear) {
   cart.clearVoucher();
   EXPECT_FALSE(state().voucherCode || state().voucherDiscountAmount || state().voucherTemplateName);
 
-  cart.applyStampCard("sc1", "Free cake");
+  cart.applyStampCard("sc1", "Free cake", std::nullopt);
   EXPECT_EQ(state().stampCardId, "sc1");
   EXPECT_EQ(state().stampCardDescription, "Free cake");
   cart.clearStampCard();
@@ -248,7 +248,7 @@ TEST_F(CartNotifierTest, LoadRecalledItemsStartsAFreshBoundCart) {
   runUntilDone(cart.setCustomer("c-gold", "Gail"));
   cart.setTransactionDiscount("fixed", 100, "x");
   cart.applyVoucher("V", "Voucher", 100);
-  cart.applyStampCard("sc", "Reward");
+  cart.applyStampCard("sc", "Reward", std::nullopt);
   cart.setTabName("Old tab");
 
   cart.loadRecalledItems({CartItem(kCake, {.quantity = 2})}, {.customerId = "c-plain"});
@@ -348,7 +348,7 @@ TEST_F(CartNotifierTest, ALateMembershipAnswerDoesNotPriceALaterCustomer) {
 
 TEST_F(CartNotifierTest, ClearCustomerDropsMembershipAndStampCard) {
   runUntilDone(cart.setCustomer("c-lost", "Lee"));
-  cart.applyStampCard("sc1", "Free coffee");
+  cart.applyStampCard("sc1", "Free coffee", std::nullopt);
   cart.clearCustomer();
   EXPECT_FALSE(state().customerId || state().customerName || state().stampCardId ||
                state().stampCardDescription || state().membershipDiscountPercent);

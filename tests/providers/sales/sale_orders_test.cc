@@ -79,7 +79,7 @@ TEST_F(SaleOrdersTest, BillOnABoundOrderStoresUnsentLinesThenLoadsTheStoredOrder
   cart.setTransactionDiscount("percentage", 10, "regular");
   runUntilDone(cart.setCustomer("c1", "Lee"));
   cart.applyVoucher("V-1", "Ten off", 50);
-  cart.applyStampCard("card-1", std::nullopt);
+  cart.applyStampCard("card-1", std::nullopt, std::nullopt);
   send();
   const std::string id = *cart.state().heldTxnId;
   cart.addItem({"cake", "Product cake", 1000});  // not sent yet

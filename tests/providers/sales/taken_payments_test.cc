@@ -662,6 +662,73 @@ TEST_F(TakenPaymentsTest, MoneyChargedToARoomNeverLeavesTheDrawerAsCash) {
                summary.paymentBreakdown.at("cash") < 0);
 }
 
+// A bill discount given in the cart of an order that holds money: the stored order takes it, and
+// what was paid above its new total is given back at completion; while a room charge stands
+// (confirmed or not) it is refused with the reason, as the folio keeps the charge. Either way the
+// payment page asks what the cart shows.
+enum class KeptKind { unconfirmedCharge, confirmedCharge, wallet };
+
+class BillDiscountOnKeptMoneyTest : public UnconfirmedChargeTest,
+                                    public ::testing::WithParamInterface<KeptKind> {};
+
+TEST_P(BillDiscountOnKeptMoneyTest, IsStoredWithTheOrderOrRefusedAndThePageAsksWhatTheCartShows) {
+  const KeptKind kind = GetParam();
+  if (kind == KeptKind::wallet) {
+    cart().addItem(sandwich());
+    salesFail();
+    ASSERT_EQ(walletPaid().outcome, SaleCompletion::Outcome::kept);
+    salesWork();
+    order = heldWithPayment();
+  } else {
+    chargeUnconfirmed();
+    if (kind == KeptKind::confirmedCharge) {
+      s.exec("UPDATE \"pending_room_charges\" SET \"sync_status\" = 'synced'");
+    }
+  }
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));  // back from the payment page
+  ASSERT_DOUBLE_EQ(cart().state().totals().grandTotal, 6825);
+
+  std::optional<std::string> refusal;
+  try {
+    runUntilDone(setBillDiscount(s.db, cart(), "percentage", 20.0, "regular"));
+  } catch (const std::runtime_error& refused) {
+    refusal = refused.what();
+  }
+  const double shown = cart().state().totals().grandTotal;
+  if (kind == KeptKind::wallet) {
+    EXPECT_EQ(refusal, std::nullopt);
+    EXPECT_DOUBLE_EQ(shown, 5460);
+    EXPECT_EQ(s.text("SELECT discount_type || ' ' || discount_value || ' ' || grand_total FROM "
+                     "transactions WHERE id = ?",
+                     {order}),
+              "percentage 20.0 5460.0");
+  } else {
+    EXPECT_EQ(refusal,
+              "The order holds a room charge of 6,825 K to Room 201: its bill cannot be "
+              "discounted while the charge stands");
+    EXPECT_DOUBLE_EQ(shown, 6825);
+    EXPECT_EQ(s.text("SELECT ifnull(discount_type, '-') || ' ' || grand_total FROM transactions "
+                     "WHERE id = ?",
+                     {order}),
+              "- 6825.0");
+  }
+
+  // Pay: the page's total is the cart's.
+  runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
+  EXPECT_DOUBLE_EQ(cart().state().totals().grandTotal, shown);
+  EXPECT_DOUBLE_EQ(runUntilDone(payableTotals(s.db, cart().state())).grandTotal, shown);
+  if (kind == KeptKind::wallet) {
+    ASSERT_EQ(payCash(0, 0).outcome, SaleCompletion::Outcome::stored);
+    EXPECT_EQ(payments(order), "mmqr 6825 0;cash 0 1365;");
+    EXPECT_DOUBLE_EQ(std::stod(s.text("SELECT grand_total FROM transactions WHERE id = ?", {order})),
+                     5460);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptMoney, BillDiscountOnKeptMoneyTest,
+                         ::testing::Values(KeptKind::unconfirmedCharge, KeptKind::confirmedCharge,
+                                           KeptKind::wallet));
+
 // A refused sale corrected below what was paid: the difference is handed back and stored.
 TEST_F(TakenPaymentsTest, ACorrectionBelowWhatWasPaidGivesTheRestBack) {
   struct Case {

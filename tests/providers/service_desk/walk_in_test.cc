@@ -32,6 +32,20 @@ TEST(WalkInBodyTest, TotalAndBodyFollowThePicksInOrder) {
             R"({"entity_id":"cust-1","services":[],"staff_id":7})");
 }
 
+// A price from the server that no till charges leaves its service off the list, and out of the
+// total; a service without a price is still offered.
+TEST(WalkInBodyTest, ServicesPricedOutOfBoundsAreNotOfferedNorSummed) {
+  JsonMaps listed = kServices;
+  for (const json& price : {json(-1), json(1e15), json(1e308), json(-1e308), json(1e9),
+                            json("abc"), json(true)}) {
+    listed.push_back({{"id", "bad"}, {"price", price}});
+  }
+  const JsonMaps offered = offerableServices(listed);
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_EQ(offered[2], kServices[2]);
+  EXPECT_DOUBLE_EQ(walkInTotal(listed), 350);
+}
+
 // A server like the one the walk-in queue is written against: it keeps every walk-in it receives
 // (it cannot tell a resend) and lists each as a "waiting" appointment of the day.
 struct QueueServer {

@@ -192,6 +192,32 @@ TEST_F(PaymentsApiTest, StampCardRewardTextFallsThroughTheTemplate) {
   }
 }
 
+// The till takes a reward off only from a value the card names; anything else names none.
+TEST_F(PaymentsApiTest, StampCardRewardValueIsWhatTheCardNamesWithinTheBounds) {
+  const struct {
+    json config;
+    std::optional<double> value;
+  } cases[] = {
+      {{{"type", "free_item"}, {"max_value", 3500}}, 3500},
+      {{{"max_value", 12.5}}, 12.5},
+      {{{"max_value", "3500"}}, std::nullopt},
+      {{{"max_value", 0}}, std::nullopt},
+      {{{"max_value", -1}}, std::nullopt},
+      {{{"max_value", 1e308}}, std::nullopt},
+      {{{"max_value", 1e9}}, std::nullopt},
+      {{{"max_value", nullptr}}, std::nullopt},
+      {{{"type", "free_item"}}, std::nullopt},
+      {"not an object", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    const auto card =
+        StampCardSummary::fromJson({{"id", "x"}, {"template", {{"reward_config", c.config}}}});
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->rewardValue, c.value);
+  }
+}
+
 TEST_F(PaymentsApiTest, StampCardFailures) {
   struct Case {
     const char* name;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +8,10 @@
 #include <vector>
 
 #include "app/database/daos/transaction_dao.h"
+#include "app/services/sync/rejection_error.h"
 #include "database/tables/transactions.h"
 #include "tests/services/sync/sync_fixture.h"
+#include "tools/dev_server/demo_payments.h"
 
 namespace morvane::testing {
 namespace {
@@ -77,7 +80,8 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
            .stampCardId = "sc1",
            .membershipPriced = false,
            .completedAt = DateTime::local(2025, 3, 1, 14, 5, 6),
-           .prevHash = "abc"});
+           .prevHash = "abc",
+           .stampDiscount = 500.0});
   exec(
       "UPDATE transaction_items SET discount_type = 'fixed', discount_value = 100, "
       "modifiers = '[{\"id\":\"m1\",\"price\":500}]' WHERE transaction_id = 'rich'");
@@ -105,6 +109,7 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
                                                     "discount_value",
                                                     "voucher_code",
                                                     "stamp_card_id",
+                                                    "stamp_discount",
                                                     "membership_pricing",
                                                     "created_at",
                                                     "completed_at",
@@ -136,7 +141,8 @@ TEST_F(SalesPushTest, ASaleGoesOutWithItsMembersInOrderAndOptionalOnesOnlyWhenSe
   EXPECT_EQ(plainBody["device_id"], "unknown");
   const json& plain = plainBody["transactions"][0];
   for (const char* absent :
-       {"location_id", "discount_type", "discount_value", "voucher_code", "stamp_card_id"}) {
+       {"location_id", "discount_type", "discount_value", "voucher_code", "stamp_card_id",
+        "stamp_discount"}) {
     EXPECT_FALSE(plain.contains(absent)) << absent;
   }
   EXPECT_FALSE(plain["items"][0].contains("discount_type"));
@@ -166,27 +172,25 @@ TEST_F(SalesPushTest, EachOutcomeOfTheAnswerIsRecordedOnItsSale) {
   EXPECT_EQ(saleColumn("mute", "last_sync_error"), "Unknown error");
 }
 
-TEST_F(SalesPushTest, ServerTotalsAndStatusAreReconciledWithWarnings) {
+// A total the server booked otherwise than this till took is a refusal in the failed sales, with
+// both figures for its reconciliation; another status alone is a warning on the synced sale.
+TEST_F(SalesPushTest, ServerTotalsThatDisagreeAreARefusalStaffReview) {
   struct Case {
     const char* name;
     bool stampCard;
     json grandTotal;
     json status;
+    std::optional<double> refusedAt;  // the server's total when it is a refusal
     std::optional<std::string> warning;
   };
   const std::vector<Case> cases = {
-      {"within a cent", false, 12500.004, "completed", std::nullopt},
-      {"total as text", false, "12500.00", "completed", std::nullopt},
-      {"unreadable total", false, true, "voided", std::nullopt},
-      {"stamp card reward", true, 11000, "completed",
-       "Stamp card reward applied: this tablet billed 12500.0, the server charged 11000.0 after "
-       "the reward"},
-      {"totals disagree", false, 11000, "completed",
-       "Totals disagree: this tablet billed 12500.0, the server charged 11000.0 (status "
-       "completed)"},
-      {"stamp card but server higher", true, 13000, nullptr,
-       "Totals disagree: this tablet billed 12500.0, the server charged 13000.0 (status unknown)"},
-      {"held as voided", false, 12500, "voided",
+      {"within a cent", false, 12500.004, "completed", std::nullopt, std::nullopt},
+      {"total as text", false, "12500.00", "completed", std::nullopt, std::nullopt},
+      {"unreadable total", false, true, "voided", std::nullopt, std::nullopt},
+      {"stamp card reward priced there", true, 0, "completed", 0.0, std::nullopt},
+      {"totals disagree", false, 11000, "completed", 11000.0, std::nullopt},
+      {"server higher, no status", true, "13000.5", nullptr, 13000.5, std::nullopt},
+      {"held as voided", false, 12500, "voided", std::nullopt,
        "Server holds this sale as \"voided\", not completed"},
   };
   int n = 0;
@@ -199,14 +203,53 @@ TEST_F(SalesPushTest, ServerTotalsAndStatusAreReconciledWithWarnings) {
     backend->succeededOverrides[id] = {{"grand_total", c.grandTotal}, {"status", c.status}};
     logged.clear();
     ASSERT_EQ(push(), 1);
-    EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
-    EXPECT_EQ(saleColumn(id, "last_sync_error"), c.warning);
-    if (c.warning) {
-      EXPECT_EQ(logged, std::vector<std::string>{"[SYNC] " + id + " — " + *c.warning});
-    } else {
-      EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(saleColumn(id, "server_txn_id").has_value(), true);
+    if (!c.refusedAt) {
+      EXPECT_EQ(saleColumn(id, "sync_status"), "synced");
+      EXPECT_EQ(saleColumn(id, "last_sync_error"), c.warning);
+      EXPECT_EQ(logged.size(), c.warning ? 1u : 0u);
+      continue;
     }
+    EXPECT_EQ(saleColumn(id, "sync_status"), "failed");
+    const RejectionError refusal = RejectionError::parse(saleColumn(id, "last_sync_error"));
+    EXPECT_EQ(refusal.code(), "totals_disagree");
+    EXPECT_EQ(refusal.serverGrandTotal(), c.refusedAt);
+    EXPECT_THAT(refusal.message(),
+                ::testing::StartsWith("This till took 12500 for this sale and the server booked " +
+                                      RejectionError::formatMoney(*c.refusedAt)));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_THAT(logged[0], ::testing::HasSubstr("totals disagree"));
   }
+  // Retried from the review, it is the server's duplicate and settles.
+  runUntilDone(db->transactionDao().resetForRetry("s5"));
+  server.script("POST", "/api/v1/sync/push",
+                {dev::DevReply::json({{"duplicates", {{{"client_uuid", "s5"}}}}})});
+  ASSERT_EQ(push(), 1);
+  EXPECT_EQ(saleColumn("s5", "sync_status"), "synced");
+}
+
+// A stamp card redeemed on a 3,000 K coffee: the till took the reward off (the card is worth up
+// to 3,500 K), asked nothing and stored that; the server that prices rewards books the same, and
+// the sale settles. One that carries the card but not the reward (charged in full) is a refusal.
+TEST_F(SalesPushTest, ARewardTakenOffAtTheTillIsWhatTheServerBooks) {
+  auto payments = dev::installDemoPayments(server, backend);
+  json cards = json::array();
+  for (const char* card : {"sc-1", "sc-2"}) {
+    cards.push_back({{"id", card}, {"template", {{"reward_config", {{"max_value", 3500}}}}}});
+  }
+  payments->stampCards["cust-2"] = cards;
+  addSale("till-priced", 1,
+          {.discountTotal = 3000.0, .grandTotal = 0.0, .stampCardId = "sc-1",
+           .stampDiscount = 3000.0});
+  addSale("full-price", 2, {.grandTotal = 3000.0, .stampCardId = "sc-2"});
+  ASSERT_EQ(push(), 2);
+  const json sent = pushes().back().json()["transactions"];
+  EXPECT_EQ(sent[0]["grand_total"], 0.0);
+  EXPECT_EQ(sent[0]["stamp_discount"], 3000.0);
+  EXPECT_EQ(saleColumn("till-priced", "sync_status"), "synced");
+  EXPECT_EQ(saleColumn("till-priced", "last_sync_error"), std::nullopt);
+  EXPECT_EQ(payments->redeemed["sc-1"]["reward"], 3000.0);
+  EXPECT_EQ(saleColumn("full-price", "sync_status"), "failed");
 }
 
 // A captive portal, a wrong port or a stranger's server can answer 2xx: only an answer that names

@@ -17,6 +17,8 @@
 #include "app/database/relational/connection.h"
 #include "app/models/cart_item.h"
 #include "app/models/cart_state.h"
+#include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_completion.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/shifts/shift_close_summary.h"
@@ -24,6 +26,7 @@
 #include "app/utils/bounded_json.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_membership_source.h"
 #include "tests/support/first_value_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -837,6 +840,40 @@ TEST_F(QrTransferServiceTest, MarkingTheSenderCopyFreesOnlyItsTable) {
   EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("t2")), std::exception);
   EXPECT_EQ(sender.text("SELECT status FROM transactions WHERE id = 't2'"), "completed");
   EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("none")), std::exception);
+}
+
+// Leaving the send screen without confirming leaves the order held; recalled and shown again, it
+// must still be the order the receiver already holds, not a second one to be paid again.
+TEST_F(QrTransferServiceTest, AnOrderRecalledAndShownAgainKeepsItsIdSoItArrivesOnce) {
+  sender.addProduct("p-tea", 1500.0);
+  receiver.addProduct("p-tea", 1500.0);
+  CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
+  cart.setTaxConfig({"no_tax", 0, 0});
+  const SaleSigner signer{"b1", "u1"};
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  const std::string first = *runUntilDone(holdCart(*sender.db, cart, signer));
+  EXPECT_EQ(receiver.import(sender.payload(first)), "success:" + first);
+
+  // Back without confirming, then Recall: the lines return to the cart, and the cart is held
+  // again for the next code (a line added meanwhile goes with it).
+  Transaction held = *runUntilDone(sender.db->transactionDao().getTransaction(first));
+  auto lines = runUntilDone(sender.db->transactionDao().getItemsForTransaction(first));
+  runUntilDone(recallHeldOrder(*sender.db, cart, held, lines));
+  ASSERT_EQ(cart.state().totalItems(), 2);
+  EXPECT_FALSE(cart.state().heldTxnId.has_value());
+  const std::string again = *runUntilDone(holdCart(*sender.db, cart, signer));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(sender.text("SELECT COUNT(*) || '|' || MIN(grand_total) FROM transactions"),
+            "1|3000.0");
+  EXPECT_EQ(receiver.import(sender.payload(again)), "duplicate:" + first);
+  EXPECT_EQ(receiver.rows(), "1/1/0");
+
+  // A cart started afresh is a new order.
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  const std::string other = *runUntilDone(holdCart(*sender.db, cart, signer));
+  EXPECT_NE(other, first);
+  EXPECT_EQ(receiver.import(sender.payload(other)), "success:" + other);
 }
 
 }  // namespace

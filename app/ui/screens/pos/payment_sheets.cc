@@ -54,9 +54,18 @@ void PaymentScreen::openStampCardSheet() {
   auto* sheet = Gtk::make_managed<StampCardSheet>(
       cart.customerId, cart.customerName, StampCardApi(ApiClient()),
       [this, alive = AliveGuard(*this)](std::string cardId, std::string reward,
-                                        std::optional<std::string>) {
-        cart_->applyStampCard(cardId, reward);
-        if (alive.alive()) showToast(*this, "Reward applied: " + reward, ToastKind::success);
+                                        std::optional<std::string>, double value) {
+        cart_->applyStampCard(cardId, reward, value);
+        const double taken = cart_->state().stampDiscount();
+        // Nothing on the bill can take it (every line free already): the card stays unspent.
+        if (taken <= 0) cart_->clearStampCard();
+        if (!alive.alive()) return;
+        if (taken <= 0) {
+          showToast(*this, "No item on this bill can take this reward", ToastKind::error);
+        } else {
+          showToast(*this, "Reward applied: " + reward + " · -" + Formatters::currency(taken),
+                    ToastKind::success);
+        }
       });
   spawn(showSheet(*this, *Gtk::make_managed<Gtk::Box>(), *sheet, 0.8), "stamp card sheet");
 }

@@ -10,6 +10,7 @@
 #include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -208,15 +209,49 @@ void CartActionRow::showDiscountPanel() {
     return;
   }
   const CartState& cart = cart_->state();
-  auto notifier = cart_;
   auto* panel = Gtk::make_managed<DiscountPanel>(
       cart.subtotal(), cart.discountType, cart.discountValue, cart.discountReason,
       ceiling.percent,
-      [notifier](std::string type, double value, std::optional<std::string> reason) {
-        notifier->setTransactionDiscount(std::move(type), value, std::move(reason));
+      [this](std::string type, double value, std::optional<std::string> reason) {
+        spawn(discountBill(std::move(type), value, std::move(reason)), "bill discount");
       },
-      [notifier] { notifier->clearTransactionDiscount(); }, cart.itemDiscountTotal());
+      [this] { spawn(discountBill(std::nullopt, std::nullopt, std::nullopt), "bill discount"); },
+      cart.itemDiscountTotal());
   openSheet(*this, *panel, 0.75);
+}
+
+Task<void> CartActionRow::discountBill(std::optional<std::string> type,
+                                       std::optional<double> value,
+                                       std::optional<std::string> reason) {
+  const AliveGuard alive(*this);
+  auto db = context_.container.read(databaseProvider);
+  const std::optional<std::string> bound = cart_->state().heldTxnId;
+  std::optional<std::string> failure;
+  try {
+    if (bound && type) {
+      auto reading = loadStoredOrder(*db, *bound);
+      const StoredOrder stored = co_await std::move(reading);
+      if (!alive.alive()) co_return;
+      const KeptMoney kept = keptMoneyOf(stored);
+      // A room charge refuses the discount in the store itself, with its reason.
+      if (kept.sure > 0 && kept.unconfirmed == 0 && stored.order &&
+          !isRefusedSale(*stored.order)) {
+        auto asking = showConfirmDialog(
+            *this, "Discount the bill?",
+            kept.text() + " for this order. What was paid above its new total is given back "
+                          "from the drawer when it is completed.",
+            "Discount", false);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !alive.alive() || cart_->state().heldTxnId != bound) co_return;
+      }
+    }
+    auto storing = setBillDiscount(*db, *cart_, type, value, reason);
+    co_await std::move(storing);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+    logf("POS", "bill discount not set: {}", *failure);
+  }
+  if (failure && alive.alive()) showToast(*this, *failure, ToastKind::error);
 }
 
 void CartActionRow::showCustomerPanel() {

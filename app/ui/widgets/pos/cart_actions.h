@@ -11,6 +11,7 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ class CartActionRow : public Gtk::FlowBox {
 
  private:
   Task<void> recall(Transaction order, std::vector<TransactionItem> items);
+  // The bill discount chosen (no type clears it), stored with an order that holds money; staff
+  // are told first when some of that money may be handed back.
+  Task<void> discountBill(std::optional<std::string> type, std::optional<double> value,
+                          std::optional<std::string> reason);
   Gtk::Button& action(const char* name, const char* icon, const char* label);
 
   ScreenContext context_;

@@ -35,6 +35,7 @@ std::vector<SummaryRow> CartSummary::rowsFor(const CartState& cart) {
     rows.push_back(
         {trimmedText("Voucher " + cart.voucherCode.value_or("")), totals.voucherDiscount, true});
   }
+  if (totals.stampDiscount > 0) rows.push_back({"Reward", totals.stampDiscount, true});
   if (totals.govtTaxTotal > 0) rows.push_back({"Govt Tax", totals.govtTaxTotal, false});
   if (totals.serviceTaxTotal > 0) rows.push_back({"Service Tax", totals.serviceTaxTotal, false});
   if (totals.taxTotal > 0 && totals.govtTaxTotal <= 0 && totals.serviceTaxTotal <= 0) {

@@ -313,12 +313,13 @@ PaymentOrderSummary::PaymentOrderSummary(const CartState& cart, const BillTotals
     gift->set_from_icon_name(AppIcons::kGift, Gtk::ICON_SIZE_BUTTON);
     reward->pack_start(*gift, Gtk::PACK_SHRINK);
     auto* text = Gtk::make_managed<Gtk::Label>(
-        "Reward: " + cart.stampCardDescription.value_or("stamp card") + " (priced by the server)");
+        "Reward: " + cart.stampCardDescription.value_or("stamp card"));
     text->set_name("order-summary-reward");
     text->set_xalign(0);
     text->set_line_wrap(true);
     reward->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     pack_start(*reward, Gtk::PACK_SHRINK);
+    if (totals.stampDiscount > 0) row("Reward", -totals.stampDiscount);
   }
   row("TOTAL", totals.grandTotal, nullptr, true);
   if (payment.isSplitPayment && !payment.payments.empty()) {

@@ -54,7 +54,7 @@ StampCardSheet::StampCardSheet(std::optional<std::string> customerId,
   title->set_name("stamp-title");
   title->get_style_context()->add_class("title");
   header->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* priced = Gtk::make_managed<Gtk::Label>("Priced by the server");
+  auto* priced = Gtk::make_managed<Gtk::Label>("Priced from the card");
   priced->get_style_context()->add_class("label-small");
   header->pack_end(*priced, Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
@@ -104,10 +104,11 @@ void StampCardSheet::apply() {
   if (!cards_ || !selected_) return;
   for (const StampCardSummary& card : *cards_) {
     if (card.id != *selected_) continue;
+    if (!card.rewardValue) return;  // refused: said under the list
     OnApplied onApplied = onApplied_;
     const StampCardSummary chosen = card;
     closeModal(*this, "apply");  // last but one: closing releases the sheet
-    onApplied(chosen.id, chosen.rewardText(), chosen.name);
+    onApplied(chosen.id, chosen.rewardText(), chosen.name, *chosen.rewardValue);
     return;
   }
 }
@@ -173,6 +174,13 @@ void StampCardSheet::showBody() {
         showBody();
       });
       body_.pack_start(*row, Gtk::PACK_SHRINK);
+      if (chosen && !card.rewardValue) {
+        apply_.set_sensitive(false);
+        line(body_, "stamp-unpriced",
+             "This card names no value for its reward, so the till cannot take it off the bill. "
+             "It cannot be applied here.",
+             "error-text");
+      }
     }
   }
   body_.show_all();

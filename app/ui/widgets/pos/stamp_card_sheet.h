@@ -2,7 +2,10 @@
 //
 // Names: "stamp-title", "stamp-no-customer", "stamp-spinner", "stamp-failure" with
 // "stamp-failure-title", "stamp-failure-hint" and "stamp-retry", "stamp-empty", rows
-// "stamp-card-<id>" with "stamp-count-<id>", "stamp-cancel", "stamp-apply".
+// "stamp-card-<id>" with "stamp-count-<id>", "stamp-unpriced", "stamp-cancel", "stamp-apply".
+//
+// The till takes the reward off what it asks, priced from the value the card names; a card that
+// names none cannot be applied (the customer would pay in full what the server books as free).
 #ifndef MORVANE_APP_UI_WIDGETS_POS_STAMP_CARD_SHEET_H_
 #define MORVANE_APP_UI_WIDGETS_POS_STAMP_CARD_SHEET_H_
 
@@ -20,8 +23,9 @@ namespace morvane {
 
 class StampCardSheet : public Gtk::Box {
  public:
+  // `value`: what the reward is worth at most, as the card names it.
   using OnApplied = std::function<void(std::string cardId, std::string rewardText,
-                                       std::optional<std::string> name)>;
+                                       std::optional<std::string> name, double value)>;
 
   StampCardSheet(std::optional<std::string> customerId, std::optional<std::string> customerName,
                  StampCardApi api, OnApplied onApplied);

@@ -105,7 +105,8 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   ASSERT_TRUE(pumpUntil([&] { return cart().state().discountValue == 10.0; }));
   expectLaidOut("demo-member-cart");
 
-  // The stamp card's reward, then the wallet, which the gateway confirms on its second poll.
+  // The stamp card's reward, taken off what the till asks; then the wallet, which the gateway
+  // confirms on its second poll.
   tap("cart-pay");
   ASSERT_TRUE(waitForScreen("payment-screen"));
   ASSERT_TRUE(pumpUntil([&] { return sensitive("payment-rewards"); }));
@@ -113,7 +114,11 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   ASSERT_TRUE(waitShown("stamp-card-sc-1"));
   tap("stamp-card-sc-1");
   tap("stamp-apply");
-  ASSERT_TRUE(pumpUntil([&] { return toast() == "Reward applied: One free coffee (up to 3,500 K)"; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return toast() == "Reward applied: One free coffee (up to 3,500 K) · -3,500 K"; }));
+  // 3,500 + 500 + 700 with 5 % tax; 10 % off, the member's 5 % and the reward's 3,500.
+  ASSERT_TRUE(pumpUntil([&] { return labelText("payment-grand-total") == "730 K"; }));
+  expectLaidOut("demo-reward-applied");
   tap("payment-method-kbzpay");
   ASSERT_TRUE(pumpUntil([&] { return find("qr-payment-screen") != nullptr; }));
   auto* qr = dynamic_cast<QrPaymentScreen*>(find("qr-payment-screen"));
@@ -128,7 +133,8 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   ASSERT_TRUE(pumpUntil([&] { return screenName() == "receipt-screen"; }));
   expectLaidOut("demo-receipt");
 
-  // The sale reaches the server, which prices the reward and spends the card.
+  // The sale reaches the server, which books the reward as the till took it and spends the card:
+  // what the customer paid is what both books hold.
   syncNow();
   ASSERT_EQ(w.demo.sync->sales.size(), 1u);
   const nlohmann::json& sale = w.demo.sync->sales[0];
@@ -136,8 +142,11 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   EXPECT_EQ(sale["membership_pricing"], "applied");
   EXPECT_EQ(sale["stamp_card_id"], "sc-1");
   EXPECT_EQ(sale["payments"][0]["payment_method"], "kbzpay");
-  // 3,500 + 500 + 700 with 5 % tax; 10 % off and the member's 5 %.
-  EXPECT_EQ(sale["grand_total"], 4230.0);
+  EXPECT_EQ(sale["grand_total"], 730.0);
+  EXPECT_EQ(sale["stamp_discount"], 3500.0);
+  EXPECT_EQ(sale["payments"][0]["amount"], 730.0);
+  EXPECT_EQ(w.scalar("SELECT sync_status || ' ' || grand_total FROM transactions"),
+            "synced 730.0");
   EXPECT_TRUE(w.demo.payments->stampCards["cust-2"].empty());
   // The latte's recipe left the stock: 18 g of beans, 200 ml of milk.
   auto used = [&](const std::string& ingredient) {
@@ -162,7 +171,7 @@ TEST_F(DemoCafeWalkthroughTest, ACashierSellsAMemberACoffeeAndTheXReportShowsIt)
   std::string printed;
   for (const auto& line : lines) printed += line + "\n";
   EXPECT_NE(printed.find("Ko Cashier"), std::string::npos) << printed;
-  EXPECT_NE(printed.find(Formatters::currency(4230)), std::string::npos) << printed;  // kbzpay
+  EXPECT_NE(printed.find(Formatters::currency(730)), std::string::npos) << printed;  // kbzpay
 }
 
 TEST_F(DemoCafeWalkthroughTest, AnOwnerWritesOffMilkAndAPhotoReachesTheServer) {

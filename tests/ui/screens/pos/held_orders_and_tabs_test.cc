@@ -699,7 +699,7 @@ TEST_F(HeldOrdersAndTabsTest, BillDiscountAndCustomerAreAppliedAndCleared) {
   container_.read(cartProvider)->setTabName("Birthday party of Aung Aung and friends");
   ASSERT_TRUE(shows("cart-badge-tab"));
   expectLaidOut("tab, table and customer badges");
-  container_.read(cartProvider)->applyStampCard("card-1", std::nullopt);
+  container_.read(cartProvider)->applyStampCard("card-1", std::nullopt, std::nullopt);
   clickOn("cart-action-customer");
   ASSERT_TRUE(shows("customer-clear"));
   expectLaidOut("the customer search of a cart with a customer");

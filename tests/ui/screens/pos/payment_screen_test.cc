@@ -392,7 +392,7 @@ TEST_F(PaymentScreenTest, TheColumnsStayWhereTheyAreWhateverTheMethod) {
     expectLaidOut(std::string(wallet) + " chosen");
   }
   cart().applyVoucher("WELCOME1000", "Welcome", 1000);
-  cart().applyStampCard("sc-1", "Coffee Lover 10/10");
+  cart().applyStampCard("sc-1", "Coffee Lover 10/10", std::nullopt);
   pump();
   EXPECT_EQ(place(), cash) << "voucher and reward";
   EXPECT_EQ(buttonLabel("payment-voucher"), "Remove WELCOME1000");
@@ -879,6 +879,40 @@ TEST_F(PaymentScreenTest, AStoredLineTakenOffAfterAWalletPaymentIsGivenBack) {
             rows.end());
   ASSERT_TRUE(waitFor([&] { return shows("receipt-total"); }));
   expectLaidOut("the receipt says what is handed back");
+}
+
+// A bill discount given in the cart after a wallet payment is the order's: asked first, stored with
+// it, and the payment page charges what the cart's TOTAL says, giving back what was paid above it.
+TEST_F(PaymentScreenTest, ABillDiscountAfterAWalletPaymentIsChargedAsTheCartShowsIt) {
+  ASSERT_TRUE(keepMmqrPaymentForBig());
+  clickOn("back-button");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos" && shows("cart-row-0"); }));
+  pressOver();
+  clickOn("cart-discount");
+  ASSERT_TRUE(shows("discount-value"));
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("20");
+  clickOn("discount-apply");
+  ASSERT_TRUE(waitFor([&] { return shows("dialog-action-confirm"); }));
+  EXPECT_EQ(text("SELECT grand_total FROM transactions"), "12500");  // nothing changed yet
+  expectLaidOut("a bill discount on an order holding money asks first");
+  clickOn("dialog-action-confirm");
+  ASSERT_TRUE(waitFor([&] { return labelText("summary-total") == "10,000 K"; }));
+  EXPECT_EQ(text("SELECT discount_type || ' ' || grand_total FROM transactions"),
+            "percentage 10000.0");
+  expectLaidOut("the discounted order in the cart");
+
+  pressOver();
+  clickOn("cart-pay");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));
+  ASSERT_TRUE(waitFor([&] {
+    return labelText("payment-paid-before") == "Paid 12,500 K by MMQR — give back 2,500 K";
+  }));
+  EXPECT_EQ(labelText("payment-grand-total"), "10,000 K");
+  expectLaidOut("the payment page charges the cart's total");
+  clickOn("payment-complete");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(payments(), "mmqr 12500 0;cash 0 2500;");
+  EXPECT_EQ(text("SELECT grand_total FROM transactions"), "10000");
 }
 
 }  // namespace

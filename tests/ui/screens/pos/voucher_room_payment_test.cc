@@ -210,7 +210,8 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
       {{{"id", 7},
         {"current_stamps", 10},
         {"template", {{"name", "Coffee card"}, {"required_stamps", 10},
-                      {"reward_description", "Free coffee"}}}},
+                      {"reward_description", "Free coffee"},
+                      {"reward_config", {{"type", "free_item"}, {"max_value", 800}}}}}},
        {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
        {{"current_stamps", 4}}});
   cart().addItem({"tea", "Tea", 1000});
@@ -245,16 +246,25 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   EXPECT_EQ(labelText("stamp-count-7"), "10/10");
   EXPECT_EQ(labelText("stamp-count-c2"), "10 stamps");
   EXPECT_FALSE(sensitive("stamp-apply"));
+  // A card that names no value for its reward cannot be taken off the bill here.
+  clickOn("stamp-card-c2");
+  ASSERT_TRUE(waitFor([&] { return shown("stamp-unpriced"); }));
+  EXPECT_FALSE(sensitive("stamp-apply"));
+  expectLaidOut("a reward card without a value, refused");
   clickOn("stamp-card-7");
-  pump();
+  ASSERT_TRUE(waitFor([&] { return !shown("stamp-unpriced") && sensitive("stamp-apply"); }));
   expectLaidOut("a reward card chosen");
   clickOn("stamp-apply");
   ASSERT_TRUE(waitFor([&] { return !shown("stamp-card-sheet"); }));
-  EXPECT_EQ(toast(), "Reward applied: Free coffee");
+  EXPECT_EQ(toast(), "Reward applied: Free coffee · -800 K");
   EXPECT_EQ(buttonLabel("payment-rewards"), "Remove reward");
+  // The tea of 1,000 K less the card's 800 K is what is asked.
+  ASSERT_TRUE(waitFor([&] { return labelText("payment-grand-total") == "200 K"; }));
   expectLaidOut("a reward applied");
   payDueInCash();
-  EXPECT_EQ(text("SELECT stamp_card_id FROM transactions"), "7");
+  EXPECT_EQ(text("SELECT stamp_card_id || ' ' || stamp_discount || ' ' || grand_total FROM "
+                 "transactions"),
+            "7 800.0 200.0");
 }
 
 TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {

@@ -216,8 +216,19 @@ TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
               R"({"code":"totals_shortfall","payload":{"shortfall":1500,"tendered_total":10000,)"
               R"("server_grand_total":11500}})");
   storeFailed("plain-1", 2500, 10, "Outlet closed");
+  // Accepted by the server at another total (a sale push's answer): both figures go with it.
+  const std::string disagreement =
+      "This till took 3000 for this sale and the server booked 0. Check what the customer paid, "
+      "then retry it or void and reconcile it.";
+  storeFailed("disagree-1", 3000, 0,
+              json{{"code", "totals_disagree"},
+                   {"error", disagreement},
+                   {"payload", {{"server_grand_total", 0}, {"tendered_total", 3000}}}}
+                  .dump());
   open("owner");
-  ASSERT_TRUE(waitFor([&] { return card("plain-1") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return card("disagree-1") != nullptr; }));
+  EXPECT_EQ(cardLabel("disagree-1", "failed-sale-message"), disagreement);
+  expectLaidOut("a sale the server booked at another total, for review");
 
   const struct {
     const char* id;
@@ -235,6 +246,11 @@ TEST_F(FailedSalesScreenTest, AnOwnerReconcilesAndTheServerHearsBothTotals) {
         {"tendered_total", 2500.0},
         {"server_grand_total", 2500.0},
         {"reason", "Operator reconciled failed sale: Outlet closed"}}},
+      {"disagree-1",
+       {{"client_uuid", "disagree-1"},
+        {"tendered_total", 3000.0},
+        {"server_grand_total", 0.0},
+        {"reason", "Operator reconciled failed sale: " + disagreement}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
