@@ -363,4 +363,10 @@ const Provider<ChargeToRoomNotifier> chargeToRoomProvider("chargeToRoomProvider"
       .checkedIn = ref.read(checkedInReservationsProvider)});
 });
 
+Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
+                                                                  std::string reservationId) {
+  return container.read(databaseProvider)->roomChargeDao().unconfirmedOfStay(
+      std::move(reservationId));
+}
+
 }  // namespace morvane

@@ -131,6 +131,10 @@ extern const Provider<CheckedInReservations> checkedInReservationsProvider;
 // One for the life of the container: the guest chosen last stays chosen for the next sale.
 extern const Provider<ChargeToRoomNotifier> chargeToRoomProvider;
 
+// The stay's room charges the server has not confirmed yet, for the check-out to warn of.
+Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
+                                                                  std::string reservationId);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_PROVIDERS_HOSPITALITY_CHARGE_TO_ROOM_PROVIDER_H_

@@ -5,10 +5,8 @@
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/database/app_database.h"
-#include "app/database/daos/room_charge_dao.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/hotel_providers.h"
-#include "app/providers/platform/database_provider.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -195,8 +193,7 @@ Task<void> RoomActionSheet::checkOut() {
   std::vector<PendingRoomCharge> waiting;
   std::optional<std::string> failure;
   try {
-    auto reading =
-        context_.container.read(databaseProvider)->roomChargeDao().unconfirmedOfStay(stay);
+    auto reading = readUnconfirmedChargesOfStay(context_.container, stay);
     waiting = co_await std::move(reading);
   } catch (...) {
     failure = errorText(std::current_exception());
