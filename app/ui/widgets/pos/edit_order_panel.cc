@@ -128,7 +128,7 @@ void EditOrderPanel::showItems() {
     minus->set_sensitive(!busy);
     minus->signal_clicked().connect([this, item] { spawn(change(item, false), "edit order"); });
     row->pack_start(*minus, Gtk::PACK_SHRINK);
-    PressSettle::repeats(*minus);
+    PressSettle::kind(*minus, PressKind::Steps);
     auto* qty = Gtk::make_managed<Gtk::Label>(std::to_string(item.quantity));
     qty->set_name("edit-qty-" + item.id);
     qty->set_width_chars(3);
