@@ -358,6 +358,12 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
                                        G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
   unrealized_ = g_signal_connect_swapped(
       window_, "unrealize", G_CALLBACK(+[](PressSettle* self) { self->unwatch(); }), this);
+  keyed_ = g_signal_connect_swapped(window_, "key-press-event",
+                                    G_CALLBACK(+[](PressSettle* self, GdkEvent*) {
+                                      self->ownInput(std::nullopt);
+                                      return FALSE;
+                                    }),
+                                    this);
   watch();
 }
 
@@ -368,6 +374,7 @@ PressSettle::~PressSettle() {
   if (window_ != nullptr) {
     g_signal_handler_disconnect(window_, realized_);
     g_signal_handler_disconnect(window_, unrealized_);
+    g_signal_handler_disconnect(window_, keyed_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }
@@ -415,11 +422,6 @@ bool PressSettle::drops(GdkEvent* event) {
         return true;
       }
       if (gdk_window_get_toplevel(event->any.window) == top) released();
-      return false;
-    case GDK_KEY_PRESS:
-      if (event->any.window != nullptr && gdk_window_get_toplevel(event->any.window) == top) {
-        ownInput(std::nullopt);
-      }
       return false;
     case GDK_SCROLL:
       if (event->any.window != nullptr && gdk_window_get_toplevel(event->any.window) == top) {

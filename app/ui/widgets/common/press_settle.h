@@ -133,6 +133,7 @@ class PressSettle {
   gulong afterPaint_ = 0;
   gulong realized_ = 0;
   gulong unrealized_ = 0;
+  gulong keyed_ = 0;
 };
 
 }  // namespace morvane

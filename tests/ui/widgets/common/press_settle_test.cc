@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "app/core/event_loop.h"
 #include "app/core/task.h"
 #include "app/ui/widgets/common/date_picker.h"
@@ -31,7 +34,7 @@ class PressSettleTest : public ::testing::Test {
     key_.set_name("digit-key");
     stack_.add(first_, "first");
     stack_.add(second_, "second");
-    PressSettle::repeats(key_);
+    PressSettle::kind(key_, PressKind::Types);
     first_.signal_clicked().connect([this] {
       ++firstRuns_;
       if (later_) {
@@ -315,6 +318,188 @@ TEST_F(PressSettleTest, ARowScrolledUnderThePointerByThePersonTakesTheirTap) {
   tapAt(spot);
   EXPECT_EQ(runs, 1);
   page_.remove(scroll);
+}
+
+// What a press would do decides whether a change under it holds it back. Each kind of control is
+// pressed at its spot after one change there, once as a first press and once as the second press
+// of a double tap whose first press came just before the change; whether the press reaches what
+// is drawn there is noted.
+TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
+  enum class Change { appeared, moved2px, movedThird, restyled, relabelled, replaced, slidIn };
+  struct Kind {
+    const char* name;
+    std::optional<PressKind> mark;  // none: a text field, or a plain button
+    bool field;
+  };
+  const Kind kinds[] = {{"focus", std::nullopt, true},
+                        {"type", PressKind::Types, false},
+                        {"step", PressKind::Steps, false},
+                        {"select", PressKind::Selects, false},
+                        {"escape", PressKind::Escapes, false},
+                        {"commit", std::nullopt, false}};
+  const std::map<Change, const char*> changes = {
+      {Change::appeared, "appeared where nothing was"}, {Change::moved2px, "moved 2 px"},
+      {Change::movedThird, "moved by more than a third"}, {Change::restyled, "restyled"},
+      {Change::relabelled, "relabelled"}, {Change::replaced, "replaced by another"},
+      {Change::slidIn, "another slid into its place"}};
+  // Taken as a first press, and as the second press of a double tap; all others are dropped.
+  auto taken = [](const std::string& kind, Change change, bool second) {
+    const bool same = change == Change::moved2px || change == Change::restyled ||
+                      change == Change::relabelled;
+    if (kind == "escape") return !second;
+    if (kind != "commit") return !second || same;
+    if (second) return false;
+    return change == Change::appeared || change == Change::moved2px ||
+           change == Change::restyled;
+  };
+  for (const Kind& kind : kinds) {
+    for (const auto& [change, what] : changes) {
+      for (const bool second : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << kind.name << ", " << what
+                                          << (second ? ", second press of a double tap" : ""));
+        Gtk::Fixed stage;
+        stage.set_size_request(400, 200);
+        // The control, and another of its kind that may take its place.
+        auto make = [&](const char* name, const char* words) -> std::unique_ptr<Gtk::Widget> {
+          std::unique_ptr<Gtk::Widget> made;
+          if (kind.field) {
+            auto entry = std::make_unique<Gtk::Entry>();
+            entry->set_text(words);
+            made = std::move(entry);
+          } else {
+            made = std::make_unique<Gtk::Button>(words);
+          }
+          made->set_name(name);
+          made->set_size_request(160, 60);
+          if (kind.mark) PressSettle::kind(*made, *kind.mark);
+          return made;
+        };
+        std::unique_ptr<Gtk::Widget> control = make("control", "Save");
+        std::unique_ptr<Gtk::Widget> other = make("other", "Delete");
+        int reached = 0, reachedOther = 0;
+        control->signal_button_press_event().connect(
+            [&reached](GdkEventButton*) { return ++reached, false; }, false);
+        other->signal_button_press_event().connect(
+            [&reachedOther](GdkEventButton*) { return ++reachedOther, false; }, false);
+        stage.put(*control, 20, 20);
+        stage.put(*other, 20, change == Change::slidIn ? 100 : 20);
+        page_.put(stage, 40, 150);
+        stage.show_all();
+        other->set_visible(change == Change::slidIn);
+        control->set_visible(change != Change::appeared);
+        wait(milliseconds(5000));
+        Gdk::Rectangle spot = spotOf(stage);
+        spot = Gdk::Rectangle(spot.get_x() + 20, spot.get_y() + 20, 160, 60);
+        if (second) {
+          // The first press of the double tap, on what was there then.
+          tapAt(spot);
+          wait(milliseconds(50));
+        }
+        reached = reachedOther = 0;
+        switch (change) {
+          case Change::appeared: control->show(); break;
+          case Change::moved2px: stage.move(*control, 22, 22); break;
+          case Change::movedThird:
+            stage.move(*control, 20, 44);
+            spot = Gdk::Rectangle(spot.get_x(), spot.get_y() + 24, 160, 36);  // where both lie
+            break;
+          case Change::restyled:
+            control->get_style_context()->add_class("selected");
+            control->set_state_flags(Gtk::STATE_FLAG_CHECKED, false);
+            break;
+          case Change::relabelled:
+            if (kind.field) {
+              static_cast<Gtk::Entry&>(*control).set_text("Cancel");
+            } else {
+              static_cast<Gtk::Button&>(*control).set_label("Cancel");
+            }
+            break;
+          case Change::replaced:
+            control->hide();
+            other->show();
+            break;
+          case Change::slidIn:
+            control->hide();
+            stage.move(*other, 20, 20);
+            break;
+        }
+        testing::waitNextFrame(*host_);
+        wait(milliseconds(second ? 250 : 300));
+        tapAt(spot);
+        EXPECT_EQ(reached + reachedOther, taken(kind.name, change, second) ? 1 : 0);
+        page_.remove(stage);
+        wait(milliseconds(5000));
+      }
+    }
+  }
+}
+
+// What the person's own typing or press elsewhere moved or enabled is theirs to press at once; the
+// same change coming from outside, or from a press at that very spot, still settles first.
+TEST_F(PressSettleTest, AButtonThePersonsOwnInputEnabledOrMovedIsTheirsAtOnce) {
+  struct Case {
+    const char* what;
+    bool typed;             // the person typed in the field just before the change
+    bool pressedElsewhere;  // the person pressed another button just before it
+    bool pressedHere;       // the person pressed the button, still off, just before it
+    bool move;              // the change moved the button down a line instead of enabling it
+    bool taken;
+  };
+  const Case cases[] = {
+      {"enabled by typing", true, false, false, false, true},
+      {"moved by typing", true, false, false, true, true},
+      {"enabled by a press elsewhere", false, true, false, false, true},
+      {"enabled from outside", false, false, false, false, false},
+      {"moved from outside", false, false, false, true, false},
+      {"enabled by a press at its spot", false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gtk::Fixed form;
+    Gtk::Entry field;
+    Gtk::Button pick("Tile"), go("Continue");
+    field.set_size_request(200, 40);
+    pick.set_size_request(120, 60);
+    go.set_size_request(160, 48);
+    form.put(field, 0, 0);
+    form.put(pick, 240, 0);
+    form.put(go, 0, 80);
+    int went = 0;
+    go.signal_clicked().connect([&went] { ++went; });
+    page_.put(form, 40, 150);
+    form.show_all();
+    go.set_sensitive(c.move);  // off until the form is filled, when it is enabled
+    wait(milliseconds(5000));
+    auto change = [&] {
+      if (c.move) {
+        form.move(go, 0, 104);
+      } else {
+        go.set_sensitive(true);
+      }
+    };
+    if (c.typed) {
+      tapAt(spotOf(field));
+      wait(milliseconds(2000));
+      testing::typeKeys(window_.window(), "7");
+      change();
+    } else if (c.pressedHere) {
+      tapAt(spotOf(go));  // on the button while it was off
+      change();
+    } else if (c.pressedElsewhere) {
+      tapAt(spotOf(pick));
+      change();
+    } else {
+      change();
+    }
+    testing::waitNextFrame(*host_);
+    wait(milliseconds(400));
+    const Gdk::Rectangle now = spotOf(go);
+    // A moved button is pressed where it is drawn now, inside where it was.
+    tapAt(c.move ? Gdk::Rectangle(now.get_x(), now.get_y(), now.get_width(), 20) : now);
+    EXPECT_EQ(went, c.taken ? 1 : 0);
+    page_.remove(form);
+    wait(milliseconds(5000));
+  }
 }
 
 // Pickers are paged and stepped by tapping the same arrow or "+" again and again, about 0.3 s

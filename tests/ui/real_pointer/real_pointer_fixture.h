@@ -1,0 +1,62 @@
+// The demo café pulled online, pressed through the display as staff press it: a deliberate tap
+// once what is drawn has been read, or a tap a set time after the last one on the terminal's clock.
+#ifndef MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
+#define MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/support/display_pointer.h"
+
+namespace morvane::testing {
+
+class RealPointerFixture : public DemoCafeFloorFixture {
+ protected:
+  // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
+  Gtk::Widget* drawn(const std::string& name) {
+    Gtk::Widget* found = nullptr;
+    waitFor([&] {
+      found = drawnBelow(*app_, name);
+      return found != nullptr;
+    });
+    return found;
+  }
+  static Gtk::Widget* drawnBelow(Gtk::Widget& root, const std::string& name) {
+    if (!root.get_mapped()) return nullptr;
+    if (root.get_name() == name) return &root;
+    for (GtkWidget* child : allChildren(root.gobj())) {
+      if (auto* hit = drawnBelow(*Glib::wrap(child), name)) return hit;
+    }
+    return nullptr;
+  }
+  // A deliberate tap: what is drawn has stood long enough to be read, then the finger comes down
+  // on it through the display.
+  void tap(const std::string& name) {
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
+    letItBeRead(*widget);
+    displayTap(*widget);
+  }
+  // A tap `gap` after the last one on the terminal's clock, as quick taps come.
+  void tapAfter(const std::string& name, std::chrono::milliseconds gap) {
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
+    waitNextFrame(*widget);
+    clock_->advance(gap);
+    displayTap(*widget);
+  }
+  bool tabSelected(const std::string& name) {
+    Gtk::Widget* tab = drawn(name);
+    return tab != nullptr && tab->get_style_context()->has_class("selected");
+  }
+  bool on(const std::string& screen) {
+    return waitFor([&] { return screenName() == screen; });
+  }
+};
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
