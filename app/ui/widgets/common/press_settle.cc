@@ -521,9 +521,14 @@ bool PressSettle::pressed(double x, double y) {
     changed = i;
     break;
   }
-  // Where nothing could be pressed before, nothing the person saw there is mistaken for it.
-  if (since && std::none_of(layouts_.begin(), layouts_.begin() + static_cast<long>(changed),
-                            [&](const auto& older) { return older->pressable(x, y); })) {
+  // Where nothing could be pressed before, nothing the person saw there is mistaken for it; but
+  // a second tap there may be aimed at nothing, after a first one that did nothing.
+  const bool tappedHere = std::any_of(presses_.begin(), presses_.end(), [&](const Press& p) {
+    return now < p.from() + kSettle && std::hypot(p.x - x, p.y - y) <= kSameSpot;
+  });
+  if (since && !tappedHere &&
+      std::none_of(layouts_.begin(), layouts_.begin() + static_cast<long>(changed),
+                   [&](const auto& older) { return older->pressable(x, y); })) {
     since.reset();
   }
   if (since && now < *since + kSettle) {
