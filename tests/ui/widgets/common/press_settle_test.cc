@@ -377,10 +377,15 @@ TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
         std::unique_ptr<Gtk::Widget> control = make("control", "Save");
         std::unique_ptr<Gtk::Widget> other = make("other", "Delete");
         int reached = 0, reachedOther = 0;
-        control->signal_button_press_event().connect(
-            [&reached](GdkEventButton*) { return ++reached, false; }, false);
-        other->signal_button_press_event().connect(
-            [&reachedOther](GdkEventButton*) { return ++reachedOther, false; }, false);
+        // Presses that reach it; the double press the display adds after a second one is not one.
+        auto count = [](int& presses) {
+          return [&presses](GdkEventButton* event) {
+            if (event->type == GDK_BUTTON_PRESS) ++presses;
+            return false;
+          };
+        };
+        control->signal_button_press_event().connect(count(reached), false);
+        other->signal_button_press_event().connect(count(reachedOther), false);
         stage.put(*control, 20, 20);
         stage.put(*other, 20, change == Change::slidIn ? 100 : 20);
         page_.put(stage, 40, 150);
