@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_service.h"
+#include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
+#include "tests/ui/screens/gym/gym_fixture.h"
+#include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tools/dev_server/demo_service_desk.h"
 
 namespace morvane {
 namespace {
@@ -83,6 +90,75 @@ TEST_F(HumanSpeedTest, CardCancelledRightAfterSimulatePaymentStoresNoSale) {
   EXPECT_EQ(completedSales(), before);
   EXPECT_TRUE(on("payment-screen"));
   expectLaidOut("the payment page after the card was cancelled");
+}
+
+using GymHumanSpeedTest = testing::PressedAsStaff<testing::GymFixture>;
+
+// Each field tapped 0.3 s after the last key of the one above: what is typed next lands in it.
+TEST_F(GymHumanSpeedTest, ANewMemberFilledTapTypeTapTypeKeepsEachValueInItsField) {
+  openReception();
+  tap("tab-2");
+  tap("new-member-button");
+  ASSERT_TRUE(drawn("registration-panel"));
+  tap("new-member-name");
+  typeAt("Ko Aung", kKey);
+  tapAfter("new-member-phone", kNext);
+  typeAt("09777", kKey);
+  tapAfter("new-member-email", kNext);
+  typeAt("a@b.mm", kKey);
+  expectLaidOut("the new member typed at speed");
+  tapAfter("register-action", kNext);
+  ASSERT_TRUE(waitFor([&] { return demo().registrations.size() == 1; }));
+  const auto& sent = demo().registrations[0];
+  EXPECT_EQ(sent.value("name", ""), "Ko Aung");
+  EXPECT_EQ(sent.value("phone", ""), "09777");
+  EXPECT_EQ(sent.value("email", ""), "a@b.mm");
+}
+
+// The demo spa's desk with today's appointments pulled.
+class SpaHumanSpeedTest : public testing::PressedAsStaff<testing::ServiceDeskFixture> {
+ protected:
+  void SetUp() override {
+    PressedAsStaff::SetUp();
+    world_ = dev::installDemoBusiness(server_);
+    storeIssuedTokens("spa-user-owner");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoSpa::kSlug)));
+    runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
+    online(true);
+    openDesk();
+  }
+  std::string month() {
+    auto* label = testing::findAs<Gtk::Label>(*app_, "date-month");
+    return label == nullptr ? std::string() : std::string(label->get_text());
+  }
+
+  dev::DemoWorld world_;
+};
+
+// The note field tapped 0.6 s after "Add Note" takes what is typed, and Save stores it; the
+// follow-up picker is paged three months by three taps 0.3 s apart from the month it opens on.
+TEST_F(SpaHumanSpeedTest, ANoteTypedRightAwayIsStoredAndItsPickerPagesAtSpeed) {
+  tap("appointment-card-appt-2");
+  tap("appointment-add-note");
+  tapAfter("note-text", milliseconds(600));
+  typeAt("No peel", kKey);
+  tapAfter("note-follow-up", kNext);
+  ASSERT_TRUE(drawn("date-next"));
+  testing::letItBeRead(*app_);
+  // Each tap turns one month on from the one before.
+  std::vector<std::string> months = {month()};
+  for (int tap = 0; tap < 3; ++tap) {
+    tapAfter("date-next", kNext);
+    months.push_back(month());
+  }
+  for (std::size_t i = 1; i < months.size(); ++i) EXPECT_NE(months[i], months[i - 1]) << i;
+  expectLaidOut("the follow-up picker paged at speed");
+  tapAfter("dialog-action-ok", kNext);
+  ASSERT_TRUE(gone("date-next"));
+  tap("note-save");
+  ASSERT_TRUE(gone("service-note-sheet"));
+  EXPECT_EQ(text("SELECT body FROM service_notes"), "No peel");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The demo café pulled online, pressed through the display as staff press it: a deliberate tap
-// once what is drawn has been read, or a tap a set time after the last one on the terminal's clock.
+// A terminal fixture pressed through the display as staff press it: a deliberate tap once what is
+// drawn has been read, a tap a set time after the last one on the terminal's clock, and keys typed
+// at a set pace.
 #ifndef MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
 #define MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
 
@@ -13,13 +14,14 @@
 
 namespace morvane::testing {
 
-class RealPointerFixture : public DemoCafeFloorFixture {
+template <class Base>
+class PressedAsStaff : public Base {
  protected:
   // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
   Gtk::Widget* drawn(const std::string& name) {
     Gtk::Widget* found = nullptr;
-    waitFor([&] {
-      found = drawnBelow(*app_, name);
+    this->waitFor([&] {
+      found = drawnBelow(*this->app_, name);
       return found != nullptr;
     });
     return found;
@@ -36,26 +38,38 @@ class RealPointerFixture : public DemoCafeFloorFixture {
   // on it through the display.
   void tap(const std::string& name) {
     Gtk::Widget* widget = drawn(name);
-    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     letItBeRead(*widget);
     displayTap(*widget);
   }
   // A tap `gap` after the last one on the terminal's clock, as quick taps come.
   void tapAfter(const std::string& name, std::chrono::milliseconds gap) {
     Gtk::Widget* widget = drawn(name);
-    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     waitNextFrame(*widget);
-    clock_->advance(gap);
+    this->clock_->advance(gap);
     displayTap(*widget);
+  }
+  // Keys typed into what has the focus, `gap` apart on the terminal's clock.
+  void typeAt(const std::string& text, std::chrono::milliseconds gap) {
+    for (gunichar ch : Glib::ustring(text)) {
+      waitNextFrame(*this->app_);
+      this->clock_->advance(gap);
+      auto* window = dynamic_cast<Gtk::Window*>(this->app_->get_toplevel());
+      ASSERT_NE(window, nullptr);
+      pressKey(*window, gdk_unicode_to_keyval(ch));
+    }
   }
   bool tabSelected(const std::string& name) {
     Gtk::Widget* tab = drawn(name);
     return tab != nullptr && tab->get_style_context()->has_class("selected");
   }
   bool on(const std::string& screen) {
-    return waitFor([&] { return screenName() == screen; });
+    return this->waitFor([&] { return this->screenName() == screen; });
   }
 };
+
+using RealPointerFixture = PressedAsStaff<DemoCafeFloorFixture>;
 
 }  // namespace morvane::testing
 
