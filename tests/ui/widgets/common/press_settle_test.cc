@@ -535,6 +535,21 @@ TEST_F(PressSettleTest, PickerArrowsAndStepsTakeEveryTapOfARun) {
     EXPECT_EQ(month(), "November 2026");
     host_->closeTop(std::nullopt);
   }
+  {
+    // From a month whose chosen day is bold, into months without it.
+    wait(milliseconds(2000));
+    auto picking = pickDate(page_, "Follow-up date", CalendarDay{2026, 1, 1},
+                            CalendarDay{2027, 12, 31}, CalendarDay{2026, 9, 10});
+    wait(milliseconds(2000));
+    ASSERT_EQ(month(), "September 2026");
+    const Gdk::Rectangle spot = spotOf(*testing::findByName(*host_, "date-next"));
+    for (int tap = 0; tap < 3; ++tap) {
+      tapAt(spot);
+      wait(milliseconds(300));
+    }
+    EXPECT_EQ(month(), "December 2026");
+    host_->closeTop(std::nullopt);
+  }
   struct Step {
     const char* box;
     int taps;
