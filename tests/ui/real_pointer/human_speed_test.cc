@@ -28,7 +28,7 @@ constexpr milliseconds kNext{300};
 class HumanSpeedTest : public testing::RealPointerFixture {
  protected:
   void SetUp() override {
-    RealPointerFixture::SetUp();
+    PressedAsStaff::SetUp();
     signIn();
     app_->router().go("/pos");
     ASSERT_TRUE(on("pos-screen"));
