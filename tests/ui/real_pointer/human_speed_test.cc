@@ -15,6 +15,7 @@
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/widgets/hotel/hotel_fixture.h"
 #include "tools/dev_server/demo_service_desk.h"
 
 namespace morvane {
@@ -159,6 +160,36 @@ TEST_F(SpaHumanSpeedTest, ANoteTypedRightAwayIsStoredAndItsPickerPagesAtSpeed) {
   tap("note-save");
   ASSERT_TRUE(gone("service-note-sheet"));
   EXPECT_EQ(text("SELECT body FROM service_notes"), "No peel");
+}
+
+using KtvHumanSpeedTest = testing::PressedAsStaff<testing::HotelFixture>;
+
+// A session started by its tile, then an item: Qty typed, then Price tapped 0.4 s later takes the
+// price, and the folio gets 3 x 50.
+TEST_F(KtvHumanSpeedTest, AnItemsQtyThenPriceAtSpeedAreChargedAsTyped) {
+  open("/ktv", "hotel-screen");
+  tap("ktv-card-ktv-1");
+  tap("ktv-start");
+  ASSERT_TRUE(drawn("ktv-planned"));
+  tap("ktv-dialog-confirm");
+  ASSERT_TRUE(toastIs("Session started", "success"));
+  tap("ktv-card-ktv-1");
+  tap("ktv-add-fb");
+  tap("ktv-item-name");
+  typeAt("Chips", kKey);
+  tapAfter("ktv-item-qty", kNext);
+  auto* window = dynamic_cast<Gtk::Window*>(app_->get_toplevel());
+  ASSERT_NE(window, nullptr);
+  clock_->advance(kKey);
+  testing::pressKey(*window, GDK_KEY_End);
+  testing::pressKey(*window, GDK_KEY_BackSpace);  // the 1 it offers
+  typeAt("3", kKey);
+  tapAfter("ktv-item-price", milliseconds(400));
+  typeAt("50", kKey);
+  expectLaidOut("the item typed at speed");
+  tapAfter("ktv-dialog-confirm", kNext);
+  ASSERT_TRUE(toastIs("Added: Chips", "success")) << toast();
+  EXPECT_EQ(text("SELECT fb_total FROM ktv_sessions"), "150");
 }
 
 }  // namespace

@@ -34,11 +34,12 @@ class PressedAsStaff : public Base {
     }
     return nullptr;
   }
-  // A deliberate tap: what is drawn has stood long enough to be read, then the finger comes down
-  // on it through the display.
+  // A deliberate tap: what is drawn, scrolled to where it is seen, has stood long enough to be
+  // read, then the finger comes down on it through the display.
   void tap(const std::string& name) {
     Gtk::Widget* widget = drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
+    scrollIntoView(*widget);  // a person finds it first
     letItBeRead(*widget);
     displayTap(*widget);
   }
