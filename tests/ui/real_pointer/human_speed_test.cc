@@ -5,18 +5,22 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/providers/sales/cart_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/services/sync/initial_sync_service.h"
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
+#include "app/ui/screens/shifts/shift_close_screen.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
 #include "tests/ui/widgets/hotel/hotel_fixture.h"
 #include "tools/dev_server/demo_service_desk.h"
+#include "tools/dev_server/demo_shifts.h"
 
 namespace morvane {
 namespace {
@@ -190,6 +194,111 @@ TEST_F(KtvHumanSpeedTest, AnItemsQtyThenPriceAtSpeedAreChargedAsTyped) {
   tapAfter("ktv-dialog-confirm", kNext);
   ASSERT_TRUE(toastIs("Added: Chips", "success")) << toast();
   EXPECT_EQ(text("SELECT fb_total FROM ktv_sessions"), "150");
+}
+
+// The demo café pulled online, signed in with no shift open yet.
+class CafeDayFixture : public testing::TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    registerDevice(std::nullopt);
+    signIn();
+    world_ = dev::installDemoBusiness(server_);
+    storeIssuedTokens("u1");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoBusiness::kSlug)));
+    online(true);
+  }
+  std::string text(std::string sql) {
+    return runUntilDone(db_->run([sql](Connection& c) { return testing::firstValueText(c, sql); }));
+  }
+
+  dev::DemoWorld world_;
+};
+
+class CafeDayTest : public testing::PressedAsStaff<CafeDayFixture> {
+ protected:
+  // Each note's row tapped, then its count on the keys half a second later.
+  void count(const std::vector<std::pair<int, const char*>>& notes) {
+    for (const auto& [note, keys] : notes) {
+      tapAfter("denom-row-" + std::to_string(note), kNext);
+      for (const char* key = keys; *key != '\0'; ++key) {
+        tapAfter(std::string("shift-key-") + *key, milliseconds(500));
+      }
+    }
+  }
+  void sellTea() {
+    tap("product-tile-prod-green-tea");
+    ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+    tapAfter("cart-pay", kNext);
+    ASSERT_TRUE(on("payment-screen"));
+  }
+  bool onReceipt() {
+    return waitFor([&] { return location().rfind("/pos/receipt", 0) == 0; });
+  }
+  const CartState& cart() { return container_.read(cartProvider)->state(); }
+  std::string sales(const std::string& status) {
+    return text("SELECT count(*) FROM transactions WHERE status = '" + status + "'");
+  }
+};
+
+// A shift opened by counted notes, a cash sale by the keypad, a card sale, a void and the close,
+// each control pressed as soon as a cashier who knows the till reaches it.
+TEST_F(CafeDayTest, ADayAtACashiersSpeed) {
+  app_->router().go("/pos");
+  ASSERT_TRUE(on("shift-open-screen")) << screenName();
+  testing::letItBeRead(*app_);
+  count({{10000, "5"}, {5000, "2"}});
+  expectLaidOut("the opening count");
+  tapAfter("open-shift-submit", kNext);
+  ASSERT_TRUE(waitFor([&] { return world_.shifts->shifts.size() == 1; }));
+  EXPECT_EQ(world_.shifts->shifts.begin()->second["opening_balance"], 60000.0);
+  app_->router().go("/pos");
+  ASSERT_TRUE(on("pos-screen")) << screenName();
+
+  // Cash: "5", "000" on the keys, then Complete.
+  sellTea();
+  tapAfter("cash-key-5", kNext);
+  tapAfter("cash-key-000", kKey);
+  tapAfter("payment-complete", kNext);
+  ASSERT_TRUE(onReceipt()) << location();
+  EXPECT_EQ(sales("completed"), "1");
+  EXPECT_EQ(text("SELECT payment_method || ' ' || amount FROM transaction_payments"), "cash 5000.0");
+
+  // The customer changes their mind: the sale is voided from its receipt.
+  tap("receipt-void");
+  ASSERT_TRUE(drawn("void-dialog"));
+  tapAfter("void-reason-0", kNext);
+  tapAfter("void-next", kNext);
+  ASSERT_TRUE(drawn("void-confirm"));
+  tap("void-confirm");  // read before it is confirmed
+  ASSERT_TRUE(waitFor([&] { return sales("voided") == "1"; })) << sales("voided");
+  tap("receipt-new-sale");
+  ASSERT_TRUE(on("pos-screen")) << screenName();
+
+  // Card: each page read as it comes.
+  sellTea();
+  tap("payment-method-card");
+  tap("card-simulate");
+  clock_->advance(CardPaymentScreen::kApprovalPause);
+  ASSERT_TRUE(onReceipt()) << location();
+  EXPECT_EQ(sales("completed"), "1");
+  tap("receipt-new-sale");
+  ASSERT_TRUE(on("pos-screen")) << screenName();
+
+  // The close: the drawer counted as it was opened.
+  app_->router().go("/dashboard");
+  ASSERT_TRUE(on("dashboard-screen"));
+  tap("action-card-close-shift");
+  auto* close = dynamic_cast<ShiftCloseScreen*>(&screen());
+  ASSERT_NE(close, nullptr) << screenName();
+  ASSERT_TRUE(waitFor([&] { return close->canEditCash() && !close->summaryLoading(); }));
+  testing::letItBeRead(*app_);
+  count({{10000, "5"}, {5000, "2"}});
+  expectLaidOut("the closing count");
+  tapAfter("close-shift-submit", kNext);
+  ASSERT_TRUE(waitFor([&] { return world_.shifts->shifts.begin()->second["status"] == "closed"; }));
+  EXPECT_EQ(world_.shifts->shifts.begin()->second["closing_balance"], 60000.0);
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ std::optional<PressKind> markedKind(GtkWidget* widget) {
 
 // A hurried second tap lands within this of the first.
 constexpr double kSameSpot = 24;
+// A press this long after a change was aimed at what the change brought.
+constexpr std::chrono::milliseconds kLook{250};
 
 // Words and names are told apart by a hash of their characters, mixed in the order they are drawn.
 constexpr std::uint64_t kHashSeed = 1469598103934665603ULL;
@@ -517,6 +519,13 @@ bool PressSettle::pressed(double x, double y) {
       seen = before;
       continue;
     }
+    // Pressing elsewhere on the screen a while after it changed (keys on the page that came), the
+    // person works on it as it is now: what they press next is what they see.
+    const bool worked = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
+      return input.spot && input.at >= newer.at + kLook &&
+             std::hypot(input.spot->first - x, input.spot->second - y) > kSameSpot;
+    });
+    if (worked) break;
     since = newer.at;
     changed = i;
     break;

@@ -37,6 +37,8 @@
 // of its size (a neighbour grew bold, a line appeared above) or restyled in place. A widget that
 // the person's own typing or press moved or enabled (a field filled in enables "Continue", a tile
 // picked enables "Start") is theirs to press at once, unless the enabling press was at that spot.
+// So is whatever a change brought once the person has pressed elsewhere on the changed screen (the
+// keys of the payment page that came, then its "Complete").
 // And where nothing could be pressed before, what appeared there is what the press aimed at.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
