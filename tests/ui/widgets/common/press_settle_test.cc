@@ -127,6 +127,35 @@ TEST_F(PressSettleTest, AKeyTakesEveryTapWhileItStaysTheKeyAndOtherSpotsAreNotHe
   EXPECT_EQ(keyRuns_, 3);
 }
 
+// The next step's button came where the last one was: a press there is dropped until it settled,
+// unless the person has pressed elsewhere on the changed page a moment after it came (the keys of
+// a payment page, then its "Complete"), so that they work on what it is now.
+TEST_F(PressSettleTest, AButtonThatCameIsTakenOnceThePersonWorkedOnThePageItCameTo) {
+  struct Case {
+    std::optional<milliseconds> keyAfter;  // a key pressed this long after the step came
+    int second;
+  };
+  for (const Case c : {Case{std::nullopt, 0}, Case{milliseconds(100), 0},
+                       Case{milliseconds(300), 1}}) {
+    SCOPED_TRACE(c.keyAfter ? c.keyAfter->count() : -1);
+    stack_.set_visible_child(first_);
+    firstRuns_ = secondRuns_ = 0;
+    wait(milliseconds(5000));
+    const Gdk::Rectangle spot = spotOf(first_);
+    tapAt(spot);  // the next step comes
+    milliseconds passed{0};
+    if (c.keyAfter) {
+      wait(*c.keyAfter);
+      tapAt(spotOf(key_));
+      passed = *c.keyAfter;
+    }
+    wait(milliseconds(450) - passed);
+    tapAt(spot);
+    EXPECT_EQ(firstRuns_, 1);
+    EXPECT_EQ(secondRuns_, c.second);
+  }
+}
+
 // A sheet opened by a tap: the second tap of the double tap reaches neither the sheet's button
 // under the finger nor the barrier that would close the sheet.
 TEST_F(PressSettleTest, ATapThatOpensASheetKeepsTheSecondTapOffIt) {
