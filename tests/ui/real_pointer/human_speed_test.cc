@@ -263,7 +263,8 @@ TEST_F(CafeDayTest, ADayAtACashiersSpeed) {
   tapAfter("payment-complete", kNext);
   ASSERT_TRUE(onReceipt()) << location();
   EXPECT_EQ(sales("completed"), "1");
-  EXPECT_EQ(text("SELECT payment_method || ' ' || amount FROM transaction_payments"), "cash 5000.0");
+  EXPECT_EQ(text("SELECT payment_method || ' ' || amount FROM transaction_payments"),
+            "cash 5000.0");
 
   // The customer changes their mind: the sale is voided from its receipt.
   tap("receipt-void");

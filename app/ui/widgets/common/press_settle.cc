@@ -546,8 +546,9 @@ bool PressSettle::pressed(double x, double y) {
   for (const Press& earlier : presses_) {
     if (reached.serial == 0 || reached.repeats()) continue;
     // The same button, or the same button built again where it was.
-    const bool again = earlier.taker.serial == reached.serial ||
-                       (earlier.taker.sensitive == reached.sensitive && alike(earlier.chain, chain));
+    const bool again =
+        earlier.taker.serial == reached.serial ||
+        (earlier.taker.sensitive == reached.sensitive && alike(earlier.chain, chain));
     if (again && now < earlier.from() + kSettle) {
       return dropped(earlier.from(), "the last press on the same button");
     }

@@ -16,13 +16,13 @@
 //    else (an answer, a list read again) changed it; or
 //  - it is the very widget an earlier press took less than kSettle ago (counted from that press's
 //    release), pressed again where nothing told the person the first press took.
-// How far the press lies from the last one does not count. A sheet, dialog or page that opens or
-// closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
+// How far a press that commits lies from the last one does not count. A sheet, dialog or page that
+// opens or closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
 //
 // What is there is told as a person tells it, by what is drawn: a widget built again (a list read
-// again with the same rows, a grid redrawn on a timer) is what was there when it is drawn in the
-// same box, of the same kind, name, words and sensitivity, and so is every container holding it up
-// to the one both lie in; it is neither new nor another button. A row built again with other
+// again with the same rows, a grid redrawn on a timer) is what was there when it is drawn in about
+// the same box, of the same kind, name, words and sensitivity, and so is every container holding
+// it up to the one both lie in; it is neither new nor another button. A row built again with other
 // words, in another place, newly enabled or uncovered is new, as is another card slid into a slot.
 //
 // What a press would do decides how it is guarded (PressKind). Only a press that commits (stores,
