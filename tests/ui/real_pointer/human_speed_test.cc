@@ -97,6 +97,19 @@ TEST_F(HumanSpeedTest, CardCancelledRightAfterSimulatePaymentStoresNoSale) {
   expectLaidOut("the payment page after the card was cancelled");
 }
 
+// Signed in again, the dashboard comes in place of the PIN pad, and its settings gear is pressed
+// 0.55 s later, where nothing on the PIN screen could be pressed.
+TEST_F(HumanSpeedTest, TheGearRightAfterSigningInOpensTheSettings) {
+  app_->router().go("/dashboard");
+  tap("dashboard-logout");
+  ASSERT_TRUE(on("pin-login-screen")) << screenName();
+  testing::letItBeRead(*app_);
+  signIn();
+  ASSERT_TRUE(on("dashboard-screen")) << screenName();
+  tapAfter("dashboard-settings", milliseconds(550));
+  EXPECT_TRUE(on("settings-screen")) << screenName();
+}
+
 using GymHumanSpeedTest = testing::PressedAsStaff<testing::GymFixture>;
 
 // Each field tapped 0.3 s after the last key of the one above: what is typed next lands in it.
