@@ -15,6 +15,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/shifts/shift_close_screen.h"
+#include "tests/support/printing_doubles.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
@@ -108,6 +109,25 @@ TEST_F(HumanSpeedTest, TheGearRightAfterSigningInOpensTheSettings) {
   ASSERT_TRUE(on("dashboard-screen")) << screenName();
   tapAfter("dashboard-settings", milliseconds(550));
   EXPECT_TRUE(on("settings-screen")) << screenName();
+}
+
+// "Test Print" pressed with no address asks for one; the address and port typed, "Test Print"
+// 0.9 s after the last key sends the test page, however the form moved as the request left.
+TEST_F(HumanSpeedTest, TestPrintRightAfterTypingThePortSendsTheTestPage) {
+  testing::LoopbackPrinter printer;
+  app_->router().push("/settings/printers");
+  tap("printer-test");
+  tap("printer-address");
+  typeAt("127.0.0.1", kKey);
+  tapAfter("printer-port", kNext);
+  auto* window = dynamic_cast<Gtk::Window*>(app_->get_toplevel());
+  ASSERT_NE(window, nullptr);
+  testing::pressKey(*window, GDK_KEY_End);
+  for (int i = 0; i < 8; ++i) testing::pressKey(*window, GDK_KEY_BackSpace);
+  typeAt(std::to_string(printer.port()), kKey);
+  tapAfter("printer-test", milliseconds(900));
+  EXPECT_TRUE(waitFor([&] { return printer.closedConnections().size() == 1; }));
+  expectLaidOut("the test page sent");
 }
 
 using GymHumanSpeedTest = testing::PressedAsStaff<testing::GymFixture>;
