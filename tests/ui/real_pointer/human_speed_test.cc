@@ -199,6 +199,16 @@ TEST_F(SpaHumanSpeedTest, ANoteTypedRightAwayIsStoredAndItsPickerPagesAtSpeed) {
   EXPECT_EQ(text("SELECT body FROM service_notes"), "No peel");
 }
 
+// "Start Session", enabled by the service just picked, pressed 0.8 s later: the staff picker opens.
+TEST_F(SpaHumanSpeedTest, StartSessionRightAfterAServiceEnabledItAsksForTheStaff) {
+  tap("walk-in-button");
+  tap("tab-1");
+  tap("service-card-0");
+  tapAfter("walk-in-start", milliseconds(800));
+  EXPECT_TRUE(drawn("staff-row-0"));
+  expectLaidOut("the staff picker of a walk-in");
+}
+
 using KtvHumanSpeedTest = testing::PressedAsStaff<testing::HotelFixture>;
 
 // A session started by its tile, then an item: Qty typed, then Price tapped 0.4 s later takes the
