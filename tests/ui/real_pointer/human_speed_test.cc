@@ -209,11 +209,11 @@ TEST_F(SpaHumanSpeedTest, StartSessionRightAfterAServiceEnabledItAsksForTheStaff
   expectLaidOut("the staff picker of a walk-in");
 }
 
-using KtvHumanSpeedTest = testing::PressedAsStaff<testing::HotelFixture>;
+using HotelHumanSpeedTest = testing::PressedAsStaff<testing::HotelFixture>;
 
 // A session started by its tile, then an item: Qty typed, then Price tapped 0.4 s later takes the
 // price, and the folio gets 3 x 50.
-TEST_F(KtvHumanSpeedTest, AnItemsQtyThenPriceAtSpeedAreChargedAsTyped) {
+TEST_F(HotelHumanSpeedTest, AKtvItemsQtyThenPriceAtSpeedAreChargedAsTyped) {
   open("/ktv", "hotel-screen");
   tap("ktv-card-ktv-1");
   tap("ktv-start");
@@ -237,6 +237,22 @@ TEST_F(KtvHumanSpeedTest, AnItemsQtyThenPriceAtSpeedAreChargedAsTyped) {
   tapAfter("ktv-dialog-confirm", kNext);
   ASSERT_TRUE(toastIs("Added: Chips", "success")) << toast();
   EXPECT_EQ(text("SELECT fb_total FROM ktv_sessions"), "150");
+}
+
+// The walk-in's check-in day picker paged three months by three taps 0.3 s apart from the month
+// it opens on, where the chosen day is bold and "Previous" is off.
+TEST_F(HotelHumanSpeedTest, TheCheckInPickerPagesAMonthATap) {
+  open("/hotel/walk-in", "walk-in-screen");
+  tap("walkin-check-in");
+  ASSERT_TRUE(drawn("date-next"));
+  testing::letItBeRead(*app_);
+  auto month = [&] {
+    return std::string(testing::findAs<Gtk::Label>(*app_, "date-month")->get_text());
+  };
+  EXPECT_EQ(month(), "January 2027");
+  for (int tap = 0; tap < 3; ++tap) tapAfter("date-next", kNext);
+  EXPECT_EQ(month(), "April 2027");
+  expectLaidOut("the check-in picker paged at speed");
 }
 
 // The demo café pulled online, signed in with no shift open yet.
