@@ -282,7 +282,8 @@ struct PressSettle::Layout {
     if (!shown) return;
     const Box clip = *shown;
     const std::optional<PressKind> own = markedKind(widget);
-    if (own) marked = own;
+    // What a way out holds (a sheet inside its outside) is pressed for its own sake.
+    if (own && *own != PressKind::Escapes) marked = own;
     const char* name = gtk_widget_get_name(widget);
     // Unnamed widgets carry their type's name, which tells nothing apart.
     if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) == 0) name = nullptr;

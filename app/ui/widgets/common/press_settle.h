@@ -81,7 +81,8 @@ class PressSettle {
   PressSettle(const PressSettle&) = delete;
   PressSettle& operator=(const PressSettle&) = delete;
 
-  // Marks what a press on `widget` (and on what it holds, unless marked or known otherwise) does.
+  // Marks what a press on `widget` (and on what it holds, unless marked or known otherwise, or
+  // unless it is a way out) does.
   static void kind(Gtk::Widget& widget, PressKind kind);
   // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();

@@ -180,6 +180,26 @@ TEST_F(PressSettleTest, ATapThatOpensASheetKeepsTheSecondTapOffIt) {
   host_->closeTop(std::nullopt);
 }
 
+// A sheet's outside is a way out: a tap there right after the sheet opened closes it, unless it is
+// the second tap of the double tap that opened it.
+TEST_F(PressSettleTest, ASheetsOutsideClosesItAtOnceButNotForTheSecondTapThatOpenedIt) {
+  auto* sheet = Gtk::make_managed<Gtk::Button>("Pick a table");
+  sheet->set_size_request(200, 100);
+  std::optional<Task<std::optional<std::string>>> shown;
+  key_.signal_clicked().connect(
+      [&] { shown.emplace(host_->present(*sheet, ModalPlacement::center, true)); });
+  const Gdk::Rectangle spot = spotOf(key_);
+  tapAt(spot);
+  ASSERT_EQ(host_->modalCount(), 1u);
+  wait(milliseconds(300));
+  tapAt(spot);
+  EXPECT_EQ(host_->modalCount(), 1u);
+  wait(milliseconds(300));
+  tapAt(spotOf(first_));  // beside the sheet, where the page's step lies beneath
+  EXPECT_EQ(host_->modalCount(), 0u);
+  EXPECT_EQ(firstRuns_, 0);
+}
+
 // A list that moves by itself (a banner above it leaves when the sync settles): a tap aimed at a
 // row just before it moved lands on its neighbour, and is dropped; once the rows stood still long
 // enough to be read, the row drawn there takes it. Nobody pressed anything that moved them.
