@@ -98,6 +98,32 @@ TEST_F(HumanSpeedTest, CardCancelledRightAfterSimulatePaymentStoresNoSale) {
   expectLaidOut("the payment page after the card was cancelled");
 }
 
+// A table's sent order opened for editing: "One less" twice 0.3 s apart takes two off the line.
+TEST_F(HumanSpeedTest, OneLessTwiceAtSpeedTakesTwoOff) {
+  container_.read(cartProvider)->setTable("table-2", "Table 2");
+  testing::letItBeRead(*app_);
+  for (int i = 0; i < 4; ++i) tapAfter("product-tile-prod-croissant", kNext);
+  ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 4; })) << cart().totalItems();
+  tap("cart-send");
+  tap("dialog-action-tables");
+  const std::string order = text("SELECT id FROM transactions WHERE status = 'open'");
+  ASSERT_FALSE(order.empty());
+  open("/pos?table_id=table-2&table_name=Table%202&txn_id=" + order, "pos-screen");
+  ASSERT_TRUE(waitFor([&] { return cart().heldTxnId == order; }));
+  tap("cart-action-edit");
+  const std::string line = text("SELECT id FROM transaction_items WHERE transaction_id = '" +
+                                order + "' AND product_id = 'prod-croissant'");
+  auto quantity = [&] {
+    return text("SELECT quantity FROM transaction_items WHERE id = '" + line + "'");
+  };
+  // The row is built again after each press, once the store answered (at once, on this till).
+  tap("edit-minus-" + line);
+  ASSERT_TRUE(waitFor([&] { return quantity() == "3"; })) << quantity();
+  tapAfter("edit-minus-" + line, kNext);
+  EXPECT_TRUE(waitFor([&] { return quantity() == "2"; })) << quantity();
+  expectLaidOut("the edit panel after two quick presses of One less");
+}
+
 // Signed in again, the dashboard comes in place of the PIN pad, and its settings gear is pressed
 // 0.55 s later, where nothing on the PIN screen could be pressed.
 TEST_F(HumanSpeedTest, TheGearRightAfterSigningInOpensTheSettings) {
