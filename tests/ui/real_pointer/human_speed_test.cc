@@ -119,6 +119,7 @@ TEST_F(HumanSpeedTest, OneLessTwiceAtSpeedTakesTwoOff) {
   // The row is built again after each press, once the store answered (at once, on this till).
   tap("edit-minus-" + line);
   ASSERT_TRUE(waitFor([&] { return quantity() == "3"; })) << quantity();
+  ASSERT_TRUE(waitFor([&] { return labelText("edit-qty-" + line) == "3"; }));
   tapAfter("edit-minus-" + line, kNext);
   EXPECT_TRUE(waitFor([&] { return quantity() == "2"; })) << quantity();
   expectLaidOut("the edit panel after two quick presses of One less");

@@ -45,9 +45,10 @@ class PressedAsStaff : public Base {
   }
   // A tap `gap` after the last one on the terminal's clock, as quick taps come.
   void tapAfter(const std::string& name, std::chrono::milliseconds gap) {
+    // What is drawn once the screen has drawn what the last press did (a row built again).
+    waitNextFrame(*this->app_);
     Gtk::Widget* widget = drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
-    waitNextFrame(*widget);
     this->clock_->advance(gap);
     displayTap(*widget);
   }
