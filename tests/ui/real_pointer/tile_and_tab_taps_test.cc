@@ -17,8 +17,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/floor/table_detail_sheet.h"
-#include "tests/ui/screens/floor/floor_fixture.h"
-#include "tests/ui/support/display_pointer.h"
+#include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tools/dev_server/demo_business.h"
 
 namespace morvane {
@@ -26,42 +25,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class TileAndTabTapsTest : public testing::DemoCafeFloorFixture {
+class TileAndTabTapsTest : public testing::RealPointerFixture {
  protected:
-
-  // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
-  Gtk::Widget* drawn(const std::string& name) {
-    Gtk::Widget* found = nullptr;
-    waitFor([&] {
-      found = drawnBelow(*app_, name);
-      return found != nullptr;
-    });
-    return found;
-  }
-  static Gtk::Widget* drawnBelow(Gtk::Widget& root, const std::string& name) {
-    if (!root.get_mapped()) return nullptr;
-    if (root.get_name() == name) return &root;
-    for (GtkWidget* child : testing::allChildren(root.gobj())) {
-      if (auto* hit = drawnBelow(*Glib::wrap(child), name)) return hit;
-    }
-    return nullptr;
-  }
-  // A deliberate tap: what is drawn has stood long enough to be read, then the finger comes down
-  // on it through the display.
-  void tap(const std::string& name) {
-    Gtk::Widget* widget = drawn(name);
-    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
-    testing::letItBeRead(*widget);
-    testing::displayTap(*widget);
-  }
-  // A tap `gap` after the last one on the terminal's clock, as quick taps come.
-  void tapAfter(const std::string& name, milliseconds gap) {
-    Gtk::Widget* widget = drawn(name);
-    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << screenName();
-    testing::waitNextFrame(*widget);
-    clock_->advance(gap);
-    testing::displayTap(*widget);
-  }
   // The table's card opens its sheet, which reads the order before it offers "New Order".
   void openSheetOf(const std::string& table) {
     tap("table-card-" + table);
@@ -69,18 +34,11 @@ class TileAndTabTapsTest : public testing::DemoCafeFloorFixture {
     auto* sheet = testing::findAs<TableDetailSheet>(*app_, "table-sheet");
     ASSERT_TRUE(waitFor([&] { return !sheet->loading(); }));
   }
-  bool on(const std::string& screen) {
-    return waitFor([&] { return screenName() == screen; });
-  }
   int items() { return cart().totalItems(); }
   std::vector<std::string> lineProducts() {
     std::vector<std::string> ids;
     for (const auto& item : cart().items) ids.push_back(item.product().id);
     return ids;
-  }
-  bool tabSelected(const std::string& name) {
-    Gtk::Widget* tab = drawn(name);
-    return tab != nullptr && tab->get_style_context()->has_class("selected");
   }
 };
 

@@ -322,7 +322,7 @@ void RoomServiceScreen::showCart() {
       showCart();
     });
     row->pack_start(minus, Gtk::PACK_SHRINK);
-    PressSettle::repeats(minus);
+    PressSettle::kind(minus, PressKind::Steps);
     auto* quantity = Gtk::make_managed<Gtk::Label>(std::to_string(line.quantity));
     quantity->set_name("rs-line-qty-" + id);
     quantity->set_width_chars(2);
@@ -332,7 +332,7 @@ void RoomServiceScreen::showCart() {
       cart_.changeQuantity(id, 1);
       showCart();
     });
-    PressSettle::repeats(plus);
+    PressSettle::kind(plus, PressKind::Steps);
     row->pack_start(plus, Gtk::PACK_SHRINK);
     auto* amount =
         Gtk::make_managed<Gtk::Label>(Formatters::currency(line.unitPrice * line.quantity));

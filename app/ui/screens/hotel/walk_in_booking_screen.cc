@@ -142,7 +142,7 @@ Gtk::Widget& WalkInBookingScreen::counter(const char* title, const std::string& 
   box->pack_start(*label, Gtk::PACK_SHRINK);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_CENTER);
-  PressSettle::repeats(*row);  // nights and guests are stepped
+  PressSettle::kind(*row, PressKind::Steps);  // nights and guests are stepped
   auto* less = Gtk::make_managed<Gtk::Button>();
   nameWidget(*less, name + "-less", std::string("Fewer ") + title);
   less->set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);

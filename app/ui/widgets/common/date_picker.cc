@@ -129,7 +129,7 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
   // A figure past the clock's range is not taken: the box goes back to the time it held.
   spin->set_update_policy(Gtk::UPDATE_IF_VALID);
   // Stepped by tapping "+" or "−" again and again.
-  PressSettle::repeats(*spin);
+  PressSettle::kind(*spin, PressKind::Steps);
   // Two digits, as a clock shows them.
   spin->signal_output().connect(
       [spin] {
@@ -229,12 +229,12 @@ DatePicker::DatePicker(CalendarDay first, CalendarDay last, CalendarDay initial,
   prev_.get_style_context()->add_class("icon");
   prev_.signal_clicked().connect([this] { showMonth(plusMonths(month_, -1)); });
   // Months are paged by tapping an arrow again and again.
-  PressSettle::repeats(prev_);
+  PressSettle::kind(prev_, PressKind::Steps);
   nameWidget(next_, "date-next", "Next month");
   next_.set_image_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
   next_.get_style_context()->add_class("icon");
   next_.signal_clicked().connect([this] { showMonth(plusMonths(month_, 1)); });
-  PressSettle::repeats(next_);
+  PressSettle::kind(next_, PressKind::Steps);
   title_.set_name("date-month");
   title_.get_style_context()->add_class("dialog-title");
   // The dialog is centred: a title that changed width with the month would move both arrows from

@@ -6,6 +6,7 @@
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_shell.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -85,6 +86,9 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   for (const auto& action : actions) {
     auto* button = Gtk::make_managed<Gtk::Button>(action.label);
     nameWidget(*button, "dialog-action-" + action.id, action.label);
+    if (action.label == "Cancel" || action.label == "Close" || action.label == "Back") {
+      PressSettle::kind(*button, PressKind::Escapes);
+    }
     auto style = button->get_style_context();
     style->add_class(action.style == DialogActionStyle::text ? "text" : "filled");
     if (action.style == DialogActionStyle::destructive) style->add_class("destructive");

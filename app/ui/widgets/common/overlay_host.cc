@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/page_keys.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/widget_at.h"
 #include "app/ui/widgets/common/widget_names.h"
 
@@ -292,6 +293,7 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
   auto* barrier = Gtk::make_managed<Gtk::EventBox>();
   nameWidget(*barrier, "modal-barrier", dismissible ? "Dismiss" : "Modal background");
   barrier->get_style_context()->add_class("modal-barrier");
+  if (dismissible) PressSettle::kind(*barrier, PressKind::Escapes);
   barrier->set_hexpand(true);
   barrier->set_vexpand(true);
   if (placement == ModalPlacement::center) {

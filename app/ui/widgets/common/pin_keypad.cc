@@ -11,7 +11,7 @@ PinKeypad::PinKeypad(std::function<void(const std::string&)> onDigit,
       onBackspace_(std::move(onBackspace)),
       onClear_(std::move(onClear)) {
   set_name("pin-keypad");
-  PressSettle::repeats(*this);  // a PIN may repeat a digit
+  PressSettle::kind(*this, PressKind::Types);  // a PIN may repeat a digit
   set_row_spacing(kSpacing);
   set_column_spacing(kSpacing);
   set_column_homogeneous(true);

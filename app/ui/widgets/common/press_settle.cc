@@ -13,7 +13,7 @@ namespace morvane {
 
 namespace {
 
-constexpr const char* kRepeatsData = "morvane-press-repeats";
+constexpr const char* kKindData = "morvane-press-kind";
 constexpr const char* kGuardData = "morvane-press-settle";
 
 std::vector<PressSettle*>& guards() {
@@ -45,13 +45,36 @@ guint64 serialOf(GtkWidget* widget) {
 
 bool takesPresses(GtkWidget* widget) {
   if (GTK_IS_BUTTON(widget) || GTK_IS_LIST_BOX_ROW(widget) || GTK_IS_FLOW_BOX_CHILD(widget) ||
-      GTK_IS_ENTRY(widget) || GTK_IS_SWITCH(widget) || GTK_IS_RANGE(widget)) {
+      GTK_IS_ENTRY(widget) || GTK_IS_SWITCH(widget) || GTK_IS_RANGE(widget) ||
+      GTK_IS_TEXT_VIEW(widget) || GTK_IS_NOTEBOOK(widget)) {
     return true;
   }
   if (!gtk_widget_get_has_window(widget) || !gtk_widget_get_realized(widget)) return false;
   GdkWindow* own = gtk_widget_get_window(widget);
   return own != nullptr && (gdk_window_get_events(own) & GDK_BUTTON_PRESS_MASK) != 0;
 }
+
+// What a press on `widget` does by its nature, when its kind tells it.
+std::optional<PressKind> kindByNature(GtkWidget* widget) {
+  if (GTK_IS_SPIN_BUTTON(widget) || GTK_IS_RANGE(widget)) return PressKind::Steps;
+  if (GTK_IS_ENTRY(widget) || GTK_IS_TEXT_VIEW(widget)) return PressKind::Focuses;
+  // A second tap on a choice undoes the first, as the person meant; it starts nothing.
+  if (GTK_IS_TOGGLE_BUTTON(widget) || GTK_IS_SWITCH(widget) || GTK_IS_NOTEBOOK(widget)) {
+    return PressKind::Selects;
+  }
+  return std::nullopt;
+}
+
+std::optional<PressKind> markedKind(GtkWidget* widget) {
+  gpointer held = g_object_get_data(G_OBJECT(widget), kKindData);
+  if (held == nullptr) return std::nullopt;
+  return static_cast<PressKind>(GPOINTER_TO_INT(held) - 1);
+}
+
+// A hurried second tap lands within this of the first.
+constexpr double kSameSpot = 24;
+// A press this long after a change was aimed at what the change brought.
+constexpr std::chrono::milliseconds kLook{250};
 
 // Words and names are told apart by a hash of their characters, mixed in the order they are drawn.
 constexpr std::uint64_t kHashSeed = 1469598103934665603ULL;
@@ -93,6 +116,13 @@ struct PressSettle::Box {
     if (right <= left || bottom <= top) return std::nullopt;
     return Box{left, top, right - left, bottom - top};
   }
+  // Whether `other` is where this is to the eye: no edge moved by a third of the size or more.
+  bool near(const Box& other) const {
+    if (*this == other) return true;
+    const int w = std::max(width, other.width), h = std::max(height, other.height);
+    return 3 * std::abs(x - other.x) < w && 3 * std::abs(x + width - other.x - other.width) < w &&
+           3 * std::abs(y - other.y) < h && 3 * std::abs(y + height - other.y - other.height) < h;
+  }
 };
 
 namespace {
@@ -115,11 +145,15 @@ struct PressSettle::Taker {
   int at = -1;  // where it is noted among what was drawn
   Box box;      // in the window, as laid out
   bool sensitive = false;
-  bool repeats = false;
+  PressKind kind = PressKind::Commits;
   std::string name;          // a key rebuilt under the same name is the same key
   std::uint64_t words = 0;  // a button relabelled in place is another button
 
   bool operator==(const Taker&) const = default;
+  // Whether pressing it again acts again: what it does is no more than the person asked.
+  bool repeats() const { return kind != PressKind::Commits && kind != PressKind::Escapes; }
+  // Whether a press on it is held to the settle.
+  bool guarded() const { return kind == PressKind::Commits || kind == PressKind::Adds; }
 };
 
 // Where a widget drawn at a spot was, what it looked like, and so for each container holding it,
@@ -140,9 +174,19 @@ namespace {
 bool alike(const std::vector<PressSettle::Link>& one, const std::vector<PressSettle::Link>& other) {
   for (std::size_t i = 0; i < one.size() && i < other.size(); ++i) {
     if (one[i].serial == other[i].serial) return true;
-    if (one[i].box != other[i].box || one[i].look != other[i].look) return false;
+    if (!one[i].box.near(other[i].box) || one[i].look != other[i].look) return false;
   }
   return false;
+}
+
+// Whether `one`, reached through `oneChain`, is to the eye what `other` is.
+bool sameTaker(const PressSettle::Taker& one, const std::vector<PressSettle::Link>& oneChain,
+               const PressSettle::Taker& other, const std::vector<PressSettle::Link>& otherChain) {
+  if (one.serial == 0 || other.serial == 0) return one.serial == other.serial;
+  if (one.sensitive != other.sensitive || !one.box.near(other.box)) return false;
+  if (one.repeats() && other.repeats() && !one.name.empty()) return one.name == other.name;
+  if (one.serial == other.serial) return one.repeats() || one.words == other.words;
+  return alike(oneChain, otherChain);
 }
 
 }  // namespace
@@ -201,26 +245,34 @@ struct PressSettle::Layout {
   }
   // Whether what is drawn at `i` here is, to the eye, what is drawn at `j` in `other`.
   bool sameThing(int i, const Layout& other, int j) const {
+    return sameTaker(taker(i), chain(i), other.taker(j), other.chain(j));
+  }
+  // Whether what is drawn at `i` here is the very widget drawn at `j` in `other`, saying the same,
+  // wherever it lies and whether it can be pressed.
+  bool sameWidget(int i, const Layout& other, int j) const {
     const Taker one = taker(i), two = other.taker(j);
-    if (one.serial == 0 || two.serial == 0) return one.serial == two.serial;
-    if (one.sensitive != two.sensitive || one.box != two.box) return false;
-    if (one.repeats && two.repeats && !one.name.empty()) return one.name == two.name;
-    if (one.serial == two.serial) return one.repeats || one.words == two.words;
+    if (one.serial == 0 || two.serial == 0) return false;
+    if (one.serial == two.serial) return one.words == two.words;
     return alike(chain(i), other.chain(j));
+  }
+  // Whether a press at (x, y) would have reached a widget taking presses.
+  bool pressable(double x, double y) const {
+    const int i = reach(x, y);
+    return i >= 0 && drawn[static_cast<std::size_t>(i)].taker >= 0;
   }
 
   static Layout of(GtkWidget* top) {
     Layout layout;
     const Box all{0, 0, gtk_widget_get_allocated_width(top),
                   gtk_widget_get_allocated_height(top)};
-    layout.add(top, top, all, -1, false, -1);
+    layout.add(top, top, all, -1, std::nullopt, -1);
     return layout;
   }
 
  private:
   // Notes `widget` and what it holds; the words of the labels drawn in it, mixed into `words`.
-  void add(GtkWidget* top, GtkWidget* widget, const Box& within, int taker, bool repeats,
-           int parent, std::uint64_t* words = nullptr) {
+  void add(GtkWidget* top, GtkWidget* widget, const Box& within, int taker,
+           std::optional<PressKind> marked, int parent, std::uint64_t* words = nullptr) {
     if (!gtk_widget_is_drawable(widget)) return;
     int x = 0, y = 0;
     if (widget != top && !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
@@ -229,22 +281,25 @@ struct PressSettle::Layout {
     const std::optional<Box> shown = box.within(within);
     if (!shown) return;
     const Box clip = *shown;
-    if (g_object_get_data(G_OBJECT(widget), kRepeatsData) != nullptr) repeats = true;
+    const std::optional<PressKind> own = markedKind(widget);
+    // What a way out holds (a sheet inside its outside) is pressed for its own sake.
+    if (own && *own != PressKind::Escapes) marked = own;
     const char* name = gtk_widget_get_name(widget);
     // Unnamed widgets carry their type's name, which tells nothing apart.
     if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) == 0) name = nullptr;
-    int own = -1;
+    int owned = -1;
     if (widget != top && takesPresses(widget)) {
       Taker seen;
       seen.serial = serialOf(widget);
       seen.at = static_cast<int>(drawn.size());
       seen.box = box;
       seen.sensitive = gtk_widget_is_sensitive(widget);
-      // A second tap on a choice undoes the first, as the person meant; it starts nothing.
-      seen.repeats = repeats || GTK_IS_TOGGLE_BUTTON(widget) || GTK_IS_SWITCH(widget);
+      // Its own mark, else its nature, else the mark of what holds it (a keypad's keys).
+      const std::optional<PressKind> nature = kindByNature(widget);
+      seen.kind = own ? *own : nature ? *nature : marked.value_or(PressKind::Commits);
       if (name != nullptr) seen.name = name;
-      own = static_cast<int>(takers.size());
-      taker = own;
+      owned = static_cast<int>(takers.size());
+      taker = owned;
       takers.push_back(std::move(seen));
     }
     const auto index = static_cast<int>(drawn.size());
@@ -261,7 +316,7 @@ struct PressSettle::Layout {
         continue;
       }
       const std::size_t before = drawn.size();
-      add(top, child, clip, taker, repeats, index, &text);
+      add(top, child, clip, taker, marked, index, &text);
       if (drawn.size() > before) mix(inside, drawn[before].look);
     }
     std::uint64_t look = kHashSeed;
@@ -270,13 +325,14 @@ struct PressSettle::Layout {
     mix(look, text);
     mix(look, inside);
     drawn[static_cast<std::size_t>(index)].look = look;
-    if (own >= 0 && GTK_IS_BUTTON(widget)) takers[static_cast<std::size_t>(own)].words = text;
+    if (owned >= 0 && GTK_IS_BUTTON(widget)) takers[static_cast<std::size_t>(owned)].words = text;
     if (words != nullptr) mix(*words, text);
   }
 };
 
 // A press that was taken.
 struct PressSettle::Press {
+  double x = 0, y = 0;
   Clock::TimePoint pressedAt;
   std::optional<Clock::TimePoint> releasedAt;
   Taker taker;
@@ -305,6 +361,12 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
                                        G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
   unrealized_ = g_signal_connect_swapped(
       window_, "unrealize", G_CALLBACK(+[](PressSettle* self) { self->unwatch(); }), this);
+  keyed_ = g_signal_connect_swapped(window_, "key-press-event",
+                                    G_CALLBACK(+[](PressSettle* self, GdkEvent*) {
+                                      self->ownInput(std::nullopt);
+                                      return FALSE;
+                                    }),
+                                    this);
   watch();
 }
 
@@ -315,13 +377,15 @@ PressSettle::~PressSettle() {
   if (window_ != nullptr) {
     g_signal_handler_disconnect(window_, realized_);
     g_signal_handler_disconnect(window_, unrealized_);
+    g_signal_handler_disconnect(window_, keyed_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }
 }
 
-void PressSettle::repeats(Gtk::Widget& widget) {
-  g_object_set_data(G_OBJECT(widget.gobj()), kRepeatsData, GINT_TO_POINTER(1));
+void PressSettle::kind(Gtk::Widget& widget, PressKind kind) {
+  g_object_set_data(G_OBJECT(widget.gobj()), kKindData,
+                    GINT_TO_POINTER(static_cast<int>(kind) + 1));
 }
 
 PressSettle* PressSettle::of(Gtk::Widget& widget) {
@@ -396,6 +460,12 @@ bool PressSettle::pressed(double x, double y) {
          std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count(), why);
     return false;
   };
+  auto taken = [&](const Taker& reached, std::vector<Link> chain) {
+    presses_.push_back({x, y, now, std::nullopt, reached, std::move(chain)});
+    holding_ = true;
+    ownInput(std::make_pair(x, y));
+    return true;
+  };
   // A sheet or page opened or closed and is not drawn yet: whatever is under the finger is about
   // to change.
   if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
@@ -404,10 +474,31 @@ bool PressSettle::pressed(double x, double y) {
   const Layout* shown = layouts_.empty() ? nullptr : layouts_.back().get();
   const int spot = shown == nullptr ? -1 : shown->reach(x, y);
   const Taker reached = shown == nullptr ? Taker{} : shown->taker(spot);
+  std::vector<Link> chain = shown == nullptr ? std::vector<Link>{} : shown->chain(spot);
+  std::erase_if(presses_, [now](const Press& p) { return now >= p.from() + kWatch; });
+
+  // What only focuses, types, steps, selects or escapes is taken, but for the second press of a
+  // double tap that the first one changed the spot under (for an escape, any second press there).
+  if (!reached.guarded()) {
+    for (const Press& earlier : presses_) {
+      if (now >= earlier.from() + kSettle || std::hypot(earlier.x - x, earlier.y - y) > kSameSpot) {
+        continue;
+      }
+      if (reached.kind == PressKind::Escapes) {
+        return dropped(earlier.from(), "the last press at the same spot");
+      }
+      if (!sameTaker(earlier.taker, earlier.chain, reached, chain)) {
+        return dropped(earlier.from(), "the last press at the same spot, which changed it");
+      }
+    }
+    return taken(reached, std::move(chain));
+  }
+
   // Since when what the press would reach has been there as it is now. A change the person made
   // themselves by scrolling or dragging happened under their eyes: what it brought is what they
-  // aim at.
+  // aim at. So is a widget their own typing or press elsewhere moved or enabled.
   std::optional<Clock::TimePoint> since;
+  std::size_t changed = 0;
   const Layout* seenIn = shown;
   int seen = spot;
   for (std::size_t i = layouts_.size(); i-- > 1;) {
@@ -419,28 +510,57 @@ bool PressSettle::pressed(double x, double y) {
       seen = before;
       continue;
     }
-    if (!older.sameThing(before, *seenIn, seen)) {
-      since = newer.at;
-      break;
+    if (older.sameThing(before, *seenIn, seen)) continue;
+    const bool theirs = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
+      return input.at <= newer.at && newer.at < input.at + kSettle &&
+             (!input.spot || std::hypot(input.spot->first - x, input.spot->second - y) > kSameSpot);
+    });
+    if (theirs && older.sameWidget(before, *seenIn, seen)) {
+      seenIn = &older;
+      seen = before;
+      continue;
     }
+    // Pressing elsewhere on the screen a while after it changed (keys on the page that came), the
+    // person works on it as it is now: what they press next is what they see.
+    const bool worked = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
+      return input.spot && input.at >= newer.at + kLook &&
+             std::hypot(input.spot->first - x, input.spot->second - y) > kSameSpot;
+    });
+    if (worked) break;
+    since = newer.at;
+    changed = i;
+    break;
+  }
+  // Where nothing could be pressed before, nothing the person saw there is mistaken for it; but
+  // a second tap there may be aimed at nothing, after a first one that did nothing.
+  const bool tappedHere = std::any_of(presses_.begin(), presses_.end(), [&](const Press& p) {
+    return now < p.from() + kSettle && std::hypot(p.x - x, p.y - y) <= kSameSpot;
+  });
+  if (since && !tappedHere &&
+      std::none_of(layouts_.begin(), layouts_.begin() + static_cast<long>(changed),
+                   [&](const auto& older) { return older->pressable(x, y); })) {
+    since.reset();
   }
   if (since && now < *since + kSettle) {
     return dropped(*since, "what is there now was drawn there");
   }
-  std::vector<Link> chain = shown == nullptr ? std::vector<Link>{} : shown->chain(spot);
-  std::erase_if(presses_, [now](const Press& p) { return now >= p.from() + kWatch; });
   for (const Press& earlier : presses_) {
-    if (reached.serial == 0 || reached.repeats) continue;
+    if (reached.serial == 0 || reached.repeats()) continue;
     // The same button, or the same button built again where it was.
-    const bool again = earlier.taker.serial == reached.serial ||
-                       (earlier.taker.sensitive == reached.sensitive && alike(earlier.chain, chain));
+    const bool again =
+        earlier.taker.serial == reached.serial ||
+        (earlier.taker.sensitive == reached.sensitive && alike(earlier.chain, chain));
     if (again && now < earlier.from() + kSettle) {
       return dropped(earlier.from(), "the last press on the same button");
     }
   }
-  presses_.push_back({now, std::nullopt, reached, std::move(chain)});
-  holding_ = true;
-  return true;
+  return taken(reached, std::move(chain));
+}
+
+void PressSettle::ownInput(std::optional<std::pair<double, double>> at) {
+  const Clock::TimePoint now = clock_.now();
+  while (!inputs_.empty() && inputs_.front().at + kWatch <= now) inputs_.pop_front();
+  inputs_.push_back({now, at});
 }
 
 void PressSettle::released() {

@@ -16,20 +16,30 @@
 //    else (an answer, a list read again) changed it; or
 //  - it is the very widget an earlier press took less than kSettle ago (counted from that press's
 //    release), pressed again where nothing told the person the first press took.
-// How far the press lies from the last one does not count. A sheet, dialog or page that opens or
-// closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
+// How far a press that commits lies from the last one does not count. A sheet, dialog or page that
+// opens or closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
 //
 // What is there is told as a person tells it, by what is drawn: a widget built again (a list read
-// again with the same rows, a grid redrawn on a timer) is what was there when it is drawn in the
-// same box, of the same kind, name, words and sensitivity, and so is every container holding it up
-// to the one both lie in; it is neither new nor another button. A row built again with other
+// again with the same rows, a grid redrawn on a timer) is what was there when it is drawn in about
+// the same box, of the same kind, name, words and sensitivity, and so is every container holding
+// it up to the one both lie in; it is neither new nor another button. A row built again with other
 // words, in another place, newly enabled or uncovered is new, as is another card slid into a slot.
 //
-// A widget that is pressed repeatedly on purpose (a keypad key, a quantity stepper, a month arrow,
-// a product tile) is marked with `repeats`: pressing it again is taken as long as it is still the
-// same widget in the same place (a key rebuilt under the same name is the same key; its words may
-// change, as a tile's stock badge does). A toggle (a check box, a choice tile, a switch) is such a
-// widget by nature.
+// What a press would do decides how it is guarded (PressKind). Only a press that commits (stores,
+// sends, charges, ends, opens a sheet from a row) is held to the rules above. A press that only
+// focuses a field, types, steps, selects or escapes is always taken: dropping it loses a digit, a
+// field or a month, while taking it cannot store anything. Such a press is dropped only as the
+// second press of a double tap at one spot, when what it reaches is not what the first press
+// took (the first one opened or replaced something there), and, for an escape, also when it is.
+// A key, a stepper or a toggle takes every press of a run, however the screen moves around it.
+//
+// What a person sees as the same widget stays the same: one moved or resized by less than a third
+// of its size (a neighbour grew bold, a line appeared above) or restyled in place. A widget that
+// the person's own typing or press moved or enabled (a field filled in enables "Continue", a tile
+// picked enables "Start") is theirs to press at once, unless the enabling press was at that spot.
+// So is whatever a change brought once the person has pressed elsewhere on the changed screen (the
+// keys of the payment page that came, then its "Complete").
+// And where nothing could be pressed before, what appeared there is what the press aimed at.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
@@ -41,11 +51,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/clock.h"
 
 namespace morvane {
+
+// Entries and text views focus, spin buttons and ranges step, toggles, switches and notebook tabs
+// select; anything else commits unless marked. `Adds` commits one more of what it shows (a product
+// tile): it is guarded as a commit, but pressing the same one again acts again.
+enum class PressKind { Commits, Adds, Focuses, Types, Steps, Selects, Escapes };
 
 class PressSettle {
  public:
@@ -65,8 +81,9 @@ class PressSettle {
   PressSettle(const PressSettle&) = delete;
   PressSettle& operator=(const PressSettle&) = delete;
 
-  // Marks `widget` (and what it holds) as pressed repeatedly on purpose.
-  static void repeats(Gtk::Widget& widget);
+  // Marks what a press on `widget` (and on what it holds, unless marked or known otherwise, or
+  // unless it is a way out) does.
+  static void kind(Gtk::Widget& widget, PressKind kind);
   // A sheet, dialog or page opened or closed: what is drawn is about to change.
   void contentChanged();
   // The guard of the window holding `widget`; null when it has none.
@@ -83,6 +100,8 @@ class PressSettle {
 
  private:
   bool pressed(double x, double y);
+  // A key typed into the window, or a press taken at (x, y): what it changes is the person's doing.
+  void ownInput(std::optional<std::pair<double, double>> at);
   void released();
   // Notes what is drawn now, when it differs from what was noted last.
   void look();
@@ -95,6 +114,12 @@ class PressSettle {
   std::deque<std::shared_ptr<const Layout>> layouts_;
   // The presses taken lately.
   std::vector<Press> presses_;
+  // The person's keys and taken presses lately, oldest first; a key has no spot.
+  struct Input {
+    Clock::TimePoint at;
+    std::optional<std::pair<double, double>> spot;
+  };
+  std::deque<Input> inputs_;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.
@@ -111,6 +136,7 @@ class PressSettle {
   gulong afterPaint_ = 0;
   gulong realized_ = 0;
   gulong unrealized_ = 0;
+  gulong keyed_ = 0;
 };
 
 }  // namespace morvane

@@ -11,7 +11,7 @@ CashNumpad::CashNumpad(std::function<void(const std::string&)> onKey,
                        std::function<void()> onBackspace, std::function<void()> onClear)
     : onKey_(std::move(onKey)), onBackspace_(std::move(onBackspace)), onClear_(std::move(onClear)) {
   set_name("cash-numpad");
-  PressSettle::repeats(*this);
+  PressSettle::kind(*this, PressKind::Types);
   set_row_spacing(8);
   set_column_spacing(8);
   set_row_homogeneous(true);

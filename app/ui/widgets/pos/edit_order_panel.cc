@@ -150,7 +150,7 @@ Gtk::Widget& EditOrderPanel::lineRow(const TransactionItem& item) {
     if (const TransactionItem* now = itemOf(id)) spawn(change(*now, false), "edit order");
   });
   row->pack_start(*minus, Gtk::PACK_SHRINK);
-  PressSettle::repeats(*minus);
+  PressSettle::kind(*minus, PressKind::Steps);
   auto* qty = Gtk::make_managed<Gtk::Label>();
   qty->set_name("edit-qty-" + id);
   qty->set_width_chars(3);

@@ -32,7 +32,8 @@ ProductKeypad::ProductKeypad(std::vector<Product> products,
       resultArea_(Gtk::ORIENTATION_VERTICAL, 0),
       keys_(*this, [this](const KeyEvent& event) { return handleHardwareKey(event); }) {
   set_name("product-keypad");
-  PressSettle::repeats(*this);
+  PressSettle::kind(*this, PressKind::Adds);
+  PressSettle::kind(pad_, PressKind::Types);
 
   // Read-only: the keys below and the hardware keys write it, never the toolkit's own editing.
   nameWidget(input_, "keypad-input", "Barcode or SKU");

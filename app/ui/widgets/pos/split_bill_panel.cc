@@ -54,7 +54,7 @@ Gtk::Widget& SplitBillPanel::buildEqualView() {
   equal_.pack_start(*Gtk::make_managed<Gtk::Label>("Number of splits"), Gtk::PACK_SHRINK);
   auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   stepper->set_halign(Gtk::ALIGN_CENTER);
-  PressSettle::repeats(*stepper);  // the count is stepped
+  PressSettle::kind(*stepper, PressKind::Steps);  // the count is stepped
   nameWidget(dec_, "split-dec", "Fewer splits");
   dec_.set_image_from_icon_name("list-remove-symbolic", Gtk::ICON_SIZE_BUTTON);
   dec_.signal_clicked().connect([this] {

@@ -27,7 +27,7 @@ ServiceGrid::ServiceGrid(ScreenContext context)
     : services_(context.container.read(servicesListProvider)),
       desk_(context.container.read(serviceDeskUiProvider)) {
   set_name("service-grid");
-  PressSettle::repeats(*this);  // a service may be picked twice
+  PressSettle::kind(*this, PressKind::Adds);  // a service may be picked twice
   installServiceDeskStyle(*this);
   spinner_.set_name("service-grid-spinner");
   spinner_.set_halign(Gtk::ALIGN_CENTER);

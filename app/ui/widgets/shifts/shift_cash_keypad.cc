@@ -40,7 +40,7 @@ ShiftCashKeypad::ShiftCashKeypad(std::function<void(const std::string&)> onKey,
       onKey_(std::move(onKey)),
       onNextNote_(std::move(onNextNote)) {
   caption_.set_name("shift-entry-caption");
-  PressSettle::repeats(*this);
+  PressSettle::kind(*this, PressKind::Types);
   caption_.set_xalign(0);
   caption_.get_style_context()->add_class("cash-caption");
   value_.set_name("shift-entry-value");

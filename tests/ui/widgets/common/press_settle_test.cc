@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "app/core/event_loop.h"
 #include "app/core/task.h"
 #include "app/ui/widgets/common/date_picker.h"
@@ -31,7 +34,7 @@ class PressSettleTest : public ::testing::Test {
     key_.set_name("digit-key");
     stack_.add(first_, "first");
     stack_.add(second_, "second");
-    PressSettle::repeats(key_);
+    PressSettle::kind(key_, PressKind::Types);
     first_.signal_clicked().connect([this] {
       ++firstRuns_;
       if (later_) {
@@ -124,6 +127,35 @@ TEST_F(PressSettleTest, AKeyTakesEveryTapWhileItStaysTheKeyAndOtherSpotsAreNotHe
   EXPECT_EQ(keyRuns_, 3);
 }
 
+// The next step's button came where the last one was: a press there is dropped until it settled,
+// unless the person has pressed elsewhere on the changed page a moment after it came (the keys of
+// a payment page, then its "Complete"), so that they work on what it is now.
+TEST_F(PressSettleTest, AButtonThatCameIsTakenOnceThePersonWorkedOnThePageItCameTo) {
+  struct Case {
+    std::optional<milliseconds> keyAfter;  // a key pressed this long after the step came
+    int second;
+  };
+  for (const Case c : {Case{std::nullopt, 0}, Case{milliseconds(100), 0},
+                       Case{milliseconds(300), 1}}) {
+    SCOPED_TRACE(c.keyAfter ? c.keyAfter->count() : -1);
+    stack_.set_visible_child(first_);
+    firstRuns_ = secondRuns_ = 0;
+    wait(milliseconds(5000));
+    const Gdk::Rectangle spot = spotOf(first_);
+    tapAt(spot);  // the next step comes
+    milliseconds passed{0};
+    if (c.keyAfter) {
+      wait(*c.keyAfter);
+      tapAt(spotOf(key_));
+      passed = *c.keyAfter;
+    }
+    wait(milliseconds(450) - passed);
+    tapAt(spot);
+    EXPECT_EQ(firstRuns_, 1);
+    EXPECT_EQ(secondRuns_, c.second);
+  }
+}
+
 // A sheet opened by a tap: the second tap of the double tap reaches neither the sheet's button
 // under the finger nor the barrier that would close the sheet.
 TEST_F(PressSettleTest, ATapThatOpensASheetKeepsTheSecondTapOffIt) {
@@ -146,6 +178,26 @@ TEST_F(PressSettleTest, ATapThatOpensASheetKeepsTheSecondTapOffIt) {
   tapAt(spot);
   EXPECT_EQ(sheetRuns, 1);
   host_->closeTop(std::nullopt);
+}
+
+// A sheet's outside is a way out: a tap there right after the sheet opened closes it, unless it is
+// the second tap of the double tap that opened it.
+TEST_F(PressSettleTest, ASheetsOutsideClosesItAtOnceButNotForTheSecondTapThatOpenedIt) {
+  auto* sheet = Gtk::make_managed<Gtk::Button>("Pick a table");
+  sheet->set_size_request(200, 100);
+  std::optional<Task<std::optional<std::string>>> shown;
+  key_.signal_clicked().connect(
+      [&] { shown.emplace(host_->present(*sheet, ModalPlacement::center, true)); });
+  const Gdk::Rectangle spot = spotOf(key_);
+  tapAt(spot);
+  ASSERT_EQ(host_->modalCount(), 1u);
+  wait(milliseconds(300));
+  tapAt(spot);
+  EXPECT_EQ(host_->modalCount(), 1u);
+  wait(milliseconds(300));
+  tapAt(spotOf(first_));  // beside the sheet, where the page's step lies beneath
+  EXPECT_EQ(host_->modalCount(), 0u);
+  EXPECT_EQ(firstRuns_, 0);
 }
 
 // A list that moves by itself (a banner above it leaves when the sync settles): a tap aimed at a
@@ -317,6 +369,193 @@ TEST_F(PressSettleTest, ARowScrolledUnderThePointerByThePersonTakesTheirTap) {
   page_.remove(scroll);
 }
 
+// What a press would do decides whether a change under it holds it back. Each kind of control is
+// pressed at its spot after one change there, once as a first press and once as the second press
+// of a double tap whose first press came just before the change; whether the press reaches what
+// is drawn there is noted.
+TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
+  enum class Change { appeared, moved2px, movedThird, restyled, relabelled, replaced, slidIn };
+  struct Kind {
+    const char* name;
+    std::optional<PressKind> mark;  // none: a text field, or a plain button
+    bool field;
+  };
+  const Kind kinds[] = {{"focus", std::nullopt, true},
+                        {"type", PressKind::Types, false},
+                        {"step", PressKind::Steps, false},
+                        {"select", PressKind::Selects, false},
+                        {"escape", PressKind::Escapes, false},
+                        {"commit", std::nullopt, false}};
+  const std::map<Change, const char*> changes = {
+      {Change::appeared, "appeared where nothing was"}, {Change::moved2px, "moved 2 px"},
+      {Change::movedThird, "moved by more than a third"}, {Change::restyled, "restyled"},
+      {Change::relabelled, "relabelled"}, {Change::replaced, "replaced by another"},
+      {Change::slidIn, "another slid into its place"}};
+  // Taken as a first press, and as the second press of a double tap; all others are dropped.
+  auto taken = [](const std::string& kind, Change change, bool second) {
+    const bool same = change == Change::moved2px || change == Change::restyled ||
+                      change == Change::relabelled;
+    if (kind == "escape") return !second;
+    if (kind != "commit") return !second || same;
+    if (second) return false;
+    return change == Change::appeared || change == Change::moved2px ||
+           change == Change::restyled;
+  };
+  for (const Kind& kind : kinds) {
+    for (const auto& [change, what] : changes) {
+      for (const bool second : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << kind.name << ", " << what
+                                          << (second ? ", second press of a double tap" : ""));
+        Gtk::Fixed stage;
+        stage.set_size_request(400, 200);
+        // The control, and another of its kind that may take its place.
+        auto make = [&](const char* name, const char* words) -> std::unique_ptr<Gtk::Widget> {
+          std::unique_ptr<Gtk::Widget> made;
+          if (kind.field) {
+            auto entry = std::make_unique<Gtk::Entry>();
+            entry->set_text(words);
+            made = std::move(entry);
+          } else {
+            made = std::make_unique<Gtk::Button>(words);
+          }
+          made->set_name(name);
+          made->set_size_request(160, 60);
+          if (kind.mark) PressSettle::kind(*made, *kind.mark);
+          return made;
+        };
+        std::unique_ptr<Gtk::Widget> control = make("control", "Save");
+        std::unique_ptr<Gtk::Widget> other = make("other", "Delete");
+        int reached = 0, reachedOther = 0;
+        // Presses that reach it; the double press the display adds after a second one is not one.
+        auto count = [](int& presses) {
+          return [&presses](GdkEventButton* event) {
+            if (event->type == GDK_BUTTON_PRESS) ++presses;
+            return false;
+          };
+        };
+        control->signal_button_press_event().connect(count(reached), false);
+        other->signal_button_press_event().connect(count(reachedOther), false);
+        stage.put(*control, 20, 20);
+        stage.put(*other, 20, change == Change::slidIn ? 100 : 20);
+        page_.put(stage, 40, 150);
+        stage.show_all();
+        other->set_visible(change == Change::slidIn);
+        control->set_visible(change != Change::appeared);
+        wait(milliseconds(5000));
+        Gdk::Rectangle spot = spotOf(stage);
+        spot = Gdk::Rectangle(spot.get_x() + 20, spot.get_y() + 20, 160, 60);
+        if (second) {
+          // The first press of the double tap, on what was there then.
+          tapAt(spot);
+          wait(milliseconds(50));
+        }
+        reached = reachedOther = 0;
+        switch (change) {
+          case Change::appeared: control->show(); break;
+          case Change::moved2px: stage.move(*control, 22, 22); break;
+          case Change::movedThird:
+            stage.move(*control, 20, 44);
+            spot = Gdk::Rectangle(spot.get_x(), spot.get_y() + 24, 160, 36);  // where both lie
+            break;
+          case Change::restyled:
+            control->get_style_context()->add_class("selected");
+            control->set_state_flags(Gtk::STATE_FLAG_CHECKED, false);
+            break;
+          case Change::relabelled:
+            if (kind.field) {
+              static_cast<Gtk::Entry&>(*control).set_text("Cancel");
+            } else {
+              static_cast<Gtk::Button&>(*control).set_label("Cancel");
+            }
+            break;
+          case Change::replaced:
+            control->hide();
+            other->show();
+            break;
+          case Change::slidIn:
+            control->hide();
+            stage.move(*other, 20, 20);
+            break;
+        }
+        testing::waitNextFrame(*host_);
+        wait(milliseconds(second ? 250 : 300));
+        tapAt(spot);
+        EXPECT_EQ(reached + reachedOther, taken(kind.name, change, second) ? 1 : 0);
+        page_.remove(stage);
+        wait(milliseconds(5000));
+      }
+    }
+  }
+}
+
+// What the person's own typing or press elsewhere moved or enabled is theirs to press at once; the
+// same change coming from outside, or from a press at that very spot, still settles first.
+TEST_F(PressSettleTest, AButtonThePersonsOwnInputEnabledOrMovedIsTheirsAtOnce) {
+  struct Case {
+    const char* what;
+    bool typed;             // the person typed in the field just before the change
+    bool pressedElsewhere;  // the person pressed another button just before it
+    bool pressedHere;       // the person pressed the button, still off, just before it
+    bool move;              // the change moved the button down a line instead of enabling it
+    bool taken;
+  };
+  const Case cases[] = {
+      {"enabled by typing", true, false, false, false, true},
+      {"moved by typing", true, false, false, true, true},
+      {"enabled by a press elsewhere", false, true, false, false, true},
+      {"enabled from outside", false, false, false, false, false},
+      {"moved from outside", false, false, false, true, false},
+      {"enabled by a press at its spot", false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gtk::Fixed form;
+    Gtk::Entry field;
+    Gtk::Button pick("Tile"), go("Continue");
+    field.set_size_request(200, 40);
+    pick.set_size_request(120, 60);
+    go.set_size_request(160, 48);
+    form.put(field, 0, 0);
+    form.put(pick, 240, 0);
+    form.put(go, 0, 80);
+    int went = 0;
+    go.signal_clicked().connect([&went] { ++went; });
+    page_.put(form, 40, 150);
+    form.show_all();
+    go.set_sensitive(c.move);  // off until the form is filled, when it is enabled
+    wait(milliseconds(5000));
+    auto change = [&] {
+      if (c.move) {
+        form.move(go, 0, 104);
+      } else {
+        go.set_sensitive(true);
+      }
+    };
+    if (c.typed) {
+      tapAt(spotOf(field));
+      wait(milliseconds(2000));
+      testing::typeKeys(window_.window(), "7");
+      change();
+    } else if (c.pressedHere) {
+      tapAt(spotOf(go));  // on the button while it was off
+      change();
+    } else if (c.pressedElsewhere) {
+      tapAt(spotOf(pick));
+      change();
+    } else {
+      change();
+    }
+    testing::waitNextFrame(*host_);
+    wait(milliseconds(400));
+    const Gdk::Rectangle now = spotOf(go);
+    // A moved button is pressed where it is drawn now, inside where it was.
+    tapAt(c.move ? Gdk::Rectangle(now.get_x(), now.get_y(), now.get_width(), 20) : now);
+    EXPECT_EQ(went, c.taken ? 1 : 0);
+    page_.remove(form);
+    wait(milliseconds(5000));
+  }
+}
+
 // Pickers are paged and stepped by tapping the same arrow or "+" again and again, about 0.3 s
 // apart: every tap counts, and the arrows stay where the finger is whatever the month's weeks.
 TEST_F(PressSettleTest, PickerArrowsAndStepsTakeEveryTapOfARun) {
@@ -343,6 +582,21 @@ TEST_F(PressSettleTest, PickerArrowsAndStepsTakeEveryTapOfARun) {
       wait(milliseconds(300));
     }
     EXPECT_EQ(month(), "November 2026");
+    host_->closeTop(std::nullopt);
+  }
+  {
+    // From a month whose chosen day is bold, into months without it.
+    wait(milliseconds(2000));
+    auto picking = pickDate(page_, "Follow-up date", CalendarDay{2026, 1, 1},
+                            CalendarDay{2027, 12, 31}, CalendarDay{2026, 9, 10});
+    wait(milliseconds(2000));
+    ASSERT_EQ(month(), "September 2026");
+    const Gdk::Rectangle spot = spotOf(*testing::findByName(*host_, "date-next"));
+    for (int tap = 0; tap < 3; ++tap) {
+      tapAt(spot);
+      wait(milliseconds(300));
+    }
+    EXPECT_EQ(month(), "December 2026");
     host_->closeTop(std::nullopt);
   }
   struct Step {

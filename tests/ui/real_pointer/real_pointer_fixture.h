@@ -1,0 +1,78 @@
+// A terminal fixture pressed through the display as staff press it: a deliberate tap once what is
+// drawn has been read, a tap a set time after the last one on the terminal's clock, and keys typed
+// at a set pace.
+#ifndef MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
+#define MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/ui/screens/floor/floor_fixture.h"
+#include "tests/ui/support/display_pointer.h"
+
+namespace morvane::testing {
+
+template <class Base>
+class PressedAsStaff : public Base {
+ protected:
+  // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
+  Gtk::Widget* drawn(const std::string& name) {
+    Gtk::Widget* found = nullptr;
+    this->waitFor([&] {
+      found = drawnBelow(*this->app_, name);
+      return found != nullptr;
+    });
+    return found;
+  }
+  static Gtk::Widget* drawnBelow(Gtk::Widget& root, const std::string& name) {
+    if (!root.get_mapped()) return nullptr;
+    if (root.get_name() == name) return &root;
+    for (GtkWidget* child : allChildren(root.gobj())) {
+      if (auto* hit = drawnBelow(*Glib::wrap(child), name)) return hit;
+    }
+    return nullptr;
+  }
+  // A deliberate tap: what is drawn, scrolled to where it is seen, has stood long enough to be
+  // read, then the finger comes down on it through the display.
+  void tap(const std::string& name) {
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
+    scrollIntoView(*widget);  // a person finds it first
+    letItBeRead(*widget);
+    displayTap(*widget);
+  }
+  // A tap `gap` after the last one on the terminal's clock, as quick taps come.
+  void tapAfter(const std::string& name, std::chrono::milliseconds gap) {
+    // What is drawn once the screen has drawn what the last press did (a row built again).
+    waitNextFrame(*this->app_);
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
+    this->clock_->advance(gap);
+    displayTap(*widget);
+  }
+  // Keys typed into what has the focus, `gap` apart on the terminal's clock.
+  void typeAt(const std::string& text, std::chrono::milliseconds gap) {
+    for (gunichar ch : Glib::ustring(text)) {
+      waitNextFrame(*this->app_);
+      this->clock_->advance(gap);
+      auto* window = dynamic_cast<Gtk::Window*>(this->app_->get_toplevel());
+      ASSERT_NE(window, nullptr);
+      pressKey(*window, gdk_unicode_to_keyval(ch));
+    }
+  }
+  bool tabSelected(const std::string& name) {
+    Gtk::Widget* tab = drawn(name);
+    return tab != nullptr && tab->get_style_context()->has_class("selected");
+  }
+  bool on(const std::string& screen) {
+    return this->waitFor([&] { return this->screenName() == screen; });
+  }
+};
+
+using RealPointerFixture = PressedAsStaff<DemoCafeFloorFixture>;
+
+}  // namespace morvane::testing
+
+#endif  // MORVANE_TESTS_UI_REAL_POINTER_REAL_POINTER_FIXTURE_H_
