@@ -105,13 +105,16 @@ void PosScreen::packHeader() {
   businessNameLabel_.set_name("pos-business-name");
   businessNameLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
   businessNameLabel_.set_xalign(0);
-  header_.pack_start(businessNameLabel_, Gtk::PACK_EXPAND_WIDGET);
+  header_.pack_start(businessNameLabel_, Gtk::PACK_SHRINK);
   nameWidget(camera_, "pos-camera", "Scan Barcode");
   camera_.set_tooltip_text("Scan Barcode");
   camera_.set_image_from_icon_name("camera-photo-symbolic", Gtk::ICON_SIZE_BUTTON);
   camera_.signal_clicked().connect([this] { openBarcodeScanner(); });
   header_.pack_start(camera_, Gtk::PACK_SHRINK);
   header_.pack_start(*Gtk::make_managed<SyncIndicator>(context_), Gtk::PACK_SHRINK);
+  // The room to spare lies after the sync pill: a pill that grows when a sale waits ("1 pending
+  // since 18:35") takes it from there, and the camera button before it stays under the finger.
+  header_.pack_start(*Gtk::make_managed<Gtk::Box>(), Gtk::PACK_EXPAND_WIDGET);
   userName_.set_name("pos-user-name");
   userName_.set_ellipsize(Pango::ELLIPSIZE_END);
   header_.pack_start(userName_, Gtk::PACK_SHRINK);

@@ -179,6 +179,26 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
 // After Bill and the back arrow the cart shows the table's stored lines: they went to the kitchen
 // already, so Send is not offered for them, and "+" on one raises that line in the order (the
 // unit goes to the kitchen) rather than making a line of its own.
+// A sale left waiting widens the sync pill ("1 pending since …"); the header gives it the room
+// after it, so the camera button beside it stays where a finger may be going.
+TEST_F(PosScreenTest, ASaleWaitingToBeSentMovesNoHeaderButton) {
+  online(true);
+  open("/pos");
+  Gtk::Widget* pill = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (pill = findByName(*app_, "sync-indicator")) != nullptr; }));
+  Gtk::Widget& shown = *pill;
+  const int before = shown.get_allocated_width();
+  testing::expectStillAround(shown, "a sale left waiting to be sent", [&] {
+    exec("INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+         "\"status\", \"created_at\", \"completed_at\", \"seq_no\", \"checksum\", "
+         "\"sync_status\", \"prev_hash\", \"subtotal\", \"grand_total\") VALUES ('waiting', "
+         "'b1', 'u1', 'd1', 'completed', 0, 0, 1, 'c', 'pending', 'genesis', 2000, 2000)");
+    ASSERT_TRUE(waitFor([&] { return shown.get_allocated_width() > before; }))
+        << labelText("sync-indicator-text");
+  });
+  expectLaidOut("a sale waiting to be sent");
+}
+
 TEST_F(PosScreenTest, AfterBillAndBackTheStoredLinesAreNeitherSentAgainNorSplitByPlus) {
   open("/pos?table_id=t1&table_name=Table%201");
   ASSERT_TRUE(waitFor([&] { return cart().tableId == "t1"; }));
