@@ -6,6 +6,7 @@
 #include "app/core/log.h"
 #include "app/core/platform_channel.h"
 #include "app/ui/app_main.h"
+#include "app/ui/widgets/common/defunct_states.h"
 #include "morvane_engine/morvane_engine.h"
 
 namespace morvane {
@@ -52,6 +53,7 @@ extern "C" G_MODULE_EXPORT void morvane_app_run(MeView* view, const gchar* const
                                                 MePluginRegistry* registry) {
   // The host is plain C GTK: gtkmm must wire its wrappers before the first Glib::wrap.
   Gtk::Main::init_gtkmm_internals();
+  morvane::answerDefunctStates();
   morvane::setPlatformMessenger(me_view_get_messenger(view));
   // The entry arguments are accepted and deliberately not read: nothing on the command line
   // changes how the terminal behaves.

@@ -34,12 +34,6 @@ GVariant* callDaemon(GDBusConnection* bus, const char* name, const char* path,
   return reply;
 }
 
-// The accessibility bus and the name this process's bridge has on it, found once.
-struct BridgeAddress {
-  GDBusConnection* bus = nullptr;
-  std::string bridgeName;
-};
-
 std::optional<std::string> accessibilityBusAddress() {
   GError* error = nullptr;
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -82,32 +76,50 @@ std::string nameOfThisProcess(GDBusConnection* bus) {
   return found;
 }
 
-const BridgeAddress& bridgeAddress() {
-  static const BridgeAddress found = [] {
-    BridgeAddress address;
+GDBusConnection* connectTo(const std::string& busAddress) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      busAddress.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  freeError(error);
+  return bus;
+}
+
+// The accessibility bus, found once (empty when the bridge is off), and the assistive tool
+// attached to it now, if any.
+struct Tools {
+  std::string busAddress;
+  std::string bridgeName;
+  GDBusConnection* attached = nullptr;
+  bool comeAndGo = false;
+};
+
+Tools& tools() {
+  static Tools found = [] {
+    Tools tools;
     const char* off = std::getenv("NO_AT_BRIDGE");
-    if (off != nullptr && std::strcmp(off, "1") == 0) return address;
-    const std::optional<std::string> busAddress = accessibilityBusAddress();
-    if (!busAddress) return address;
-    GError* error = nullptr;
-    address.bus = g_dbus_connection_new_for_address_sync(
-        busAddress->c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    freeError(error);
-    if (address.bus == nullptr) return address;
-    address.bridgeName = nameOfThisProcess(address.bus);
-    // A bridge keeps the objects it answers from once an assistive tool listens for an event, as
-    // every tool does when it starts. One that hardly ever fires keeps the others' traffic down.
-    GVariant* listening =
-        callDaemon(address.bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                   "org.a11y.atspi.Registry", "RegisterEvent",
-                   g_variant_new("(s)", "object:text-caret-moved"), "()");
-    if (listening != nullptr) g_variant_unref(listening);
-    return address;
+    if (off != nullptr && std::strcmp(off, "1") == 0) return tools;
+    tools.busAddress = accessibilityBusAddress().value_or("");
+    return tools;
   }();
   return found;
+}
+
+// A tool attaches as every tool does when it starts: it listens for an event, and the bridge then
+// keeps the objects it answers from. One that hardly ever fires keeps the others' traffic down.
+bool attachTool() {
+  Tools& t = tools();
+  if (t.attached != nullptr) return true;
+  t.attached = connectTo(t.busAddress);
+  if (t.attached == nullptr) return false;
+  if (t.bridgeName.empty()) t.bridgeName = nameOfThisProcess(t.attached);
+  GVariant* listening = callDaemon(
+      t.attached, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+      "RegisterEvent", g_variant_new("(s)", "object:text-caret-moved"), "()");
+  if (listening != nullptr) g_variant_unref(listening);
+  return true;
 }
 
 struct Answer {
@@ -123,6 +135,45 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
   if (error != nullptr) answer->error = error->message;
   freeError(error);
   answer->done = true;
+}
+
+// Calls `method` on this process's bridge over `bus`; the bridge answers from this process's own
+// loop, so the call is made without waiting and the loop runs until its answer is back.
+std::string callBridge(GDBusConnection* bus, const char* path, const char* interface,
+                       const char* method) {
+  Answer answer;
+  g_dbus_connection_call(bus, tools().bridgeName.c_str(), path, interface, method, nullptr, nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, kAnswerMs, nullptr, &answered, &answer);
+  while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+  return answer.error;
+}
+
+// The attached tool ends, and the bridge has heard it: the bus tells everyone who watches a name
+// that it went before it answers that the name has no owner, and the bridge answers a ping only
+// after what the bus sent it earlier.
+void detachTool() {
+  Tools& t = tools();
+  if (t.attached == nullptr) return;
+  const std::string name = g_dbus_connection_get_unique_name(t.attached);
+  g_dbus_connection_close_sync(t.attached, nullptr, nullptr);
+  g_object_unref(t.attached);
+  t.attached = nullptr;
+  GDBusConnection* probe = connectTo(t.busAddress);
+  if (probe == nullptr) return;
+  const gint64 deadline = g_get_monotonic_time() + kAnswerMs * G_TIME_SPAN_MILLISECOND;
+  bool owned = true;
+  while (owned && g_get_monotonic_time() < deadline) {
+    GVariant* reply =
+        callDaemon(probe, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "NameHasOwner", g_variant_new("(s)", name.c_str()), "(b)");
+    if (reply == nullptr) break;
+    gboolean has = FALSE;
+    g_variant_get(reply, "(b)", &has);
+    g_variant_unref(reply);
+    owned = has != FALSE;
+  }
+  callBridge(probe, "/", "org.freedesktop.DBus.Peer", "Ping");
+  g_object_unref(probe);
 }
 
 // The bridge (at-spi2-atk) lists the objects it holds in a cache, each watched so that it leaves
@@ -215,23 +266,22 @@ void watchAccessibilityRelisting() {
 }
 
 ::testing::AssertionResult readAccessibilityTree() {
-  const BridgeAddress& address = bridgeAddress();
-  if (address.bus == nullptr) return ::testing::AssertionSuccess();
-  if (address.bridgeName.empty()) {
+  Tools& t = tools();
+  if (t.busAddress.empty()) return ::testing::AssertionSuccess();
+  if (!attachTool()) {
+    return ::testing::AssertionFailure()
+           << "no assistive tool could attach to the accessibility bus";
+  }
+  if (t.bridgeName.empty()) {
     return ::testing::AssertionFailure()
            << "the accessibility bus runs but this process's bridge is not on it";
   }
   watchAccessibilityRelisting();
-  // The bridge answers from this process's own loop: the call is made without waiting, and the
-  // loop runs until its answer is back.
-  Answer answer;
-  g_dbus_connection_call(address.bus, address.bridgeName.c_str(), "/org/a11y/atspi/cache",
-                         "org.a11y.atspi.Cache", "GetItems", nullptr, nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, kAnswerMs, nullptr, &answered, &answer);
-  while (!answer.done) g_main_context_iteration(nullptr, TRUE);
-  if (!answer.error.empty()) {
-    return ::testing::AssertionFailure()
-           << "the accessibility bridge did not answer: " << answer.error;
+  const std::string error =
+      callBridge(t.attached, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems");
+  if (t.comeAndGo) detachTool();
+  if (!error.empty()) {
+    return ::testing::AssertionFailure() << "the accessibility bridge did not answer: " << error;
   }
   std::vector<std::string> relisted = std::move(relisting().relisted);
   relisting().relisted.clear();
@@ -244,5 +294,12 @@ void watchAccessibilityRelisting() {
   }
   return ::testing::AssertionSuccess();
 }
+
+ToolsComeAndGo::ToolsComeAndGo() {
+  tools().comeAndGo = true;
+  detachTool();
+}
+
+ToolsComeAndGo::~ToolsComeAndGo() { tools().comeAndGo = false; }
 
 }  // namespace morvane::testing

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/core/event_loop.h"
+#include "app/ui/widgets/common/defunct_states.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/support/accessibility_reader.h"
 
@@ -41,6 +42,8 @@ class GtkEnvironment : public ::testing::Environment {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the widget tests need a display";
     watchAccessibilityRelisting();
     Gtk::Main::init_gtkmm_internals();
+    // As the app's entry does before its first screen.
+    answerDefunctStates();
     // Stable text rendering whatever the machine's settings.
     if (auto settings = Gtk::Settings::get_default()) {
       settings->property_gtk_enable_animations() = false;

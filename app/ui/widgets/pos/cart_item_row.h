@@ -79,6 +79,8 @@ class CartItemRow : public Gtk::EventBox {
   // The texts the row draws, as a person reads them (also its accessible description).
   const std::string& quantityText() const;
   const std::string& totalText() const;
+  // Whether the line still slides to where the last swipe left it; a swipe then is not taken.
+  bool settling() const { return settling_; }
 
  private:
   class Body;

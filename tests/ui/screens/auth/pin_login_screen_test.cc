@@ -8,11 +8,12 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/auth/device_registration_provider.h"
 #include "app/providers/router/router_notifier.h"
-#include "app/services/api/server_address.h"
 #include "app/services/api/api_client.h"
+#include "app/services/api/server_address.h"
 #include "app/services/auth/offline_sign_in_guard.h"
 #include "app/ui/screens/auth/sign_in_look.h"
 #include "app/ui/widgets/auth/manager_pin_entry.h"
+#include "tests/ui/support/accessibility_reader.h"
 #include "tests/ui/support/signin_app_fixture.h"
 #include "tools/dev_server/dev_server.h"
 
@@ -66,7 +67,8 @@ class PinLoginScreenTest : public SignInAppTest {
     auto* entry = dynamic_cast<ManagerPinEntry*>(find("manager-pin-entry"));
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(pumpUntil([&] {
-      return find("manager-pin-dialog") == nullptr || (entry->digits().empty() && !entry->checking());
+      return find("manager-pin-dialog") == nullptr ||
+             (entry->digits().empty() && !entry->checking());
     }));
   }
   // Opens the server address dialog as a manager (the owner signed in once with 1234).
@@ -123,6 +125,34 @@ TEST_F(PinLoginScreenTest, APinSignsInOnlineThenOfflineWithTheServerStopped) {
   EXPECT_TRUE(auth().isOffline);
   EXPECT_EQ(auth().userId, "user-owner");
   EXPECT_THAT(w.initialSync.slugs, ElementsAre("demo-cafe"));  // none after an offline sign-in
+}
+
+// Assistive tools that read the screen and end (a script run at each step, a screen reader
+// started again) read every state of a sign-out and a sign-in, the ones mid-way included, and
+// nothing they read is amiss: the test program ends at the first GLib critical.
+TEST_F(PinLoginScreenTest, ASignOutAndSignInReadByToolsThatComeAndGoAreReadWhole) {
+  testing::ToolsComeAndGo tools;
+  auto read = [](const std::string& state) {
+    EXPECT_TRUE(testing::readAccessibilityTree()) << "at " << state;
+  };
+  auto signInReadingEachKey = [&] {
+    for (char digit : std::string("1234")) {
+      read(std::string("the keypad before ") + digit);
+      tap(std::string("pin-key-") + digit);
+    }
+    read("the PIN being checked");
+    ASSERT_TRUE(waitForScreen("dashboard-screen"));
+    expectLaidOut("the dashboard after a sign-in");
+  };
+  expectLaidOut("the sign-in keypad");
+  signInReadingEachKey();
+  for (int round = 0; round < 2; ++round) {
+    tap("dashboard-logout");
+    read("right after Sign out");
+    ASSERT_TRUE(waitForScreen("pin-login-screen"));
+    expectLaidOut("the sign-in keypad after a sign-out");
+    signInReadingEachKey();
+  }
 }
 
 TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
@@ -232,8 +262,7 @@ TEST_F(PinLoginScreenTest, TheServerDoorChecksAndSavesTheAddress) {
     }
     EXPECT_EQ(login().pin(), c.pinAfter);
     // Staff see the server the next PIN goes to.
-    EXPECT_EQ(labelText("pin-server-host"),
-              SignInLook::serverLabel(ApiClient::currentBaseUrl()));
+    EXPECT_EQ(labelText("pin-server-host"), SignInLook::serverLabel(ApiClient::currentBaseUrl()));
     app_->hideToast();
   }
   // Another origin: the tokens of the old one are gone.

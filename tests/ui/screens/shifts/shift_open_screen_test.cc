@@ -12,6 +12,7 @@
 #include "app/providers/shifts/shift_provider.h"
 #include "app/utils/formatters.h"
 #include "database/tables/business_settings.h"
+#include "tests/ui/support/accessibility_reader.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 #include "tools/dev_server/demo_shifts.h"
@@ -58,7 +59,10 @@ class ShiftOpenScreenTest : public testing::TerminalFixture {
   std::shared_ptr<dev::DemoShifts> shifts_;
 };
 
+// Read throughout by assistive tools that come and go (tests/ui/support/accessibility_reader.h),
+// as the count, the opening and the sale screen after it rebuild what they show.
 TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
+  testing::ToolsComeAndGo tools;
   open();
   EXPECT_EQ(labelText("open-shift-title"), "Open shift");
   EXPECT_EQ(labelText("open-shift-business"), "Harbour Cafe");
@@ -101,6 +105,7 @@ TEST_F(ShiftOpenScreenTest, CountNotesOpenAndLandOnTheDashboard) {
   app_->router().go("/pos");
   pump();
   EXPECT_EQ(location(), "/pos");
+  expectLaidOut("the sale screen once the shift is open");
 
   // A restart finds the shift again in the key store.
   ShiftNotifier restarted(store_);

@@ -453,8 +453,10 @@ TEST_F(SaleWidgetsTest, CartPanelRedrawsOnlyTheLinesThatChanged) {
   // The line's only buttons are its stepper's; a short swipe slides it back and keeps it.
   EXPECT_EQ(findByName(panel, "cart-row-remove-0"), nullptr);
   EXPECT_EQ(findByName(panel, "cart-row-edit-0"), nullptr);
-  testing::pointerSwipe(*findByName(panel, "cart-row-0"), -40);
-  pumpUntil([] { return false; }, 400);  // past the slide back
+  auto* swiped = findAs<CartItemRow>(panel, "cart-row-0");
+  ASSERT_NE(swiped, nullptr);
+  testing::pointerSwipe(*swiped, -40);
+  ASSERT_TRUE(pumpUntil([&] { return !swiped->settling(); }));  // slid back, on the frame clock
   EXPECT_EQ(cart->state().items.size(), 3u);
   // Swiping the first line away moves the others up, each with its own buttons.
   Gtk::Widget& first = *findByName(panel, "cart-row-0");
