@@ -68,6 +68,28 @@ bool isUnpaidOrder(const Transaction& order) {
   return order.status == "open" || order.status == "held";
 }
 
+// The order `id` as stored now, while it still takes changes; refused when it is gone, was handed
+// to another terminal, or is paid or voided (`refusal` says what can no longer be done).
+Transaction unpaidOrder(const TransactionDao& sales, Connection& c, const std::string& id,
+                        const std::string& refusal) {
+  std::optional<Transaction> order = sales.getTransaction(c, id);
+  if (!order) throw TransactionNotFoundError(id);
+  if (order->transferredAt) throw TransferredOrderError();
+  if (!isUnpaidOrder(*order)) {
+    throw OrderStateError("Transaction " + id + " is " + order->status + refusal);
+  }
+  return std::move(*order);
+}
+
+// The course the kitchen is sent next for a table's order: one past its last ticket's.
+std::int64_t nextCourse(const TransactionDao& sales, Connection& c, const std::string& id) {
+  std::int64_t course = 0;
+  for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, id)) {
+    course = std::max(course, ticket.courseNumber);
+  }
+  return course + 1;
+}
+
 // Money taken outside the till, as a payment row of `transactionId`.
 TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& transactionId,
                                              const TakenPayment& payment) {
@@ -212,9 +234,9 @@ void TransactionChain::insertItems(Connection& c, const std::string& transaction
 }
 
 TransactionChain::Link TransactionChain::insertChainedOrder(Connection& c,
-                                                           const NewOpenOrder& order,
-                                                           const std::string& id, DateTime at,
-                                                           const char* status) const {
+                                                            const NewOpenOrder& order,
+                                                            const std::string& id, DateTime at,
+                                                            const char* status) const {
   const Link link = nextLink(c, order.deviceId, at, id);
   const BillDiscounts& d = order.discounts;
   db_.transactionDao().insertTransaction(
@@ -363,7 +385,7 @@ Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
 }
 
 Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vector<CartItem> items,
-                                                  TaxConfig taxConfig) {
+                                                   TaxConfig taxConfig) {
   const DateTime at = now();
   std::string id = newId_();
   auto job = db_.transaction([this, &heldId, &items, &taxConfig, at, &id](Connection& c) {
@@ -455,23 +477,14 @@ Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, Tax
   const DateTime at = now();
   auto job = db_.transaction([this, &items, &taxConfig, &transactionId, at](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
-    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
-    if (!order) throw TransactionNotFoundError(transactionId);
-    if (order->transferredAt) throw TransferredOrderError();
-    if (!isUnpaidOrder(*order)) {
-      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
-                            "; lines can only be added to an open order");
-    }
+    const Transaction order =
+        unpaidOrder(sales, c, transactionId, "; lines can only be added to an open order");
     insertItems(c, transactionId, items, taxConfig);
     recalculate(c, transactionId, taxConfig);
     // Only a table's order is cooked to order: a walk-in or a tab is served at the counter.
-    if (!order->tableId) return;
-    std::int64_t course = 0;
-    for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
-      course = std::max(course, ticket.courseNumber);
-    }
+    if (!order.tableId) return;
     // Only the new lines go to the kitchen, as the next course.
-    insertKitchenOrder(c, transactionId, items, course + 1, at);
+    insertKitchenOrder(c, transactionId, items, nextCourse(sales, c, transactionId), at);
   });
   co_await std::move(job);
 }
@@ -482,13 +495,7 @@ Task<void> TransactionChain::completeOpenTransaction(OrderCompletion completion)
   auto job = db_.transaction([this, &completion, at, materials](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
     const std::string& id = completion.transactionId;
-    const std::optional<Transaction> order = sales.getTransaction(c, id);
-    if (!order) throw TransactionNotFoundError(id);
-    if (order->transferredAt) throw TransferredOrderError();
-    if (!isUnpaidOrder(*order)) {
-      throw OrderStateError("Transaction " + id + " is " + order->status +
-                            " and can no longer be paid");
-    }
+    unpaidOrder(sales, c, id, " and can no longer be paid");
     settleRoomCharges(db_, c, id);
     sales.updateBillDiscounts(c, id, completion.discounts);
     const BillTotals totals = recalculate(c, id, completion.taxConfig);
@@ -568,22 +575,17 @@ Task<BillTotals> TransactionChain::recalculateOpenTransaction(std::string transa
 }
 
 Task<BillTotals> TransactionChain::setBillDiscount(std::string transactionId,
-                                                  std::optional<std::string> type,
-                                                  std::optional<double> value,
-                                                  std::optional<std::string> reason,
-                                                  TaxConfig taxConfig) {
+                                                   std::optional<std::string> type,
+                                                   std::optional<double> value,
+                                                   std::optional<std::string> reason,
+                                                   TaxConfig taxConfig) {
   auto job = db_.transaction([&](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
-    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
-    if (!order) throw TransactionNotFoundError(transactionId);
-    if (order->transferredAt) throw TransferredOrderError();
-    if (!isUnpaidOrder(*order)) {
-      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
-                            " and its bill can no longer change");
-    }
+    const Transaction order =
+        unpaidOrder(sales, c, transactionId, " and its bill can no longer change");
     sales.updateBillDiscounts(c, transactionId,
-                              {type, value, reason, order->voucherCode, order->stampCardId,
-                               order->voucherDiscount, order->stampDiscount});
+                              {type, value, reason, order.voucherCode, order.stampCardId,
+                               order.voucherDiscount, order.stampDiscount});
     return recalculate(c, transactionId, taxConfig);
   });
   co_return co_await std::move(job);
@@ -592,8 +594,8 @@ Task<BillTotals> TransactionChain::setBillDiscount(std::string transactionId,
 ItemQuantityChange TransactionChain::oneLess(const TransactionItem& item) {
   const double q = static_cast<double>(item.quantity);
   auto less = [q](double amount) { return amount - amount / q; };
-  return {item.quantity - 1,      less(item.lineTotal),  less(item.tax),
-          less(item.govtTax),     less(item.serviceTax), less(item.discount)};
+  return {item.quantity - 1,  less(item.lineTotal),  less(item.tax),
+          less(item.govtTax), less(item.serviceTax), less(item.discount)};
 }
 
 ItemQuantityChange TransactionChain::oneMore(const TransactionItem& item) {
@@ -608,26 +610,17 @@ Task<BillTotals> TransactionChain::addOneToLine(std::string transactionId, std::
   const DateTime at = now();
   auto job = db_.transaction([this, &transactionId, &itemId, &taxConfig, at](Connection& c) {
     const TransactionDao& sales = db_.transactionDao();
-    const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
-    if (!order) throw TransactionNotFoundError(transactionId);
-    if (order->transferredAt) throw TransferredOrderError();
-    if (!isUnpaidOrder(*order)) {
-      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
-                            " and its lines can no longer change");
-    }
+    const Transaction order =
+        unpaidOrder(sales, c, transactionId, " and its lines can no longer change");
     const std::optional<TransactionItem> item = c.selectFirstRow(
         db_.transactionItems(), "\"id\" = ? AND \"transaction_id\" = ?", {itemId, transactionId});
     if (!item) throw TransactionNotFoundError(itemId);
     sales.updateTransactionItemQuantity(c, itemId, oneMore(*item));
     const BillTotals totals = recalculate(c, transactionId, taxConfig);
-    if (order->tableId) {
-      std::int64_t course = 0;
-      for (const KitchenOrder& ticket : sales.getKitchenOrdersForTransaction(c, transactionId)) {
-        course = std::max(course, ticket.courseNumber);
-      }
+    if (order.tableId) {
       const CartItem unit(CartProduct{item->productId, item->productName, item->unitPrice},
                           CartItemOptions{.quantity = 1, .notes = item->notes});
-      insertKitchenOrder(c, transactionId, {unit}, course + 1, at);
+      insertKitchenOrder(c, transactionId, {unit}, nextCourse(sales, c, transactionId), at);
     }
     return totals;
   });
@@ -637,13 +630,7 @@ Task<BillTotals> TransactionChain::addOneToLine(std::string transactionId, std::
 Task<BillTotals> TransactionChain::removeLine(std::string transactionId, std::string itemId,
                                               bool wholeLine, TaxConfig taxConfig) {
   auto job = db_.transaction([this, &transactionId, &itemId, wholeLine, &taxConfig](Connection& c) {
-    const std::optional<Transaction> order = db_.transactionDao().getTransaction(c, transactionId);
-    if (!order) throw TransactionNotFoundError(transactionId);
-    if (order->transferredAt) throw TransferredOrderError();
-    if (!isUnpaidOrder(*order)) {
-      throw OrderStateError("Transaction " + transactionId + " is " + order->status +
-                            " and its lines can no longer change");
-    }
+    unpaidOrder(db_.transactionDao(), c, transactionId, " and its lines can no longer change");
     // The line as stored now, not as the screen last read it.
     const std::optional<TransactionItem> item = c.selectFirstRow(
         db_.transactionItems(), "\"id\" = ? AND \"transaction_id\" = ?", {itemId, transactionId});
