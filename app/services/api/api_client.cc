@@ -170,9 +170,14 @@ ApiClient::ApiClient(ApiClientOptions options)
       clock_(options.clock != nullptr ? options.clock : &systemClock()),
       limits_(options.limits),
       retryDelays_(std::move(options.retryDelays)),
-      cancel_(std::make_shared<std::shared_ptr<RequestCancel>>()) {}
+      cancel_(std::make_shared<std::shared_ptr<RequestCancel>>()),
+      unanswered_(std::make_shared<std::shared_ptr<int>>()) {}
 
 void ApiClient::cancelWith(std::shared_ptr<RequestCancel> cancel) { *cancel_ = std::move(cancel); }
+
+void ApiClient::countUnansweredWith(std::shared_ptr<int> counter) {
+  *unanswered_ = std::move(counter);
+}
 
 ApiClient ApiClient::within(Clock::Duration total) const {
   ApiClient bounded = *this;
@@ -378,11 +383,16 @@ Task<ApiClient::Outcome> ApiClient::attempt(Call call, bool resent) {
 Task<ApiClient::Outcome> ApiClient::run(Call call, bool resent) {
   if (!call.cancelTaken) {
     call.cancel = *cancel_;
+    call.unanswered = *unanswered_;
     call.cancelTaken = true;
   }
   for (std::size_t retries = 0;; ++retries) {
     Outcome outcome = co_await attempt(call, resent);
     if (outcome.settled || retries >= retryDelays_.size() || !shouldRetry(outcome, call)) {
+      const ApiResponse& answer = outcome.response;
+      if (call.unanswered && call.method != "GET" && answer.requestSent && !answer.statusCode) {
+        ++*call.unanswered;
+      }
       co_return outcome;
     }
     auto pause = clock_->sleep(retryDelays_[retries]);

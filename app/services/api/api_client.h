@@ -3,9 +3,10 @@
 // Every request goes to the process-wide base URL as it is when the request is sent, so a change
 // of address reaches every client at once. The stored tokens carry the origin of the server that
 // issued them ("token_origin"): a request carries the stored "jwt" as a bearer token only to that
-// origin, and a 401 from it triggers one token refresh through "/auth/refresh" and one re-send. Requests that are safe to repeat (GET, PUT, PATCH, DELETE, and
-// a POST carrying an Idempotency-Key) are sent again after a transient failure, up to twice,
-// 1 s and 3 s later; a plain POST never is, so a lost reply cannot create a record twice.
+// origin, and a 401 from it triggers one token refresh through "/auth/refresh" and one re-send.
+// Requests that are safe to repeat (GET, PUT, PATCH, DELETE, and a POST carrying an
+// Idempotency-Key) are sent again after a transient failure, up to twice, 1 s and 3 s later; a
+// plain POST never is, so a lost reply cannot create a record twice.
 //
 // Failed requests are results, never exceptions: the `...Result` methods return the whole
 // ApiResponse, the others return nothing. Each failure writes one "[API]" line; tokens and bodies
@@ -35,7 +36,8 @@ using QueryParams = std::map<std::string, std::string>;
 using JsonBody = nlohmann::ordered_json;
 
 struct ApiClientOptions {
-  std::optional<std::string> baseUrl;  // fixed for this client (tests); the process-wide one when absent
+  std::optional<std::string>
+      baseUrl;  // fixed for this client (tests); the process-wide one when absent
   std::shared_ptr<SecureStore> store;  // the process-wide store when null
   Clock* clock = nullptr;              // the system clock when null
   HttpLimits limits;                   // 30 s each phase, 90 s the whole request
@@ -53,9 +55,10 @@ class ApiClient {
 
   // Reads "server_url"; when it holds a text, cuts one trailing "/", appends "/api/v1" unless
   // present, and makes that the base URL of every client from now on; an absent or empty value
-  // makes it the build's base URL. When the server the stored tokens would next be sent to is not the origin
-  // that issued them, "jwt", "refresh_token" and "token_origin" are deleted; tokens stored before
-  // their origin was kept are taken as issued by that server. A failing key-store read propagates.
+  // makes it the build's base URL. When the server the stored tokens would next be sent to is not
+  // the origin that issued them, "jwt", "refresh_token" and "token_origin" are deleted; tokens
+  // stored before their origin was kept are taken as issued by that server. A failing key-store
+  // read propagates.
   static Task<void> configure();
   // The process-wide base URL every client uses.
   static std::string currentBaseUrl();
@@ -74,6 +77,10 @@ class ApiClient {
   // Every request of this client, and of every copy made of it, carries `cancel` from now on
   // (none: no cancellation), so that one owner can end all the work it started at once.
   void cancelWith(std::shared_ptr<RequestCancel> cancel);
+  // Every write of this client, and of every copy made of it, that went out and got no answer
+  // (the connection dropped, the answer was cut or never came) is counted in `counter` from now
+  // on (none: not counted), so that work sent blind is not told as done.
+  void countUnansweredWith(std::shared_ptr<int> counter);
   // The key store this client reads its bearer token from.
   const std::shared_ptr<SecureStore>& store() const { return store_; }
   // Stores the tokens of a sign-in answered by this client's server in `store` (this client's
@@ -117,6 +124,7 @@ class ApiClient {
     // The client's cancellation when the call was made: its retries and its re-send after a
     // token refresh keep it, whoever set another on the client meanwhile.
     std::shared_ptr<RequestCancel> cancel;
+    std::shared_ptr<int> unanswered;
     bool cancelTaken = false;
   };
   struct Outcome {
@@ -151,6 +159,7 @@ class ApiClient {
   std::vector<Clock::Duration> retryDelays_;
   // Shared by the copies of this client.
   std::shared_ptr<std::shared_ptr<RequestCancel>> cancel_;
+  std::shared_ptr<std::shared_ptr<int>> unanswered_;
 };
 
 }  // namespace morvane

@@ -126,6 +126,8 @@ Task<SyncResult> SyncService::fullSync() {
   auto cancel = std::make_shared<RequestCancel>();
   api_.cancelWith(cancel);
   runCancel_ = cancel;
+  runUnanswered_ = std::make_shared<int>(0);
+  api_.countUnansweredWith(runUnanswered_);
   auto watch = std::make_shared<RunWatch>();
   const Clock::TimerId ending = clock_->schedule(limit, [cancel] { cancel->cancel(); });
   const Clock::TimerId givingUp = clock_->schedule(limit + kRunWindDown, [watch, limit] {
@@ -144,6 +146,8 @@ Task<SyncResult> SyncService::fullSync() {
     cancel->cancel();  // a run whose awaiter went away before its end ends too
     api_.cancelWith(nullptr);
     runCancel_.reset();
+    api_.countUnansweredWith(nullptr);
+    runUnanswered_.reset();
   });
   spawn(runWatched(std::move(self), watch, cancel), "sync run");
   RunWatch::Ended ended{watch.get()};
@@ -185,6 +189,8 @@ Task<int> SyncService::pushStockOpsOf(std::string documentId) {
 Task<SyncResult> SyncService::runSteps(std::shared_ptr<RequestCancel> cancel) {
   pullAnswered_ = false;
   unansweredSales_ = 0;
+  // This run's own count: a run given up late must not read the next one's.
+  const std::shared_ptr<const int> unanswered = runUnanswered_;
   SyncSteps& steps = *this;
   // A run past its limit starts no further step; the step under way ends quickly, as its
   // requests now end at once and leave their rows queued.
@@ -225,6 +231,13 @@ Task<SyncResult> SyncService::runSteps(std::shared_ptr<RequestCancel> cancel) {
         pulled, pushed,
         fmt::format("Sent, but no answer from the server came through: {} {} for the next sync",
                     unansweredSales_, unansweredSales_ == 1 ? "sale waits" : "sales wait"));
+  }
+  // Any other record sent blind (a room charge, a booking, a step) waits as well.
+  if (unanswered && *unanswered > 0) {
+    co_return SyncResult::unanswered(
+        pulled, pushed,
+        fmt::format("Sent, but no answer from the server came through: {} {} for the next sync",
+                    *unanswered, *unanswered == 1 ? "record waits" : "records wait"));
   }
   co_return SyncResult::success(pulled, pushed);
 }

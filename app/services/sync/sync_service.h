@@ -200,8 +200,7 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // Whether the answer settles the work sent: it names the work (answerNames). Any other 2xx
   // answer is no usable answer: it settles nothing and costs no attempt, and the log says what
   // came back.
-  static bool settles(const ApiResponse& response, std::string_view what,
-                      const AnswerNames& names);
+  static bool settles(const ApiResponse& response, std::string_view what, const AnswerNames& names);
   // A refusal that counts an attempt on the rows sent: any answer outside 2xx.
   static bool isRejected(const ApiResponse& response) {
     return response.statusCode.has_value() && !response.isSuccess();
@@ -227,6 +226,8 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   bool isSyncing_ = false;
   std::uint64_t runNumber_ = 0;                     // of the latest run started
   std::shared_ptr<const RequestCancel> runCancel_;  // of the latest run, while it runs
+  // The writes of the latest run that went out and got no answer, while it runs.
+  std::shared_ptr<int> runUnanswered_;
   Clock::Duration runLimit_ = kRunLimit;
   // Sales the run under way sent without an answer that settles them.
   int unansweredSales_ = 0;

@@ -114,8 +114,8 @@ TEST_F(FullSyncTest, AnUnreadableServerRecordDoesNotStopTheStepsAfterThePull) {
 TEST_F(FullSyncTest, AFaultTheSalePushCannotHandleEndsTheRunBeforeThePull) {
   addSale("s1", 1);
   server.script("POST", "/api/v1/sync/push",
-                {dev::DevReply::json(json::parse(
-                    R"({"succeeded": [{"client_uuid": 7, "server_id": "x"}]})"))});
+                {dev::DevReply::json(
+                    json::parse(R"({"succeeded": [{"client_uuid": 7, "server_id": "x"}]})"))});
   const SyncResult result = fullSync();
   ASSERT_EQ(result.status, SyncStatus::error);
   EXPECT_NE(result.message->find("client_uuid"), std::string::npos);
@@ -163,6 +163,26 @@ TEST_F(FullSyncTest, ARunWhoseSalePushGotNoAnswerSaysTheSalesWait) {
     // What is left waits for the next case's run, which the server then answers as scripted.
     exec("UPDATE transactions SET sync_status = 'synced' WHERE id = ?", {id});
   }
+}
+
+// The same holds for every other queue: a void sent and left without an answer waits, and the run
+// says a record waits rather than that the sync completed.
+TEST_F(FullSyncTest, ARunWhoseOtherWritesGotNoAnswerSaysTheyWait) {
+  enrol();
+  addSale("v1", 1, {.status = "voided", .syncStatus = "void_pending"});
+  server.script("POST", "/api/v1/sync/voids",
+                {dev::DevReply::drop(), dev::DevReply::drop(), dev::DevReply::drop()});
+  const SyncResult dropped = fullSync();
+  EXPECT_EQ(dropped.status, SyncStatus::success);
+  EXPECT_FALSE(dropped.isComplete());
+  EXPECT_EQ(dropped.message,
+            "Sent, but no answer from the server came through: 1 record waits for the next sync");
+  EXPECT_EQ(saleColumn("v1", "sync_status"), "void_pending");
+
+  server.clearScripts();
+  const SyncResult answered = fullSync();
+  EXPECT_TRUE(answered.isComplete()) << answered.message.value_or("");
+  EXPECT_EQ(saleColumn("v1", "sync_status"), "void_synced");
 }
 
 // A run given up while its first request waits on the key store sends nothing once the store
