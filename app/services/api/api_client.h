@@ -36,8 +36,8 @@ using QueryParams = std::map<std::string, std::string>;
 using JsonBody = nlohmann::ordered_json;
 
 struct ApiClientOptions {
-  std::optional<std::string>
-      baseUrl;  // fixed for this client (tests); the process-wide one when absent
+  // Fixed for this client (tests); the process-wide one when absent.
+  std::optional<std::string> baseUrl;
   std::shared_ptr<SecureStore> store;  // the process-wide store when null
   Clock* clock = nullptr;              // the system clock when null
   HttpLimits limits;                   // 30 s each phase, 90 s the whole request
