@@ -5,6 +5,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define MORVANE_PRINTS_STACKS 1
+#endif
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -27,6 +34,10 @@ void logNamingTheCase(const gchar* domain, GLogLevelFlags level, const gchar* me
     if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
       fmt::print(stderr, "[ FATAL    ] in {}.{}:\n", test->test_suite_name(), test->name());
     }
+#ifdef MORVANE_PRINTS_STACKS
+    // Where it came from: a critical seen once on a loaded machine must be findable from its log.
+    __sanitizer_print_stack_trace();
+#endif
   }
   g_log_default_handler(domain, level, message, data);
 }
