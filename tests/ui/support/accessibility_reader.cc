@@ -247,6 +247,18 @@ void noteListed(GObject*, gpointer added, gpointer) {
   relisting().relisted.push_back(std::move(text));
 }
 
+// Fails naming every object relisted since the last look.
+::testing::AssertionResult takeRelisted() {
+  std::vector<std::string> relisted = std::move(relisting().relisted);
+  relisting().relisted.clear();
+  if (relisted.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure()
+                 << "the accessibility bridge lists again, unwatched, objects whose widget was "
+                    "destroyed right after it was shown; it reads them once they are freed:";
+  for (const std::string& object : relisted) failure << "\n  " << object;
+  return failure;
+}
+
 }  // namespace
 
 void watchAccessibilityRelisting() {
@@ -277,22 +289,16 @@ void watchAccessibilityRelisting() {
            << "the accessibility bus runs but this process's bridge is not on it";
   }
   watchAccessibilityRelisting();
+  // Found before the read, an object relisted is named here; the read itself would meet it freed
+  // and end the run with no name.
+  if (auto relisted = takeRelisted(); !relisted) return relisted;
   const std::string error =
       callBridge(t.attached, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems");
   if (t.comeAndGo) detachTool();
   if (!error.empty()) {
     return ::testing::AssertionFailure() << "the accessibility bridge did not answer: " << error;
   }
-  std::vector<std::string> relisted = std::move(relisting().relisted);
-  relisting().relisted.clear();
-  if (!relisted.empty()) {
-    auto failure = ::testing::AssertionFailure()
-                   << "the accessibility bridge lists again, unwatched, objects whose widget was "
-                      "destroyed right after it was shown; it reads them once they are freed:";
-    for (const std::string& object : relisted) failure << "\n  " << object;
-    return failure;
-  }
-  return ::testing::AssertionSuccess();
+  return takeRelisted();
 }
 
 ToolsComeAndGo::ToolsComeAndGo() {

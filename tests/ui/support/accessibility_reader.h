@@ -32,8 +32,9 @@ class ToolsComeAndGo {
   ToolsComeAndGo& operator=(const ToolsComeAndGo&) = delete;
 };
 
-// Starts watching the bridge for such relisting, after GTK is initialised; the reads go on
-// watching once the bridge has its list.
+// Starts watching the bridge for such relisting, after GTK is initialised, once the bridge has its
+// list (the widget tests call it again and again: another program's tool on the shared bus may
+// make the bridge start its list before this program reads anything).
 void watchAccessibilityRelisting();
 
 }  // namespace morvane::testing

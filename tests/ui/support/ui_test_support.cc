@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/core/event_loop.h"
+#include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/defunct_states.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/support/accessibility_reader.h"
@@ -52,6 +53,15 @@ class GtkEnvironment : public ::testing::Environment {
     }
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the widget tests need a display";
     watchAccessibilityRelisting();
+    // Another program's tool on the shared accessibility bus can make the bridge start its list
+    // before this program reads anything: it is watched from the moment it exists.
+    g_timeout_add(
+        50,
+        [](gpointer) -> gboolean {
+          watchAccessibilityRelisting();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
     Gtk::Main::init_gtkmm_internals();
     // As the app's entry does before its first screen.
     answerDefunctStates();
@@ -680,6 +690,15 @@ TestWindow::TestWindow(int width, int height) : window_(std::make_unique<Gtk::Wi
 }
 
 TestWindow::~TestWindow() {
+  window_->hide();
+  pump();
+}
+
+void TestWindow::close() {
+  if (Gtk::Widget* child = window_->get_child()) {
+    window_->remove();
+    readyForRelease(*child);
+  }
   window_->hide();
   pump();
 }

@@ -136,6 +136,10 @@ class TestWindow {
   // it: it grows past that size only where the content's minimum needs more.
   void resize(int width, int height);
   Gtk::Window& window() { return *window_; }
+  // Takes the content off the window and lets the accessibility bridge's idle work on what was
+  // just shown run, as the app's own releases do: a fixture whose widgets are its members calls
+  // it before they are destroyed, or the bridge may list one of them again once it is freed.
+  void close();
 
  private:
   void showWindow();

@@ -49,6 +49,7 @@ class PressSettleTest : public ::testing::Test {
     host_->add(page_);
     window_.show(*host_);
   }
+  void TearDown() override { window_.close(); }
 
   // A tap at the centre of where `widget` is drawn now, as a finger gives it.
   Gdk::Rectangle spotOf(Gtk::Widget& widget) {
