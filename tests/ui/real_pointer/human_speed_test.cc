@@ -3,6 +3,7 @@
 // the typing, the choice or the step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "app/services/sync/sync_service.h"
 #include "app/ui/screens/pos/card_payment_screen.h"
 #include "app/ui/screens/shifts/shift_close_screen.h"
+#include "tests/support/esc_pos_decoder.h"
 #include "tests/support/printing_doubles.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
@@ -153,7 +155,11 @@ TEST_F(HumanSpeedTest, TestPrintRightAfterTypingThePortSendsTheTestPage) {
   for (int i = 0; i < 8; ++i) testing::pressKey(*window, GDK_KEY_BackSpace);
   typeAt(std::to_string(printer.port()), kKey);
   tapAfter("printer-test", milliseconds(900));
-  EXPECT_TRUE(waitFor([&] { return printer.closedConnections().size() == 1; }));
+  // The reachability probe, then the page.
+  ASSERT_TRUE(waitFor([&] { return printer.closedConnections().size() == 2; }))
+      << printer.closedConnections().size() << " connections";
+  const std::vector<std::string> page = testing::printedLines(printer.closedConnections()[1]);
+  EXPECT_NE(std::find(page.begin(), page.end(), "Printer Test Page"), page.end());
   expectLaidOut("the test page sent");
 }
 
