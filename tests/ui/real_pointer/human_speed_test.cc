@@ -191,12 +191,7 @@ class SpaHumanSpeedTest : public testing::PressedAsStaff<testing::ServiceDeskFix
  protected:
   void SetUp() override {
     PressedAsStaff::SetUp();
-    world_ = dev::installDemoBusiness(server_);
-    storeIssuedTokens("spa-user-owner");
-    InitialSyncService load(ApiClient(), db_, store_);
-    runUntilDone(load.syncAll(std::string(dev::DemoSpa::kSlug)));
-    runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
-    online(true);
+    world_ = loadDemoSpa();
     openDesk();
   }
   std::string month() {

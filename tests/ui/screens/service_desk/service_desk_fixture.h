@@ -9,10 +9,16 @@
 #include "app/core/event_loop.h"
 #include "app/database/relational/connection.h"
 #include "app/providers/service_desk/service_desk_ui.h"
+#include "app/providers/sync/sync_providers.h"
+#include "app/services/api/api_client.h"
+#include "app/services/sync/initial_sync_service.h"
+#include "app/services/sync/sync_service.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/terminal_fixture.h"
+#include "tools/dev_server/demo_business.h"
+#include "tools/dev_server/demo_service_desk.h"
 
 namespace morvane::testing {
 
@@ -40,6 +46,17 @@ class ServiceDeskFixture : public TerminalFixture {
   }
   std::string text(std::string sql) {
     return runUntilDone(db_->run([sql](Connection& c) { return firstValueText(c, sql); }));
+  }
+  // The demo spa on the server, its catalog loaded here and today's appointments pulled (the
+  // desk falls back to them offline), the terminal online.
+  dev::DemoWorld loadDemoSpa() {
+    dev::DemoWorld world = dev::installDemoBusiness(server_);
+    storeIssuedTokens("spa-user-owner");
+    InitialSyncService load(ApiClient(), db_, store_);
+    runUntilDone(load.syncAll(std::string(dev::DemoSpa::kSlug)));
+    runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
+    online(true);
+    return world;
   }
   void openDesk() {
     app_->router().go("/service-desk");

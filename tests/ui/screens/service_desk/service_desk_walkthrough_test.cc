@@ -31,13 +31,7 @@ class ServiceDeskWalkthroughTest : public testing::ServiceDeskFixture {
  protected:
   void SetUp() override {
     ServiceDeskFixture::SetUp();
-    world_ = dev::installDemoBusiness(server_);
-    storeIssuedTokens("spa-user-owner");
-    InitialSyncService load(ApiClient(), db_, store_);
-    runUntilDone(load.syncAll(std::string(dev::DemoSpa::kSlug)));
-    // The periodic pull brings today's appointments, which the desk falls back to offline.
-    runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
-    online(true);
+    world_ = loadDemoSpa();
     openShift("2026-03-01T08:00:00.000", "50000.0");
   }
   void clickWhenShown(const std::string& name) {
