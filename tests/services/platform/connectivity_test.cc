@@ -87,6 +87,79 @@ TEST_F(ConnectivityProvidersTest, DisposingTheContainerStopsListening) {
   fake->report({ConnectivityKind::wifi});  // nobody left to tell
 }
 
+// GIO's own base monitor, the class of the netlink monitor GIO uses wherever NetworkManager does
+// not run: it follows the default routes it is given, notifies `network-available` and emits
+// "network-changed", and never notifies `connectivity`.
+class GioBaseMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Made bare, the base class assumes a network: it holds both default routes.
+    monitor =
+        G_NETWORK_MONITOR(g_initable_new(G_TYPE_NETWORK_MONITOR_BASE, nullptr, nullptr, nullptr));
+    for (const char* route : {"0.0.0.0/0", "::/0"}) {
+      defaults.push_back(g_inet_address_mask_new_from_string(route, nullptr));
+    }
+    connectivityNotified = g_signal_connect(
+        monitor, "notify::connectivity",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &connectivityNotes);
+  }
+  void TearDown() override {
+    g_signal_handler_disconnect(monitor, connectivityNotified);
+    for (GInetAddressMask* mask : defaults) g_object_unref(mask);
+    g_object_unref(monitor);
+  }
+  // The default route goes or comes, as when a cable is pulled or plugged.
+  void route(bool present) {
+    auto* base = G_NETWORK_MONITOR_BASE(monitor);
+    for (GInetAddressMask* mask : defaults) {
+      if (present) {
+        g_network_monitor_base_add_network(base, mask);
+      } else {
+        g_network_monitor_base_remove_network(base, mask);
+      }
+    }
+  }
+
+  GNetworkMonitor* monitor = nullptr;
+  std::vector<GInetAddressMask*> defaults;
+  unsigned long connectivityNotified = 0;
+  int connectivityNotes = 0;
+};
+
+TEST_F(GioBaseMonitorTest, TheDefaultRouteGoingAndComingIsHeardOnceEach) {
+  GioConnectivity connectivity(monitor);
+  std::vector<Kinds> reports;
+  auto subscription = connectivity.listen([&](const Kinds& kinds) { reports.push_back(kinds); });
+  ASSERT_TRUE(pumpUntil([&] { return reports.size() == 1; }));
+  EXPECT_EQ(reports.back(), Kinds{ConnectivityKind::other});
+
+  route(false);
+  ASSERT_TRUE(pumpUntil([&] { return reports.size() == 2; }));
+  EXPECT_EQ(reports.back(), Kinds{ConnectivityKind::none});
+  route(true);
+  ASSERT_TRUE(pumpUntil([&] { return reports.size() == 3; }));
+  EXPECT_EQ(reports.back(), Kinds{ConnectivityKind::other});
+  // Every signal of both changes delivered: no second report of either.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(reports.size(), 3u);
+  EXPECT_EQ(connectivityNotes, 0);  // what listening to `connectivity` alone never heard
+}
+
+TEST_F(GioBaseMonitorTest, TheProvidersFollowTheMonitorLive) {
+  ProviderContainer container;
+  container.overrideWith(connectivityMonitorProvider,
+                         [this](Ref&) -> std::shared_ptr<Connectivity> {
+                           return std::make_shared<GioConnectivity>(monitor);
+                         });
+  auto online = container.read(isOnlineProvider);
+  ASSERT_TRUE(pumpUntil([&] { return online->state(); }));
+  route(false);
+  ASSERT_TRUE(pumpUntil([&] { return !online->state(); }));
+  route(true);
+  ASSERT_TRUE(pumpUntil([&] { return online->state(); }));
+}
+
 // GIO's NetworkManager monitor, against a mock NetworkManager on a private bus that stands in for
 // the system bus.
 class GioConnectivityTest : public ::testing::Test {
