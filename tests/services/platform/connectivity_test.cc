@@ -12,6 +12,14 @@
 #include "app/providers/platform/connectivity_providers.h"
 #include "tests/support/fake_connectivity.h"
 
+// GIO exports its base monitor's class and the calls its netlink monitor makes as routes come and
+// go, without installing their header.
+extern "C" {
+GType g_network_monitor_base_get_type(void);
+void g_network_monitor_base_add_network(GNetworkMonitor* monitor, GInetAddressMask* network);
+void g_network_monitor_base_remove_network(GNetworkMonitor* monitor, GInetAddressMask* network);
+}
+
 namespace morvane {
 namespace {
 
@@ -94,8 +102,8 @@ class GioBaseMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Made bare, the base class assumes a network: it holds both default routes.
-    monitor =
-        G_NETWORK_MONITOR(g_initable_new(G_TYPE_NETWORK_MONITOR_BASE, nullptr, nullptr, nullptr));
+    monitor = G_NETWORK_MONITOR(
+        g_initable_new(g_network_monitor_base_get_type(), nullptr, nullptr, nullptr));
     for (const char* route : {"0.0.0.0/0", "::/0"}) {
       defaults.push_back(g_inet_address_mask_new_from_string(route, nullptr));
     }
@@ -111,12 +119,11 @@ class GioBaseMonitorTest : public ::testing::Test {
   }
   // The default route goes or comes, as when a cable is pulled or plugged.
   void route(bool present) {
-    auto* base = G_NETWORK_MONITOR_BASE(monitor);
     for (GInetAddressMask* mask : defaults) {
       if (present) {
-        g_network_monitor_base_add_network(base, mask);
+        g_network_monitor_base_add_network(monitor, mask);
       } else {
-        g_network_monitor_base_remove_network(base, mask);
+        g_network_monitor_base_remove_network(monitor, mask);
       }
     }
   }
