@@ -1,5 +1,7 @@
 #include "app/ui/screens/common/database_problem_screen.h"
 
+#include "app/ui/screens/common/startup_error_screen.h"
+
 namespace morvane {
 
 DatabaseProblemScreen::DatabaseProblemScreen(const DatabaseProblem& problem)
@@ -10,17 +12,7 @@ DatabaseProblemScreen::DatabaseProblemScreen(const DatabaseProblem& problem)
       whatToDo_(problem.whatToDo),
       details_(problem.details) {
   set_name("database-problem-screen");
-  auto style = get_style_context();
-  style->add_class("screen");
-  style->add_class("startup-error");
-  set_hexpand(true);
-  set_vexpand(true);
-
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_valign(Gtk::ALIGN_CENTER);
-  icon_.set_from_icon_name("drive-harddisk-symbolic", Gtk::ICON_SIZE_DIALOG);
-  icon_.set_pixel_size(48);
+  Gtk::Box& column = startupNoticeColumn(*this, icon_, "drive-harddisk-symbolic");
   title_.set_name("database-problem-title");
   title_.get_style_context()->add_class("error-title");
   reason_.set_name("database-problem-reason");
@@ -32,14 +24,12 @@ DatabaseProblemScreen::DatabaseProblemScreen(const DatabaseProblem& problem)
   details_.set_name("database-problem-details");
   details_.get_style_context()->add_class("body-small");
   details_.set_selectable(true);  // so that it can be copied into a support request
-  column->pack_start(icon_, Gtk::PACK_SHRINK);
   for (Gtk::Label* label : {&title_, &reason_, &unchanged_, &whatToDo_, &details_}) {
     label->set_line_wrap(true);
     label->set_max_width_chars(64);
     label->set_justify(Gtk::JUSTIFY_CENTER);
-    column->pack_start(*label, Gtk::PACK_SHRINK);
+    column.pack_start(*label, Gtk::PACK_SHRINK);
   }
-  pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
   show_all_children();
 }
 
