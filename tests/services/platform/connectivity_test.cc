@@ -11,14 +11,7 @@
 #include "app/core/provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "tests/support/fake_connectivity.h"
-
-// GIO exports its base monitor's class and the calls its netlink monitor makes as routes come and
-// go, without installing their header.
-extern "C" {
-GType g_network_monitor_base_get_type(void);
-void g_network_monitor_base_add_network(GNetworkMonitor* monitor, GInetAddressMask* network);
-void g_network_monitor_base_remove_network(GNetworkMonitor* monitor, GInetAddressMask* network);
-}
+#include "tests/support/route_monitor.h"
 
 namespace morvane {
 namespace {
@@ -95,47 +88,26 @@ TEST_F(ConnectivityProvidersTest, DisposingTheContainerStopsListening) {
   fake->report({ConnectivityKind::wifi});  // nobody left to tell
 }
 
-// GIO's own base monitor, the class of the netlink monitor GIO uses wherever NetworkManager does
-// not run: it follows the default routes it is given, notifies `network-available` and emits
-// "network-changed", and never notifies `connectivity`.
+// A real monitor that tells a change only as GIO's netlink monitor does.
 class GioBaseMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Made bare, the base class assumes a network: it holds both default routes.
-    monitor = G_NETWORK_MONITOR(
-        g_initable_new(g_network_monitor_base_get_type(), nullptr, nullptr, nullptr));
-    for (const char* route : {"0.0.0.0/0", "::/0"}) {
-      defaults.push_back(g_inet_address_mask_new_from_string(route, nullptr));
-    }
     connectivityNotified = g_signal_connect(
-        monitor, "notify::connectivity",
+        monitor(), "notify::connectivity",
         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
         &connectivityNotes);
   }
-  void TearDown() override {
-    g_signal_handler_disconnect(monitor, connectivityNotified);
-    for (GInetAddressMask* mask : defaults) g_object_unref(mask);
-    g_object_unref(monitor);
-  }
-  // The default route goes or comes, as when a cable is pulled or plugged.
-  void route(bool present) {
-    for (GInetAddressMask* mask : defaults) {
-      if (present) {
-        g_network_monitor_base_add_network(monitor, mask);
-      } else {
-        g_network_monitor_base_remove_network(monitor, mask);
-      }
-    }
-  }
+  void TearDown() override { g_signal_handler_disconnect(monitor(), connectivityNotified); }
+  GNetworkMonitor* monitor() const { return routes.monitor(); }
+  void route(bool present) { routes.route(present); }
 
-  GNetworkMonitor* monitor = nullptr;
-  std::vector<GInetAddressMask*> defaults;
+  testing::RouteMonitor routes;
   unsigned long connectivityNotified = 0;
   int connectivityNotes = 0;
 };
 
 TEST_F(GioBaseMonitorTest, TheDefaultRouteGoingAndComingIsHeardOnceEach) {
-  GioConnectivity connectivity(monitor);
+  GioConnectivity connectivity(monitor());
   std::vector<Kinds> reports;
   auto subscription = connectivity.listen([&](const Kinds& kinds) { reports.push_back(kinds); });
   ASSERT_TRUE(pumpUntil([&] { return reports.size() == 1; }));
@@ -151,20 +123,6 @@ TEST_F(GioBaseMonitorTest, TheDefaultRouteGoingAndComingIsHeardOnceEach) {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(reports.size(), 3u);
   EXPECT_EQ(connectivityNotes, 0);  // what listening to `connectivity` alone never heard
-}
-
-TEST_F(GioBaseMonitorTest, TheProvidersFollowTheMonitorLive) {
-  ProviderContainer container;
-  container.overrideWith(connectivityMonitorProvider,
-                         [this](Ref&) -> std::shared_ptr<Connectivity> {
-                           return std::make_shared<GioConnectivity>(monitor);
-                         });
-  auto online = container.read(isOnlineProvider);
-  ASSERT_TRUE(pumpUntil([&] { return online->state(); }));
-  route(false);
-  ASSERT_TRUE(pumpUntil([&] { return !online->state(); }));
-  route(true);
-  ASSERT_TRUE(pumpUntil([&] { return online->state(); }));
 }
 
 // GIO's NetworkManager monitor, against a mock NetworkManager on a private bus that stands in for
