@@ -73,7 +73,7 @@ CartSummary::Line& CartSummary::addLine() {
   return lines_.back();
 }
 
-void CartSummary::show(const CartState& cart) {
+void CartSummary::show(const CartState& cart, double stored) {
   // Called on every cart change: the rows that stay are written over, not built again.
   const std::vector<SummaryRow> rows = rowsFor(cart);
   while (lines_.size() > rows.size()) {
@@ -91,7 +91,7 @@ void CartSummary::show(const CartState& cart) {
       setStyleClass(*l, "dim-label", !row.discount);
     }
   }
-  setChangedText(total_, Formatters::currency(cart.totals().grandTotal));
+  setChangedText(total_, Formatters::currency(stored + cart.totals().grandTotal));
 }
 
 }  // namespace morvane

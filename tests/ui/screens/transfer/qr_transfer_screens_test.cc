@@ -475,6 +475,39 @@ TEST_F(QrTransferScreensTest, AReceivedRoomChargeIsSpokenOfAsAChargeNotAsMoney) 
   expectLaidOut("paying a received order with a room charge");
 }
 
+// A received order holding a room charge: a bill discount is refused with the charge's reason
+// before staff are asked anything about giving money back.
+TEST_F(QrTransferScreensTest, ABillDiscountUnderAReceivedRoomChargeIsRefusedBeforeAnyQuestion) {
+  addProducts(4);
+  addOrder("rx", 4);
+  exec("UPDATE transactions SET grand_total = 6000.0, subtotal = 6000.0, seq_no = 0, "
+       "prev_hash = 'qr-transfer', sync_status = 'local' WHERE id = 'rx'");
+  exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, reference, "
+       "gateway_status, gateway_reference, accepted_by) VALUES "
+       "('pay-c', 'rx', 'cash', 2000.0, NULL, 'other_terminal', 'dev-7', 'boss'), "
+       "('pay-r', 'rx', 'charge_to_room', 3000.0, 'rc-1', 'other_terminal', 'dev-7', 'boss')");
+  open("/pos", "pos-screen");
+  clickOn("cart-action-recall");
+  ASSERT_TRUE(shows("held-recall-rx"));
+  clickOn("held-recall-rx");
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().heldTxnId == "rx" && modals() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-discount")->get_sensitive(); }));
+  pressOver();
+  clickOn("cart-discount");
+  ASSERT_TRUE(shows("discount-value"));
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("5");
+  clickOn("discount-apply");
+  ASSERT_TRUE(waitFor([&] {
+    return toast().find("The order holds a room charge of 3,000 K made on the sending terminal: "
+                        "its bill cannot be discounted while the charge stands") == 0;
+  })) << toast();
+  EXPECT_EQ(findByName(*app_, "dialog-action-confirm"), nullptr);  // no give-back question
+  expectLaidOut("a bill discount refused under a received room charge");
+  EXPECT_EQ(text("SELECT discount_total || '|' || grand_total FROM transactions"), "0.0|6000.0");
+  EXPECT_FALSE(cart->state().discountValue);
+}
+
 TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {
   camera_->status = CameraStatus::noCamera;
   camera_->statusMessage = "No camera found";
