@@ -368,7 +368,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
   }
 }
 
-TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   const auto entities = declarations.allSchemaEntities();
   // Every registered table stands at its place in the schema order.
   std::size_t next = 0;

@@ -943,7 +943,7 @@ TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExact
         "(SELECT * FROM transaction_items ORDER BY product_id)";
     EXPECT_EQ(b.text(lines), c.lines);
     EXPECT_EQ(b.text("SELECT status || '|' || grand_total FROM transactions"),
-              "held|" + a.text("SELECT grand_total FROM transactions"));
+              a.text("SELECT 'held|' || grand_total FROM transactions"));
     EXPECT_EQ(a.text("SELECT status FROM transactions"), "transferred");
     EXPECT_EQ(b.rows(), "1/" + b.text("SELECT COUNT(*) FROM transaction_items") + "/0");
   }
