@@ -204,8 +204,7 @@ Gtk::Widget& CustomerDisplayScreen::buildThanks() {
   page->set_valign(Gtk::ALIGN_CENTER);
   page->set_halign(Gtk::ALIGN_CENTER);
   auto* check = Gtk::make_managed<Gtk::Image>();
-  check->set_from_icon_name(AppIcons::kTickCircle, Gtk::ICON_SIZE_DIALOG);
-  check->set_pixel_size(96);
+  AppIcons::show(*check, AppIcons::kTickCircle, 96, AppColors::success);
   check->set_name("customer-display-thanks-icon");
   addClass(*check, "cd-check");
   page->pack_start(*check, Gtk::PACK_SHRINK);

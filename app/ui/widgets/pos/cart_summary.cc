@@ -75,7 +75,18 @@ CartSummary::Line& CartSummary::addLine() {
 
 void CartSummary::show(const CartState& cart, double stored) {
   // Called on every cart change: the rows that stay are written over, not built again.
-  const std::vector<SummaryRow> rows = rowsFor(cart);
+  std::vector<SummaryRow> rows;
+  if (stored > 0) {
+    // What was stored first, then what the cart adds to it, if anything.
+    rows.push_back({"Stored order", stored, false});
+    if (!cart.items.empty()) {
+      std::vector<SummaryRow> added = rowsFor(cart);
+      added.front().label = "New items";
+      rows.insert(rows.end(), added.begin(), added.end());
+    }
+  } else {
+    rows = rowsFor(cart);
+  }
   while (lines_.size() > rows.size()) {
     rows_.remove(*lines_.back().box);
     lines_.pop_back();

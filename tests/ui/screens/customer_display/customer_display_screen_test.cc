@@ -10,7 +10,6 @@
 
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/customer_display/customer_display_provider.h"
-#include "app/ui/theme/app_icons.h"
 #include "app/utils/app_colors.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
@@ -103,8 +102,7 @@ TEST_F(CustomerDisplayScreenTest, ACartThenAPaymentThenTheWelcomeAgain) {
   EXPECT_EQ(labelText("customer-display-thanks-total"), "1,500 K");
   // A green check-circle: its ring is drawn left of the tick, where a plain tick leaves the
   // background.
-  auto& icon = dynamic_cast<Gtk::Image&>(*findByName(*app_, "customer-display-thanks-icon"));
-  EXPECT_EQ(icon.get_icon_name(), AppIcons::kTickCircle);
+  auto& icon = *findByName(*app_, "customer-display-thanks-icon");
   testing::waitNextFrame(icon);
   const Color ring = testing::pixelAt(*app_, icon, icon.get_allocated_width() / 2 - 39,
                                       icon.get_allocated_height() / 2);
