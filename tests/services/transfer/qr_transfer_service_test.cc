@@ -969,20 +969,38 @@ TEST_F(QrTransferServiceTest, AnOrderChangedWhileItsCodeIsShownIsNotMarkedTransf
 // A copy the receiver changed itself (a line rung up, a payment kept there) is not replaced by
 // the sender's newer revision: the terminal says the two differ, and both stay as they are.
 TEST_F(QrTransferServiceTest, ACopyChangedOnTheReceiverIsNotReplacedInSilence) {
-  sender.addOrder("t1");
-  sender.addLine("t1", "i1", "Tea", 1500.0);
-  receiver.addProduct("p-i1", 1500.0);
-  receiver.addProduct("p-i2", 3000.0);
-  EXPECT_EQ(receiver.import(sender.payload("t1")), "success:t1");
-  receiver.addLine("t1", "r1", "Tea", 1500.0);
-  sender.addLine("t1", "i2", "Cake", 3000.0);
-  EXPECT_EQ(receiver.import(sender.payload("t1")),
-            "invalid:This order was changed on this terminal after it arrived, so the code's "
-            "newer version is not taken in its place. Compare the order on both terminals.");
-  EXPECT_EQ(receiver.text("SELECT group_concat(id, ',') FROM (SELECT * FROM transaction_items "
-                          "WHERE id = 'r1')"),
-            "r1");
-  EXPECT_EQ(receiver.rows(), "1/2/0");
+  struct Case {
+    const char* name;
+    const char* change;  // SQL run on the receiver after the first import
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"a line rung up",
+       "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+       "unit_price, line_total) VALUES ('r1', 't1', 'p-i1', 'Tea', 1, 1500.0, 1500.0)",
+       "1/2/0"},
+      {"a payment kept",
+       "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount) "
+       "VALUES ('r1', 't1', 'kbzpay', 1000.0)",
+       "1/1/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal a{clock};
+    Terminal b{clock};
+    a.addOrder("t1");
+    a.addLine("t1", "i1", "Tea", 1500.0);
+    b.addProduct("p-i1", 1500.0);
+    b.addProduct("p-i2", 3000.0);
+    EXPECT_EQ(b.import(a.payload("t1")), "success:t1");
+    b.exec(c.change);
+    a.addLine("t1", "i2", "Cake", 3000.0);
+    EXPECT_EQ(b.import(a.payload("t1")),
+              "invalid:This order was changed on this terminal after it arrived, so the code's "
+              "newer version is not taken in its place. Compare the order on both terminals.");
+    EXPECT_EQ(b.rows(), c.rows);
+    EXPECT_EQ(b.text("SELECT COUNT(*) FROM transaction_items WHERE product_id = 'p-i2'"), "0");
+  }
 }
 
 // An order goes A to B (confirmed), then back from B to A: A holds it payable again, B's copy is
