@@ -50,12 +50,39 @@ Task<std::int64_t> ServiceDeskDao::setAppointmentStatus(std::string id,
   });
 }
 
-Task<bool> ServiceDeskDao::holdsUnsentSteps(std::string id) {
-  return db_.run([id = std::move(id)](Connection& c) {
-    return c
-        .selectFirst(
-            "SELECT 1 FROM \"appointments\" WHERE \"id\" = ? AND \"sync_status\" = 'pending'", {id})
-        .has_value();
+Task<std::optional<Appointment>> ServiceDeskDao::unsentStepsOf(std::string id) {
+  return db_.run([db = &db_, id = std::move(id)](Connection& c) {
+    return c.selectFirstRow(db->appointments(), "\"id\" = ? AND \"sync_status\" = ?",
+                            {id, "pending"});
+  });
+}
+
+Task<std::vector<Appointment>> ServiceDeskDao::appointmentsWithUnsentSteps() {
+  return db_.run([db = &db_](Connection& c) {
+    return c.selectRows(db->appointments(), "\"sync_status\" = ?", {"pending"}, "\"start_time\"");
+  });
+}
+
+Task<std::optional<Appointment>> ServiceDeskDao::getAppointment(std::string id) {
+  return db_.run([db = &db_, id = std::move(id)](Connection& c) {
+    return c.selectFirstRow(db->appointments(), kById, {id});
+  });
+}
+
+Task<std::int64_t> ServiceDeskDao::clearGivenUpSteps(std::string id, std::string givenUpAt,
+                                                     std::string status) {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, id = std::move(id), givenUpAt = std::move(givenUpAt),
+                  status = std::move(status), now](Connection& c) {
+    return c.update(db->appointments(),
+                    AppointmentsCompanion{.status = status,
+                                          .syncStatus = "synced",
+                                          .syncAttempts = 0,
+                                          .lastSyncError = std::nullopt,
+                                          .syncedAt = now,
+                                          .serverStatus = status},
+                    "\"id\" = ? AND \"sync_status\" = ? AND \"status\" = ?",
+                    {id, "failed", givenUpAt});
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,16 @@ class ServiceDeskDao {
   Task<std::int64_t> startService(std::string id);     // "in_progress", started_at
   Task<std::int64_t> completeService(std::string id);  // "completed", completed_at
   Task<std::int64_t> updateAppointmentStatus(std::string id, std::string status);
-  // Whether the appointment holds steps taken here that the server has not been sent yet.
-  Task<bool> holdsUnsentSteps(std::string id);
+  // The appointment's row while it holds steps taken here that the server has not been sent yet;
+  // none otherwise.
+  Task<std::optional<Appointment>> unsentStepsOf(std::string id);
+  // Every row holding such steps: what the desk shows of them until they are sent.
+  Task<std::vector<Appointment>> appointmentsWithUnsentSteps();
+  // The appointment's row, whatever its sync status; none when this terminal does not hold it.
+  Task<std::optional<Appointment>> getAppointment(std::string id);
+  // A row whose steps the sync gave up on, still at `givenUpAt`, takes the server's `status` and
+  // counts as sent: a later step taken online made them moot. Returns the number of rows changed.
+  Task<std::int64_t> clearGivenUpSteps(std::string id, std::string givenUpAt, std::string status);
   // The server took a step, or listed the appointment at `status`: where the steps still to send
   // start from. Nothing else of the row changes; the next pull brings the rest.
   Task<std::int64_t> noteServerStatus(std::string id, std::string status);

@@ -292,6 +292,11 @@ void CartNotifier::loadRecalledItems(std::vector<CartItem> items, RecalledCartBi
   next.tableId = std::move(binding.tableId);
   next.tableName = std::move(binding.tableName);
   next.recalledTxnId = std::move(binding.recalledTxnId);
+  if (binding.membership) {
+    next.membershipDiscountPercent = binding.membership->percent;
+    next.membershipTierName = binding.membership->tierName;
+    next.membershipPriced = binding.membership->priced;
+  }
   setState(std::move(next));
   newOrder_.notify();
 }

@@ -28,6 +28,8 @@ struct RecalledCartBinding {
   std::optional<std::string> tableId;
   std::optional<std::string> tableName;
   std::optional<std::string> recalledTxnId;  // see CartState::recalledTxnId
+  // The customer's member pricing as the stored order is priced; none: no member pricing.
+  std::optional<MembershipPricing> membership;
 };
 
 // Every operation publishes a new CartState, except where it is said to change nothing. Lines are

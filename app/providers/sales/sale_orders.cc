@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/database/app_database.h"
+#include "app/database/daos/local_membership_source.h"
 #include "app/database/daos/product_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
@@ -15,6 +16,7 @@
 #include "app/providers/sales/stored_order.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/utils/formatters.h"
+#include "database/tables/entities.h"
 
 namespace morvane {
 
@@ -183,6 +185,16 @@ std::optional<std::string> billDiscountRefusal(const StoredOrder& stored) {
   return roomChargePhrase(*charge) + ": its bill cannot be discounted while the charge stands";
 }
 
+namespace {
+
+// The stored order's customer as its cart shows it.
+struct StoredCustomer {
+  MembershipPricing pricing;
+  std::optional<std::string> name;
+};
+
+}  // namespace
+
 bool isRefusedSale(const Transaction& sale) {
   return sale.status == "completed" && sale.syncStatus == "failed";
 }
@@ -201,14 +213,30 @@ Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner s
   std::vector<std::string> itemIds;
   for (const TransactionItem& item : items) itemIds.push_back(item.id);
   std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), true, true);
+  // The member's price the order is charged at, read as the order's own totals read it, so the
+  // cart's total is the one the payment page asks; and who the member is, for the badge of an
+  // order (a table's) that the cart did not bind with a name.
+  auto readingMember = db.run([&db, customerId = order->customerId](Connection& c) {
+    StoredCustomer customer;
+    customer.pricing = LocalMembershipSource::lookup(c, db, customerId);
+    if (customerId) {
+      if (auto entity = c.selectFirstRow(db.entities(), "\"id\" = ?", {*customerId})) {
+        customer.name = entity->name;
+      }
+    }
+    return customer;
+  });
+  const StoredCustomer customer = co_await std::move(readingMember);
   // The cart may have moved on while the rows were read: rebuild only the order it still holds.
   if (cart.state().heldTxnId != txnId) co_return;
-  cart.loadStoredLines(std::move(lines), {.customerId = order->customerId,
-                                          .customerName = bound.customerName,
-                                          .heldTxnId = txnId,
-                                          .tabName = bound.tabName,
-                                          .tableId = bound.tableId,
-                                          .tableName = bound.tableName},
+  cart.loadStoredLines(std::move(lines),
+                       {.customerId = order->customerId,
+                        .customerName = bound.customerName ? bound.customerName : customer.name,
+                        .heldTxnId = txnId,
+                        .tabName = bound.tabName,
+                        .tableId = bound.tableId,
+                        .tableName = bound.tableName,
+                        .membership = customer.pricing},
                        std::move(itemIds));
   if (order->discountType && order->discountValue) {
     cart.setTransactionDiscount(*order->discountType, *order->discountValue, order->discountReason);

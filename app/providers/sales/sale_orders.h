@@ -62,8 +62,8 @@ Task<int> sendCartToKitchen(AppDatabase& db, CartNotifier& cart, SaleSigner sign
 
 // A bound cart goes to payment with its stored order's lines: lines not yet sent are first added
 // to the stored order as send does (so they are neither lost nor paid twice), then the cart is
-// rebuilt from the stored lines with their discounts, and takes the order's customer, bill
-// discount, voucher and stamp card. An unbound cart is left as it is.
+// rebuilt from the stored lines with their discounts, and takes the order's customer (with the
+// member's price the order is charged at), bill discount, voucher and stamp card. An unbound cart is left as it is.
 // A cart bound to a refused sale is left as it is: it holds the corrected sale whole.
 Task<void> readyCartForPayment(AppDatabase& db, CartNotifier& cart, SaleSigner signer);
 

@@ -14,6 +14,7 @@
 #include "app/services/api/api_response.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/text.h"
+#include "database/tables/appointments.h"
 
 namespace morvane {
 
@@ -44,6 +45,30 @@ Task<void> noteServerStatus(std::shared_ptr<AppDatabase> db, std::string id, std
   } catch (...) {
     logf("DESK", "where the server stands was not kept: {}", errorText(std::current_exception()));
   }
+}
+
+// Steps the sync gave up on that the server, now at `onServer`, has gone past: nothing is left to
+// send, so the row takes the server's status and the failure no longer stands. Returns the words
+// that tell staff so, empty when nothing was cleared. A failed write costs only the clearing; the
+// step taken stands.
+Task<std::string> clearMootSteps(std::shared_ptr<AppDatabase> db, std::string id,
+                                 std::string onServer) {
+  try {
+    auto reading = db->serviceDeskDao().getAppointment(id);
+    const std::optional<Appointment> row = co_await std::move(reading);
+    if (!row || row->syncStatus != "failed") co_return std::string();
+    const auto left = appointmentStepsBetween(onServer, row->status);
+    if (!left || !left->empty()) co_return std::string();
+    auto clearing = db->serviceDeskDao().clearGivenUpSteps(id, row->status, onServer);
+    const std::int64_t cleared = co_await std::move(clearing);
+    if (cleared == 0) co_return std::string();
+    co_return ". The step kept here that could not be synced (" +
+        lowerCased(appointmentStatusLook(row->status).label) +
+        ") is no longer needed and was cleared.";
+  } catch (...) {
+    logf("DESK", "a given-up step was not cleared: {}", errorText(std::current_exception()));
+  }
+  co_return std::string();
 }
 
 // The appointment's status as the server lists it now; none when the list cannot be read or
@@ -80,10 +105,21 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   const std::string status = appointmentStatusAfter(action);
   // Steps taken here while the server could not be reached go first, and in their order: sent
   // now, this step would pass them, and the server would never record them (a start without
-  // its check-in). It waits on the row behind them for the sync.
-  auto checking = db->serviceDeskDao().holdsUnsentSteps(appointmentId);
-  const bool behindUnsent = co_await std::move(checking);
-  if (behindUnsent) {
+  // its check-in). It waits on the row behind them for the sync. The row, not the card staff
+  // pressed, says where the appointment stands: a card drawn from the server's list before the
+  // waiting steps reach it offers an earlier step, which would write over them.
+  auto checking = db->serviceDeskDao().unsentStepsOf(appointmentId);
+  const std::optional<Appointment> waiting = co_await std::move(checking);
+  if (waiting) {
+    const auto steps = appointmentStepsBetween(waiting->status, status);
+    if (!steps || steps->empty()) {
+      const std::string here = lowerCased(appointmentStatusLook(waiting->status).label);
+      co_return AppointmentActionOutcome{
+          ActionTone::warning,
+          label + (steps ? " not needed" : " refused") + ": the appointment is " + here +
+              " on this terminal, waiting to sync. Nothing was changed.",
+          waiting->status};
+    }
     std::exception_ptr failure;
     try {
       auto local = changeLocally(db, action, appointmentId);
@@ -108,7 +144,10 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   if (answerConfirms(answer, recordWithStatus(appointmentId, status))) {
     auto noting = noteServerStatus(db, appointmentId, status);
     co_await std::move(noting);
-    co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
+    auto clearing = clearMootSteps(db, appointmentId, status);
+    const std::string cleared = co_await std::move(clearing);
+    co_return AppointmentActionOutcome{ActionTone::success, label + " successful" + cleared,
+                                       status};
   }
   if (answer.isSuccess()) {
     co_return AppointmentActionOutcome{ActionTone::warning,
@@ -135,7 +174,10 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
       co_await std::move(noting);
     }
     if (onServer == status) {
-      co_return AppointmentActionOutcome{ActionTone::success, label + " successful", status};
+      auto clearing = clearMootSteps(db, appointmentId, status);
+      const std::string cleared = co_await std::move(clearing);
+      co_return AppointmentActionOutcome{ActionTone::success, label + " successful" + cleared,
+                                         status};
     }
     if (onServer) {
       co_return AppointmentActionOutcome{

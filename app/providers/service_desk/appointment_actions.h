@@ -8,8 +8,11 @@
 // in the server's list before anything else: done there, or plainly not done (try again); only
 // when that list cannot be read either does the local row take the new status, and staff are told
 // the server may or may not know. A step kept on the local row waits there for the sync, which
-// sends it once the server is reached unless the server has it by then. An answer that does not
-// come whole within kAppointmentStepWait counts as lost.
+// sends it once the server is reached unless the server has it by then; while steps wait there,
+// the row says where the appointment stands, and a step it is already at or past is refused
+// with nothing changed. A step the server took settles steps the sync gave up on that it made
+// moot, and says so. An answer that does not come whole within kAppointmentStepWait counts as
+// lost.
 #ifndef MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 #define MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
 

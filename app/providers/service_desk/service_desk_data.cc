@@ -124,8 +124,26 @@ ScheduleData groupServerAppointments(const JsonMaps& items) {
   return data;
 }
 
+JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& waiting) {
+  for (json& item : items) {
+    if (!item.is_object()) continue;
+    const std::string id = appointmentIdText(item);
+    const auto row = std::find_if(waiting.begin(), waiting.end(),
+                                  [&id](const Appointment& a) { return a.id == id; });
+    if (id.empty() || row == waiting.end()) continue;
+    item["status"] = row->status;
+    item["waiting_to_sync"] = true;
+  }
+  return items;
+}
+
+bool waitsToSync(const json& appointment) {
+  const json* mark = member(appointment, "waiting_to_sync");
+  return mark != nullptr && mark->is_boolean() && mark->get<bool>();
+}
+
 json appointmentMap(const Appointment& row) {
-  return json{
+  json map{
       {"id", row.id},
       {"entity_id", orNull(row.entityId)},
       {"entity", {{"name", orNull(row.customerName)}, {"phone", orNull(row.customerPhone)}}},
@@ -136,6 +154,8 @@ json appointmentMap(const Appointment& row) {
       {"price", row.price},
       {"status", row.status},
       {"notes", orNull(row.notes)}};
+  if (row.syncStatus == "pending") map["waiting_to_sync"] = true;
+  return map;
 }
 
 ScheduleData groupLocalAppointments(const std::vector<Appointment>& rows) {
@@ -157,10 +177,22 @@ json serviceMap(const Product& product) {
 Task<ScheduleData> loadScheduleData(std::shared_ptr<VerticalApiService> api,
                                     std::shared_ptr<AppDatabase> db) {
   // An empty or unreadable server answer falls back to the day's local rows.
+  std::optional<JsonMaps> listed;
   try {
-    JsonMaps items = co_await api->getAppointments();
-    if (!items.empty()) co_return groupServerAppointments(items);
+    auto asking = api->getAppointments();
+    JsonMaps items = co_await std::move(asking);
+    if (!items.empty()) listed = std::move(items);
   } catch (const std::exception&) {
+  }
+  if (listed) {
+    auto reading = db->serviceDeskDao().appointmentsWithUnsentSteps();
+    const std::vector<Appointment> waiting = co_await std::move(reading);
+    std::optional<ScheduleData> grouped;
+    try {
+      grouped = groupServerAppointments(withStepsWaitingHere(std::move(*listed), waiting));
+    } catch (const std::exception&) {
+    }
+    if (grouped) co_return std::move(*grouped);
   }
   auto today = db->serviceDeskDao().watchTodayAppointments();
   auto first = today->future();

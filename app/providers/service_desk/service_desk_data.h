@@ -77,6 +77,12 @@ std::string appointmentTimeText(const nlohmann::json& appointment);
 // text, is left out with a log line; an item of another status is dropped. Throws when no item of
 // a list that has some can be read.
 ScheduleData groupServerAppointments(const JsonMaps& items);
+// The server's list with the steps still waiting here laid over it: an appointment whose row holds
+// steps not yet sent shows the row's status, marked "waiting_to_sync", since the server's copy
+// lags behind what staff did and a card drawn from it offers a step already taken.
+JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& waiting);
+// Whether the map carries that mark.
+bool waitsToSync(const nlohmann::json& appointment);
 // A local row as the map the cards read: "scheduled_at" in local time without a zone.
 nlohmann::json appointmentMap(const Appointment& row);
 // Local rows of the five statuses, in the given order; others are skipped.

@@ -156,6 +156,26 @@ Task<void> storeOutcome(AppDatabase& db, SyncService::PushOutcome outcome, DateT
   });
 }
 
+// The refusal that keeps a sale before staff when the server answered a retry of a sale whose
+// totals disagreed without naming its total: its figures stand as first booked, and the words say
+// the retry could not settle it. None for a sale held for any other reason.
+std::optional<std::string> stillDisagreeing(const std::optional<std::string>& refusal) {
+  const RejectionError earlier = RejectionError::parse(refusal);
+  if (earlier.code() != "totals_disagree" || !earlier.payload()) return std::nullopt;
+  const std::optional<double> server = earlier.serverGrandTotal();
+  const std::optional<double> tendered = jsonNumber(*earlier.payload(), "tendered_total");
+  if (!server || !tendered) return earlier.raw();
+  const json held = {
+      {"code", "totals_disagree"},
+      {"error", fmt::format("Sent again, the server answered that it holds this sale without "
+                            "naming its total. This till took {} and the server booked {}. "
+                            "Check what the customer paid, then void and reconcile it.",
+                            RejectionError::formatMoney(*tendered),
+                            RejectionError::formatMoney(*server))},
+      {"payload", *earlier.payload()}};
+  return held.dump();
+}
+
 JsonBody pushBody(const std::string& deviceId, JsonBody transactions) {
   JsonBody body = JsonBody::object();
   body["device_id"] = deviceId;
@@ -253,7 +273,16 @@ void SyncService::readOutcome(const nlohmann::json& data, const std::vector<Tran
     outcome.marks.push_back(std::move(mark));
   }
   for (const json& entry : listOf(data, "duplicates")) {
-    if (const Transaction* sale = take(entry)) outcome.marks.push_back({sale->id, {}, {}, {}, {}});
+    const Transaction* sale = take(entry);
+    if (sale == nullptr) continue;
+    SaleMark mark{sale->id, {}, {}, {}, {}};
+    const std::optional<double> serverTotal = serverTotalOf(entry);
+    reconcileServerTotals(sale->stampCardId, serverStatusOf(entry), serverTotal, sale->grandTotal,
+                          mark);
+    // A sale held before staff because the server booked another total is settled only by the
+    // server's figure: "already held" alone does not say the two books now agree.
+    if (!serverTotal) mark.refusal = stillDisagreeing(sale->lastSyncError);
+    outcome.marks.push_back(std::move(mark));
   }
   for (const json& entry : listOf(data, "failed")) {
     if (const Transaction* sale = take(entry)) {

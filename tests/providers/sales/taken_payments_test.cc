@@ -220,6 +220,71 @@ TEST_F(TakenPaymentsTest, AWalletPaymentStaysWithItsOrderWhateverStaffDoNext) {
   }
 }
 
+// The cart of a stored order totals what its payment page charges, the member's price included:
+// a walk-in order kept with a wallet payment, back from the payment page, and a table's order
+// sent to the kitchen, opened again from the floor and billed, then back.
+TEST_F(TakenPaymentsTest, TheCartOfAStoredOrderTotalsWhatThePaymentPageCharges) {
+  s.exec(
+      "INSERT INTO \"membership_tiers\" (\"id\", \"business_id\", \"name\", "
+      "\"discount_percent\", \"is_active\") VALUES ('silver', 'b1', 'Silver', 5, 1)");
+  s.exec(
+      "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\", "
+      "\"membership_tier_id\") VALUES ('hnin', 'b1', 'customer', 'Hnin Wai', 'silver'), "
+      "('zaw', 'b1', 'customer', 'Zaw Min', NULL)");
+  struct Customer {
+    const char* id;
+    const char* name;
+    double total;  // of one sandwich
+  } customers[] = {{"hnin", "Hnin Wai", 6483.75}, {"zaw", "Zaw Min", 6825}, {nullptr, "", 6825}};
+  for (const bool table : {false, true}) {
+    for (const Customer& customer : customers) {
+      SCOPED_TRACE(fmt::format("{} · {}", table ? "table order" : "kept walk-in",
+                               customer.id ? customer.id : "no customer"));
+      for (const char* name : {"kitchen_orders", "stock_deltas", "transaction_payments",
+                               "transaction_items", "transactions"}) {
+        s.exec(std::string("DELETE FROM \"") + name + "\"");
+      }
+      s.exec("UPDATE \"assets\" SET \"status\" = 'available', \"active_transaction_id\" = NULL");
+      cart().clear();
+      payment().reset();
+      if (table) cart().setTable("t2", "T2");
+      if (customer.id) runUntilDone(cart().setCustomer(customer.id, customer.name));
+      cart().addItem(sandwich());
+      ASSERT_DOUBLE_EQ(cart().state().grandTotal(), customer.total);
+      if (table) {
+        runUntilDone(sendCartToKitchen(s.db, cart(), {"b1", "u1"}));
+        // The floor opens the table's order in a new cart, as the sale screen binds it.
+        const auto id = cart().state().heldTxnId;
+        ASSERT_TRUE(id);
+        cart().clear();
+        cart().loadRecalledItems({}, {.heldTxnId = id, .tableId = "t2", .tableName = "T2"});
+      } else {
+        salesFail();
+        payment().confirmWallet({"mmqr", customer.total, 0});
+        const SaleCompletion kept = terminal->pay({.method = "mmqr",
+                                                   .amount = customer.total,
+                                                   .openedForDue = customer.total,
+                                                   .stillWanted = [] { return false; },
+                                                   .takenOutsideTill = true});
+        ASSERT_EQ(kept.outcome, SaleCompletion::Outcome::kept) << kept.error;
+        salesWork();
+      }
+      // Bill (or Pay), then the back arrow: the cart shows the stored order.
+      runUntilDone(readyCartForPayment(s.db, cart(), {"b1", "u1"}));
+      payment().leaveScreen();
+      const std::string id = cart().state().heldTxnId.value_or("");
+      const BillTotals payable = runUntilDone(payableTotals(s.db, cart().state()));
+      EXPECT_DOUBLE_EQ(cart().state().grandTotal(), payable.grandTotal);
+      EXPECT_DOUBLE_EQ(cart().state().grandTotal(), customer.total);
+      EXPECT_DOUBLE_EQ(
+          std::stod(s.text("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?", {id})),
+          customer.total);
+      EXPECT_EQ(cart().state().customerName.value_or(""), customer.name);
+      EXPECT_EQ(cart().state().membershipTierName.has_value(), customer.total < 6825);
+    }
+  }
+}
+
 TEST_F(TakenPaymentsTest, AWalletPaymentOfABoundOrderJoinsItsPayments) {
   cart().setTable("t2", "T2");
   cart().addItem(sandwich());

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/database/daos/service_desk_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsent_work.h"
 #include "app/providers/service_desk/appointment_actions.h"
+#include "app/providers/service_desk/service_desk_data.h"
 #include "app/providers/sync/sync_notifier.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
@@ -92,6 +94,14 @@ class AppointmentStepsPushTest : public testing::OutboxTest {
         {id});
   }
   int push() { return await(sync->pushPendingAppointments()); }
+  // The server as the desk reaches it when it answers.
+  std::shared_ptr<VerticalApiService> reachable() const {
+    ApiClientOptions o;
+    o.baseUrl = server->apiUrl();
+    o.store = std::make_shared<testing::FakeSecureStore>();
+    o.retryDelays = {};
+    return std::make_shared<VerticalApiService>(ApiClient(o));
+  }
 
   std::shared_ptr<dev::DemoServiceDesk> desk;
   std::vector<nlohmann::json> served;
@@ -183,26 +193,110 @@ TEST_F(AppointmentStepsPushTest, StepsTakenOfflineGoOutInOrderFromWhereTheServer
 
 // A step taken online while an earlier one still waits on the row is kept behind it, so the
 // server takes both in their order and records the check-in, rather than a start that passes it.
+// Until then the schedule shows the row's status, and an earlier step pressed on a card drawn
+// before that (the server's copy) never writes over the queued one.
 TEST_F(AppointmentStepsPushTest, AnOnlineStepTakenBeforeTheOfflineOneIsSentWaitsBehindIt) {
   serverHolds("appt-5", "upcoming");
   takeOffline("appt-5", "upcoming", {A::checkIn});
   if (HasFatalFailure()) return;
-  ApiClientOptions o;
-  o.baseUrl = server->apiUrl();
-  o.store = std::make_shared<testing::FakeSecureStore>();
-  o.retryDelays = {};
-  auto reachable = std::make_shared<VerticalApiService>(ApiClient(o));
+  const auto online = reachable();
   const AppointmentActionOutcome started =
-      await(performAppointmentAction(reachable, db, A::start, "appt-5"));
+      await(performAppointmentAction(online, db, A::start, "appt-5"));
   EXPECT_EQ(started.message, "Start saved offline — will sync");
   EXPECT_EQ(started.newStatus, "in_progress");
   EXPECT_TRUE(stepsSent().empty());
   EXPECT_EQ(row("appt-5"), "in_progress|pending|0|-");
 
+  // The card staff tap next is drawn from the row, not from the server's "upcoming".
+  const ScheduleData schedule = await(loadScheduleData(online, db));
+  std::vector<std::string> shown;  // "status id", the marked ones with a "*"
+  for (const std::string_view status : kScheduleStatuses) {
+    for (const auto& a : *schedule.group(status)) {
+      if (appointmentIdText(a) != "appt-5") continue;
+      shown.push_back(std::string(status) + (waitsToSync(a) ? " *" : ""));
+    }
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"in_progress *"});
+
+  // A card drawn before that offers the earlier steps: each leaves the row as it is.
+  struct Stale {
+    A step;
+    const char* message;
+  };
+  for (const Stale& stale :
+       {Stale{A::checkIn,
+              "Check-in not needed: the appointment is in progress on this terminal, waiting to "
+              "sync. Nothing was changed."},
+        Stale{A::start,
+              "Start not needed: the appointment is in progress on this terminal, waiting to "
+              "sync. Nothing was changed."},
+        Stale{A::cancel,
+              "Cancel refused: the appointment is in progress on this terminal, waiting to sync. "
+              "Nothing was changed."}}) {
+    SCOPED_TRACE(stale.message);
+    const AppointmentActionOutcome again =
+        await(performAppointmentAction(online, db, stale.step, "appt-5"));
+    EXPECT_EQ(again.tone, ActionTone::warning);
+    EXPECT_EQ(again.message, stale.message);
+    EXPECT_EQ(again.newStatus, "in_progress");  // the panel turns to where it stands
+    EXPECT_EQ(row("appt-5"), "in_progress|pending|0|-");
+  }
+  EXPECT_TRUE(stepsSent().empty());
+
   EXPECT_EQ(push(), 1);
   EXPECT_EQ(stepsSent(), (std::vector<std::string>{"appt-5/check_in", "appt-5/start"}));
   EXPECT_EQ(statusOnServer("appt-5"), "in_progress");
   EXPECT_EQ(row("appt-5"), "in_progress|synced|0|-");
+}
+
+// Steps the sync gave up on stand as failed until a later step, taken online, leaves nothing of
+// them to send: then they are cleared, and staff are told so with the step's own message. A step
+// the server refused clears nothing.
+TEST_F(AppointmentStepsPushTest, AGivenUpStepThatALaterOnlineStepMadeMootIsClearedWithAWord) {
+  const std::string givenUp =
+      "The server lists this appointment as in_progress without the check-in taken here; that "
+      "step was not recorded there";
+  struct Case {
+    const char* name;
+    std::optional<DevReply> refusal;  // the server's answer to the complete, when not taking it
+    std::string message;
+    std::string row;
+    int failed;
+  };
+  const std::vector<Case> cases = {
+      {"taken",
+       std::nullopt,
+       "Complete successful. The step kept here that could not be synced (checked in) is no "
+       "longer needed and was cleared.",
+       "completed|synced|0|-",
+       0},
+      {"refused",
+       DevReply::error(422, "Not now"),
+       "Not now",
+       "checked_in|failed|10|" + givenUp,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DELETE FROM appointments");
+    server->clearScripts();
+    serverHolds("appt-5", "upcoming");
+    takeOffline("appt-5", "upcoming", {A::checkIn});
+    if (HasFatalFailure()) return;
+    // Another terminal started the service; the tenth refusal of the check-in gave the row up.
+    serverHolds("appt-5", "in_progress");
+    sql("UPDATE appointments SET sync_status = 'failed', sync_attempts = 10, last_sync_error = ? "
+        "WHERE id = 'appt-5'",
+        {givenUp});
+    if (c.refusal) answerAlways("POST", "/appointments/appt-5/complete", *c.refusal);
+    const AppointmentActionOutcome completed =
+        await(performAppointmentAction(reachable(), db, A::complete, "appt-5"));
+    EXPECT_EQ(completed.message, c.message);
+    EXPECT_EQ(row("appt-5"), c.row);
+    auto notifier = std::make_shared<SyncNotifier>(clock);
+    await(notifier->refreshSyncHealth(std::make_shared<DatabaseSyncBookkeeping>(db)));
+    EXPECT_EQ(notifier->state().failedCount, c.failed);
+  }
 }
 
 // The server went past a check-in taken here without taking it (another terminal started the

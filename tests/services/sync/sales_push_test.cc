@@ -220,12 +220,40 @@ TEST_F(SalesPushTest, ServerTotalsThatDisagreeAreARefusalStaffReview) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_THAT(logged[0], ::testing::HasSubstr("totals disagree"));
   }
-  // Retried from the review, it is the server's duplicate and settles.
-  runUntilDone(db->transactionDao().resetForRetry("s5"));
-  server.script("POST", "/api/v1/sync/push",
-                {dev::DevReply::json({{"duplicates", {{{"client_uuid", "s5"}}}}})});
-  ASSERT_EQ(push(), 1);
-  EXPECT_EQ(saleColumn("s5", "sync_status"), "synced");
+  // Retried from the review, the server answers it holds the sale already. Only its figure, when
+  // it names one equal to this till's, settles the sale; "already held" alone leaves it before
+  // staff, with words that say the retry could not settle it.
+  struct Retry {
+    const char* name;
+    json duplicate;
+    std::string status;
+    std::string message;
+  };
+  const std::string stillBefore =
+      "Sent again, the server answered that it holds this sale without naming its total. This "
+      "till took 12500 and the server booked 11000. Check what the customer paid, then void and "
+      "reconcile it.";
+  const std::vector<Retry> retries = {
+      {"no figure", {{"client_uuid", "s5"}}, "failed", stillBefore},
+      {"no figure again", {{"client_uuid", "s5"}}, "failed", stillBefore},
+      {"another figure", {{"client_uuid", "s5"}, {"grand_total", 11000}}, "failed",
+       "This till took 12500 for this sale and the server booked 11000. Check what the customer "
+       "paid, then retry it or void and reconcile it."},
+      {"the same figure", {{"client_uuid", "s5"}, {"grand_total", 12500}}, "synced", ""},
+  };
+  for (const Retry& r : retries) {
+    SCOPED_TRACE(r.name);
+    runUntilDone(db->transactionDao().resetForRetry("s5"));
+    server.script("POST", "/api/v1/sync/push",
+                  {dev::DevReply::json({{"duplicates", json::array({r.duplicate})}})});
+    ASSERT_EQ(push(), 1);
+    EXPECT_EQ(saleColumn("s5", "sync_status"), r.status);
+    if (r.message.empty()) continue;
+    const RejectionError refusal = RejectionError::parse(saleColumn("s5", "last_sync_error"));
+    EXPECT_EQ(refusal.code(), "totals_disagree");
+    EXPECT_EQ(refusal.serverGrandTotal(), 11000.0);
+    EXPECT_EQ(refusal.message(), r.message);
+  }
 }
 
 // A stamp card redeemed on a 3,000 K coffee: the till took the reward off (the card is worth up

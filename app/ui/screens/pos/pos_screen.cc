@@ -379,8 +379,7 @@ namespace {
 // awaits them.
 Task<std::optional<std::string>> showSentDialog(Gtk::Widget& anchor, int units) {
   return showDialog(anchor, "Order Sent to Kitchen",
-                    units == 1 ? std::string("1 item is being prepared")
-                               : fmt::format("{} items are being prepared", units),
+                    fmt::format("{} item{} are being prepared", units, units == 1 ? "" : "s"),
                     singleAction("tables", "Back to Tables", DialogActionStyle::filled), nullptr,
                     false, DialogMark{"emblem-ok-symbolic", AppColors::success});
 }

@@ -134,7 +134,7 @@ ReceiptScreen::ReceiptScreen(ScreenContext context, std::string txnId)
 
   buildContent();
   buildActions();
-  auto* layout = Gtk::make_managed<TwoPanelLayout>(content_, actionsScroll_, kActionsWidth);
+  auto* layout = Gtk::make_managed<TwoPanelLayout>(content_, actionsPanel_, kActionsWidth);
   stack_.add(*layout, "receipt");
 
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
@@ -185,6 +185,12 @@ void ReceiptScreen::buildActions() {
   actions_.set_margin_end(16);
   actions_.set_margin_top(16);
   actions_.set_margin_bottom(16);
+  // A sale paid in several parts has more rows: they scroll here, so no button moves down under
+  // a hand that presses "New Sale" where it always is.
+  buttons_.set_name("receipt-buttons");
+  buttons_.set_margin_start(16);
+  buttons_.set_margin_end(16);
+  buttons_.set_margin_bottom(16);
   statusIcon_.set_pixel_size(48);
   statusBadge_.set_name("receipt-status-badge");
   statusBadge_.get_style_context()->add_class("receipt-badge");
@@ -218,16 +224,16 @@ void ReceiptScreen::buildActions() {
     printing_ = true;
     spawn(print(this, guard_), "receipt print");
   });
-  actions_.pack_start(print_, Gtk::PACK_SHRINK);
+  buttons_.pack_start(print_, Gtk::PACK_SHRINK);
 
   actionButton(drawer_, "receipt-drawer", "Open Cash Drawer", "outlined");
   drawer_.signal_clicked().connect([this] { spawn(openCashDrawer(this, guard_), "drawer"); });
-  actions_.pack_start(drawer_, Gtk::PACK_SHRINK);
+  buttons_.pack_start(drawer_, Gtk::PACK_SHRINK);
 
   actionButton(void_, "receipt-void", "Void Transaction", "text");
   void_.get_style_context()->add_class("destructive");
   void_.signal_clicked().connect([this] { showVoidDialog(); });
-  actions_.pack_start(void_, Gtk::PACK_SHRINK);
+  buttons_.pack_start(void_, Gtk::PACK_SHRINK);
 
   actionButton(newSale_, "receipt-new-sale", "New Sale", "filled");
   newSale_.set_size_request(-1, 56);
@@ -235,10 +241,12 @@ void ReceiptScreen::buildActions() {
     const bool tableOrder = sale_ && present(sale_->tableId);
     context_.router.go(tableOrder ? "/tables" : "/pos");
   });
-  actions_.pack_start(newSale_, Gtk::PACK_SHRINK);
+  buttons_.pack_start(newSale_, Gtk::PACK_SHRINK);
 
   actionsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   actionsScroll_.add(actions_);
+  actionsPanel_.pack_start(actionsScroll_, Gtk::PACK_EXPAND_WIDGET);
+  actionsPanel_.pack_end(buttons_, Gtk::PACK_SHRINK);
 }
 
 Task<void> ReceiptScreen::loadTransaction(ReceiptScreen* self, AliveGuard guard) {

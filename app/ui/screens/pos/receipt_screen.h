@@ -99,8 +99,12 @@ class ReceiptScreen : public Gtk::Box {
   Gtk::ScrolledWindow itemsScroll_;
   Gtk::Box itemsList_{Gtk::ORIENTATION_VERTICAL, 6};
 
+  // The side panel: the sale's summary, which scrolls when its rows are many, above the buttons,
+  // which keep their place whatever the rows.
+  Gtk::Box actionsPanel_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::ScrolledWindow actionsScroll_;
   Gtk::Box actions_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Box buttons_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Box statusBadge_;  // the round badge around the mark
   Gtk::Image statusIcon_;
   Gtk::Label status_;

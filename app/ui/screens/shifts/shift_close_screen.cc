@@ -281,6 +281,9 @@ Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::st
   auto* rows = makeShiftClosedRows({.totalSales = summary_ ? summary_->totalSales : 0.0,
                                     .cash = paymentAmount("cash"),
                                     .card = paymentAmount("card"),
+                                    .mobile = paymentAmount("mobile"),
+                                    .paidOnOtherTerminals =
+                                        summary_ ? summary_->paidOnOtherTerminals : 0.0,
                                     .orders = summary_ ? summary_->totalTransactions : 0,
                                     .closingBalance = formatCashAmount(closingBalance, currency),
                                     .variance = variance,

@@ -92,9 +92,9 @@ class ClockRefusal {
     refused_[box] = past;
     okSensitive();
   }
-  // The box, left, shows `shown` again in place of a refused figure.
+  // The box, left while it held a refused figure, shows `shown` again in its place.
   void putBack(int box, const char* noun, int shown) {
-    if (!shown_.alive() || !refused_[box]) return;
+    if (!shown_.alive()) return;
     refused_[box] = false;
     reason_.set_text(fmt::format("No such {}: the box is back to {:02d}.", noun, shown));
     okSensitive();
@@ -112,6 +112,17 @@ class ClockRefusal {
   AliveGuard shown_;
   bool refused_[2] = {false, false};
 };
+
+// The figure a clock box's text reads as: none when it is empty, longer than two or not digits.
+std::optional<int> clockFigure(const std::string& text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int figure = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    figure = figure * 10 + (c - '0');
+  }
+  return figure;
+}
 
 // An hour or minute box with its "+" and "−". The box is drawn wider than the part of it the
 // entry takes taps on: the rest of it takes them too, so the digits typed next land in the box
@@ -139,29 +150,22 @@ Gtk::Widget* clockSpin(const char* name, const char* accessible, int upper, int 
       false);
   spin->signal_value_changed().connect([spin, changed] { changed(spin->get_value_as_int()); });
   // Leaving the box shows the time it holds again (a figure refused gives way to it): that is the
-  // time chosen.
+  // time chosen. Whether a figure was refused is read before the box puts its time back, since
+  // that text then reads as a figure typed within the range.
   spin->signal_focus_out_event().connect(
-      [spin, changed, leftShowing](GdkEventFocus*) {
+      [spin, upper, changed, leftShowing](GdkEventFocus*) {
+        const std::optional<int> typed = clockFigure(spin->get_text());
+        const bool refused = typed && *typed > upper;
+        spin->update();
         changed(spin->get_value_as_int());
-        leftShowing(spin->get_value_as_int());
+        if (refused) leftShowing(spin->get_value_as_int());
         return false;
       },
-      true);
+      false);
   // What is typed counts as soon as it reads as a time, so OK takes the time shown; a figure past
   // the range is refused with its reason.
   spin->signal_changed().connect([spin, upper, changed, typedFigure] {
-    const std::string text = spin->get_text();
-    std::optional<int> typed;
-    if (!text.empty() && text.size() <= 2) {
-      typed = 0;
-      for (char c : text) {
-        if (c < '0' || c > '9') {
-          typed.reset();
-          break;
-        }
-        *typed = *typed * 10 + (c - '0');
-      }
-    }
+    const std::optional<int> typed = clockFigure(spin->get_text());
     typedFigure(typed);
     if (typed && *typed <= upper) changed(*typed);
   });

@@ -10,6 +10,7 @@
 
 #include "app/providers/notifications/notification_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/providers/stock/stock_module_providers.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
@@ -186,12 +187,34 @@ void NotificationBell::show() {
   badge_.set_visible(count > 0);
 }
 
+namespace {
+
+// Why the signed-in user's role may not open `route`; none when it may (or its rights are not read
+// yet, and the screen itself then says). A screen that would only refuse is not opened from the
+// bell: staff are told who can act on the item instead.
+std::optional<std::string> closedToThisRole(ProviderContainer& container, const std::string& route) {
+  if (route != "/stock") return std::nullopt;
+  const auto& rights = container.read(inventoryPermissionsProvider)->state().value;
+  if (!rights || rights->canOpenHub()) return std::nullopt;
+  return std::string(InventoryPermissions::kNoAccess);
+}
+
+}  // namespace
+
 Task<void> NotificationBell::openDrawer(NotificationBell* self, AliveGuard guard) {
   auto* drawer = Gtk::make_managed<NotificationDrawer>(self->notifications_, self->clock_);
-  const std::optional<std::string> route =
+  const std::optional<std::string> chosen =
       co_await showSheet(*self, drawer->header(), *drawer, 0.65, true, SheetHeight::share);
-  if (!guard.alive() || !route) co_return;
-  self->context_.router.push(*route);
+  if (!guard.alive() || !chosen) co_return;
+  const std::vector<NotificationItem>& items = self->notifications_->state().notifications;
+  const auto item = std::find_if(items.begin(), items.end(),
+                                 [&chosen](const NotificationItem& i) { return i.id == *chosen; });
+  if (item == items.end()) co_return;
+  if (const auto refusal = closedToThisRole(self->context_.container, item->route)) {
+    showToast(*self, *refusal + " Tell a manager: " + item->body, ToastKind::warning);
+    co_return;
+  }
+  self->context_.router.push(item->route);
 }
 
 NotificationDrawer::NotificationDrawer(std::shared_ptr<NotificationNotifier> notifications,
@@ -295,13 +318,12 @@ Gtk::Widget& NotificationDrawer::tile(const NotificationItem& item) {
   }
   tap->add(*content);
   const std::string id = item.id;
-  const std::string route = item.route;
   // Each handler copies what it needs first: the change it makes rebuilds the list, deleting the
   // button (and this handler) it was pressed on.
-  tap->signal_clicked().connect([this, id, route] {
+  tap->signal_clicked().connect([this, id] {
     const std::shared_ptr<NotificationNotifier> notifications = notifications_;
     const std::string chosen = id;
-    closeModal(*this, route);
+    closeModal(*this, chosen);
     notifications->markRead(chosen);
   });
   row->pack_start(*tap, Gtk::PACK_EXPAND_WIDGET);

@@ -1,6 +1,7 @@
 // The dashboard's bell: a badge with the number of active notifications, red with an urgent one,
 // amber with a warning, else blue; a press opens the drawer, and a tap on an item there opens the
-// screen it is about.
+// screen it is about, or, where the signed-in role may not open that screen, says so and who can
+// act on the item.
 //
 // Names: "notification-bell" (its glyph "notification-bell-glyph"), "notification-badge"; the
 // drawer's (NotificationDrawer), which opens at 65 % of the screen's height and closes on Escape.
@@ -60,7 +61,7 @@ class NotificationBell : public Gtk::Overlay {
 };
 
 // The list of active notifications in the bell's sheet: newest first, a tap marks one read and
-// closes the sheet with its route, the close mark (or a swipe toward the start) dismisses it.
+// closes the sheet with its id, the close mark (or a swipe toward the start) dismisses it.
 //
 // Names: "notification-drawer", "notification-mark-all", "notification-empty", per item
 // "notification-<id>", "notification-title-<id>", "notification-body-<id>",

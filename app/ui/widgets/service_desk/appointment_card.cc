@@ -52,6 +52,13 @@ Gtk::Box* appointmentDetailsColumn(const nlohmann::json& appointment, const std:
   badge->set_name("appointment-status-" + id);
   badge->set_valign(Gtk::ALIGN_CENTER);
   first->pack_start(*badge, Gtk::PACK_SHRINK);
+  // The status is the one staff gave it here; the server has not had it yet.
+  if (waitsToSync(appointment)) {
+    auto* waiting = cardLabel("Waiting to sync", "appointment-waiting-" + id, "desk-muted");
+    waiting->get_style_context()->add_class("desk-small");
+    waiting->set_valign(Gtk::ALIGN_CENTER);
+    first->pack_start(*waiting, Gtk::PACK_SHRINK);
+  }
   main->pack_start(*first, Gtk::PACK_SHRINK);
   const std::string service = appointmentServiceText(appointment);
   if (!service.empty()) {

@@ -252,6 +252,17 @@ Gtk::Box* makeShiftClosedRows(const ShiftClosedFigures& figures) {
                    Gtk::PACK_SHRINK);
   rows->pack_start(makeShiftRow("Card Sales", Formatters::currency(figures.card)),
                    Gtk::PACK_SHRINK);
+  if (figures.mobile > 0) {
+    rows->pack_start(makeShiftRow("Mobile Sales", Formatters::currency(figures.mobile),
+                                  {.valueName = "close-dialog-mobile"}),
+                     Gtk::PACK_SHRINK);
+  }
+  if (figures.paidOnOtherTerminals > 0) {
+    rows->pack_start(makeShiftRow("Paid on another terminal",
+                                  Formatters::currency(figures.paidOnOtherTerminals),
+                                  {.subdued = true, .valueName = "close-dialog-other-terminal"}),
+                     Gtk::PACK_SHRINK);
+  }
   rows->pack_start(makeShiftRow("Orders", std::to_string(figures.orders)), Gtk::PACK_SHRINK);
   rows->pack_start(makeShiftDivider(), Gtk::PACK_SHRINK);
   rows->pack_start(makeShiftRow("Closing Balance", figures.closingBalance,

@@ -105,10 +105,14 @@ class ShiftCloseButton : public Gtk::Button {
 };
 
 // What the dialog that confirms a close lists: the sales, then the count against the drawer.
+// Mobile and what other terminals took are listed when there is some, so the sales rows add up to
+// the total as the close page's do.
 struct ShiftClosedFigures {
   double totalSales = 0;
   double cash = 0;
   double card = 0;
+  double mobile = 0;
+  double paidOnOtherTerminals = 0;
   std::int64_t orders = 0;
   std::string closingBalance;
   double variance = 0;

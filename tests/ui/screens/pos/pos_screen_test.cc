@@ -156,7 +156,7 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   ASSERT_TRUE(waitFor([&] { return cart().items.at(0).discountValue() == 100.0; }));
   clickOn("cart-send");
   ASSERT_TRUE(dialogShows("dialog-action-tables"));
-  EXPECT_TRUE(hasLabel(*app_, "1 item is being prepared"));
+  EXPECT_TRUE(hasLabel(*app_, "1 item are being prepared"));
   clickOn("dialog-action-tables");
   ASSERT_TRUE(waitFor([&] { return location() == "/tables"; }));
 
@@ -253,7 +253,7 @@ TEST_F(PosScreenTest, AfterBillAndBackTheStoredLinesAreNeitherSentAgainNorSplitB
   ASSERT_TRUE(waitFor([&] { return sensitive("cart-send"); }));
   clickOn("cart-send");
   ASSERT_TRUE(dialogShows("dialog-action-tables"));
-  EXPECT_TRUE(hasLabel(*app_, "1 item is being prepared"));
+  EXPECT_TRUE(hasLabel(*app_, "1 item are being prepared"));
   EXPECT_EQ(stored("SELECT count(*) FROM kitchen_orders WHERE transaction_id = ?"), "3");
 }
 

@@ -202,6 +202,62 @@ TEST_F(ReceiptScreenTest, EveryAmountLiesInsideTheWindowWithAVoucherRow) {
   }
 }
 
+// A sale paid in parts has more payment rows; the buttons stay where they are on every receipt, so
+// "New Sale" pressed where it always is never reaches "Void Transaction". The rows scroll instead.
+TEST_F(ReceiptScreenTest, TheButtonsKeepTheirPlaceWhateverThePaymentRows) {
+  struct Case {
+    const char* id;
+    const char* payments;  // the payment rows' values besides the sale's own cash row
+  };
+  const std::vector<Case> cases = {
+      {"one-part", ""},
+      {"wallet-and-cash", "('wallet-and-cash-q', 'wallet-and-cash', 'mmqr', 5000, 0), "
+                          "('wallet-and-cash-r', 'wallet-and-cash', 'cash', 0, 200)"},
+      {"many-parts", "('many-parts-q', 'many-parts', 'mmqr', 2000, 0), "
+                     "('many-parts-k', 'many-parts', 'kbzpay', 1000, 0), "
+                     "('many-parts-c', 'many-parts', 'card', 1000, 0), "
+                     "('many-parts-v', 'many-parts', 'cash', 500, 50), "
+                     "('many-parts-r', 'many-parts', 'cash', 0, 200)"},
+  };
+  for (const Case& c : cases) {
+    storeSale(c.id, "completed", "NULL, 'Window 3'");
+    if (*c.payments != '\0') {
+      exec(std::string("INSERT INTO \"transaction_payments\" (\"id\", \"transaction_id\", "
+                       "\"payment_method\", \"amount\", \"change_amount\") VALUES ") +
+           c.payments);
+    }
+  }
+  signInAndOpenShift("owner");
+  const char* buttons[] = {"receipt-print", "receipt-drawer", "receipt-void", "receipt-new-sale"};
+  std::vector<Gdk::Rectangle> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    open(std::string("/pos/receipt?txn_id=") + c.id);
+    expectLaidOut(std::string("a receipt paid as ") + c.id);
+    Gtk::Widget& window = *app_->get_toplevel();
+    std::vector<Gdk::Rectangle> places;
+    for (const char* name : buttons) {
+      Gtk::Widget* button = findByName(*app_, name);
+      ASSERT_NE(button, nullptr) << name;
+      int x = 0;
+      int y = 0;
+      ASSERT_TRUE(button->translate_coordinates(window, 0, 0, x, y)) << name;
+      places.emplace_back(x, y, button->get_allocated_width(), button->get_allocated_height());
+    }
+    if (first.empty()) {
+      first = places;
+      continue;
+    }
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].get_y(), first[i].get_y()) << buttons[i];
+      EXPECT_EQ(places[i].get_x(), first[i].get_x()) << buttons[i];
+      EXPECT_EQ(places[i].get_height(), first[i].get_height()) << buttons[i];
+    }
+  }
+  clickOn("receipt-new-sale");
+  EXPECT_TRUE(waitFor([&] { return location() == "/pos"; }));
+}
+
 // The receipt reads the stored sale, and follows it: a void stored by another route shows here.
 TEST_F(ReceiptScreenTest, AVoidStoredElsewhereShowsOnTheOpenReceipt) {
   storeSale("s1");

@@ -93,6 +93,38 @@ TEST_F(ServiceDeskScreenTest, CardsShowTimeLengthCustomerServiceAndStaffAsTheyAr
   EXPECT_EQ(labelText("appointment-customer"), "Hnin Wai");
 }
 
+// Steps taken here that the server has not had yet are what the card shows: its status is the
+// row's, marked as waiting to sync, and its panel offers the step after them, never the one the
+// server's copy would offer again.
+TEST_F(ServiceDeskScreenTest, ACardWhoseStepsWaitToSyncShowsWhereStaffLeftIt) {
+  serveAppointments(json::array({
+      {{"id", "a1"},
+       {"status", "upcoming"},
+       {"scheduled_at", "2024-05-01T14:05:00"},
+       {"entity", {{"name", "Daw Thandar Aung Kyaw Zin"}}},
+       {"service_name", "Hot Stone Therapy"}},
+      {{"id", "a2"}, {"status", "upcoming"}, {"entity", {{"name", "U Tin"}}}},
+  }));
+  exec("INSERT INTO appointments (id, business_id, start_time, end_time, status, sync_status, "
+       "checked_in_at, started_at, server_status) VALUES ('a1', 'b1', 1714550700, 1714553400, "
+       "'in_progress', 'pending', 1714550000, 1714550100, 'upcoming')");
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  EXPECT_EQ(shownChildren("schedule-sections"),
+            (std::vector<std::string>{"status-section-in_progress", "status-section-upcoming"}));
+  EXPECT_EQ(labelText("appointment-status-a1"), "In Progress");
+  EXPECT_EQ(labelText("appointment-waiting-a1"), "Waiting to sync");
+  EXPECT_EQ(findByName(*app_, "appointment-waiting-a2"), nullptr);
+  expectLaidOut("a card whose steps wait to sync");
+
+  clickOn("appointment-card-a1");
+  ASSERT_TRUE(shows("appointment-panel"));
+  EXPECT_EQ(labelText("appointment-badge"), "In Progress");
+  EXPECT_TRUE(shows("appointment-complete"));
+  EXPECT_EQ(findByName(*app_, "appointment-check-in"), nullptr);
+  expectLaidOut("its panel offers the step after them");
+}
+
 TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {
   serveAppointments(json::array({{{"id", "c"}, {"status", "completed"}},
                                  {{"id", "u"}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,6 +147,23 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
   EXPECT_EQ(labelText("close-summary-expected"), Formatters::currency(30500));
   expectLaidOut("a sale paid on another terminal beside this terminal's own");
   EXPECT_EQ(labelText("close-summary-opened"), "Opened " + Formatters::time(openedAt_.toTm()));
+
+  // The dialog that confirms the close lists the same kinds of sale, so its rows add up to its
+  // total: the wallet's and the other terminal's as well as cash and card.
+  clickOn("shift-mode-total");
+  for (const char* key : {"3", "0", "5", "0", "0"}) press({key});
+  clickOn("close-shift-submit");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  const auto texts = testing::shownLabels(*OverlayHost::of(screen())->topModal());
+  const auto total = std::find(texts.begin(), texts.end(), "Total Sales");
+  ASSERT_GE(std::distance(total, texts.end()), 11);
+  EXPECT_EQ(std::vector<std::string>(total, total + 11),
+            (std::vector<std::string>{"Total Sales", Formatters::currency(17400), "Cash Sales",
+                                      Formatters::currency(10500), "Card Sales",
+                                      Formatters::currency(2000), "Mobile Sales",
+                                      Formatters::currency(900), "Paid on another terminal",
+                                      Formatters::currency(4000), "Orders"}));
+  expectLaidOut("the close confirmed with every kind of sale");
 }
 
 // Money taken outside the till for orders whose sales are not stored is named before the shift is
@@ -229,6 +247,9 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   EXPECT_EQ(labelText("close-dialog-balance"), "20,500 MMK");
   EXPECT_EQ(labelText("close-dialog-variance"), "+500 MMK");
   EXPECT_TRUE(hasClass("close-dialog-variance", "cash-error"));
+  // No sale of those kinds, no row for them.
+  EXPECT_EQ(testing::findByName(dialog, "close-dialog-mobile"), nullptr);
+  EXPECT_EQ(testing::findByName(dialog, "close-dialog-other-terminal"), nullptr);
   // The screen behind the dialog holds the same count against the same expectation.
   EXPECT_EQ(labelText("close-shift-variance-amount"), "+500 MMK");
   EXPECT_EQ(labelText("close-shift-variance-label"), "Over");

@@ -258,6 +258,51 @@ TEST_F(StoredNotificationBellTest, AnEndingKtvSessionAndLowStockRingTheBell) {
   expectLaidOut("the drawer with low stock left");
 }
 
+// Low stock is announced to everyone at the till, but a role that may not open stock control is not
+// sent to a screen that only refuses it: the tap reads the item and says who can act on it. A role
+// with the right opens stock control.
+TEST_F(StoredNotificationBellTest, LowStockOpensStockControlOnlyForARoleThatMaySeeIt) {
+  struct Case {
+    const char* ingredient;  // another one low each time: a new item to tap
+    const char* role;
+    const char* permissions;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"Oat milk", "cashier", "{}", false},
+      {"Soy milk", "cashier", R"({"inventory": {"view": true}})", true},
+      {"Rice milk", "manager", "{}", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.role) + " " + c.permissions);
+    write("INSERT INTO ingredients (id, business_id, name, unit, base_unit, dimension, "
+          "current_stock, reorder_point) VALUES (?, 'b1', ?, 'l', 'ml', 'volume', 800, 1000)",
+          {"i" + std::to_string(++n), std::string(c.ingredient)});
+    storeSignedInUser(c.role, c.permissions);
+    signIn("fnb", c.role);
+    app_->router().go("/dashboard");
+    ASSERT_TRUE(waitFor([&] { return screenName() == "dashboard-screen"; })) << screenName();
+    clock_->advance(NotificationNotifier::kRefreshInterval);
+    ASSERT_TRUE(waitFor([&] { return badge() == "1"; })) << badge();
+    const std::string stock = idOf(NotificationType::lowStock);
+    clickOn("notification-bell");
+    ASSERT_TRUE(shows("notification-" + stock));
+    clickOn("notification-" + stock);
+    EXPECT_EQ(modals(), 0u);
+    if (c.opens) {
+      ASSERT_TRUE(waitFor([&] { return location() == "/stock"; })) << location();
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return !toast().empty(); }));
+    EXPECT_EQ(toast(), "Stock control isn't available for this role. Tell a manager: Oat milk is "
+                       "below reorder point.");
+    EXPECT_EQ(location(), "/dashboard");
+    EXPECT_EQ(badge(), "");  // read
+    expectLaidOut("a cashier told who can act on low stock");
+  }
+}
+
 // A session run on another terminal is in no copy of the rooms until someone refreshes the hotel
 // screen: the bell's own refresh asks the server's list, and announces it; the copy is left as it
 // was. With the server out of reach the bell raises what it holds.

@@ -2,6 +2,7 @@
 // suggestion or to a picked day and time, a cancel, and the writes that fail.
 #include "app/ui/widgets/service_desk/conflict_review_sheet.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "tests/database/sales_test_support.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
+#include "tests/ui/support/layout_check.h"
+#include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
 namespace {
@@ -178,6 +181,58 @@ TEST_F(ConflictReviewSheetTest, AnHourOrMinutePastTheClockIsRefusedWithItsReason
   ASSERT_TRUE(waitFor([&] { return toast() == "Rescheduled to 20/1/2027 09:30"; })) << toast();
   const auto start = DateTime::local(2027, 1, 20, 9, 30).unixSeconds();
   EXPECT_EQ(booking("c1").substr(0, booking("c1").find('|')), std::to_string(start));
+}
+
+// A box left while it holds a figure past the clock goes back to the time it held, and the line
+// under the boxes says so; OK takes that time again. Left by a tap on the other box, as staff do,
+// with the window holding the keyboard focus as the till's does.
+TEST_F(ConflictReviewSheetTest, ABoxLeftWithARefusedFigureSaysItIsBackToItsTime) {
+  addConflict("c1", std::string("{}"));
+  openSheet();
+  clickOn("conflict-reschedule-c1");
+  ASSERT_TRUE(shows("date-picker"));
+  clickOn("date-day-2027-01-20");
+  clickOn("dialog-action-ok");
+  ASSERT_TRUE(shows("time-picker"));
+  auto& hour = *findAs<Gtk::SpinButton>(*app_, "time-hour");
+  auto& minute = *findAs<Gtk::SpinButton>(*app_, "time-minute");
+  Gtk::Widget& ok = *findByName(*app_, "dialog-action-ok");
+  struct Case {
+    Gtk::SpinButton* box;
+    Gtk::SpinButton* other;
+    const char* typed;
+    const char* noun;
+  };
+  for (const Case& c : {Case{&hour, &minute, "29", "hour"}, Case{&minute, &hour, "75", "minute"}}) {
+    SCOPED_TRACE(c.typed);
+    const int held = c.box->get_value_as_int();
+    // On its figures, clear of its "+" and "−".
+    const auto figures = [](Gtk::Widget& box) {
+      return Gdk::Rectangle(0, 0, box.get_allocated_width() / 4, box.get_allocated_height());
+    };
+    testing::expectStillAround(*c.box, "tapped the box", [&] {
+      testing::pressAt(*c.box, figures(*c.box), "the box");
+    });
+    ASSERT_TRUE(c.box->has_focus());
+    ASSERT_EQ(c.box->get_value_as_int(), held);
+    c.box->set_text(c.typed);
+    ASSERT_FALSE(ok.get_sensitive());
+    testing::expectStillAround(*c.other, "left the box", [&] {
+      testing::pressAt(*c.other, figures(*c.other), "the other box");
+    });
+    EXPECT_EQ(labelText("time-refused"),
+              fmt::format("No such {}: the box is back to {:02d}.", c.noun, held));
+    EXPECT_EQ(c.box->get_text(), fmt::format("{:02d}", held));
+    EXPECT_EQ(c.box->get_value_as_int(), held);
+    EXPECT_TRUE(ok.get_sensitive());
+    expectLaidOut(std::string("back to its time after ") + c.typed);
+  }
+  const int hourHeld = hour.get_value_as_int();
+  const int minuteHeld = minute.get_value_as_int();
+  clickOn("dialog-action-ok");
+  const std::string moved = fmt::format("Rescheduled to 20/1/2027 {:02d}:{:02d}", hourHeld,
+                                        minuteHeld);
+  ASSERT_TRUE(waitFor([&] { return toast() == moved; })) << toast();
 }
 
 TEST_F(ConflictReviewSheetTest, TheSuggestionIsShownAndBookedOnTheWallClock) {
