@@ -42,11 +42,6 @@ std::string contents(const std::string& path) {
   return s.str();
 }
 
-gint64 fileSize(const std::string& path) {
-  GStatBuf st;
-  return g_stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
 TEST_F(AudioRecorderPlugin, WithoutAMicrophoneStartFailsClearlyAndRecordsNothing) {
   EXPECT_EQ(call(channels::kAudioRecorder, "hasPermission").result, true);
   const std::string path = dir.file("voice_1.m4a");

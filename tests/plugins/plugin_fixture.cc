@@ -1,8 +1,15 @@
 #include "tests/plugins/plugin_fixture.h"
 
+#include <glib/gstdio.h>
+
 #include "app/core/event_loop.h"
 
 namespace morvane::testing {
+
+gint64 fileSize(const std::string& path) {
+  GStatBuf st;
+  return g_stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
 
 void PluginFixture::SetUp() {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));

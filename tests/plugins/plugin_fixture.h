@@ -21,6 +21,9 @@ struct ChannelAnswer {
   bool ok() const { return answered && kind == ME_METHOD_RESULT_SUCCESS; }
 };
 
+// The size in bytes of the file at `path`, or -1 when there is none.
+gint64 fileSize(const std::string& path);
+
 class PluginFixture : public ::testing::Test {
  protected:
   void SetUp() override;

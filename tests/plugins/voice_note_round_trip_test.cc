@@ -34,11 +34,6 @@ GstElement* generatedTone(GError**) {
   return source;
 }
 
-gint64 fileSize(const std::string& path) {
-  GStatBuf st;
-  return g_stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
 class VoiceNoteRoundTrip : public PluginFixture {
  protected:
   void SetUp() override {

@@ -251,19 +251,22 @@ Task<void> KtvSessionService::extendSession(std::string sessionId, DateTime curr
   if (additionalMinutes < 0 || additionalMinutes > kKtvMaxMinutes) {
     throw KtvRefusal(kKtvRefuseMinutes);
   }
-  // Nothing to add: the booked end stays where it is, even for a session that has none.
-  if (additionalMinutes == 0) co_return;
   const DateTime at = now();
-  const DateTime newEndsAt = currentEndsAt.plusMicroseconds(additionalMinutes * kKtvMinuteMicros);
+  const DateTime extendedEnd = currentEndsAt.plusMicroseconds(additionalMinutes * kKtvMinuteMicros);
   KtvJson entry = ktvOpEntry("extend", at);
   entry["additional_minutes"] = additionalMinutes;
 
   AppDatabase* db = deps_.db.get();
-  auto write = db->transaction([db, &sessionId, newEndsAt, additionalMinutes, &entry,
+  auto write = db->transaction([db, &sessionId, extendedEnd, additionalMinutes, &entry,
                                 at](Connection& c) -> std::optional<std::string> {
     const auto session = db->ktvDao().getSession(c, sessionId);
     if (!session) return std::nullopt;
-    db->ktvDao().extendSession(c, sessionId, additionalMinutes, newEndsAt);
+    // An extension of 0 is logged and told like any other, but books nothing: a session with no
+    // booked length keeps no booked end, which would otherwise say it ends now and raise the
+    // session-ending notice for a party that booked no end.
+    const std::optional<DateTime> newEndsAt =
+        additionalMinutes == 0 ? session->endsAt : std::optional<DateTime>(extendedEnd);
+    if (newEndsAt) db->ktvDao().extendSession(c, sessionId, additionalMinutes, *newEndsAt);
     db->ktvDao().updatePendingOps(c, sessionId, ktvAppendedOps(session->pendingOps, entry));
     if (db->ktvRoomDao().getRoom(c, session->roomId)) {
       db->ktvRoomDao().setSessionActive(c, session->roomId, sessionId, session->startedAt,

@@ -140,7 +140,8 @@ class KtvSessionService {
   Task<KtvSession> startSession(KtvSessionStart start);
   // Adds the minutes to the booked length and moves the booked end from `currentEndsAt`. Refuses
   // minutes outside 0 to kKtvMaxMinutes (fewer minutes would take booked time away and bill the
-  // guest overtime). 0 minutes, and a session that is gone, change nothing.
+  // guest overtime). 0 minutes books nothing but is logged and told like any other extension; a
+  // session that is gone changes nothing.
   Task<void> extendSession(std::string sessionId, DateTime currentEndsAt,
                            std::int64_t additionalMinutes);
   // Appends the line while the session is "active"; an ended or missing session changes nothing.

@@ -13,9 +13,11 @@
 #include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
+#include "app/database/daos/ktv_room_dao.h"
 #include "app/database/relational/connection.h"
 #include "app/services/api/api_client.h"
 #include "app/services/hospitality/ktv_session_service.h"
+#include "tests/database/sales_test_support.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_secure_store.h"
@@ -193,6 +195,37 @@ TEST_F(KtvRoomsSyncTest, ServerRoomsAreCopiedWithTheirDefaults) {
   ktv->rooms[0]["status"] = "cleaning";
   sync();
   EXPECT_EQ(text("SELECT status FROM ktv_rooms WHERE id = 'a'"), "cleaning");
+}
+
+// A server that writes its session times without a zone means its local time, one that writes
+// "Z" means UTC: both are stored as the instant they name, so that the tile built from the stored
+// row after a restart runs the session's clock and its projection on.
+TEST_F(KtvRoomsSyncTest, TheServersSessionTimesAreStoredWithOrWithoutAZone) {
+  const testing::LocalZone zone("WLK8:40");  // local time 8 h 40 min behind UTC
+  ktv->rooms = json::parse(R"([
+      {"id": "local", "name": "Sapphire", "status": "occupied", "rate_per_hour": 30000,
+       "current_session_id": "ksn-1", "session_started_at": "2026-03-01T18:54:00",
+       "session_ends_at": "2026-03-01 20:54"},
+      {"id": "utc", "name": "Ballad", "status": "occupied", "rate_per_hour": 180,
+       "current_session_id": "ksn-2", "session_started_at": "2026-03-01T10:05:00.000Z",
+       "session_ends_at": "2026-03-01T12:05:00+02:00"}])");
+  sync();
+  const KtvRoomView sapphire =
+      KtvRoomView::fromRow(*runUntilDone(db->ktvRoomDao().getRoom("local")));
+  const KtvRoomView ballad = KtvRoomView::fromRow(*runUntilDone(db->ktvRoomDao().getRoom("utc")));
+  ASSERT_TRUE(sapphire.sessionStartedAt && sapphire.sessionEndsAt);
+  EXPECT_EQ(sapphire.sessionStartedAt->unixSeconds(),
+            DateTime::local(2026, 3, 1, 18, 54).unixSeconds());
+  EXPECT_EQ(sapphire.sessionEndsAt->unixSeconds(),
+            DateTime::local(2026, 3, 1, 20, 54).unixSeconds());
+  ASSERT_TRUE(ballad.sessionStartedAt && ballad.sessionEndsAt);
+  EXPECT_EQ(ballad.sessionStartedAt->unixSeconds(), DateTime::utc(2026, 3, 1, 10, 5).unixSeconds());
+  EXPECT_EQ(ballad.sessionEndsAt->unixSeconds(), DateTime::utc(2026, 3, 1, 10, 5).unixSeconds());
+
+  // The tile drawn from the stored row 47 minutes 25 seconds into the session.
+  const seconds elapsed(47 * 60 + 25);
+  EXPECT_EQ(ktvClockText(elapsed), "47:25");
+  EXPECT_EQ(ktvWholeNumber(ktvProjectedCharge(sapphire, elapsed)), "21000");
 }
 
 // One room the terminal cannot read, between two it can: the two are stored and shown, the bad

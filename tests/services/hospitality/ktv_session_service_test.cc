@@ -418,6 +418,38 @@ TEST_F(KtvSessionServiceTest, ASessionOnlyTheServerHoldsIsEndedThereThenHere) {
   EXPECT_EQ(text("SELECT count(*) FROM ktv_rooms"), "1");
 }
 
+// An extension of 0 minutes is one step like any other: logged, the room's session columns written
+// again, the server told. It books nothing: neither length nor end moves, and a session with no
+// booked length is not given an end.
+TEST_F(KtvSessionServiceTest, AnExtensionOfNoMinutesIsLoggedAndToldButBooksNothing) {
+  for (const std::int64_t planned : {60, 0}) {
+    SCOPED_TRACE(planned);
+    exec("DELETE FROM ktv_sessions");
+    exec("UPDATE ktv_rooms SET status = 'available'");
+    ktv->sessionCalls.clear();
+    const KtvSession running = start(aria(planned));
+    const std::string roomBefore =
+        text("SELECT IFNULL(session_ends_at, 'none') || ' ' || updated_at FROM ktv_rooms");
+    clock->advance(std::chrono::minutes(20));
+    runUntilDone(service.extendSession(running.id, running.endsAt.value_or(now()), 0));
+
+    const KtvSession after = session(running.id);
+    EXPECT_EQ(after.plannedMinutes, planned);
+    EXPECT_EQ(after.endsAt, running.endsAt);
+    const auto log = ops(running.id);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].dump(), R"({"op":"extend","at":")" + now().toIso8601String() +
+                                 R"(","additional_minutes":0})");
+    const std::string endsAt =
+        running.endsAt ? std::to_string(running.endsAt->unixSeconds()) : "none";
+    EXPECT_EQ(text("SELECT status || ' ' || IFNULL(session_ends_at, 'none') || ' ' || updated_at "
+                   "FROM ktv_rooms"),
+              "occupied " + endsAt + " " + std::to_string(now().unixSeconds()))
+        << "before: " << roomBefore;
+    EXPECT_EQ(calls().back(), R"(extend ktv-1 {"additional_minutes":0})");
+  }
+}
+
 TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
   const KtvSession running = start(aria());
   const std::string before = everything();
@@ -494,10 +526,6 @@ TEST_F(KtvSessionServiceTest, RefusedRequestsWriteNothing) {
     EXPECT_EQ(everything(), before) << c.what;
   }
   EXPECT_EQ(calls().size(), 1u);  // the first start only
-  // An extension of 0 minutes is taken and adds nothing: no booked time, op or server call.
-  runUntilDone(service.extendSession(running.id, *running.endsAt, 0));
-  EXPECT_EQ(everything(), before);
-  EXPECT_EQ(calls().size(), 1u);
 
   // A peak window that does not read as times fails the end before anything is written.
   clock->advance(std::chrono::minutes(30));

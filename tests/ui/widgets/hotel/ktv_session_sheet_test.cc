@@ -453,8 +453,8 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 
   openRoom("ktv-1");
   click("ktv-extend");
-  // A negative extension would take booked time away: refused with the reason. 0 is taken and
-  // books nothing more.
+  // A negative extension would take booked time away: refused with the reason. 0 is taken, books
+  // nothing more, and is told to the server like any other.
   expectRefused("ktv-minutes", {"-15", "1441", "1000000000000000"}, kKtvRefuseMinutes);
   laidOut("extension refused");
   type("ktv-minutes", "0");
@@ -462,7 +462,9 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(toast(), "Session extended");
   EXPECT_EQ(text("SELECT planned_minutes FROM ktv_sessions"), "60");
-  EXPECT_TRUE(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/extend").empty());
+  ASSERT_EQ(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/extend").size(), 1u);
+  EXPECT_EQ(server_.received("POST", "/api/v1/ktv_rooms/ktv-1/extend")[0].body,
+            R"({"additional_minutes":0})");
 
   openRoom("ktv-1");
   click("ktv-extend");
@@ -520,7 +522,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   EXPECT_EQ(label("ktv-bill-grand"), "295 K");
   laidOut("bill");
   EXPECT_EQ(sessionCalls(), (std::vector<std::string>{"start_session ktv-1", "extend ktv-1",
-                                                       "end_session ktv-1"}));
+                                                       "extend ktv-1", "end_session ktv-1"}));
   ASSERT_TRUE(waitFor([&] { return host_->card("ktv-1")->room().status == "cleaning"; }));
 
   // Tapping beside the bill keeps it; closing the charge sheet without charging brings it back.
