@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/providers/notifications/notification_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/sync/sync_service.h"
 #include "app/ui/widgets/common/overlay_host.h"
@@ -31,13 +32,18 @@ class PressedElsewhereTest : public testing::RealPointerFixture {
  protected:
   void SetUp() override {
     PressedAsStaff::SetUp();
+    storeSignedInUser("owner", "{}");
     signIn();
     // The customers, which the first load leaves to the next pull.
     runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
   }
+  void closeSheets() {
+    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+    testing::waitNextFrame(*app_);
+  }
   // The sale screen with an empty cart, every product shown.
   void freshSale() {
-    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
+    closeSheets();
     container_.read(cartProvider)->clear();
     app_->router().go("/pos");
     ASSERT_TRUE(on("pos-screen"));
@@ -191,9 +197,8 @@ TEST_F(PressedElsewhereTest, TheFloorTakesATableAfterASheetAndTheLastTileOfAMove
     tap("table-sheet-close");
     tapElsewhereAfter("table-card-table-7", gap);  // reserved: its sheet
     EXPECT_TRUE(waitFor([&] { return modals() == 1; }));
-    EXPECT_EQ(labelText("table-sheet-name"), "T7");
-    dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+    EXPECT_EQ(std::string(labelText("table-sheet-name")), "T7");
+    closeSheets();
   }
 
   // T8 waits to be cleaned; once clean, it is a table the order may move to.
@@ -229,8 +234,7 @@ TEST_F(PressedElsewhereTest, AProductsRowRightAfterTypingOpensIt) {
     tapElsewhereAfter("products-open-prod-latte", gap);
     EXPECT_TRUE(waitFor([&] { return modals() == 1; }));
     EXPECT_TRUE(drawn("wizard-heading"));
-    tap("back-button");
-    ASSERT_TRUE(waitFor([&] { return modals() == 0; }));
+    closeSheets();
   }
 }
 
@@ -261,6 +265,28 @@ TEST_F(PressedElsewhereTest, TheWasteRowTypingLeftIsTheOneRecorded) {
     EXPECT_EQ(entries("ing-milk"), 0);
   }
   expectLaidOut("oat milk recorded after the search");
+}
+
+// The bell: an item tapped right after the drawer opened over the dashboard opens its screen.
+TEST_F(PressedElsewhereTest, ANotificationRightAfterTheDrawerOpenedOpensItsScreen) {
+  open("/dashboard", "dashboard-screen");
+  clock_->advance(NotificationNotifier::kRefreshInterval);  // Oat milk is below its reorder point
+  std::string stock;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& item : container_.read(notificationProvider)->state().notifications) {
+      if (item.type == NotificationType::lowStock) stock = item.id;
+    }
+    return !stock.empty();
+  }));
+  for (const milliseconds gap : kGaps) {
+    SCOPED_TRACE(at(gap));
+    closeSheets();
+    open("/dashboard", "dashboard-screen");
+    tap("notification-bell");
+    tapElsewhereAfter("notification-" + stock, gap);
+    EXPECT_TRUE(waitFor([&] { return modals() == 0 && location() != "/dashboard"; }))
+        << location();
+  }
 }
 
 // The hotel's charge sheet, with a guest chosen: another guest found by typing and tapped right
@@ -300,7 +326,7 @@ TEST_F(HotelPressedElsewhereTest, TheGuestTappedRightAfterTypingIsCharged) {
   expectLaidOut("the guest found by typing, chosen");
   tapElsewhereAfter("room-charge", milliseconds(500));
   ASSERT_TRUE(drawn("confirm-guest"));
-  EXPECT_EQ(labelText("confirm-guest"), "Kyaw Zin");
+  EXPECT_EQ(std::string(labelText("confirm-guest")), "Kyaw Zin");
 }
 
 // The gym: a tier tapped right after its picker opened is the tier chosen, and REGISTER right
@@ -369,6 +395,23 @@ TEST_F(SpaPressedElsewhereTest, CheckInRightAfterTheCardOpenedItsPanelChecksInOn
     EXPECT_EQ(requests("POST", "appointments/" + id + "/check_in"), 1u);
   }
   expectLaidOut("checked in right after the panel opened");
+}
+
+// A note's Save right after the follow-up picker's OK stores the note.
+TEST_F(SpaPressedElsewhereTest, SaveRightAfterThePickersOkStoresTheNote) {
+  tap("appointment-card-appt-2");
+  for (std::size_t i = 0; i < std::size(kGaps); ++i) {
+    SCOPED_TRACE(at(kGaps[i]));
+    tap("appointment-add-note");
+    tap("note-text");
+    typeAt("Note " + std::to_string(i), kKey);
+    tap("note-follow-up");
+    tap("dialog-action-ok");
+    ASSERT_TRUE(gone("date-next"));
+    tapElsewhereAfter("note-save", kGaps[i]);
+    EXPECT_TRUE(gone("service-note-sheet"));
+    EXPECT_EQ(text("SELECT count(*) FROM service_notes"), std::to_string(i + 1));
+  }
 }
 
 TEST_F(SpaPressedElsewhereTest, TheCrmSearchBoxRightAfterItsTabOpensTheSearch) {
