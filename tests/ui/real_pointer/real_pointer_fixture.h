@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tests/ui/support/display_pointer.h"
 
@@ -21,9 +22,6 @@ class PressedAsStaff : public Base {
   // A cashier's pace: a key every quarter second, the next field or control 0.3 s after the last.
   static constexpr std::chrono::milliseconds kKey{250};
   static constexpr std::chrono::milliseconds kNext{300};
-  // How far from the first tap the second tap of a double tap lands, at most.
-  static constexpr double kDoubleTapReach = 24;
-
   // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
   Gtk::Widget* drawn(const std::string& name) {
     Gtk::Widget* found = nullptr;
@@ -69,7 +67,7 @@ class PressedAsStaff : public Base {
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     const Gdk::Point at = spotOf(*widget);
     EXPECT_GT(std::hypot(at.get_x() - lastTap_.get_x(), at.get_y() - lastTap_.get_y()),
-              kDoubleTapReach)
+              PressSettle::kSameSpot)
         << name << " lies where the last tap came down";
     tapAfter(name, gap);
   }
