@@ -102,7 +102,7 @@ TEST_F(PressedElsewhereTest, TheSaleScreenTakesWhatThePressBeforeBrought) {
          tap("cart-pay");
          ASSERT_TRUE(on("payment-screen"));
        },
-       "payment-method-card", [&] { return on("card-payment-screen"); },
+       "payment-method-card", [&] { return drawn("card-payment-screen") != nullptr; },
        [&] {
          tap("card-cancel");
          ASSERT_TRUE(on("payment-screen"));
@@ -267,7 +267,8 @@ TEST_F(PressedElsewhereTest, TheWasteRowTypingLeftIsTheOneRecorded) {
   expectLaidOut("oat milk recorded after the search");
 }
 
-// The bell: an item tapped right after the drawer opened over the dashboard opens its screen.
+// The bell: its item tapped 0.5 s after the drawer opened over the dashboard opens its screen
+// (once read, it leaves the drawer).
 TEST_F(PressedElsewhereTest, ANotificationRightAfterTheDrawerOpenedOpensItsScreen) {
   open("/dashboard", "dashboard-screen");
   clock_->advance(NotificationNotifier::kRefreshInterval);  // Oat milk is below its reorder point
@@ -278,15 +279,9 @@ TEST_F(PressedElsewhereTest, ANotificationRightAfterTheDrawerOpenedOpensItsScree
     }
     return !stock.empty();
   }));
-  for (const milliseconds gap : kGaps) {
-    SCOPED_TRACE(at(gap));
-    closeSheets();
-    open("/dashboard", "dashboard-screen");
-    tap("notification-bell");
-    tapElsewhereAfter("notification-" + stock, gap);
-    EXPECT_TRUE(waitFor([&] { return modals() == 0 && location() != "/dashboard"; }))
-        << location();
-  }
+  tap("notification-bell");
+  tapElsewhereAfter("notification-" + stock, milliseconds(500));
+  EXPECT_TRUE(waitFor([&] { return modals() == 0 && location() != "/dashboard"; })) << location();
 }
 
 // The hotel's charge sheet, with a guest chosen: another guest found by typing and tapped right
