@@ -54,6 +54,11 @@ class PressedElsewhereTest : public testing::RealPointerFixture {
     for (const auto& item : cart().items) ids.push_back(item.product().id);
     return ids;
   }
+  // The cart's first line, of `product`.
+  void firstLine(const std::string& product) {
+    tap("product-tile-" + product);
+    ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+  }
   bool lastLineIs(const std::string& product) {
     return waitFor([&] { return !cart().items.empty() && lineProducts().back() == product; });
   }
@@ -66,8 +71,7 @@ class PressedElsewhereTest : public testing::RealPointerFixture {
     open("/tables", "table-grid-screen");
     tap("table-card-" + table);
     EXPECT_TRUE(on("pos-screen"));
-    tap("product-tile-prod-croissant");
-    EXPECT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+    firstLine("prod-croissant");
     tap("cart-send");
     tap("dialog-action-tables");
     EXPECT_TRUE(on("table-grid-screen"));
@@ -97,8 +101,7 @@ TEST_F(PressedElsewhereTest, TheSaleScreenTakesWhatThePressBeforeBrought) {
        tileAdded("prod-sandwich")},
       {"Pay, then Card",
        [&] {
-         tap("product-tile-prod-green-tea");
-         ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+         firstLine("prod-green-tea");
          tap("cart-pay");
          ASSERT_TRUE(on("payment-screen"));
        },
@@ -117,8 +120,7 @@ TEST_F(PressedElsewhereTest, TheSaleScreenTakesWhatThePressBeforeBrought) {
        "product-tile-prod-green-tea", tileAdded("prod-green-tea")},
       {"a customer chosen, then a tile",
        [&] {
-         tap("product-tile-prod-croissant");
-         ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+         firstLine("prod-croissant");
          tap("cart-action-customer");
          tap("customer-search");
          typeAt("hnin", kKey);
@@ -128,8 +130,7 @@ TEST_F(PressedElsewhereTest, TheSaleScreenTakesWhatThePressBeforeBrought) {
        "product-tile-prod-green-tea", tileAdded("prod-green-tea")},
       {"a discount applied, then a tile",
        [&] {
-         tap("product-tile-prod-croissant");
-         ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+         firstLine("prod-croissant");
          tap("cart-discount");
          tap("discount-value");
          typeAt("10", kKey);
