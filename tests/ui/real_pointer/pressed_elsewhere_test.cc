@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/providers/notifications/notification_provider.h"
@@ -219,6 +220,38 @@ TEST_F(PressedElsewhereTest, TheFloorTakesATableAfterASheetAndTheLastTileOfAMove
   EXPECT_TRUE(waitFor([&] {
     return text("SELECT table_id FROM transactions WHERE id = '" + order + "'") == "table-8";
   })) << text("SELECT table_id FROM transactions WHERE id = '" + order + "'");
+}
+
+// The one press away from the last that is held back: on the kitchen's board a completed ticket
+// leaves its slot and the next ones slide along, and a press on the next slot within a second of
+// the Complete, which was aimed at the ticket that stood there, leaves the one slid in alone.
+TEST_F(PressedElsewhereTest, TheTicketSlidIntoTheNextSlotRightAfterACompleteIsLeftAlone) {
+  const std::string sale = "9d1e7a00-0000-4000-8000-abc4f9c2e";
+  addSale(sale, "", 600);
+  open("/kitchen", "kitchen-display-screen");
+  auto status = [&](const std::string& id) {
+    return text("SELECT status FROM kitchen_orders WHERE id = '" + id + "'");
+  };
+  for (const milliseconds gap : {milliseconds(500), milliseconds(800)}) {
+    SCOPED_TRACE(at(gap));
+    exec("DELETE FROM kitchen_orders");
+    for (int i = 1; i <= 3; ++i) {  // oldest first, as the board lays them out
+      addRound("k" + std::to_string(i), sale, 1, R"([{"name":"Soup","qty":1}])", "accepted",
+               100 - i);
+    }
+    ASSERT_TRUE(drawn("kitchen-complete-k3"));
+    const Gdk::Rectangle next = spotOf("kitchen-complete-k2", *app_->get_toplevel());
+    tap("kitchen-complete-k1");
+    ASSERT_TRUE(waitFor([&] { return status("k1") == "completed"; }));
+    ASSERT_TRUE(gone("kitchen-card-k1"));
+    testing::waitNextFrame(*app_);
+    const Gdk::Rectangle slid = spotOf("kitchen-complete-k3", *app_->get_toplevel());
+    ASSERT_EQ(std::make_pair(slid.get_x(), slid.get_y()),
+              std::make_pair(next.get_x(), next.get_y()));
+    tapAfter("kitchen-complete-k3", gap);
+    testing::waitNextFrame(*app_);
+    EXPECT_EQ(status("k2") + " " + status("k3"), "accepted accepted");
+  }
 }
 
 // Products: a row of the list that typing filtered opens its product.

@@ -46,7 +46,7 @@ class PressedAsStaff : public Base {
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     scrollIntoView(*widget);  // a person finds it first
     letItBeRead(*widget);
-    lastTap_ = spotOf(*widget);
+    lastTap_ = centreOf(*widget);
     displayTap(*widget);
   }
   // A tap `gap` after the last one on the terminal's clock, as quick taps come.
@@ -56,7 +56,7 @@ class PressedAsStaff : public Base {
     Gtk::Widget* widget = drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     this->clock_->advance(gap);
-    lastTap_ = spotOf(*widget);
+    lastTap_ = centreOf(*widget);
     displayTap(*widget);
   }
   // A tap `gap` after the last one on what that one brought elsewhere: further from it than the
@@ -65,7 +65,7 @@ class PressedAsStaff : public Base {
     waitNextFrame(*this->app_);
     Gtk::Widget* widget = drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
-    const Gdk::Point at = spotOf(*widget);
+    const Gdk::Point at = centreOf(*widget);
     EXPECT_GT(std::hypot(at.get_x() - lastTap_.get_x(), at.get_y() - lastTap_.get_y()),
               PressSettle::kSameSpot)
         << name << " lies where the last tap came down";
@@ -92,7 +92,7 @@ class PressedAsStaff : public Base {
 
  private:
   // The centre of `widget` in its window, where a tap on it comes down.
-  static Gdk::Point spotOf(Gtk::Widget& widget) {
+  static Gdk::Point centreOf(Gtk::Widget& widget) {
     int x = 0, y = 0;
     widget.translate_coordinates(*widget.get_toplevel(), widget.get_allocated_width() / 2,
                                  widget.get_allocated_height() / 2, x, y);
