@@ -2,7 +2,8 @@
 // its tile, Pay and Card, a sheet closed by choosing and the grid it uncovered, a search typed and
 // the row it left, a picker and its row, a card and its panel's step, a chip and the one before
 // it. The person meant each press; none lands where the one before came down, so none is the
-// second tap of a double tap, and each acts.
+// second tap of a double tap, and each acts. The one press away from the last that is held back,
+// the kitchen's next slot right after a Complete, is here too.
 #include <gtest/gtest.h>
 
 #include <chrono>
