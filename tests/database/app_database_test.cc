@@ -35,7 +35,7 @@ namespace {
 using testing::onWorker;
 using testing::RawFile;
 
-// The schema order of the 45 tables.
+// The schema order of the 46 tables.
 const std::vector<std::string> kSchemaOrder = {"products",
                                                "categories",
                                                "modifier_groups",
@@ -80,7 +80,8 @@ const std::vector<std::string> kSchemaOrder = {"products",
                                                "stock_takes",
                                                "stock_transfers",
                                                "stock_transfer_drafts",
-                                               "pending_stock_ops"};
+                                               "pending_stock_ops",
+                                               "transfer_revisions"};
 
 // The version whose step creates each table (1: the tables every file has).
 const std::map<std::string, int> kCreatedIn = {{"products", 1},
@@ -127,7 +128,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"stock_takes", 19},
                                                {"stock_transfers", 19},
                                                {"stock_transfer_drafts", 19},
-                                               {"pending_stock_ops", 19}};
+                                               {"pending_stock_ops", 19},
+                                               {"transfer_revisions", 25}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
@@ -367,7 +369,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
   }
 }
 
-TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   const auto entities = declarations.allSchemaEntities();
   // Every registered table stands at its place in the schema order.
   std::size_t next = 0;
@@ -379,11 +381,11 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
   EXPECT_EQ(declarations.allTables(), entities);
   EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
   if (entities.size() != kSchemaOrder.size()) {
-    GTEST_SKIP() << entities.size() << " of 45 tables are defined so far";
+    GTEST_SKIP() << entities.size() << " of 46 tables are defined so far";
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 615u);
+  EXPECT_EQ(columns, 619u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
@@ -479,6 +481,27 @@ TEST_F(AppDatabaseTest, AReceivedPaymentsAcceptingManagerMovesOutOfItsReference)
                        "quote(accepted_by) || ':' || quote(gateway_reference), ' ') FROM "
                        "(SELECT * FROM transaction_payments ORDER BY id)"),
             "p1:NULL:'usr-manager':'dev-a' p2:'rc-1':NULL:NULL");
+}
+
+// A received room charge stored under another spelling is the room charge after the upgrade to
+// 25, so the lock on its order's lines holds; this terminal's own payments stay as written.
+TEST_F(AppDatabaseTest, AReceivedRoomChargeUnderAnotherSpellingIsTheRoomChargeFromVersion25) {
+  buildFile(24, false);
+  {
+    RawFile raw(file);
+    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+             "gateway_status) VALUES "
+             "('p1', 't1', 'Charge_To_Room', 1, 'other_terminal'), "
+             "('p2', 't1', 'charge-to-room ', 1, 'other_terminal'), "
+             "('p3', 't1', 'charge_to_room2', 1, 'other_terminal'), "
+             "('p4', 't1', 'kbzpay', 1, 'other_terminal'), "
+             "('p5', 't1', 'Charge_To_Room', 1, 'local')");
+  }
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(id || ':' || payment_method, ' ') FROM "
+                       "(SELECT * FROM transaction_payments ORDER BY id)"),
+            "p1:charge_to_room p2:charge_to_room p3:charge_to_room2 p4:kbzpay p5:Charge_To_Room");
 }
 
 TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
