@@ -30,9 +30,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kKey{250};
-constexpr milliseconds kNext{300};
-
 class HumanSpeedTest : public testing::RealPointerFixture {
  protected:
   void SetUp() override {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
+#include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tests/ui/support/display_pointer.h"
 
@@ -17,6 +19,9 @@ namespace morvane::testing {
 template <class Base>
 class PressedAsStaff : public Base {
  protected:
+  // A cashier's pace: a key every quarter second, the next field or control 0.3 s after the last.
+  static constexpr std::chrono::milliseconds kKey{250};
+  static constexpr std::chrono::milliseconds kNext{300};
   // The widget named `name` that is drawn now (a page beneath the top one keeps its widgets).
   Gtk::Widget* drawn(const std::string& name) {
     Gtk::Widget* found = nullptr;
@@ -41,6 +46,7 @@ class PressedAsStaff : public Base {
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     scrollIntoView(*widget);  // a person finds it first
     letItBeRead(*widget);
+    lastTap_ = centreOf(*widget);
     displayTap(*widget);
   }
   // A tap `gap` after the last one on the terminal's clock, as quick taps come.
@@ -50,7 +56,20 @@ class PressedAsStaff : public Base {
     Gtk::Widget* widget = drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     this->clock_->advance(gap);
+    lastTap_ = centreOf(*widget);
     displayTap(*widget);
+  }
+  // A tap `gap` after the last one on what that one brought elsewhere: further from it than the
+  // second tap of a double tap lands.
+  void tapElsewhereAfter(const std::string& name, std::chrono::milliseconds gap) {
+    waitNextFrame(*this->app_);
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
+    const Gdk::Point at = centreOf(*widget);
+    EXPECT_GT(std::hypot(at.get_x() - lastTap_.get_x(), at.get_y() - lastTap_.get_y()),
+              PressSettle::kSameSpot)
+        << name << " lies where the last tap came down";
+    tapAfter(name, gap);
   }
   // Keys typed into what has the focus, `gap` apart on the terminal's clock.
   void typeAt(const std::string& text, std::chrono::milliseconds gap) {
@@ -62,13 +81,25 @@ class PressedAsStaff : public Base {
       pressKey(*window, gdk_unicode_to_keyval(ch));
     }
   }
-  bool tabSelected(const std::string& name) {
-    Gtk::Widget* tab = drawn(name);
-    return tab != nullptr && tab->get_style_context()->has_class("selected");
-  }
+  bool tabSelected(const std::string& name) { return styled(name, "selected"); }
   bool on(const std::string& screen) {
     return this->waitFor([&] { return this->screenName() == screen; });
   }
+  bool styled(const std::string& name, const std::string& styleClass) {
+    Gtk::Widget* widget = drawn(name);
+    return widget != nullptr && widget->get_style_context()->has_class(styleClass);
+  }
+
+ private:
+  // The centre of `widget` in its window, where a tap on it comes down.
+  static Gdk::Point centreOf(Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    widget.translate_coordinates(*widget.get_toplevel(), widget.get_allocated_width() / 2,
+                                 widget.get_allocated_height() / 2, x, y);
+    return {x, y};
+  }
+
+  Gdk::Point lastTap_;
 };
 
 using RealPointerFixture = PressedAsStaff<DemoCafeFloorFixture>;
