@@ -155,7 +155,8 @@ class TransactionDao {
 
   // The push batch: "pending" sales that were paid (completed, or voided since: the server must
   // still hold every sale that took a sequence number, or its chain has a hole), due by the retry
-  // policy now; lowest seq_no first; 50.
+  // policy now; lowest seq_no first; 50. A sale naming a product whose create has not reached the
+  // server yet waits for it.
   Task<TransactionList> getUnsyncedTransactions();
   TransactionList getUnsyncedTransactions(Connection& c, DateTime now) const;
   // The same sales, due or not.
