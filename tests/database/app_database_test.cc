@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -620,16 +621,66 @@ TEST_F(AppDatabaseTest, TheFileItsLogAndItsFolderAreThisUsersAlone) {
   EXPECT_EQ(mode(shared / AppDatabase::kFileName), 0600);
 }
 
-TEST_F(AppDatabaseTest, AFileAboveTheCurrentVersionRunsNoStepAndBecomesCurrent) {
-  ASSERT_EQ(open(), "");
-  {
-    RawFile raw(file);
-    raw.exec("CREATE TABLE future_things (x)");
-    raw.exec("PRAGMA user_version = 25");
+// Files this build cannot use are refused, each with what is wrong, and left byte for byte as
+// they were: a newer build's file keeps its version, so that build runs none of its steps again.
+TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
+  using Kind = DatabaseOpenError::Kind;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    Kind kind;
+    int fileVersion;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a version-1 file holding a column of a later step",
+       [this] {
+         buildFile(1);
+         RawFile(file).exec("ALTER TABLE transactions ADD COLUMN stamp_discount REAL");
+       },
+       Kind::notUpgraded, 1, "duplicate column name: stamp_discount"},
+      {"random bytes",
+       [this] {
+         std::string noise(16384, '\0');
+         unsigned state = 7;
+         for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+         std::ofstream(file, std::ios::binary) << noise;
+       },
+       Kind::unreadable, 0, "file is not a database"},
+      {"a file of a newer build",
+       [this] {
+         ASSERT_EQ(open(), "");
+         RawFile raw(file);
+         raw.exec("CREATE TABLE future_things (x)");
+         raw.exec("PRAGMA user_version = 30");
+       },
+       Kind::newer, 30, "schema version 30 is newer than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::removeDatabase(file);
+    c.make();
+    const std::string before = fileBytes(file);
+
+    AppDatabase db(documents);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // no second try within the process
+      try {
+        runUntilDone(db.open());
+        ADD_FAILURE() << "opened";
+      } catch (const DatabaseOpenError& e) {
+        EXPECT_EQ(e.kind(), c.kind);
+        EXPECT_EQ(e.fileVersion(), c.fileVersion);
+        EXPECT_EQ(e.knownVersion(), AppDatabase::kSchemaVersion);
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_THROW(onWorker(db, [](Connection&) {}), DatabaseOpenError);
+    db.close();
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   }
-  ASSERT_EQ(open(), "");  // a step that ran would fail on a duplicate column
-  RawFile raw(file);
-  EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
+  RawFile raw(file);  // the newer build's file, last of the table
+  EXPECT_EQ(raw.userVersion(), 30);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
 }
 
@@ -660,14 +711,16 @@ TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {
   std::string first;
   try {
     onWorker(db, [](Connection&) {});
-  } catch (const SqlException& e) {
+  } catch (const DatabaseOpenError& e) {
     first = e.what();
+    EXPECT_EQ(e.kind(), DatabaseOpenError::Kind::notUpgraded);
+    EXPECT_EQ(e.fileVersion(), 10);
   }
   EXPECT_NE(first.find("no such column: data_version"), std::string::npos) << first;
   try {
     onWorker(db, [](Connection&) {});  // no second attempt within the process
     FAIL() << "a statement ran after the failed upgrade";
-  } catch (const SqlException& e) {
+  } catch (const DatabaseOpenError& e) {
     EXPECT_EQ(e.what(), first);
   }
 
