@@ -115,7 +115,20 @@ Database::Locator AppDatabase::openConnection(std::shared_ptr<const DocumentsDir
 MigrationStrategy AppDatabase::migration() {
   return {[this](Connection& connection) { createAll(connection); },
           [this](Connection& connection, int from, int) { upgrade(connection, from); },
-          [](Connection& connection) { createIndexes(connection); }};
+          [](Connection& connection) {
+            createIndexes(connection);
+            // The cart that held a recalled order did not outlive the last run: the order is
+            // listed as held again, with its lines, to be recalled or paid. Not done, the order
+            // stays stored and the next opening tries again.
+            try {
+              const std::int64_t returned = TransactionDao::returnRecalledOrders(connection);
+              if (returned > 0) {
+                logf("DATABASE", "{} recalled order(s) listed as held again", returned);
+              }
+            } catch (const SqlException& error) {
+              logf("DATABASE", "recalled orders not listed as held again: {}", error.what());
+            }
+          }};
 }
 
 // The lookups that run per sale, per scan, per pushed or pulled record and per shown row, each

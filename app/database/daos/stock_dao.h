@@ -256,12 +256,16 @@ class StockDao {
   // operation. The state goes in only when its "id" is the operation's document, member by
   // member: what it does not carry (the lines, say) keeps its stored value.
   Task<bool> takeServerStateForStockOp(std::string id);
+  // A dropped receipt no longer counts on its document's line (see discardStockOp).
   Task<bool> discardConflictStockOp(std::string id);
   // An operation the push gave up on ("failed") is never sent again; the operator may drop it so
   // that it stops holding its document against the pull. Acts only on a "failed" operation.
   Task<bool> discardFailedStockOp(std::string id);
 
  private:
+  // Deletes the operation `id` while it is in `status`; a receipt's quantity comes off its
+  // document's line with it (it was counted there when queued). Gives whether it went.
+  bool discardStockOp(Connection& c, const std::string& id, const char* status) const;
   // The database clock's time; main loop only.
   DateTime now() const;
   // Reads a document's lines, lets `change` edit them, writes them back when it returns true.

@@ -336,16 +336,33 @@ Task<bool> StockDao::takeServerStateForStockOp(std::string id) {
   });
 }
 
+bool StockDao::discardStockOp(Connection& c, const std::string& id, const char* status) const {
+  const std::optional<PendingStockOp> op =
+      c.selectFirstRow(db_.pendingStockOps(), "\"id\" = ? AND \"status\" = ?", {id, status});
+  if (!op) return false;
+  // A receipt counted its quantity on the document's line when it was queued: dropped, it is no
+  // longer received here, so the line's count loses it in the same transaction.
+  const auto payload = decodeObject(op->payload);
+  const auto lineId = payload ? idText(*payload) : std::nullopt;
+  if (op->documentId && lineId) {
+    const double received = quantityOf(*payload, "quantity_received");
+    if (op->opType == StockOpType::kReceiptLine) {
+      incrementPurchaseOrderLine(c, *op->documentId, *lineId, -received);
+    } else if (op->opType == StockOpType::kTransferReceipt) {
+      incrementStockTransferLine(c, *op->documentId, *lineId, -received);
+    }
+  }
+  return c.deleteWhere(db_.pendingStockOps(), "\"id\" = ?", {id}) > 0;
+}
+
 Task<bool> StockDao::discardFailedStockOp(std::string id) {
-  return db_.transaction([this, id = std::move(id)](Connection& c) {
-    return c.deleteWhere(db_.pendingStockOps(), "\"id\" = ? AND \"status\" = 'failed'", {id}) > 0;
-  });
+  return db_.transaction(
+      [this, id = std::move(id)](Connection& c) { return discardStockOp(c, id, "failed"); });
 }
 
 Task<bool> StockDao::discardConflictStockOp(std::string id) {
-  return db_.transaction([this, id = std::move(id)](Connection& c) {
-    return c.deleteWhere(db_.pendingStockOps(), "\"id\" = ? AND \"status\" = 'conflict'", {id}) > 0;
-  });
+  return db_.transaction(
+      [this, id = std::move(id)](Connection& c) { return discardStockOp(c, id, "conflict"); });
 }
 
 }  // namespace morvane

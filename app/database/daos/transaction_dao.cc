@@ -16,6 +16,14 @@ namespace {
 constexpr std::string_view kPaidSale =
     "(\"status\" = 'completed' OR (\"status\" = 'voided' AND \"completed_at\" IS NOT NULL))";
 
+// A sale naming a product this terminal created and the server has not taken yet (its create
+// still waits in the catalog outbox): sent now, it would name an id the server never had. It waits
+// until the create is adopted, which moves its lines to the server's id.
+constexpr std::string_view kNamesUnsentProduct =
+    "EXISTS (SELECT 1 FROM \"transaction_items\" AS i JOIN \"pending_catalog_ops\" AS o ON "
+    "o.\"entity_type\" = 'product' AND o.\"op\" = 'create' AND o.\"entity_id\" IS NULL AND "
+    "o.\"client_uuid\" = i.\"product_id\" WHERE i.\"transaction_id\" = \"transactions\".\"id\")";
+
 std::int64_t countOf(Connection& c, std::string_view sql) {
   auto row = c.selectFirst(sql);
   return row && !row->at(0).isNull() ? row->at(0).integer() : 0;
@@ -283,7 +291,8 @@ TransactionDao::TransactionList TransactionDao::getUnsyncedTransactions(Connecti
   const auto due = SyncRetryPolicy::dueCondition(now);
   return c.selectRows(
       db_.transactions(),
-      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND (" + due.sql + ")",
+      "\"sync_status\" = 'pending' AND " + std::string(kPaidSale) + " AND NOT " +
+          std::string(kNamesUnsentProduct) + " AND (" + due.sql + ")",
       due.args,
       "\"seq_no\", \"created_at\"", kBatchSize);
 }

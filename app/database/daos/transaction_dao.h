@@ -155,7 +155,8 @@ class TransactionDao {
 
   // The push batch: "pending" sales that were paid (completed, or voided since: the server must
   // still hold every sale that took a sequence number, or its chain has a hole), due by the retry
-  // policy now; lowest seq_no first; 50.
+  // policy now; lowest seq_no first; 50. A sale naming a product whose create has not reached the
+  // server yet waits for it.
   Task<TransactionList> getUnsyncedTransactions();
   TransactionList getUnsyncedTransactions(Connection& c, DateTime now) const;
   // The same sales, due or not.
@@ -208,6 +209,18 @@ class TransactionDao {
   std::int64_t holdTransaction(Connection& c, const std::string& id) const;
   // A held order taken up again becomes "open"; only a row that is still "held" changes.
   std::int64_t reopenHeldTransaction(Connection& c, const std::string& id) const;
+  // A held order kept outside the chain whose lines a recall took back into the cart stays stored,
+  // "recalled", until the cart's order is stored in its place (held again, paid, sent, kept with
+  // money taken) or staff clear the cart: the cart lives in memory only, and a crash meanwhile must
+  // not lose the order. Only a row still "held" and "local" changes.
+  std::int64_t markRecalled(Connection& c, const std::string& id) const;
+  // The recalled order `id` with its lines and payments, when it is still "recalled": the order
+  // that replaces it is written in the same transaction. Gives whether it went.
+  bool dropRecalled(Connection& c, const std::string& id) const;
+  Task<bool> dropRecalled(std::string id);
+  // Every recalled order back to "held", listed to be recalled again: at the database's opening
+  // no cart holds one any more (the process that recalled it has ended).
+  static std::int64_t returnRecalledOrders(Connection& c);
   // A held order kept outside the chain and listed by its number shows one of its own: the
   // device's next sequence number of the day, or one past every number the day's other such held
   // orders show. Writes nothing.

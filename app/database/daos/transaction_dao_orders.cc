@@ -68,6 +68,29 @@ std::int64_t TransactionDao::reopenHeldTransaction(Connection& c, const std::str
                   "\"id\" = ? AND \"status\" = 'held'", {id});
 }
 
+std::int64_t TransactionDao::markRecalled(Connection& c, const std::string& id) const {
+  return c.update(db_.transactions(), TransactionsCompanion{.status = "recalled"},
+                  "\"id\" = ? AND \"status\" = 'held' AND \"sync_status\" = 'local'", {id});
+}
+
+bool TransactionDao::dropRecalled(Connection& c, const std::string& id) const {
+  const bool recalled =
+      c.selectFirst("SELECT 1 FROM \"transactions\" WHERE \"id\" = ? AND \"status\" = 'recalled'",
+                    {id})
+          .has_value();
+  if (recalled) deleteTransaction(c, id);
+  return recalled;
+}
+
+Task<bool> TransactionDao::dropRecalled(std::string id) {
+  return db_.transaction([this, id = std::move(id)](Connection& c) { return dropRecalled(c, id); });
+}
+
+std::int64_t TransactionDao::returnRecalledOrders(Connection& c) {
+  return c.execute(
+      "UPDATE \"transactions\" SET \"status\" = 'held' WHERE \"status\" = 'recalled'");
+}
+
 std::shared_ptr<WatchedQuery<TransactionDao::TransactionList>>
 TransactionDao::watchHeldTransactions() {
   const AppDatabase* db = &db_;

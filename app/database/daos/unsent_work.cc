@@ -110,7 +110,7 @@ constexpr Queue kQueues[] = {
      "'created_shipped'"},
     // Money still owed: an order sent to the kitchen or a tab on hold, and a room still billing.
     {"open_orders", "open or held order", "open or held orders",
-     "SELECT COUNT(*) FROM \"transactions\" WHERE \"status\" IN ('open', 'held')"},
+     "SELECT COUNT(*) FROM \"transactions\" WHERE \"status\" IN ('open', 'held', 'recalled')"},
     {"ktv_sessions", "active KTV session", "active KTV sessions",
      "SELECT COUNT(*) FROM \"ktv_sessions\" WHERE \"status\" = 'active'"},
 };

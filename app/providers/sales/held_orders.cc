@@ -54,7 +54,11 @@ void insertHeldOrder(AppDatabase& db, Connection& c, const HeldOrder& held) {
         TransactionItemsCompanion::insert(
             newUuidV4(), held.id, item.product().id, item.product().name, item.quantity(),
             item.unitPrice(), item.lineTotal(),
-            {.modifiers = selectedModifiersText(item.selectedModifiers()), .notes = item.notes()}));
+            {.discount = item.itemDiscount(),
+             .discountType = item.discountType(),
+             .discountValue = item.discountValue(),
+             .modifiers = selectedModifiersText(item.selectedModifiers()),
+             .notes = item.notes()}));
   }
 }
 
@@ -80,33 +84,42 @@ bool isChained(const Transaction& order) {
   return order.syncStatus != "local" || order.prevHash == kImportedOrderPrevHash;
 }
 
-// Builds the local order's lines, then deletes it unless it was transferred meanwhile; gives the
-// lines. The stores are made here, on the main loop, before the worker uses them.
+// The lines of an order held outside the chain, at the prices and line discounts they were held
+// at: that is what staff and the guest were told it comes to, whatever the catalog says now (a
+// price edited since, or refused by the server, or a product gone from the catalog).
+std::vector<CartItem> heldLinesOf(const std::vector<TransactionItem>& items) {
+  std::vector<CartItem> lines;
+  for (const TransactionItem& item : items) lines.push_back(storedLineOf(item, true));
+  return lines;
+}
+
+// Marks the local order recalled unless it was transferred or taken meanwhile; gives its lines.
+// It stays stored until the cart's order replaces it (TransactionDao::markRecalled). The store is
+// made here, on the main loop, before the worker uses it.
 Task<std::vector<CartItem>> takeLocalOrder(AppDatabase& db, Transaction order,
-                                           std::vector<TransactionItem> items, const char* status) {
+                                           std::vector<TransactionItem> items) {
   db.transactionDao();
-  // A line whose product is gone from the catalog keeps its held name and price: it is owed.
-  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false, true);
-  auto job = db.transaction([&db, id = order.id, status](Connection& c) {
-    requireStatus(db, c, id, status);
-    db.transactionDao().deleteTransaction(c, id);
+  std::vector<CartItem> lines = heldLinesOf(items);
+  auto job = db.transaction([&db, id = order.id](Connection& c) {
+    requireStatus(db, c, id, "held");
+    if (db.transactionDao().markRecalled(c, id) == 0) throw OrderUnavailableError();
   });
   co_await std::move(job);
   co_return lines;
 }
 
 // A tab held outside the chain cannot be bound as it is (its payment completes it in place, and a
-// local order has no link): it first takes its place in the chain, its lines priced afresh as a
-// recall would. Gives the tab as stored now; a chained tab is given back as it is, once checked.
+// local order has no link): it first takes its place in the chain, its lines at the prices they
+// were held at, as a recall gives them. Gives the tab as stored now; a chained tab is given back as it is, once checked.
 Task<Transaction> chainedTab(AppDatabase& db, Transaction tab, TaxConfig taxConfig) {
   if (isChained(tab)) {
     const bool transferred = co_await db.transactionDao().isTransactionTransferred(tab.id);
     if (transferred) throw OrderUnavailableError();
     co_return tab;
   }
-  auto items = co_await db.transactionDao().getItemsForTransaction(tab.id);
-  // As for a recall, a line whose product is gone from the catalog keeps its held name and price.
-  std::vector<CartItem> lines = co_await cartLinesOf(db, std::move(items), false, true);
+  auto reading = db.transactionDao().getItemsForTransaction(tab.id);
+  const std::vector<TransactionItem> items = co_await std::move(reading);
+  std::vector<CartItem> lines = heldLinesOf(items);
   TransactionChain chain(db);
   std::string id;
   try {
@@ -145,7 +158,9 @@ Task<std::optional<std::string>> holdCart(AppDatabase& db, CartNotifier& cart, S
     HeldOrder order{held.recalledTxnId.value_or(newUuidV4()), signer, held,
                     DateTime::fromTimePoint(db.clock().now())};
     auto job = db.transaction([&db, order = std::move(order)](Connection& c) mutable {
-      // Its id is taken again only while no order holds it here.
+      // The recalled order it came from gives way to it under the same id, in this transaction;
+      // an id any other order holds here is not taken again.
+      db.transactionDao().dropRecalled(c, order.id);
       if (heldIdTaken(db, c, order.id)) order.id = newUuidV4();
       insertHeldOrder(db, c, order);
       return order.id;
@@ -249,7 +264,7 @@ Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& ca
     }
     co_return gone;
   }
-  std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items), "held");
+  std::vector<CartItem> lines = co_await takeLocalOrder(db, order, std::move(items));
   cart.loadRecalledItems(std::move(lines), {.tabName = order.tabName,
                                             .tableId = order.tableId,
                                             .tableName = order.tabName,
@@ -271,6 +286,15 @@ Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab) {
   const Transaction bound = co_await chainedTab(db, std::move(tab), cart.state().taxConfig);
   cart.handOverPrepared(
       {}, {.customerId = bound.customerId, .heldTxnId = bound.id, .tabName = bound.tabName});
+}
+
+Task<void> clearCart(AppDatabase& db, CartNotifier& cart) {
+  const std::optional<std::string> recalled = cart.state().recalledTxnId;
+  db.transactionDao();
+  cart.clear();
+  if (!recalled) co_return;
+  auto dropping = db.transactionDao().dropRecalled(*recalled);
+  co_await std::move(dropping);
 }
 
 void startNewTab(CartNotifier& cart, std::string name) {

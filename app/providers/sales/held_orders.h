@@ -8,8 +8,10 @@
 // "transferred", and is never pushed, while this terminal's later sales still are. An order
 // imported from another terminal (prev_hash "qr-transfer", outside this chain) is bound and paid
 // in place too. An order held from an unbound cart ("local", outside the chain) moves back into
-// the cart on Recall and is deleted; a tab of that kind taken up from the tabs screen is moved
-// into the chain instead, so leaving the sale screen never loses it.
+// the cart on Recall and stays stored, "recalled", until the cart's order is stored in its place
+// (held again, paid, sent to the kitchen, kept with money taken) or the cart is cleared, so that
+// a crash meanwhile loses nothing; a tab of that kind taken up from the tabs screen is moved into
+// the chain instead, so leaving the sale screen never loses it.
 #ifndef MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 #define MORVANE_APP_PROVIDERS_SALES_HELD_ORDERS_H_
 
@@ -79,9 +81,9 @@ Task<bool> holdsUnsentLines(AppDatabase& db, CartNotifier& cart);
 
 // Takes a held order back into the cart. Throws OrderUnavailableError (nothing changes) for an
 // order transferred or no longer held. A chained order becomes "open" again and the cart is bound
-// to it; a local one gives its lines back at current prices without line discounts and is
-// deleted. No line is dropped: one whose product is no longer in the catalog keeps its held name
-// and price. Gives the names of such products, for goneProductsNotice.
+// to it; a local one gives its lines back at the prices and line discounts they were held at, and
+// is marked recalled (see above). No line is dropped. Gives the names of the products no longer
+// in the catalog, for goneProductsNotice.
 Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& cart,
                                                Transaction order,
                                                std::vector<TransactionItem> items);
@@ -90,8 +92,8 @@ Task<std::vector<std::string>> recallHeldOrder(AppDatabase& db, CartNotifier& ca
 std::string goneProductsNotice(const std::vector<std::string>& names);
 
 // Readies a tab for payment: the cart is bound to it with its stored lines. A tab held outside
-// the chain first takes its place in the chain (its lines priced afresh, without line discounts),
-// so it stays listed until it is paid. Throws OrderUnavailableError for a transferred tab, or one
+// the chain first takes its place in the chain (its lines at the prices they were held at), so it
+// stays listed until it is paid. Throws OrderUnavailableError for a transferred tab, or one
 // no longer open or held.
 Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSigner signer);
 
@@ -99,6 +101,8 @@ Task<void> closeTab(AppDatabase& db, CartNotifier& cart, Transaction tab, SaleSi
 // stored lines show as sent and it stays listed. A tab held outside the chain first takes its
 // place in the chain, as for Close. Throws OrderUnavailableError as Close does.
 Task<void> addToTab(AppDatabase& db, CartNotifier& cart, Transaction tab);
+// "Clear cart": the cart is emptied at once, and a recalled order it held is dropped with it.
+Task<void> clearCart(AppDatabase& db, CartNotifier& cart);
 // Hands the sale screen a fresh cart under this (already trimmed) tab name.
 void startNewTab(CartNotifier& cart, std::string name);
 

@@ -83,6 +83,7 @@ Task<std::string> storeSale(AppDatabase& db, AuthState auth, CartState cart, Car
   sale.taxConfig = cart.taxConfig;
   sale.payment = paymentInputOf(payment);
   if (payment.withTabName) sale.tabName = cart.tabName;
+  sale.recalledOrderId = cart.recalledTxnId;
   co_return co_await chain.createAndSaveTransaction(std::move(sale));
 }
 

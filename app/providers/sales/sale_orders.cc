@@ -24,30 +24,42 @@ CartProduct cartProductOf(const Product& product) {
   return {product.id, product.name, product.price};
 }
 
+namespace {
+
+CartItemOptions storedLineOptions(const TransactionItem& row, bool withDiscounts) {
+  CartItemOptions options;
+  options.quantity = static_cast<int>(row.quantity);
+  options.selectedModifiers = selectedModifiersFromText(row.modifiers);
+  options.notes = row.notes;
+  if (withDiscounts) {
+    options.discountType = row.discountType;
+    options.discountValue = row.discountValue;
+  }
+  return options;
+}
+
+}  // namespace
+
+CartItem storedLineOf(const TransactionItem& row, bool withDiscounts) {
+  CartItemOptions options = storedLineOptions(row, withDiscounts);
+  // The stored unit price holds the modifiers' adjustments: the product's part is the rest.
+  const CartItem stored(CartProduct{row.productId, row.productName, 0}, options);
+  return CartItem(
+      CartProduct{row.productId, row.productName, row.unitPrice - stored.modifierTotal()},
+      std::move(options));
+}
+
 Task<std::vector<CartItem>> cartLinesOf(AppDatabase& db, std::vector<TransactionItem> rows,
                                         bool withDiscounts, bool keepUnknown) {
   std::vector<CartItem> lines;
   for (const TransactionItem& row : rows) {
     const auto product = co_await db.productDao().getProduct(row.productId);
-    // A product deleted since cannot be priced again.
-    if (!product && !keepUnknown) continue;
-    CartItemOptions options;
-    options.quantity = static_cast<int>(row.quantity);
-    options.selectedModifiers = selectedModifiersFromText(row.modifiers);
-    options.notes = row.notes;
-    if (withDiscounts) {
-      options.discountType = row.discountType;
-      options.discountValue = row.discountValue;
-    }
     if (product) {
-      lines.emplace_back(cartProductOf(*product), std::move(options));
-      continue;
+      lines.emplace_back(cartProductOf(*product), storedLineOptions(row, withDiscounts));
+    } else if (keepUnknown) {
+      lines.push_back(storedLineOf(row, withDiscounts));
     }
-    // The stored unit price holds the modifiers' adjustments: the product's part is the rest.
-    CartItem stored(CartProduct{row.productId, row.productName, 0}, options);
-    lines.emplace_back(CartProduct{row.productId, row.productName,
-                                   row.unitPrice - stored.modifierTotal()},
-                       std::move(options));
+    // Otherwise a product deleted since cannot be priced again.
   }
   co_return lines;
 }
@@ -74,6 +86,7 @@ NewOpenOrder openOrderOf(const CartState& cart, const OrderAuthor& author,
   order.items = std::move(items);
   order.taxConfig = cart.taxConfig;
   order.discounts = billDiscountsOf(cart);
+  order.recalledOrderId = cart.recalledTxnId;
   return order;
 }
 

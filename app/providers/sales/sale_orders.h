@@ -26,6 +26,10 @@ struct StoredOrder;
 
 CartProduct cartProductOf(const Product& product);
 
+// A stored line as a cart line at the price it was stored at, under its stored name, with a new
+// row id; its line discount is carried only when `withDiscounts`.
+CartItem storedLineOf(const TransactionItem& row, bool withDiscounts);
+
 // Cart lines from an order's stored lines, in stored order, each priced afresh from its product
 // with a new row id; the stored line discount is carried only when `withDiscounts`. A line whose
 // product this terminal does not know is dropped, or, with `keepUnknown`, kept with its stored

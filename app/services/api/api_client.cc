@@ -53,10 +53,6 @@ std::string escape(const std::string& text) {
   return escaped.get();
 }
 
-bool isJsonMediaType(const std::string& type) {
-  return type == "application/json" || type.ends_with("+json");
-}
-
 bool isBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return g_ascii_isspace(c); });
 }

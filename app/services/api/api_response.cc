@@ -31,9 +31,23 @@ int defaultPort(const char* scheme) {
 
 }  // namespace
 
+bool isJsonMediaType(const std::string& type) {
+  return type == "application/json" || type.ends_with("+json");
+}
+
 bool ApiResponse::hasObjectBody() const {
-  const bool json = contentType == "application/json" || contentType.ends_with("+json");
-  return isSuccess() && json && data.is_object() && !data.empty();
+  return isSuccess() && isJsonMediaType(contentType) && data.is_object() && !data.empty();
+}
+
+bool ApiResponse::isApiRefusal() const {
+  return statusCode && !isSuccess() && isJsonMediaType(contentType) && data.is_object() &&
+         errorCode().has_value();
+}
+
+bool ApiResponse::isApiNotFound() const {
+  if (statusCode != 404 || !isApiRefusal()) return false;
+  const std::string code = *errorCode();
+  return code == "not_found" || code.ends_with("_not_found");
 }
 
 std::string ApiResponse::answerSummary() const {

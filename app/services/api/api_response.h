@@ -11,6 +11,9 @@
 
 namespace morvane {
 
+// Whether an answer's media type (lower case) says JSON: "application/json" or a "+json" type.
+bool isJsonMediaType(const std::string& type);
+
 struct ApiResponse {
   std::optional<int> statusCode;  // absent when no answer arrived
   nlohmann::json data;            // the decoded body (the error body of a refusal); null if none
@@ -30,6 +33,13 @@ struct ApiResponse {
   // of answer that proves the server itself took work that expects an object back. A login page,
   // a stranger's web app or an empty body answering 200 is not one.
   bool hasObjectBody() const;
+  // A refusal in the server's own words: a non-2xx answer sent as JSON whose body is an object
+  // naming its error by a non-blank text "code", the API's error shape. A captive portal's or a
+  // proxy's page, or an empty body, carries no word of the server's, whatever its status.
+  bool isApiRefusal() const;
+  // An API refusal (isApiRefusal) with status 404 whose code says what was asked for is not
+  // there ("not_found", or a code ending in "_not_found"): the only 404 that may settle work.
+  bool isApiNotFound() const;
   // "status <s>, <content type>, \"<first characters>\"", for the log line of an unusable answer.
   std::string answerSummary() const;
 

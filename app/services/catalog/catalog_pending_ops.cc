@@ -6,6 +6,7 @@
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/services/catalog/catalog_renders.h"
 #include "app/utils/bounded_json.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 
@@ -277,16 +278,6 @@ bool CatalogPendingOps::namedBySales(Connection& c, const std::string& productId
       .has_value();
 }
 
-bool CatalogPendingOps::namedByOrdersInProgress(Connection& c, const std::string& productId) const {
-  return c
-      .selectFirst(
-          "SELECT 1 FROM \"transaction_items\" WHERE \"product_id\" = ? AND "
-          "\"transaction_id\" IN (SELECT \"id\" FROM \"transactions\" WHERE \"status\" IN "
-          "('open', 'held')) LIMIT 1",
-          {productId})
-      .has_value();
-}
-
 void CatalogPendingOps::enqueueTerminal(Connection& c, const std::string& productId, bool archive,
                                         DateTime at) const {
   const Json payload = activePayload(!archive);
@@ -394,12 +385,12 @@ Task<void> CatalogPendingOps::markConflict(std::string id, Json server) {
 Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::string key) {
   auto job = db_.transaction(
       [this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
-        if (entityType == kProduct && namedByOrdersInProgress(c, key)) {
-          // A held or open order still names it: its lines are money owed, and a recall prices
-          // them from this row. It is switched off instead, so nobody sells it again.
+        if (entityType == kProduct) {
+          // Switched off, never deleted: orders and sales may name it, and a 404 that only
+          // looked like the server's once dropped products the server still sold. Nobody sells
+          // it here again until the server says otherwise: the next sign-in reads the catalog
+          // again and brings back a product the server still has.
           c.update(db_.products(), ProductsCompanion{.isActive = false}, "\"id\" = ?", {key});
-        } else if (entityType == kProduct) {
-          c.deleteWhere(db_.products(), "\"id\" = ?", {key});
         } else if (entityType == kCategory) {
           c.deleteWhere(db_.categories(), "\"id\" = ?", {key});
         }
@@ -547,12 +538,17 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
           (serverId->is_string() ? serverId->get<std::string>() : serverId->dump()) != key;
       if (entityType == kProduct && another) {
         // A create refused because another product holds what it asked for (its barcode, say):
-        // the server's version is that product, so the new one is dropped here as it never
-        // reached the server, and the other stays as it is. Sales naming it keep it, switched off.
+        // the server's version is that product, which stays as it is.
         if (namedBySales(c, key)) {
-          c.update(db_.products(), ProductsCompanion{.isActive = false}, "\"id\" = ?", {key});
-        } else {
-          c.deleteWhere(db_.products(), "\"id\" = ?", {key});
+          // Sales or orders name the new one, and they can only reach the server once it is
+          // there: it stays, to be created without what it shares with the other product.
+          keepCreatable(c, *op, server);
+          return;
+        }
+        // Nothing names it: it never reached the server, and it goes with its supplier link.
+        c.deleteWhere(db_.products(), "\"id\" = ?", {key});
+        if (const auto link = unsettledOpFor(c, kSupplierPriceList, key)) {
+          c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {link->id});
         }
       } else if (entityType == kProduct) {
         const std::optional<Product> local = c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
@@ -573,6 +569,31 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
     c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
   });
   co_await std::move(job);
+}
+
+void CatalogPendingOps::keepCreatable(Connection& c, const PendingCatalogOp& create,
+                                      const Json& other) const {
+  Json payload = objectOrEmpty(create.payload);
+  for (const char* field : {"barcode", "sku"}) {
+    const auto mine = payload.find(field);
+    const auto theirs = other.find(field);
+    if (mine == payload.end() || theirs == other.end() || !mine->is_string() ||
+        !theirs->is_string() ||
+        trimmed(mine->get_ref<const std::string&>()) !=
+            trimmed(theirs->get_ref<const std::string&>())) {
+      continue;
+    }
+    payload.erase(mine);
+    c.execute(std::string("UPDATE \"products\" SET \"") + field + "\" = NULL WHERE \"id\" = ?",
+              {create.clientUuid});
+  }
+  updateOp(c, create.id,
+           PendingCatalogOpsCompanion{.payload = payload.dump(),
+                                      .status = std::string("pending"),
+                                      .conflictServerPayload = std::nullopt,
+                                      .attempts = 0,
+                                      .lastError = std::nullopt,
+                                      .lastAttemptAt = std::nullopt});
 }
 
 Task<void> CatalogPendingOps::retryFailedOp(std::string opId) {

@@ -135,8 +135,10 @@ class CatalogPendingOps {
   Task<void> enqueueTerminal(std::string productId, bool archive);
   // Whether sale lines name the product: the server must learn of it before it may go.
   bool namedBySales(Connection& c, const std::string& productId) const;
-  // Whether a held or open order has a line of the product.
-  bool namedByOrdersInProgress(Connection& c, const std::string& productId) const;
+  // A create refused for another product's record (`other`) that sales name: the fields it shares
+  // with that product (barcode, SKU) come off its payload and its row, and it is pending again,
+  // attempts and conflict cleared, to be created as a product of its own.
+  void keepCreatable(Connection& c, const PendingCatalogOp& create, const Json& other) const;
   void updateOp(Connection& c, const std::string& id,
                 const PendingCatalogOpsCompanion& changes) const;
   // Whether the create op of `clientId` holds a payload other than `sentPayload`, the one the

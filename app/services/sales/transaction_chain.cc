@@ -248,6 +248,7 @@ TransactionChain::Link TransactionChain::insertChainedOrder(Connection& c,
                                         .stampDiscount = d.stampDiscount}));
   insertItems(c, id, order.items, order.taxConfig);
   recalculate(c, id, order.taxConfig);
+  if (order.recalledOrderId) db_.transactionDao().dropRecalled(c, *order.recalledOrderId);
   return link;
 }
 
@@ -354,6 +355,7 @@ Task<std::string> TransactionChain::createAndSaveTransaction(NewSale sale) {
                                           .stampDiscount = d.stampDiscount}));
     insertItems(c, id, sale.items, sale.taxConfig);
     insertPayments(c, id, sale.payment);
+    if (sale.recalledOrderId) db_.transactionDao().dropRecalled(c, *sale.recalledOrderId);
     db_.syncDao().updateDaySequence(c, sale.deviceId, link.day, link.seqNo, link.checksum);
     materials->deductForNewSale(c, sale.businessId, sale.items, id, at);
   });

@@ -73,6 +73,9 @@ struct NewSale {
   TaxConfig taxConfig;
   PaymentInput payment;
   std::optional<std::string> tabName;
+  // The held order whose lines a recall took back into the cart (TransactionDao::markRecalled):
+  // it goes in the transaction that stores this one.
+  std::optional<std::string> recalledOrderId;
 };
 
 // An order sent to the kitchen before payment.
@@ -86,6 +89,7 @@ struct NewOpenOrder {
   std::vector<CartItem> items;
   TaxConfig taxConfig;
   BillDiscounts discounts;
+  std::optional<std::string> recalledOrderId;  // as NewSale's
 };
 
 // The payment of a stored open order: the cart's current bill discount, voucher and stamp card
@@ -259,8 +263,8 @@ class TransactionChain {
   void insertItems(Connection& c, const std::string& transactionId,
                    const std::vector<CartItem>& items, const TaxConfig& taxConfig) const;
   // Stores `order` as the next link of its device's chain, in `status` ("open" or "held"), with
-  // its lines and the totals they come to; the caller writes the link's number back once the rest
-  // of the order is stored.
+  // its lines and the totals they come to, in place of the recalled order it names; the caller
+  // writes the link's number back once the rest of the order is stored.
   Link insertChainedOrder(Connection& c, const NewOpenOrder& order, const std::string& id,
                           DateTime at, const char* status) const;
   // A corrected sale that now costs less than was paid for it records the difference as change

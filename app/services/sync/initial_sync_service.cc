@@ -264,6 +264,7 @@ Task<void> InitialSyncService::syncAll(std::string businessSlug) {
          "Master data already present ({} tables tracked). Skipping full fetch; background "
          "SyncService will pull incremental updates.",
          versions.size());
+    co_await reloadCatalog();
     co_return;
   }
 
@@ -434,6 +435,49 @@ Task<void> InitialSyncService::syncProducts() {
   } catch (...) {
     logf("SYNC", "Products sync error: {}", errorText(std::current_exception()));
   }
+}
+
+Task<void> InitialSyncService::reloadCatalog() {
+  std::optional<std::string> fault;
+  try {
+    auto readingCategories = api_.getRaw("/categories");
+    const auto categoryAnswer = co_await std::move(readingCategories);
+    auto readingProducts = api_.getRaw("/products");
+    const auto productAnswer = co_await std::move(readingProducts);
+    if (!categoryAnswer || !productAnswer) co_return;
+    Json categories = listOf(*categoryAnswer);
+    Json products = listOf(*productAnswer);
+    db_->syncDao();
+    auto job = db_->transaction([db = db_.get(), categories = std::move(categories),
+                                 products = std::move(products)](Connection& c) {
+      int taken = 0;
+      int kept = 0;
+      auto take = [&](const Json& record, const char* entity, auto row, const auto& table) {
+        const std::optional<std::string> id = jsonTextForm(record, "id");
+        if (!id) return;
+        // A change made here that the server has not seen yet stays, as the pull keeps it.
+        if (db->syncDao().hasBlockingCatalogOp(c, entity, *id)) {
+          ++kept;
+          return;
+        }
+        try {
+          c.upsert(table, row(record));
+          ++taken;
+        } catch (const std::exception&) {
+          logSkippedRecord(entity, record);
+        }
+      };
+      for (const Json& record : categories) take(record, "category", categoryRow, db->categories());
+      for (const Json& record : products) take(record, "product", productRow, db->products());
+      return std::make_pair(taken, kept);
+    });
+    const auto [taken, kept] = co_await std::move(job);
+    logf("SYNC", "Catalog read again at sign-in: {} rows taken, {} kept for their waiting changes",
+         taken, kept);
+  } catch (...) {
+    fault = errorText(std::current_exception());
+  }
+  if (fault) logf("SYNC", "Catalog reload error: {}", *fault);
 }
 
 Task<void> InitialSyncService::syncModifierGroups() {

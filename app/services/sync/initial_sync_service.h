@@ -23,8 +23,8 @@ class InitialSyncService : public InitialSync {
                      std::shared_ptr<SecureStore> store);
 
   // Refreshes the business settings, then loads categories, products, modifier groups and floor
-  // tables together unless the terminal already tracks versioned master data. Throws only for a
-  // failing read of the local versions.
+  // tables together unless the terminal already tracks versioned master data; then it reads the
+  // catalog again instead (reloadCatalog). Throws only for a failing read of the local versions.
   Task<void> syncAll(std::string businessSlug) override;
 
  private:
@@ -35,6 +35,11 @@ class InitialSyncService : public InitialSync {
   Task<void> syncBusinessFromResolve(std::string slug);
   Task<void> storeBusinessPayload(Json payload, std::string slug, std::optional<Json> taxProfile);
   Task<std::optional<std::string>> deviceLocationId();
+  // Categories and products as the server holds them now, written over the local rows in one
+  // transaction, except a row that waits with a change of its own: a product this terminal
+  // dropped or switched off on an answer that was not the server's word comes back. Nothing is
+  // deleted. A failed read changes nothing and is logged.
+  Task<void> reloadCatalog();
   Task<void> syncCategories();
   Task<void> syncProducts();
   Task<void> syncModifierGroups();

@@ -98,6 +98,20 @@ bool namesCreate(const nlohmann::json& record, const std::string& clientUuid) {
   return uuid != record.end() && uuid->is_string() && uuid->get<std::string>() == clientUuid;
 }
 
+// Whether a record that names a create carries, as its own id, the id of another product (or
+// category) held here: a server that says "this create" and "that product" at once contradicts
+// itself, and adopting the record would rename and reprice that product.
+Task<bool> namesAnotherHeldHere(AppDatabase& db, nlohmann::json record, std::string clientUuid,
+                                bool isCategory) {
+  const std::optional<std::string> id = serverIdOf(record);
+  if (!id || *id == clientUuid) co_return false;
+  auto looking = db.run([&db, id = *id, isCategory](Connection& c) {
+    return isCategory ? c.selectFirstRow(db.categories(), "\"id\" = ?", SqlArgs{id}).has_value()
+                      : c.selectFirstRow(db.products(), "\"id\" = ?", SqlArgs{id}).has_value();
+  });
+  co_return co_await std::move(looking);
+}
+
 std::int64_t positionOf(const OrderedJson& payload) {
   auto it = payload.find("position");
   if (it == payload.end() || !it->is_number()) return 0;
@@ -194,12 +208,17 @@ Task<bool> SyncService::pushCatalogOp(CatalogPendingOps& outbox, PendingCatalogO
       // The server already holds this create (its first reply was lost): take its record
       // rather than park the only copy of the entity as a conflict. A record of anything else
       // (another product holding the same barcode, say) is a conflict for staff: adopting it
-      // would rename and reprice that product here and on the server.
-      serverId = serverIdOf(response.data["server"]);
-      serverObject = response.data["server"];
-      // It took nothing of this request: what the op holds goes out again as an update of the
-      // record (matching no payload, the empty text makes the adoption keep the op as one).
-      held = std::string();
+      // would rename and reprice that product here and on the server. So is a record naming
+      // this create under another product's id.
+      auto checking = namesAnotherHeldHere(db(), response.data["server"], op.clientUuid, isCategory);
+      const bool contradicts = co_await std::move(checking);
+      if (!contradicts) {
+        serverId = serverIdOf(response.data["server"]);
+        serverObject = response.data["server"];
+        // It took nothing of this request: what the op holds goes out again as an update of the
+        // record (matching no payload, the empty text makes the adoption keep the op as one).
+        held = std::string();
+      }
     } else if (response.statusCode == 404) {
       // Nothing on the server to have gone missing: the local row is the only copy, so the
       // refusal is counted and retried instead of deleting it.
@@ -352,6 +371,15 @@ Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingC
       parseCatalogFailure(response.data, noun, isCategory, response.statusCode);
   if (!failure) {
     // No reply at all: an offline terminal never uses up attempts.
+    co_await outbox.requeue(op.id);
+    co_return false;
+  }
+  if (failure->kind() == CatalogFailureKind::notFound && !response.isApiNotFound()) {
+    // A 404 that is not the server's own word (a captive portal's page, a proxy, a route the
+    // server lacks) says nothing of the entity: the request failed, and it goes again as one
+    // that got no answer would.
+    logf("SYNC", "catalog {} {} not settled by a 404 that is not the server's: {}", op.op,
+         op.entityId.value_or(op.clientUuid), response.answerSummary());
     co_await outbox.requeue(op.id);
     co_return false;
   }

@@ -786,6 +786,29 @@ TEST_F(StockDaoTest, ConflictReviewRetriesTakesTheServerStateOrDiscards) {
   EXPECT_EQ(left, (std::vector<std::string>{"first", "busy"}));
 }
 
+// A receipt counts its quantity on its line when it is queued; dropped by staff from the review,
+// it was never received as far as the server knows, and the line no longer counts it.
+TEST_F(StockDaoTest, ADiscardedReceiptNoLongerCountsOnItsLine) {
+  addOrder("po", R"([{"id":"L1","quantity_received":"2.0"},{"id":"L2"}])");
+  addTransfer("tr", R"([{"id":"L1","quantity_received":"2.0"}])");
+  const auto receipt = run(dao.receivePurchaseOrderLine("r1", "po", "L1", 1.0, "u1"));
+  ASSERT_EQ(receipt, "r1");
+  run(dao.receivePurchaseOrderLine("r2", "po", "L1", 2.5, "u1"));  // merged into r1
+  const auto transfer = run(dao.receiveStockTransferLine("t1", "tr", "L1", 4.0, "u1"));
+  ASSERT_EQ(transfer, "t1");
+  EXPECT_EQ(order("po").itemsJson, R"([{"id":"L1","quantity_received":"5.5"},{"id":"L2"}])");
+  exec("UPDATE \"pending_stock_ops\" SET \"status\" = 'conflict' WHERE \"id\" = 'r1'");
+  exec("UPDATE \"pending_stock_ops\" SET \"status\" = 'failed' WHERE \"id\" = 't1'");
+
+  EXPECT_FALSE(run(dao.discardFailedStockOp("r1")));  // not failed: nothing changes
+  EXPECT_EQ(order("po").itemsJson, R"([{"id":"L1","quantity_received":"5.5"},{"id":"L2"}])");
+  EXPECT_TRUE(run(dao.discardConflictStockOp("r1")));
+  EXPECT_EQ(order("po").itemsJson, R"([{"id":"L1","quantity_received":"2.0"},{"id":"L2"}])");
+  EXPECT_TRUE(run(dao.discardFailedStockOp("t1")));
+  EXPECT_EQ(run(dao.stockTransfer("tr"))->itemsJson, R"([{"id":"L1","quantity_received":"2.0"}])");
+  EXPECT_TRUE(ops().empty());
+}
+
 TEST_F(StockDaoTest, TheUnsettledListAndTheReviewQueueFollowTheOutbox) {
   auto unsettled = dao.watchUnsettledStockOps();
   auto review = dao.watchStockReviewQueue();

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/services/sales/transaction_chain.h"
+#include "tests/database/database_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
 #include "tests/support/fake_membership_source.h"
 
@@ -132,32 +134,124 @@ TEST_F(HeldOrdersTest, NoTwoHeldOrdersAreListedUnderOneNumber) {
   EXPECT_EQ(row(table).seqNo, 1);  // the chain keeps its own numbers
 }
 
-TEST_F(HeldOrdersTest, RecallOfALocalOrderRestoresItsLinesAndDeletesIt) {
+// A recalled line is charged what the held list showed: the price and line discount it was held
+// at, whatever the catalog says now (repriced here, switched off or gone after the server
+// refused an edit).
+TEST_F(HeldOrdersTest, RecallOfALocalOrderGivesItsLinesAtTheirHeldPricesAndKeepsItStored) {
   cart.setTabName("Patio");
   cart.addItem({"tea", "Product tea", 1000});
   cart.setItemDiscount(0, "percentage", 50);
   cart.addItem({"cake", "Product cake", 1000});
+  cart.addItemWithModifiers({"tea", "Product tea", 1000},
+                            {makeSelectedModifier("m1", "Cream", 500, "g1", "Extras")});
   hold();
   const std::string id = heldId();
-  s.exec("UPDATE \"products\" SET \"price\" = 1200 WHERE \"id\" = 'tea'");
+  const double heldTotal = row(id).grandTotal;
+  s.exec("UPDATE \"products\" SET \"price\" = 1200, \"is_active\" = 0 WHERE \"id\" = 'tea'");
   s.exec("DELETE FROM \"products\" WHERE \"id\" = 'cake'");
-  auto stored = items(id);
-  stored[0].modifiers = "{\"not\":\"a list\"}";
 
-  const auto gone = runUntilDone(recallHeldOrder(s.db, cart, row(id), stored));
+  const auto gone = runUntilDone(recallHeldOrder(s.db, cart, row(id), items(id)));
   const CartState& recalled = cart.state();
-  // The deleted product's line is kept at its held name and price, and named for staff.
-  ASSERT_EQ(recalled.items.size(), 2u);
+  ASSERT_EQ(recalled.items.size(), 3u);
   EXPECT_EQ(gone, std::vector<std::string>{"Product cake"});
+  EXPECT_EQ(recalled.items[0].product(), (CartProduct{"tea", "Product tea", 1000}));
+  EXPECT_EQ(recalled.items[0].discountType(), "percentage");
   EXPECT_EQ(recalled.items[1].product(), (CartProduct{"cake", "Product cake", 1000}));
-  EXPECT_EQ(recalled.items[0].product().price, 1200);
-  EXPECT_FALSE(recalled.items[0].discountType());
-  EXPECT_TRUE(recalled.items[0].selectedModifiers().empty());
+  EXPECT_EQ(recalled.items[2].unitPrice(), 1500);
+  EXPECT_EQ(recalled.items[2].selectedModifiers().size(), 1u);
+  EXPECT_DOUBLE_EQ(recalled.totals().grandTotal, heldTotal);
   EXPECT_EQ(recalled.tabName, "Patio");
   EXPECT_EQ(recalled.tableName, "Patio");
   EXPECT_FALSE(recalled.heldTxnId);
-  EXPECT_EQ(s.count("transactions"), 0);
-  EXPECT_EQ(s.count("transaction_items"), 0);
+  EXPECT_EQ(recalled.recalledTxnId, id);
+  // Stored still, off the held list, until the cart's order takes its place.
+  EXPECT_EQ(only("status", id), "recalled");
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = ?", {id}), 3);
+  EXPECT_EQ(s.count("transactions", "\"status\" = 'held'"), 0);
+}
+
+// The cart lives in memory only: a crash after Recall, before the order is held again or paid,
+// leaves it stored, and the next start lists it as held with every line.
+TEST_F(HeldOrdersTest, ARecalledOrderOutlivesACrashAndIsListedAsHeldAgain) {
+  cart.addItem({"tea", "Product tea", 1000});
+  cart.addItem({"cake", "Product cake", 1000});
+  hold();
+  const std::string id = heldId();
+  runUntilDone(recallHeldOrder(s.db, cart, row(id), items(id)));
+  ASSERT_EQ(only("status", id), "recalled");
+
+  // The files as a kill leaves them, the log of committed writes beside the database.
+  testing::TempDir crashed;
+  testing::copyDatabase(s.dir.file(AppDatabase::kFileName), crashed.file(AppDatabase::kFileName));
+  AppDatabase reopened(std::make_shared<FixedDocumentsDir>(crashed.path()));
+  const auto held = runUntilDone(reopened.run([&reopened](Connection& c) {
+    return c.selectRows(reopened.transactions(), "\"status\" = 'held'");
+  }));
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].id, id);
+  EXPECT_EQ(held[0].grandTotal, 2000);
+  const auto lines = runUntilDone(reopened.transactionDao().getItemsForTransaction(id));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].productId, "tea");
+  EXPECT_EQ(lines[1].productId, "cake");
+}
+
+// Whatever stores the cart's order stores it in the recalled one's place, in one transaction: the
+// order is never listed twice nor lost. Clearing the cart drops it, as staff asked.
+TEST_F(HeldOrdersTest, TheRecalledOrderGivesWayToWhatStoresTheCartsOrder) {
+  struct Case {
+    const char* name;
+    std::function<void()> store;
+    const char* statusAfter;  // of the recalled order's id; "" when it is gone
+  };
+  const Case cases[] = {
+      {"held again", [&] { hold(); }, "held"},
+      {"sent to the kitchen",
+       [&] {
+         cart.setTable("t1", "Table 1");
+         runUntilDone(sendCartToKitchen(s.db, cart, signer));
+       },
+       ""},
+      {"paid",
+       [&] {
+         NewSale sale;
+         sale.businessId = "b1";
+         sale.userId = "u1";
+         sale.deviceId = "unregistered";
+         sale.items = cart.state().items;
+         sale.payment = {"cash", 2000, 0};
+         sale.recalledOrderId = cart.state().recalledTxnId;
+         TransactionChain chain(s.db);
+         runUntilDone(chain.createAndSaveTransaction(sale));
+       },
+       ""},
+      {"kept with money taken",
+       [&] {
+         TransactionChain chain(s.db);
+         NewOpenOrder order = openOrderOf(cart.state(), {"b1", "u1", "unregistered"},
+                                          cart.state().items);
+         runUntilDone(chain.holdPaidOrder(order, {{"mmqr", 2000, std::nullopt}}));
+       },
+       ""},
+      {"cleared", [&] { runUntilDone(clearCart(s.db, cart)); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.exec("DELETE FROM \"transaction_payments\"");
+    s.exec("DELETE FROM \"transaction_items\"");
+    s.exec("DELETE FROM \"transactions\"");
+    cart.clear();
+    cart.addItem({"tea", "Product tea", 1000});
+    cart.addItem({"cake", "Product cake", 1000});
+    hold();
+    const std::string id = heldId();
+    runUntilDone(recallHeldOrder(s.db, cart, row(id), items(id)));
+    c.store();
+    EXPECT_EQ(only("status", id), c.statusAfter);
+    EXPECT_EQ(s.count("transactions", "\"status\" = 'recalled'"), 0);
+    // Two lines stored once, in whatever took the order's place (none once cleared).
+    EXPECT_EQ(s.count("transaction_items"), std::string(c.name) == "cleared" ? 0 : 2);
+  }
 }
 
 TEST(GoneProductsNoticeTest, NamesEveryProductGoneFromTheCatalog) {
@@ -176,10 +270,10 @@ TEST_F(HeldOrdersTest, RecallBindsAChainedOrderAndRefusesAMovedOne) {
     bool chained;
     bool transferred;
     bool refused;
-    const char* statusAfter;  // "" when the row is gone
+    const char* statusAfter;
   };
   const Case cases[] = {
-      {"local", false, false, false, ""},
+      {"local", false, false, false, "recalled"},
       {"chained", true, false, false, "open"},
       {"local transferred", false, true, true, "held"},
       {"chained transferred", true, true, true, "held"},

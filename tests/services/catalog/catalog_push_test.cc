@@ -8,6 +8,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sync/sync_notifier.h"
+#include "app/services/sales/transaction_chain.h"
 #include "app/services/sync/database_sync_bookkeeping.h"
 #include "database/tables/categories.h"
 #include "database/tables/pending_catalog_ops.h"
@@ -62,6 +63,13 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
     bool rowLeft;
     std::string rowName;
     std::int64_t rowVersion;
+    bool rowActive = true;
+  };
+  // A 404 that is not the server's own word (a captive portal, a proxy, a route it lacks) is a
+  // request that failed: the op goes again, uncounted, and the product stays on sale.
+  const auto notTheServers = [](const char* name, DevReply reply) {
+    return Case{name, {std::move(reply)}, 0, true, "pending", 0, std::nullopt, std::nullopt,
+                true, "Tea", 3};
   };
   const std::vector<Case> cases = {
       {"accepted with a render",
@@ -119,17 +127,24 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
        true,
        "Tea",
        3},
-      {"gone",
-       {DevReply::error(404, "Not found")},
+      {"gone, in the server's words: switched off, never deleted",
+       {DevReply::error(404, "Product not found", "not_found")},
        1,
        false,
        "",
        0,
        std::nullopt,
        std::nullopt,
-       false,
-       "",
-       0},
+       true,
+       "Tea",
+       3,
+       false},
+      notTheServers("a portal's page answering 404",
+                    DevReply::text(404, "<html>Sign in to the hotel Wi-Fi</html>", "text/html")),
+      notTheServers("an empty object answering 404", DevReply::json(404, json::object())),
+      notTheServers("a 404 naming no code", DevReply::error(404, "Not found")),
+      notTheServers("a 404 whose code says something else",
+                    DevReply::error(404, "No route", "routing_error")),
       {"refused as entered",
        {DevReply::json(422, {{"errors", {{"price", {"must be greater than 0"}}}}})},
        0,
@@ -193,10 +208,13 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
     if (row) {
       EXPECT_EQ(row->name, c.rowName);
       EXPECT_EQ(row->dataVersion, c.rowVersion);
+      EXPECT_EQ(row->isActive, c.rowActive);
     }
   }
 }
 
+// The price edit the server refused stays on the switched-off row; the held order is recalled at
+// what it was held at.
 TEST_F(CatalogPushTest, AProductGoneOnTheServerThatAHeldOrderNamesIsSwitchedOffNotDeleted) {
   insertProduct(product("p1", "Croissant", 3500.0));
   Product sandwich = product("p2", "Club Sandwich", 6500.0);
@@ -211,14 +229,17 @@ TEST_F(CatalogPushTest, AProductGoneOnTheServerThatAHeldOrderNamesIsSwitchedOffN
   const std::optional<std::string> held = run(holdCart(*db, cart, SaleSigner{"b1", "u1"}));
   ASSERT_TRUE(held);
 
+  run(db->run([](Connection& c) {
+    c.execute("UPDATE \"products\" SET \"price\" = 6800 WHERE \"id\" = 'p2'");
+  }));
   run(outbox->enqueueProductUpdate("p2", {{"price", 6800.0}}, 3));
-  server.script("PUT", kApi + "/products/p2", {DevReply::error(404, "Product not found")});
+  server.script("PUT", kApi + "/products/p2",
+                {DevReply::error(404, "Product not found", "not_found")});
   EXPECT_EQ(push(), 1);
   EXPECT_TRUE(ops().empty());
   const auto kept = productRow("p2");
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->isActive);
-  EXPECT_EQ(kept->price, 6500.0);
 
   const auto order = run(db->transactionDao().getTransaction(*held));
   ASSERT_TRUE(order);
@@ -470,9 +491,15 @@ TEST_F(CatalogPushTest, ACreateRefusedWithAnotherProductsRecordWaitsForStaffAndC
                               {"data_version", 3}};
   json madeElsewhere = latteOnServer;
   madeElsewhere["client_uuid"] = "local-9";
+  // A server contradicting itself: this create's client id under Latte's id, with the new name.
+  json contradicting = latteOnServer;
+  contradicting["client_uuid"] = "local-1";
+  contradicting["name"] = "Iced Latte";
+  contradicting["price"] = 9000.0;
   const std::vector<std::pair<const char*, json>> records = {
       {"without a client id", latteOnServer},
       {"made by another create", madeElsewhere},
+      {"naming this create under another product's id", contradicting},
   };
   for (const auto& [name, record] : records) {
     SCOPED_TRACE(name);
@@ -509,6 +536,83 @@ TEST_F(CatalogPushTest, ACreateRefusedWithAnotherProductsRecordWaitsForStaffAndC
   ASSERT_TRUE(productRow("p-latte"));
   EXPECT_EQ(productRow("p-latte")->name, "Latte");
   EXPECT_EQ(productRow("p-latte")->price, 4500.0);
+}
+
+// "Take server's" on a create refused for another product's record. Nothing names the new product:
+// it goes with its queued supplier link, and nothing of it is sent. A sale names it: it stays, to
+// be made on the server without the barcode the other product holds, and the sale and the link
+// wait for it and then go with the server's id, never with one the server never had.
+TEST_F(CatalogPushTest, TakingTheServersSideOfAForeignRecordNeverSendsAnIdTheServerNeverHad) {
+  const auto refuseForLatte = [&](const std::string& id) {
+    Product latte = product("p-latte", "Latte", 4500.0);
+    latte.barcode = "8850000000011";
+    insertProduct(latte);
+    Product mine = product(id, "K0 Learn", 3000.0);
+    mine.barcode = "8850000000011";
+    mine.sku = "K0-SKU";
+    insertProduct(mine);
+    run(outbox->enqueueProductCreate(mine));
+    run(outbox->enqueueSupplierPriceList(id, "sup-1", 1450.0));
+    server.script("POST", kApi + "/products",
+                  {DevReply::json(409, {{"error", "A product with this barcode already exists"},
+                                        {"code", "barcode_taken"},
+                                        {"server",
+                                         {{"id", "p-latte"},
+                                          {"name", "Latte"},
+                                          {"barcode", "8850000000011"},
+                                          {"sku", "COF-002"}}}})});
+    push();
+    ASSERT_EQ(run(outbox->unsettledOpFor("product", id))->status, "conflict");
+  };
+
+  refuseForLatte("local-1");
+  run(outbox->resolveConflictTakeServer("product", "local-1"));
+  EXPECT_TRUE(ops().empty());
+  EXPECT_FALSE(productRow("local-1"));
+  server.clearReceived();
+  push();
+  EXPECT_TRUE(received("POST", "/supplier_price_lists").empty());
+
+  clearAll();
+  refuseForLatte("local-2");
+  NewSale sale;
+  sale.businessId = "b1";
+  sale.userId = "u1";
+  sale.deviceId = "d-1";
+  sale.items = {CartItem({"local-2", "K0 Learn", 3000.0}, {.quantity = 2})};
+  sale.payment = {"cash", 6000, 0};
+  const std::string saleId = run(TransactionChain(*db).createAndSaveTransaction(sale));
+  run(outbox->resolveConflictTakeServer("product", "local-2"));
+  const auto create = run(outbox->unsettledOpFor("product", "local-2"));
+  ASSERT_TRUE(create);
+  EXPECT_EQ(create->status, "pending");
+  EXPECT_EQ(create->attempts, 0);
+  EXPECT_FALSE(create->conflictServerPayload);
+  const json payload = json::parse(create->payload);
+  EXPECT_FALSE(payload.contains("barcode"));
+  EXPECT_EQ(payload.at("sku"), "K0-SKU");  // not the other product's
+  ASSERT_TRUE(productRow("local-2"));
+  EXPECT_FALSE(productRow("local-2")->barcode);
+  EXPECT_EQ(productRow("p-latte")->name, "Latte");
+  // The sale waits while its product is not on the server.
+  EXPECT_TRUE(run(db->transactionDao().getUnsyncedTransactions()).empty());
+
+  server.clearScripts();
+  server.clearReceived();
+  push();
+  const auto made = received("POST", "/products");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_FALSE(made[0].json().at("product").contains("barcode"));
+  EXPECT_FALSE(productRow("local-2"));
+  const auto links = received("POST", "/supplier_price_lists");
+  ASSERT_EQ(links.size(), 1u);
+  const std::string serverId = links[0].json().at("supplier_price_list").at("item_id");
+  EXPECT_NE(serverId, "local-2");
+  EXPECT_TRUE(productRow(serverId));
+  const auto due = run(db->transactionDao().getUnsyncedTransactions());
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].id, saleId);
+  EXPECT_EQ(run(db->transactionDao().getItemsForTransaction(saleId)).at(0).productId, serverId);
 }
 
 TEST_F(CatalogPushTest, AToggleSendsTheWantedStateSoARepeatCannotFlipItBack) {

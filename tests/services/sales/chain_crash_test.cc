@@ -50,6 +50,15 @@ class ChainCrashTest : public ::testing::Test {
         {"items", nlohmann::ordered_json::array(
                       {{{"id", "L1"}, {"product", {{"id", "p9"}}}, {"quantity_ordered", 10}}})},
         {"data_version", 7}}));
+    // A held order outside the chain whose lines a recall took back into the cart.
+    s.exec(
+        "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+        "\"status\", \"sync_status\", \"grand_total\", \"created_at\", \"seq_no\", \"checksum\") "
+        "VALUES ('recalled', 'b1', 'u1', 'd-1', 'recalled', 'local', 275, 0, 9, 'c0ffee')");
+    s.exec(
+        "INSERT INTO \"transaction_items\" (\"id\", \"transaction_id\", \"product_id\", "
+        "\"product_name\", \"quantity\", \"unit_price\", \"line_total\") VALUES "
+        "('r1', 'recalled', 'p1', 'p1', 2, 100, 200), ('r2', 'recalled', 'p2', 'p2', 1, 50, 50)");
   }
 
   NewSale sale() {
@@ -130,6 +139,17 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return ignoreResult(chain.holdPaidOrder(
         openOrder("t2"), {{"cash", 100, std::nullopt}, {"mmqr", 175, std::nullopt}}));
   };
+  // The cart of a recalled order paid, or kept with money taken: the recalled order goes with it.
+  const std::function<Task<void>()> saveRecalled = [&] {
+    NewSale paid = sale();
+    paid.recalledOrderId = "recalled";
+    return ignoreResult(chain.createAndSaveTransaction(paid));
+  };
+  const std::function<Task<void>()> keepRecalled = [&] {
+    NewOpenOrder kept = openOrder("t2");
+    kept.recalledOrderId = "recalled";
+    return ignoreResult(chain.holdPaidOrder(kept, {{"mmqr", 275, std::nullopt}}));
+  };
   const std::function<Task<void>()> keepWithStoredOrder = [&] {
     return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
   };
@@ -200,6 +220,12 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"assets\""},
       {"kept order", &keepWithNewOrder, "BEFORE UPDATE ON \"device_sequence\""},
       {"kept payment", &keepWithStoredOrder, "BEFORE INSERT ON \"transaction_payments\""},
+      {"recalled order paid", &saveRecalled, "BEFORE DELETE ON \"transaction_items\""},
+      {"recalled order paid", &saveRecalled,
+       "BEFORE DELETE ON \"transactions\" WHEN OLD.id = 'recalled'"},
+      {"recalled order paid", &saveRecalled, "BEFORE INSERT ON \"stock_deltas\""},
+      {"recalled order kept", &keepRecalled, "BEFORE DELETE ON \"transactions\""},
+      {"recalled order kept", &keepRecalled, "BEFORE INSERT ON \"transaction_payments\""},
       {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_items\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"correction", &correctBelowPaid, "BEFORE INSERT ON \"transaction_payments\""},
@@ -239,16 +265,28 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     testing::copyDatabase(s.dir.file(AppDatabase::kFileName), crashed.file(AppDatabase::kFileName));
     ASSERT_GT(std::filesystem::file_size(crashed.file(AppDatabase::kFileName) + "-wal"), 0u);
     AppDatabase reopened(std::make_shared<FixedDocumentsDir>(crashed.path()));
-    EXPECT_EQ(testing::dumpTables(reopened), before);
+    // The start after a crash lists the recalled order as held again (no cart holds it now).
+    const auto relisted = [](std::string dump) {
+      const std::string recalled = "|sale|recalled|";
+      for (auto at = dump.find(recalled); at != std::string::npos; at = dump.find(recalled)) {
+        dump.replace(at, recalled.size(), "|sale|held|");
+      }
+      return dump;
+    };
+    EXPECT_EQ(relisted(testing::dumpTables(reopened)), relisted(before));
     s.exec("DROP TRIGGER \"crash\"");
   }
 
   // Uninterrupted, every call goes through and the numbers continue where they were.
   for (const auto* run : {&save, &open, &append, &complete}) runUntilDone((*run)());
+  // Paid, the recalled order gives way to the sale in the same transaction.
+  runUntilDone(saveRecalled());
+  EXPECT_EQ(s.count("transactions", "\"id\" = 'recalled'"), 0);
+  EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = 'recalled'"), 0);
   EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
                    "\"transactions\" ORDER BY \"seq_no\")"),
-            "1,2,3,4,5");  // the order keeping a wallet payment holds the third
-  EXPECT_EQ(s.count("stock_deltas"), 3);  // flour for two paid sales and the completed order
+            "1,2,3,4,5,6");  // the order keeping a wallet payment holds the third
+  EXPECT_EQ(s.count("stock_deltas"), 4);  // flour for three paid sales and the completed order
 }
 
 // Uninterrupted, each change lands with its outbox row, and that row is what the next sync sends:

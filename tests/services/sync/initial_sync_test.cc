@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/database/daos/sync_dao.h"
+#include "app/services/catalog/catalog_pending_ops.h"
 #include "app/services/sync/initial_sync_service.h"
 #include "tests/services/sync/sync_fixture.h"
 #include "tools/dev_server/demo_business.h"
@@ -64,16 +65,32 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
   EXPECT_TRUE(logged_has("[SYNC] Received 40 products"));
   EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
 
-  // Once a versioned pull has run, sign-ins refresh the settings only.
+  // Once a versioned pull has run, sign-ins refresh the settings and read the catalog again: a
+  // product dropped or switched off here on an answer that was not the server's comes back as the
+  // server holds it; one waiting with a change of its own keeps it.
   runUntilDone(db->syncDao().updateSyncVersion("products", 9));
+  exec("DELETE FROM products WHERE id = 'prod-espresso'");
+  exec("UPDATE products SET is_active = 0, price = 1 WHERE id = 'prod-croissant'");
+  exec("UPDATE products SET name = 'Matcha' WHERE id = 'prod-green-tea'");
+  runUntilDone(CatalogPendingOps(*db).enqueueProductUpdate("prod-green-tea",
+                                                           {{"name", "Matcha"}}, 1));
   server.clearReceived();
   logged.clear();
   syncAll("demo-cafe");
   EXPECT_EQ(server.count("GET", "/api/v1/settings"), 1u);
-  EXPECT_EQ(server.count("GET", "/api/v1/categories"), 0u);
+  EXPECT_EQ(server.count("GET", "/api/v1/categories"), 1u);
+  EXPECT_EQ(server.count("GET", "/api/v1/products"), 1u);
+  EXPECT_EQ(server.count("GET", "/api/v1/modifier_groups"), 0u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 40);
+  EXPECT_EQ(count("SELECT is_active FROM products WHERE id = 'prod-croissant'"), 1);
+  EXPECT_NE(text("SELECT price FROM products WHERE id = 'prod-croissant'"), "1.0");
+  EXPECT_EQ(text("SELECT name FROM products WHERE id = 'prod-green-tea'"), "Matcha");
+  EXPECT_TRUE(logged_has(
+      "[SYNC] Master data already present (1 tables tracked). Skipping full fetch; "
+      "background SyncService will pull incremental updates."));
   EXPECT_EQ(logged.back(),
-            "[SYNC] Master data already present (1 tables tracked). Skipping full fetch; "
-            "background SyncService will pull incremental updates.");
+            "[SYNC] Catalog read again at sign-in: 45 rows taken, 1 kept for their waiting "
+            "changes");
 }
 
 TEST_F(InitialSyncTest, SettingsWithoutATaxProfileFallBackToTheBusinessAndItsDefaults) {

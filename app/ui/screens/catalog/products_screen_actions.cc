@@ -76,7 +76,9 @@ Task<void> ProductsScreen::runRowActions(ProductsScreen* self, AliveGuard guard,
                                          CatalogProductEntry entry,
                                          Task<std::optional<std::string>> sheet) {
   const std::optional<std::string> choice = co_await std::move(sheet);
-  if (!guard.alive() || !choice) co_return;
+  if (!guard.alive()) co_return;
+  self->dropFocusSoon();  // as after the conflict dialog
+  if (!choice) co_return;
   CatalogMgmtNotifier& catalog = *self->catalog_;
   if (*choice == "toggle") {
     self->act(catalog.toggleAvailability(entry.product), "toggle");
@@ -115,7 +117,11 @@ void ProductsScreen::showConflictCard(const CatalogProductEntry& entry) {
 Task<void> ProductsScreen::runConflict(ProductsScreen* self, AliveGuard guard, PendingCatalogOp op,
                                        Task<std::optional<std::string>> dialog) {
   const std::optional<std::string> choice = co_await std::move(dialog);
-  if (!guard.alive() || !choice) co_return;
+  if (!guard.alive()) co_return;
+  // Closing, the dialog hands the focus back to the pill that opened it: a keyboard's Enter or a
+  // slow scanner's late one would open the card again, and the scan would be lost.
+  self->dropFocusSoon();
+  if (!choice) co_return;
   if (*choice == CatalogConflictCard::kKeepMine) {
     self->act(self->catalog_->resolveKeepMine(op), "keep mine");
   } else if (*choice == CatalogConflictCard::kTakeServer) {

@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/providers/platform/database_provider.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_orders.h"
 #include "app/providers/sales/stored_order.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -119,7 +120,8 @@ void CartPanel::packHeader() {
                 ToastKind::error);
       return;
     }
-    cart_->clear();
+    // A recalled order in the cart goes with it: staff dropped it.
+    spawn(clearCart(*container_->read(databaseProvider), *cart_), "clear cart");
   });
   header->pack_end(clear_, Gtk::PACK_SHRINK);
   header->pack_end(actions_.discountButton(), Gtk::PACK_SHRINK);

@@ -277,6 +277,7 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   expectLaidOut("two products in conflict");
 
   // Later leaves it; Keep mine sends it again.
+  findByName(*app_, "products-conflict-p4")->grab_focus();  // where a finger's tap leaves it
   clickOn("products-conflict-p4");
   EXPECT_EQ(modals(), 1u);
   expectLaidOut("the conflict card");
@@ -285,6 +286,14 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   EXPECT_EQ(findByName(*OverlayHost::of(screen())->topModal(), "dialog-title"), nullptr);
   clickOn("dialog-action-later");
   EXPECT_EQ(catalogState().conflictCount, 2);
+  // Closed, the dialog leaves the pill no focus: a keyboard's Enter, or a slow scanner's late
+  // one outside its burst, opens nothing.
+  pump();
+  for (const guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_space}) {
+    testing::pressKey(window_.window(), key);
+    pump();
+    EXPECT_EQ(modals(), 0u) << "key " << key;
+  }
   clickOn("products-conflict-p4");
   clickOn(CatalogConflictCard::kKeepMine);
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 1; }));
