@@ -12,6 +12,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -90,6 +91,7 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.set_propagate_natural_height(true);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   auto* listAndError = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   listAndError->pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
   listAndError->pack_start(buildError(), Gtk::PACK_SHRINK);
