@@ -135,13 +135,17 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   }
   findAs<Gtk::Entry>(*app_, "event-charge-description")->set_text("Extra drinks");
   // Nothing but an amount a folio takes goes on: a barcode scanned into the field (13 digits)
-  // is refused like a slip of the finger, and the dialog keeps what was typed.
+  // is refused like a slip of the finger, and the dialog keeps what was typed. The dialog comes
+  // back with the refusal at its size: its buttons lie where they were.
+  const Gdk::Rectangle continueAt = spotOf("dialog-action-continue", *app_);
   for (const char* amount : {"0", "-1", "1e308", "8850000000065", "1000000000", "", "abc", "NaN"}) {
     SCOPED_TRACE(amount);
     findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text(amount);
     clickOn("dialog-action-continue");
     ASSERT_TRUE(shows("event-charge-error"));
     EXPECT_EQ(labelText("event-charge-error"), kChargeAmountRefusal);
+    waitNextFrame(*app_);
+    EXPECT_TRUE(spotOf("dialog-action-continue", *app_).equals(continueAt));
     EXPECT_EQ(findAs<Gtk::Entry>(*app_, "event-charge-description")->get_text(), "Extra drinks");
   }
   expectLaidOut("extra charge refused");
