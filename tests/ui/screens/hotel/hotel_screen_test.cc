@@ -168,8 +168,13 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
                  {DevReply::error(422, "The stay is closed to charges")});
   clickOn("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
-  clickOn("dialog-action-post");
-  ASSERT_TRUE(waitFor([&] { return labelText("room-error") == "The stay is closed to charges"; }));
+  // The reason appears and moves nothing of the sheet from under the next tap.
+  testing::expectStillAround(*findByName(*app_, "room-error"), "the charge refused", [&] {
+    clickOn("dialog-action-post");
+    ASSERT_TRUE(
+        waitFor([&] { return labelText("room-error") == "The stay is closed to charges"; }));
+  });
+  ASSERT_EQ(labelText("room-error"), "The stay is closed to charges");
   EXPECT_TRUE(world_.payments->roomCharges.empty());
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "room-charge")->get_label(), "Charge 25,000 K to Room");
   expectLaidOut("event charge refused");
