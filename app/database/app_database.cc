@@ -62,6 +62,7 @@
 #include "database/tables/stock_transfers.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
+#include "database/tables/transfer_revisions.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {
@@ -291,6 +292,16 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     if (m.from() >= 15) m.add(appointments(), "server_status");
   });
   m.step(24, [&] { m.add(transactions(), "stamp_discount"); });
+  m.step(25, [&] {
+    m.create(transferRevisions());
+    // A received room charge kept under another spelling ("Charge_To_Room ") escaped the lock on
+    // its lines and was given back as cash: it is the room charge, as received ones now are.
+    m.connection().execute(
+        "UPDATE \"transaction_payments\" SET \"payment_method\" = 'charge_to_room' WHERE "
+        "\"gateway_status\" = 'other_terminal' AND \"payment_method\" <> 'charge_to_room' AND "
+        "lower(replace(replace(replace(replace(\"payment_method\", '_', ''), '-', ''), ' ', ''), "
+        "char(9), '')) = 'chargetoroom';");
+  });
 }
 
 namespace {
