@@ -235,6 +235,10 @@ TEST_F(TableGridScreenTest, ATappedCardCutOffAtTheEdgeLeavesTheFloorWhereItIs) {
   ASSERT_TRUE(gone("table-sheet"));
   waitNextFrame(*app_);
   EXPECT_EQ(floor->get_vadjustment()->get_value(), top);
+  // Focus given by the program leaves the floor where it is too.
+  cut->grab_focus();
+  waitNextFrame(*app_);
+  EXPECT_EQ(floor->get_vadjustment()->get_value(), top);
   ASSERT_TRUE(cut->has_focus());
   // Tab moves on to the next card, which lies below the edge: the floor follows it.
   keyThroughTheLoop(GDK_KEY_Tab);
