@@ -14,6 +14,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/dashboard/update_offer.h"
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
@@ -156,6 +157,7 @@ void DashboardScreen::packBody() {
   gridScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   gridScroll_.set_name("dashboard-grid-scroll");
   gridScroll_.add(grid_);
+  tapsKeepScroll(gridScroll_);
   gridScroll_.signal_size_allocate().connect(
       sigc::mem_fun(*this, &DashboardScreen::onGridAllocated));
   body_.pack_start(gridScroll_, Gtk::PACK_EXPAND_WIDGET);

@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/floor/floor_style.h"
@@ -112,6 +113,7 @@ void DeliveryOrdersScreen::buildOrderArea() {
   }
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   area_.add(spinner_, "loading");
   area_.add(*empty, "empty");
   area_.add(scroll_, "list");

@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/width_follower.h"
@@ -64,6 +65,7 @@ TableGridScreen::TableGridScreen(ScreenContext context)
   sections_.set_margin_bottom(kMargin);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(sections_);
+  tapsKeepScroll(scroll_);
   floor_.pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
   area_.add(spinner_, "loading");
   area_.add(status_, "status");

@@ -6,6 +6,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/optional_part.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/hotel/desk_tile_grids.h"
 #include "app/ui/widgets/hotel/events_section.h"
 #include "app/ui/widgets/hotel/folio_summary_card.h"
@@ -40,6 +41,7 @@ HotelScreen::HotelScreen(ScreenContext context)
   scroll_.set_name("hotel-page");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   scroll_.add(page_);
+  tapsKeepScroll(scroll_);
   body_.add(scroll_);
   body_.add_overlay(deskWalkInButton([this] { context_.router.go("/hotel/walk-in"); }));
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/width_follower.h"
@@ -62,6 +63,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(ScreenContext context)
   grid_.set_valign(Gtk::ALIGN_START);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(grid_);
+  tapsKeepScroll(scroll_);
   area_.add(spinner_, "loading");
   area_.add(status_, "status");
   area_.add(*empty, "empty");

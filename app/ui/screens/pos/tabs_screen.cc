@@ -17,6 +17,7 @@
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_aside.h"
@@ -75,6 +76,7 @@ TabsScreen::TabsScreen(ScreenContext context)
   list_.set_margin_bottom(80);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   area_.add(spinner_, "loading");
   area_.add(status_, "status");
   area_.add(*emptyPanel, "empty");

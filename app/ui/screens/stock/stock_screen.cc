@@ -6,6 +6,7 @@
 #include "app/providers/stock/stock_module_providers.h"
 #include "app/providers/stock/stock_providers.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/stock/stock_conflict_card.h"
 #include "app/utils/app_colors.h"
@@ -108,6 +109,7 @@ void StockScreen::buildHub() {
   list_.set_margin_top(12);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
 }
 
 void StockScreen::refresh() {

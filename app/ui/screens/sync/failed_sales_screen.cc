@@ -24,6 +24,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_aside.h"
 #include "app/ui/widgets/sync/failed_sale_card.h"
@@ -158,6 +159,7 @@ FailedSalesScreen::FailedSalesScreen(ScreenContext context)
   cards_.set_margin_bottom(12);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(cards_);
+  tapsKeepScroll(scroll_);
   stack_.add(scroll_, "list");
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
 

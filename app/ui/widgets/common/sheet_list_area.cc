@@ -1,6 +1,7 @@
 #include "app/ui/widgets/common/sheet_list_area.h"
 
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 
 namespace morvane {
 
@@ -11,6 +12,7 @@ SheetListArea::SheetListArea(const std::string& prefix) {
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.set_propagate_natural_height(true);
   scroll_.add(rows_);
+  tapsKeepScroll(scroll_);
   add(spinner_, "loading");
   add(status_, "status");
   add(scroll_, "rows");

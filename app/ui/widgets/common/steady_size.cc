@@ -85,4 +85,13 @@ void keepLines(Gtk::Label& label, int lines) {
   label.signal_style_updated().connect(apply);
 }
 
+void keepRefusalLine(Gtk::Label& label, int lines) {
+  label.set_line_wrap(true);
+  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  // A wrapped label asks for its whole text's width unless told otherwise: one character leaves
+  // the width to the form.
+  label.set_max_width_chars(1);
+  keepLines(label, lines);
+}
+
 }  // namespace morvane

@@ -23,6 +23,12 @@ void keepWidestOf(Gtk::Label& label, std::vector<Glib::ustring> texts, bool bold
 // comes and goes (a refusal under a keypad) then moves nothing beside or below it.
 void keepLines(Gtk::Label& label, int lines);
 
+// `label` is the refusal line of a form (a dialog, a sheet): it wraps inside the width the form
+// gives it and never asks for more, and keeps the height of `lines` lines, shown empty or not. A
+// refusal appearing then neither widens its dialog nor grows it, and no field or button moves from
+// under the finger that presses again; give it as many lines as the form's longest refusal takes.
+void keepRefusalLine(Gtk::Label& label, int lines);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_WIDGETS_COMMON_STEADY_SIZE_H_

@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/load_state_area.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/floor/floor_style.h"
 
@@ -99,6 +100,7 @@ Gtk::Widget& MoveTableDialog::buildArea() {
   // The dialog stays within 520 pixels: the header and the button take the rest.
   scroll_.set_max_content_height(kMaxHeight - 160);
   scroll_.add(tiles_);
+  tapsKeepScroll(scroll_);
   area_.add(spinner_, "loading");
   area_.add(status_, "status");
   area_.add(empty_, "empty");

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -42,6 +43,7 @@ void GymSubPanel::begin(const char* icon, const char* title) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(*content_);
+  tapsKeepScroll(*scroll);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   footer_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   pack_end(*footer_, Gtk::PACK_SHRINK);

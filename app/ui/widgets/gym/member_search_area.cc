@@ -7,6 +7,7 @@
 #include "app/providers/gym/gym_data.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/ui/widgets/common/container_children.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/gym/member_card.h"
@@ -33,6 +34,7 @@ MemberSearchArea::MemberSearchArea(std::shared_ptr<VerticalApiService> api, Cloc
   list_.set_name(prefix + "-rows");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   addGymLoadPages(area_, spinner_, status_, prefix, false);
   area_.add(scroll_, "rows");
   area_.set_visible_child("status");

@@ -12,6 +12,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/gym/gym_style.h"
 #include "app/ui/widgets/gym/member_card.h"
@@ -39,6 +40,7 @@ class TierList : public Gtk::Box {
     rows_.set_name("tier-picker-rows");
     scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroll_.add(rows_);
+    tapsKeepScroll(scroll_);
     addGymLoadPages(area_, spinner_, status_, "tier-picker", false);
     area_.add(scroll_, "rows");
     area_.set_size_request(-1, 260);

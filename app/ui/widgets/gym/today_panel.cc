@@ -7,6 +7,7 @@
 #include "app/providers/platform/clock_provider.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/load_state_area.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/gym/gym_style.h"
 
 namespace morvane {
@@ -95,6 +96,7 @@ TodayPanel::TodayPanel(ScreenContext context)
   scroll_.set_name("today-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(content_);
+  tapsKeepScroll(scroll_);
   // Pulling the list past its top reads the summary again.
   scroll_.signal_edge_overshot().connect([this](Gtk::PositionType edge) {
     if (edge == Gtk::POS_TOP) pull();

@@ -14,6 +14,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/status_badge.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/pos/charge_to_room_sheet.h"
@@ -81,14 +82,14 @@ Gtk::Widget& eventChargeFields(std::shared_ptr<EventChargeDraft> draft) {
   field("Amount", "event-charge-amount", draft->amount, &EventChargeDraft::amount, true);
   field("Description", "event-charge-description", draft->description, &EventChargeDraft::description,
         false);
-  if (!draft->refusal.empty()) {
-    auto* error = Gtk::make_managed<Gtk::Label>(draft->refusal);
-    error->set_name("event-charge-error");
-    error->set_xalign(0);
-    error->set_line_wrap(true);
-    error->get_style_context()->add_class("status-text-red");
-    box->pack_start(*error, Gtk::PACK_SHRINK);
-  }
+  // The refusal's lines are there while empty: the dialog shown again with it is the size it
+  // was, and its buttons lie where the finger that pressed "Continue" still is.
+  auto* error = Gtk::make_managed<Gtk::Label>(draft->refusal);
+  error->set_name("event-charge-error");
+  error->set_xalign(0);
+  error->get_style_context()->add_class("status-text-red");
+  keepRefusalLine(*error, 2);
+  box->pack_start(*error, Gtk::PACK_SHRINK);
   box->show_all();
   return *box;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/ktv_style.h"
 #include "app/utils/input_bounds.h"
@@ -39,9 +40,10 @@ class KtvFormDialog : public Gtk::Box {
     error_.set_name("ktv-dialog-error");
     error_.get_style_context()->add_class("ktv-dialog-error");
     error_.set_xalign(0);
-    error_.set_line_wrap(true);
-    // Its line is there while empty: a refusal appearing under the fields must not move them, or
-    // the buttons, from under the next tap.
+    // Its lines are there while empty, and the longest refusal wraps inside the dialog's width: a
+    // refusal appearing under the fields must not move them, or the buttons, from under the next
+    // tap (a wider dialog puts "Cancel" where the confirming button was).
+    keepRefusalLine(error_, 2);
     pack_start(error_, Gtk::PACK_SHRINK);
 
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

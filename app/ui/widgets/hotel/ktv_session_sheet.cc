@@ -145,16 +145,18 @@ KtvSessionSheet::KtvSessionSheet(ProviderContainer& container, KtvRoomView room,
   note_.get_style_context()->add_class("ktv-note");
   note_.set_xalign(0);
   note_.set_line_wrap(true);
-  note_.set_margin_bottom(10);
-  holdOptionalPart(noteArea_, note_);  // a hidden note leaves no gap above the buttons
+  note_.set_margin_top(10);
+  holdOptionalPart(noteArea_, note_);
   auto* lower = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  lower->pack_start(noteArea_, Gtk::PACK_SHRINK);
   spinner_.set_name("ktv-sheet-spinner");
   spinner_.set_size_request(32, 32);
   actionArea_.add(buttons_, "buttons");
   actionArea_.add(spinner_, "busy");
   actionArea_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   lower->pack_start(actionArea_, Gtk::PACK_SHRINK);
+  // Under the buttons, in the sheet's free room: a refusal appearing moves none of them from under
+  // the finger that pressed one.
+  lower->pack_start(noteArea_, Gtk::PACK_SHRINK);
   pack_start(*lower, Gtk::PACK_SHRINK);
   show_all_children();
   actionArea_.set_visible_child("buttons");

@@ -20,6 +20,7 @@
 #include "app/ui/widgets/common/page_keys.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/style_class.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
 
@@ -246,6 +247,7 @@ NotificationDrawer::NotificationDrawer(std::shared_ptr<NotificationNotifier> not
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.set_propagate_natural_height(true);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   area_.add(*empty, "empty");
   area_.add(scroll_, "list");
   area_.set_vhomogeneous(false);

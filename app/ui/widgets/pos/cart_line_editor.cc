@@ -93,11 +93,11 @@ void CartItemRow::openEditor() {
   content->pack_start(*editor->notes, Gtk::PACK_SHRINK);
   auto* refused = Gtk::make_managed<Gtk::Label>();
   refused->set_name("line-discount-ceiling");
-  refused->set_line_wrap(true);
   refused->set_xalign(0);
   refused->get_style_context()->add_class("error-text");
-  // Shown only when a change is refused: the editor shows its other parts with show_all_children.
-  refused->set_no_show_all(true);
+  // Its lines are kept while empty: a refusal appearing would grow the sheet upwards and move the
+  // fields above it from under the finger that corrects the value.
+  keepRefusalLine(*refused, 2);
   content->pack_start(*refused, Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_homogeneous(true);
@@ -119,7 +119,6 @@ void CartItemRow::openEditor() {
             refusal ? refusal(index, edit.discountType, edit.discountValue) : std::nullopt;
         if (why) {
           refused->set_text(*why);
-          refused->show();
           return;
         }
         closeModal(*apply, "apply");

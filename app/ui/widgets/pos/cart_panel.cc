@@ -21,6 +21,7 @@
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "app/utils/breakpoints.h"
@@ -88,6 +89,7 @@ CartPanel::CartPanel(ScreenContext context, std::shared_ptr<CartNotifier> cart,
   // must repaint only that line, not every row in view.
   lines_.set_redraw_on_allocate(false);
   scroll_.add(lines_);
+  tapsKeepScroll(scroll_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
   packFooter();
   show_all_children();

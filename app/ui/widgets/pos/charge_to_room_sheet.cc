@@ -11,7 +11,9 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/optional_part.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
 #include "app/ui/widgets/pos/payment_look.h"
@@ -90,6 +92,7 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.set_propagate_natural_height(true);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   auto* listAndError = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   listAndError->pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
   listAndError->pack_start(buildError(), Gtk::PACK_SHRINK);
@@ -162,8 +165,10 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
 Gtk::Widget& ChargeToRoomSheet::buildError() {
   error_.set_name("room-error");
   error_.set_xalign(0);
-  error_.set_line_wrap(true);
   error_.get_style_context()->add_class("error-text");
+  // Its room is kept while no reason shows: a refusal appearing would grow the sheet upwards and
+  // move the search and the guests from under the next tap.
+  keepRefusalLine(error_, 2);
   auto* banner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* icon = Gtk::make_managed<Gtk::Image>("dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
   icon->get_style_context()->add_class("error-text");
@@ -171,7 +176,8 @@ Gtk::Widget& ChargeToRoomSheet::buildError() {
   banner->pack_start(*icon, Gtk::PACK_SHRINK);
   banner->pack_start(error_, Gtk::PACK_EXPAND_WIDGET);
   banner->show_all();
-  holdOptionalPart(errorArea_, *banner, kRoomSheetGap);
+  holdSteadyPart(errorArea_, *banner, kRoomSheetGap);
+  errorBanner_ = banner;
   return errorArea_;
 }
 
@@ -211,7 +217,7 @@ void ChargeToRoomSheet::showState() {
     selectedName_.set_text(state.guestName.value_or(""));
     selectedRoom_.set_text("Room " + state.roomName.value_or(""));
   }
-  errorArea_.set_reveal_child(state.error.has_value());
+  showSteadyPart(*errorBanner_, state.error.has_value());
   error_.set_text(state.error.value_or(""));
   charge_.set_sensitive(chosen && !state.isProcessing);
   if (state.isProcessing) {

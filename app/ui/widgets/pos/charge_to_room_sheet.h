@@ -93,7 +93,8 @@ class ChargeToRoomSheet : public Gtk::Box {
   Gtk::Label selectedAmount_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Revealer errorArea_;
+  Gtk::Box errorArea_;
+  Gtk::Widget* errorBanner_ = nullptr;  // inside errorArea_, drawn while a reason shows
   Gtk::Label error_;
   Gtk::Button charge_;
 };

@@ -9,6 +9,7 @@
 #include "app/services/auth/manager_authorizer.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/utils/app_colors.h"
@@ -126,7 +127,9 @@ VoidDialog::VoidDialog(std::optional<std::string> userRole, VoidAction onConfirm
   error_.set_name("void-error");
   error_.get_style_context()->add_class("void-error");
   error_.set_justify(Gtk::JUSTIFY_CENTER);
-  error_.set_line_wrap(true);
+  // Its lines are kept while empty: a failure shown under the buttons of a centred dialog would
+  // otherwise grow it and move them from under the finger that presses again.
+  keepRefusalLine(error_, 2);
   pack_start(error_, Gtk::PACK_SHRINK);
 
   show_all_children();
@@ -236,7 +239,6 @@ void VoidDialog::goTo(Step step) {
 
 void VoidDialog::setError(const std::string& text) {
   error_.set_text(text);
-  error_.set_visible(!text.empty());
 }
 
 void VoidDialog::refresh() {

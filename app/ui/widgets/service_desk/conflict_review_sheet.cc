@@ -13,6 +13,7 @@
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
 #include "app/utils/bounded_json.h"
@@ -106,6 +107,7 @@ ConflictReviewSheet::ConflictReviewSheet(ScreenContext context)
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
   scroll->add(list_);
+  tapsKeepScroll(*scroll);
   area_.add(spinner_, "loading");
   area_.add(*none, "none");
   area_.add(*scroll, "list");

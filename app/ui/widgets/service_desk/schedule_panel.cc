@@ -6,6 +6,7 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/appointment_card.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -62,6 +63,7 @@ void SchedulePanel::buildList() {
   scroll_.set_name("schedule-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(content_);
+  tapsKeepScroll(scroll_);
   // Scrolling up past the top is the pull of a touch list.
   scroll_.signal_edge_overshot().connect([this](Gtk::PositionType edge) {
     if (edge == Gtk::POS_TOP) pull();

@@ -5,6 +5,7 @@
 
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/empty_state_panel.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/toast_lane.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -77,6 +78,7 @@ ServiceGrid::ServiceGrid(ScreenContext context)
   scroll_.set_name("service-grid-scroll");
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(grid_);
+  tapsKeepScroll(scroll_);
   add(scroll_, "grid");
   show_all_children();
   changes_ = services_->listen([this](const AsyncValue<JsonMaps>& state) { show(state); });

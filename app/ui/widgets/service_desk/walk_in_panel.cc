@@ -12,6 +12,7 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/service_desk/customer_search_sheet.h"
 #include "app/ui/widgets/service_desk/service_desk_style.h"
@@ -57,6 +58,7 @@ WalkInPanel::WalkInPanel(ScreenContext context)
   pack_start(*servicesHeader, Gtk::PACK_SHRINK);
   servicesScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   servicesScroll_.add(services_);
+  tapsKeepScroll(servicesScroll_);
   pack_start(servicesScroll_, Gtk::PACK_EXPAND_WIDGET);
 
   auto* totalCaption = Gtk::make_managed<Gtk::Label>("Total");

@@ -5,6 +5,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/decimal_entry.h"
+#include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/wheel_scrolls_page.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/common/wrapped_label.h"
@@ -71,6 +72,7 @@ WasteIngredientList::WasteIngredientList(std::function<void()> onSearch,
   pack_start(search_, Gtk::PACK_SHRINK);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(list_);
+  tapsKeepScroll(scroll_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
   // Two to three: the list takes two fifths of the window's width.
   set_size_request(2 * 1280 / 5 - 32, -1);

@@ -2,6 +2,7 @@
 // each width, and where a tap leads.
 #include "app/ui/screens/floor/table_grid_screen.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 using testing::findAs;
 using testing::findByName;
+using testing::waitNextFrame;
 
 class TableGridScreenTest : public testing::FloorFixture {
  protected:
@@ -30,6 +32,31 @@ class TableGridScreenTest : public testing::FloorFixture {
       if (child->get_visible()) names.push_back(child->get_name());
     }
     return names;
+  }
+  // A key pressed and released as the keyboard gives it: through the main loop, so that what it
+  // moves knows a key moved it.
+  void keyThroughTheLoop(guint keyval) {
+    GdkWindow* window = window_.window().get_window()->gobj();
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval,
+                                                  &keys, &count) &&
+                count > 0);
+    const guint16 code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(window));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.keyval = keyval;
+      event->key.hardware_keycode = code;
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+      gdk_event_put(event);
+      gdk_event_free(event);
+    }
+    testing::pump();
   }
   std::vector<std::string> sectionOrder() {
     std::vector<std::string> zones;
@@ -170,6 +197,60 @@ TEST_F(TableGridScreenTest, ALongPressOnAFreeTableOpensItsSheetWithoutButtons) {
                            "table-sheet-message", "table-info-total"}) {
     EXPECT_EQ(findByName(*app_, none), nullptr) << none;
   }
+}
+
+// A card cut off at the floor's edge, tapped, opens its sheet where it lies: the floor does not
+// scroll under the finger (the next tap where another table was would open a third), neither when
+// the card is tapped nor when its sheet closes and gives it the focus back. Keys still bring the
+// card they reach into view.
+TEST_F(TableGridScreenTest, ATappedCardCutOffAtTheEdgeLeavesTheFloorWhereItIs) {
+  for (int i = 1; i <= 20; ++i) addTable(fmt::format("t{:02}", i), fmt::format("T{}", i), "dirty");
+  openGrid();
+  ASSERT_TRUE(shows("table-card-t01"));
+  expectLaidOut("a floor taller than the screen");
+  auto* floor = dynamic_cast<Gtk::ScrolledWindow*>(
+      findByName(*app_, "table-card-t01")->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  ASSERT_NE(floor, nullptr);
+  const double top = floor->get_vadjustment()->get_value();
+  // The first card whose top shows above the floor's lower edge and whose foot lies below it.
+  Gtk::Widget* cut = nullptr;
+  int shown = 0;
+  for (int i = 1; i <= 20 && cut == nullptr; ++i) {
+    Gtk::Widget& card = *findByName(*app_, fmt::format("table-card-t{:02}", i));
+    int x = 0, y = 0;
+    ASSERT_TRUE(card.translate_coordinates(*floor, 0, 0, x, y));
+    const int height = floor->get_allocated_height();
+    if (y + 20 < height && y + card.get_allocated_height() > height) {
+      cut = &card;
+      shown = height - y;
+    }
+  }
+  ASSERT_NE(cut, nullptr) << "no card is cut off by the floor's edge";
+  testing::pressAt(*cut, Gdk::Rectangle(0, 0, cut->get_allocated_width(), shown), "a cut card");
+  ASSERT_TRUE(shows("table-sheet"));
+  waitNextFrame(*app_);
+  EXPECT_EQ(floor->get_vadjustment()->get_value(), top);
+  expectLaidOut("the sheet of a card cut off at the edge");
+  clickOn("table-sheet-close");
+  ASSERT_TRUE(gone("table-sheet"));
+  waitNextFrame(*app_);
+  EXPECT_EQ(floor->get_vadjustment()->get_value(), top);
+  // Focus given by the program leaves the floor where it is too.
+  cut->grab_focus();
+  waitNextFrame(*app_);
+  EXPECT_EQ(floor->get_vadjustment()->get_value(), top);
+  ASSERT_TRUE(cut->has_focus());
+  // Tab moves on to the next card, which lies below the edge: the floor follows it.
+  keyThroughTheLoop(GDK_KEY_Tab);
+  waitNextFrame(*app_);
+  Gtk::Widget* focused = window_.window().get_focus();
+  ASSERT_NE(focused, nullptr);
+  ASSERT_NE(focused, cut);
+  int x = 0, y = 0;
+  ASSERT_TRUE(focused->translate_coordinates(*floor, 0, 0, x, y));
+  EXPECT_GT(floor->get_vadjustment()->get_value(), top);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + focused->get_allocated_height(), floor->get_allocated_height());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/providers/hospitality/charge_to_room_provider.h"
@@ -135,13 +136,20 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   }
   findAs<Gtk::Entry>(*app_, "event-charge-description")->set_text("Extra drinks");
   // Nothing but an amount a folio takes goes on: a barcode scanned into the field (13 digits)
-  // is refused like a slip of the finger, and the dialog keeps what was typed.
+  // is refused like a slip of the finger, and the dialog keeps what was typed. The dialog comes
+  // back with the refusal at its size: its buttons lie where they were.
+  const Gdk::Rectangle continueAt = spotOf("dialog-action-continue", *app_);
   for (const char* amount : {"0", "-1", "1e308", "8850000000065", "1000000000", "", "abc", "NaN"}) {
     SCOPED_TRACE(amount);
     findAs<Gtk::Entry>(*app_, "event-charge-amount")->set_text(amount);
     clickOn("dialog-action-continue");
     ASSERT_TRUE(shows("event-charge-error"));
     EXPECT_EQ(labelText("event-charge-error"), kChargeAmountRefusal);
+    waitNextFrame(*app_);
+    const Gdk::Rectangle now = spotOf("dialog-action-continue", *app_);
+    EXPECT_EQ(std::make_pair(now.get_x(), now.get_y()),
+              std::make_pair(continueAt.get_x(), continueAt.get_y()));
+    EXPECT_EQ(now.get_width(), continueAt.get_width());
     EXPECT_EQ(findAs<Gtk::Entry>(*app_, "event-charge-description")->get_text(), "Extra drinks");
   }
   expectLaidOut("extra charge refused");
@@ -160,8 +168,13 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
                  {DevReply::error(422, "The stay is closed to charges")});
   clickOn("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
-  clickOn("dialog-action-post");
-  ASSERT_TRUE(waitFor([&] { return labelText("room-error") == "The stay is closed to charges"; }));
+  // The reason appears and moves nothing of the sheet from under the next tap.
+  testing::expectStillAround(*findByName(*app_, "room-error"), "the charge refused", [&] {
+    clickOn("dialog-action-post");
+    ASSERT_TRUE(
+        waitFor([&] { return labelText("room-error") == "The stay is closed to charges"; }));
+  });
+  ASSERT_EQ(labelText("room-error"), "The stay is closed to charges");
   EXPECT_TRUE(world_.payments->roomCharges.empty());
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "room-charge")->get_label(), "Charge 25,000 K to Room");
   expectLaidOut("event charge refused");

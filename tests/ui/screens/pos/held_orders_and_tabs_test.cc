@@ -523,18 +523,27 @@ TEST_F(HeldOrdersAndTabsTest, TheCeilingHoldsForLineAndBillDiscountsTogether) {
   tap("latte");
   ASSERT_TRUE(waitFor(
       [&] { return container_.read(maxDiscountPercentProvider)->state().value.has_value(); }));
-  const auto lineDiscount = [&](int index, const char* percent) {
+  // `refused`: the editor stays with its reason, which moves nothing of it from under the finger
+  // that corrects the value.
+  const auto lineDiscount = [&](int index, const char* percent, bool refused = false) {
     auto* row = dynamic_cast<CartItemRow*>(findByName(*app_, "cart-row-" + std::to_string(index)));
     ASSERT_NE(row, nullptr);
     row->openEditor();
     ASSERT_TRUE(shows("line-discount-value"));
     clickOn("line-discount-percent");
     findAs<Gtk::Entry>(*app_, "line-discount-value")->set_text(percent);
-    clickOn("line-edit-apply");
+    if (refused) {
+      Gtk::Widget& apply = *findByName(*app_, "line-edit-apply");
+      testing::expectStillAround(*findByName(*app_, "line-discount-ceiling"),
+                                 std::string("a line discount of ") + percent + " refused",
+                                 [&apply] { testing::pointerTap(apply); });
+    } else {
+      clickOn("line-edit-apply");
+    }
     pump();
   };
 
-  lineDiscount(0, "100");
+  lineDiscount(0, "100", true);
   ASSERT_TRUE(shows("line-discount-ceiling"));
   EXPECT_EQ(labelText("line-discount-ceiling"),
             "Over the 10% limit — with the line discounts this order is 36.4% off. The server "

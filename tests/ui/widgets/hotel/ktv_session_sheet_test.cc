@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/event_loop.h"
@@ -159,12 +160,23 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
   void type(const std::string& field, const std::string& text) {
     ASSERT_TRUE(shows(field)) << field;
     testing::enterText(*host_, field, text);
-  }  // Each of `values` typed into `field` of the open dialog is refused with `error` on confirming.
+  }
+  // Each of `values` typed into `field` of the open dialog is refused with `error` on confirming.
+  // The first is pressed as a person does: the refusal appearing moves nothing pressable of the
+  // dialog (a wider dialog would put "Cancel" where the confirming button was).
   void expectRefused(const std::string& field, std::initializer_list<const char*> values,
                      const std::string& error) {
+    bool pressed = false;
     for (const char* refused : values) {
       type(field, refused);
-      click("ktv-dialog-confirm");
+      if (!std::exchange(pressed, true)) {
+        Gtk::Widget& confirm = *findByName(*host_, "ktv-dialog-confirm");
+        testing::expectStillAround(*findByName(*host_, "ktv-dialog-title"),
+                                   field + " refused: " + refused,
+                                   [&confirm] { testing::pointerTap(confirm); });
+      } else {
+        click("ktv-dialog-confirm");
+      }
       EXPECT_EQ(label("ktv-dialog-error"), error) << field << " " << refused;
     }
   }
@@ -338,8 +350,16 @@ TEST_F(KtvSessionSheetTest, ARoomRunningOnlyOnTheServerIsEndedThere) {
   const std::string before = everything();
   openRoom("ktv-2");
   click("ktv-extend");
-  click("ktv-dialog-confirm");
-  ASSERT_TRUE(waitFor([&] { return note() == "No active session found"; }));
+  ASSERT_TRUE(shows("ktv-dialog-confirm"));
+  // The refusal shows on the sheet and moves none of its buttons from under the next tap.
+  Gtk::Widget& confirm = *findByName(*host_, "ktv-dialog-confirm");
+  testing::expectStillAround(*findByName(*host_, "ktv-sheet-name"), "the extension refused",
+                             [&] {
+                               testing::pointerTap(confirm);
+                               ASSERT_TRUE(waitFor(
+                                   [&] { return note() == "No active session found"; }));
+                             });
+  EXPECT_EQ(note(), "No active session found");
   EXPECT_TRUE(noteIs("warning"));
   laidOut("no session here");
   EXPECT_TRUE(shows("ktv-extend"));  // open, and ready again
@@ -491,7 +511,7 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   type("ktv-item-qty", "0");
   type("ktv-item-price", "12.5");
   Gtk::Widget& confirm = *findByName(*host_, "ktv-dialog-confirm");
-  testing::expectStillAround(confirm, "a refused quantity confirmed",
+  testing::expectStillAround(*findByName(*host_, "ktv-dialog-title"), "a refused quantity confirmed",
                              [&confirm] { testing::pointerTap(confirm); });
   EXPECT_EQ(label("ktv-dialog-error"), kKtvRefuseQuantity);
   type("ktv-item-qty", "2");

@@ -12,6 +12,7 @@
 
 #include "app/providers/auth/sign_in_providers.h"
 #include "tests/support/started_task.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
 
 namespace morvane {
@@ -225,8 +226,13 @@ TEST_F(VoidDialogTest, AFailedVoidStaysOnTheConfirmationWithItsReason) {
     auto task = show("owner", c.answer);
     clickOn("void-reason-0");
     clickOn("void-next");
-    clickOn("void-confirm");
-    ASSERT_TRUE(waitFor([&] { return labelText("void-error") == c.error; }));
+    // The failure shows under the buttons and moves none of them from under the next tap.
+    Gtk::Widget& confirm = *findByName(*app_, "void-confirm");
+    testing::expectStillAround(*findByName(*app_, "void-title"), "the void failed", [&] {
+      testing::pointerTap(confirm);
+      ASSERT_TRUE(waitFor([&] { return labelText("void-error") == c.error; }));
+    });
+    ASSERT_EQ(labelText("void-error"), c.error);
     EXPECT_EQ(title(), "Confirm Void");
     EXPECT_TRUE(sensitive("void-confirm"));
     expectLaidOut(std::string("a failed void: ") + c.error);
