@@ -291,6 +291,20 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
     if (m.from() >= 15) m.add(appointments(), "server_status");
   });
   m.step(24, [&] { m.add(transactions(), "stamp_discount"); });
+  m.step(25, [&] {
+    // A room charge keeps when a request of it left unanswered (so one that may be on the folio
+    // is never taken for one that cannot be), when staff cancelled it, and what it paid for. A
+    // pending_room_charges table made by step 10 of this same upgrade already has the columns.
+    // Charges kept from before went out unanswered when they were posted online.
+    if (m.from() >= 10) {
+      m.add(pendingRoomCharges(), "sent_at");
+      m.add(pendingRoomCharges(), "cancelled_at");
+      m.add(pendingRoomCharges(), "paid_for");
+      m.connection().execute(
+          "UPDATE \"pending_room_charges\" SET \"sent_at\" = \"created_at\" WHERE "
+          "\"transaction_id\" = \"id\";");
+    }
+  });
 }
 
 namespace {
