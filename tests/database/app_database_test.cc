@@ -385,7 +385,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 615u);
+  EXPECT_EQ(columns, 618u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

@@ -200,8 +200,7 @@ TEST(FolioTest, WithoutIdsAChargeHoldsOnlyTheLinesLeftByTheStaysOtherCharges) {
     EXPECT_EQ(matchFolioCharge(folio, {"ch-2"}, "minimart", items, c.rivals).holding, c.holding);
   }
   // A folio longer than any stay runs to is not counted through: it says nothing.
-  json huge = {{"charges", json::array()}};
-  for (std::size_t i = 0; i <= kMaxFolioLines; ++i) huge["charges"].push_back(line);
+  const json huge = {{"charges", std::vector<json>(kMaxFolioLines + 1, line)}};
   EXPECT_EQ(matchFolioCharge(huge, {"ch-2"}, "minimart", items).holding, FolioHolding::unknown);
 }
 

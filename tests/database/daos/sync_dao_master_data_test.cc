@@ -555,7 +555,8 @@ TEST_F(SyncDaoMasterDataTest, AStaysTotalOutOfBoundsIsLeftOutAndTheStayStored) {
   Json fresh = minimalRecord("hotel_reservations", "r2");
   fresh["total_amount"] = 1e15;
   upsert("hotel_reservations", fresh);
-  EXPECT_EQ(scalar("SELECT total_amount FROM hotel_reservations WHERE id = 'r2'"), "0.0");
+  EXPECT_EQ(scalar("SELECT total_amount FROM hotel_reservations WHERE id = 'r2'"),
+            std::to_string(0.0));
 }
 
 // --- Stock documents -----------------------------------------------------------------------------
