@@ -62,6 +62,7 @@
 #include "database/tables/stock_transfers.h"
 #include "database/tables/transaction_items.h"
 #include "database/tables/transactions.h"
+#include "database/tables/transfer_revisions.h"
 #include "database/tables/users_table.h"
 
 namespace morvane {
@@ -292,6 +293,16 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
   });
   m.step(24, [&] { m.add(transactions(), "stamp_discount"); });
   m.step(25, [&] {
+    m.create(transferRevisions());
+    // A received room charge kept under another spelling ("Charge_To_Room ") escaped the lock on
+    // its lines and was given back as cash: it is the room charge, as received ones now are.
+    m.connection().execute(
+        "UPDATE \"transaction_payments\" SET \"payment_method\" = 'charge_to_room' WHERE "
+        "\"gateway_status\" = 'other_terminal' AND \"payment_method\" <> 'charge_to_room' AND "
+        "lower(replace(replace(replace(replace(\"payment_method\", '_', ''), '-', ''), ' ', ''), "
+        "char(9), '')) = 'chargetoroom';");
+  });
+  m.step(26, [&] {
     // A room charge keeps when a request of it left unanswered (so one that may be on the folio
     // is never taken for one that cannot be), when staff cancelled it, and what it paid for. A
     // pending_room_charges table made by step 10 of this same upgrade already has the columns.

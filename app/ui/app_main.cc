@@ -1,13 +1,17 @@
 #include "app/ui/app_main.h"
 
+#include <optional>
+
 #include "app/core/log.h"
 #include "app/core/platform_channel.h"
 #include "app/core/secure_store.h"
 #include "app/providers/printing/printing_providers.h"
 #include "app/providers/shifts/shift_provider.h"
+#include "app/providers/startup/database_problem.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/api/api_client.h"
 #include "app/ui/morvane_pos_app.h"
+#include "app/ui/screens/common/database_problem_screen.h"
 #include "app/ui/screens/common/startup_error_screen.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -27,11 +31,11 @@ StartupSequence appStartupSequence() {
     // So that the first redirect already knows whether a shift is open.
     return container->read(shiftProvider)->restoreFromStorage();
   });
+  steps.withContainer("open the database", openDatabaseAtStart);
   steps.withContainer("apply the stored printer choice", applyPersistedPrinterConfig);
   steps.withContainer("start the automatic sync", [](ProviderContainer* container) -> Task<void> {
-    // Reading it creates the sync service (and with it the database object) and makes the
-    // automatic sync follow the sign-in state from now on. Nobody is signed in yet, so nothing
-    // runs now.
+    // Reading it creates the sync service and makes the automatic sync follow the sign-in state
+    // from now on. Nobody is signed in yet, so nothing runs now.
     container->read(syncAutoStartProvider);
     co_return;
   });
@@ -44,10 +48,12 @@ Task<std::unique_ptr<ProviderContainer>> startApp(Gtk::Container* host, StartupS
   AppTheme::install(host->get_screen());
   std::unique_ptr<ProviderContainer> container;
   std::string failure;
+  std::optional<DatabaseProblem> databaseProblem;
   try {
     container = co_await StartupSequence::run(std::move(steps));
   } catch (const StartupError& e) {
     failure = fmt::format("{}: {}", e.step(), e.what());
+    databaseProblem = databaseProblemOf(e.cause());
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
@@ -59,6 +65,8 @@ Task<std::unique_ptr<ProviderContainer>> startApp(Gtk::Container* host, StartupS
   Gtk::Widget* root = nullptr;
   if (container) {
     root = Gtk::make_managed<MorvanePosApp>(*container);
+  } else if (databaseProblem) {
+    root = Gtk::make_managed<DatabaseProblemScreen>(*databaseProblem);
   } else {
     root = Gtk::make_managed<StartupErrorScreen>(failure);
   }

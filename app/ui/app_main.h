@@ -16,8 +16,9 @@ namespace morvane {
 StartupSequence appStartupSequence();
 
 // Awaits `steps`, then adds the root view to `host`. When a step fails, the failure is logged as
-// "[STARTUP] ..." and the start-up error screen takes the root view's place. Returns the
-// container, which the caller keeps for the life of the process (null after a failure).
+// "[STARTUP] ..." and the start-up error screen takes the root view's place (the database's own
+// screen when the database could not be opened). Returns the container, which the caller keeps
+// for the life of the process (null after a failure).
 Task<std::unique_ptr<ProviderContainer>> startApp(Gtk::Container* host, StartupSequence steps);
 
 }  // namespace morvane

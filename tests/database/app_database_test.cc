@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -34,7 +35,7 @@ namespace {
 using testing::onWorker;
 using testing::RawFile;
 
-// The schema order of the 45 tables.
+// The schema order of the 46 tables.
 const std::vector<std::string> kSchemaOrder = {"products",
                                                "categories",
                                                "modifier_groups",
@@ -79,7 +80,8 @@ const std::vector<std::string> kSchemaOrder = {"products",
                                                "stock_takes",
                                                "stock_transfers",
                                                "stock_transfer_drafts",
-                                               "pending_stock_ops"};
+                                               "pending_stock_ops",
+                                               "transfer_revisions"};
 
 // The version whose step creates each table (1: the tables every file has).
 const std::map<std::string, int> kCreatedIn = {{"products", 1},
@@ -126,7 +128,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"stock_takes", 19},
                                                {"stock_transfers", 19},
                                                {"stock_transfer_drafts", 19},
-                                               {"pending_stock_ops", 19}};
+                                               {"pending_stock_ops", 19},
+                                               {"transfer_revisions", 25}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
@@ -159,9 +162,9 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"ktv_sessions", "room_charge_id"}, 22},
     {{"appointments", "server_status"}, 23},
     {{"transactions", "stamp_discount"}, 24},
-    {{"pending_room_charges", "sent_at"}, 25},
-    {{"pending_room_charges", "cancelled_at"}, 25},
-    {{"pending_room_charges", "paid_for"}, 25}};
+    {{"pending_room_charges", "sent_at"}, 26},
+    {{"pending_room_charges", "cancelled_at"}, 26},
+    {{"pending_room_charges", "paid_for"}, 26}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -369,7 +372,7 @@ TEST_F(AppDatabaseTest, AFileOfAnyVersionGetsTheLookupIndexesOnOpeningAndKeepsIt
   }
 }
 
-TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
+TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   const auto entities = declarations.allSchemaEntities();
   // Every registered table stands at its place in the schema order.
   std::size_t next = 0;
@@ -381,11 +384,11 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortyFiveTables) {
   EXPECT_EQ(declarations.allTables(), entities);
   EXPECT_EQ(entities[0], &declarations.products());  // the members themselves, made once
   if (entities.size() != kSchemaOrder.size()) {
-    GTEST_SKIP() << entities.size() << " of 45 tables are defined so far";
+    GTEST_SKIP() << entities.size() << " of 46 tables are defined so far";
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 618u);
+  EXPECT_EQ(columns, 622u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {
@@ -481,6 +484,27 @@ TEST_F(AppDatabaseTest, AReceivedPaymentsAcceptingManagerMovesOutOfItsReference)
                        "quote(accepted_by) || ':' || quote(gateway_reference), ' ') FROM "
                        "(SELECT * FROM transaction_payments ORDER BY id)"),
             "p1:NULL:'usr-manager':'dev-a' p2:'rc-1':NULL:NULL");
+}
+
+// A received room charge stored under another spelling is the room charge after the upgrade to
+// 25, so the lock on its order's lines holds; this terminal's own payments stay as written.
+TEST_F(AppDatabaseTest, AReceivedRoomChargeUnderAnotherSpellingIsTheRoomChargeFromVersion25) {
+  buildFile(24, false);
+  {
+    RawFile raw(file);
+    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+             "gateway_status) VALUES "
+             "('p1', 't1', 'Charge_To_Room', 1, 'other_terminal'), "
+             "('p2', 't1', 'charge-to-room ', 1, 'other_terminal'), "
+             "('p3', 't1', 'charge_to_room2', 1, 'other_terminal'), "
+             "('p4', 't1', 'kbzpay', 1, 'other_terminal'), "
+             "('p5', 't1', 'Charge_To_Room', 1, 'local')");
+  }
+  ASSERT_EQ(open(), "");
+  RawFile raw(file);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(id || ':' || payment_method, ' ') FROM "
+                       "(SELECT * FROM transaction_payments ORDER BY id)"),
+            "p1:charge_to_room p2:charge_to_room p3:charge_to_room2 p4:kbzpay p5:Charge_To_Room");
 }
 
 TEST_F(AppDatabaseTest, RowsOfTheHospitalityTablesReadBackAfterAnUpgrade) {
@@ -623,16 +647,66 @@ TEST_F(AppDatabaseTest, TheFileItsLogAndItsFolderAreThisUsersAlone) {
   EXPECT_EQ(mode(shared / AppDatabase::kFileName), 0600);
 }
 
-TEST_F(AppDatabaseTest, AFileAboveTheCurrentVersionRunsNoStepAndBecomesCurrent) {
-  ASSERT_EQ(open(), "");
-  {
-    RawFile raw(file);
-    raw.exec("CREATE TABLE future_things (x)");
-    raw.exec("PRAGMA user_version = 25");
+// Files this build cannot use are refused, each with what is wrong, and left byte for byte as
+// they were: a newer build's file keeps its version, so that build runs none of its steps again.
+TEST_F(AppDatabaseTest, AFileThatCannotBeUsedIsRefusedAndLeftAsItWas) {
+  using Kind = DatabaseOpenError::Kind;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    Kind kind;
+    int fileVersion;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a version-1 file holding a column of a later step",
+       [this] {
+         buildFile(1);
+         RawFile(file).exec("ALTER TABLE transactions ADD COLUMN stamp_discount REAL");
+       },
+       Kind::notUpgraded, 1, "duplicate column name: stamp_discount"},
+      {"random bytes",
+       [this] {
+         std::string noise(16384, '\0');
+         unsigned state = 7;
+         for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+         std::ofstream(file, std::ios::binary) << noise;
+       },
+       Kind::unreadable, 0, "file is not a database"},
+      {"a file of a newer build",
+       [this] {
+         ASSERT_EQ(open(), "");
+         RawFile raw(file);
+         raw.exec("CREATE TABLE future_things (x)");
+         raw.exec("PRAGMA user_version = 30");
+       },
+       Kind::newer, 30, "schema version 30 is newer than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::removeDatabase(file);
+    c.make();
+    const std::string before = fileBytes(file);
+
+    AppDatabase db(documents);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // no second try within the process
+      try {
+        runUntilDone(db.open());
+        ADD_FAILURE() << "opened";
+      } catch (const DatabaseOpenError& e) {
+        EXPECT_EQ(e.kind(), c.kind);
+        EXPECT_EQ(e.fileVersion(), c.fileVersion);
+        EXPECT_EQ(e.knownVersion(), AppDatabase::kSchemaVersion);
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_THROW(onWorker(db, [](Connection&) {}), DatabaseOpenError);
+    db.close();
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
   }
-  ASSERT_EQ(open(), "");  // a step that ran would fail on a duplicate column
-  RawFile raw(file);
-  EXPECT_EQ(raw.userVersion(), AppDatabase::kSchemaVersion);
+  RawFile raw(file);  // the newer build's file, last of the table
+  EXPECT_EQ(raw.userVersion(), 30);
   EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'future_things'"), "1");
 }
 
@@ -663,14 +737,16 @@ TEST_F(AppDatabaseTest, AFailedUpgradeLeavesTheFileAsItWasAndOpensOnceMended) {
   std::string first;
   try {
     onWorker(db, [](Connection&) {});
-  } catch (const SqlException& e) {
+  } catch (const DatabaseOpenError& e) {
     first = e.what();
+    EXPECT_EQ(e.kind(), DatabaseOpenError::Kind::notUpgraded);
+    EXPECT_EQ(e.fileVersion(), 10);
   }
   EXPECT_NE(first.find("no such column: data_version"), std::string::npos) << first;
   try {
     onWorker(db, [](Connection&) {});  // no second attempt within the process
     FAIL() << "a statement ran after the failed upgrade";
-  } catch (const SqlException& e) {
+  } catch (const DatabaseOpenError& e) {
     EXPECT_EQ(e.what(), first);
   }
 

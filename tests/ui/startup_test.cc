@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,12 +25,14 @@
 #include "app/services/api/app_constants.h"
 #include "app/ui/app_main.h"
 #include "app/ui/morvane_pos_app.h"
+#include "app/ui/screens/common/database_problem_screen.h"
 #include "app/ui/screens/common/startup_error_screen.h"
 #include "app/ui/screens/common/unavailable_screen.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_connectivity.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
@@ -242,6 +248,94 @@ TEST_F(AppStartupTest, ATerminalRestartedWhileSignedInComesUpSignedOutWithoutSyn
   container_->read(authProvider)->logout();
   EXPECT_FALSE(sync().isAutoSyncRunning());
   EXPECT_EQ(screenName(), "pin-login-screen");
+}
+
+// A database this build cannot use has a screen of its own, which says so in staff's words, and
+// nothing else is shown: no onboarding, no activation, as if the terminal were new. The file stays
+// byte for byte as it was.
+TEST_F(AppStartupTest, ADatabaseThatCannotBeOpenedHasAScreenOfItsOwnAndStaysAsItWas) {
+  const std::filesystem::path file = dir_.file(AppDatabase::kFileName);
+  // An enrolled terminal's file, whose version an earlier or later build would have written.
+  auto enrolledAt = [this](int version) {
+    enrolled();
+    AppDatabase earlier(std::make_shared<FixedDocumentsDir>(dir_.path()));
+    runUntilDone(earlier.run([version](Connection& c) { c.setUserVersion(version); }));
+  };
+  auto bytes = [&file] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string kToDo =
+      "Make sure the terminal has free storage space, then restart the app. If this screen comes "
+      "back, contact support and give them the details below. Do not enrol the terminal again: "
+      "that would not bring its data back.";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+    std::string whatToDo;
+    std::string details;
+  };
+  const Case cases[] = {
+      // Its device registration already has the column step 2 adds.
+      {"version 1 holding a later column", [&] { enrolledAt(1); },
+       "The data on this terminal could not be brought up to this version of the app (from data "
+       "version 1 to 24).",
+       kToDo, "Details: SqliteException(1): duplicate column name: activation_code"},
+      {"random bytes",
+       [&] {
+         std::string noise(8192, '\0');
+         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 131 + 7);
+         std::ofstream(file, std::ios::binary) << noise;
+       },
+       "The data file on this terminal cannot be read: it is damaged, or it is not a database of "
+       "this app.",
+       kToDo, "Details: SqliteException(26): file is not a database"},
+      {"written by a newer build", [&] { enrolledAt(30); },
+       "The data on this terminal was saved by a newer version of the app (data version 30). This "
+       "version reads data up to version 24, so it leaves the file alone.",
+       "Install the newest version of the app on this terminal, or contact support. Do not enrol "
+       "the terminal again: its data is still in the file.",
+       "Details: the file's schema version 30 is newer than 24, the newest this build knows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* part : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + part);
+    c.make();
+    const std::string before = bytes();
+    ApiClient::setSecureStore(store_);
+    auto steps = appStartupSequence();
+    steps.prepareContainer([this](ProviderContainer& container) {
+      container.overrideWithValue<Clock>(clockProvider, clock_);
+      container.overrideWith(databaseProvider, [this](Ref&) {
+        return std::make_shared<AppDatabase>(std::make_shared<FixedDocumentsDir>(dir_.path()));
+      });
+    });
+    logged_.clear();
+    container_ = runUntilDone(startApp(&host_, std::move(steps)));
+    EXPECT_EQ(container_, nullptr);
+
+    ASSERT_EQ(host_.get_children().size(), 1u);
+    auto* screen = dynamic_cast<DatabaseProblemScreen*>(host_.get_children().front());
+    ASSERT_NE(screen, nullptr);
+    testing::waitLaidOut(*screen);
+    testing::expectLaidOut(*screen, c.name);
+    EXPECT_EQ(screen->texts(),
+              (std::vector<Glib::ustring>{"The terminal's data could not be opened", c.reason,
+                                          "Nothing was changed: the data file is exactly as it "
+                                          "was.",
+                                          c.whatToDo, c.details}));
+    for (const char* other : {"morvane-pos-app", "onboarding-welcome-screen",
+                              "device-activation-screen", "startup-error-screen"}) {
+      EXPECT_EQ(findByName(host_, other), nullptr) << other;
+    }
+    ASSERT_EQ(logged_.size(), 1u);
+    EXPECT_EQ(logged_[0], "[STARTUP] start-up failed: open the database: " +
+                              c.details.substr(std::string("Details: ").size()));
+    EXPECT_EQ(bytes(), before);
+    for (auto* child : host_.get_children()) host_.remove(*child);
+    testing::pump();
+  }
 }
 
 TEST_F(AppStartupTest, AnUnreadableShiftIsAStartupFailure) {

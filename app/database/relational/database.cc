@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sqlite3.h>
 
 #include "app/core/log.h"
 
@@ -89,12 +90,32 @@ void Database::close() {
 Connection& Database::openedConnection() {
   if (openError_) std::rethrow_exception(openError_);
   if (connection_) return *connection_;
+  using Kind = DatabaseOpenError::Kind;
+  // What a failure means depends on how far the opening came.
+  Kind failing = Kind::cannotOpen;
+  int version = 0;
+  const int target = schemaVersion();
   try {
     file_ = locate_();
     auto connection = Connection::open(file_);
+    failing = Kind::unreadable;
+    version = connection->userVersion();
+    // A newer build's file is not touched: writing this build's version into it would make that
+    // build run its steps again over the columns they made. No build writes a negative one.
+    if (version > target) {
+      throw DatabaseOpenError(Kind::newer,
+                              fmt::format("the file's schema version {} is newer than {}, the "
+                                          "newest this build knows",
+                                          version, target),
+                              version, target);
+    }
+    if (version < 0) {
+      throw DatabaseOpenError(Kind::unreadable,
+                              fmt::format("the file's schema version {} is none of ours", version),
+                              version, target);
+    }
+    failing = Kind::notUpgraded;
     const MigrationStrategy strategy = migration();
-    const int version = connection->userVersion();
-    const int target = schemaVersion();
     if (version == 0) {
       connection->transaction([&](Connection& c) {
         strategy.onCreate(c);
@@ -107,6 +128,7 @@ Connection& Database::openedConnection() {
       });
     }
     if (strategy.onOpen) connection->transaction([&](Connection& c) { strategy.onOpen(c); });
+    failing = Kind::cannotOpen;
     // After the creation or upgrade, so that a failed one leaves an old file exactly as it was.
     if (const std::string mode = connection->useWriteAheadLog(); mode != "wal") {
       logf("DATABASE", "the file keeps a {} journal: this file system has no write-ahead log",
@@ -117,11 +139,24 @@ Connection& Database::openedConnection() {
     }
     connection->takeCommittedChanges();  // nothing can be watching a database that was not open
     connection_ = std::move(connection);
-  } catch (...) {
+  } catch (const DatabaseOpenError&) {
     openError_ = std::current_exception();
     throw;
+  } catch (const std::exception& error) {
+    const auto* engine = dynamic_cast<const SqlException*>(&error);
+    const int code = engine != nullptr ? engine->extendedCode() : 0;
+    Kind kind = failing;
+    if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT) kind = Kind::unreadable;
+    if ((code & 0xff) == SQLITE_FULL) kind = Kind::cannotOpen;
+    openError_ =
+        std::make_exception_ptr(DatabaseOpenError(kind, error.what(), version, target, code));
+    std::rethrow_exception(openError_);
   }
   return *connection_;
+}
+
+Task<void> Database::open() {
+  return run([](Connection&) {});
 }
 
 struct Database::Job {

@@ -2,9 +2,11 @@
 //
 // Method: every statement is a job for the worker, which runs jobs strictly in order. The first job
 // opens the file and brings its schema to the current version (creation or upgrade, each as one
-// transaction, so a failure leaves the file as it was), then puts it in write-ahead-log mode; if
-// that fails, this job and every later one fail with the same error. A job's function runs synchronously on the worker with the
-// Connection; the awaiting coroutine resumes on its main loop with the result or the error.
+// transaction, so a failure leaves the file as it was), then puts it in write-ahead-log mode. A
+// file of a later schema version than this build's is refused before anything is written to it.
+// If the opening fails, this job and every later one fail with the same DatabaseOpenError. A job's
+// function runs synchronously on the worker with the Connection; the awaiting coroutine resumes on
+// its main loop with the result or the error.
 //
 // Checkpoints: a commit never copies the log into the file (that made one sale in about forty pay
 // for two more syncs and the copy). A passive checkpoint runs on a thread of its own, over a second
@@ -114,6 +116,9 @@ class Database {
 
   virtual int schemaVersion() const = 0;
   virtual MigrationStrategy migration() = 0;
+
+  // Opens the file now instead of at the first statement; throws DatabaseOpenError when it cannot.
+  Task<void> open();
 
   // Awaitable: runs fn(Connection&) on the worker and yields its result (or rethrows its error).
   template <typename F>

@@ -162,10 +162,7 @@ Task<void> setBillDiscount(AppDatabase& db, CartNotifier& cart, std::optional<st
   const bool holdsMoney = stored && stored->order && !isRefusedSale(*stored->order) &&
                           !stored->payments.empty();
   if (holdsMoney) {
-    if (const StoredPayment* charge = standingRoomCharge(*stored)) {
-      throw std::runtime_error(roomChargePhrase(*charge) +
-                               ": its bill cannot be discounted while the charge stands");
-    }
+    if (const auto refusal = billDiscountRefusal(*stored)) throw std::runtime_error(*refusal);
     TransactionChain chain(db);
     auto storing = chain.setBillDiscount(*before.heldTxnId, type, value, reason,
                                          before.taxConfig);
@@ -178,6 +175,12 @@ Task<void> setBillDiscount(AppDatabase& db, CartNotifier& cart, std::optional<st
   } else {
     cart.clearTransactionDiscount();
   }
+}
+
+std::optional<std::string> billDiscountRefusal(const StoredOrder& stored) {
+  const StoredPayment* charge = standingRoomCharge(stored);
+  if (charge == nullptr) return std::nullopt;
+  return roomChargePhrase(*charge) + ": its bill cannot be discounted while the charge stands";
 }
 
 bool isRefusedSale(const Transaction& sale) {

@@ -22,6 +22,7 @@ class AppDatabase;
 class CartNotifier;
 struct CartState;
 struct NewOpenOrder;
+struct StoredOrder;
 
 CartProduct cartProductOf(const Product& product);
 
@@ -77,6 +78,10 @@ Task<void> changeStoredLine(AppDatabase& db, std::string txnId, std::string item
 // that unit to the kitchen); refused as changeStoredLine is while a room charge stands.
 Task<void> raiseStoredLine(AppDatabase& db, std::string txnId, std::string itemId,
                            TaxConfig taxConfig);
+
+// Why the stored order's bill cannot be discounted (a room charge stands on it); nothing when it
+// can. Asked before anything is offered, so staff are never asked to confirm what is refused.
+std::optional<std::string> billDiscountRefusal(const StoredOrder& stored);
 
 // Gives the cart's order the bill discount `type`/`value`/`reason` (no type clears it). An order
 // already holding money (kept with it, or accepted with a received order) is charged what its

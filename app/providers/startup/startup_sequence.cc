@@ -29,7 +29,7 @@ Task<std::unique_ptr<ProviderContainer>> StartupSequence::run(StartupSequence se
     } catch (...) {
       failure.emplace(name, std::current_exception());
     }
-    if (failure) throw StartupError(failure->first, errorText(failure->second));
+    if (failure) throw StartupError(failure->first, errorText(failure->second), failure->second);
   }
   auto container = std::make_unique<ProviderContainer>();
   if (sequence.prepare_) sequence.prepare_(*container);
@@ -39,7 +39,7 @@ Task<std::unique_ptr<ProviderContainer>> StartupSequence::run(StartupSequence se
     } catch (...) {
       failure.emplace(name, std::current_exception());
     }
-    if (failure) throw StartupError(failure->first, errorText(failure->second));
+    if (failure) throw StartupError(failure->first, errorText(failure->second), failure->second);
   }
   co_return container;
 }

@@ -4,6 +4,7 @@
 #ifndef MORVANE_APP_PROVIDERS_STARTUP_STARTUP_SEQUENCE_H_
 #define MORVANE_APP_PROVIDERS_STARTUP_STARTUP_SEQUENCE_H_
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,15 +16,18 @@
 
 namespace morvane {
 
-// Names the step that failed; what() is the step's own error text.
+// Names the step that failed; what() is the step's own error text, cause() the error itself (for
+// a caller that shows some failures in a screen of their own).
 class StartupError : public std::runtime_error {
  public:
-  StartupError(std::string step, const std::string& message)
-      : std::runtime_error(message), step_(std::move(step)) {}
+  StartupError(std::string step, const std::string& message, std::exception_ptr cause = {})
+      : std::runtime_error(message), step_(std::move(step)), cause_(std::move(cause)) {}
   const std::string& step() const { return step_; }
+  const std::exception_ptr& cause() const { return cause_; }
 
  private:
   std::string step_;
+  std::exception_ptr cause_;
 };
 
 class StartupSequence {

@@ -78,8 +78,19 @@ const Provider<bool> syncAutoStartProvider("syncAutoStartProvider", [](Ref& ref)
       sync->stopAutoSync();
     }
   }));
-  ref.onDispose([subscription, weak] {
+  // What waited while the terminal was offline goes as soon as the network is back, not at the
+  // next tick of the rhythm: the automatic sync starts over, with a run at once.
+  auto online = ref.read(isOnlineProvider);
+  auto wasOnline = std::make_shared<bool>(online->state());
+  auto back = std::make_shared<Subscription>(online->listen([weak, wasOnline](bool up) {
+    const bool cameBack = up && !*wasOnline;
+    *wasOnline = up;
+    auto sync = weak.lock();
+    if (cameBack && sync && sync->service().isAutoSyncRunning()) sync->startAutoSync();
+  }));
+  ref.onDispose([subscription, back, weak] {
     subscription->cancel();
+    back->cancel();
     if (auto sync = weak.lock()) sync->stopAutoSync();
   });
   return std::make_shared<bool>(true);

@@ -27,7 +27,8 @@ extern const Provider<ManagedSyncService> syncServiceProvider;
 // Always true. Reading it once (at start-up) makes the automatic sync follow the sign-in state
 // from then on: every later sign-in state with the signed-in flag set starts the automatic sync
 // (a run at once, then every 60 seconds), every other one stops it. The current state is not acted
-// on. Its disposal stops the automatic sync.
+// on. While it runs, the network coming back starts it over (a run at once). Its disposal stops
+// the automatic sync.
 extern const Provider<bool> syncAutoStartProvider;
 
 // The number of sales whose sync status is "failed", following the database at once: loading

@@ -30,27 +30,44 @@ GioConnectivity::GioConnectivity() : GioConnectivity(g_network_monitor_get_defau
 
 GioConnectivity::GioConnectivity(GNetworkMonitor* monitor)
     : monitor_(G_NETWORK_MONITOR(g_object_ref(monitor))) {
-  handler_ = g_signal_connect(monitor_, "notify::connectivity",
-                              G_CALLBACK(&GioConnectivity::onConnectivityChanged), this);
+  last_ = current();
+  for (const char* property : {"notify::connectivity", "notify::network-available"}) {
+    handlers_.push_back(g_signal_connect(monitor_, property,
+                                         G_CALLBACK(&GioConnectivity::onPropertyChanged), this));
+  }
+  handlers_.push_back(g_signal_connect(monitor_, "network-changed",
+                                       G_CALLBACK(&GioConnectivity::onNetworkChanged), this));
 }
 
 GioConnectivity::~GioConnectivity() {
   *alive_ = false;
-  g_signal_handler_disconnect(monitor_, handler_);
+  for (const unsigned long handler : handlers_) g_signal_handler_disconnect(monitor_, handler);
   g_object_unref(monitor_);
 }
 
 Connectivity::Report GioConnectivity::current() const {
   // LOCAL means no route beyond this machine; limited, portal and full all have a network.
-  if (g_network_monitor_get_connectivity(monitor_) == G_NETWORK_CONNECTIVITY_LOCAL) {
+  if (!g_network_monitor_get_network_available(monitor_) ||
+      g_network_monitor_get_connectivity(monitor_) == G_NETWORK_CONNECTIVITY_LOCAL) {
     return {ConnectivityKind::none};
   }
   return {ConnectivityKind::other};
 }
 
-void GioConnectivity::onConnectivityChanged(GNetworkMonitor*, void*, void* self) {
-  auto* connectivity = static_cast<GioConnectivity*>(self);
-  connectivity->listeners_.notify(connectivity->current());
+void GioConnectivity::onPropertyChanged(GNetworkMonitor*, void*, void* self) {
+  static_cast<GioConnectivity*>(self)->reportIfChanged();
+}
+
+void GioConnectivity::onNetworkChanged(GNetworkMonitor*, int, void* self) {
+  static_cast<GioConnectivity*>(self)->reportIfChanged();
+}
+
+void GioConnectivity::reportIfChanged() {
+  // One change arrives as two or three signals; listeners hear it once.
+  Report now = current();
+  if (now == last_) return;
+  last_ = now;
+  listeners_.notify(last_);
 }
 
 Subscription GioConnectivity::listen(OnReport onReport, OnError) {

@@ -30,10 +30,13 @@ class Connectivity {
   virtual Subscription listen(OnReport onReport, OnError onError = {}) = 0;
 };
 
-// GIO's monitor, watching its `connectivity` (with NetworkManager, GIO follows NetworkManager's
-// connectivity state; "network-available" is not watched because GIO's netlink fallback reports
-// it as true whenever any route exists). GIO does not tell the kind of the primary connection,
-// so a connected machine reports "other" and a disconnected one "none".
+// GIO's monitor. Its monitors tell a change in different ways: the NetworkManager one notifies
+// `connectivity` (and `network-available`), while the netlink one used wherever NetworkManager
+// does not run notifies only `network-available` and emits "network-changed" when the default
+// route comes or goes, and never notifies `connectivity` although its value follows. So all three
+// are heard, and each reports only when what it reads changed. No network is a monitor that says
+// none is available or that only this machine is reachable. GIO does not tell the kind of the
+// primary connection, so a connected machine reports "other" and a disconnected one "none".
 class GioConnectivity : public Connectivity {
  public:
   GioConnectivity();  // the default monitor
@@ -46,10 +49,13 @@ class GioConnectivity : public Connectivity {
   Report current() const;
 
  private:
-  static void onConnectivityChanged(GNetworkMonitor*, void*, void* self);
+  static void onPropertyChanged(GNetworkMonitor*, void* property, void* self);
+  static void onNetworkChanged(GNetworkMonitor*, int available, void* self);
+  void reportIfChanged();
 
   GNetworkMonitor* monitor_;
-  unsigned long handler_ = 0;
+  std::vector<unsigned long> handlers_;
+  Report last_;
   ListenerList<const Report&> listeners_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

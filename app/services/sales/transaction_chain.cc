@@ -62,12 +62,6 @@ std::string kitchenItemsText(const std::vector<CartItem>& items) {
   return lines.dump();
 }
 
-// A stored order that still takes lines and its one payment: sent to the kitchen ("open"), or a
-// tab put on hold and taken up again ("held"). Paid, voided and transferred orders take neither.
-bool isUnpaidOrder(const Transaction& order) {
-  return order.status == "open" || order.status == "held";
-}
-
 // The order `id` as stored now, while it still takes changes; refused when it is gone, was handed
 // to another terminal, or is paid or voided (`refusal` says what can no longer be done).
 Transaction unpaidOrder(const TransactionDao& sales, Connection& c, const std::string& id,
@@ -75,7 +69,7 @@ Transaction unpaidOrder(const TransactionDao& sales, Connection& c, const std::s
   std::optional<Transaction> order = sales.getTransaction(c, id);
   if (!order) throw TransactionNotFoundError(id);
   if (order->transferredAt) throw TransferredOrderError();
-  if (!isUnpaidOrder(*order)) {
+  if (!TransactionChain::takesChanges(*order)) {
     throw OrderStateError("Transaction " + id + " is " + order->status + refusal);
   }
   return std::move(*order);
@@ -88,14 +82,6 @@ std::int64_t nextCourse(const TransactionDao& sales, Connection& c, const std::s
     course = std::max(course, ticket.courseNumber);
   }
   return course + 1;
-}
-
-// Money taken outside the till, as a payment row of `transactionId`.
-TransactionPaymentsCompanion takenPaymentRow(std::string id, const std::string& transactionId,
-                                             const TakenPayment& payment) {
-  return TransactionPaymentsCompanion::insert(
-      std::move(id), transactionId, payment.method, payment.amount,
-      {.changeAmount = payment.change, .reference = payment.roomChargeId});
 }
 
 // Before an order is paid: a room charge among its payments that never reached the folio pays
@@ -152,6 +138,10 @@ TransactionChain::TransactionChain(AppDatabase& db, std::function<std::string()>
 }
 
 TransactionChain::~TransactionChain() = default;
+
+bool TransactionChain::takesChanges(const Transaction& order) {
+  return order.status == "open" || order.status == "held";
+}
 
 DateTime TransactionChain::now() const { return DateTime::fromTimePoint(db_.clock().now()); }
 
@@ -382,94 +372,6 @@ Task<std::string> TransactionChain::createOpenTransaction(NewOpenOrder order) {
   });
   co_await std::move(job);
   co_return id;
-}
-
-Task<std::string> TransactionChain::chainHeldOrder(std::string heldId, std::vector<CartItem> items,
-                                                   TaxConfig taxConfig) {
-  const DateTime at = now();
-  std::string id = newId_();
-  auto job = db_.transaction([this, &heldId, &items, &taxConfig, at, &id](Connection& c) {
-    const TransactionDao& sales = db_.transactionDao();
-    const std::optional<Transaction> held = sales.getTransaction(c, heldId);
-    if (!held) throw TransactionNotFoundError(heldId);
-    if (held->transferredAt) throw TransferredOrderError();
-    if (held->status != "held" || held->syncStatus != "local") {
-      throw OrderStateError("Transaction " + heldId + " is no longer held outside the chain");
-    }
-    const auto registration = db_.syncDao().getDeviceRegistration(c);
-    const std::string deviceId = registration ? registration->deviceId : held->deviceId;
-    const Link link = nextLink(c, deviceId, at, id);
-    sales.insertTransaction(
-        c, TransactionsCompanion::insert(id, held->businessId, held->userId, deviceId, at,
-                                         link.seqNo, link.checksum,
-                                         {.tableId = held->tableId,
-                                          .customerId = held->customerId,
-                                          .txnType = "sale",
-                                          .status = "held",
-                                          .tabName = held->tabName,
-                                          .syncStatus = "pending",
-                                          .prevHash = link.prevHash}));
-    insertItems(c, id, items, taxConfig);
-    recalculate(c, id, taxConfig);
-    sales.deleteTransaction(c, heldId);
-    db_.syncDao().updateDaySequence(c, deviceId, link.day, link.seqNo, link.checksum);
-  });
-  co_await std::move(job);
-  co_return id;
-}
-
-Task<std::string> TransactionChain::holdPaidOrder(NewOpenOrder order,
-                                                  std::vector<TakenPayment> payments) {
-  const DateTime at = now();
-  std::string id = newId_();
-  std::vector<std::string> paymentIds;
-  for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
-  auto job = db_.transaction([this, &order, &payments, at, &id, &paymentIds](Connection& c) {
-    holdPaidOrder(c, order, payments, id, paymentIds, at);
-  });
-  co_await std::move(job);
-  co_return id;
-}
-
-void TransactionChain::holdPaidOrder(Connection& c, const NewOpenOrder& order,
-                                     const std::vector<TakenPayment>& payments,
-                                     const std::string& id,
-                                     const std::vector<std::string>& paymentIds,
-                                     DateTime at) const {
-  const Link link = insertChainedOrder(c, order, id, at, "held");
-  for (std::size_t i = 0; i < payments.size(); ++i) {
-    db_.transactionDao().insertTransactionPayment(c,
-                                                  takenPaymentRow(paymentIds[i], id, payments[i]));
-  }
-  if (order.tableId) db_.assetDao().setTableOccupied(c, *order.tableId, id, at);
-  db_.syncDao().updateDaySequence(c, order.deviceId, link.day, link.seqNo, link.checksum);
-}
-
-Task<void> TransactionChain::addTakenPayments(std::string transactionId,
-                                              std::vector<TakenPayment> payments) {
-  std::vector<std::string> paymentIds;
-  for (std::size_t i = 0; i < payments.size(); ++i) paymentIds.push_back(newId_());
-  auto job = db_.transaction([this, &transactionId, &payments, &paymentIds](Connection& c) {
-    addTakenPayments(c, transactionId, payments, paymentIds);
-  });
-  co_await std::move(job);
-}
-
-void TransactionChain::addTakenPayments(Connection& c, const std::string& transactionId,
-                                        const std::vector<TakenPayment>& payments,
-                                        const std::vector<std::string>& paymentIds) const {
-  const TransactionDao& sales = db_.transactionDao();
-  const std::optional<Transaction> order = sales.getTransaction(c, transactionId);
-  if (!order) throw TransactionNotFoundError(transactionId);
-  if (order->transferredAt) throw TransferredOrderError();
-  const bool refused = order->status == "completed" && order->syncStatus == "failed";
-  if (!isUnpaidOrder(*order) && !refused) {
-    throw OrderStateError("Transaction " + transactionId + " is " + order->status +
-                          " and can no longer be paid");
-  }
-  for (std::size_t i = 0; i < payments.size(); ++i) {
-    sales.insertTransactionPayment(c, takenPaymentRow(paymentIds[i], transactionId, payments[i]));
-  }
 }
 
 Task<void> TransactionChain::appendItemsAndFire(std::vector<CartItem> items, TaxConfig taxConfig,

@@ -217,6 +217,10 @@ class TransactionChain {
   // order with a table sends that unit to the kitchen as the next course. Refused as removeLine
   // is; a line already gone is refused too (TransactionNotFoundError), writing nothing.
   Task<BillTotals> addOneToLine(std::string transactionId, std::string itemId, TaxConfig taxConfig);
+  // A stored order that still takes lines and its one payment: sent to the kitchen ("open"), or a
+  // tab put on hold and taken up again ("held"). Paid, voided and transferred orders take neither
+  // (a transferred one is refused on its own).
+  static bool takesChanges(const Transaction& order);
   // One unit less: each amount loses its per-unit share, unrounded.
   static ItemQuantityChange oneLess(const TransactionItem& item);
   // One unit more: each amount gains its per-unit share.

@@ -32,6 +32,11 @@ JsonBody paymentWire(const TransactionPayment& payment) {
     wire["taken_on_other_terminal"] = true;
     wire["taken_on_device_id"] = orNull(payment.gatewayReference);
     wire["accepted_by"] = orNull(payment.acceptedBy);
+    // The charge stands on the guest's folio under the id the sender's server gave it: the
+    // server ties this sale to that charge by it, never by its amount.
+    if (payment.paymentMethod == "charge_to_room" && payment.reference) {
+      wire["room_charge_id"] = *payment.reference;
+    }
   }
   return wire;
 }

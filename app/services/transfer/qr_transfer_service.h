@@ -1,15 +1,13 @@
 // Moving a stored order from one terminal to another without the server: the sender writes the
 // order as one JSON text (the payload), shown as one QR code or as a cycle of chunk codes; the
 // receiver joins the chunks, checks the text and stores the order as a held order of its own.
-//
-// The payload is hashed as written, so its text form is fixed here rather than left to a JSON
-// library: reals in their shortest round-trip form with a fraction or exponent (4500.0, 1e-7),
-// strings escaping only what JSON requires, times in local ISO-8601 without a zone. The check on
-// the receiver writes the decoded object again with the same writer, keeping the key order.
+// The codes' text form and chunks are in qr_transfer_codes.h, the order inside them and its
+// revisions in qr_transfer_order.h.
 //
 // An import is checked whole before anything is written, then written in one database
-// transaction: a refused payload writes nothing, and the same payload imported twice is found by
-// its id. The imported order stays outside this terminal's sequence and hash chain (seq_no 0,
+// transaction: a refused payload writes nothing. An order is known by its id and its revision:
+// the same revision imported twice is found, a newer one replaces a copy held here that has not
+// changed since it arrived, and an order this terminal sent away comes back to it. The imported order stays outside this terminal's sequence and hash chain (seq_no 0,
 // prev_hash "qr-transfer") and is pushed once it is paid here.
 //
 // The checksum proves only that the text arrived whole, not who wrote it: anyone can show a code.
@@ -43,17 +41,12 @@
 #include <vector>
 
 #include "app/core/task.h"
+#include "app/services/transfer/qr_transfer_codes.h"
 
 namespace morvane {
 
 class AppDatabase;
 
-// Bytes one QR code carries (version 40, byte mode): at error-correction level M, which the
-// transfer codes are drawn at when their text fits, and at level L, which a longer one needs.
-inline constexpr std::size_t kQrCodeCapacity = 2331;
-inline constexpr std::size_t kQrCodeCapacityLow = 2953;
-// The most payload text one chunk carries, in UTF-16 code units.
-inline constexpr std::size_t kChunkUnits = 2500;
 // The prev_hash of an imported order: it has no link in this terminal's chain.
 inline constexpr char kImportedOrderPrevHash[] = "qr-transfer";
 inline constexpr char kOtherBusinessMessage[] = "This order belongs to another business.";
@@ -66,16 +59,6 @@ struct TransferReceiver {
   std::string userId;
 };
 
-// A payment that a code carries, taken on the sending terminal.
-struct TransferPayment {
-  std::string method;
-  double amount = 0;
-  double change = 0;
-  double tip = 0;
-  // A room charge's charge, as the sender queued it (and the server confirmed it).
-  std::optional<std::string> roomChargeId;
-};
-
 // The key under which a room charge's payment carries its charge's id.
 inline constexpr char kRoomChargeIdKey[] = "room_charge_id";
 
@@ -85,55 +68,17 @@ class UnconfirmedChargeTransferError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A line whose product this terminal does not know: it keeps the sender's name and price, once a
-// manager accepted it.
-struct TransferUnknownLine {
-  std::string name;
-  std::int64_t quantity = 0;
-  double unitPrice = 0;
+// The codes of one order and the revision they name.
+struct TransferCodes {
+  std::vector<std::string> codes;
+  std::int64_t revision = 1;
 };
 
-struct QrTransferSuccess {
-  std::string clientUuid;
-  // Lines whose product this terminal does not know (a manager accepted them).
-  int unknownProductLines = 0;
-  // The order went on its table here (false: none, or kept among held orders under its name).
-  bool seated = false;
+// The order changed after its code was shown: the other terminal does not hold it as it is.
+class OrderChangedSinceShownError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
-struct QrTransferDuplicate {
-  std::string clientUuid;
-};
-struct QrTransferChecksumMismatch {};
-struct QrTransferInvalidProtocol {
-  std::string message;
-};
-// A sound code whose order carries payments, or lines for products this terminal does not know:
-// nothing was written. A manager of this terminal accepts them (the import is run again with the
-// manager named), or they are refused.
-struct QrTransferToApprove {
-  std::string clientUuid;
-  std::vector<TransferPayment> payments;
-  std::vector<TransferUnknownLine> unknownLines;
-};
-using QrTransferResult =
-    std::variant<QrTransferSuccess, QrTransferDuplicate, QrTransferChecksumMismatch,
-                 QrTransferInvalidProtocol, QrTransferToApprove>;
-
-// The fixed text form of `value`, without white space, keys in their order.
-std::string transferJsonText(const nlohmann::ordered_json& value);
-
-// The texts of the codes that carry `payload`: the payload itself when it is at most kChunkUnits
-// long, else chunks in index order, each holding the next kChunkUnits of the payload. A cut never
-// splits a character (it moves back to the character's start), and a piece whose chunk text
-// would not fit one code even at level L (a text of many-byte letters or of quotes) ends early.
-std::vector<std::string> cutIntoCodes(const std::string& payload);
-
-// Nothing when protocol and checksum are valid; otherwise the refusal. Never throws.
-std::optional<QrTransferResult> parseTransferPayload(std::string_view payload);
-
-// The payload joined from chunk texts (one per index, in any order): nothing for fewer texts than
-// the first one's "total_chunks". Throws for a text that is not a chunk.
-std::optional<std::string> assembleTransferChunks(const std::vector<std::string>& chunks);
 
 class QrTransferService {
  public:
@@ -147,6 +92,10 @@ class QrTransferService {
   Task<std::vector<std::string>> generateTransferPayload(std::string businessId,
                                                          std::string deviceId,
                                                          std::string transactionId);
+  // The same, with the revision the codes name: the order's last revision when its lines and
+  // payments are as that code showed them, else the next one, which is kept.
+  Task<TransferCodes> generateTransferCodes(std::string businessId, std::string deviceId,
+                                            std::string transactionId);
   std::optional<QrTransferResult> parsePayload(std::string_view payload) const {
     return parseTransferPayload(payload);
   }
@@ -161,8 +110,12 @@ class QrTransferService {
   Task<QrTransferResult> importTransaction(std::string payload,
                                            std::optional<std::string> acceptedBy = std::nullopt);
   // The sender's copy leaves its lists and can no longer be paid here: "transferred", and the
-  // table it held is free. Throws for an order that is gone, paid or already transferred.
-  Task<void> markAsTransferred(std::string transactionId);
+  // table it held is free. Throws for an order that is gone, paid or already transferred, and
+  // (OrderChangedSinceShownError) for one whose lines or payments changed since the last code
+  // made of it, or whose last code is not of `revision` when that is given: the receiver holds
+  // another version.
+  Task<void> markAsTransferred(std::string transactionId,
+                               std::optional<std::int64_t> revision = std::nullopt);
 
  private:
   std::shared_ptr<AppDatabase> db_;

@@ -214,14 +214,16 @@ TEST(RelationalLayerOpenTest, AFileThatCannotBeOpenedFailsEveryStatementWithTheS
   std::string first;
   try {
     onWorker(db, [](Connection&) {});
-  } catch (const SqlException& e) {
+  } catch (const DatabaseOpenError& e) {
     first = e.what();
+    EXPECT_EQ(e.kind(), DatabaseOpenError::Kind::cannotOpen);
+    EXPECT_EQ(e.engineCode() & 0xff, SQLITE_CANTOPEN);
   }
   EXPECT_NE(first.find("unable to open database file"), std::string::npos) << first;
   try {
     onWorker(db, [](Connection&) {});
     FAIL() << "the second statement ran";
-  } catch (const SqlException& e) {
+  } catch (const DatabaseOpenError& e) {
     EXPECT_EQ(first, e.what());
   }
 }

@@ -48,6 +48,8 @@ TEST(StartupSequenceTest, AFailingStepEndsTheSequenceAndIsNamed) {
   } catch (const StartupError& e) {
     EXPECT_EQ(e.step(), "shift");
     EXPECT_STREQ(e.what(), "Cannot read the key store");
+    // The error itself travels along, for a caller that shows some failures its own way.
+    EXPECT_THROW(std::rethrow_exception(e.cause()), std::runtime_error);
   }
   EXPECT_EQ(j.events.back(), "end shift");  // the printer step never began
 }

@@ -125,6 +125,34 @@ TEST_F(SyncProvidersTest, AutoStartFollowsLaterSignInStatesOnly) {
   EXPECT_TRUE(sync_->isAutoSyncRunning());
 }
 
+TEST_F(SyncProvidersTest, TheNetworkComingBackSendsWhatWaitsAtOnce) {
+  setUp(true);
+  container_.read(syncAutoStartProvider);
+  connectivity_->report({ConnectivityKind::wifi});
+  signIn();
+  ASSERT_EQ(sync_->runsStarted(), 1);
+  clock_->advance(10s);
+
+  connectivity_->report({ConnectivityKind::none});  // gone: nothing runs for it
+  EXPECT_EQ(sync_->runsStarted(), 1);
+  clock_->advance(10s);
+  connectivity_->report({ConnectivityKind::ethernet});  // back: a run at once
+  EXPECT_EQ(sync_->runsStarted(), 2);
+  connectivity_->report({ConnectivityKind::wifi});  // still online: no change
+  EXPECT_EQ(sync_->runsStarted(), 2);
+  clock_->advance(50s);  // the rhythm counts from the return, not from the sign-in
+  EXPECT_EQ(sync_->runsStarted(), 2);
+  clock_->advance(10s);
+  EXPECT_EQ(sync_->runsStarted(), 3);
+
+  // Signed out, the automatic sync stays stopped whatever the network does.
+  auth().logout();
+  connectivity_->report({ConnectivityKind::none});
+  connectivity_->report({ConnectivityKind::wifi});
+  EXPECT_EQ(sync_->runsStarted(), 3);
+  EXPECT_FALSE(sync_->isAutoSyncRunning());
+}
+
 TEST_F(SyncProvidersTest, DisposalOfTheContainerStopsTheAutomaticSync) {
   setUp(true);
   container_.read(syncAutoStartProvider);

@@ -11,6 +11,7 @@
 #include "app/core/provider.h"
 #include "app/providers/platform/connectivity_providers.h"
 #include "tests/support/fake_connectivity.h"
+#include "tests/support/route_monitor.h"
 
 namespace morvane {
 namespace {
@@ -85,6 +86,43 @@ TEST_F(ConnectivityProvidersTest, DisposingTheContainerStopsListening) {
   container.dispose();
   EXPECT_EQ(fake->listenerCount(), 0u);
   fake->report({ConnectivityKind::wifi});  // nobody left to tell
+}
+
+// A real monitor that tells a change only as GIO's netlink monitor does.
+class GioBaseMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connectivityNotified = g_signal_connect(
+        monitor(), "notify::connectivity",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &connectivityNotes);
+  }
+  void TearDown() override { g_signal_handler_disconnect(monitor(), connectivityNotified); }
+  GNetworkMonitor* monitor() const { return routes.monitor(); }
+  void route(bool present) { routes.route(present); }
+
+  testing::RouteMonitor routes;
+  unsigned long connectivityNotified = 0;
+  int connectivityNotes = 0;
+};
+
+TEST_F(GioBaseMonitorTest, TheDefaultRouteGoingAndComingIsHeardOnceEach) {
+  GioConnectivity connectivity(monitor());
+  std::vector<Kinds> reports;
+  auto subscription = connectivity.listen([&](const Kinds& kinds) { reports.push_back(kinds); });
+  ASSERT_TRUE(pumpUntil([&] { return reports.size() == 1; }));
+  EXPECT_EQ(reports.back(), Kinds{ConnectivityKind::other});
+
+  route(false);
+  ASSERT_TRUE(pumpUntil([&] { return reports.size() == 2; }));
+  EXPECT_EQ(reports.back(), Kinds{ConnectivityKind::none});
+  route(true);
+  ASSERT_TRUE(pumpUntil([&] { return reports.size() == 3; }));
+  EXPECT_EQ(reports.back(), Kinds{ConnectivityKind::other});
+  // Every signal of both changes delivered: no second report of either.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(reports.size(), 3u);
+  EXPECT_EQ(connectivityNotes, 0);  // what listening to `connectivity` alone never heard
 }
 
 // GIO's NetworkManager monitor, against a mock NetworkManager on a private bus that stands in for

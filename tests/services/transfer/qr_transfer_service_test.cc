@@ -20,6 +20,7 @@
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_completion.h"
+#include "app/providers/sales/sale_orders.h"
 #include "app/services/sales/transaction_chain.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/services/sync/sale_push_payload.h"
@@ -142,6 +143,14 @@ class QrTransferServiceTest : public ::testing::Test {
     edit(decoded);
     return transferJsonText(decoded);
   }
+  // The same, sealed again as any sender could: a sound checksum over the changed order.
+  static std::string resealed(const std::string& payload,
+                              const std::function<void(Json&)>& edit) {
+    Json decoded = parseBoundedOrderedJson(payload);
+    edit(decoded["transaction"]);
+    decoded["checksum"] = opensslSha256(transferJsonText(decoded["transaction"]));
+    return transferJsonText(decoded);
+  }
 
   testing::FakeClock clock;
   Terminal sender{clock};
@@ -198,7 +207,8 @@ TEST_F(QrTransferServiceTest, WritesThePayloadOfAStoredOrderByteForByte) {
       R"({"product_id":"p-i2","product_name":"ကော်ဖီ","quantity":1,"unit_price":1500.0,)"
       R"("line_total":1500.0,"tax":0.0,"govt_tax":0.0,"service_tax":0.0,"tax_included":false,)"
       R"("modifiers":"[]","notes":null}],)"
-      R"("payments":[{"payment_method":"cash","amount":1000.0,"change_amount":0.0,"tip_amount":0.0}]})";
+      R"("payments":[{"payment_method":"cash","amount":1000.0,"change_amount":0.0,"tip_amount":0.0}],)"
+      R"("revision":1})";
   EXPECT_EQ(payload,
             R"({"protocol":"morvane-txn-v1","type":"transaction","source":{"device_id":"dev-7",)"
             R"("business_id":"b1","timestamp":"2024-05-01T10:30:00.345"},"transaction":)" +
@@ -308,11 +318,11 @@ TEST_F(QrTransferServiceTest, ImportsOnceAndStoresAHeldOrderOutsideTheChain) {
                           "ifnull(discount_type, 'none') FROM transaction_items"),
             R"([{"id":"m1","name":"Oat milk","price_adjustment":0.5,"group_id":"g1",)"
             R"("group_name":"Group g1"}]|0.0|none)");
-  // A changed value of an id already here is still the duplicate.
+  // A changed value is refused by its checksum, before the copy here is looked at.
   EXPECT_EQ(receiver.import(edited(payload, [](Json& p) {
               p["transaction"]["grand_total"] = 1.0;
             })),
-            "duplicate:t1");
+            "checksum");
 }
 
 // An order at a table goes on that table when it is free here; otherwise it is kept among the
@@ -764,7 +774,8 @@ TEST_F(QrTransferServiceTest, AConfirmedRoomChargeMovesWithItsIdAndStaysPaidThro
                        R"("tip_amount":0.0})",
                        R"({"payment_method":"charge_to_room","amount":50000.0,)"
                        R"("change_amount":0.0,"tip_amount":0.0,"taken_on_other_terminal":true,)"
-                       R"("taken_on_device_id":"dev-7","accepted_by":"u-mgr"})"}));
+                       R"("taken_on_device_id":"dev-7","accepted_by":"u-mgr",)"
+                       R"("room_charge_id":"rc-1"})"}));
   const SalesSummary summary =
       runUntilDone(receiver.db->transactionDao().getSalesSummarySince(DateTime::local(2024, 1, 1)));
   EXPECT_DOUBLE_EQ(summary.paymentBreakdown.at("cash"), 10000.0);
@@ -874,6 +885,212 @@ TEST_F(QrTransferServiceTest, AnOrderRecalledAndShownAgainKeepsItsIdSoItArrivesO
   const std::string other = *runUntilDone(holdCart(*sender.db, cart, signer));
   EXPECT_NE(other, first);
   EXPECT_EQ(receiver.import(sender.payload(other)), "success:" + other);
+}
+
+
+// A code names its order's revision. Shown, recalled, changed and shown again: the receiver takes
+// the newer revision in place of the copy it holds, the sender may confirm only the revision it
+// showed last, and the first code no longer replaces anything. Every line is then payable on
+// exactly one till.
+TEST_F(QrTransferServiceTest, AnOrderChangedAfterItsCodeWasShownIsPayableOnExactlyOneTill) {
+  struct Case {
+    const char* name;
+    std::function<void(CartNotifier&)> change;
+    const char* lines;  // the order's lines on the till that holds it at the end
+  };
+  const Case cases[] = {
+      {"a line added", [](CartNotifier& cart) { cart.addItem({"p-cake", "Cake", 3000.0}); },
+       "p-cake x2,p-tea x2"},
+      {"a line taken off", [](CartNotifier& cart) { cart.removeItemAt(1); }, "p-tea x2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal a{clock};
+    Terminal b{clock};
+    for (Terminal* t : {&a, &b}) {
+      t->addProduct("p-tea", 1500.0);
+      t->addProduct("p-cake", 3000.0);
+    }
+    CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
+    cart.setTaxConfig({"no_tax", 0, 0});
+    const SaleSigner signer{"b1", "u1"};
+    cart.addItem({"p-tea", "Tea", 1500.0});
+    cart.addItem({"p-tea", "Tea", 1500.0});
+    cart.addItem({"p-cake", "Cake", 3000.0});
+    const std::string id = *runUntilDone(holdCart(*a.db, cart, signer));
+    const std::string first = a.payload(id);
+    EXPECT_EQ(b.import(first), "success:" + id);
+
+    Transaction held = *runUntilDone(a.db->transactionDao().getTransaction(id));
+    auto items = runUntilDone(a.db->transactionDao().getItemsForTransaction(id));
+    runUntilDone(recallHeldOrder(*a.db, cart, held, items));
+    c.change(cart);
+    ASSERT_EQ(*runUntilDone(holdCart(*a.db, cart, signer)), id);
+    const TransferCodes shown = runUntilDone(a.service.generateTransferCodes("b1", "dev-7", id));
+    EXPECT_EQ(shown.revision, 2);
+    ASSERT_EQ(shown.codes.size(), 1u);
+    EXPECT_EQ(b.import(shown.codes.front()), "success:" + id);
+    EXPECT_EQ(b.import(shown.codes.front()), "duplicate:" + id);
+    EXPECT_EQ(b.import(first).rfind("invalid:This terminal holds a newer version of this order "
+                                    "(revision 2) than the code's (revision 1).", 0),
+              0u);
+    // The code shown first was not of this revision: that confirmation is refused.
+    EXPECT_THROW(runUntilDone(a.service.markAsTransferred(id, 1)), OrderChangedSinceShownError);
+    runUntilDone(a.service.markAsTransferred(id, shown.revision));
+
+    const std::string lines =
+        "SELECT group_concat(product_id || ' x' || quantity, ',') FROM "
+        "(SELECT * FROM transaction_items ORDER BY product_id)";
+    EXPECT_EQ(b.text(lines), c.lines);
+    EXPECT_EQ(b.text("SELECT status || '|' || grand_total FROM transactions"),
+              a.text("SELECT 'held|' || grand_total FROM transactions"));
+    EXPECT_EQ(a.text("SELECT status FROM transactions"), "transferred");
+    EXPECT_EQ(b.rows(), "1/" + b.text("SELECT COUNT(*) FROM transaction_items") + "/0");
+  }
+}
+
+// The sender confirms only an order still as its last code showed it.
+TEST_F(QrTransferServiceTest, AnOrderChangedWhileItsCodeIsShownIsNotMarkedTransferred) {
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 1500.0);
+  const TransferCodes shown = runUntilDone(sender.service.generateTransferCodes("b1", "d", "t1"));
+  sender.addLine("t1", "i2", "Cake", 3000.0);
+  EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("t1", shown.revision)),
+               OrderChangedSinceShownError);
+  EXPECT_THROW(runUntilDone(sender.service.markAsTransferred("t1")), OrderChangedSinceShownError);
+  EXPECT_EQ(sender.text("SELECT status FROM transactions"), "held");
+  // Shown again, it is the next revision, and that one can be confirmed.
+  const TransferCodes again = runUntilDone(sender.service.generateTransferCodes("b1", "d", "t1"));
+  EXPECT_EQ(again.revision, shown.revision + 1);
+  runUntilDone(sender.service.markAsTransferred("t1", again.revision));
+  EXPECT_EQ(sender.text("SELECT status FROM transactions"), "transferred");
+}
+
+// A copy the receiver changed itself (a line rung up, a payment kept there) is not replaced by
+// the sender's newer revision: the terminal says the two differ, and both stay as they are.
+TEST_F(QrTransferServiceTest, ACopyChangedOnTheReceiverIsNotReplacedInSilence) {
+  struct Case {
+    const char* name;
+    const char* change;  // SQL run on the receiver after the first import
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"a line rung up",
+       "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+       "unit_price, line_total) VALUES ('r1', 't1', 'p-i1', 'Tea', 1, 1500.0, 1500.0)",
+       "1/2/0"},
+      {"a payment kept",
+       "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount) "
+       "VALUES ('r1', 't1', 'kbzpay', 1000.0)",
+       "1/1/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal a{clock};
+    Terminal b{clock};
+    a.addOrder("t1");
+    a.addLine("t1", "i1", "Tea", 1500.0);
+    b.addProduct("p-i1", 1500.0);
+    b.addProduct("p-i2", 3000.0);
+    EXPECT_EQ(b.import(a.payload("t1")), "success:t1");
+    b.exec(c.change);
+    a.addLine("t1", "i2", "Cake", 3000.0);
+    EXPECT_EQ(b.import(a.payload("t1")),
+              "invalid:This order was changed on this terminal after it arrived, so the code's "
+              "newer version is not taken in its place. Compare the order on both terminals.");
+    EXPECT_EQ(b.rows(), c.rows);
+    EXPECT_EQ(b.text("SELECT COUNT(*) FROM transaction_items WHERE product_id = 'p-i2'"), "0");
+  }
+}
+
+// An order goes A to B (confirmed), then back from B to A: A holds it payable again, B's copy is
+// transferred once B confirms, and A's own old code cannot bring it back while B holds it.
+TEST_F(QrTransferServiceTest, AnOrderSentBackToItsFirstTillIsPayableThere) {
+  for (Terminal* t : {&sender, &receiver}) {
+    t->addProduct("p-tea", 1500.0);
+    t->addTable("table-4", "T4", "available");
+  }
+  CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
+  cart.setTaxConfig({"no_tax", 0, 0});
+  cart.addItem({"p-tea", "Tea", 1500.0});
+  const std::string id = *runUntilDone(holdCart(*sender.db, cart, SaleSigner{"b1", "u1"}));
+  const TransferCodes out = runUntilDone(sender.service.generateTransferCodes("b1", "a", id));
+  EXPECT_EQ(receiver.import(out.codes.front()), "success:" + id);
+  runUntilDone(sender.service.markAsTransferred(id, out.revision));
+  // A's own code seen again by A: the order is B's now, and A says so.
+  EXPECT_EQ(sender.import(out.codes.front()),
+            "invalid:This terminal sent this order to another terminal, which holds it now. To "
+            "bring it back, show the order's code on that terminal.");
+
+  const TransferCodes back = runUntilDone(receiver.service.generateTransferCodes("b1", "b", id));
+  EXPECT_EQ(back.revision, out.revision + 1);
+  EXPECT_EQ(sender.import(back.codes.front()), "success:" + id);
+  runUntilDone(receiver.service.markAsTransferred(id, back.revision));
+  EXPECT_EQ(sender.text("SELECT status || '|' || ifnull(transferred_at, 'none') || '|' || "
+                        "grand_total FROM transactions"),
+            "held|none|1500.0");
+  EXPECT_EQ(sender.rows(), "1/1/0");
+  EXPECT_EQ(receiver.text("SELECT status FROM transactions"), "transferred");
+  // Payable on A: it completes there.
+  TransactionChain chain(*sender.db);
+  OrderCompletion completion;
+  completion.transactionId = id;
+  completion.payment = {"cash", 1500.0, 0.0, std::nullopt};
+  runUntilDone(chain.completeOpenTransaction(completion));
+  EXPECT_EQ(sender.text("SELECT status FROM transactions"), "completed");
+  // And B, which gave it away, cannot take it in again from A's earlier code.
+  EXPECT_EQ(receiver.import(out.codes.front()).rfind("invalid:", 0), 0u);
+}
+
+// A received payment is kept under the method id this terminal knows: a near-spelling of the room
+// charge is the room charge (its lines stay locked, nothing of it is given back as cash), and a
+// method this terminal does not know is refused at the import.
+TEST_F(QrTransferServiceTest, APaymentMethodIsKnownByItsIdWhateverItsSpelling) {
+  struct Case {
+    const char* sent;
+    const char* stored;  // or the start of the refusal
+  };
+  const Case cases[] = {
+      {"charge_to_room", "charge_to_room"},
+      {"Charge_To_Room", "charge_to_room"},
+      {"charge_to_room ", "charge_to_room"},
+      {"CHARGE-TO-ROOM", "charge_to_room"},
+      {"kbz_pay", "kbzpay"},
+      {"foo", "invalid:Payment 1 (foo): this terminal does not know the payment method \"foo\"."},
+      {"charge_to_room2", "invalid:Payment 1 (charge_to_room2): this terminal does not know"},
+      {"charge.to.room", "invalid:Payment 1 (charge.to.room): this terminal does not know"},
+  };
+  sender.addOrder("t1");
+  sender.addLine("t1", "i1", "Tea", 5000.0, "[]", 12);
+  const std::string payload = sender.payload("t1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    Terminal till{clock};
+    till.addProduct("p-i1", 5000.0);
+    const std::string forged = resealed(payload, [&](Json& txn) {
+      Json paid = Json::object();
+      paid["payment_method"] = c.sent;
+      paid["amount"] = 50000.0;
+      paid["change_amount"] = 0.0;
+      paid["tip_amount"] = 0.0;
+      paid["room_charge_id"] = "rc-9";
+      txn["payments"] = Json::array({paid});
+    });
+    const std::string result = till.import(forged, "u-mgr");
+    if (std::string(c.stored).rfind("invalid:", 0) == 0) {
+      EXPECT_EQ(result.rfind(c.stored, 0), 0u) << result;
+      EXPECT_EQ(till.rows(), "0/0/0");
+      continue;
+    }
+    ASSERT_EQ(result, "success:t1");
+    EXPECT_EQ(till.text("SELECT payment_method FROM transaction_payments"), c.stored);
+    if (std::string(c.stored) != "charge_to_room") continue;
+    // The room charge's lock holds: no line comes off, so nothing leaves the drawer.
+    const std::string line = till.text("SELECT id FROM transaction_items");
+    EXPECT_THROW(runUntilDone(changeStoredLine(*till.db, "t1", line, false, {"no_tax", 0, 0})),
+                 std::runtime_error);
+    EXPECT_EQ(till.text("SELECT quantity FROM transaction_items"), "12");
+  }
 }
 
 }  // namespace

@@ -10,17 +10,7 @@ StartupErrorScreen::StartupErrorScreen(const Glib::ustring& reason)
           "Close the app and start it again. If this keeps happening, contact your "
           "administrator with the message above.") {
   set_name("startup-error-screen");
-  auto style = get_style_context();
-  style->add_class("screen");
-  style->add_class("startup-error");
-  set_hexpand(true);
-  set_vexpand(true);
-
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_valign(Gtk::ALIGN_CENTER);
-  icon_.set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
-  icon_.set_pixel_size(48);
+  Gtk::Box& column = startupNoticeColumn(*this, icon_, "dialog-error-symbolic");
   title_.set_name("startup-error-title");
   title_.get_style_context()->add_class("error-title");
   reason_.set_name("startup-error-reason");
@@ -33,12 +23,27 @@ StartupErrorScreen::StartupErrorScreen(const Glib::ustring& reason)
   hint_.set_line_wrap(true);
   hint_.set_max_width_chars(60);
   hint_.set_justify(Gtk::JUSTIFY_CENTER);
-  column->pack_start(icon_, Gtk::PACK_SHRINK);
-  column->pack_start(title_, Gtk::PACK_SHRINK);
-  column->pack_start(reason_, Gtk::PACK_SHRINK);
-  column->pack_start(hint_, Gtk::PACK_SHRINK);
-  pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  column.pack_start(title_, Gtk::PACK_SHRINK);
+  column.pack_start(reason_, Gtk::PACK_SHRINK);
+  column.pack_start(hint_, Gtk::PACK_SHRINK);
   show_all_children();
+}
+
+Gtk::Box& startupNoticeColumn(Gtk::Box& screen, Gtk::Image& icon, const char* iconName) {
+  auto style = screen.get_style_context();
+  style->add_class("screen");
+  style->add_class("startup-error");
+  screen.set_hexpand(true);
+  screen.set_vexpand(true);
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  icon.set_from_icon_name(iconName, Gtk::ICON_SIZE_DIALOG);
+  icon.set_pixel_size(48);
+  column->pack_start(icon, Gtk::PACK_SHRINK);
+  screen.pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  return *column;
 }
 
 }  // namespace morvane

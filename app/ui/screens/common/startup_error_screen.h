@@ -20,6 +20,10 @@ class StartupErrorScreen : public Gtk::Box {
   Gtk::Label hint_;
 };
 
+// The look of the screens shown instead of the app at start: the page in the theme's colours and
+// a centred column headed by `icon`. Returns the column, for the screen's lines.
+Gtk::Box& startupNoticeColumn(Gtk::Box& screen, Gtk::Image& icon, const char* iconName);
+
 }  // namespace morvane
 
 #endif  // MORVANE_APP_UI_SCREENS_COMMON_STARTUP_ERROR_SCREEN_H_

@@ -8,6 +8,7 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/customer_display/customer_display_provider.h"
 #include "app/providers/platform/clock_provider.h"
+#include "app/ui/theme/app_icons.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/widgets/common/cut_label.h"
 #include "app/ui/widgets/common/style_class.h"
@@ -203,8 +204,8 @@ Gtk::Widget& CustomerDisplayScreen::buildThanks() {
   page->set_valign(Gtk::ALIGN_CENTER);
   page->set_halign(Gtk::ALIGN_CENTER);
   auto* check = Gtk::make_managed<Gtk::Image>();
-  check->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_DIALOG);
-  check->set_pixel_size(96);
+  AppIcons::show(*check, AppIcons::kTickCircle, 96, AppColors::success);
+  check->set_name("customer-display-thanks-icon");
   addClass(*check, "cd-check");
   page->pack_start(*check, Gtk::PACK_SHRINK);
   page->pack_start(styled("Thank You!", "cd-thanks"), Gtk::PACK_SHRINK);

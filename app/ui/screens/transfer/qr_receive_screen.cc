@@ -54,7 +54,11 @@ ResultLook lookOf(const QrTransferResult& result, const std::optional<std::strin
              " for products this terminal does not know; a manager accepted the sender's name "
              "and price.";
     }
-    return {"success", "emblem-ok-symbolic", "Transfer Complete",
+    if (done->replaced) {
+      if (!note.empty()) note += " ";
+      note += "This terminal held another version of this order: it now holds the one shown.";
+    }
+    return {"success", AppIcons::kTickCircle, "Transfer Complete",
             "Transaction " + shortId(done->clientUuid) + " imported", note};
   }
   if (const auto* duplicate = std::get_if<QrTransferDuplicate>(&result)) {

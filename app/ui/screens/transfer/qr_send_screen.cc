@@ -169,15 +169,15 @@ Task<void> QrSendScreen::generatePayload() {
   const AliveGuard alive(*this);
   const std::string business =
       context_.container.read(authProvider)->state().businessId.value_or("");
-  std::vector<std::string> codes;
+  TransferCodes codes;
   std::optional<std::string> failure;
   try {
     auto reading = readDeviceRegistration(context_.container);
     const auto registration = co_await std::move(reading);
     if (!alive.alive()) co_return;  // the service and the sale's id went with the screen
     const std::string device = registration ? registration->deviceId : "unknown";
-    auto job = service_->generateTransferPayload(business, device, transactionId_);
-    std::vector<std::string> made = co_await std::move(job);
+    auto job = service_->generateTransferCodes(business, device, transactionId_);
+    TransferCodes made = co_await std::move(job);
     codes = std::move(made);
   } catch (...) {
     failure = errorText(std::current_exception());
@@ -190,7 +190,8 @@ Task<void> QrSendScreen::generatePayload() {
     showState();
     co_return;
   }
-  codes_ = std::move(codes);
+  codes_ = std::move(codes.codes);
+  revision_ = codes.revision;
   current_ = 0;
   buildDots();
   showCode(0);
@@ -246,7 +247,8 @@ Task<void> QrSendScreen::confirmTransfer() {
   showState();
   std::optional<std::string> failure;
   try {
-    co_await service_->markAsTransferred(transactionId_);
+    auto marking = service_->markAsTransferred(transactionId_, revision_);
+    co_await std::move(marking);
   } catch (...) {
     failure = errorText(std::current_exception());
   }

@@ -16,6 +16,7 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ class QrSendScreen : public Gtk::Box {
   std::shared_ptr<QrTransferService> service_;
   Clock& clock_;
   std::vector<std::string> codes_;
+  // The revision the codes name: confirmed only while the order is still as they show it.
+  std::optional<std::int64_t> revision_;
   std::size_t current_ = 0;
   bool loading_ = true;
   bool confirming_ = false;

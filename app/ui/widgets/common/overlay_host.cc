@@ -101,11 +101,6 @@ bool pressOutside(GdkEventButton* event, Gtk::Widget& content) {
 // The gap between the toast and the window's edges.
 constexpr int kToastGap = 24;
 
-bool overlaps(const Gdk::Rectangle& a, const Gdk::Rectangle& b) {
-  return a.get_x() < b.get_x() + b.get_width() && b.get_x() < a.get_x() + a.get_width() &&
-         a.get_y() < b.get_y() + b.get_height() && b.get_y() < a.get_y() + a.get_height();
-}
-
 Gdk::Rectangle clipTo(const Gdk::Rectangle& box, const Gdk::Rectangle& clip) {
   const int left = std::max(box.get_x(), clip.get_x());
   const int top = std::max(box.get_y(), clip.get_y());

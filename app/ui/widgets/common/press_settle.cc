@@ -71,11 +71,6 @@ std::optional<PressKind> markedKind(GtkWidget* widget) {
   return static_cast<PressKind>(GPOINTER_TO_INT(held) - 1);
 }
 
-// A hurried second tap lands within this of the first.
-constexpr double kSameSpot = 24;
-// A press this long after a change was aimed at what the change brought.
-constexpr std::chrono::milliseconds kLook{250};
-
 // Words and names are told apart by a hash of their characters, mixed in the order they are drawn.
 constexpr std::uint64_t kHashSeed = 1469598103934665603ULL;
 
@@ -152,8 +147,6 @@ struct PressSettle::Taker {
   bool operator==(const Taker&) const = default;
   // Whether pressing it again acts again: what it does is no more than the person asked.
   bool repeats() const { return kind != PressKind::Commits && kind != PressKind::Escapes; }
-  // Whether a press on it is held to the settle.
-  bool guarded() const { return kind == PressKind::Commits || kind == PressKind::Adds; }
 };
 
 // Where a widget drawn at a spot was, what it looked like, and so for each container holding it,
@@ -204,15 +197,9 @@ struct PressSettle::Layout {
     std::uint64_t look = 0;
     bool operator==(const Drawn&) const = default;
   };
-  Clock::TimePoint at;
-  // Noted while the person moved it themselves (scrolling, dragging): it changed under their eyes.
-  bool followed = false;
   std::vector<Drawn> drawn;
   std::vector<Taker> takers;
 
-  bool sameAs(const Layout& other) const {
-    return drawn == other.drawn && takers == other.takers;
-  }
   // What a finger at (x, y) presses, among what was drawn: the widget taking presses that holds
   // the topmost widget drawn there, else that widget itself; -1 over nothing.
   int reach(double x, double y) const {
@@ -243,22 +230,12 @@ struct PressSettle::Layout {
     }
     return links;
   }
-  // Whether what is drawn at `i` here is, to the eye, what is drawn at `j` in `other`.
-  bool sameThing(int i, const Layout& other, int j) const {
-    return sameTaker(taker(i), chain(i), other.taker(j), other.chain(j));
-  }
-  // Whether what is drawn at `i` here is the very widget drawn at `j` in `other`, saying the same,
-  // wherever it lies and whether it can be pressed.
-  bool sameWidget(int i, const Layout& other, int j) const {
-    const Taker one = taker(i), two = other.taker(j);
-    if (one.serial == 0 || two.serial == 0) return false;
-    if (one.serial == two.serial) return one.words == two.words;
-    return alike(chain(i), other.chain(j));
-  }
-  // Whether a press at (x, y) would have reached a widget taking presses.
-  bool pressable(double x, double y) const {
-    const int i = reach(x, y);
-    return i >= 0 && drawn[static_cast<std::size_t>(i)].taker >= 0;
+  // Where the widget numbered `serial` is drawn; -1 when it is not.
+  int find(guint64 serial) const {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      if (drawn[i].serial == serial) return static_cast<int>(i);
+    }
+    return -1;
   }
 
   static Layout of(GtkWidget* top) {
@@ -337,6 +314,9 @@ struct PressSettle::Press {
   std::optional<Clock::TimePoint> releasedAt;
   Taker taker;
   std::vector<Link> chain;
+  // What was drawn when it came, and where in it the press landed.
+  std::shared_ptr<const Layout> layout;
+  int spot = -1;
   Clock::TimePoint from() const { return releasedAt ? *releasedAt : pressedAt; }
 };
 
@@ -354,19 +334,13 @@ PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
   }();
   (void)installed;
   guards().push_back(this);
-  // Every frame drawn is noted, from the first: what moves without a press counts too. The frame
-  // clock is the window's while it is realized: GDK disposes it with the window's own GDK window,
+  // A frame drawn after a sheet or page opened or closed shows it. The frame clock is the window's
+  // while it is realized: GDK disposes it with the window's own GDK window,
   // dropping every handler on it, so the watch ends before that and starts again on the next.
   realized_ = g_signal_connect_swapped(window_, "realize",
                                        G_CALLBACK(+[](PressSettle* self) { self->watch(); }), this);
   unrealized_ = g_signal_connect_swapped(
       window_, "unrealize", G_CALLBACK(+[](PressSettle* self) { self->unwatch(); }), this);
-  keyed_ = g_signal_connect_swapped(window_, "key-press-event",
-                                    G_CALLBACK(+[](PressSettle* self, GdkEvent*) {
-                                      self->ownInput(std::nullopt);
-                                      return FALSE;
-                                    }),
-                                    this);
   watch();
 }
 
@@ -377,7 +351,6 @@ PressSettle::~PressSettle() {
   if (window_ != nullptr) {
     g_signal_handler_disconnect(window_, realized_);
     g_signal_handler_disconnect(window_, unrealized_);
-    g_signal_handler_disconnect(window_, keyed_);
     g_object_set_data(G_OBJECT(window_), kGuardData, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }
@@ -426,11 +399,6 @@ bool PressSettle::drops(GdkEvent* event) {
       }
       if (gdk_window_get_toplevel(event->any.window) == top) released();
       return false;
-    case GDK_SCROLL:
-      if (event->any.window != nullptr && gdk_window_get_toplevel(event->any.window) == top) {
-        scrolledAt_ = clock_.now();
-      }
-      return false;
     case GDK_TOUCH_BEGIN: {
       if (!eventPoint(event, top, x, y)) return false;
       lastTouchTime_ = event->touch.time;
@@ -452,131 +420,82 @@ bool PressSettle::drops(GdkEvent* event) {
   }
 }
 
+namespace {
+
+// Whether the press reaching `spot` of `now` lands on a row that slid because the previous press
+// removed another: the outermost container of what that press reached is gone now, while the one
+// holding it stays (the list), and the row of that list drawn at the spot now was held by the list
+// before in another place (the same widget, or one built again alike).
+bool slidIntoRemoved(const PressSettle::Press& last, const PressSettle::Layout& now, int spot) {
+  if (spot < 0 || last.spot < 0 || last.layout == nullptr) return false;
+  const PressSettle::Layout& then = *last.layout;
+  int removed = -1, list = -1;
+  for (int i = last.spot; i >= 0; i = then.drawn[static_cast<std::size_t>(i)].parent) {
+    if (now.find(then.drawn[static_cast<std::size_t>(i)].serial) >= 0) {
+      list = i;
+      break;
+    }
+    removed = i;
+  }
+  if (removed < 0 || list < 0) return false;
+  // The row of that list drawn at the spot now.
+  const guint64 listSerial = then.drawn[static_cast<std::size_t>(list)].serial;
+  int row = -1;
+  for (int i = spot; i >= 0; i = now.drawn[static_cast<std::size_t>(i)].parent) {
+    const int parent = now.drawn[static_cast<std::size_t>(i)].parent;
+    if (parent >= 0 && now.drawn[static_cast<std::size_t>(parent)].serial == listSerial) {
+      row = i;
+      break;
+    }
+  }
+  if (row < 0) return false;
+  const auto& slid = now.drawn[static_cast<std::size_t>(row)];
+  for (const auto& before : then.drawn) {
+    if (before.parent != list || slid.box.near(before.box)) continue;
+    if (before.serial == slid.serial || before.look == slid.look) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool PressSettle::pressed(double x, double y) {
   const Clock::TimePoint now = clock_.now();
-  look();
   auto dropped = [&](Clock::TimePoint since, const char* why) {
     logf("UI", "a press at {:.0f},{:.0f} was dropped: it came {} ms after {}", x, y,
          std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count(), why);
     return false;
-  };
-  auto taken = [&](const Taker& reached, std::vector<Link> chain) {
-    presses_.push_back({x, y, now, std::nullopt, reached, std::move(chain)});
-    holding_ = true;
-    ownInput(std::make_pair(x, y));
-    return true;
   };
   // A sheet or page opened or closed and is not drawn yet: whatever is under the finger is about
   // to change.
   if (changingSince_ && !drawnSinceChange_ && now < *changingSince_ + kSettle) {
     return dropped(*changingSince_, "a sheet or page opened or closed there");
   }
-  const Layout* shown = layouts_.empty() ? nullptr : layouts_.back().get();
-  const int spot = shown == nullptr ? -1 : shown->reach(x, y);
-  const Taker reached = shown == nullptr ? Taker{} : shown->taker(spot);
-  std::vector<Link> chain = shown == nullptr ? std::vector<Link>{} : shown->chain(spot);
-  std::erase_if(presses_, [now](const Press& p) { return now >= p.from() + kWatch; });
+  auto shown = std::make_shared<const Layout>(Layout::of(GTK_WIDGET(window_)));
+  const int spot = shown->reach(x, y);
+  const Taker reached = shown->taker(spot);
+  std::vector<Link> chain = shown->chain(spot);
 
-  // What only focuses, types, steps, selects or escapes is taken, but for the second press of a
-  // double tap that the first one changed the spot under (for an escape, any second press there).
-  if (!reached.guarded()) {
-    for (const Press& earlier : presses_) {
-      if (now >= earlier.from() + kSettle || std::hypot(earlier.x - x, earlier.y - y) > kSameSpot) {
-        continue;
+  if (last_ && now < last_->from() + kSettle) {
+    const Press& last = *last_;
+    if (std::hypot(last.x - x, last.y - y) <= kSameSpot) {
+      if (!sameTaker(last.taker, last.chain, reached, chain)) {
+        return dropped(last.from(), "the last press at the same spot, which changed what is there");
       }
-      if (reached.kind == PressKind::Escapes) {
-        return dropped(earlier.from(), "the last press at the same spot");
-      }
-      if (!sameTaker(earlier.taker, earlier.chain, reached, chain)) {
-        return dropped(earlier.from(), "the last press at the same spot, which changed it");
-      }
-    }
-    return taken(reached, std::move(chain));
-  }
-
-  // Since when what the press would reach has been there as it is now. A change the person made
-  // themselves by scrolling or dragging happened under their eyes: what it brought is what they
-  // aim at. So is a widget their own typing or press elsewhere moved or enabled.
-  std::optional<Clock::TimePoint> since;
-  std::size_t changed = 0;
-  const Layout* seenIn = shown;
-  int seen = spot;
-  for (std::size_t i = layouts_.size(); i-- > 1;) {
-    const Layout& newer = *layouts_[i];
-    const Layout& older = *layouts_[i - 1];
-    const int before = older.reach(x, y);
-    if (newer.followed) {
-      seenIn = &older;
-      seen = before;
-      continue;
-    }
-    if (older.sameThing(before, *seenIn, seen)) continue;
-    const bool theirs = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
-      return input.at <= newer.at && newer.at < input.at + kSettle &&
-             (!input.spot || std::hypot(input.spot->first - x, input.spot->second - y) > kSameSpot);
-    });
-    if (theirs && older.sameWidget(before, *seenIn, seen)) {
-      seenIn = &older;
-      seen = before;
-      continue;
-    }
-    // Pressing elsewhere on the screen a while after it changed (keys on the page that came), the
-    // person works on it as it is now: what they press next is what they see.
-    const bool worked = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
-      return input.spot && input.at >= newer.at + kLook &&
-             std::hypot(input.spot->first - x, input.spot->second - y) > kSameSpot;
-    });
-    if (worked) break;
-    since = newer.at;
-    changed = i;
-    break;
-  }
-  // Where nothing could be pressed before, nothing the person saw there is mistaken for it; but
-  // a second tap there may be aimed at nothing, after a first one that did nothing.
-  const bool tappedHere = std::any_of(presses_.begin(), presses_.end(), [&](const Press& p) {
-    return now < p.from() + kSettle && std::hypot(p.x - x, p.y - y) <= kSameSpot;
-  });
-  if (since && !tappedHere &&
-      std::none_of(layouts_.begin(), layouts_.begin() + static_cast<long>(changed),
-                   [&](const auto& older) { return older->pressable(x, y); })) {
-    since.reset();
-  }
-  if (since && now < *since + kSettle) {
-    return dropped(*since, "what is there now was drawn there");
-  }
-  for (const Press& earlier : presses_) {
-    if (reached.serial == 0 || reached.repeats()) continue;
-    // The same button, or the same button built again where it was.
-    const bool again =
-        earlier.taker.serial == reached.serial ||
-        (earlier.taker.sensitive == reached.sensitive && alike(earlier.chain, chain));
-    if (again && now < earlier.from() + kSettle) {
-      return dropped(earlier.from(), "the last press on the same button");
+      if (!reached.repeats()) return dropped(last.from(), "the last press on the same button");
+    } else if (slidIntoRemoved(last, *shown, spot)) {
+      return dropped(last.from(), "the last press, which removed the row before this one");
     }
   }
-  return taken(reached, std::move(chain));
-}
-
-void PressSettle::ownInput(std::optional<std::pair<double, double>> at) {
-  const Clock::TimePoint now = clock_.now();
-  while (!inputs_.empty() && inputs_.front().at + kWatch <= now) inputs_.pop_front();
-  inputs_.push_back({now, at});
+  last_ = std::make_shared<Press>(Press{x, y, now, std::nullopt, reached, std::move(chain),
+                                        std::move(shown), spot});
+  holding_ = true;
+  return true;
 }
 
 void PressSettle::released() {
-  if (holding_ && !presses_.empty()) presses_.back().releasedAt = clock_.now();
+  if (holding_ && last_) last_->releasedAt = clock_.now();
   holding_ = false;
-}
-
-void PressSettle::look() {
-  if (window_ == nullptr || !gtk_widget_get_realized(GTK_WIDGET(window_))) return;
-  const Clock::TimePoint now = clock_.now();
-  auto layout = std::make_shared<Layout>(Layout::of(GTK_WIDGET(window_)));
-  layout->at = now;
-  layout->followed = holding_ || (scrolledAt_ && now < *scrolledAt_ + kFollow);
-  if (layouts_.empty() || !layouts_.back()->sameAs(*layout)) layouts_.push_back(std::move(layout));
-  // The one noted last before kSettle ago tells what was there then; older ones tell nothing more.
-  while (layouts_.size() > 1 && layouts_[1]->at + kSettle <= now) layouts_.pop_front();
 }
 
 void PressSettle::watch() {
@@ -586,7 +505,6 @@ void PressSettle::watch() {
   g_object_ref(frameClock_);
   afterPaint_ = g_signal_connect_swapped(frameClock_, "after-paint",
                                          G_CALLBACK(+[](PressSettle* self) {
-                                           self->look();
                                            if (self->changingSince_) self->drawnSinceChange_ = true;
                                          }),
                                          this);

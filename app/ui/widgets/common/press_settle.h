@@ -1,78 +1,55 @@
-// One rule for every page, sheet and dialog of a window: a press that runs something changes the
-// screen, and staff often tap twice (a double tap, or a second tap because the first seemed not to
-// take), or tap the next thing before they have looked again. A press must not land on what the
-// screen put under the finger since the person last looked: the next step's button, the sheet the
-// first tap opened, the card that slid into the place of the one it removed, the row a list
-// moved when a banner left it.
+// One rule for every page, sheet and dialog of a window: staff tap twice (a double tap, or a second
+// tap because the first seemed not to take), and a press that runs something changes the screen
+// under the finger in between: the next step's button, the sheet the first tap opened, the card
+// that slid into the place of the one it completed. The second tap must not land on that.
 //
-// Method: presses are seen where the display delivers them, before any widget. After every frame
-// that is drawn, the window's layout is noted: every widget drawn, where, and above what; for
-// those that take presses (buttons, rows, event windows) also whether they are sensitive and
-// their words. A press is judged by what it would reach: the widget taking presses that is drawn
-// on top at its point. It is dropped whole, with its release, so it reaches neither that widget
-// nor the page beneath, when
-//  - what it would reach has been there, as it is now, for less than kSettle: it appeared, moved
-//    there, was uncovered, relabelled or enabled within that time, whether a press or something
-//    else (an answer, a list read again) changed it; or
-//  - it is the very widget an earlier press took less than kSettle ago (counted from that press's
-//    release), pressed again where nothing told the person the first press took.
-// How far a press that commits lies from the last one does not count. A sheet, dialog or page that
-// opens or closes says so (contentChanged), as it may not be drawn yet when the next press arrives.
+// Method: presses are seen where the display delivers them, before any widget. A press is judged
+// by what it would reach (the widget taking presses drawn on top at its point), against the
+// previous pointer press that was taken, as the toolkit's own double-click test is: by place and
+// time. It is dropped whole, with its release, so it reaches neither that widget nor the page
+// beneath, only when it may be the second tap of a double tap:
+//  - it lands within kSameSpot of the previous press, within kSettle of it, and what it would
+//    reach there is not what that press reached (drawn, replaced, uncovered or slid in since); or
+//  - it lands there on the very widget the previous press took, which commits or is a way out
+//    (PressKind), and nothing told the person the first press took;
+// and in one narrow case away from the previous press: within kSettle, on a row that slid into
+// the place of the row the previous press completed or removed (the kitchen's next ticket).
+// Every other press is taken at once, whatever was drawn and whenever: a tile after a tab, a row of
+// a list that typing filtered, a step button on the panel a card opened. Keys typed are not
+// presses and never make the next press a second tap. A sheet, dialog or page that opens or closes
+// says so (contentChanged): until it is drawn, the person cannot have aimed at it.
 //
-// What is there is told as a person tells it, by what is drawn: a widget built again (a list read
-// again with the same rows, a grid redrawn on a timer) is what was there when it is drawn in about
-// the same box, of the same kind, name, words and sensitivity, and so is every container holding
-// it up to the one both lie in; it is neither new nor another button. A row built again with other
-// words, in another place, newly enabled or uncovered is new, as is another card slid into a slot.
-//
-// What a press would do decides how it is guarded (PressKind). Only a press that commits (stores,
-// sends, charges, ends, opens a sheet from a row) is held to the rules above. A press that only
-// focuses a field, types, steps, selects or escapes is always taken: dropping it loses a digit, a
-// field or a month, while taking it cannot store anything. Such a press is dropped only as the
-// second press of a double tap at one spot, when what it reaches is not what the first press
-// took (the first one opened or replaced something there), and, for an escape, also when it is.
-// A key, a stepper or a toggle takes every press of a run, however the screen moves around it.
-//
-// What a person sees as the same widget stays the same: one moved or resized by less than a third
-// of its size (a neighbour grew bold, a line appeared above) or restyled in place. A widget that
-// the person's own typing or press moved or enabled (a field filled in enables "Continue", a tile
-// picked enables "Start") is theirs to press at once, unless the enabling press was at that spot.
-// So is whatever a change brought once the person has pressed elsewhere on the changed screen (the
-// keys of the payment page that came, then its "Complete").
-// And where nothing could be pressed before, what appeared there is what the press aimed at.
+// What is there is told as a person tells it, by what is drawn: a widget moved or resized by less
+// than a third of its size, or restyled, is the same; so is one built again (a list read again) in
+// about the same box, of the same kind, name, words and sensitivity. A button relabelled in place is
+// another button.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
 #include <gtkmm.h>
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "app/core/clock.h"
 
 namespace morvane {
 
 // Entries and text views focus, spin buttons and ranges step, toggles, switches and notebook tabs
-// select; anything else commits unless marked. `Adds` commits one more of what it shows (a product
-// tile): it is guarded as a commit, but pressing the same one again acts again.
+// select; anything else commits unless marked. Pressing again what focuses, types, steps, selects
+// or adds (a product tile: one more of it) acts again, so a second tap on the same one is taken.
 enum class PressKind { Commits, Adds, Focuses, Types, Steps, Selects, Escapes };
 
 class PressSettle {
  public:
-  // A hurried second tap comes up to about 0.8 s after the first, and a person who aims at what
-  // they saw before the screen changed presses within about as long; a deliberate press on what
-  // is drawn, once it has been read, comes later.
+  // A hurried second tap comes up to about 0.8 s after the first.
   static constexpr std::chrono::milliseconds kSettle{1000};
   // Past this, no press and no change is recent any more (tests step the clock by it).
   static constexpr std::chrono::milliseconds kWatch{3000};
-  // How long after a turn of the wheel what moves is the person's own scrolling.
-  static constexpr std::chrono::milliseconds kFollow{300};
+  // A hurried second tap lands within this of the first, in pixels.
+  static constexpr double kSameSpot = 24;
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same
   // window guards nothing.
@@ -100,32 +77,19 @@ class PressSettle {
 
  private:
   bool pressed(double x, double y);
-  // A key typed into the window, or a press taken at (x, y): what it changes is the person's doing.
-  void ownInput(std::optional<std::pair<double, double>> at);
   void released();
-  // Notes what is drawn now, when it differs from what was noted last.
-  void look();
   void watch();
   void unwatch();
 
   GtkWindow* window_;  // cleared by GTK when the window goes
   Clock& clock_;
-  // What was drawn lately, oldest first: the last one noted before kSettle ago, then every change.
-  std::deque<std::shared_ptr<const Layout>> layouts_;
-  // The presses taken lately.
-  std::vector<Press> presses_;
-  // The person's keys and taken presses lately, oldest first; a key has no spot.
-  struct Input {
-    Clock::TimePoint at;
-    std::optional<std::pair<double, double>> spot;
-  };
-  std::deque<Input> inputs_;
+  // The last press taken; a dropped press leaves it as it was.
+  std::shared_ptr<Press> last_;
   // Whether the press of the finger that is still down was taken.
   bool holding_ = false;
   // A sheet or page opened or closed then, and whether a frame was drawn since.
   std::optional<Clock::TimePoint> changingSince_;
   bool drawnSinceChange_ = false;
-  std::optional<Clock::TimePoint> scrolledAt_;
   // A dropped pointer press: its repeats and release are dropped too.
   bool droppingPointer_ = false;
   // Whether the last touch was dropped, for the pointer events emulated from it.
@@ -136,7 +100,6 @@ class PressSettle {
   gulong afterPaint_ = 0;
   gulong realized_ = 0;
   gulong unrealized_ = 0;
-  gulong keyed_ = 0;
 };
 
 }  // namespace morvane

@@ -232,8 +232,9 @@ Task<void> CartActionRow::discountBill(std::optional<std::string> type,
       auto reading = loadStoredOrder(*db, *bound);
       const StoredOrder stored = co_await std::move(reading);
       if (!alive.alive()) co_return;
+      // A room charge refuses the discount with its reason, before any give-back is offered.
+      if (const auto refusal = billDiscountRefusal(stored)) throw std::runtime_error(*refusal);
       const KeptMoney kept = keptMoneyOf(stored);
-      // A room charge refuses the discount in the store itself, with its reason.
       if (kept.sure > 0 && kept.unconfirmed == 0 && stored.order &&
           !isRefusedSale(*stored.order)) {
         auto asking = showConfirmDialog(

@@ -193,7 +193,13 @@ void CartPanel::rebuild(const CartState& cart) {
   footer_.set_visible(hasLines || cart.heldTxnId);
   const CartFooterButtons buttons = CartFooterButtons::of(
       cart, sending_, bound_->state() ? &*bound_->state() : nullptr, !cart_->unsentItems().empty());
-  summary_.show(cart);
+  // A bound cart that shows only its new lines (a table's order continued) counts the stored
+  // order's total too, not 0 K.
+  const std::optional<StoredOrder>& stored = bound_->state();
+  const bool storedApart = cart.heldTxnId && !cart_->showsStoredLines() && stored &&
+                           stored->order && stored->order->id == *cart.heldTxnId &&
+                           (stored->order->status == "open" || stored->order->status == "held");
+  summary_.show(cart, storedApart ? stored->order->grandTotal : 0.0);
   send_.set_visible(buttons.showSend);
   send_.set_sensitive(buttons.sendEnabled);
   sendSpinner_.set_visible(sending_);

@@ -73,9 +73,20 @@ CartSummary::Line& CartSummary::addLine() {
   return lines_.back();
 }
 
-void CartSummary::show(const CartState& cart) {
+void CartSummary::show(const CartState& cart, double stored) {
   // Called on every cart change: the rows that stay are written over, not built again.
-  const std::vector<SummaryRow> rows = rowsFor(cart);
+  std::vector<SummaryRow> rows;
+  if (stored > 0) {
+    // What was stored first, then what the cart adds to it, if anything.
+    rows.push_back({"Stored order", stored, false});
+    if (!cart.items.empty()) {
+      std::vector<SummaryRow> added = rowsFor(cart);
+      added.front().label = "New items";
+      rows.insert(rows.end(), added.begin(), added.end());
+    }
+  } else {
+    rows = rowsFor(cart);
+  }
   while (lines_.size() > rows.size()) {
     rows_.remove(*lines_.back().box);
     lines_.pop_back();
@@ -91,7 +102,7 @@ void CartSummary::show(const CartState& cart) {
       setStyleClass(*l, "dim-label", !row.discount);
     }
   }
-  setChangedText(total_, Formatters::currency(cart.totals().grandTotal));
+  setChangedText(total_, Formatters::currency(stored + cart.totals().grandTotal));
 }
 
 }  // namespace morvane

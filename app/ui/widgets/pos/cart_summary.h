@@ -31,7 +31,9 @@ class CartSummary : public Gtk::Box {
   // A percentage with no decimals when whole, else exactly one ("10", "12.5").
   static std::string trimPercent(double value);
 
-  void show(const CartState& cart);
+  // `stored` is what the bound order already holds beyond the cart's own lines (its stored total
+  // while the cart shows only what is new): the TOTAL is what the order comes to.
+  void show(const CartState& cart, double stored = 0);
 
  private:
   struct Line {

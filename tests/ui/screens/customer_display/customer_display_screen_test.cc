@@ -100,6 +100,13 @@ TEST_F(CustomerDisplayScreenTest, ACartThenAPaymentThenTheWelcomeAgain) {
   say({{"type", "payment_complete"}, {"transaction", json::object()}});
   ASSERT_TRUE(waitFor([&] { return display().shownView() == "thankYou"; }));
   EXPECT_EQ(labelText("customer-display-thanks-total"), "1,500 K");
+  // A green check-circle: its ring is drawn left of the tick, where a plain tick leaves the
+  // background.
+  auto& icon = *findByName(*app_, "customer-display-thanks-icon");
+  testing::waitNextFrame(icon);
+  const Color ring = testing::pixelAt(*app_, icon, icon.get_allocated_width() / 2 - 39,
+                                      icon.get_allocated_height() / 2);
+  EXPECT_TRUE(testing::near(ring, AppColors::success, 60)) << testing::hex(ring);
   expectLaidOut("thank you");
   clock_->advance(seconds(4));
   EXPECT_EQ(display().shownView(), "thankYou");

@@ -41,7 +41,8 @@ class StockScreensTest : public StockAppTest {
 TEST_F(StockScreensTest, ReceivesTwoLinesByTapAndByScanAndTheSyncCarriesThem) {
   signInWith("1234", "user-owner", "{}");
   openReceiving();
-  EXPECT_TRUE(shown("po-card-po-2"));
+  // The orders are read after the screen is drawn.
+  ASSERT_TRUE(pumpUntil([&] { return shown("po-card-po-2"); }));
   expectLaidOut("the purchase orders");
   tap("po-card-po-1");
   EXPECT_EQ(labelText("receipt-summary"), "Scan to add to this receipt.");

@@ -10,6 +10,7 @@
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/transaction_dao.h"
 #include "app/providers/sales/cart_provider.h"
+#include "app/providers/sales/discount_ceiling_provider.h"
 #include "app/providers/sales/held_orders.h"
 #include "app/providers/sales/sale_completion.h"
 #include "app/providers/sales/sale_orders.h"
@@ -473,6 +474,84 @@ TEST_F(QrTransferScreensTest, AReceivedRoomChargeIsSpokenOfAsAChargeNotAsMoney) 
   EXPECT_EQ(findAs<Gtk::Button>(*app_, "payment-complete")->get_label(),
             "Complete Sale — 4,500 K");
   expectLaidOut("paying a received order with a room charge");
+}
+
+// A received order holding a room charge: a bill discount is refused with the charge's reason
+// before staff are asked anything about giving money back.
+TEST_F(QrTransferScreensTest, ABillDiscountUnderAReceivedRoomChargeIsRefusedBeforeAnyQuestion) {
+  addProducts(4);
+  addOrder("rx", 4);
+  exec("UPDATE transactions SET grand_total = 6000.0, subtotal = 6000.0, seq_no = 0, "
+       "prev_hash = 'qr-transfer', sync_status = 'local' WHERE id = 'rx'");
+  exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, reference, "
+       "gateway_status, gateway_reference, accepted_by) VALUES "
+       "('pay-c', 'rx', 'cash', 2000.0, NULL, 'other_terminal', 'dev-7', 'boss'), "
+       "('pay-r', 'rx', 'charge_to_room', 3000.0, 'rc-1', 'other_terminal', 'dev-7', 'boss')");
+  exec("INSERT INTO users (id, business_id, name, role, permissions) "
+       "VALUES ('u1', 'b1', 'Mina', 'cashier', '{\"max_discount_percent\": 10}')");
+  container_.read(maxDiscountPercentProvider)->reload();
+  open("/pos", "pos-screen");
+  ASSERT_TRUE(waitFor(
+      [&] { return container_.read(maxDiscountPercentProvider)->state().value.has_value(); }));
+  clickOn("cart-action-recall");
+  ASSERT_TRUE(shows("held-recall-rx"));
+  clickOn("held-recall-rx");
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().heldTxnId == "rx" && modals() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, "cart-discount")->get_sensitive(); }));
+  pressOver();
+  clickOn("cart-discount");
+  ASSERT_TRUE(shows("discount-value"));
+  findAs<Gtk::Entry>(*app_, "discount-value")->set_text("5");
+  clickOn("discount-apply");
+  ASSERT_TRUE(waitFor([&] {
+    return toast().find("The order holds a room charge of 3,000 K made on the sending terminal: "
+                        "its bill cannot be discounted while the charge stands") == 0;
+  })) << toast();
+  EXPECT_EQ(findByName(*app_, "dialog-action-confirm"), nullptr);  // no give-back question
+  expectLaidOut("a bill discount refused under a received room charge");
+  EXPECT_EQ(text("SELECT discount_total || '|' || grand_total FROM transactions"), "0.0|6000.0");
+  EXPECT_FALSE(cart->state().discountValue);
+}
+
+// A received order seated on its table here: taken up again from the table ("New Order"), the
+// cart shows the order's stored total, not 0 K, while it has no new line of its own.
+TEST_F(QrTransferScreensTest, AReceivedTableOrderShowsItsTotalWhenTakenUpFromItsTable) {
+  addProducts(2);
+  addOrder("tx", 2);
+  exec("UPDATE transactions SET status = 'open', table_id = 't4' WHERE id = 'tx'");
+  auto service = container_.read(qrTransferServiceProvider);
+  const std::vector<std::string> codes =
+      runUntilDone(service->generateTransferPayload("b1", "dev-7", "tx"));
+  exec("DELETE FROM transaction_items");
+  exec("DELETE FROM transactions");
+  exec("DELETE FROM transfer_revisions");
+  addTable("t4", "T4");
+  const QrTransferResult imported = runUntilDone(service->importTransaction(codes.front()));
+  ASSERT_TRUE(std::holds_alternative<QrTransferSuccess>(imported));
+  ASSERT_TRUE(std::get<QrTransferSuccess>(imported).seated);
+
+  open("/tables", "table-grid-screen");
+  clickWhenShown("table-card-t4");
+  ASSERT_TRUE(shows("table-new-order"));
+  pressOver();
+  clickOn("table-new-order");
+  auto cart = container_.read(cartProvider);
+  ASSERT_TRUE(waitFor([&] { return cart->state().heldTxnId == "tx"; }));
+  ASSERT_TRUE(waitFor([&] { return labelText("summary-total") == "3,000 K"; }))
+      << labelText("summary-total");
+  EXPECT_TRUE(cart->state().items.empty());
+  EXPECT_EQ(labelText("summary-label-0") + " " + labelText("summary-amount-0"),
+            "Stored order 3,000 K");
+  EXPECT_FALSE(findByName(*app_, "summary-row-1"));
+  expectLaidOut("a received table order taken up from its table");
+  // A line rung up on top: the stored order, the new line, and their sum.
+  clickWhenShown("product-tile-p1");
+  ASSERT_TRUE(waitFor([&] { return labelText("summary-total") == "4,500 K"; }))
+      << labelText("summary-total");
+  EXPECT_EQ(labelText("summary-label-1") + " " + labelText("summary-amount-1"),
+            "New items 1,500 K");
+  expectLaidOut("a line added to a received table order");
 }
 
 TEST_F(QrTransferScreensTest, WithoutACameraTheReceiverSaysSo) {

@@ -99,17 +99,19 @@ TEST_F(PressSettleTest, ASecondTapOnTheNextStepIsTakenOnlyOnceItHasSettled) {
   }
 }
 
-TEST_F(PressSettleTest, WhatASlowAnswerBringsSettlesFromWhenItIsDrawn) {
+// A double tap is a place and a time: what a slow answer brings under the finger is held from the
+// second tap of the first press only while that tap may still be one.
+TEST_F(PressSettleTest, WhatASlowAnswerBringsIsHeldOnlyWithinTheDoubleTapOfThePress) {
   later_ = milliseconds(600);
   const Gdk::Rectangle spot = spotOf(first_);
   tapAt(spot);
   wait(milliseconds(600));
   ASSERT_EQ(stack_.get_visible_child(), &second_);
   testing::waitNextFrame(*host_);  // the next step is drawn now
-  wait(milliseconds(600));         // 1.2 s after the first tap, 0.6 s after the next step came
+  wait(milliseconds(200));         // 0.8 s after the first tap
   tapAt(spot);
   EXPECT_EQ(secondRuns_, 0);
-  wait(milliseconds(500));
+  wait(milliseconds(300));  // 1.1 s after the first tap, 0.5 s after the next step came
   tapAt(spot);
   EXPECT_EQ(secondRuns_, 1);
 }
@@ -128,15 +130,14 @@ TEST_F(PressSettleTest, AKeyTakesEveryTapWhileItStaysTheKeyAndOtherSpotsAreNotHe
   EXPECT_EQ(keyRuns_, 3);
 }
 
-// The next step's button came where the last one was: a press there is dropped until it settled,
-// unless the person has pressed elsewhere on the changed page a moment after it came (the keys of
-// a payment page, then its "Complete"), so that they work on what it is now.
-TEST_F(PressSettleTest, AButtonThatCameIsTakenOnceThePersonWorkedOnThePageItCameTo) {
+// The next step's button came where the last one was: a press there is a second tap, unless the
+// person pressed elsewhere in between (a key of the page that came, then its "Complete").
+TEST_F(PressSettleTest, APressElsewhereEndsTheDoubleTap) {
   struct Case {
     std::optional<milliseconds> keyAfter;  // a key pressed this long after the step came
     int second;
   };
-  for (const Case c : {Case{std::nullopt, 0}, Case{milliseconds(100), 0},
+  for (const Case c : {Case{std::nullopt, 0}, Case{milliseconds(100), 1},
                        Case{milliseconds(300), 1}}) {
     SCOPED_TRACE(c.keyAfter ? c.keyAfter->count() : -1);
     stack_.set_visible_child(first_);
@@ -201,10 +202,10 @@ TEST_F(PressSettleTest, ASheetsOutsideClosesItAtOnceButNotForTheSecondTapThatOpe
   EXPECT_EQ(firstRuns_, 0);
 }
 
-// A list that moves by itself (a banner above it leaves when the sync settles): a tap aimed at a
-// row just before it moved lands on its neighbour, and is dropped; once the rows stood still long
-// enough to be read, the row drawn there takes it. Nobody pressed anything that moved them.
-TEST_F(PressSettleTest, RowsThatMovedWithoutAPressSettleBeforeTheyTakeATap) {
+// A list that moves by itself (a banner above it leaves when the sync settles) is what the person
+// sees when they press: the row drawn there takes the tap at once. Keeping rows still is the
+// screen's part; the guard holds back only a second tap.
+TEST_F(PressSettleTest, RowsThatMovedWithoutAPressTakeATapAtOnce) {
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
   Gtk::Label banner("1 change waiting to sync");
   banner.set_size_request(200, 47);
@@ -224,20 +225,18 @@ TEST_F(PressSettleTest, RowsThatMovedWithoutAPressSettleBeforeTheyTakeATap) {
   const Gdk::Rectangle aimed = spotOf(*rows[0]);  // House Blend, read a while ago
   banner.hide();                                  // the sync settles: every row moves up 47 px
   testing::waitNextFrame(*host_);
-  wait(milliseconds(600));
+  wait(milliseconds(300));
   tapAt(aimed);
-  EXPECT_TRUE(pressed.empty());  // Cafe Latte lies there now
-  wait(milliseconds(600));
-  tapAt(aimed);
-  EXPECT_EQ(pressed, (std::vector<std::string>{"Cafe Latte"}));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Cafe Latte"}));  // it lies there now
   page_.remove(column);
 }
 
 // A board read again every half second, as a screen refreshed on a timer builds its cards anew: a
-// card built again as it was is what the person read, and takes a tap at once, while a double tap
-// on it still acts once; a card in that place that is no longer the one read (other words, enabled
-// now, another card slid up) settles first, however the rebuilds go on around it.
-TEST_F(PressSettleTest, ACardBuiltAgainAsItWasTakesATapAndAnotherCardThereSettles) {
+// card built again as it was takes a tap at once, and a double tap on it still acts once. A card
+// that changed by itself is what the person sees and takes a tap at once; but one that slid up
+// because the person's last press completed the card above it is held for a second, wherever on
+// it the press lands, as that press may have been aimed at what was there.
+TEST_F(PressSettleTest, ACardIsHeldOnlyWhenTheLastPressRemovedTheOneItReplaced) {
   struct Card {
     std::string name;
     bool enabled = true;
@@ -246,8 +245,10 @@ TEST_F(PressSettleTest, ACardBuiltAgainAsItWasTakesATapAndAnotherCardThereSettle
   page_.put(board, 40, 120);
   std::vector<std::string> completed;
   std::vector<Card> shown;
+  bool removes = false;  // whether "Complete" takes its card off the board
+  std::function<void(std::vector<Card>)> build;
   // Every card anew, each with a "Complete" that says the same on every card.
-  auto build = [&](std::vector<Card> cards) {
+  build = [&](std::vector<Card> cards) {
     for (Gtk::Widget* child : board.get_children()) delete child;
     shown = std::move(cards);
     for (const Card& card : shown) {
@@ -257,7 +258,18 @@ TEST_F(PressSettleTest, ACardBuiltAgainAsItWasTakesATapAndAnotherCardThereSettle
       complete->set_size_request(120, 48);
       complete->set_sensitive(card.enabled);
       const std::string name = card.name;
-      complete->signal_clicked().connect([&completed, name] { completed.push_back(name); });
+      complete->signal_clicked().connect([&, name] {
+        completed.push_back(name);
+        if (!removes) return;
+        // As a store's answer does, a moment later: the card goes, the ones below slide up.
+        Glib::signal_idle().connect_once([&, name] {
+          std::vector<Card> left;
+          for (const Card& c : shown) {
+            if (c.name != name) left.push_back(c);
+          }
+          build(left);
+        });
+      });
       row->pack_end(*complete, Gtk::PACK_SHRINK);
       board.pack_start(*row, Gtk::PACK_SHRINK);
     }
@@ -271,10 +283,11 @@ TEST_F(PressSettleTest, ACardBuiltAgainAsItWasTakesATapAndAnotherCardThereSettle
     }
   };
   const std::vector<Card> read = {{"Table 4 · Pho"}, {"Table 7 · Laksa"}, {"Table 2 · Satay"}};
-  auto second = [&] {
-    Gtk::Widget* row = board.get_children()[1];
+  auto completeOf = [&](std::size_t card) {
+    Gtk::Widget* row = board.get_children()[card];
     return spotOf(*static_cast<Gtk::Box*>(row)->get_children().back());
   };
+  auto second = [&] { return completeOf(1); };
 
   build(read);
   runFor(milliseconds(3000));
@@ -314,17 +327,41 @@ TEST_F(PressSettleTest, ACardBuiltAgainAsItWasTakesATapAndAnotherCardThereSettle
     runFor(milliseconds(3000));
     const Gdk::Rectangle aimed = second();
     build(change.after);
-    wait(milliseconds(500));
-    tapAt(aimed);
-    EXPECT_TRUE(completed.empty());
-    build(change.after);  // read again as it now is: the change is still new
     wait(milliseconds(300));
     tapAt(aimed);
-    EXPECT_TRUE(completed.empty());
-    build(change.after);
-    wait(milliseconds(300));  // 1.1 s after the change
-    tapAt(aimed);
     EXPECT_EQ(completed, (std::vector<std::string>{change.taken}));
+  }
+
+  removes = true;
+  const std::vector<Card> four = {
+      {"Table 4 · Pho"}, {"Table 7 · Laksa"}, {"Table 2 · Satay"}, {"Table 9 · Curry"}};
+  struct Removal {
+    const char* what;
+    std::size_t completedCard;     // its "Complete" pressed first
+    std::size_t next;              // the card whose "Complete" is pressed 0.5 s later
+    std::vector<std::string> done;  // what the two presses completed
+  };
+  const Removal removals[] = {
+      {"the card that slid into the completed one's place", 0, 0, {"Table 4 · Pho"}},
+      {"a card that slid up elsewhere", 0, 1, {"Table 4 · Pho"}},
+      {"a card above, which did not move", 3, 0, {"Table 9 · Curry", "Table 4 · Pho"}},
+  };
+  for (const Removal& removal : removals) {
+    SCOPED_TRACE(removal.what);
+    completed.clear();
+    build(four);
+    runFor(milliseconds(3000));
+    tapAt(completeOf(removal.completedCard));
+    testing::pump();
+    testing::waitNextFrame(*host_);
+    wait(milliseconds(500));
+    const Gdk::Rectangle next = completeOf(removal.next);
+    tapAt(next);
+    EXPECT_EQ(completed, removal.done);
+    wait(milliseconds(1100));  // past any double tap: what is there takes the press
+    const std::size_t before = completed.size();
+    tapAt(next);
+    EXPECT_EQ(completed.size(), before + 1);
   }
   page_.remove(board);
 }
@@ -392,15 +429,13 @@ TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
       {Change::movedThird, "moved by more than a third"}, {Change::restyled, "restyled"},
       {Change::relabelled, "relabelled"}, {Change::replaced, "replaced by another"},
       {Change::slidIn, "another slid into its place"}};
-  // Taken as a first press, and as the second press of a double tap; all others are dropped.
+  // Every first press is taken. The second press of a double tap is taken only where what it
+  // reaches is still what the first press reached, and pressing that again acts again.
   auto taken = [](const std::string& kind, Change change, bool second) {
-    const bool same = change == Change::moved2px || change == Change::restyled ||
-                      change == Change::relabelled;
-    if (kind == "escape") return !second;
-    if (kind != "commit") return !second || same;
-    if (second) return false;
-    return change == Change::appeared || change == Change::moved2px ||
-           change == Change::restyled;
+    if (!second) return true;
+    if (kind == "escape" || kind == "commit") return false;
+    return change == Change::moved2px || change == Change::restyled ||
+           change == Change::relabelled;
   };
   for (const Kind& kind : kinds) {
     for (const auto& [change, what] : changes) {
@@ -489,9 +524,10 @@ TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
   }
 }
 
-// What the person's own typing or press elsewhere moved or enabled is theirs to press at once; the
-// same change coming from outside, or from a press at that very spot, still settles first.
-TEST_F(PressSettleTest, AButtonThePersonsOwnInputEnabledOrMovedIsTheirsAtOnce) {
+// A button enabled or moved, by the person's typing, their press elsewhere or from outside, is
+// what they see and takes a press at once; only the second tap of a press at that very spot, on
+// the button while it was off, is held.
+TEST_F(PressSettleTest, AButtonEnabledOrMovedTakesAPressUnlessItIsTheSecondTapThere) {
   struct Case {
     const char* what;
     bool typed;             // the person typed in the field just before the change
@@ -504,8 +540,8 @@ TEST_F(PressSettleTest, AButtonThePersonsOwnInputEnabledOrMovedIsTheirsAtOnce) {
       {"enabled by typing", true, false, false, false, true},
       {"moved by typing", true, false, false, true, true},
       {"enabled by a press elsewhere", false, true, false, false, true},
-      {"enabled from outside", false, false, false, false, false},
-      {"moved from outside", false, false, false, true, false},
+      {"enabled from outside", false, false, false, false, true},
+      {"moved from outside", false, false, false, true, true},
       {"enabled by a press at its spot", false, false, true, false, false},
   };
   for (const Case& c : cases) {

@@ -25,6 +25,7 @@
 #include "tests/support/fake_connectivity.h"
 #include "tests/support/fake_secure_store.h"
 #include "tests/support/fake_sync_bookkeeping.h"
+#include "tests/support/route_monitor.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unserved_api.h"
 #include "tests/ui/support/layout_check.h"
@@ -49,7 +50,7 @@ class SyncWidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     container_.overrideWithValue<Clock>(clockProvider, clock_);
-    container_.overrideWithValue<Connectivity>(connectivityMonitorProvider, connectivity_);
+    container_.overrideWithValue<Connectivity>(connectivityMonitorProvider, monitor_);
     container_.overrideWithValue<SecureStore>(secureStoreProvider,
                                               std::make_shared<testing::FakeSecureStore>());
     container_.overrideWithValue<SyncBookkeeping>(syncBookkeepingProvider, records_);
@@ -104,6 +105,7 @@ class SyncWidgetsTest : public ::testing::Test {
   std::shared_ptr<testing::FakeClock> clock_ = std::make_shared<testing::FakeClock>();
   std::shared_ptr<testing::FakeConnectivity> connectivity_ =
       std::make_shared<testing::FakeConnectivity>();
+  std::shared_ptr<Connectivity> monitor_ = connectivity_;  // what the container listens to
   std::shared_ptr<testing::FakeSyncBookkeeping> records_ =
       std::make_shared<testing::FakeSyncBookkeeping>();
   std::shared_ptr<AsyncNotifier<std::int64_t>> failedCount_ =
@@ -179,6 +181,35 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
   testing::pump();
   EXPECT_EQ(pillText(), "Offline");
   EXPECT_TRUE(banner_->get_visible());
+}
+
+// Over a real GIO monitor that tells a change as the netlink one does (by `network-available`
+// alone): the cable pulled and plugged again while the terminal runs shows on the pill and the
+// banner at once.
+class SyncWidgetsOverARealMonitorTest : public SyncWidgetsTest {
+ protected:
+  SyncWidgetsOverARealMonitorTest() {
+    monitor_ = std::make_shared<GioConnectivity>(routes_.monitor());
+  }
+  testing::RouteMonitor routes_;
+};
+
+TEST_F(SyncWidgetsOverARealMonitorTest, TheNetworkGoingAndComingShowsLive) {
+  auto showing = [this](const char* text) {
+    return pumpUntil([&] {
+      testing::pump();
+      return pillText() == text;
+    });
+  };
+  ASSERT_TRUE(showing("Synced"));
+  EXPECT_FALSE(banner_->get_visible());
+  routes_.route(false);
+  ASSERT_TRUE(showing("Offline"));
+  EXPECT_TRUE(banner_->get_visible());
+  testing::expectLaidOut(column_, "the route gone");
+  routes_.route(true);
+  ASSERT_TRUE(showing("Synced"));
+  EXPECT_FALSE(banner_->get_visible());
 }
 
 TEST_F(SyncWidgetsTest, ThePillShowsEachStateInItsColourWithItsMark) {
