@@ -315,6 +315,20 @@ void AppDatabase::upgrade(Connection& connection, int from) const {
         "lower(replace(replace(replace(replace(\"payment_method\", '_', ''), '-', ''), ' ', ''), "
         "char(9), '')) = 'chargetoroom';");
   });
+  m.step(26, [&] {
+    // A room charge keeps when a request of it left unanswered (so one that may be on the folio
+    // is never taken for one that cannot be), when staff cancelled it, and what it paid for. A
+    // pending_room_charges table made by step 10 of this same upgrade already has the columns.
+    // Charges kept from before went out unanswered when they were posted online.
+    if (m.from() >= 10) {
+      m.add(pendingRoomCharges(), "sent_at");
+      m.add(pendingRoomCharges(), "cancelled_at");
+      m.add(pendingRoomCharges(), "paid_for");
+      m.connection().execute(
+          "UPDATE \"pending_room_charges\" SET \"sent_at\" = \"created_at\" WHERE "
+          "\"transaction_id\" = \"id\";");
+    }
+  });
 }
 
 namespace {

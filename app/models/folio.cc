@@ -1,9 +1,12 @@
 #include "app/models/folio.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
+#include "app/core/log.h"
 #include "app/utils/number_text.h"
 #include "app/utils/record_list.h"
 
@@ -34,7 +37,8 @@ std::optional<std::string> folioTextOf(const json& object, const char* key) {
 FolioLineItem FolioLineItem::fromJson(const json& json) {
   FolioLineItem line;
   line.outletType = folioTextOf(json, "outlet_type").value_or("pos");
-  line.description = folioTextOf(json, "description").value_or(folioTextOf(json, "name").value_or(""));
+  line.description =
+      folioTextOf(json, "description").value_or(folioTextOf(json, "name").value_or(""));
   line.quantity = folioNumber(json, "quantity", 1);
   line.amount = folioNumber(json, "amount", 0);
   return line;
@@ -86,11 +90,45 @@ std::vector<std::pair<std::string, std::vector<FolioLineItem>>> FolioData::group
   return groups;
 }
 
+namespace {
+
+// What makes folio lines alike: outlet, description, quantity (to a millionth) and amount (to
+// the cent).
+using LineKey = std::tuple<std::string, std::string, long long, long long>;
+
+LineKey keyOf(std::string outletType, std::string description, double quantity, double amount) {
+  return {std::move(outletType), std::move(description), std::llround(quantity * 1e6),
+          std::llround(amount * 100)};
+}
+
+// The lines a charge's items ask of the folio, by kind; none when an item is not an object.
+std::optional<std::map<LineKey, long long>> linesAskedBy(const std::string& outletType,
+                                                         const json& items) {
+  if (!items.is_array()) return std::nullopt;
+  std::map<LineKey, long long> asked;
+  for (const json& item : items) {
+    if (!item.is_object()) return std::nullopt;
+    const double quantity = folioNumber(item, "quantity", 1);
+    const double amount = quantity * folioNumber(item, "unit_price", 0);
+    ++asked[keyOf(outletType,
+                  folioTextOf(item, "description").value_or(folioTextOf(item, "name").value_or("")),
+                  quantity, amount)];
+  }
+  return asked;
+}
+
+}  // namespace
+
 FolioMatch matchFolioCharge(const json& folio, const std::vector<std::string>& transactionIds,
-                            const std::string& outletType, const json& items) {
+                            const std::string& outletType, const json& items,
+                            const std::vector<FolioRival>& rivals) {
   if (!folio.is_object()) return {};
   const auto charges = folio.find("charges");
   if (charges == folio.end() || !charges->is_array()) return {};
+  if (charges->size() > kMaxFolioLines) {
+    logf("HOTEL", "folio of {} lines not read: longer than {}", charges->size(), kMaxFolioLines);
+    return {};
+  }
   bool named = false;
   for (const json& line : *charges) {
     if (!line.is_object()) continue;
@@ -103,26 +141,38 @@ FolioMatch matchFolioCharge(const json& folio, const std::vector<std::string>& t
     }
   }
   if (named) return {FolioHolding::lacks, {}};
-  if (!items.is_array() || items.empty()) return {};
-  std::vector<bool> taken(charges->size(), false);
-  for (const json& item : items) {
-    if (!item.is_object()) return {};
-    const std::string description =
-        folioTextOf(item, "description").value_or(folioTextOf(item, "name").value_or(""));
-    const double quantity = folioNumber(item, "quantity", 1);
-    const double amount = quantity * folioNumber(item, "unit_price", 0);
-    bool found = false;
-    for (std::size_t i = 0; i < charges->size() && !found; ++i) {
-      const json& line = (*charges)[i];
-      if (taken[i] || !line.is_object()) continue;
-      const FolioLineItem read = FolioLineItem::fromJson(line);
-      found = read.outletType == outletType && read.description == description &&
-              std::abs(read.quantity - quantity) < 1e-9 && std::abs(read.amount - amount) < 0.005;
-      taken[i] = found;
-    }
-    if (!found) return {FolioHolding::lacks, {}};
+  const std::optional<std::map<LineKey, long long>> asked = linesAskedBy(outletType, items);
+  if (!asked || asked->empty()) return {};
+  // The folio's lines of the kinds asked for, each line read once.
+  std::map<LineKey, long long> onFolio;
+  for (const json& line : *charges) {
+    if (!line.is_object()) continue;
+    FolioLineItem read = FolioLineItem::fromJson(line);
+    if (read.outletType != outletType) continue;
+    LineKey key =
+        keyOf(std::move(read.outletType), std::move(read.description), read.quantity, read.amount);
+    if (asked->count(key)) ++onFolio[std::move(key)];
   }
-  return {FolioHolding::holds, {}};
+  // Lines that confirmed charges account for are theirs; lines that other unsettled charges may
+  // have put there are asked for by them as well.
+  std::map<LineKey, long long> confirmed;
+  std::map<LineKey, long long> contested;
+  for (const FolioRival& rival : rivals) {
+    if (rival.outletType != outletType) continue;
+    const std::optional<std::map<LineKey, long long>> theirs =
+        linesAskedBy(rival.outletType, rival.items);
+    if (!theirs) continue;
+    for (const auto& [key, count] : *theirs) {
+      if (asked->count(key)) (rival.confirmed ? confirmed : contested)[key] += count;
+    }
+  }
+  bool forAll = true;
+  for (const auto& [key, count] : *asked) {
+    const long long left = onFolio[key] - confirmed[key];
+    if (left < count) return {FolioHolding::lacks, {}};
+    forAll = forAll && left >= count + contested[key];
+  }
+  return {forAll ? FolioHolding::holds : FolioHolding::indistinct, {}};
 }
 
 }  // namespace morvane

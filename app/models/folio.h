@@ -40,21 +40,37 @@ struct FolioData {
   std::vector<std::pair<std::string, std::vector<FolioLineItem>>> groupedByOutlet() const;
 };
 
-// Whether a guest's folio, as the server sent it, holds one charge posted to it.
-enum class FolioHolding { holds, lacks, unknown };
+// Whether a guest's folio, as the server sent it, holds one charge posted to it. `indistinct`: the
+// folio was read, but it holds lines like the charge that other charges of this terminal may
+// equally have put there, so it cannot tell; only staff at the front desk (or a resend under the
+// charge's own key) can.
+enum class FolioHolding { holds, lacks, unknown, indistinct };
 struct FolioMatch {
   FolioHolding holding = FolioHolding::unknown;
   std::string serverChargeId;  // of the matching line, when it names one
 };
+// Another charge of this terminal to the same stay, as the line count sees it.
+struct FolioRival {
+  std::string outletType;
+  nlohmann::json items;    // as the charge stores them
+  bool confirmed = false;  // the server confirmed it; otherwise it may or may not be on the folio
+};
+// A folio longer than this is not read line by line: a stay never runs to it, and a server that
+// sends more would hold the terminal while it is counted.
+inline constexpr std::size_t kMaxFolioLines = 20000;
+
 // A folio whose lines name the transaction they were posted under is judged by that name alone
-// (`transactionIds`: the ids the charge went out under). Otherwise the charge's items
-// ("description", "quantity", "unit_price") must each find a line of its outlet with the same
-// description, quantity and amount, no line counted twice: all found, it holds (most likely
-// posted by it); one missing, it lacks. A folio that is no object with a "charges" list says
-// nothing.
+// (`transactionIds`: the ids the charge went out under). Otherwise only a count can say: every
+// item of the charge ("description", "quantity", "unit_price") needs lines of its outlet with the
+// same description, quantity and amount beyond those that this terminal's confirmed charges to
+// the stay (`rivals`) account for. Fewer than that, it lacks; enough for it and for every other
+// charge of the stay that may be on the folio too, it holds; enough for some of them only, it is
+// indistinct. A folio that is no object with a "charges" list, or longer than kMaxFolioLines,
+// says nothing. Each folio line is read once.
 FolioMatch matchFolioCharge(const nlohmann::json& folio,
                             const std::vector<std::string>& transactionIds,
-                            const std::string& outletType, const nlohmann::json& items);
+                            const std::string& outletType, const nlohmann::json& items,
+                            const std::vector<FolioRival>& rivals = {});
 
 }  // namespace morvane
 

@@ -161,7 +161,10 @@ const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
     {{"ktv_sessions", "bill_closed_at"}, 22},
     {{"ktv_sessions", "room_charge_id"}, 22},
     {{"appointments", "server_status"}, 23},
-    {{"transactions", "stamp_discount"}, 24}};
+    {{"transactions", "stamp_discount"}, 24},
+    {{"pending_room_charges", "sent_at"}, 26},
+    {{"pending_room_charges", "cancelled_at"}, 26},
+    {{"pending_room_charges", "paid_for"}, 26}};
 
 // A column that an old users table had and the rebuild of step 16 drops.
 const std::string kLegacyUsersColumn = "\"legacy_code\" TEXT NULL";
@@ -385,7 +388,7 @@ TEST_F(AppDatabaseTest, TheSchemaHoldsAllFortySixTables) {
   }
   std::size_t columns = 0;
   for (const TableDescriptor* table : entities) columns += table->columns().size();
-  EXPECT_EQ(columns, 619u);
+  EXPECT_EQ(columns, 622u);
 }
 
 TEST_F(AppDatabaseTest, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsRows) {

@@ -131,7 +131,7 @@ TEST_F(HospitalityTablesTest, EachTableStandsAtItsPlaceUnderItsNames) {
        "PendingRoomCharge",
        "PendingRoomChargesCompanion",
        24,
-       15,
+       18,
        {"id", "reservation_id"}},
       {&db.ktvSessions(),
        "ktv_sessions",

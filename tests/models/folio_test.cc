@@ -157,5 +157,52 @@ TEST(FolioTest, AChargeIsFoundOnTheFolioByItsTransactionOrByItsLines) {
             FolioHolding::holds);
 }
 
+// Without transaction ids only a count can say: the lines this terminal's confirmed charges of
+// the stay account for are theirs, and lines that other unsettled charges may have put there
+// cannot be told apart from this one's.
+TEST(FolioTest, WithoutIdsAChargeHoldsOnlyTheLinesLeftByTheStaysOtherCharges) {
+  const json items = json::parse(R"([{"description": "Tea", "quantity": 3, "unit_price": 5000}])");
+  const json line = {
+      {"outlet_type", "minimart"}, {"description", "Tea"}, {"quantity", 3}, {"amount", 15000}};
+  const json withCake = json::parse(R"([
+      {"description": "Tea", "quantity": 3, "unit_price": 5000},
+      {"description": "Cake", "quantity": 1, "unit_price": 3000}])");
+  const FolioRival confirmed{.outletType = "minimart", .items = items, .confirmed = true};
+  const FolioRival unsettled{.outletType = "minimart", .items = items, .confirmed = false};
+  struct Case {
+    const char* name;
+    int lines;  // of Tea × 3 on the folio
+    std::vector<FolioRival> rivals;
+    FolioHolding holding;
+  } cases[] = {
+      {"its line only", 1, {}, FolioHolding::holds},
+      {"a confirmed twin takes the one line", 1, {confirmed}, FolioHolding::lacks},
+      {"a line left over the confirmed twin", 2, {confirmed}, FolioHolding::holds},
+      {"a confirmed order holding the line among others",
+       1,
+       {{.outletType = "minimart", .items = withCake, .confirmed = true}},
+       FolioHolding::lacks},
+      {"a confirmed twin at another outlet",
+       1,
+       {{.outletType = "spa", .items = items, .confirmed = true}},
+       FolioHolding::holds},
+      {"one line left for two unsettled twins",
+       2,
+       {confirmed, unsettled},
+       FolioHolding::indistinct},
+      {"a line left for each unsettled twin", 3, {confirmed, unsettled}, FolioHolding::holds},
+      {"no line left for either", 1, {confirmed, unsettled}, FolioHolding::lacks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json folio = {{"charges", json::array()}};
+    for (int i = 0; i < c.lines; ++i) folio["charges"].push_back(line);
+    EXPECT_EQ(matchFolioCharge(folio, {"ch-2"}, "minimart", items, c.rivals).holding, c.holding);
+  }
+  // A folio longer than any stay runs to is not counted through: it says nothing.
+  const json huge = {{"charges", std::vector<json>(kMaxFolioLines + 1, line)}};
+  EXPECT_EQ(matchFolioCharge(huge, {"ch-2"}, "minimart", items).holding, FolioHolding::unknown);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -28,9 +28,10 @@ double folioNumberIn(const json& object, const char* key, double fallback) {
   return it != object.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-// Each item of a posted charge as a folio line of the charge's outlet, naming the charge and the
-// transaction it was posted under, so that a terminal can tell whether its charge got there.
-void addPostedCharge(json& lines, const json& posted, std::size_t index) {
+// Each item of a posted charge as a folio line of the charge's outlet, naming (when `named`) the
+// charge and the transaction it was posted under, so that a terminal can tell whether its charge
+// got there.
+void addPostedCharge(json& lines, const json& posted, std::size_t index, bool named) {
   const json items = posted.value("items", json::array());
   if (!items.is_array()) return;
   int n = 0;
@@ -42,9 +43,11 @@ void addPostedCharge(json& lines, const json& posted, std::size_t index) {
                  {"outlet_type", posted.value("outlet_type", json())},
                  {"quantity", quantity},
                  {"unit_price", unit},
-                 {"amount", folioNumberIn(item, "amount", quantity * unit)},
-                 {"charge_id", "charge-" + std::to_string(index)}};
-    if (posted.contains("transaction_id")) line["transaction_id"] = posted["transaction_id"];
+                 {"amount", folioNumberIn(item, "amount", quantity * unit)}};
+    if (named) {
+      line["charge_id"] = "charge-" + std::to_string(index);
+      if (posted.contains("transaction_id")) line["transaction_id"] = posted["transaction_id"];
+    }
     if (item.contains("description")) line["description"] = item["description"];
     if (item.contains("name")) line["name"] = item["name"];
     lines.push_back(std::move(line));
@@ -142,7 +145,9 @@ std::shared_ptr<DemoHotelFolio> installDemoHotelFolio(DevServer& server,
     }
     for (std::size_t i = 0; i < payments->roomCharges.size(); ++i) {
       const json& posted = payments->roomCharges[i];
-      if (posted.value("reservation_id", json()) == id) addPostedCharge(lines, posted, i + 1);
+      if (posted.value("reservation_id", json()) == id) {
+        addPostedCharge(lines, posted, i + 1, folio->namesTransactions);
+      }
     }
     double total = 0;
     for (const json& line : lines) total += folioNumberIn(line, "amount", 0);

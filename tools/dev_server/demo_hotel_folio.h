@@ -26,6 +26,10 @@ struct DemoHotelFolio {
   // and what the guest has paid.
   std::map<std::string, std::vector<nlohmann::json>> charges;
   std::map<std::string, double> amountPaid;
+  // Whether a posted charge's lines name the transaction it was posted under. Off, the folio is
+  // as a server that lists only outlet, description, quantity and amount: a terminal can only
+  // count lines.
+  bool namesTransactions = true;
   // The answers of GET "/event_bookings" for "scope" "today" and "upcoming".
   nlohmann::json eventsToday = nlohmann::json::array();
   nlohmann::json eventsUpcoming = nlohmann::json::array();

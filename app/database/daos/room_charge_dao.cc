@@ -1,12 +1,74 @@
 #include "app/database/daos/room_charge_dao.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
+#include "app/database/daos/transaction_dao.h"
+#include "app/utils/formatters.h"
+#include "database/tables/transaction_payments.h"
+#include "database/tables/transactions.h"
 
 namespace morvane {
 
+bool wasSent(const PendingRoomCharge& charge) {
+  return charge.sentAt.has_value() || charge.transactionId == charge.id;
+}
+
+bool lateBookingWatched(const PendingRoomCharge& charge) {
+  if (charge.syncStatus != "cancelled" || !wasSent(charge) || !charge.cancelledAt) return false;
+  const DateTime settledAfter = charge.cancelledAt->plusMicroseconds(kLateBookingWindowMicros);
+  return !charge.lastAttemptAt || charge.lastAttemptAt->isBefore(settledAfter);
+}
+
+namespace {
+
+constexpr const char* kOrderTarget = "order ";
+
+// The sale that `charge` paid for, completed meanwhile without it, is held for review: the
+// server booked the charge all the same, so the guest paid for the order twice.
+void holdPaidTwice(Connection& c, const TransactionDao& sales, const PendingRoomCharge& charge) {
+  if (!charge.paidFor || charge.paidFor->rfind(kOrderTarget, 0) != 0) return;
+  const std::string orderId = charge.paidFor->substr(std::string(kOrderTarget).size());
+  const std::optional<Transaction> order = sales.getTransaction(c, orderId);
+  if (!order || order->status != "completed") return;
+  nlohmann::json tenders = nlohmann::json::array();
+  std::string paid;
+  for (const TransactionPayment& p : sales.getPaymentsForTransaction(c, orderId)) {
+    if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return;  // it pays
+    const double kept = p.amount - p.changeAmount;
+    tenders.push_back({{"method", p.paymentMethod}, {"amount", kept}});
+    paid += (paid.empty() ? "" : ", ") + p.paymentMethod + " " + Formatters::currency(kept);
+  }
+  const std::string charged = Formatters::currency(charge.totalAmount);
+  const std::string room = charge.roomName.value_or("---");
+  const std::string text =
+      "Paid twice: the server booked the room charge of " + charged + " to Room " + room +
+      (charge.guestName ? " (" + *charge.guestName + ")" : std::string()) +
+      " after it was cancelled here, and this order was paid " +
+      (paid.empty() ? std::string("another way") : "by " + paid) + ". Give the guest back " +
+      charged +
+      ", or have the front desk take the charge off the guest's folio; then Retry "
+      "this sale.";
+  const nlohmann::json review = {{"code", kPaidTwiceCode},
+                                 {"error", text},
+                                 {"payload",
+                                  {{"room_charge_id", charge.id},
+                                   {"room_charge", charge.totalAmount},
+                                   {"room_name", room},
+                                   {"tenders", std::move(tenders)}}}};
+  c.execute(
+      "UPDATE \"transactions\" SET \"sync_status\" = 'failed', \"last_sync_error\" = ? "
+      "WHERE \"id\" = ?",
+      {review.dump(), orderId});
+}
+
+}  // namespace
+
 ChargeStanding standingOf(const std::optional<PendingRoomCharge>& charge) {
-  if (!charge || charge->syncStatus == "failed") return ChargeStanding::none;
+  if (!charge || charge->syncStatus == "failed" || charge->syncStatus == "cancelled") {
+    return ChargeStanding::none;
+  }
   if (charge->syncStatus == "pending" && charge->transactionId == charge->id) {
     return ChargeStanding::unconfirmed;
   }
@@ -26,15 +88,16 @@ Task<void> RoomChargeDao::insertCharge(PendingRoomChargesCompanion charge) {
 Task<std::vector<PendingRoomCharge>> RoomChargeDao::getPendingCharges() {
   const DateTime now = currentTime();
   return db_.run([db = &db_, now](Connection& c) {
-    // Past the tenth attempt a charge posted online and never answered is still asked after,
-    // every half hour: it may be on the folio, and only the server can say it is not.
+    // Past the tenth attempt a charge that went out and was never answered is still asked
+    // after, every half hour: it may be on the folio, and only the server can say it is not.
     const SyncRetryPolicy::Condition due = SyncRetryPolicy::dueCondition(now);
     SqlArgs args{"pending"};
     args.insert(args.end(), due.args.begin(), due.args.end());
     args.push_back(now.unixSeconds() - 1800);
     return c.selectRows(db->pendingRoomCharges(),
                         "\"sync_status\" = ? AND ((" + due.sql +
-                            ") OR (\"transaction_id\" = \"id\" AND \"last_attempt_at\" <= ?))",
+                            ") OR ((\"transaction_id\" = \"id\" OR \"sent_at\" IS NOT NULL) AND "
+                            "\"last_attempt_at\" <= ?))",
                         args, "\"created_at\"");
   });
 }
@@ -56,13 +119,13 @@ Task<std::optional<PendingRoomCharge>> RoomChargeDao::newestOfLines(std::string 
                                                                     std::string items,
                                                                     double total) {
   args.insert(args.end(), {SqlValue(std::move(outletType)), SqlValue(std::move(items)), total});
-  return db_.run([db = &db_, condition = std::move(condition), args = std::move(args)](
-                     Connection& c) {
-    return c.selectFirstRow(
-        db->pendingRoomCharges(),
-        condition + " AND \"outlet_type\" = ? AND \"items\" = ? AND \"total_amount\" = ?", args,
-        "\"created_at\" DESC, rowid DESC");
-  });
+  return db_.run(
+      [db = &db_, condition = std::move(condition), args = std::move(args)](Connection& c) {
+        return c.selectFirstRow(
+            db->pendingRoomCharges(),
+            condition + " AND \"outlet_type\" = ? AND \"items\" = ? AND \"total_amount\" = ?", args,
+            "\"created_at\" DESC, rowid DESC");
+      });
 }
 
 Task<std::optional<PendingRoomCharge>> RoomChargeDao::findConfirmed(std::string reservationId,
@@ -89,9 +152,85 @@ Task<bool> RoomChargeDao::removeUnsent(std::string id) {
   });
 }
 
+Task<bool> RoomChargeDao::cancelUnsent(std::string id, std::string reason) {
+  const DateTime now = currentTime();
+  return db_.transaction(
+      [db = &db_, id = std::move(id), reason = std::move(reason), now](Connection& c) {
+        const std::optional<PendingRoomCharge> kept =
+            c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {id});
+        if (!kept || kept->syncStatus != "pending") return false;
+        if (!wasSent(*kept)) {
+          c.deleteWhere(db->pendingRoomCharges(), "\"id\" = ?", {id});
+          return true;
+        }
+        c.update(db->pendingRoomCharges(),
+                 PendingRoomChargesCompanion{
+                     .syncStatus = "cancelled", .lastSyncError = reason, .cancelledAt = now},
+                 "\"id\" = ?", {id});
+        return true;
+      });
+}
+
+Task<void> RoomChargeDao::markSent(std::string id) {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, id = std::move(id), now](Connection& c) {
+    c.update(db->pendingRoomCharges(), PendingRoomChargesCompanion{.sentAt = now},
+             "\"id\" = ? AND \"sent_at\" IS NULL", {id});
+  });
+}
+
+Task<void> RoomChargeDao::markRefusedUnsent(std::string id) {
+  return db_.run([db = &db_, id = std::move(id)](Connection& c) {
+    c.update(db->pendingRoomCharges(),
+             PendingRoomChargesCompanion{.sentAt = ColumnValue<DateTime>::null()},
+             "\"id\" = ? AND (\"transaction_id\" IS NULL OR \"transaction_id\" <> \"id\")", {id});
+  });
+}
+
+Task<std::vector<PendingRoomCharge>> RoomChargeDao::lateBookingsToAsk() {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, now](Connection& c) {
+    std::vector<PendingRoomCharge> due;
+    for (PendingRoomCharge& charge : c.selectRows(
+             db->pendingRoomCharges(), "\"sync_status\" = 'cancelled' AND \"cancelled_at\" >= ?",
+             {now.plusMicroseconds(-kLateBookingWatchMicros)}, "\"cancelled_at\", rowid")) {
+      if (!lateBookingWatched(charge)) continue;
+      if (charge.cancelledAt->plusMicroseconds(kLateBookingWindowMicros).isAfter(now)) continue;
+      due.push_back(std::move(charge));
+    }
+    return due;
+  });
+}
+
+Task<void> RoomChargeDao::closeLateBookingWatch(std::string id) {
+  const DateTime now = currentTime();
+  return db_.run([db = &db_, id = std::move(id), now](Connection& c) {
+    c.update(db->pendingRoomCharges(), PendingRoomChargesCompanion{.lastAttemptAt = now},
+             "\"id\" = ? AND \"sync_status\" = 'cancelled'", {id});
+  });
+}
+
+Task<std::vector<PendingRoomCharge>> RoomChargeDao::otherChargesOfStay(std::string reservationId,
+                                                                       std::string exceptId) {
+  return db_.run([db = &db_, reservationId = std::move(reservationId),
+                  exceptId = std::move(exceptId)](Connection& c) {
+    std::vector<PendingRoomCharge> others;
+    for (PendingRoomCharge& charge :
+         c.selectRows(db->pendingRoomCharges(), "\"reservation_id\" = ? AND \"id\" <> ?",
+                      {reservationId, exceptId}, "\"created_at\", rowid")) {
+      const bool counts = charge.syncStatus == "synced" ||
+                          (charge.syncStatus == "pending" && wasSent(charge)) ||
+                          lateBookingWatched(charge);
+      if (counts) others.push_back(std::move(charge));
+    }
+    return others;
+  });
+}
+
 Task<bool> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverChargeId) {
   const DateTime now = currentTime();
-  return db_.transaction([db = &db_, sent = std::move(sent),
+  const TransactionDao* sales = &db_.transactionDao();  // made on the main loop
+  return db_.transaction([db = &db_, sales, sent = std::move(sent),
                           serverChargeId = std::move(serverChargeId), now](Connection& c) {
     const std::optional<PendingRoomCharge> kept =
         c.selectFirstRow(db->pendingRoomCharges(), "\"id\" = ?", {sent.id});
@@ -107,13 +246,17 @@ Task<bool> RoomChargeDao::markSynced(PendingRoomCharge sent, std::string serverC
                                            .totalAmount = sent.totalAmount,
                                            .transactionId = sent.transactionId,
                                            .createdAt = sent.createdAt,
-                                           .syncAttempts = sent.syncAttempts});
+                                           .syncAttempts = sent.syncAttempts,
+                                           .sentAt = sent.sentAt.value_or(sent.createdAt),
+                                           .paidFor = sent.paidFor});
     }
-    const bool broughtBack = !kept || kept->syncStatus == "failed";
+    const bool broughtBack =
+        !kept || kept->syncStatus == "failed" || kept->syncStatus == "cancelled";
     PendingRoomChargesCompanion confirmed{
         .syncStatus = "synced", .syncedAt = now, .serverChargeId = serverChargeId};
     if (broughtBack) confirmed.lastSyncError = std::string(kConfirmedAfterGivenUp);
     c.update(db->pendingRoomCharges(), confirmed, "\"id\" = ?", {sent.id});
+    if (broughtBack) holdPaidTwice(c, *sales, kept.value_or(sent));
     return broughtBack;
   });
 }

@@ -22,6 +22,23 @@ class AppDatabase;
 // cancelled by staff, given up).
 enum class ChargeStanding { posted, unconfirmed, none };
 
+// A charge staff cancelled after its request had gone out may still be booked by that request,
+// late. The folio is asked once this long after the cancel (longer than any request is waited
+// for), and asked again on each run while it cannot tell, for a day at most.
+inline constexpr std::int64_t kLateBookingWindowMicros = 10LL * 60 * 1000 * 1000;
+inline constexpr std::int64_t kLateBookingWatchMicros = DateTime::kMicrosecondsPerDay;
+
+// Whether a request of the charge left this terminal that no answer settled (posted online, or a
+// queued one sent with its answer lost): it may be on the folio, whatever this terminal did with
+// it later.
+bool wasSent(const PendingRoomCharge& charge);
+// A charge cancelled after it was sent whose late booking the folio has not yet ruled out.
+bool lateBookingWatched(const PendingRoomCharge& charge);
+
+// The first line of a sale held for review when a charge staff gave up was booked after its order
+// had been paid another way: the guest has paid twice.
+inline constexpr const char* kPaidTwiceCode = "room_charge_paid_twice";
+
 // The last sync note of a charge given up or removed here that the server then confirmed: staff
 // are told of it, as the order it pays may have been paid another way meanwhile.
 inline constexpr const char* kConfirmedAfterGivenUp =
@@ -36,8 +53,8 @@ class RoomChargeDao {
   // and queue its charge in one transaction.
   Task<void> insertCharge(PendingRoomChargesCompanion charge);
   void insertCharge(Connection& c, const PendingRoomChargesCompanion& charge) const;
-  // The pending charges that the retry policy makes due now, oldest first; one posted online and
-  // never answered stays due every half hour after its tenth attempt.
+  // The pending charges that the retry policy makes due now, oldest first; one that went out and
+  // was never answered stays due every half hour after its tenth attempt.
   Task<std::vector<PendingRoomCharge>> getPendingCharges();
   Task<std::optional<PendingRoomCharge>> getCharge(std::string id);
   std::optional<PendingRoomCharge> getCharge(Connection& c, const std::string& id) const;
@@ -53,11 +70,33 @@ class RoomChargeDao {
   // A charge that never reached the folio (refused, or given up by staff) leaves the queue; one
   // the sync has settled meanwhile stays. True when it was removed.
   Task<bool> removeUnsent(std::string id);
+  // Staff give up a pending charge. One whose request went out is kept as "cancelled", with the
+  // time and `reason`, so that a late booking of it can still be seen; one that never left is
+  // removed. One the sync has settled meanwhile stays. True when it was given up.
+  Task<bool> cancelUnsent(std::string id, std::string reason = "cancelled by staff");
+  // Before a request of the charge leaves: sent_at, once. Committed before the request goes, so
+  // that an answer lost, or a crash, never reads as "never sent".
+  Task<void> markSent(std::string id);
+  // A refusal answered the only request of a queued charge that had gone out unanswered: no
+  // request of it can have booked it, so sent_at is cleared. (One posted online keeps its mark.)
+  Task<void> markRefusedUnsent(std::string id);
+  // The charges cancelled after they were sent whose folio is due to be asked now (see
+  // kLateBookingWindowMicros), oldest first.
+  Task<std::vector<PendingRoomCharge>> lateBookingsToAsk();
+  // The folio, read after the window, does not hold the cancelled charge: it is settled as
+  // cancelled.
+  Task<void> closeLateBookingWatch(std::string id);
+  // The stay's other charges that the folio's lines may answer for: confirmed, pending, or
+  // cancelled and still watched (lateBookingWatched).
+  Task<std::vector<PendingRoomCharge>> otherChargesOfStay(std::string reservationId,
+                                                          std::string exceptId);
   // After the server accepted `sent`: "synced", synced_at now and the server's charge id (written
   // even when empty). The server's word wins over what this terminal did meanwhile: a charge
-  // given up here ("failed") is confirmed all the same, and one that left the queue is written
-  // back from `sent`, so that the order naming it holds it again. True when it had been given
-  // up or removed here: its note is then kConfirmedAfterGivenUp, for staff to hear of it.
+  // given up here ("failed", "cancelled") is confirmed all the same, and one that left the queue
+  // is written back from `sent`, so that the order naming it holds it again. True when it had
+  // been given up or removed here: its note is then kConfirmedAfterGivenUp, for staff to hear of
+  // it. When the order it paid for was completed meanwhile without it, the guest has paid twice:
+  // that sale is held for review in the same transaction (kPaidTwiceCode), with both tenders.
   Task<bool> markSynced(PendingRoomCharge sent, std::string serverChargeId);
   // The charge will not be booked: "failed" with `reason` and the time; the attempts stay as they
   // are.

@@ -321,29 +321,39 @@ void writeRoom(Connection& c, const AppDatabase& db, const MasterRecord& r) {
 
 void writeHotelReservation(Connection& c, const AppDatabase& db, const MasterRecord& r,
                            DateTime now) {
-  c.upsert(db.hotelReservations(),
-           HotelReservationsCompanion{
-               .id = r.string("id"),
-               .businessId = r.string("business_id"),
-               .roomId = r.stringOrNull("room_id"),
-               .roomName = r.stringOrNull("room_name"),
-               .guestName = r.string("guest_name"),
-               .guestPhone = r.stringOrNull("guest_phone"),
-               .guestEmail = r.stringOrNull("guest_email"),
-               .entityId = r.stringOrNull("entity_id"),
-               .checkInDate = r.dateTimeOrNull("check_in_date").value_or(now),
-               .checkOutDate = r.dateTimeOrNull("check_out_date").value_or(now),
-               .status = r.stringOrNull("status").value_or("confirmed"),
-               .nightlyRate = r.number("nightly_rate", 0.0),
-               .totalAmount = r.number("total_amount", 0.0),
-               .adultCount = r.integer("adult_count", 1),
-               .childCount = r.integer("child_count", 0),
-               .notes = r.stringOrNull("notes"),
-               .source = r.stringOrNull("source").value_or("pms"),
-               .customData = r.json("custom_data"),
-               .syncStatus = "synced",
-               .dataVersion = r.integer("data_version", 0),
-           });
+  // A stay's total prices nothing here, but its status (a check-out above all) must not be lost
+  // with it: a total out of bounds is left out of the row alone, which keeps the one stored
+  // before (0 for a new stay).
+  const double total = r.number("total_amount", 0.0);
+  const bool totalBounded = isBoundedAmount(total);
+  if (!totalBounded) {
+    logf("SYNC", "{} row {}: its total_amount {} is out of bounds and is not stored", r.table(),
+         r.string("id"), boundsNumberText(total));
+  }
+  HotelReservationsCompanion stay{
+      .id = r.string("id"),
+      .businessId = r.string("business_id"),
+      .roomId = r.stringOrNull("room_id"),
+      .roomName = r.stringOrNull("room_name"),
+      .guestName = r.string("guest_name"),
+      .guestPhone = r.stringOrNull("guest_phone"),
+      .guestEmail = r.stringOrNull("guest_email"),
+      .entityId = r.stringOrNull("entity_id"),
+      .checkInDate = r.dateTimeOrNull("check_in_date").value_or(now),
+      .checkOutDate = r.dateTimeOrNull("check_out_date").value_or(now),
+      .status = r.stringOrNull("status").value_or("confirmed"),
+      .nightlyRate = r.number("nightly_rate", 0.0),
+      .totalAmount = total,
+      .adultCount = r.integer("adult_count", 1),
+      .childCount = r.integer("child_count", 0),
+      .notes = r.stringOrNull("notes"),
+      .source = r.stringOrNull("source").value_or("pms"),
+      .customData = r.json("custom_data"),
+      .syncStatus = "synced",
+      .dataVersion = r.integer("data_version", 0),
+  };
+  if (!totalBounded) stay.totalAmount = ColumnValue<double>::absent();
+  c.upsert(db.hotelReservations(), stay);
 }
 
 void writeHousekeepingTask(Connection& c, const AppDatabase& db, const MasterRecord& r) {

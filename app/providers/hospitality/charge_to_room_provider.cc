@@ -79,12 +79,22 @@ constexpr const char* kRetryPromise =
 }  // namespace
 
 bool ChargeToRoomNotifier::isUnconfirmed(const std::vector<nlohmann::ordered_json>& items,
-                                         const std::string& outletType, double total) const {
+                                         const std::string& outletType, double total,
+                                         const std::string& target) const {
   if (!unconfirmed_ || state().reservationId != unconfirmed_->reservationId) return false;
   JsonBody lines = JsonBody::array();
   for (const auto& item : items) lines.push_back(item);
   return unconfirmed_->outletType == outletType && unconfirmed_->items == lines.dump() &&
-         unconfirmed_->total == total;
+         unconfirmed_->total == total && unconfirmed_->target == target;
+}
+
+void ChargeToRoomNotifier::openFor(const std::vector<nlohmann::ordered_json>& items,
+                                   const std::string& outletType, double total,
+                                   const std::string& target) {
+  if (state().isProcessing || isUnconfirmed(items, outletType, total, target)) return;
+  if (!state().error && !state().unconfirmed) return;
+  // Another sale's words and its Retry belong to that sale: this one starts clean.
+  setState(state().copyWith({}));
 }
 
 Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> items,
@@ -119,9 +129,9 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
         unconfirmed_->total == charge.total && unconfirmed_->target == charge.target) {
       earlier = co_await db->roomChargeDao().getCharge(unconfirmed_->id);
     }
-    if ((!earlier || earlier->syncStatus == "failed") && charge.target.empty()) {
-      earlier = co_await db->roomChargeDao().findUnconfirmed(charge.reservationId,
-                                                             charge.outletType, charge.items, total);
+    if ((!earlier || standingOf(earlier) == ChargeStanding::none) && charge.target.empty()) {
+      earlier = co_await db->roomChargeDao().findUnconfirmed(
+          charge.reservationId, charge.outletType, charge.items, total);
     }
   } catch (...) {
     failure = errorText(std::current_exception());
@@ -140,7 +150,7 @@ Task<bool> ChargeToRoomNotifier::postCharge(std::vector<nlohmann::ordered_json> 
     setState(state().copyWith({.isProcessing = false}));
     co_return true;
   }
-  const bool stored = earlier && earlier->syncStatus != "failed";
+  const bool stored = earlier && standingOf(earlier) != ChargeStanding::none;
   if (stored) charge.id = earlier->id;
   auto sending = send(std::move(charge), stored, std::move(ahead));
   co_return co_await std::move(sending);
@@ -165,7 +175,7 @@ Task<bool> ChargeToRoomNotifier::retryCharge(std::string chargeId) {
   try {
     row = co_await db->roomChargeDao().getCharge(chargeId);
     settled = !row || row->syncStatus != "pending";
-    if (!row || row->syncStatus == "failed") {
+    if (standingOf(row) == ChargeStanding::none) {
       failure = std::string("This charge is no longer waiting to be sent");
     }
   } catch (...) {
@@ -188,7 +198,8 @@ Task<bool> ChargeToRoomNotifier::retryCharge(std::string chargeId) {
                 .roomName = row->roomName,
                 .outletType = row->outletType,
                 .items = row->items,
-                .total = row->totalAmount};
+                .total = row->totalAmount,
+                .target = row->paidFor.value_or("")};
   auto sending = send(std::move(charge), true);
   co_return co_await std::move(sending);
 }
@@ -209,16 +220,22 @@ Task<ChargeToRoomNotifier::Cancelled> ChargeToRoomNotifier::cancelCharge(std::st
   // a charge the server holds is kept rather than paid a second time.
   auto reading = charges.getCharge(chargeId);
   const std::optional<PendingRoomCharge> before = co_await std::move(reading);
-  if (before && before->syncStatus == "pending" && before->transactionId == before->id &&
-      deps_.isOnline()) {
+  FolioHolding holding = FolioHolding::unknown;
+  if (before && before->syncStatus == "pending" && wasSent(*before) && deps_.isOnline()) {
     setState(state().copyWith({.isProcessing = true, .unconfirmed = state().unconfirmed}));
     auto settling = settleFromFolio(*db, deps_.makeClient(), *before);
-    co_await std::move(settling);
+    holding = co_await std::move(settling);
     if (*alive) {
       setState(state().copyWith({.isProcessing = false, .unconfirmed = state().unconfirmed}));
     }
   }
-  auto removing = charges.removeUnsent(chargeId);
+  // The folio cannot tell it from others of the same lines: never given up on a guess.
+  if (holding == FolioHolding::indistinct) {
+    logf("ROOM", "unconfirmed charge {} not cancelled: the folio cannot tell it apart", chargeId);
+    co_return Cancelled::indistinct;
+  }
+  // Kept as cancelled when it went out: a late booking of it is still seen.
+  auto removing = charges.cancelUnsent(chargeId);
   const bool removed = co_await std::move(removing);
   std::optional<PendingRoomCharge> row;
   if (!removed) {
@@ -258,7 +275,10 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
           .items = charge.items,
           .totalAmount = charge.total,
           .transactionId = online ? std::optional<std::string>(charge.id) : std::nullopt,
-          .createdAt = at};
+          .createdAt = at,
+          .sentAt = online ? std::optional<DateTime>(at) : std::nullopt,
+          .paidFor =
+              charge.target.empty() ? std::nullopt : std::optional<std::string>(charge.target)};
       RoomChargeDao* charges = &db->roomChargeDao();
       const std::string& id = charge.id;
       auto writing = db->transaction([charges, &row, &ahead, &id, at](Connection& c) {
@@ -278,6 +298,10 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
       VerticalApiService vertical(deps_.makeClient());
       JsonBody items = JsonBody::parse(charge.items);
       std::optional<RoomChargeDao::Mark> sending(std::in_place, db->roomChargeDao(), charge.id);
+      if (stored) {
+        auto marking = db->roomChargeDao().markSent(charge.id);
+        co_await std::move(marking);
+      }
       auto posting = vertical.chargeToRoom(std::move(items), charge.outletType,
                                            charge.reservationId, charge.id, charge.id);
       const ApiResponse response = co_await std::move(posting);
@@ -291,7 +315,10 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
                              .items = charge.items,
                              .totalAmount = charge.total,
                              .transactionId = charge.id,
-                             .createdAt = DateTime::fromTimePoint(db->clock().now())};
+                             .createdAt = DateTime::fromTimePoint(db->clock().now()),
+                             .paidFor = charge.target.empty()
+                                            ? std::nullopt
+                                            : std::optional<std::string>(charge.target)};
       if (answerNames(response, {charge.id})) {
         auto marking = db->roomChargeDao().markSynced(std::move(sent),
                                                       VerticalApiService::chargeIdOf(response));
@@ -311,9 +338,21 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
           if (!*alive) co_return holding == FolioHolding::holds;
         }
         if (holding == FolioHolding::lacks) {
-          auto removing = db->roomChargeDao().removeUnsent(charge.id);
-          co_await std::move(removing);
+          // A first post refused was never booked; a resend's earlier requests may yet be, late:
+          // that charge is kept as cancelled.
+          if (stored) {
+            auto cancelling = db->roomChargeDao().cancelUnsent(
+                charge.id, "refused (" + refusal + "); not on the guest's folio");
+            co_await std::move(cancelling);
+          } else {
+            auto removing = db->roomChargeDao().removeUnsent(charge.id);
+            co_await std::move(removing);
+          }
           error = refusal;
+        } else if (holding == FolioHolding::indistinct) {
+          unconfirmed = true;
+          error = "Charge not confirmed: the server refused this resend (" + refusal + "). " +
+                  kCheckFolioAtDesk;
         } else if (holding == FolioHolding::unknown) {
           unconfirmed = true;
           error = "Charge not confirmed: the server refused this resend (" + refusal +
@@ -325,9 +364,9 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
             response.isSuccess()
                 ? std::string("the answer did not confirm it")
                 : response.errorMessage().value_or(
-                      response.statusCode ? "Charge failed (" +
-                                                std::to_string(*response.statusCode) + ")"
-                                          : std::string("no answer from the server"));
+                      response.statusCode
+                          ? "Charge failed (" + std::to_string(*response.statusCode) + ")"
+                          : std::string("no answer from the server"));
         error = "Charge not confirmed: " + why + kRetryPromise;
       }
     }
@@ -348,8 +387,9 @@ Task<bool> ChargeToRoomNotifier::send(Charge charge, bool stored, RoomChargeWrit
 }
 
 const Provider<CheckedInReservations> checkedInReservationsProvider(
-    "checkedInReservationsProvider",
-    [](Ref& ref) { return ref.watch(databaseProvider)->reservationDao().watchCheckedInReservations(); });
+    "checkedInReservationsProvider", [](Ref& ref) {
+      return ref.watch(databaseProvider)->reservationDao().watchCheckedInReservations();
+    });
 
 const Provider<ChargeToRoomNotifier> chargeToRoomProvider("chargeToRoomProvider", [](Ref& ref) {
   ProviderContainer* container = &ref.container();
@@ -357,16 +397,16 @@ const Provider<ChargeToRoomNotifier> chargeToRoomProvider("chargeToRoomProvider"
       .db = ref.read(databaseProvider),
       .isOnline = [container] { return container->read(isOnlineProvider)->state(); },
       // On the app's clock: the client's own resends wait on it.
-      .makeClient = [container] {
-        return ApiClient({.clock = container->read(clockProvider).get()});
-      },
+      .makeClient =
+          [container] { return ApiClient({.clock = container->read(clockProvider).get()}); },
       .checkedIn = ref.read(checkedInReservationsProvider)});
 });
 
 Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
                                                                   std::string reservationId) {
-  return container.read(databaseProvider)->roomChargeDao().unconfirmedOfStay(
-      std::move(reservationId));
+  return container.read(databaseProvider)
+      ->roomChargeDao()
+      .unconfirmedOfStay(std::move(reservationId));
 }
 
 }  // namespace morvane

@@ -89,17 +89,30 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
                                                          std::string outletType, double total);
   // The charge the last post left unconfirmed, as long as it is.
   const std::optional<std::string>& unconfirmedCharge() const { return unconfirmedId_; }
-  // Whether that charge is this one, for the guest chosen now.
+  // Whether that charge is this one, for the guest chosen now and what it pays for (`target`,
+  // as RoomChargeWriteAhead names it; empty when it is written ahead with nothing).
   bool isUnconfirmed(const std::vector<nlohmann::ordered_json>& items,
-                     const std::string& outletType, double total) const;
+                     const std::string& outletType, double total,
+                     const std::string& target = {}) const;
+  // A charge sheet opens for these lines: what the last post left to say (its error, its
+  // unconfirmed mark) stays only when it is about this same charge.
+  void openFor(const std::vector<nlohmann::ordered_json>& items, const std::string& outletType,
+               double total, const std::string& target);
   // Sends an unconfirmed charge again under its id, whoever is chosen now. As postCharge.
   Task<bool> retryCharge(std::string chargeId);
   enum class Cancelled {
     removed,        // it will never be sent; the server may hold it from an earlier post
     alreadyPosted,  // the sync had it confirmed meanwhile: it stands
     busy,           // a post of it is running: nothing changed
+    indistinct,     // the folio holds lines like it that other charges may have put there
   };
-  // Staff give up an unconfirmed charge: it leaves the queue unless the server has confirmed it.
+  // What staff are told when the folio cannot tell a charge from others of the same lines.
+  static constexpr const char* kCheckFolioAtDesk =
+      "The guest's folio holds charges like this one that this terminal cannot tell apart, so "
+      "it stays unconfirmed and the order takes no other payment. Check the folio at the front "
+      "desk, then Retry the charge.";
+  // Staff give up an unconfirmed charge: it leaves the queue unless the server has confirmed it
+  // (a charge whose request went out is kept as cancelled, for a late booking to be seen).
   Task<Cancelled> cancelCharge(std::string chargeId);
 
  private:

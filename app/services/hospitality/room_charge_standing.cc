@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/core/event_loop.h"
 #include "app/core/log.h"
 #include "app/database/app_database.h"
 #include "app/database/daos/room_charge_dao.h"
@@ -49,9 +50,12 @@ Task<std::optional<PendingRoomCharge>> unconfirmedRoomChargeOfOrder(AppDatabase&
 Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoomCharge charge) {
   VerticalApiService vertical(std::move(client));
   std::optional<nlohmann::json> folio;
+  std::vector<PendingRoomCharge> others;
   try {
     auto reading = vertical.getFolio(charge.reservationId);
     folio = co_await std::move(reading);
+    auto listing = db.roomChargeDao().otherChargesOfStay(charge.reservationId, charge.id);
+    others = co_await std::move(listing);
   } catch (...) {
     logf("ROOM", "folio of {} not read for charge {}: {}", charge.reservationId, charge.id,
          errorText(std::current_exception()));
@@ -62,8 +66,22 @@ Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoo
   if (charge.transactionId && *charge.transactionId != charge.id) {
     ids.push_back(*charge.transactionId);
   }
-  const nlohmann::json items = nlohmann::json::parse(charge.items, nullptr, false);
-  const FolioMatch match = matchFolioCharge(*folio, ids, charge.outletType, items);
+  // Lines of a folio without transaction ids are only counted: those this terminal's other
+  // charges of the stay account for, or may, are not this charge's.
+  std::vector<FolioRival> rivals;
+  for (const PendingRoomCharge& other : others) {
+    rivals.push_back({.outletType = other.outletType,
+                      .items = nlohmann::json::parse(other.items, nullptr, false),
+                      .confirmed = other.syncStatus == "synced"});
+  }
+  // A server's folio can be long: it is counted off the main loop.
+  auto matching =
+      background([folio = std::move(*folio), ids = std::move(ids), outletType = charge.outletType,
+                  items = charge.items, rivals = std::move(rivals)] {
+        return matchFolioCharge(folio, ids, outletType,
+                                nlohmann::json::parse(items, nullptr, false), rivals);
+      });
+  const FolioMatch match = co_await std::move(matching);
   if (match.holding == FolioHolding::holds) {
     const std::string id = charge.id;
     const std::string stay = charge.reservationId;
@@ -73,6 +91,11 @@ Task<FolioHolding> settleFromFolio(AppDatabase& db, ApiClient client, PendingRoo
          broughtBack ? ", after it was given up here" : "");
   } else if (match.holding == FolioHolding::lacks) {
     logf("ROOM", "charge {} is not on the folio of {}", charge.id, charge.reservationId);
+  } else if (match.holding == FolioHolding::indistinct) {
+    logf("ROOM",
+         "charge {}: the folio of {} holds lines like it that other charges may have put "
+         "there",
+         charge.id, charge.reservationId);
   }
   co_return match.holding;
 }

@@ -192,6 +192,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   // The steps taken at the desk while the server could not be reached, sent as part of the
   // appointments' step (sync_service_appointment_steps.cc); how many appointments were settled.
   Task<int> pushAppointmentSteps();
+  // Room charges cancelled after they were sent, asked of the folio once a late booking of them
+  // would show there (sync_service_hospitality.cc).
+  Task<void> askAfterCancelledCharges();
   // One failed push attempt on row `id` of a queued hotel or service-desk table.
   Task<void> recordFailedAttempt(std::string table, std::string id, std::string error,
                                  bool mayGiveUp = true);

@@ -166,7 +166,6 @@ JsonBody chargeItems(const std::string& items) {
   return list;
 }
 
-
 }  // namespace
 
 std::string SyncService::rejectionText(const ApiResponse& response, const std::string& what) {
@@ -194,10 +193,10 @@ Task<void> SyncService::recordFailedAttempt(std::string table, std::string id, s
 
 namespace {
 
-// A charge that may be on the folio already while its order waits for it: posted online and not
-// answered (its transaction id is its own id). Only the server can say it is not; a local rule
-// never does. (A charge queued offline paid its sale at once; its refusals are the server's.)
-bool mayBeBooked(const PendingRoomCharge& charge) { return charge.transactionId == charge.id; }
+// Staff's words when the folio cannot tell a charge from others of the same lines.
+constexpr const char* kFolioIndistinct =
+    "the guest's folio holds charges like it that this terminal cannot tell apart: check the "
+    "folio at the front desk";
 
 }  // namespace
 
@@ -206,24 +205,33 @@ Task<int> SyncService::pushRoomCharges() {
   const auto due = co_await db().roomChargeDao().getPendingCharges();
   int accepted = 0;
   VerticalApiService vertical(api());
-  for (const PendingRoomCharge& charge : due) {
+  RoomChargeDao& charges = db().roomChargeDao();
+  for (const PendingRoomCharge& listed : due) {
     if (runEnded(thisRun)) break;
-    // Staff are cancelling it: it is not sent under their hands. While this send is out,
-    // "Cancel charge" waits for its answer.
-    if (db().roomChargeDao().isCancelling(charge.id)) continue;
-    const RoomChargeDao::Mark sending(db().roomChargeDao(), charge.id);
+    // Staff are cancelling it, or a post of it is out and unanswered: it is not sent under their
+    // hands, nor a second time while the first request may still book it. While this send is
+    // out, "Cancel charge" waits for its answer.
+    if (charges.isCancelling(listed.id) || charges.isSending(listed.id)) continue;
+    const RoomChargeDao::Mark sending(charges, listed.id);
     std::optional<std::string> failure;
     bool mayGiveUp = true;
     try {
+      // The list is as old as the run: a charge cancelled, confirmed or given up since is read
+      // again here, just before it would go, and left alone.
+      auto rereading = charges.getCharge(listed.id);
+      const std::optional<PendingRoomCharge> current = co_await std::move(rereading);
+      if (!current || current->syncStatus != "pending") continue;
+      const PendingRoomCharge& charge = *current;
       // A guest this terminal has checked out is not charged any more: a charge that never left
-      // the terminal is given up with its reason, where staff can see it. One that may be on
-      // the folio already is settled by the folio: it stays unconfirmed while that is unknown.
-      // A stay this terminal does not hold is sent.
+      // the terminal is given up with its reason, where staff can see it. One whose request went
+      // out (posted online, or queued and sent with its answer lost) may be on the folio
+      // already, and is settled by the folio: it stays unconfirmed while that cannot tell. A
+      // stay this terminal does not hold is sent.
       auto looking = db().reservationDao().getReservation(charge.reservationId);
       const std::optional<HotelReservation> stay = co_await std::move(looking);
       if (stay && stay->status != "checked_in") {
-        if (!mayBeBooked(charge)) {
-          auto failing = db().roomChargeDao().markFailed(charge.id);
+        if (!wasSent(charge)) {
+          auto failing = charges.markFailed(charge.id);
           co_await std::move(failing);
           continue;
         }
@@ -232,11 +240,13 @@ Task<int> SyncService::pushRoomCharges() {
         if (holding == FolioHolding::holds) {
           ++accepted;
         } else if (holding == FolioHolding::lacks) {
-          auto failing = db().roomChargeDao().markFailed(
-              charge.id, "reservation checked out; not on the guest's folio");
+          auto failing =
+              charges.markFailed(charge.id, "reservation checked out; not on the guest's folio");
           co_await std::move(failing);
         } else {
-          failure = std::string("reservation checked out; the folio could not be read");
+          failure = holding == FolioHolding::indistinct
+                        ? "reservation checked out; " + std::string(kFolioIndistinct)
+                        : std::string("reservation checked out; the folio could not be read");
           mayGiveUp = false;
         }
       } else {
@@ -244,18 +254,20 @@ Task<int> SyncService::pushRoomCharges() {
         // deduplicates on, so a charge whose answer was lost is never booked twice. The request
         // goes under the row's id, as the online post sent it, until the server refuses it; sent
         // again after a counted refusal it goes under another key, as a server that keeps its
-        // answers per key would give every retry the kept refusal.
+        // answers per key would give every retry the kept refusal. That the request went out is
+        // stored before it goes: a lost answer then never reads as "never sent".
         JsonBody items = chargeItems(charge.items);
         std::string key =
             charge.lastAttemptAt ? pushKey(charge.id, items, charge.lastAttemptAt) : charge.id;
+        auto marking = charges.markSent(charge.id);
+        co_await std::move(marking);
         auto posting =
             vertical.chargeToRoom(std::move(items), charge.outletType, charge.reservationId,
                                   charge.transactionId.value_or(charge.id), std::move(key));
         const ApiResponse response = co_await std::move(posting);
         if (settles(response, "charge " + charge.id, {charge.id})) {
-          auto marking =
-              db().roomChargeDao().markSynced(charge, VerticalApiService::chargeIdOf(response));
-          const bool broughtBack = co_await std::move(marking);
+          auto confirming = charges.markSynced(charge, VerticalApiService::chargeIdOf(response));
+          const bool broughtBack = co_await std::move(confirming);
           if (broughtBack) {
             logf("SYNC", "charge {} was confirmed by the server after it was given up here",
                  charge.id);
@@ -263,17 +275,23 @@ Task<int> SyncService::pushRoomCharges() {
           ++accepted;
         } else if (isRejected(response)) {
           failure = rejectionText(response, "Charge");
-          // A refusal of a resend does not say the first send was not booked (a stay checked out
-          // at the desk refuses every resend): the folio does. Until it answers, the charge is
-          // never given up.
-          if (mayBeBooked(charge)) {
+          // A refusal of a resend does not say an earlier request whose answer was lost was not
+          // booked (a stay checked out at the desk refuses every resend): the folio does. Until
+          // it answers, the charge is never given up.
+          if (wasSent(charge)) {
             auto asking = settleFromFolio(db(), api(), charge);
             const FolioHolding holding = co_await std::move(asking);
             if (holding == FolioHolding::holds) {
               failure.reset();
               ++accepted;
+            } else if (holding == FolioHolding::indistinct) {
+              *failure += "; " + std::string(kFolioIndistinct);
             }
             mayGiveUp = holding == FolioHolding::lacks;
+          } else {
+            // The one request of it that went out is answered by this refusal: not booked.
+            auto answered = charges.markRefusedUnsent(charge.id);
+            co_await std::move(answered);
           }
         }
       }
@@ -281,11 +299,39 @@ Task<int> SyncService::pushRoomCharges() {
       failure = errorText(std::current_exception());
     }
     if (failure) {
-      auto counting = recordFailedAttempt("pending_room_charges", charge.id, *failure, mayGiveUp);
+      auto counting = recordFailedAttempt("pending_room_charges", listed.id, *failure, mayGiveUp);
       co_await std::move(counting);
     }
   }
+  auto askingLate = askAfterCancelledCharges();
+  co_await std::move(askingLate);
   co_return accepted;
+}
+
+// A charge staff cancelled after its request had gone out may have been booked by that request
+// late. Once no request of it can still be waited for, the folio is asked: holding it, the charge
+// is confirmed late (and a sale it paid for that was paid another way is held for review, as
+// the guest paid twice); lacking it, it stays cancelled for good; unable to tell, it is asked at
+// the next run.
+Task<void> SyncService::askAfterCancelledCharges() {
+  const auto thisRun = runCancel();
+  RoomChargeDao& charges = db().roomChargeDao();
+  auto listing = charges.lateBookingsToAsk();
+  const std::vector<PendingRoomCharge> cancelled = co_await std::move(listing);
+  for (const PendingRoomCharge& charge : cancelled) {
+    if (runEnded(thisRun)) break;
+    try {
+      auto asking = settleFromFolio(db(), api(), charge);
+      const FolioHolding holding = co_await std::move(asking);
+      if (holding == FolioHolding::lacks) {
+        auto closing = charges.closeLateBookingWatch(charge.id);
+        co_await std::move(closing);
+      }
+    } catch (...) {
+      logf("SYNC", "cancelled charge {} not checked on the folio: {}", charge.id,
+           errorText(std::current_exception()));
+    }
+  }
 }
 
 Task<int> SyncService::pushWalkInReservations() {

@@ -532,6 +532,33 @@ TEST_F(SyncDaoMasterDataTest, FiguresThatPriceABillAreKeptOnlyWithinTheBounds) {
   }
 }
 
+// A stay's total prices nothing here, so an out-of-bounds one leaves only itself out: the stay's
+// status (a check-out, above all) is stored with it, and the total stored before stays.
+TEST_F(SyncDaoMasterDataTest, AStaysTotalOutOfBoundsIsLeftOutAndTheStayStored) {
+  Json stay = minimalRecord("hotel_reservations", "r1");
+  stay["status"] = "checked_in";
+  stay["total_amount"] = 100000;
+  upsert("hotel_reservations", stay);
+  for (const Json& total : {Json(-1), Json(1e15), Json(1e308), Json(-1e308)}) {
+    SCOPED_TRACE(total.dump());
+    clearLog();
+    stay["status"] = stay["status"] == "checked_in" ? "checked_out" : "checked_in";
+    stay["total_amount"] = total;
+    upsert("hotel_reservations", stay);
+    EXPECT_EQ(scalar("SELECT status || ' ' || total_amount FROM hotel_reservations WHERE id = "
+                     "'r1'"),
+              stay["status"].get<std::string>() + " 100000.0");
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_THAT(logged()[0], HasSubstr("total_amount"));
+  }
+  // A new stay with one takes none.
+  Json fresh = minimalRecord("hotel_reservations", "r2");
+  fresh["total_amount"] = 1e15;
+  upsert("hotel_reservations", fresh);
+  EXPECT_EQ(scalar("SELECT total_amount FROM hotel_reservations WHERE id = 'r2'"),
+            std::to_string(0.0));
+}
+
 // --- Stock documents -----------------------------------------------------------------------------
 
 TEST_F(SyncDaoMasterDataTest, AStockDocumentHeldByAnUnsentStockOperationIsNotOverwritten) {

@@ -216,7 +216,7 @@ TEST_F(RoomChargeFolioTest, ARetryRefusedAfterTheCheckOutIsSettledByTheFolio) {
     const char* status;
   } cases[] = {
       {"on the folio", true, true, "synced"},
-      {"not on the folio", false, true, ""},
+      {"not on the folio", false, true, "cancelled"},
       {"folio out of reach", true, false, "pending"},
   };
   for (const Case& c : cases) {

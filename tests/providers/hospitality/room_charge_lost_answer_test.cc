@@ -97,8 +97,11 @@ TEST_F(RoomChargeLostAnswerTest, EveryResendOfALostAnswerSettlesTheOneCharge) {
     server->loseAnswers("POST", kCharges, 1);
     StartedTask<bool> again(notifier->postCharge(c.lines, c.outlet, c.total));
     ASSERT_TRUE(pumpUntil([&] { return testing::waitsOnClock(*clock); }));  // its answer lost
-    // The sync runs meanwhile and its answer arrives: the row is settled under the same id.
-    EXPECT_EQ(await(sync->pushRoomCharges()), 1);
+    // The sync runs meanwhile: it sends nothing of a charge whose post is still out. The post's
+    // own resend then settles the row under the same id.
+    const std::size_t sentBefore = server->received("POST", kCharges).size();
+    EXPECT_EQ(await(sync->pushRoomCharges()), 0);
+    EXPECT_EQ(server->received("POST", kCharges).size(), sentBefore);
     ASSERT_TRUE(testing::driveWithClock(again, *clock));
     EXPECT_TRUE(again.get());
     EXPECT_FALSE(notifier->unconfirmedCharge());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/database/daos/product_dao.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/database/daos/stock_dao.h"
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/services/catalog/catalog_pending_ops.h"
@@ -36,6 +37,13 @@ class ChainCrashTest : public ::testing::Test {
     refused = runUntilDone(chain.createAndSaveTransaction(sale()));
     // The server refused it: a correction pays it again, below what was paid.
     s.exec("UPDATE \"transactions\" SET \"sync_status\" = 'failed' WHERE \"id\" = ?", {refused});
+    // A room charge for it, cancelled after it went out: the sale was paid at the till instead.
+    s.exec(
+        "INSERT INTO \"pending_room_charges\" (\"id\", \"reservation_id\", \"items\", "
+        "\"total_amount\", \"transaction_id\", \"created_at\", \"sync_status\", \"sent_at\", "
+        "\"cancelled_at\", \"paid_for\") VALUES ('late-1', 'r1', '[]', 275, 'late-1', 0, "
+        "'cancelled', 0, 0, ?)",
+        {"order " + refused});
     order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
     // A wallet payment kept with an order that then came to less than it.
     NewOpenOrder walkIn = openOrder("t2");
@@ -161,6 +169,12 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
                                            {line("p1", 100, 1)});
   };
+  // The server books the cancelled charge late: it is confirmed, and the sale it paid for is held
+  // for review as paid twice.
+  const std::function<Task<void>()> bookedLate = [&] {
+    const PendingRoomCharge cancelled = *runUntilDone(s.db.roomChargeDao().getCharge("late-1"));
+    return ignoreResult(s.db.roomChargeDao().markSynced(cancelled, "charge-9"));
+  };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
   };
@@ -232,6 +246,8 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"given back", &completeOverpaid, "BEFORE INSERT ON \"transaction_payments\""},
       {"given back", &completeOverpaid, "BEFORE UPDATE OF \"status\" ON \"transactions\""},
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
+      {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"pending_room_charges\""},
+      {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},

@@ -318,6 +318,7 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   const std::shared_ptr<ChargeToRoomNotifier> charges =
       self->context_.container.read(chargeToRoomProvider);
   const std::vector<nlohmann::ordered_json> sent = lines;
+  const std::string target = ahead.target;
   auto sheet = ChargeToRoomSheet::show(
       *self, self->context_.container, due, std::move(lines), "minimart",
       [payment, alive, self, due] {
@@ -331,7 +332,7 @@ Task<void> PaymentScreen::openRoomCharge(PaymentScreen* self, double due) {
   // Left with its charge unconfirmed, the sheet leaves the order's tenders held: the guest may
   // have been charged already. The order keeps the charge since it was written with it, so a
   // hold, a recall or a restart hold them too.
-  if (closed != "charged" && charges->isUnconfirmed(sent, "minimart", due)) {
+  if (closed != "charged" && charges->isUnconfirmed(sent, "minimart", due, target)) {
     const UnconfirmedRoomCharge held{.chargeId = *charges->unconfirmedCharge(),
                                      .amount = due,
                                      .roomName = charges->state().roomName.value_or("---")};
@@ -392,6 +393,9 @@ Task<void> PaymentScreen::cancelHeldCharge(PaymentScreen* self) {
       break;
     case ChargeToRoomNotifier::Cancelled::busy:
       showToast(*self, "The charge is being sent: wait for its answer", ToastKind::warning);
+      break;
+    case ChargeToRoomNotifier::Cancelled::indistinct:
+      showToast(*self, ChargeToRoomNotifier::kCheckFolioAtDesk, ToastKind::warning);
       break;
   }
 }

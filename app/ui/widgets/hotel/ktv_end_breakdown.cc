@@ -512,6 +512,8 @@ Task<void> KtvEndBreakdown::cancelPending(KtvEndBreakdown* self) {
   }
   self->note_.set_text(cancelled == ChargeToRoomNotifier::Cancelled::busy
                            ? "The charge is being sent: wait for its answer"
+                       : cancelled == ChargeToRoomNotifier::Cancelled::indistinct
+                           ? ChargeToRoomNotifier::kCheckFolioAtDesk
                            : kChargeCancelled);
   self->noteArea_.set_reveal_child(true);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/error_text.h"
+#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/hotel_providers.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -183,7 +184,7 @@ Task<void> RoomActionSheet::run(RoomAction action, std::string successText) {
   closeModal(*this, std::nullopt);
   if (host == nullptr) co_return;
   host->showToast(message, outcome.kind == RoomActionOutcome::Kind::done ? ToastKind::success
-                                                                          : ToastKind::warning);
+                                                                         : ToastKind::warning);
 }
 
 Task<void> RoomActionSheet::checkOut() {
@@ -206,35 +207,52 @@ Task<void> RoomActionSheet::checkOut() {
   }
   if (!waiting.empty()) {
     // A charge posted and not answered may be on the folio: the guest must not settle the stay,
-    // nor its order be paid again, without staff knowing of it. One queued while offline never
-    // reached the server, and is not sent once the stay is over: it is collected another way.
+    // nor its order be paid again, without staff knowing of it. One queued while offline whose
+    // request went out with no answer may be on the folio too: the folio is asked for it once
+    // the stay is over. One queued that never left is not sent once the stay is over: it is
+    // collected another way.
     int posted = 0;
+    int sentQueued = 0;
     int queued = 0;
     double postedTotal = 0;
+    double sentQueuedTotal = 0;
     double queuedTotal = 0;
     for (const PendingRoomCharge& charge : waiting) {
-      const bool mayBeOnFolio = charge.transactionId == charge.id;
-      (mayBeOnFolio ? posted : queued) += 1;
-      (mayBeOnFolio ? postedTotal : queuedTotal) += charge.totalAmount;
+      const bool online = charge.transactionId == charge.id;
+      const bool sent = wasSent(charge);
+      (online ? posted : sent ? sentQueued : queued) += 1;
+      (online ? postedTotal : sent ? sentQueuedTotal : queuedTotal) += charge.totalAmount;
     }
     const auto counted = [](int n) {
       return n == 1 ? std::string("1 room charge") : std::to_string(n) + " room charges";
     };
     std::string message;
+    const auto paragraph = [&message](const std::string& text) {
+      message += std::string(message.empty() ? "" : "\n\n") + text;
+    };
     if (posted > 0) {
       const bool one = posted == 1;
-      message = counted(posted) + " of this guest (" + Formatters::currency(postedTotal) +
+      paragraph(counted(posted) + " of this guest (" + Formatters::currency(postedTotal) +
                 ") the server has not confirmed yet. " + (one ? "It stays" : "They stay") +
                 " waiting on this terminal until the server confirms or refuses " +
                 (one ? "it, and its order takes" : "them, and their orders take") +
-                " no other payment meanwhile. Check the guest's folio before the guest settles.";
+                " no other payment meanwhile. Check the guest's folio before the guest settles.");
+    }
+    if (sentQueued > 0) {
+      const bool one = sentQueued == 1;
+      paragraph(counted(sentQueued) + " (" + Formatters::currency(sentQueuedTotal) +
+                ") made while offline " + (one ? "was" : "were") +
+                " sent with no answer from the server: once the guest is checked out, the "
+                "guest's folio is asked whether " +
+                (one ? "it was" : "they were") +
+                " booked. Check the guest's folio before the guest settles.");
     }
     if (queued > 0) {
       const bool one = queued == 1;
-      message += std::string(message.empty() ? "" : "\n\n") + counted(queued) + " (" +
-                 Formatters::currency(queuedTotal) + ") made while offline never reached the " +
-                 "server: once the guest is checked out " + (one ? "it is" : "they are") +
-                 " not sent. Collect " + (one ? "it" : "them") + " another way.";
+      paragraph(counted(queued) + " (" + Formatters::currency(queuedTotal) +
+                ") made while offline never reached the server: once the guest is checked out " +
+                (one ? "it is" : "they are") + " not sent. Collect " + (one ? "it" : "them") +
+                " another way.");
     }
     const std::vector<DialogAction> actions = {
         {"keep", "Not Now", DialogActionStyle::text},

@@ -99,6 +99,8 @@ ChargeToRoomSheet::ChargeToRoomSheet(ProviderContainer& container, double amount
   pack_start(*listAndError, Gtk::PACK_EXPAND_WIDGET);
   buildCharge();
 
+  // Each opening is for one order: another sale's error and Retry are not shown on it.
+  notifier_->openFor(lines_, outletType_, amount_, ahead_.target);
   subscriptions_.push_back(notifier_->listen([this](const ChargeToRoomState&) {
     showState();
     showGuests();
@@ -228,7 +230,7 @@ void ChargeToRoomSheet::showState() {
     charge_.set_label("");
   } else {
     charge_.set_always_show_image(false);
-    if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_)) {
+    if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_, ahead_.target)) {
       charge_.set_label("Retry");
     } else {
       charge_.set_label(chosen ? "Charge " + Formatters::currencyAsCharged(amount_) + " to Room"
@@ -360,7 +362,8 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
   if (!self->notifier_->state().reservationId || self->notifier_->state().isProcessing) co_return;
   const AliveGuard alive(*self);
   // A retry sends the charge already confirmed, under the same id.
-  if (!self->notifier_->isUnconfirmed(self->lines_, self->outletType_, self->amount_)) {
+  if (!self->notifier_->isUnconfirmed(self->lines_, self->outletType_, self->amount_,
+                                      self->ahead_.target)) {
     // The same lines on the same stay confirmed before: a second post is a second, real charge.
     std::optional<PendingRoomCharge> before;
     try {

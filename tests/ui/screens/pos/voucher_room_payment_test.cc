@@ -519,6 +519,21 @@ TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
   EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
             "charge_to_room 1000.0");
   EXPECT_EQ(transactionIds().size(), 1u);
+
+  // The next sale, of the same tea for the same guest, is an order of its own: its sheet opens
+  // clean, without the last sale's words or its Retry, and asks before it posts.
+  clickOn("receipt-new-sale");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  cart().addItem({"tea", "Tea", 1000});
+  openPayment();
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return visible("room-charge"); }));
+  EXPECT_EQ(buttonLabel("room-charge"), "Charge 1,000 K to Room");
+  EXPECT_FALSE(visible("room-error"));
+  expectLaidOut("the next sale's room sheet opens clean");
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post-again"); }));
+  EXPECT_EQ(charges().size(), 3u);
 }
 
 TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders) {
@@ -536,7 +551,8 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders)
   clickOn("dialog-action-cancel-charge");
   ASSERT_TRUE(waitFor([&] { return toast() == "Room charge cancelled"; }));
   EXPECT_FALSE(visible("payment-held-charge"));
-  EXPECT_EQ(text("SELECT count(*) FROM pending_room_charges"), "0");
+  // Kept, as it went out: a late booking of it would still be seen.
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "cancelled");
   payDueInCash();
   EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
             "cash 1000.0");

@@ -230,13 +230,15 @@ TEST_F(HotelCardsTest, TheSheetOffersWhatTheMapAllowsAndRefusesWhatItCannotDo) {
 // charge stays waiting for the server's word whatever staff choose.
 TEST_F(HotelCardsTest, TheCheckOutWarnsOfTheGuestsUnconfirmedRoomCharges) {
   showHost();
-  // One posted and not answered; two queued while offline, never sent.
+  // One posted and not answered; two queued while offline, never sent; one queued and sent,
+  // its answer lost.
   exec(
       "INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, "
-      "outlet_type, items, total_amount, transaction_id, created_at) VALUES ('ch-1', "
-      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0), ('ch-2', 'res-205', "
-      "'Nilar Win', '205', 'minimart', '[]', 1500, NULL, 0), ('ch-3', 'res-205', 'Nilar Win', "
-      "'205', 'minimart', '[]', 2000, NULL, 0)");
+      "outlet_type, items, total_amount, transaction_id, created_at, sent_at) VALUES ('ch-1', "
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 6900, 'ch-1', 0, 0), ('ch-2', "
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 1500, NULL, 0, NULL), ('ch-3', "
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 2000, NULL, 0, NULL), ('ch-4', "
+      "'res-205', 'Nilar Win', '205', 'minimart', '[]', 2500, NULL, 0, 60)");
   openSheet("room-205");
   clickOn("room-action-check-out");
   ASSERT_TRUE(shows("dialog-action-keep"));
@@ -244,6 +246,9 @@ TEST_F(HotelCardsTest, TheCheckOutWarnsOfTheGuestsUnconfirmedRoomCharges) {
             "1 room charge of this guest (6,900 K) the server has not confirmed yet. It stays "
             "waiting on this terminal until the server confirms or refuses it, and its order "
             "takes no other payment meanwhile. Check the guest's folio before the guest settles."
+            "\n\n1 room charge (2,500 K) made while offline was sent with no answer from the "
+            "server: once the guest is checked out, the guest's folio is asked whether it was "
+            "booked. Check the guest's folio before the guest settles."
             "\n\n2 room charges (3,500 K) made while offline never reached the server: once the "
             "guest is checked out they are not sent. Collect them another way.");
   expectLaidOut("check-out warns of an unconfirmed charge");

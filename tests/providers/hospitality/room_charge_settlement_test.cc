@@ -1,0 +1,318 @@
+// A room charge is settled by its own key. Against a folio whose lines name no transaction, as
+// some servers write them, two identical orders charged to one guest look alike: only a count of
+// the lines beyond what this terminal's confirmed charges account for says whether the second is
+// there. Cancel, check-out and ten refused resends each leave the terminal's confirmed charges
+// equal to the folio's; a charge cancelled while a sync run works on another is never sent; a
+// charge cancelled after it went out and then booked late is a double payment held for review;
+// and a charge queued offline whose answer was lost is asked of the folio, never given up blind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/database/daos/room_charge_dao.h"
+#include "app/models/bill_totals.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
+#include "app/providers/sales/room_charge_lines.h"
+#include "app/services/hospitality/room_charge_order.h"
+#include "app/services/sales/transaction_chain.h"
+#include "app/services/sync/rejection_error.h"
+#include "tests/providers/hospitality/room_charge_terminal.h"
+#include "tests/services/sales/chain_test_support.h"
+#include "tests/support/api_test_support.h"
+#include "tools/dev_server/demo_hotel.h"
+#include "tools/dev_server/demo_hotel_folio.h"
+
+namespace morvane {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::StartedTask;
+
+constexpr char kChargePath[] = "/accounts/charge_to_room";
+constexpr char kFolioPath[] = "/hotel_reservations/r1/folio";
+constexpr double kTotal = 10000;
+
+class RoomChargeSettlementTest : public testing::RoomChargeTerminalTest {
+ protected:
+  RoomChargeSettlementTest() : RoomChargeTerminalTest(false) {
+    auto desk = std::make_shared<dev::DemoHotelDesk>();
+    desk->reservations["r1"] = {{"id", "r1"}, {"guest_name", "Ana"}, {"room_name", "120"}};
+    folio = dev::installDemoHotelFolio(*server, desk, payments, clock->now());
+    folio->namesTransactions = false;
+  }
+
+  static std::string api(const char* path) { return std::string(dev::DevServer::kApi) + path; }
+  static std::vector<ordered_json> lines() {
+    return roomChargeLines({{"Latte", 2, 3500}, {"Croissant", 1, 3000}}, BillTotals{}, false,
+                           kTotal);
+  }
+
+  enum class Post { confirmed, lost, dropped };
+  // The held order `orderId` of two lines (the same two unless told) charged to Ana's room:
+  // answered, booked with its answer lost, or never booked. The charge's id.
+  std::string charge(const std::string& orderId, Post post,
+                     std::vector<ordered_json> charged = lines()) {
+    if (post == Post::lost) server->loseAnswers("POST", api(kChargePath), 1);
+    if (post == Post::dropped) answer("POST", kChargePath, {DevReply::drop()});
+    NewOpenOrder order;
+    order.businessId = "b1";
+    order.userId = "u1";
+    order.deviceId = "d-1";
+    order.items = {testing::line("p1", 3500, 2), testing::line("p2", 3000, 1)};
+    StartedTask<bool> posting(notifier->postCharge(
+        std::move(charged), "minimart", kTotal, saleRoomChargeWrite(*db, orderId, order, kTotal)));
+    EXPECT_TRUE(testing::driveWithClock(posting, *clock));
+    EXPECT_EQ(posting.get(), post == Post::confirmed);
+    return scalar(
+        "SELECT reference FROM transaction_payments WHERE transaction_id = ? AND "
+        "payment_method = 'charge_to_room'",
+        {orderId});
+  }
+
+  std::string status(const std::string& id) {
+    return scalar("SELECT sync_status FROM pending_room_charges WHERE id = ?", {id});
+  }
+  std::size_t confirmedHere() {
+    return std::stoul(
+        scalar("SELECT count(*) FROM pending_room_charges WHERE sync_status = "
+               "'synced'"));
+  }
+  int pushCharges() {
+    StartedTask<int> pushing(sync->pushRoomCharges());
+    EXPECT_TRUE(testing::driveWithClock(pushing, *clock));
+    return pushing.get();
+  }
+  ChargeToRoomNotifier::Cancelled cancel(const std::string& id) {
+    StartedTask<ChargeToRoomNotifier::Cancelled> cancelling(notifier->cancelCharge(id));
+    EXPECT_TRUE(testing::driveWithClock(cancelling, *clock));
+    return cancelling.get();
+  }
+  void payInCash(const std::string& orderId) {
+    TransactionChain chain(*db);
+    OrderCompletion cash{.transactionId = orderId,
+                         .payment = {.paymentMethod = "cash", .amount = kTotal}};
+    await(chain.completeOpenTransaction(std::move(cash)));
+  }
+  bool cashRefused(const std::string& orderId) {
+    try {
+      payInCash(orderId);
+    } catch (const UnconfirmedRoomChargeError&) {
+      return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<dev::DemoHotelFolio> folio;
+};
+
+enum class Event { cancel, checkOut, tenRefusals };
+struct LookAlikeCase {
+  const char* name;
+  Event event;
+  bool secondBooked;  // the second post reached the folio, its answer lost
+};
+
+class RoomChargeLookAlikeTest : public RoomChargeSettlementTest,
+                                public ::testing::WithParamInterface<LookAlikeCase> {};
+
+// The first order is confirmed; the second, of the same lines, goes unanswered. Only a folio
+// holding the lines twice confirms it.
+TEST_P(RoomChargeLookAlikeTest, TheTerminalConfirmsWhatTheFolioHoldsAndNoMore) {
+  const LookAlikeCase& c = GetParam();
+  charge("order-1", Post::confirmed);
+  const std::string second = charge("order-2", c.secondBooked ? Post::lost : Post::dropped);
+  ASSERT_EQ(status(second), "pending");
+  switch (c.event) {
+    case Event::cancel:
+      EXPECT_EQ(cancel(second), c.secondBooked ? ChargeToRoomNotifier::Cancelled::alreadyPosted
+                                               : ChargeToRoomNotifier::Cancelled::removed);
+      break;
+    case Event::checkOut:
+      sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+      pushCharges();
+      break;
+    case Event::tenRefusals:
+      answerAlways("POST", kChargePath, DevReply::error(422, "Reservation is not checked in"));
+      for (int run = 0; run < 10 && status(second) == "pending"; ++run) {
+        pushCharges();
+        advanceMinutes(120);
+      }
+      break;
+  }
+  EXPECT_EQ(payments->roomCharges.size(), c.secondBooked ? 2u : 1u);
+  EXPECT_EQ(confirmedHere(), payments->roomCharges.size());
+  EXPECT_EQ(status(second), c.secondBooked             ? "synced"
+                            : c.event == Event::cancel ? "cancelled"
+                                                       : "failed");
+  // Not confirmed, the order is paid at the till, once.
+  if (!c.secondBooked) payInCash("order-2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDoor, RoomChargeLookAlikeTest,
+    ::testing::Values(LookAlikeCase{"CancelNeverBooked", Event::cancel, false},
+                      LookAlikeCase{"CancelBooked", Event::cancel, true},
+                      LookAlikeCase{"CheckOutNeverBooked", Event::checkOut, false},
+                      LookAlikeCase{"CheckOutBooked", Event::checkOut, true},
+                      LookAlikeCase{"TenRefusalsNeverBooked", Event::tenRefusals, false},
+                      LookAlikeCase{"TenRefusalsBooked", Event::tenRefusals, true}),
+    [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return info.param.name; });
+
+// Two unconfirmed charges of the same lines and one more line on the folio than the confirmed
+// one: either may be the booked one. Neither is settled on a guess; staff are sent to the front
+// desk, and a Retry under the charge's own key settles it.
+TEST_F(RoomChargeSettlementTest, ChargesTheFolioCannotTellApartWaitForTheirOwnKey) {
+  charge("order-1", Post::confirmed);
+  const std::string booked = charge("order-2", Post::lost);
+  const std::string dropped = charge("order-3", Post::dropped);
+  for (const std::string& id : {booked, dropped}) {
+    SCOPED_TRACE(id == booked ? "booked" : "never booked");
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::indistinct);
+    EXPECT_EQ(status(id), "pending");
+  }
+  EXPECT_TRUE(cashRefused("order-2"));
+  EXPECT_TRUE(cashRefused("order-3"));
+  sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+  pushCharges();
+  EXPECT_EQ(status(booked), "pending");
+  EXPECT_EQ(status(dropped), "pending");
+  EXPECT_NE(scalar("SELECT last_sync_error FROM pending_room_charges WHERE id = ?", {booked})
+                .find("check the folio at the front desk"),
+            std::string::npos);
+
+  // The stay is still open at the desk: the Retry goes under the charge's key, and the server
+  // answers with the charge it booked; then the other one is known not to be there.
+  sql("UPDATE hotel_reservations SET status = 'checked_in' WHERE id = 'r1'");
+  StartedTask<bool> retrying(notifier->retryCharge(booked));
+  ASSERT_TRUE(testing::driveWithClock(retrying, *clock));
+  EXPECT_TRUE(retrying.get());
+  EXPECT_EQ(cancel(dropped), ChargeToRoomNotifier::Cancelled::removed);
+  EXPECT_EQ(payments->roomCharges.size(), 2u);
+  EXPECT_EQ(confirmedHere(), 2u);
+}
+
+// The sync run reads its list once; a charge staff cancel while the run waits on another is read
+// again before it would go, and never sent.
+TEST_F(RoomChargeSettlementTest, AChargeCancelledDuringARunIsNeverSent) {
+  const std::string first = charge(
+      "order-1", Post::dropped,
+      roomChargeLines({{"Mocha", 2, 3500}, {"Croissant", 1, 3000}}, BillTotals{}, false, kTotal));
+  const std::string second = charge("order-2", Post::dropped);
+  const std::size_t before = server->count("POST", api(kChargePath));
+  server->delayAnswers("POST", api(kChargePath), std::chrono::minutes(10), 1);
+  StartedTask<int> pushing(sync->pushRoomCharges());
+  ASSERT_TRUE(pumpUntil([&] { return server->count("POST", api(kChargePath)) > before; }));
+  EXPECT_EQ(cancel(second), ChargeToRoomNotifier::Cancelled::removed);
+  payInCash("order-2");
+  ASSERT_TRUE(server->answerDelayedNow());
+  ASSERT_TRUE(testing::driveWithClock(pushing, *clock));
+  EXPECT_EQ(pushing.get(), 1);
+  EXPECT_EQ(server->count("POST", api(kChargePath)), before + 1);
+  EXPECT_EQ(status(first), "synced");
+  EXPECT_EQ(status(second), "cancelled");
+  EXPECT_EQ(payments->roomCharges.size(), 1u);
+  EXPECT_EQ(confirmedHere(), 1u);
+}
+
+// Nor is a charge sent by the run while the post of it is still out.
+TEST_F(RoomChargeSettlementTest, ARunSendsNothingOfAChargeWhosePostIsOut) {
+  server->delayAnswers("POST", api(kChargePath), std::chrono::minutes(10), 1);
+  StartedTask<bool> posting(notifier->postCharge(lines(), "minimart", kTotal));
+  ASSERT_TRUE(pumpUntil([&] { return server->count("POST", api(kChargePath)) == 1; }));
+  EXPECT_EQ(pushCharges(), 0);
+  EXPECT_EQ(server->count("POST", api(kChargePath)), 1u);
+  ASSERT_TRUE(server->answerDelayedNow());
+  ASSERT_TRUE(testing::driveWithClock(posting, *clock));
+  EXPECT_TRUE(posting.get());
+}
+
+// Cancelled after it went out, the charge is kept. Once no request of it can still be waiting,
+// the folio is asked: booked late, its order paid in cash is held for review as paid twice, with
+// both tenders; not booked, it stays cancelled and is not asked again.
+TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
+  for (const bool bookedLate : {true, false}) {
+    SCOPED_TRACE(bookedLate ? "booked late" : "never booked");
+    const std::string order = bookedLate ? "order-late" : "order-never";
+    const std::string id = charge(order, Post::dropped);
+    EXPECT_EQ(cancel(id), ChargeToRoomNotifier::Cancelled::removed);
+    EXPECT_EQ(status(id), "cancelled");
+    payInCash(order);
+    if (bookedLate) {
+      // The request the server held is processed now.
+      payments->roomCharges.push_back({{"reservation_id", "r1"},
+                                       {"outlet_type", "minimart"},
+                                       {"items", Json::parse(ordered_json(lines()).dump())},
+                                       {"transaction_id", id}});
+    }
+    const std::size_t reads = server->count("GET", api(kFolioPath));
+    pushCharges();
+    EXPECT_EQ(server->count("GET", api(kFolioPath)), reads) << "asked within the window";
+    advanceMinutes(11);
+    pushCharges();
+    EXPECT_EQ(server->count("GET", api(kFolioPath)), reads + 1);
+    EXPECT_EQ(status(id), bookedLate ? "synced" : "cancelled");
+    const RejectionError review = RejectionError::parse(
+        scalar("SELECT last_sync_error FROM transactions WHERE id = ? AND sync_status = 'failed'",
+               {order}));
+    if (bookedLate) {
+      EXPECT_EQ(scalar("SELECT last_sync_error FROM pending_room_charges WHERE id = ?", {id}),
+                kConfirmedAfterGivenUp);  // the bell's item
+      EXPECT_EQ(review.code().value_or(""), kPaidTwiceCode);
+      EXPECT_NE(review.message().find("cash 10,000 K"), std::string::npos) << review.message();
+      EXPECT_NE(review.message().find("Give the guest back 10,000 K"), std::string::npos);
+      ASSERT_TRUE(review.payload());
+      EXPECT_EQ(review.payload()->at("room_charge"), kTotal);
+      EXPECT_EQ(review.payload()->at("tenders").at(0).at("method"), "cash");
+    } else {
+      EXPECT_FALSE(review.code().has_value());
+      advanceMinutes(60);
+      pushCharges();
+      EXPECT_EQ(server->count("GET", api(kFolioPath)), reads + 1) << "asked after it was settled";
+    }
+  }
+}
+
+// A charge queued offline paid its sale at once. Sent later with its answer lost, it is known to
+// have gone out: at check-out the folio is asked for it. One that never went out is given up with
+// no question.
+TEST_F(RoomChargeSettlementTest, AQueuedChargeWhoseAnswerWasLostIsAskedOfTheFolio) {
+  struct Case {
+    const char* name;
+    Post send;  // lost: booked, answer lost; dropped: never booked
+    bool sent;
+    const char* status;
+  } cases[] = {
+      {"booked, answer lost", Post::lost, true, "synced"},
+      {"never booked", Post::dropped, true, "failed"},
+      {"never sent", Post::dropped, false, "failed"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "queued-" + std::to_string(++n);
+    sql("UPDATE hotel_reservations SET status = 'checked_in' WHERE id = 'r1'");
+    sql("INSERT INTO pending_room_charges (id, reservation_id, guest_name, room_name, "
+        "outlet_type, items, total_amount, created_at) VALUES (?, 'r1', 'Ana', '120', "
+        "'minimart', ?, ?, 0)",
+        {id, ordered_json(lines()).dump(), kTotal});
+    if (c.sent) {
+      if (c.send == Post::lost) server->loseAnswers("POST", api(kChargePath), 1);
+      if (c.send == Post::dropped) answer("POST", kChargePath, {DevReply::drop()});
+      pushCharges();
+      EXPECT_EQ(status(id), "pending");
+      EXPECT_NE(scalar("SELECT sent_at FROM pending_room_charges WHERE id = ?", {id}), "<null>");
+    }
+    sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
+    const std::size_t reads = server->count("GET", api(kFolioPath));
+    pushCharges();
+    EXPECT_EQ(status(id), c.status);
+    EXPECT_EQ(server->count("GET", api(kFolioPath)), reads + (c.sent ? 1 : 0));
+    EXPECT_EQ(confirmedHere(), payments->roomCharges.size());
+  }
+}
+
+}  // namespace
+}  // namespace morvane
