@@ -29,10 +29,10 @@ namespace {
 using nlohmann::ordered_json;
 using testing::StartedTask;
 
-constexpr char kChargePath[] = "/accounts/charge_to_room";
-constexpr char kFolioPath[] = "/hotel_reservations/r1/folio";
+using testing::kChargePath;
+using testing::kFolioPath;
+using testing::kTotal;
 constexpr char kOrder[] = "order-1";
-constexpr double kTotal = 10000;
 
 enum class Event { cancelDuringResend, checkOut, tenRefusals };
 // What the server says after the event: it holds the charge (a 201 or its folio), it refuses it

@@ -31,9 +31,9 @@ namespace {
 using nlohmann::ordered_json;
 using testing::StartedTask;
 
-constexpr char kChargePath[] = "/accounts/charge_to_room";
-constexpr char kFolioPath[] = "/hotel_reservations/r1/folio";
-constexpr double kTotal = 10000;
+using testing::kChargePath;
+using testing::kFolioPath;
+using testing::kTotal;
 
 class RoomChargeSettlementTest : public testing::RoomChargeTerminalTest {
  protected:
@@ -108,10 +108,10 @@ class RoomChargeSettlementTest : public testing::RoomChargeTerminalTest {
   std::shared_ptr<dev::DemoHotelFolio> folio;
 };
 
-enum class Event { cancel, checkOut, tenRefusals };
+enum class LookAlikeEvent { cancel, checkOut, tenRefusals };
 struct LookAlikeCase {
   const char* name;
-  Event event;
+  LookAlikeEvent event;
   bool secondBooked;  // the second post reached the folio, its answer lost
 };
 
@@ -126,15 +126,15 @@ TEST_P(RoomChargeLookAlikeTest, TheTerminalConfirmsWhatTheFolioHoldsAndNoMore) {
   const std::string second = charge("order-2", c.secondBooked ? Post::lost : Post::dropped);
   ASSERT_EQ(status(second), "pending");
   switch (c.event) {
-    case Event::cancel:
+    case LookAlikeEvent::cancel:
       EXPECT_EQ(cancel(second), c.secondBooked ? ChargeToRoomNotifier::Cancelled::alreadyPosted
                                                : ChargeToRoomNotifier::Cancelled::removed);
       break;
-    case Event::checkOut:
+    case LookAlikeEvent::checkOut:
       sql("UPDATE hotel_reservations SET status = 'checked_out' WHERE id = 'r1'");
       pushCharges();
       break;
-    case Event::tenRefusals:
+    case LookAlikeEvent::tenRefusals:
       answerAlways("POST", kChargePath, DevReply::error(422, "Reservation is not checked in"));
       for (int run = 0; run < 10 && status(second) == "pending"; ++run) {
         pushCharges();
@@ -145,7 +145,7 @@ TEST_P(RoomChargeLookAlikeTest, TheTerminalConfirmsWhatTheFolioHoldsAndNoMore) {
   EXPECT_EQ(payments->roomCharges.size(), c.secondBooked ? 2u : 1u);
   EXPECT_EQ(confirmedHere(), payments->roomCharges.size());
   EXPECT_EQ(status(second), c.secondBooked             ? "synced"
-                            : c.event == Event::cancel ? "cancelled"
+                            : c.event == LookAlikeEvent::cancel ? "cancelled"
                                                        : "failed");
   // Not confirmed, the order is paid at the till, once.
   if (!c.secondBooked) payInCash("order-2");
@@ -153,12 +153,12 @@ TEST_P(RoomChargeLookAlikeTest, TheTerminalConfirmsWhatTheFolioHoldsAndNoMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryDoor, RoomChargeLookAlikeTest,
-    ::testing::Values(LookAlikeCase{"CancelNeverBooked", Event::cancel, false},
-                      LookAlikeCase{"CancelBooked", Event::cancel, true},
-                      LookAlikeCase{"CheckOutNeverBooked", Event::checkOut, false},
-                      LookAlikeCase{"CheckOutBooked", Event::checkOut, true},
-                      LookAlikeCase{"TenRefusalsNeverBooked", Event::tenRefusals, false},
-                      LookAlikeCase{"TenRefusalsBooked", Event::tenRefusals, true}),
+    ::testing::Values(LookAlikeCase{"CancelNeverBooked", LookAlikeEvent::cancel, false},
+                      LookAlikeCase{"CancelBooked", LookAlikeEvent::cancel, true},
+                      LookAlikeCase{"CheckOutNeverBooked", LookAlikeEvent::checkOut, false},
+                      LookAlikeCase{"CheckOutBooked", LookAlikeEvent::checkOut, true},
+                      LookAlikeCase{"TenRefusalsNeverBooked", LookAlikeEvent::tenRefusals, false},
+                      LookAlikeCase{"TenRefusalsBooked", LookAlikeEvent::tenRefusals, true}),
     [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return info.param.name; });
 
 // Two unconfirmed charges of the same lines and one more line on the folio than the confirmed

@@ -14,6 +14,11 @@
 
 namespace morvane::testing {
 
+// Where the terminal posts a charge, the folio of Ana's stay, and what each test order charges.
+inline constexpr char kChargePath[] = "/accounts/charge_to_room";
+inline constexpr char kFolioPath[] = "/hotel_reservations/r1/folio";
+inline constexpr double kTotal = 10000;
+
 class RoomChargeTerminalTest : public OutboxTest {
  protected:
   // With `resends`, the client sends a request whose answer is lost again on its own; without,
