@@ -276,11 +276,12 @@ TEST_F(AppStartupTest, ADatabaseThatCannotBeOpenedHasAScreenOfItsOwnAndStaysAsIt
     std::string whatToDo;
     std::string details;
   };
+  const std::string newest = std::to_string(AppDatabase::kSchemaVersion);
   const Case cases[] = {
       // Its device registration already has the column step 2 adds.
       {"version 1 holding a later column", [&] { enrolledAt(1); },
        "The data on this terminal could not be brought up to this version of the app (from data "
-       "version 1 to 24).",
+       "version 1 to " + newest + ").",
        kToDo, "Details: SqliteException(1): duplicate column name: activation_code"},
       {"random bytes",
        [&] {
@@ -293,10 +294,11 @@ TEST_F(AppStartupTest, ADatabaseThatCannotBeOpenedHasAScreenOfItsOwnAndStaysAsIt
        kToDo, "Details: SqliteException(26): file is not a database"},
       {"written by a newer build", [&] { enrolledAt(30); },
        "The data on this terminal was saved by a newer version of the app (data version 30). This "
-       "version reads data up to version 24, so it leaves the file alone.",
+       "version reads data up to version " + newest + ", so it leaves the file alone.",
        "Install the newest version of the app on this terminal, or contact support. Do not enrol "
        "the terminal again: its data is still in the file.",
-       "Details: the file's schema version 30 is newer than 24, the newest this build knows"},
+       "Details: the file's schema version 30 is newer than " + newest +
+           ", the newest this build knows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -402,6 +402,8 @@ const Provider<ChargeToRoomNotifier> chargeToRoomProvider("chargeToRoomProvider"
       .checkedIn = ref.read(checkedInReservationsProvider)});
 });
 
+bool roomChargeWasSent(const PendingRoomCharge& charge) { return wasSent(charge); }
+
 Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
                                                                   std::string reservationId) {
   return container.read(databaseProvider)

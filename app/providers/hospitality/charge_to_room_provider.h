@@ -145,6 +145,9 @@ extern const Provider<CheckedInReservations> checkedInReservationsProvider;
 extern const Provider<ChargeToRoomNotifier> chargeToRoomProvider;
 
 // The stay's room charges the server has not confirmed yet, for the check-out to warn of.
+// Whether a request of the charge left this terminal that no answer settled: it may be on the
+// folio. Screens ask it here, as they reach the store only through the providers.
+bool roomChargeWasSent(const PendingRoomCharge& charge);
 Task<std::vector<PendingRoomCharge>> readUnconfirmedChargesOfStay(ProviderContainer& container,
                                                                   std::string reservationId);
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/core/error_text.h"
-#include "app/database/daos/room_charge_dao.h"
 #include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/hospitality/hotel_providers.h"
 #include "app/ui/widgets/common/alive_guard.h"
@@ -219,7 +218,7 @@ Task<void> RoomActionSheet::checkOut() {
     double queuedTotal = 0;
     for (const PendingRoomCharge& charge : waiting) {
       const bool online = charge.transactionId == charge.id;
-      const bool sent = wasSent(charge);
+      const bool sent = roomChargeWasSent(charge);
       (online ? posted : sent ? sentQueued : queued) += 1;
       (online ? postedTotal : sent ? sentQueuedTotal : queuedTotal) += charge.totalAmount;
     }

@@ -239,7 +239,8 @@ TEST_F(TableGridScreenTest, ATappedCardCutOffAtTheEdgeLeavesTheFloorWhereItIs) {
   cut->grab_focus();
   waitNextFrame(*app_);
   EXPECT_EQ(floor->get_vadjustment()->get_value(), top);
-  ASSERT_TRUE(cut->has_focus());
+  // The window's focus, not the display's: another test program's window may hold that.
+  ASSERT_TRUE(cut->is_focus());
   // Tab moves on to the next card, which lies below the edge: the floor follows it.
   keyThroughTheLoop(GDK_KEY_Tab);
   waitNextFrame(*app_);

@@ -123,7 +123,8 @@ TEST_F(HeldOrdersAndTabsTest, WalkInOrderIsHeldAndRecalled) {
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
   EXPECT_EQ(cart().totalItems(), 3);
   EXPECT_FALSE(cart().heldTxnId);
-  EXPECT_EQ(text("SELECT COUNT(*) FROM \"transactions\""), "0");
+  // Stored still, off the held list, until it is held again, paid or cleared: a crash keeps it.
+  EXPECT_EQ(text("SELECT \"status\" FROM \"transactions\""), "recalled");
   expectLaidOut("a recalled order in the cart");
   EXPECT_EQ(modals(), 0u);
 }
