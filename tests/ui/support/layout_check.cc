@@ -337,8 +337,8 @@ void gatherPressable(GtkWidget* widget, GtkWidget* window, const std::vector<Gtk
   }
 }
 
-// Gives `window` the keyboard focus as the till's window manager gives it to the terminal's one
-// window; the bare test display gives it to none, and a field then never draws its focused look.
+}  // namespace
+
 void giveWindowFocus(GtkWidget* window) {
   if (!GTK_IS_WINDOW(window) || gtk_window_has_toplevel_focus(GTK_WINDOW(window))) return;
   GdkWindow* own = gtk_widget_get_window(window);
@@ -350,8 +350,6 @@ void giveWindowFocus(GtkWidget* window) {
   gtk_widget_send_focus_change(window, event);
   gdk_event_free(event);
 }
-
-}  // namespace
 
 void expectStillAround(Gtk::Widget& acted, const std::string& what,
                        const std::function<void()>& input,

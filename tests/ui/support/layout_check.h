@@ -50,6 +50,11 @@ std::vector<std::string> buttonsUnder(Gtk::Widget& over, Gtk::Widget& within);
 // for each problem layoutProblems and styleProblems find in the whole window holding `widget`.
 void expectLaidOut(Gtk::Widget& widget, const std::string& state);
 
+// Gives `window` the keyboard focus as the till's window manager gives it to the terminal's one
+// window; the bare test display gives it to none (or to another test program's window), and a
+// field then never draws its focused look nor hears that it was left.
+void giveWindowFocus(GtkWidget* window);
+
 // What a person presses stays where it is under input: records where every pressable widget drawn
 // in the window holding `acted` lies (buttons, text fields, list rows, switches, and widgets of
 // their own that take pointer presses: event boxes, drawing areas), runs `input` (a key typed, a

@@ -242,11 +242,12 @@ TEST_F(TableGridScreenTest, ATappedCardCutOffAtTheEdgeLeavesTheFloorWhereItIs) {
   // The window's focus, not the display's: another test program's window may hold that.
   ASSERT_TRUE(cut->is_focus());
   // Tab moves on to the next card, which lies below the edge: the floor follows it.
+  testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
   keyThroughTheLoop(GDK_KEY_Tab);
+  ASSERT_TRUE(waitFor([&] { return window_.window().get_focus() != cut; }));
   waitNextFrame(*app_);
   Gtk::Widget* focused = window_.window().get_focus();
   ASSERT_NE(focused, nullptr);
-  ASSERT_NE(focused, cut);
   int x = 0, y = 0;
   ASSERT_TRUE(focused->translate_coordinates(*floor, 0, 0, x, y));
   EXPECT_GT(floor->get_vadjustment()->get_value(), top);

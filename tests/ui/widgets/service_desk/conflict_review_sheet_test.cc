@@ -213,7 +213,7 @@ TEST_F(ConflictReviewSheetTest, ABoxLeftWithARefusedFigureSaysItIsBackToItsTime)
     testing::expectStillAround(*c.box, "tapped the box", [&] {
       testing::pressAt(*c.box, figures(*c.box), "the box");
     });
-    ASSERT_TRUE(c.box->has_focus());
+    ASSERT_TRUE(c.box->is_focus());
     ASSERT_EQ(c.box->get_value_as_int(), held);
     c.box->set_text(c.typed);
     ASSERT_FALSE(ok.get_sensitive());
