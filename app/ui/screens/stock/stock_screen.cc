@@ -114,7 +114,9 @@ void StockScreen::buildHub() {
 
 void StockScreen::refresh() {
   const auto& permissions = permissions_->state();
-  if (permissions.isLoading || permissions.error || !permissions.value) {
+  // A read again keeps the page the last one showed: flashing the spinner back at each reload
+  // hides the hub under staff's finger for a moment.
+  if (!permissions.value) {
     content_.set_visible_child("loading");
   } else if (!permissions.value->canOpenHub()) {
     content_.set_visible_child("no-access");
