@@ -114,14 +114,12 @@ void StockScreen::buildHub() {
 
 void StockScreen::refresh() {
   const auto& permissions = permissions_->state();
-  // A read again keeps the page the last one showed: flashing the spinner back at each reload
-  // hides the hub under staff's finger for a moment.
-  if (!permissions.value) {
-    content_.set_visible_child("loading");
-  } else if (!permissions.value->canOpenHub()) {
-    content_.set_visible_child("no-access");
-  } else {
-    content_.set_visible_child("hub");
+  // The spinner is the first page until the rights are read. A read again, or a sign-out clearing
+  // them as the screen goes, keeps the page shown: flashing the spinner back hides the hub under
+  // staff's finger, and a spinner shown again just before the screen goes is left listed, freed,
+  // by the accessibility bridge.
+  if (permissions.value) {
+    content_.set_visible_child(permissions.value->canOpenHub() ? "hub" : "no-access");
   }
   const int queued = pending_->state().value.value_or(0);
   queued_.set_text(std::to_string(queued) + " queued");
