@@ -49,6 +49,18 @@ class ConflictReviewSheetTest : public testing::ServiceDeskFixture {
           "conflicts test");
     ASSERT_TRUE(shows("conflict-review-sheet"));
   }
+  // Opens the sheet on a conflict `id` of its own and reschedules it to 20 January 2027, up to
+  // the time picker.
+  void rescheduleToTheTwentieth(const std::string& id) {
+    addConflict(id, std::string("{}"));
+    openSheet();
+    clickOn("conflict-reschedule-" + id);
+    ASSERT_TRUE(shows("date-picker"));
+    clickOn("date-day-2027-01-20");
+    clickOn("dialog-action-ok");
+    ASSERT_TRUE(shows("time-picker"));
+  }
+
   std::string booking(const std::string& id) {
     return text(
         "SELECT start_time || '|' || end_time || '|' || sync_status || '|' || sync_attempts || "
@@ -145,13 +157,7 @@ TEST_F(ConflictReviewSheetTest, AnUnreadableAnswerGivesDoubleBookedAndRescheduli
 // A figure past the clock is refused where it is typed, with its reason, and OK waits for a time:
 // the booking is never moved to another hour than the one typed without a word.
 TEST_F(ConflictReviewSheetTest, AnHourOrMinutePastTheClockIsRefusedWithItsReason) {
-  addConflict("c1", std::string("{}"));
-  openSheet();
-  clickOn("conflict-reschedule-c1");
-  ASSERT_TRUE(shows("date-picker"));
-  clickOn("date-day-2027-01-20");
-  clickOn("dialog-action-ok");
-  ASSERT_TRUE(shows("time-picker"));
+  ASSERT_NO_FATAL_FAILURE(rescheduleToTheTwentieth("c1"));
   auto& hour = *findAs<Gtk::SpinButton>(*app_, "time-hour");
   auto& minute = *findAs<Gtk::SpinButton>(*app_, "time-minute");
   Gtk::Widget& ok = *findByName(*app_, "dialog-action-ok");
@@ -187,13 +193,7 @@ TEST_F(ConflictReviewSheetTest, AnHourOrMinutePastTheClockIsRefusedWithItsReason
 // under the boxes says so; OK takes that time again. Left by a tap on the other box, as staff do,
 // with the window holding the keyboard focus as the till's does.
 TEST_F(ConflictReviewSheetTest, ABoxLeftWithARefusedFigureSaysItIsBackToItsTime) {
-  addConflict("c1", std::string("{}"));
-  openSheet();
-  clickOn("conflict-reschedule-c1");
-  ASSERT_TRUE(shows("date-picker"));
-  clickOn("date-day-2027-01-20");
-  clickOn("dialog-action-ok");
-  ASSERT_TRUE(shows("time-picker"));
+  ASSERT_NO_FATAL_FAILURE(rescheduleToTheTwentieth("c1"));
   auto& hour = *findAs<Gtk::SpinButton>(*app_, "time-hour");
   auto& minute = *findAs<Gtk::SpinButton>(*app_, "time-minute");
   Gtk::Widget& ok = *findByName(*app_, "dialog-action-ok");
