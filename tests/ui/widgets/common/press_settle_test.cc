@@ -715,6 +715,9 @@ TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
     EXPECT_TRUE(hour.is_focus()) << "a tap " << x << " px into a box whose typed part ends at "
                                  << end;
     if (c.cursorLeftAt) hour.select_region(*c.cursorLeftAt, *c.cursorLeftAt);
+    // As on the till, the window keeps the keyboard while the digits come: another test program's
+    // window taking it would make the box leave, and take, the first digit alone.
+    testing::giveWindowFocus(GTK_WIDGET(window_.window().gobj()));
     testing::typeKeys(window_.window(), "15");
     EXPECT_EQ(hour.get_text(), "15");
     EXPECT_EQ(minute.get_text(), "30");
