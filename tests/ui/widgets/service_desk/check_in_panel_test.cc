@@ -226,9 +226,13 @@ TEST_F(CheckInPanelTest, ATapTwiceRunsTheNextStepOnlyWhenItCameDeliberately) {
       dynamic_cast<OverlayHost&>(*app_).hideToast();
       open({{"id", id}, {"status", step.status}});
       testing::waitNextFrame(*findByName(*app_, "appointment-panel"));
+      // The step is done once its own button has left: "Send to POS" is on the panel before
+      // "Complete" too, and the toast's text stays from the round before.
       tapTwice(step.button, std::chrono::milliseconds(gap), [&] {
+        auto* done = findByName(*app_, step.button);
         auto* next = findByName(*app_, step.next);
-        return next != nullptr && next->get_mapped() && toast() == step.toast;
+        return (done == nullptr || !done->get_mapped()) && next != nullptr && next->get_mapped() &&
+               toast() == step.toast;
       });
       EXPECT_EQ(requests("POST", "appointments/" + id + "/" + step.path), 1u);
       const bool deliberate = gap >= 1200;
