@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <glib.h>
-#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <exception>
@@ -19,8 +18,6 @@
 namespace morvane {
 
 namespace {
-
-constexpr GUriFlags kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
 struct SharedState {
   std::optional<std::string> baseUrl;  // the build's until `configure` sets one
@@ -101,7 +98,7 @@ std::string excerpt(const std::string& body) {
 }  // namespace
 
 std::string ApiClient::originOf(const std::string& url) {
-  const GUriPtr uri(g_uri_parse(url.c_str(), kUriFlags, nullptr));
+  const GUriPtr uri = HttpTransport::parse(url);
   if (uri == nullptr) return url;
   const char* scheme = g_uri_get_scheme(uri.get());
   const char* host = g_uri_get_host(uri.get());

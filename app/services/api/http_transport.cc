@@ -106,7 +106,7 @@ struct TimerSignals {
 };
 
 std::string hostOnly(const std::string& url) {
-  const GUriPtr uri(g_uri_parse(url.c_str(), kUriFlags, nullptr));
+  const GUriPtr uri = HttpTransport::parse(url);
   if (uri == nullptr) return {};
   return g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "";
 }
@@ -338,8 +338,12 @@ SoupSession* HttpTransport::session() {
   return shared;
 }
 
+GUriPtr HttpTransport::parse(const std::string& url) {
+  return GUriPtr(g_uri_parse(url.c_str(), kUriFlags, nullptr));
+}
+
 std::string HttpTransport::hostLabel(const std::string& url) {
-  const GUriPtr uri(g_uri_parse(url.c_str(), kUriFlags, nullptr));
+  const GUriPtr uri = parse(url);
   if (uri == nullptr) return "the server";
   std::string label =
       g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "the server";

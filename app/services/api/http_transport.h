@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/glib_ptr.h"
 #include "app/core/task.h"
 #include "app/services/api/api_error_kind.h"
 
@@ -95,6 +96,9 @@ class HttpTransport {
 
   // host, or host:port, of a URL; for messages.
   static std::string hostLabel(const std::string& url);
+
+  // The URL read as the session reads it; null when it is not one.
+  static GUriPtr parse(const std::string& url);
 };
 
 }  // namespace morvane
