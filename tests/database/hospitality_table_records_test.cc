@@ -17,7 +17,7 @@ namespace {
 
 using testing::onWorker;
 using Failures = std::vector<std::pair<std::string, std::string>>;
-constexpr auto none = std::nullopt;
+using testing::none;
 using testing::Aliasable;
 using testing::HasCompanion;
 using testing::Hashable;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,6 +34,9 @@
 #include "tests/database/database_test_support.h"
 
 namespace morvane::testing {
+
+// A column left empty, in the tables' expected rows.
+inline constexpr std::nullopt_t none = std::nullopt;
 
 class HospitalityTablesTest : public ::testing::Test {
  protected:

@@ -39,7 +39,7 @@ namespace {
 using testing::onWorker;
 using Failures = std::vector<std::pair<std::string, std::string>>;
 
-constexpr auto none = std::nullopt;
+using testing::none;
 
 // --- The members each table has, and the ones it must not have --------------------------------
 

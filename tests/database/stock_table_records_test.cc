@@ -15,9 +15,6 @@ namespace morvane {
 namespace {
 
 using testing::onWorker;
-using Failures = std::vector<std::pair<std::string, std::string>>;
-const std::string kRequired(IntegrityReport::kRequired);
-const std::string kNotNullable(IntegrityReport::kNotNullable);
 using testing::HasCopyWith;
 using testing::HasInsert;
 using testing::HasToCompanion;

@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 using std::chrono::seconds;
 using testing::onWorker;
 
-Json json(const char* text) { return Json::parse(text); }
+Json parsed(const char* text) { return Json::parse(text); }
 
 class StockDaoTest : public ::testing::Test {
  protected:
@@ -107,7 +107,7 @@ class StockDaoTest : public ::testing::Test {
 // --- Server rows in ------------------------------------------------------------------------------
 
 TEST_F(StockDaoTest, PurchaseOrdersMapEveryColumnFromTheServerRow) {
-  run(dao.upsertPurchaseOrder(json(R"({
+  run(dao.upsertPurchaseOrder(parsed(R"({
       "id": 17, "business_id": "b1", "po_number": "PO-9", "status": "sent",
       "order_date": "2025-03-01", "expected_date": "next week",
       "received_at": "2025-03-02T10:00:00Z", "notes": "n",
@@ -128,7 +128,7 @@ TEST_F(StockDaoTest, PurchaseOrdersMapEveryColumnFromTheServerRow) {
   EXPECT_EQ(po.dataVersion, 7);
 
   // Pulled again with most keys missing: every column is overwritten.
-  run(dao.upsertPurchaseOrder(json(R"({"id": "17", "status": "partial", "supplier": "Acme"})")));
+  run(dao.upsertPurchaseOrder(parsed(R"({"id": "17", "status": "partial", "supplier": "Acme"})")));
   const PurchaseOrder bare = order("17");
   EXPECT_EQ(bare.businessId, "-");
   EXPECT_EQ(bare.poNumber, std::nullopt);
@@ -162,9 +162,9 @@ TEST_F(StockDaoTest, ItemsAndVersionsFollowEachDocumentsRules) {
     EXPECT_EQ(run(dao.stockTransfer("d"))->itemsJson, item.stored) << item.stored;
   }
   // Without "data_version": 0 for an order, null for a take and a transfer, also over a version.
-  run(dao.upsertStockTake(json(R"({"id": "t", "status": "s", "data_version": "8"})")));
+  run(dao.upsertStockTake(parsed(R"({"id": "t", "status": "s", "data_version": "8"})")));
   EXPECT_EQ(take("t").dataVersion, 8);
-  run(dao.upsertStockTake(json(R"({"id": "t", "status": "s"})")));
+  run(dao.upsertStockTake(parsed(R"({"id": "t", "status": "s"})")));
   EXPECT_EQ(take("t").dataVersion, std::nullopt);
   EXPECT_EQ(take("t").scopeType, "location");
   EXPECT_EQ(run(dao.stockTransfer("d"))->dataVersion, std::nullopt);
@@ -184,7 +184,7 @@ TEST_F(StockDaoTest, StockTakeFlagsReadLenientlyAndRefuseOtherWords) {
     EXPECT_EQ(take("t").blindCount, flag.stored) << flag.value.dump();
   }
   EXPECT_THROW(run(dao.upsertStockTake(
-                   json(R"({"id": "u", "status": "in_progress", "blind_count": "maybe"})"))),
+                   parsed(R"({"id": "u", "status": "in_progress", "blind_count": "maybe"})"))),
                MasterRecordFormatException);
   EXPECT_EQ(run(dao.stockTake("u")), std::nullopt);
 }
@@ -205,7 +205,7 @@ TEST_F(StockDaoTest, MalformedServerRowsWriteNothing) {
            "quantity_on_hand": "lots"})"},
   };
   for (const Case& bad : cases) {
-    EXPECT_THROW(run(dao.upsertPulledStockRow(bad.table, json(bad.row))),
+    EXPECT_THROW(run(dao.upsertPulledStockRow(bad.table, parsed(bad.row))),
                  MasterRecordFormatException)
         << bad.row;
     EXPECT_EQ(count(bad.table), 0) << bad.row;
@@ -213,7 +213,7 @@ TEST_F(StockDaoTest, MalformedServerRowsWriteNothing) {
 }
 
 TEST_F(StockDaoTest, InventoryLevelsAreStoredAsPulled) {
-  run(dao.upsertInventoryLevel(json(R"({
+  run(dao.upsertInventoryLevel(parsed(R"({
       "id": 1, "location_id": 2, "item_type": "product", "item_id": "p", "item_name": "Tea",
       "quantity_on_hand": "12.5", "quantity_reserved": 2, "last_counted_at": "2025-01-01T00:00:00Z",
       "data_version": 3.9})")));
@@ -227,7 +227,7 @@ TEST_F(StockDaoTest, InventoryLevelsAreStoredAsPulled) {
   EXPECT_EQ(levels[0].dataVersion, 3);
 
   run(dao.upsertInventoryLevel(
-      json(R"({"id": "1", "location_id": "2", "item_type": "product", "item_id": "p"})")));
+      parsed(R"({"id": "1", "location_id": "2", "item_type": "product", "item_id": "p"})")));
   levels = onWorker(db, [this](Connection& c) { return c.selectRows(db.inventoryLevels()); });
   EXPECT_EQ(levels[0].itemName, std::nullopt);
   EXPECT_EQ(levels[0].quantityOnHand, 0.0);
@@ -235,14 +235,14 @@ TEST_F(StockDaoTest, InventoryLevelsAreStoredAsPulled) {
 }
 
 TEST_F(StockDaoTest, DocumentRendersGoToTheirTableAndOtherNamesAreRefused) {
-  run(dao.applyDocumentRender("purchase_orders", json(R"({"id": "a", "status": "s"})")));
-  run(dao.applyDocumentRender("stock_transfers", json(R"({"id": "b", "status": "s"})")));
-  run(dao.applyDocumentRender("stock_takes", json(R"({"id": "c", "status": "s"})")));
+  run(dao.applyDocumentRender("purchase_orders", parsed(R"({"id": "a", "status": "s"})")));
+  run(dao.applyDocumentRender("stock_transfers", parsed(R"({"id": "b", "status": "s"})")));
+  run(dao.applyDocumentRender("stock_takes", parsed(R"({"id": "c", "status": "s"})")));
   EXPECT_TRUE(run(dao.purchaseOrder("a")));
   EXPECT_TRUE(run(dao.stockTransfer("b")));
   EXPECT_TRUE(run(dao.stockTake("c")));
   try {
-    run(dao.applyDocumentRender("inventory_levels", json(R"({"id": "d"})")));
+    run(dao.applyDocumentRender("inventory_levels", parsed(R"({"id": "d"})")));
     FAIL() << "no error";
   } catch (const UnsupportedOperationError& error) {
     EXPECT_STREQ(error.what(), "applyDocumentRender: no handler for inventory_levels");
@@ -266,7 +266,7 @@ TEST_F(StockDaoTest, UnsettledOperationsHoldTheirDocumentAndConflictsDoNot) {
 
     addOrder("po", "[]");
     const bool written = run(dao.upsertPulledStockRow(
-        "purchase_orders", json(R"({"id": "po", "status": "pulled", "items": []})")));
+        "purchase_orders", parsed(R"({"id": "po", "status": "pulled", "items": []})")));
     EXPECT_EQ(written, !state.holds) << state.status;
     EXPECT_EQ(order("po").status, state.holds ? "sent" : "pulled") << state.status;
   }
@@ -275,8 +275,8 @@ TEST_F(StockDaoTest, UnsettledOperationsHoldTheirDocumentAndConflictsDoNot) {
   addOp("o3", StockOpType::kReceiptLine, "lvl", "pending");
   EXPECT_TRUE(run(dao.upsertPulledStockRow(
       "inventory_levels",
-      json(R"({"id": "lvl", "location_id": "l", "item_type": "product", "item_id": "p"})"))));
-  EXPECT_THROW(run(dao.upsertPulledStockRow("products", json(R"({"id": "p"})"))),
+      parsed(R"({"id": "lvl", "location_id": "l", "item_type": "product", "item_id": "p"})"))));
+  EXPECT_THROW(run(dao.upsertPulledStockRow("products", parsed(R"({"id": "p"})"))),
                UnsupportedOperationError);
 }
 
@@ -335,23 +335,23 @@ TEST_F(StockDaoTest, IncrementsAddToTheFirstMatchingLine) {
 
 TEST_F(StockDaoTest, StockTakeLinesArePatchedMergedAndSentForRecount) {
   addTake("t", R"([{"id":1,"counted_quantity":"2.0","zone":"A"},"junk",{"id":2}])");
-  EXPECT_TRUE(run(dao.patchStockTakeItem("t", json(R"({"id":"1","counted_quantity":"4.0"})"))));
+  EXPECT_TRUE(run(dao.patchStockTakeItem("t", parsed(R"({"id":"1","counted_quantity":"4.0"})"))));
   EXPECT_EQ(take("t").itemsJson, R"([{"id":"1","counted_quantity":"4.0","zone":"A"},{"id":2}])");
-  EXPECT_FALSE(run(dao.patchStockTakeItem("t", json(R"({"id":"9","x":1})"))));
-  EXPECT_FALSE(run(dao.patchStockTakeItem("t", json(R"({"x":1})"))));
-  EXPECT_FALSE(run(dao.patchStockTakeItem("missing", json(R"({"id":"1"})"))));
+  EXPECT_FALSE(run(dao.patchStockTakeItem("t", parsed(R"({"id":"9","x":1})"))));
+  EXPECT_FALSE(run(dao.patchStockTakeItem("t", parsed(R"({"x":1})"))));
+  EXPECT_FALSE(run(dao.patchStockTakeItem("missing", parsed(R"({"id":"1"})"))));
 
-  run(dao.applyStockTakeItemRender("t", json(R"({"id":2,"variance":-1})")));
-  run(dao.applyStockTakeItemRender("t", json(R"({"id":3,"counted_quantity":1})")));
-  run(dao.applyStockTakeItemRender("missing", json(R"({"id":3})")));
+  run(dao.applyStockTakeItemRender("t", parsed(R"({"id":2,"variance":-1})")));
+  run(dao.applyStockTakeItemRender("t", parsed(R"({"id":3,"counted_quantity":1})")));
+  run(dao.applyStockTakeItemRender("missing", parsed(R"({"id":3})")));
   EXPECT_EQ(take("t").itemsJson,
             R"([{"id":"1","counted_quantity":"4.0","zone":"A"},{"id":2,"variance":-1},)"
             R"({"id":3,"counted_quantity":1}])");
   EXPECT_EQ(count("stock_takes"), 1);
 
   addTake("bad", "not a list");
-  EXPECT_FALSE(run(dao.patchStockTakeItem("bad", json(R"({"id":"1"})"))));
-  run(dao.applyStockTakeItemRender("bad", json(R"({"id":5})")));
+  EXPECT_FALSE(run(dao.patchStockTakeItem("bad", parsed(R"({"id":"1"})"))));
+  run(dao.applyStockTakeItemRender("bad", parsed(R"({"id":5})")));
   EXPECT_EQ(take("bad").itemsJson, R"([{"id":5}])");
 }
 
@@ -377,7 +377,7 @@ TEST_F(StockDaoTest, RecountResetsTheChosenLines) {
     EXPECT_EQ(stored[0]["recount_count"], line.after)
         << (line.recountCount ? line.recountCount : "");
     EXPECT_TRUE(stored[0]["recount_count"].is_number_integer());
-    EXPECT_EQ(stored[1], json(R"({"id":2,"counted_quantity":"1.0"})"));
+    EXPECT_EQ(stored[1], parsed(R"({"id":2,"counted_quantity":"1.0"})"));
   }
   addTake("t", R"([{"id":1},"junk"])");
   run(dao.applyRecount("t", {"9"}));
@@ -397,7 +397,7 @@ TEST_F(StockDaoTest, WatchedListsDeliverOrderedRowsAfterCommitsOnly) {
       R"({"id":"3","location_id":"l","item_type":"product","item_id":"q","item_name":"Bun"})",
   };
   runUntilDone(db.transaction([&](Connection& c) {
-    for (const char* row : rows) dao.upsertInventoryLevel(c, json(row));
+    for (const char* row : rows) dao.upsertInventoryLevel(c, parsed(row));
   }));
   ASSERT_TRUE(pumpUntil([&] { return levels->completedRuns() == 2; }));
   std::vector<std::string> ids;
@@ -406,7 +406,7 @@ TEST_F(StockDaoTest, WatchedListsDeliverOrderedRowsAfterCommitsOnly) {
 
   // A rolled-back write is never delivered.
   EXPECT_THROW(runUntilDone(db.transaction([&](Connection& c) {
-                 dao.upsertInventoryLevel(c, json(rows[0]));
+                 dao.upsertInventoryLevel(c, parsed(rows[0]));
                  throw std::runtime_error("undo");
                })),
                std::runtime_error);
@@ -415,7 +415,7 @@ TEST_F(StockDaoTest, WatchedListsDeliverOrderedRowsAfterCommitsOnly) {
 
   auto takes = dao.watchStockTakes();
   addTake("b", "[]", 2);
-  run(dao.upsertStockTake(json(R"({"id":"a","status":"completed","data_version":1})")));
+  run(dao.upsertStockTake(parsed(R"({"id":"a","status":"completed","data_version":1})")));
   addTake("c", "[]", 1);
   ASSERT_TRUE(pumpUntil([&] { return takes->state().value && takes->state().value->size() == 3; }));
   ids.clear();
@@ -661,7 +661,7 @@ TEST_F(StockDaoTest, RefusalsCountTowardsGivingUpAtTheTenthWhateverListNamesThem
 TEST_F(StockDaoTest, AConflictKeepsTheCountAndStoresTheServersState) {
   addOp("c", StockOpType::kReceiptLine, "po", "syncing", 2);
   exec("UPDATE \"pending_stock_ops\" SET \"last_error\" = 'old' WHERE \"id\" = 'c'");
-  EXPECT_TRUE(run(dao.recordStockOpConflict("c", "po_closed", json(R"({"status":"closed"})"))));
+  EXPECT_TRUE(run(dao.recordStockOpConflict("c", "po_closed", parsed(R"({"status":"closed"})"))));
   PendingStockOp row = op("c");
   EXPECT_EQ(row.status, "conflict");
   EXPECT_EQ(row.conflictToken, "po_closed");
@@ -685,10 +685,10 @@ TEST_F(StockDaoTest, SettlingStoresTheRenderedDocumentByTheOperationsKind) {
   std::vector<std::string> logged;
   setLogSink([&](const std::string& line) { logged.push_back(line); });
 
-  EXPECT_TRUE(run(dao.settleStockOp("count", json(R"({"id":1,"variance":0.5})"))));
-  EXPECT_TRUE(run(dao.settleStockOp("receipt", json(R"({"id":"po","status":"partial"})"))));
-  EXPECT_TRUE(run(dao.settleStockOp("transfer", json(R"({"id":"tr","status":"received"})"))));
-  EXPECT_TRUE(run(dao.settleStockOp("waste", json(R"({"id":"w"})"))));
+  EXPECT_TRUE(run(dao.settleStockOp("count", parsed(R"({"id":1,"variance":0.5})"))));
+  EXPECT_TRUE(run(dao.settleStockOp("receipt", parsed(R"({"id":"po","status":"partial"})"))));
+  EXPECT_TRUE(run(dao.settleStockOp("transfer", parsed(R"({"id":"tr","status":"received"})"))));
+  EXPECT_TRUE(run(dao.settleStockOp("waste", parsed(R"({"id":"w"})"))));
   EXPECT_TRUE(run(dao.settleStockOp("plain", std::nullopt)));
   setLogSink({});
 
@@ -702,7 +702,7 @@ TEST_F(StockDaoTest, SettlingStoresTheRenderedDocumentByTheOperationsKind) {
 
   // A render the mirror cannot take: the operation stays "syncing" and nothing is written.
   addOp("broken", StockOpType::kReceiptLine, "po", "syncing");
-  EXPECT_THROW(run(dao.settleStockOp("broken", json(R"({"id":"po"})"))),
+  EXPECT_THROW(run(dao.settleStockOp("broken", parsed(R"({"id":"po"})"))),
                MasterRecordFormatException);
   EXPECT_EQ(op("broken").status, "syncing");
   EXPECT_EQ(order("po").status, "partial");

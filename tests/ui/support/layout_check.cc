@@ -86,7 +86,7 @@ bool iconFound(GtkImage* image) {
   return true;
 }
 
-struct Walk {
+struct LayoutWalk {
   GtkWidget* window;
   Box windowBox;
   std::vector<std::string> problems;
@@ -407,7 +407,7 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
 
 std::vector<std::string> layoutProblems(Gtk::Widget& root) {
   GtkWidget* top = gtk_widget_get_toplevel(root.gobj());
-  Walk walk{top,
+  LayoutWalk walk{top,
             Box{0, 0, gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)},
             {}};
   if (root.gobj() == top) walk.checkWindow();

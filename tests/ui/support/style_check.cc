@@ -242,7 +242,7 @@ bool isPlainButton(GtkWidget* widget) {
   return object != nullptr && std::string_view(object) == "button";
 }
 
-struct Walk {
+struct StyleWalk {
   std::vector<const std::vector<Selector>*> sheets;
   std::vector<std::string> problems;
 
@@ -293,7 +293,7 @@ struct Walk {
 
 std::vector<std::string> styleProblems(Gtk::Widget& root) {
   static const std::string theme = AppTheme::darkCss();
-  Walk walk;
+  StyleWalk walk;
   walk.sheets.push_back(&sheetSelectors(theme));
   // The area sheets loaded wherever a widget of this window is built.
   std::vector<GtkWidget*> all;
