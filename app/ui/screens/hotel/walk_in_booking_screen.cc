@@ -12,12 +12,13 @@
 #include "app/ui/widgets/common/hinted_text_view.h"
 #include "app/ui/widgets/common/optional_part.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/hotel/hotel_style.h"
 #include "app/ui/widgets/hotel/walk_in_room_tile.h"
 #include "app/utils/formatters.h"
-#include "app/ui/widgets/common/press_settle.h"
+#include "app/utils/text.h"
 
 namespace morvane {
 namespace {
@@ -28,12 +29,6 @@ constexpr std::int64_t kDay = DateTime::kMicrosecondsPerDay;
 
 std::string nightsText(std::int64_t nights) {
   return std::to_string(nights) + " night" + (nights >= 2 ? "s" : "");
-}
-
-std::string trimmedText(const Glib::ustring& text) {
-  const std::string raw = text;
-  const auto first = raw.find_first_not_of(" \t\r\n");
-  return first == std::string::npos ? std::string() : raw.substr(first);
 }
 
 }  // namespace
@@ -286,7 +281,7 @@ void WalkInBookingScreen::updateSubmit() {
                           : "Create Booking \u2014 " +
                                 Formatters::currency(keptRate_ * static_cast<double>(s.nights())));
   submit_.set_sensitive(s.selectedRoomId.has_value() &&
-                        !trimmedText(guestName_.get_text()).empty() && !s.isSubmitting);
+                        !trimmedText(guestName_.get_text().raw()).empty() && !s.isSubmitting);
 }
 
 Task<void> WalkInBookingScreen::loadRooms() {
