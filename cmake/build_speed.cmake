@@ -159,13 +159,13 @@ set(MORVANE_PCH_ui_test ${MORVANE_PCH_ui} <gtest/gtest.h> <gmock/gmock.h>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Clang instantiates a precompiled header's templates when it builds it, once (GCC instead
   # repeats them in every file that uses the header, so this only pays with clang).
-  # The UI tests' set goes without them: it already holds gtkmm and GoogleTest, and with them it
-  # took 12.6 s to build, longer than any source; without, 6.3 s, and a UI test batch instantiates
-  # what it uses itself (at most about a second more).
-  foreach(set logic ui test)
+  # The UI tests' set holds them too: it takes about 2 s longer to build, once, and saves each of
+  # the forty-odd UI test batches 0.5 to 3 s (the sale screens' tests 21.9 s without, 19.0 s with).
+  foreach(set logic ui test ui_test)
     list(APPEND MORVANE_PCH_${set} <cmake/pch/json_instantiations.h>)
   endforeach()
   list(APPEND MORVANE_PCH_test <tests/support/pch_instantiations.h>)
+  list(APPEND MORVANE_PCH_ui_test <tests/support/pch_instantiations.h>)
   # The compiler cache reuses a precompiled header and the objects built with it in another clone
   # only if the header is named on the command line as GCC's is (by -include, a path the cache
   # takes relative to the source tree) and if the header holds no time stamps and no references to
