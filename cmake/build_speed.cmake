@@ -39,17 +39,16 @@ option(MORVANE_UNITY "Compile the app, its tests, the fake server and the genera
 
 # Adds `sources` to `target` in batches of at most `size` sources of one folder and, beyond one
 # source, at most MORVANE_UNITY_BATCH_BYTES of source text, so that a few long files do not make one
-# batch the slowest unit of the build. A batch never spans two folders and is named after its folder,
-# so that a file added to one folder rebuilds only that folder's batches. With MORVANE_UNITY_SPAN
-# set to N, the folder is the one N levels below `root` (app/providers holds the files of all its
-# subfolders), unless a folder sets its own size: the app's folders share most of what they
-# instantiate, and on two cores a cold build is bound by the sum of its batches, not the longest. The batches are written
-# here rather than by CMake's UNITY_BUILD, whose batches name each source by absolute path and so
-# differ, for the compiler cache, from one clone to the next; ours name each source relative to
-# `root`, a folder on the include path. Each source stays listed, as a header, so that editors still
-# find it in the target. A folder whose files cost more than their length says (each store
-# instantiates the table layer for its own tables) sets a smaller size for itself in
-# MORVANE_UNITY_SIZE_<folder as an identifier>, for example MORVANE_UNITY_SIZE_app_database_daos.
+# batch the slowest unit of the build. A batch never spans two folders and is named after its
+# folder, so that a file added to one folder rebuilds only that folder's batches. With
+# MORVANE_UNITY_SPAN set to N, the folder is the one N levels below `root` (app/providers holds the
+# files of all its subfolders): the app's folders share most of what they instantiate, and on two
+# cores a cold build is bound by the sum of its batches, not the longest. A source's private helpers
+# are seen by the sources after it in its batch; tools/unity_check/check_unity_batches.py (a test)
+# finds the calls they could take. The batches are written here rather than by CMake's UNITY_BUILD,
+# whose batches name each source by absolute path and so differ, for the compiler cache, from one
+# clone to the next; ours name each source relative to `root`, a folder on the include path. Each
+# source stays listed, as a header, so that editors still find it in the target.
 set(MORVANE_UNITY_BATCH_BYTES 40000 CACHE STRING "Most source bytes in one unity batch")
 
 function(morvane_unity_flush_batch)
@@ -99,10 +98,7 @@ function(morvane_unity_sources target root size)
     file(RELATIVE_PATH relative ${root} ${source})
     get_filename_component(source_folder "${relative}" DIRECTORY)
     string(MAKE_C_IDENTIFIER "${source_folder}" source_slug)
-    set(folder_size ${size})
-    if(DEFINED MORVANE_UNITY_SIZE_${source_slug})
-      set(folder_size ${MORVANE_UNITY_SIZE_${source_slug}})
-    elseif(DEFINED MORVANE_UNITY_SPAN)
+    if(DEFINED MORVANE_UNITY_SPAN)
       # The batch's folder is the source's ancestor that many levels below `root`.
       string(REPLACE "/" ";" parts "${source_folder}")
       list(LENGTH parts depth)
@@ -114,7 +110,7 @@ function(morvane_unity_sources target root size)
     endif()
     math(EXPR grown "${bytes} + ${source_bytes}")
     set(full OFF)
-    if(files EQUAL folder_size OR grown GREATER MORVANE_UNITY_BATCH_BYTES)
+    if(files EQUAL size OR grown GREATER MORVANE_UNITY_BATCH_BYTES)
       set(full ON)
     endif()
     if(files GREATER 0 AND (full OR NOT source_slug STREQUAL slug))
