@@ -17,7 +17,12 @@ RouterView::RouterView(ProviderContainer& container, std::shared_ptr<AppRouter> 
   sync();
 }
 
-RouterView::~RouterView() { subscription_.cancel(); }
+// The screens still held go with the view (the terminal closing, a test ending): readied as a
+// screen that leaves is, so that none of their stacks shows page after page while being taken apart.
+RouterView::~RouterView() {
+  subscription_.cancel();
+  readyForRelease(*this);
+}
 
 Gtk::Widget* RouterView::currentScreen() const {
   return screens_.empty() ? nullptr : screens_.back().second;
