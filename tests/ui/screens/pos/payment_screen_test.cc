@@ -785,7 +785,9 @@ TEST_F(PaymentScreenTest, AWalletPaymentNotStoredAtOnceStaysWithItsOrder) {
 TEST_F(PaymentScreenTest, AKeptWalletOrderIsCollectedFromTheSaleScreen) {
   ASSERT_TRUE(keepMmqrPaymentForBig());
   const std::string id = text("SELECT \"id\" FROM \"transactions\"");
-  EXPECT_EQ(labelText("payment-items"), "1 item · tap for detail");
+  // The page counts the items of the order as stored, read again once the payment was kept.
+  EXPECT_TRUE(waitFor([&] { return labelText("payment-items") == "1 item · tap for detail"; }))
+      << labelText("payment-items");
 
   clickOn("back-button");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
