@@ -288,7 +288,8 @@ Task<std::optional<std::string>> OverlayHost::present(Gtk::Widget& content,
   auto* barrier = Gtk::make_managed<Gtk::EventBox>();
   nameWidget(*barrier, "modal-barrier", dismissible ? "Dismiss" : "Modal background");
   barrier->get_style_context()->add_class("modal-barrier");
-  if (dismissible) PressSettle::kind(*barrier, PressKind::Escapes);
+  // Its press presses no button of the page or the sheet: a way out when the sheet allows it.
+  PressSettle::kind(*barrier, PressKind::Outside);
   barrier->set_hexpand(true);
   barrier->set_vexpand(true);
   if (placement == ModalPlacement::center) {

@@ -141,12 +141,14 @@ struct PressSettle::Taker {
   Box box;      // in the window, as laid out
   bool sensitive = false;
   PressKind kind = PressKind::Commits;
-  std::string name;          // a key rebuilt under the same name is the same key
+  std::string name;         // a key rebuilt under the same name is the same key
   std::uint64_t words = 0;  // a button relabelled in place is another button
 
   bool operator==(const Taker&) const = default;
   // Whether pressing it again acts again: what it does is no more than the person asked.
-  bool repeats() const { return kind != PressKind::Commits && kind != PressKind::Escapes; }
+  bool repeats() const {
+    return kind != PressKind::Commits && kind != PressKind::Escapes && kind != PressKind::Outside;
+  }
 };
 
 // Where a widget drawn at a spot was, what it looked like, and so for each container holding it,
@@ -189,8 +191,8 @@ bool sameTaker(const PressSettle::Taker& one, const std::vector<PressSettle::Lin
 struct PressSettle::Layout {
   struct Drawn {
     guint64 serial = 0;
-    Box box;   // as laid out
-    Box clip;  // the part of it shown
+    Box box;          // as laid out
+    Box clip;         // the part of it shown
     int taker = -1;   // in takers
     int parent = -1;  // in drawn
     // Its kind, name and words, and those of everything drawn inside it.
@@ -240,8 +242,7 @@ struct PressSettle::Layout {
 
   static Layout of(GtkWidget* top) {
     Layout layout;
-    const Box all{0, 0, gtk_widget_get_allocated_width(top),
-                  gtk_widget_get_allocated_height(top)};
+    const Box all{0, 0, gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)};
     layout.add(top, top, all, -1, std::nullopt, -1);
     return layout;
   }
@@ -260,7 +261,7 @@ struct PressSettle::Layout {
     const Box clip = *shown;
     const std::optional<PressKind> own = markedKind(widget);
     // What a way out holds (a sheet inside its outside) is pressed for its own sake.
-    if (own && *own != PressKind::Escapes) marked = own;
+    if (own && *own != PressKind::Escapes && *own != PressKind::Outside) marked = own;
     const char* name = gtk_widget_get_name(widget);
     // Unnamed widgets carry their type's name, which tells nothing apart.
     if (name != nullptr && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) == 0) name = nullptr;
@@ -317,7 +318,13 @@ struct PressSettle::Press {
   // What was drawn when it came, and where in it the press landed.
   std::shared_ptr<const Layout> layout;
   int spot = -1;
+  // The box of the button, tile or card it pressed, grown by a finger's drift; none when it took
+  // what does not commit (a key, a tab, a field) or nothing but a sheet's outside.
+  std::optional<Box> pressedBox;
   Clock::TimePoint from() const { return releasedAt ? *releasedAt : pressedAt; }
+  bool onSameSpot(double px, double py) const {
+    return std::hypot(x - px, y - py) <= kSameSpot || (pressedBox && pressedBox->holds(px, py));
+  }
 };
 
 PressSettle::PressSettle(Gtk::Window& window, Clock& clock)
@@ -478,17 +485,28 @@ bool PressSettle::pressed(double x, double y) {
 
   if (last_ && now < last_->from() + kSettle) {
     const Press& last = *last_;
-    if (std::hypot(last.x - x, last.y - y) <= kSameSpot) {
-      if (!sameTaker(last.taker, last.chain, reached, chain)) {
+    if (last.onSameSpot(x, y)) {
+      // What the finger came down on at the first tap, where the second one lands.
+      const int then = last.layout->reach(x, y);
+      if (!sameTaker(last.layout->taker(then), last.layout->chain(then), reached, chain)) {
         return dropped(last.from(), "the last press at the same spot, which changed what is there");
       }
-      if (!reached.repeats()) return dropped(last.from(), "the last press on the same button");
+      if (!reached.repeats() && sameTaker(last.taker, last.chain, reached, chain)) {
+        return dropped(last.from(), "the last press on the same button");
+      }
     } else if (slidIntoRemoved(last, *shown, spot)) {
       return dropped(last.from(), "the last press, which removed the row before this one");
     }
   }
+  std::optional<Box> pressedBox;
+  const bool commits = reached.kind == PressKind::Commits || reached.kind == PressKind::Escapes;
+  if (spot >= 0 && shown->drawn[static_cast<std::size_t>(spot)].taker >= 0 && commits) {
+    const int grow = static_cast<int>(kSameSpot);
+    pressedBox = Box{reached.box.x - grow, reached.box.y - grow, reached.box.width + 2 * grow,
+                     reached.box.height + 2 * grow};
+  }
   last_ = std::make_shared<Press>(Press{x, y, now, std::nullopt, reached, std::move(chain),
-                                        std::move(shown), spot});
+                                        std::move(shown), spot, pressedBox});
   holding_ = true;
   return true;
 }
@@ -503,11 +521,11 @@ void PressSettle::watch() {
   frameClock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
   if (frameClock_ == nullptr) return;
   g_object_ref(frameClock_);
-  afterPaint_ = g_signal_connect_swapped(frameClock_, "after-paint",
-                                         G_CALLBACK(+[](PressSettle* self) {
-                                           if (self->changingSince_) self->drawnSinceChange_ = true;
-                                         }),
-                                         this);
+  afterPaint_ =
+      g_signal_connect_swapped(frameClock_, "after-paint", G_CALLBACK(+[](PressSettle* self) {
+                                 if (self->changingSince_) self->drawnSinceChange_ = true;
+                               }),
+                               this);
 }
 
 void PressSettle::unwatch() {

@@ -5,24 +5,30 @@
 //
 // Method: presses are seen where the display delivers them, before any widget. A press is judged
 // by what it would reach (the widget taking presses drawn on top at its point), against the
-// previous pointer press that was taken, as the toolkit's own double-click test is: by place and
+// previous pointer press that was taken, as a touch screen's own double-tap test is: by place and
 // time. It is dropped whole, with its release, so it reaches neither that widget nor the page
 // beneath, only when it may be the second tap of a double tap:
-//  - it lands within kSameSpot of the previous press, within kSettle of it, and what it would
-//    reach there is not what that press reached (drawn, replaced, uncovered or slid in since); or
-//  - it lands there on the very widget the previous press took, which commits or is a way out
-//    (PressKind), and nothing told the person the first press took;
+//  - it comes within kSettle of the previous press, and lands on the same spot: within kSameSpot
+//    of it, or, when that press took a button, tile or card that commits or is a way out, anywhere
+//    on the box that widget had then, grown by kSameSpot on each side (a finger's second tap
+//    drifts 25-60 px on a wide button, and stays on it); and
+//  - what it would reach there is not what was there at that press (drawn, replaced, uncovered,
+//    slid in or relabelled since), or it is the very widget that press took, which commits or is a
+//    way out (PressKind);
 // and in one narrow case away from the previous press: within kSettle, on a row that slid into
 // the place of the row the previous press completed or removed (the kitchen's next ticket).
+// So a picker or sheet must not lay a row inside the box of the press that opened it: a deliberate
+// first pick there would be taken for the second tap.
 // Every other press is taken at once, whatever was drawn and whenever: a tile after a tab, a row of
-// a list that typing filtered, a step button on the panel a card opened. Keys typed are not
+// a list that typing filtered, a step button on the panel a card opened, a key beside the key
+// pressed. A sheet's outside presses no button: only the spot counts there. Keys typed are not
 // presses and never make the next press a second tap. A sheet, dialog or page that opens or closes
 // says so (contentChanged): until it is drawn, the person cannot have aimed at it.
 //
 // What is there is told as a person tells it, by what is drawn: a widget moved or resized by less
 // than a third of its size, or restyled, is the same; so is one built again (a list read again) in
-// about the same box, of the same kind, name, words and sensitivity. A button relabelled in place is
-// another button.
+// about the same box, of the same kind, name, words and sensitivity. A button relabelled in place
+// is another button.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_PRESS_SETTLE_H_
 
@@ -40,7 +46,8 @@ namespace morvane {
 // Entries and text views focus, spin buttons and ranges step, toggles, switches and notebook tabs
 // select; anything else commits unless marked. Pressing again what focuses, types, steps, selects
 // or adds (a product tile: one more of it) acts again, so a second tap on the same one is taken.
-enum class PressKind { Commits, Adds, Focuses, Types, Steps, Selects, Escapes };
+// Outside is the backdrop of a sheet: a way out when the sheet may be dismissed, else nothing.
+enum class PressKind { Commits, Adds, Focuses, Types, Steps, Selects, Escapes, Outside };
 
 class PressSettle {
  public:
@@ -48,7 +55,8 @@ class PressSettle {
   static constexpr std::chrono::milliseconds kSettle{1000};
   // Past this, no press and no change is recent any more (tests step the clock by it).
   static constexpr std::chrono::milliseconds kWatch{3000};
-  // A hurried second tap lands within this of the first, in pixels.
+  // A hurried second tap lands within this of the first, or of the box of the button it pressed,
+  // in pixels.
   static constexpr double kSameSpot = 24;
 
   // Guards the presses of `window` until destroyed. One guard per window: a second one for the same

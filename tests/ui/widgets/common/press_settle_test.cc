@@ -12,72 +12,14 @@
 #include "tests/support/fake_clock.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/ui_test_support.h"
+#include "tests/ui/widgets/common/press_settle_fixture.h"
 
 namespace morvane {
 namespace {
 
 using std::chrono::milliseconds;
 
-// A page of two steps drawn at one place, as a panel whose step button becomes the next step's,
-// and a keypad key beside them; the host's window keeps the press rule.
-class PressSettleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = std::make_unique<OverlayHost>(clock_);
-    page_.set_size_request(600, 400);
-    page_.put(stack_, 40, 40);
-    page_.put(key_, 300, 40);
-    stack_.set_size_request(200, 60);
-    key_.set_size_request(120, 60);
-    first_.set_name("first-step");
-    second_.set_name("second-step");
-    key_.set_name("digit-key");
-    stack_.add(first_, "first");
-    stack_.add(second_, "second");
-    PressSettle::kind(key_, PressKind::Types);
-    first_.signal_clicked().connect([this] {
-      ++firstRuns_;
-      if (later_) {
-        // The answer comes a while after the press, and brings the next step then.
-        next_ = Timer::once(clock_, *later_, [this] { stack_.set_visible_child(second_); });
-      } else {
-        stack_.set_visible_child(second_);
-      }
-    });
-    second_.signal_clicked().connect([this] { ++secondRuns_; });
-    key_.signal_clicked().connect([this] { ++keyRuns_; });
-    host_->add(page_);
-    window_.show(*host_);
-  }
-  void TearDown() override { window_.close(); }
-
-  // A tap at the centre of where `widget` is drawn now, as a finger gives it.
-  Gdk::Rectangle spotOf(Gtk::Widget& widget) {
-    int x = 0, y = 0;
-    widget.translate_coordinates(*host_, 0, 0, x, y);
-    return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
-  }
-  void tapAt(const Gdk::Rectangle& spot) {
-    testing::pressAt(*host_, spot, "the spot");
-    testing::waitNextFrame(*host_);
-  }
-  // Time passes on the screen as drawn now.
-  void wait(milliseconds gap) {
-    testing::waitNextFrame(*host_);
-    clock_.advance(gap);
-    testing::pump();
-  }
-
-  testing::FakeClock clock_;
-  testing::TestWindow window_;
-  std::unique_ptr<OverlayHost> host_;
-  Gtk::Fixed page_;
-  Gtk::Stack stack_;
-  Gtk::Button first_{"Check In"}, second_{"Start"}, key_{"7"};
-  std::optional<milliseconds> later_;
-  Timer next_;
-  int firstRuns_ = 0, secondRuns_ = 0, keyRuns_ = 0;
-};
+using PressSettleTest = testing::PressSettleFixture;
 
 TEST_F(PressSettleTest, ASecondTapOnTheNextStepIsTakenOnlyOnceItHasSettled) {
   struct Case {
@@ -137,8 +79,8 @@ TEST_F(PressSettleTest, APressElsewhereEndsTheDoubleTap) {
     std::optional<milliseconds> keyAfter;  // a key pressed this long after the step came
     int second;
   };
-  for (const Case c : {Case{std::nullopt, 0}, Case{milliseconds(100), 1},
-                       Case{milliseconds(300), 1}}) {
+  for (const Case c :
+       {Case{std::nullopt, 0}, Case{milliseconds(100), 1}, Case{milliseconds(300), 1}}) {
     SCOPED_TRACE(c.keyAfter ? c.keyAfter->count() : -1);
     stack_.set_visible_child(first_);
     firstRuns_ = secondRuns_ = 0;
@@ -313,11 +255,17 @@ TEST_F(PressSettleTest, ACardIsHeldOnlyWhenTheLastPressRemovedTheOneItReplaced) 
     const char* taken;  // by the tap once it settled
   };
   const Change changes[] = {
-      {"other words in the card", read,
-       {{"Table 4 · Pho"}, {"Table 9 · Curry"}, {"Table 2 · Satay"}}, "Table 9 · Curry"},
-      {"the next card slid up", read, {{"Table 7 · Laksa"}, {"Table 2 · Satay"}},
+      {"other words in the card",
+       read,
+       {{"Table 4 · Pho"}, {"Table 9 · Curry"}, {"Table 2 · Satay"}},
+       "Table 9 · Curry"},
+      {"the next card slid up",
+       read,
+       {{"Table 7 · Laksa"}, {"Table 2 · Satay"}},
        "Table 2 · Satay"},
-      {"enabled now", {{"Table 4 · Pho"}, {"Table 7 · Laksa", false}, {"Table 2 · Satay"}}, read,
+      {"enabled now",
+       {{"Table 4 · Pho"}, {"Table 7 · Laksa", false}, {"Table 2 · Satay"}},
+       read,
        "Table 7 · Laksa"},
   };
   for (const Change& change : changes) {
@@ -337,8 +285,8 @@ TEST_F(PressSettleTest, ACardIsHeldOnlyWhenTheLastPressRemovedTheOneItReplaced) 
       {"Table 4 · Pho"}, {"Table 7 · Laksa"}, {"Table 2 · Satay"}, {"Table 9 · Curry"}};
   struct Removal {
     const char* what;
-    std::size_t completedCard;     // its "Complete" pressed first
-    std::size_t next;              // the card whose "Complete" is pressed 0.5 s later
+    std::size_t completedCard;      // its "Complete" pressed first
+    std::size_t next;               // the card whose "Complete" is pressed 0.5 s later
     std::vector<std::string> done;  // what the two presses completed
   };
   const Removal removals[] = {
@@ -418,24 +366,23 @@ TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
     std::optional<PressKind> mark;  // none: a text field, or a plain button
     bool field;
   };
-  const Kind kinds[] = {{"focus", std::nullopt, true},
-                        {"type", PressKind::Types, false},
-                        {"step", PressKind::Steps, false},
-                        {"select", PressKind::Selects, false},
-                        {"escape", PressKind::Escapes, false},
-                        {"commit", std::nullopt, false}};
-  const std::map<Change, const char*> changes = {
-      {Change::appeared, "appeared where nothing was"}, {Change::moved2px, "moved 2 px"},
-      {Change::movedThird, "moved by more than a third"}, {Change::restyled, "restyled"},
-      {Change::relabelled, "relabelled"}, {Change::replaced, "replaced by another"},
-      {Change::slidIn, "another slid into its place"}};
+  const Kind kinds[] = {
+      {"focus", std::nullopt, true},         {"type", PressKind::Types, false},
+      {"step", PressKind::Steps, false},     {"select", PressKind::Selects, false},
+      {"escape", PressKind::Escapes, false}, {"commit", std::nullopt, false}};
+  const std::map<Change, const char*> changes = {{Change::appeared, "appeared where nothing was"},
+                                                 {Change::moved2px, "moved 2 px"},
+                                                 {Change::movedThird, "moved by more than a third"},
+                                                 {Change::restyled, "restyled"},
+                                                 {Change::relabelled, "relabelled"},
+                                                 {Change::replaced, "replaced by another"},
+                                                 {Change::slidIn, "another slid into its place"}};
   // Every first press is taken. The second press of a double tap is taken only where what it
   // reaches is still what the first press reached, and pressing that again acts again.
   auto taken = [](const std::string& kind, Change change, bool second) {
     if (!second) return true;
     if (kind == "escape" || kind == "commit") return false;
-    return change == Change::moved2px || change == Change::restyled ||
-           change == Change::relabelled;
+    return change == Change::moved2px || change == Change::restyled || change == Change::relabelled;
   };
   for (const Kind& kind : kinds) {
     for (const auto& [change, what] : changes) {
@@ -487,8 +434,12 @@ TEST_F(PressSettleTest, APressIsGuardedByWhatItWouldDo) {
         }
         reached = reachedOther = 0;
         switch (change) {
-          case Change::appeared: control->show(); break;
-          case Change::moved2px: stage.move(*control, 22, 22); break;
+          case Change::appeared:
+            control->show();
+            break;
+          case Change::moved2px:
+            stage.move(*control, 22, 22);
+            break;
           case Change::movedThird:
             stage.move(*control, 20, 44);
             spot = Gdk::Rectangle(spot.get_x(), spot.get_y() + 24, 160, 36);  // where both lie
@@ -694,8 +645,8 @@ TEST_F(PressSettleTest, AnyTapOnTheHourBoxLetsTheDigitsTypedNextSetTheHour) {
     double across;
     std::optional<int> cursorLeftAt;  // the selection dropped, the cursor left here
   };
-  for (const Case c : {Case{0.0, {}}, Case{0.5, {}}, Case{1.0, {}}, Case{0.5, 0}, Case{0.5, 1},
-                       Case{0.5, 2}}) {
+  for (const Case c :
+       {Case{0.0, {}}, Case{0.5, {}}, Case{1.0, {}}, Case{0.5, 0}, Case{0.5, 1}, Case{0.5, 2}}) {
     SCOPED_TRACE(::testing::Message() << c.across << " " << c.cursorLeftAt.value_or(-1));
     wait(milliseconds(2000));
     auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
