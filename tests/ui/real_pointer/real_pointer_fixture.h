@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -15,6 +16,21 @@
 #include "tests/ui/support/display_pointer.h"
 
 namespace morvane::testing {
+
+// The drifted double taps a button is given: each drift of a finger's second tap (either way along
+// the button) and each gap of a hurried one.
+struct DriftedTap {
+  int drift;
+  std::chrono::milliseconds gap;
+};
+inline constexpr DriftedTap kDriftedTaps[] = {{30, std::chrono::milliseconds(120)},
+                                              {45, std::chrono::milliseconds(300)},
+                                              {60, std::chrono::milliseconds(450)},
+                                              {-45, std::chrono::milliseconds(800)}};
+
+inline std::string describe(const DriftedTap& tap) {
+  return std::to_string(tap.drift) + " px, " + std::to_string(tap.gap.count()) + " ms";
+}
 
 template <class Base>
 class PressedAsStaff : public Base {
@@ -70,6 +86,30 @@ class PressedAsStaff : public Base {
               PressSettle::kSameSpot)
         << name << " lies where the last tap came down";
     tapAfter(name, gap);
+  }
+  // A finger's double tap: the first tap at the centre of `name` once it has been read, the second
+  // `gap` later on the terminal's clock, `drift` px from the first along the button's longer side
+  // (no further than a finger's width past its edge), on whatever the first tap brought there:
+  // `brought`, when named, is waited for first.
+  void doubleTapDrifted(const std::string& name, int drift, std::chrono::milliseconds gap,
+                        const std::string& brought = {}) {
+    Gtk::Widget* widget = drawn(name);
+    ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
+    scrollIntoView(*widget);
+    letItBeRead(*widget);
+    const int width = widget->get_allocated_width(), height = widget->get_allocated_height();
+    const bool wide = width >= height;
+    const int room = (wide ? width : height) / 2 + static_cast<int>(PressSettle::kSameSpot) - 4;
+    const int step = drift < 0 ? -std::min(-drift, room) : std::min(drift, room);
+    const Gdk::Point first = screenCentreOf(*widget);
+    const Gdk::Point second(first.get_x() + (wide ? step : 0), first.get_y() + (wide ? 0 : step));
+    lastTap_ = centreOf(*widget);
+    displayTapAt(first);
+    if (!brought.empty()) ASSERT_NE(drawn(brought), nullptr) << brought << " never came";
+    waitNextFrame(*this->app_);
+    this->clock_->advance(gap);
+    displayTapAt(second);
+    waitNextFrame(*this->app_);
   }
   // Keys typed into what has the focus, `gap` apart on the terminal's clock.
   void typeAt(const std::string& text, std::chrono::milliseconds gap) {

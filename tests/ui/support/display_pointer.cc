@@ -86,9 +86,19 @@ bool centreOnScreen(Gtk::Widget& widget, int& rootX, int& rootY) {
 void displayTap(Gtk::Widget& widget) {
   int rootX = 0, rootY = 0;
   if (!centreOnScreen(widget, rootX, rootY)) return;
+  displayTapAt({rootX, rootY});
+}
+
+Gdk::Point screenCentreOf(Gtk::Widget& widget) {
+  int rootX = 0, rootY = 0;
+  if (!centreOnScreen(widget, rootX, rootY)) return {};
+  return {rootX, rootY};
+}
+
+void displayTapAt(const Gdk::Point& onScreen) {
   // As xdotool's "mousemove x y click 1": the move, the press and the release back to back.
   deliver(XI_ButtonRelease, "release", [&](Display* xdisplay) {
-    XTestFakeMotionEvent(xdisplay, -1, rootX, rootY, CurrentTime);
+    XTestFakeMotionEvent(xdisplay, -1, onScreen.get_x(), onScreen.get_y(), CurrentTime);
     XTestFakeButtonEvent(xdisplay, 1, True, CurrentTime);
     XTestFakeButtonEvent(xdisplay, 1, False, CurrentTime);
   });

@@ -20,6 +20,11 @@ void displayTap(Gtk::Widget& widget);
 // Each returns once the toolkit has handled it.
 void displayPress(Gtk::Widget& widget);
 void displayRelease();
+// Where a tap on the centre of `widget` comes down on the screen, once it is drawn (the test fails
+// and the point is the origin when it never is), and a tap at a point of the screen: a finger's
+// second tap lands near the first whatever the first one brought there.
+Gdk::Point screenCentreOf(Gtk::Widget& widget);
+void displayTapAt(const Gdk::Point& onScreen);
 
 }  // namespace morvane::testing
 
