@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "app/ui/widgets/common/press_settle.h"
@@ -93,6 +94,12 @@ class PressedAsStaff : public Base {
   // `brought`, when named, is waited for first.
   void doubleTapDrifted(const std::string& name, int drift, std::chrono::milliseconds gap,
                         const std::string& brought = {}) {
+    doubleTapDrifted(name, drift, gap,
+                     [&] { return brought.empty() || drawn(brought) != nullptr; });
+  }
+  // The same, the second tap once `broughtShown` holds (a page closed, say).
+  void doubleTapDrifted(const std::string& name, int drift, std::chrono::milliseconds gap,
+                        const std::function<bool()>& broughtShown) {
     Gtk::Widget* widget = drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     scrollIntoView(*widget);
@@ -105,7 +112,7 @@ class PressedAsStaff : public Base {
     const Gdk::Point second(first.get_x() + (wide ? step : 0), first.get_y() + (wide ? 0 : step));
     lastTap_ = centreOf(*widget);
     displayTapAt(first);
-    if (!brought.empty()) ASSERT_NE(drawn(brought), nullptr) << brought << " never came";
+    ASSERT_TRUE(this->waitFor(broughtShown)) << "what the tap on " << name << " brings never came";
     waitNextFrame(*this->app_);
     this->clock_->advance(gap);
     displayTapAt(second);
