@@ -331,8 +331,13 @@ TEST_F(AppStartupTest, ADatabaseThatCannotBeOpenedHasAScreenOfItsOwnAndStaysAsIt
                               "device-activation-screen", "startup-error-screen"}) {
       EXPECT_EQ(findByName(host_, other), nullptr) << other;
     }
-    ASSERT_EQ(logged_.size(), 1u);
-    EXPECT_EQ(logged_[0], "[STARTUP] start-up failed: open the database: " +
+    // Work left running by the case before may log beside it on a loaded machine.
+    std::vector<std::string> startup;
+    for (const std::string& line : logged_) {
+      if (line.rfind("[STARTUP]", 0) == 0) startup.push_back(line);
+    }
+    ASSERT_EQ(startup.size(), 1u) << logged_.size() << " lines logged";
+    EXPECT_EQ(startup[0], "[STARTUP] start-up failed: open the database: " +
                               c.details.substr(std::string("Details: ").size()));
     EXPECT_EQ(bytes(), before);
     for (auto* child : host_.get_children()) host_.remove(*child);

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "app/ui/widgets/common/overlay_host.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 
 namespace morvane {
@@ -24,10 +23,6 @@ class DriftedDoubleTapTest : public testing::RealPointerFixture {
     PressedAsStaff::SetUp();
     storeSignedInUser("owner", "{}");  // the catalog's rights are read from it
     signIn();
-  }
-  void closeSheets() {
-    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
-    testing::waitNextFrame(*app_);
   }
   // The sale screen with Green Tea in an otherwise empty cart.
   void oneTeaInTheCart() {

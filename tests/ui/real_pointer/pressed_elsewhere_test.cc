@@ -39,10 +39,6 @@ class PressedElsewhereTest : public testing::RealPointerFixture {
     // The customers, which the first load leaves to the next pull.
     runUntilDone(container_.read(syncServiceProvider)->service().pullMasterData());
   }
-  void closeSheets() {
-    while (modals() > 0) dynamic_cast<OverlayHost&>(*app_).closeTop(std::nullopt);
-    testing::waitNextFrame(*app_);
-  }
   // The sale screen with an empty cart, every product shown.
   void freshSale() {
     closeSheets();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
 #include "tests/ui/screens/floor/floor_fixture.h"
 #include "tests/ui/support/display_pointer.h"
@@ -127,6 +128,11 @@ class PressedAsStaff : public Base {
       ASSERT_NE(window, nullptr);
       pressKey(*window, gdk_unicode_to_keyval(ch));
     }
+  }
+  // Every sheet and dialog closed, as their own way out would.
+  void closeSheets() {
+    while (this->modals() > 0) dynamic_cast<OverlayHost&>(*this->app_).closeTop(std::nullopt);
+    waitNextFrame(*this->app_);
   }
   bool tabSelected(const std::string& name) { return styled(name, "selected"); }
   bool on(const std::string& screen) {
