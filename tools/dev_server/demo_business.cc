@@ -484,7 +484,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                const std::string_view business = vertical == r.query.end()
                                                      ? catalogBusinessOf(server.userOf(r))
                                                      : DemoBusiness::kBusinessId;
-               return DevReply::json({{"data", catalog->listedProducts(business)}});
+               return catalog->productsAnswer(business);
              });
   world.payments = installDemoPayments(server, world.sync);
   world.payments->stampCards["cust-2"] = json::array({demoStampCard()});

@@ -89,16 +89,32 @@ void CatalogEndpoints::addProduct(json product) {
   const std::string id = product.at("id").get<std::string>();
   if (!products.count(id)) productOrder_.push_back(id);
   products[id] = std::move(product);
+  ++revision_;
 }
 
 void CatalogEndpoints::addCategory(json category) {
   const std::string id = category.at("id").get<std::string>();
   if (!categories.count(id)) categoryOrder_.push_back(id);
   categories[id] = std::move(category);
+  ++revision_;
 }
 
 json CatalogEndpoints::listedProducts(std::string_view businessId) const {
   return catalogListed(products, productOrder_, businessId, &listedProduct);
+}
+
+DevReply CatalogEndpoints::productsAnswer(std::string_view businessId) {
+  auto rendered = productAnswers_.find(businessId);
+  if (rendered == productAnswers_.end()) {
+    rendered = productAnswers_.emplace(std::string(businessId), RenderedList{}).first;
+  } else if (rendered->second.revision == revision_ &&
+             rendered->second.records == products.size()) {
+    return rendered->second.answer;
+  }
+  json body = json::object();
+  body["data"] = listedProducts(businessId);
+  rendered->second = RenderedList{revision_, products.size(), DevReply::json(body)};
+  return rendered->second.answer;
 }
 
 json CatalogEndpoints::listedCategories(std::string_view businessId) const {
@@ -289,11 +305,13 @@ void CatalogEndpoints::keepAcrossRestarts(DevServer& server) {
 }
 
 void CatalogEndpoints::tookProduct(const std::string& id) {
+  ++revision_;
   changedProducts_.insert(id);
   saveKept();
 }
 
 void CatalogEndpoints::tookCategory(const std::string& id) {
+  ++revision_;
   changedCategories_.insert(id);
   saveKept();
 }

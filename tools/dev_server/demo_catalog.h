@@ -60,6 +60,10 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   // then those made since.
   nlohmann::json listedProducts(std::string_view businessId) const;
   nlohmann::json listedCategories(std::string_view businessId) const;
+  // {"data": listedProducts}, rendered again only once the catalog changed through the endpoints
+  // or the methods here, or took another record: a generated catalog can hold many thousands of
+  // products, and every sign-in reads the list.
+  DevReply productsAnswer(std::string_view businessId);
   // Every product and category made or changed from now on, the supplier links and the creates'
   // keys are kept in the server's state file: a restarted server serves them again, at their
   // versions. Called once the catalog the server starts with is in place.
@@ -111,6 +115,13 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   std::set<std::string> changedProducts_;  // made or changed while the server ran
   std::set<std::string> changedCategories_;
   const DevServer* keeper_ = nullptr;  // whose state file keeps the changes
+  std::uint64_t revision_ = 0;         // counts the changes to the records
+  struct RenderedList {
+    std::uint64_t revision = 0;
+    std::size_t records = 0;
+    DevReply answer;
+  };
+  std::map<std::string, RenderedList, std::less<>> productAnswers_;  // by business
 };
 
 }  // namespace morvane::dev
