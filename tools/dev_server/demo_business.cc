@@ -10,16 +10,16 @@
 
 #include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/demo_chat.h"
-#include "tools/dev_server/demo_menu.h"
-#include "tools/dev_server/demo_releases.h"
 #include "tools/dev_server/demo_delivery.h"
-#include "tools/dev_server/demo_service_desk.h"
 #include "tools/dev_server/demo_gateway.h"
 #include "tools/dev_server/demo_gym.h"
-#include "tools/dev_server/demo_ktv.h"
 #include "tools/dev_server/demo_hotel.h"
 #include "tools/dev_server/demo_hotel_folio.h"
+#include "tools/dev_server/demo_ktv.h"
+#include "tools/dev_server/demo_menu.h"
 #include "tools/dev_server/demo_payments.h"
+#include "tools/dev_server/demo_releases.h"
+#include "tools/dev_server/demo_service_desk.h"
 #include "tools/dev_server/demo_shifts.h"
 #include "tools/dev_server/demo_stock.h"
 #include "tools/dev_server/demo_sync.h"
@@ -68,8 +68,8 @@ std::string_view catalogBusinessOf(const std::optional<std::string>& userId) {
 }
 
 bool isCatalogTable(const std::string& table) {
-  static const char* const kTables[] = {"categories", "products", "modifier_groups", "modifiers",
-                                        "ingredients", "recipes", "recipe_items"};
+  static const char* const kTables[] = {"categories",  "products", "modifier_groups", "modifiers",
+                                        "ingredients", "recipes",  "recipe_items"};
   for (const char* name : kTables) {
     if (table == name) return true;
   }
@@ -89,7 +89,10 @@ json business(bool hotel = false, bool spa = false, bool gym = false) {
                    : spa   ? DemoSpa::kSlug
                    : hotel ? DemoHotel::kSlug
                            : DemoBusiness::kSlug},
-          {"vertical", gym ? "gym" : spa ? "spa" : hotel ? "hotel" : "fnb"},
+          {"vertical", gym     ? "gym"
+                       : spa   ? "spa"
+                       : hotel ? "hotel"
+                               : "fnb"},
           {"currency", "MMK"},
           {"settings",
            {{"tax_class", "tax_excluded"},
@@ -225,8 +228,8 @@ void putDemoStaff(SyncBackend& sync) {
       {std::string(DemoGym::kUserPrefix), business(false, false, true)}};
   for (const auto& [prefix, owner] : businesses) {
     for (const auto& member : kStaff) {
-      gchar* digest = g_compute_checksum_for_string(
-          G_CHECKSUM_SHA256, member.pin.data(), static_cast<gssize>(member.pin.size()));
+      gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, member.pin.data(),
+                                                    static_cast<gssize>(member.pin.size()));
       sync.putRecord("users", {{"id", prefix + std::string(member.id)},
                                {"business_id", owner["id"]},
                                {"name", member.name},
@@ -239,6 +242,19 @@ void putDemoStaff(SyncBackend& sync) {
       g_free(digest);
     }
   }
+}
+
+// The spa's services with the name and price its catalog holds for each now.
+json spaServicesAsSold(const CatalogEndpoints& catalog) {
+  json services = demoSpaServices();
+  for (json& service : services) {
+    const auto sold = catalog.products.find(service.value("id", ""));
+    if (sold == catalog.products.end()) continue;
+    for (const char* field : {"name", "price"}) {
+      if (sold->second.contains(field)) service[field] = sold->second[field];
+    }
+  }
+  return services;
 }
 
 }  // namespace
@@ -330,21 +346,20 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
                                      std::string(member.id);
           const json demo = business(hotel, spa, gym);
           const auto tokens = server.issueTokens(userId);
-          return DevReply::json({{"token", tokens.access},
-                                 {"refresh_token", tokens.refresh},
-                                 {"user",
-                                  {{"id", userId},
-                                   {"name", member.name},
-                                   {"email", member.email},
-                                   {"role", member.role},
-                                   {"permissions", demoPermissions(member.role)},
-                                   {"business_id", demo["id"]}}},
-                                 {"business",
-                                  {{"id", demo["id"]},
-                                   {"name", demo["name"]},
-                                   {"vertical", demo["vertical"]}}},
-                                 {"business_name", demo["name"]},
-                                 {"vertical", demo["vertical"]}});
+          return DevReply::json(
+              {{"token", tokens.access},
+               {"refresh_token", tokens.refresh},
+               {"user",
+                {{"id", userId},
+                 {"name", member.name},
+                 {"email", member.email},
+                 {"role", member.role},
+                 {"permissions", demoPermissions(member.role)},
+                 {"business_id", demo["id"]}}},
+               {"business",
+                {{"id", demo["id"]}, {"name", demo["name"]}, {"vertical", demo["vertical"]}}},
+               {"business_name", demo["name"]},
+               {"vertical", demo["vertical"]}});
         }
         return DevReply::error(401, "Invalid PIN", "invalid_pin");
       },
@@ -368,30 +383,7 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
     }
     return DevReply::json(business());
   });
-  // The first load's lists are rendered once: a generated catalog can hold thousands of products.
   const json products = demoProducts(options.products);
-  // Each business's own catalog: the spa and the gym sell theirs, the café and the hotel the menu.
-  server.api("GET", "/categories", [&server, menu = DevReply::json({{"data", demoCategories()}})](
-                                       DevRequest& r) {
-    const std::string_view business = catalogBusinessOf(server.userOf(r));
-    if (business == DemoBusiness::kBusinessId) return menu;
-    return DevReply::json({{"data", demoVerticalCategories(business)}});
-  });
-  // "vertical" picks the products of one kind: the spa's services, or the menu.
-  server.api("GET", "/products", [&server, menu = DevReply::json({{"data", products}}),
-                                  services = DevReply::json({{"data", demoSpaServices()}})](
-                                     DevRequest& r) {
-    const auto vertical = r.query.find("vertical");
-    if (vertical != r.query.end() && vertical->second == "service") return services;
-    if (vertical != r.query.end() && vertical->second != "fnb") {
-      return DevReply::json({{"data", json::array()}});
-    }
-    const std::string_view business = catalogBusinessOf(server.userOf(r));
-    if (vertical == r.query.end() && business != DemoBusiness::kBusinessId) {
-      return DevReply::json({{"data", demoVerticalProducts(business)}});
-    }
-    return menu;
-  });
   server.api("GET", "/modifier_groups",
              [&server, menu = DevReply::json({{"data", demoModifierGroups()}})](DevRequest& r) {
                if (catalogBusinessOf(server.userOf(r)) == DemoBusiness::kBusinessId) return menu;
@@ -456,12 +448,44 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   world.stock = installDemoStock(server, world.sync);
   world.serviceDesk = installDemoServiceDesk(server, world.sync);
   world.catalog = CatalogEndpoints::install(server, world.sync);
-  // The server knows its own menu: lookups, edits and photos of the demo products work too.
-  for (const auto& product : products) world.catalog->products[product["id"]] = pulledProduct(product);
-  for (const auto& category : demoCategories()) world.catalog->categories[category["id"]] = category;
+  // The server knows every business's own catalog: lookups, edits and photos of the demo products
+  // work too, and the first load lists them as they are now.
+  for (const json& product : products) world.catalog->addProduct(pulledProduct(product));
+  for (const json& category : demoCategories()) world.catalog->addCategory(category);
+  for (const std::string_view business : {DemoSpa::kBusinessId, DemoGym::kBusinessId}) {
+    for (const json& product : demoVerticalProducts(business)) {
+      world.catalog->addProduct(pulledProduct(product));
+    }
+    for (const json& category : demoVerticalCategories(business)) {
+      world.catalog->addCategory(category);
+    }
+  }
   world.catalog->serveLookup(server);
   world.catalog->serveAttachments(server);
   world.catalog->serveCategories(server);
+  world.catalog->keepAcrossRestarts(server);
+  // The desk offers the spa's services at the names and prices its catalog holds now.
+  world.serviceDesk->services = [catalog = world.catalog] { return spaServicesAsSold(*catalog); };
+  // Each business's own catalog: the spa and the gym sell theirs, the café and the hotel the menu.
+  server.api("GET", "/categories", [&server, catalog = world.catalog](DevRequest& r) {
+    return DevReply::json(
+        {{"data", catalog->listedCategories(catalogBusinessOf(server.userOf(r)))}});
+  });
+  // "vertical" picks the products of one kind: the spa's services, or the menu.
+  server.api("GET", "/products",
+             [&server, catalog = world.catalog, desk = world.serviceDesk](DevRequest& r) {
+               const auto vertical = r.query.find("vertical");
+               if (vertical != r.query.end() && vertical->second == "service") {
+                 return DevReply::json({{"data", desk->services()}});
+               }
+               if (vertical != r.query.end() && vertical->second != "fnb") {
+                 return DevReply::json({{"data", json::array()}});
+               }
+               const std::string_view business = vertical == r.query.end()
+                                                     ? catalogBusinessOf(server.userOf(r))
+                                                     : DemoBusiness::kBusinessId;
+               return catalog->productsAnswer(business);
+             });
   world.payments = installDemoPayments(server, world.sync);
   world.payments->stampCards["cust-2"] = json::array({demoStampCard()});
   world.hotelFolio = installDemoHotelFolio(server, world.hotel, world.payments);
@@ -480,7 +504,8 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
     for (const auto& customer : demoEntities()) {
       if (customer["id"] != customerId) continue;
       for (const auto& tier : demoMembershipTiers()) {
-        if (tier["id"] == customer["membership_tier_id"]) return tier["discount_percent"].get<double>();
+        if (tier["id"] == customer["membership_tier_id"])
+          return tier["discount_percent"].get<double>();
       }
     }
     return 0.0;
@@ -493,7 +518,8 @@ DemoWorld installDemoBusiness(DevServer& server, DemoOptions options) {
   // One search of parties for the spa's customer sheets and the gym's member search.
   server.api("GET", "/entities", [gym = world.gym](DevRequest& r) {
     if (r.query.count("entity_type") && r.query["entity_type"] == "member") {
-      return DevReply::json({{"data", gym->membersMatching(r.query.count("q") ? r.query["q"] : "")}});
+      return DevReply::json(
+          {{"data", gym->membersMatching(r.query.count("q") ? r.query["q"] : "")}});
     }
     return DevReply::json({{"data", demoSpaCustomersMatching(r.query)}});
   });

@@ -1,8 +1,10 @@
 #include "tools/dev_server/demo_catalog.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "tools/dev_server/demo_sync.h"
 #include "tools/dev_server/sync_backend.h"
 
 namespace morvane::dev {
@@ -22,10 +24,12 @@ std::shared_ptr<CatalogEndpoints> CatalogEndpoints::install(DevServer& server,
     for (std::size_t i = 0; i < self->supplierLinks.size(); ++i) {
       if (uuid.is_string() && self->supplierLinks[i].value("client_uuid", json()) == uuid) {
         self->supplierLinks[i] = std::move(link);
+        self->saveKept();
         return DevReply::json(201, json{{"id", i + 1}, {"client_uuid", uuid}});
       }
     }
     self->supplierLinks.push_back(std::move(link));
+    self->saveKept();
     return DevReply::json(201, json{{"id", self->supplierLinks.size()}, {"client_uuid", uuid}});
   });
   return self;
@@ -49,7 +53,80 @@ std::optional<DevReply> madeBefore(const std::map<std::string, json>& records, c
   return std::nullopt;
 }
 
+std::int64_t catalogVersionOf(const json& record) {
+  const auto it = record.find("data_version");
+  return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+// Whether a record belongs to the business: one that names none belongs to every business.
+bool catalogRecordOf(const json& record, std::string_view businessId) {
+  const auto owner = record.find("business_id");
+  return owner == record.end() || !owner->is_string() || owner->get<std::string>() == businessId;
+}
+
+// The records in the order they were taken, then the others (put straight into the map) by id.
+json catalogListed(const std::map<std::string, json>& records,
+                   const std::vector<std::string>& order, std::string_view businessId,
+                   json (*shape)(json)) {
+  json list = json::array();
+  std::set<std::string> listed;
+  auto add = [&](const std::string& id, const json& record) {
+    if (!listed.insert(id).second || !catalogRecordOf(record, businessId)) return;
+    list.push_back(shape(record));
+  };
+  for (const std::string& id : order) {
+    if (const auto it = records.find(id); it != records.end()) add(id, it->second);
+  }
+  for (const auto& [id, record] : records) add(id, record);
+  return list;
+}
+
+json catalogAsIs(json record) { return record; }
+
 }  // namespace
+
+void CatalogEndpoints::addProduct(json product) {
+  const std::string id = product.at("id").get<std::string>();
+  if (!products.count(id)) productOrder_.push_back(id);
+  products[id] = std::move(product);
+  ++revision_;
+}
+
+void CatalogEndpoints::addCategory(json category) {
+  const std::string id = category.at("id").get<std::string>();
+  if (!categories.count(id)) categoryOrder_.push_back(id);
+  categories[id] = std::move(category);
+  ++revision_;
+}
+
+json CatalogEndpoints::listedProducts(std::string_view businessId) const {
+  return catalogListed(products, productOrder_, businessId, &listedProduct);
+}
+
+DevReply CatalogEndpoints::productsAnswer(std::string_view businessId) {
+  auto rendered = productAnswers_.find(businessId);
+  if (rendered == productAnswers_.end()) {
+    rendered = productAnswers_.emplace(std::string(businessId), RenderedList{}).first;
+  } else if (rendered->second.revision == revision_ &&
+             rendered->second.records == products.size()) {
+    return rendered->second.answer;
+  }
+  json body = json::object();
+  body["data"] = listedProducts(businessId);
+  rendered->second = RenderedList{revision_, products.size(), DevReply::json(body)};
+  return rendered->second.answer;
+}
+
+json CatalogEndpoints::listedCategories(std::string_view businessId) const {
+  return catalogListed(categories, categoryOrder_, businessId, &catalogAsIs);
+}
+
+std::int64_t CatalogEndpoints::nextVersion(const std::map<std::string, json>& records,
+                                           const char* table) const {
+  std::int64_t top = pull_ ? pull_->latestVersion(table) : 0;
+  for (const auto& [id, record] : records) top = std::max(top, catalogVersionOf(record));
+  return top + 1;
+}
 
 DevReply CatalogEndpoints::create(DevRequest& r) {
   const json body = r.json();
@@ -69,10 +146,12 @@ DevReply CatalogEndpoints::create(DevRequest& r) {
   const std::string id = server->uniqueId("srv", nextId++);
   json product = body.value("product", json::object());
   product["id"] = id;
-  product["data_version"] = 1;
+  product["data_version"] = nextVersion(products, "products");
+  productOrder_.push_back(id);
   products[id] = product;
   publish(product);
   if (key) createdByKey_[*key] = id;
+  tookProduct(id);
   if (dropCreateReplies > 0) {
     --dropCreateReplies;
     return DevReply::drop();
@@ -93,8 +172,9 @@ DevReply CatalogEndpoints::update(DevRequest& r) {
   }
   const json changes = r.json().value("product", json::object());
   for (const auto& [field, value] : changes.items()) it->second[field] = value;
-  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  it->second["data_version"] = nextVersion(products, "products");
   publish(it->second);
+  tookProduct(id);
   return DevReply::json(it->second);
 }
 
@@ -111,8 +191,9 @@ DevReply CatalogEndpoints::attach(const DevServer& server, DevRequest& r) {
     return DevReply::error(422, "The photo was not uploaded", "invalid_blob");
   }
   it->second["image_url"] = server.blobUrl(*blob);
-  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  it->second["data_version"] = nextVersion(products, "products");
   publish(it->second);
+  tookProduct(it->first);
   return DevReply::json(it->second);
 }
 
@@ -124,18 +205,20 @@ DevReply CatalogEndpoints::createCategory(DevRequest& r) {
     }
   }
   const json body = r.json();
-  if (auto known = madeBefore(categories,
-                              body.is_object() ? body.value("category", json::object()) : json(),
-                              "category")) {
+  if (auto known =
+          madeBefore(categories, body.is_object() ? body.value("category", json::object()) : json(),
+                     "category")) {
     return *known;
   }
   const std::string id = server->uniqueId("srv-cat", nextId++);
   json category = body.is_object() ? body.value("category", json::object()) : json::object();
   category["id"] = id;
-  category["data_version"] = 1;
+  category["data_version"] = nextVersion(categories, "categories");
+  categoryOrder_.push_back(id);
   categories[id] = category;
   if (pull_) pull_->putRecord("categories", category);
   if (key) categoryByKey_[*key] = id;
+  tookCategory(id);
   return DevReply::json(201, category);
 }
 
@@ -150,14 +233,16 @@ DevReply CatalogEndpoints::updateCategory(DevRequest& r, bool reorder) {
     const json changes = body.value("category", json::object());
     for (const auto& [field, value] : changes.items()) it->second[field] = value;
   }
-  it->second["data_version"] = it->second.value("data_version", 0) + 1;
+  it->second["data_version"] = nextVersion(categories, "categories");
   if (pull_) pull_->putRecord("categories", it->second);
+  tookCategory(it->first);
   return DevReply::json(it->second);
 }
 
 void CatalogEndpoints::serveAttachments(DevServer& server) {
-  server.api("POST", "/products/{id}/attachment",
-             [self = shared_from_this(), &server](DevRequest& r) { return self->attach(server, r); });
+  server.api(
+      "POST", "/products/{id}/attachment",
+      [self = shared_from_this(), &server](DevRequest& r) { return self->attach(server, r); });
 }
 
 void CatalogEndpoints::serveCategories(DevServer& server) {
@@ -184,11 +269,13 @@ void CatalogEndpoints::serveLookup(DevServer& server) {
 }
 
 void CatalogEndpoints::changeProduct(const std::string& id, const json& changes) {
+  const std::int64_t version = nextVersion(products, "products");
   json& product = products[id];
   product["id"] = id;
   for (const auto& [field, value] : changes.items()) product[field] = value;
-  product["data_version"] = product.value("data_version", 0) + 1;
+  product["data_version"] = version;
   publish(product);
+  tookProduct(id);
 }
 
 void CatalogEndpoints::conflictOnNextUpdate(const std::string& id) {
@@ -205,6 +292,82 @@ void CatalogEndpoints::failUpdates(const std::string& id, int times) {
 
 void CatalogEndpoints::publish(const json& product) {
   if (pull_) pull_->putRecord("products", product);
+}
+
+// ---- kept across restarts ----
+
+void CatalogEndpoints::keepAcrossRestarts(DevServer& server) {
+  keeper_ = &server;
+  auto self = shared_from_this();
+  server.keepState(
+      "catalog", [self] { return self->kept(); },
+      [self](const json& kept) { self->restore(kept); });
+}
+
+void CatalogEndpoints::tookProduct(const std::string& id) {
+  ++revision_;
+  changedProducts_.insert(id);
+  saveKept();
+}
+
+void CatalogEndpoints::tookCategory(const std::string& id) {
+  ++revision_;
+  changedCategories_.insert(id);
+  saveKept();
+}
+
+void CatalogEndpoints::saveKept() const {
+  if (keeper_ != nullptr) keeper_->saveState();
+}
+
+// Only what changed: the catalog the server starts with is made again at every start, and a
+// generated one can hold many thousands of products.
+json CatalogEndpoints::kept() const {
+  json keptProducts = json::array();
+  for (const std::string& id : changedProducts_) {
+    if (const auto it = products.find(id); it != products.end()) keptProducts.push_back(it->second);
+  }
+  json keptCategories = json::array();
+  for (const std::string& id : changedCategories_) {
+    if (const auto it = categories.find(id); it != categories.end()) {
+      keptCategories.push_back(it->second);
+    }
+  }
+  return {{"products", std::move(keptProducts)},
+          {"categories", std::move(keptCategories)},
+          {"supplier_links", supplierLinks},
+          {"products_by_key", createdByKey_},
+          {"categories_by_key", categoryByKey_}};
+}
+
+void CatalogEndpoints::restore(const json& kept) {
+  if (!kept.is_object()) return;
+  auto records = [&kept](const char* key) {
+    const json list = kept.value(key, json::array());
+    return list.is_array() ? list : json::array();
+  };
+  for (const json& product : records("products")) {
+    if (!product.is_object() || !product.value("id", json()).is_string()) continue;
+    addProduct(product);
+    changedProducts_.insert(product["id"].get<std::string>());
+    publish(product);
+  }
+  for (const json& category : records("categories")) {
+    if (!category.is_object() || !category.value("id", json()).is_string()) continue;
+    addCategory(category);
+    changedCategories_.insert(category["id"].get<std::string>());
+    if (pull_) pull_->putRecord("categories", category);
+  }
+  for (const json& link : records("supplier_links")) supplierLinks.push_back(link);
+  auto keys = [&kept](const char* key, std::map<std::string, std::string>& into) {
+    const json map = kept.value(key, json::object());
+    if (!map.is_object()) return;
+    for (const auto& [sent, id] : map.items()) {
+      if (id.is_string()) into[sent] = id.get<std::string>();
+    }
+  };
+  keys("products_by_key", createdByKey_);
+  keys("categories_by_key", categoryByKey_);
 }
 
 }  // namespace morvane::dev

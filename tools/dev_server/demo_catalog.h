@@ -5,14 +5,19 @@
 // when asked for, the barcode lookup over the products made or changed here. A
 // test scripts refusals: a conflict carrying the server's copy, a refusal of the values, or a
 // plain failure repeated as often as it likes. With a sync backend, every product the server
-// makes or changes is served by the next pull too.
+// makes or changes is served by the next pull too. Each accepted change carries a data version
+// above every other of its table, so a terminal that compares versions (or pulls from the highest
+// it holds) takes it; the first-load lists serve the records as they are now.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_CATALOG_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_CATALOG_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/dev_server/dev_server.h"
@@ -46,6 +51,24 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   // The server the endpoints serve on, which names the ids they make.
   const DevServer* server = nullptr;
 
+  // A product or category the server holds from the start, in the shape the pull serves (the
+  // category as "category_id"); the first-load lists keep the order they were added in.
+  void addProduct(nlohmann::json product);
+  void addCategory(nlohmann::json category);
+  // The products and categories of a business (or of none) as the first-load lists serve them,
+  // each as it is now: a product's category nested as {"id"}, those added first in their order,
+  // then those made since.
+  nlohmann::json listedProducts(std::string_view businessId) const;
+  nlohmann::json listedCategories(std::string_view businessId) const;
+  // {"data": listedProducts}, rendered again only once the catalog changed through the endpoints
+  // or the methods here, or took another record: a generated catalog can hold many thousands of
+  // products, and every sign-in reads the list.
+  DevReply productsAnswer(std::string_view businessId);
+  // Every product and category made or changed from now on, the supplier links and the creates'
+  // keys are kept in the server's state file: a restarted server serves them again, at their
+  // versions. Called once the catalog the server starts with is in place.
+  void keepAcrossRestarts(DevServer& server);
+
   // Adds GET "/products/lookup" by barcode over `products` (404 when none carries it). A test
   // that scripts its own lookup leaves this out: the route added first answers.
   void serveLookup(DevServer& server);
@@ -73,10 +96,32 @@ class CatalogEndpoints : public std::enable_shared_from_this<CatalogEndpoints> {
   DevReply createCategory(DevRequest& request);
   DevReply updateCategory(DevRequest& request, bool reorder);
   void publish(const nlohmann::json& product);
+  // The version of the next change to a table: above every version its records carry, here and in
+  // the pull.
+  std::int64_t nextVersion(const std::map<std::string, nlohmann::json>& records,
+                           const char* table) const;
+  // A product or category was made or changed: kept, and written to the state file.
+  void tookProduct(const std::string& id);
+  void tookCategory(const std::string& id);
+  void saveKept() const;
+  nlohmann::json kept() const;
+  void restore(const nlohmann::json& kept);
 
   std::shared_ptr<SyncBackend> pull_;
   std::map<std::string, std::string> createdByKey_;  // Idempotency-Key -> server id
   std::map<std::string, std::string> categoryByKey_;
+  std::vector<std::string> productOrder_;  // the ids in the order the server took them
+  std::vector<std::string> categoryOrder_;
+  std::set<std::string> changedProducts_;  // made or changed while the server ran
+  std::set<std::string> changedCategories_;
+  const DevServer* keeper_ = nullptr;  // whose state file keeps the changes
+  std::uint64_t revision_ = 0;         // counts the changes to the records
+  struct RenderedList {
+    std::uint64_t revision = 0;
+    std::size_t records = 0;
+    DevReply answer;
+  };
+  std::map<std::string, RenderedList, std::less<>> productAnswers_;  // by business
 };
 
 }  // namespace morvane::dev

@@ -181,7 +181,8 @@ json customerEntity(const json& entityId) {
   if (!entityId.is_string()) return json();
   for (const json& customer : demoSpaCustomers()) {
     if (customer["id"] == entityId) {
-      return {{"id", entityId}, {"name", customer.value("name", json())},
+      return {{"id", entityId},
+              {"name", customer.value("name", json())},
               {"phone", customer.value("phone", json())}};
     }
   }
@@ -219,8 +220,11 @@ bool matches(const json& customer, const std::string& q) {
 // dental lists for Aung Aung.
 json customerSummary(const std::string& id) {
   const int n = id.empty() ? 0 : id.back() - '0';
-  json summary = {{"entity_id", id}, {"visit_count", 3 + 4 * n}, {"no_show_rate", id == "cust-2" ? 0.25 : 0.05 * n},
-                  {"allergies", json::array()}, {"medical_flags", json::array()}};
+  json summary = {{"entity_id", id},
+                  {"visit_count", 3 + 4 * n},
+                  {"no_show_rate", id == "cust-2" ? 0.25 : 0.05 * n},
+                  {"allergies", json::array()},
+                  {"medical_flags", json::array()}};
   if (id == "cust-2") {
     summary["allergies"] = json::array({"Lavender oil", {{"label", "Latex"}}});
     summary["medical_flags"] = json::array({"Pregnant"});
@@ -229,18 +233,20 @@ json customerSummary(const std::string& id) {
     summary["allergies"] = json::array({"Penicillin"});
     summary["medical_flags"] = json::array({"Diabetic"});
     summary["treatment_plan"] = json::array(
-        {{{"name", "Root canal"}, {"status", "in_progress"}, {"tooth_reference", "UR6"},
+        {{{"name", "Root canal"},
+          {"status", "in_progress"},
+          {"tooth_reference", "UR6"},
           {"scheduled_date", "2026-04-02"}},
          {{"name", "Crown fitting"}, {"tooth_reference", "UR6"}, {"scheduled_date", "2026-04-20"}},
          {{"name", "Scale and polish"}, {"status", "completed"}}});
-    summary["dental_conditions"] = json::array(
-        {{{"label", "Deep caries UR6"}, {"severity", "critical"}},
-         {{"label", "Gum recession"}, {"severity", "warning"}},
-         {{"label", "Sensitive LL3"}}});
-    summary["recent_procedures"] = json::array(
-        {{{"name", "X-ray"}, {"dentist", "Dr. Thiri"}, {"date", "2026-03-01"}},
-         {{"name", "Filling LL5"}, {"dentist", "Dr. Nandar"}, {"date", "2026-02-12"}},
-         {{"name", "Check-up"}, {"date", "2026-01-20"}}});
+    summary["dental_conditions"] =
+        json::array({{{"label", "Deep caries UR6"}, {"severity", "critical"}},
+                     {{"label", "Gum recession"}, {"severity", "warning"}},
+                     {{"label", "Sensitive LL3"}}});
+    summary["recent_procedures"] =
+        json::array({{{"name", "X-ray"}, {"dentist", "Dr. Thiri"}, {"date", "2026-03-01"}},
+                     {{"name", "Filling LL5"}, {"dentist", "Dr. Nandar"}, {"date", "2026-02-12"}},
+                     {{"name", "Check-up"}, {"date", "2026-01-20"}}});
   }
   return summary;
 }
@@ -264,8 +270,7 @@ json customerTimeline(const std::string& id) {
   return entries;
 }
 
-json pulledPackage(const char* id, const char* name, int purchased, int used,
-                   const char* expires) {
+json pulledPackage(const char* id, const char* name, int purchased, int used, const char* expires) {
   return {{"id", id},
           {"business_id", DemoSpa::kBusinessId},
           {"entity_id", "cust-2"},
@@ -279,9 +284,9 @@ json pulledPackage(const char* id, const char* name, int purchased, int used,
           {"data_version", 1}};
 }
 
-// A walk-in as the schedule lists it: waiting from now, for the first chosen service.
-json walkInAppointment(const std::string& id, const json& body,
-                       const std::vector<json>& users);
+// A walk-in as the schedule lists it: waiting from now, for every chosen service.
+json walkInAppointment(const std::string& id, const json& body, const std::vector<json>& users,
+                       const json& offered);
 
 }  // namespace
 
@@ -295,7 +300,8 @@ std::vector<json> demoSpaCustomers() {
     entity["created_at"] = "2025-0" + std::to_string(1 + n % 9) + "-15T09:00:00.000Z";
     entity["custom_data"] = "{}";
     if (entity["id"] == "cust-2") {
-      entity["custom_data"] = R"({"allergies":["Latex","Nuts"],"medical_flags":["Pregnant","Back pain"]})";
+      entity["custom_data"] =
+          R"({"allergies":["Latex","Nuts"],"medical_flags":["Pregnant","Back pain"]})";
       entity["notes"] = "Prefers a firm massage; quiet room please.";
     }
     customers.push_back(entity);
@@ -336,33 +342,132 @@ json demoSpaServices() {
 
 namespace {
 
-json walkInAppointment(const std::string& id, const json& body, const std::vector<json>& users) {
-  json service = json::object();
-  const json services = body.value("services", json::array());
-  if (services.is_array() && !services.empty() && services[0].is_object()) service = services[0];
-  json appointment = {{"id", id},
-                      {"entity_id", body.value("entity_id", json())},
-                      {"entity", customerEntity(body.value("entity_id", json()))},
-                      {"staff_id", body.value("staff_id", json())},
-                      {"staff_name", json()},
-                      {"service_id", service.value("id", json())},
-                      {"service_name", service.value("name", json())},
-                      {"scheduled_at", utcText(std::time(nullptr))},
-                      {"duration", 30},
-                      {"price", 0.0},
-                      {"status", "waiting"},
-                      {"source", "walk_in"},
-                      {"notes", json()}};
-  for (const json& known : demoSpaServices()) {
-    if (known["id"] != appointment["service_id"]) continue;
-    appointment["duration"] = known["duration"];
-    appointment["price"] = known["price"];
-    if (appointment["service_name"].is_null()) appointment["service_name"] = known["name"];
+// The names of the services as one line of a card: "Hot Stone Therapy ×3, Signature Facial".
+std::string walkInServicesText(const json& services) {
+  std::vector<std::pair<std::string, int>> counted;
+  for (const json& service : services) {
+    const json name = service.value("name", json());
+    const std::string text = name.is_string() ? name.get<std::string>() : std::string("Service");
+    if (!counted.empty() && counted.back().first == text) {
+      ++counted.back().second;
+    } else {
+      counted.emplace_back(text, 1);
+    }
   }
+  std::string line;
+  for (const auto& [name, times] : counted) {
+    if (!line.empty()) line += ", ";
+    line += name;
+    if (times > 1) line += " \u00d7" + std::to_string(times);
+  }
+  return line;
+}
+
+json walkInAppointment(const std::string& id, const json& body, const std::vector<json>& users,
+                       const json& offered) {
+  // Each service at the price and length the spa sells it for; one it does not know is kept by
+  // the name sent, at no price, for the desk's shortest slot.
+  json services = json::array();
+  double price = 0;
+  int minutes = 0;
+  const json sent = body.value("services", json::array());
+  for (const json& chosen : sent.is_array() ? sent : json::array()) {
+    if (!chosen.is_object()) continue;
+    json service = {{"id", chosen.value("id", json())},
+                    {"name", chosen.value("name", json())},
+                    {"price", 0.0},
+                    {"duration", 30}};
+    for (const json& known : offered) {
+      if (known.value("id", json()) != service["id"]) continue;
+      service["price"] = known.value("price", 0.0);
+      service["duration"] = known.value("duration", 30);
+      if (!service["name"].is_string()) service["name"] = known.value("name", json());
+    }
+    price += service["price"].get<double>();
+    minutes += service["duration"].get<int>();
+    services.push_back(std::move(service));
+  }
+  json appointment = {
+      {"id", id},
+      {"entity_id", body.value("entity_id", json())},
+      {"entity", customerEntity(body.value("entity_id", json()))},
+      {"staff_id", body.value("staff_id", json())},
+      {"staff_name", json()},
+      {"service_id", services.empty() ? json() : services[0]["id"]},
+      {"service_name", services.empty() ? json() : json(walkInServicesText(services))},
+      {"services", services},
+      {"scheduled_at", utcText(std::time(nullptr))},
+      {"duration", services.empty() ? 30 : minutes},
+      {"price", price},
+      {"status", "waiting"},
+      {"source", "walk_in"},
+      {"notes", json()}};
   for (const json& user : users) {
     if (user["id"] == appointment["staff_id"]) appointment["staff_name"] = user["name"];
   }
   return appointment;
+}
+
+const Booking* seededBooking(const json& id) {
+  for (const Booking& b : kBookings) {
+    if (id == b.id) return &b;
+  }
+  return nullptr;
+}
+
+// What the desk took, for the state file: the appointments it made (walk-ins, bookings) whole, and
+// the status each step left on one of the day's own.
+json keptDesk(const DemoServiceDesk& desk) {
+  json statuses = json::object();
+  json made = json::array();
+  for (const json& a : desk.appointments) {
+    const Booking* seed = seededBooking(a.value("id", json()));
+    if (seed == nullptr) {
+      made.push_back(a);
+    } else if (a.value("status", json()) != seed->status) {
+      statuses[seed->id] = a["status"];
+    }
+  }
+  return {{"version", desk.version},         {"statuses", std::move(statuses)},
+          {"appointments", std::move(made)}, {"walk_ins", desk.walkIns},
+          {"walk_in_keys", desk.walkInKeys}, {"walk_in_ids", desk.walkInIds}};
+}
+
+// The desk of an earlier run, laid over today's: what it took is served and pulled again, at
+// versions above every one served before, so a terminal that pulled them takes them again.
+void restoreDesk(DemoServiceDesk& desk, const std::shared_ptr<SyncBackend>& sync,
+                 const json& kept) {
+  if (!kept.is_object()) return;
+  const json version = kept.value("version", json());
+  if (version.is_number_integer()) desk.version = std::max(desk.version, version.get<int>());
+  auto publish = [&desk, &sync](const json& a) {
+    if (sync) sync->putRecord("appointments", pulledAppointment(a, ++desk.version));
+  };
+  const json statuses = kept.value("statuses", json::object());
+  for (json& a : desk.appointments) {
+    const auto status = statuses.is_object() ? statuses.find(a.value("id", "")) : statuses.end();
+    if (status == statuses.end() || !status->is_string()) continue;
+    a["status"] = *status;
+    publish(a);
+  }
+  const json made = kept.value("appointments", json::array());
+  for (const json& a : made.is_array() ? made : json::array()) {
+    if (!a.is_object() || !a.value("id", json()).is_string()) continue;
+    desk.appointments.push_back(a);
+    publish(a);
+  }
+  const json walkIns = kept.value("walk_ins", json::array());
+  const json keys = kept.value("walk_in_keys", json::array());
+  const json ids = kept.value("walk_in_ids", json::array());
+  if (!walkIns.is_array() || !keys.is_array() || !ids.is_array() || keys.size() != walkIns.size() ||
+      ids.size() != walkIns.size()) {
+    return;
+  }
+  for (std::size_t i = 0; i < walkIns.size(); ++i) {
+    desk.walkIns.push_back(walkIns[i]);
+    desk.walkInKeys.push_back(keys[i].is_string() ? keys[i].get<std::string>() : "");
+    desk.walkInIds.push_back(ids[i].is_string() ? ids[i].get<std::string>() : "");
+  }
 }
 
 }  // namespace
@@ -374,12 +479,18 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     desk->appointments.push_back(servedAppointment(b));
     if (sync) sync->putRecord("appointments", pulledAppointment(desk->appointments.back(), 1));
   }
-  // A new appointment (a booking the server took, a walk-in) is served and pulled from now on.
-  auto add = [desk, sync](json appointment) {
+  // A new appointment (a booking the server took, a walk-in) is served and pulled from now on,
+  // and kept across a restart.
+  auto add = [&server, desk, sync](json appointment) {
     desk->appointments.push_back(appointment);
     if (sync) sync->putRecord("appointments", pulledAppointment(appointment, ++desk->version));
+    server.saveState();
   };
   for (const json& user : spaUsers()) desk->users.push_back(user);
+  desk->services = [] { return demoSpaServices(); };
+  server.keepState(
+      "service_desk", [desk] { return keptDesk(*desk); },
+      [desk, sync](const json& kept) { restoreDesk(*desk, sync, kept); });
 
   // Today's schedule: a booking made for another day is listed on that day only.
   server.api("GET", "/appointments", [desk](DevRequest&) {
@@ -414,7 +525,7 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
                         {"cancel", "cancelled", {"upcoming", "waiting"}}};
   for (const Step& step : steps) {
     server.api("POST", std::string("/appointments/{id}/") + step.path,
-               [desk, sync, step](DevRequest& r) {
+               [&server, desk, sync, step](DevRequest& r) {
                  const std::string id = r.params["id"];
                  for (std::size_t i = 0; i < desk->appointments.size(); ++i) {
                    json& a = desk->appointments[i];
@@ -425,6 +536,7 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
                    }
                    a["status"] = step.to;
                    if (sync) sync->putRecord("appointments", pulledAppointment(a, ++desk->version));
+                   server.saveState();
                    return DevReply::json(a);
                  }
                  return DevReply::error(404, "Appointment not found", "not_found");
@@ -443,7 +555,8 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     if (start && end && *end > *start) minutes = static_cast<int>((*end - *start) / 60);
     const json staff = body.value("staff_id", json());
     if (start && staff.is_string()) {
-      const FreeTime free = firstFree(desk->appointments, staff.get<std::string>(), *start, minutes);
+      const FreeTime free =
+          firstFree(desk->appointments, staff.get<std::string>(), *start, minutes);
       if (free.conflicting) {
         const json& other = *free.conflicting;
         const json who = other.value("entity", json());
@@ -460,23 +573,24 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     desk->bookings.push_back(body);
     json answer = body;
     answer["id"] = server.uniqueId("srv-appt", static_cast<long long>(desk->bookings.size()));
-    json appointment = {{"id", answer["id"]},
-                        {"entity_id", body.value("entity_id", json())},
-                        {"entity", customerEntity(body.value("entity_id", json()))},
-                        {"staff_id", staff},
-                        {"staff_name", json()},
-                        {"service_id", body.value("service_id", json())},
-                        {"service_name", json()},
-                        {"scheduled_at", start ? json(utcText(*start)) : json(utcText(std::time(nullptr)))},
-                        {"duration", minutes},
-                        {"price", body.value("price", 0.0)},
-                        {"status", "upcoming"},
-                        {"source", body.value("source", "online")},
-                        {"notes", body.value("notes", json())}};
+    json appointment = {
+        {"id", answer["id"]},
+        {"entity_id", body.value("entity_id", json())},
+        {"entity", customerEntity(body.value("entity_id", json()))},
+        {"staff_id", staff},
+        {"staff_name", json()},
+        {"service_id", body.value("service_id", json())},
+        {"service_name", json()},
+        {"scheduled_at", start ? json(utcText(*start)) : json(utcText(std::time(nullptr)))},
+        {"duration", minutes},
+        {"price", body.value("price", 0.0)},
+        {"status", "upcoming"},
+        {"source", body.value("source", "online")},
+        {"notes", body.value("notes", json())}};
     for (const json& user : desk->users) {
       if (user["id"] == staff) appointment["staff_name"] = user["name"];
     }
-    for (const json& service : demoSpaServices()) {
+    for (const json& service : desk->services()) {
       if (service["id"] == appointment["service_id"]) appointment["service_name"] = service["name"];
     }
     add(appointment);
@@ -507,7 +621,8 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     for (std::size_t i = 0; i < desk->walkInKeys.size(); ++i) {
       if (!key.empty() && desk->walkInKeys[i] == key) {
         json again = desk->walkIns[i];
-        again["id"] = server.uniqueId("walk-in", static_cast<long long>(i + 1));
+        again["id"] = desk->walkInIds[i];
+        again["status"] = "waiting";
         return DevReply::json(201, again);
       }
     }
@@ -519,10 +634,12 @@ std::shared_ptr<DemoServiceDesk> installDemoServiceDesk(DevServer& server,
     }
     const json body = r.json();
     if (!body.is_object()) return DevReply::error(422, "A walk-in is an object", "invalid");
+    const std::string id =
+        server.uniqueId("walk-in", static_cast<long long>(desk->walkIns.size() + 1));
     desk->walkIns.push_back(body);
     desk->walkInKeys.push_back(key);
-    add(walkInAppointment(server.uniqueId("walk-in", static_cast<long long>(desk->walkIns.size())),
-                          body, desk->users));
+    desk->walkInIds.push_back(id);
+    add(walkInAppointment(id, body, desk->users, desk->services()));
     if (scripted) return *scripted;
     json answer = body;
     answer["id"] = desk->appointments.back()["id"];

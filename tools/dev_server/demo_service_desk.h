@@ -13,8 +13,10 @@
 // regard to case), "/entities/{id}/summary" (visits, no-show rate, allergies, medical flags; the
 // dental lists for Aung Aung) and "/entities/{id}/timeline" (15 entries of every type); the pull
 // carries Hnin Wai's packages to the spa's staff. POST "/walk_in_queue" keeps each walk-in once
-// per idempotency key, as a "waiting" appointment that the schedule and the pull then list. The
-// pulled rows carry the customer as "entity_name" and "entity_phone".
+// per idempotency key, as a "waiting" appointment of every service sent (its price and length the
+// services' sums) that the schedule and the pull then list. The pulled rows carry the customer as
+// "entity_name" and "entity_phone". What the desk took (walk-ins, bookings, steps) is kept in the
+// server's state file (DevServer::keepState) and served again after a restart.
 // Tests script other answers with DevServer::script, or DemoServiceDesk::walkInAnswers.
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_SERVICE_DESK_H_
@@ -54,9 +56,14 @@ struct DemoServiceDesk {
   std::vector<nlohmann::json> notes;
   // Bookings the sync sent and the server took, as they arrived.
   std::vector<nlohmann::json> bookings;
-  // Walk-ins queued, as they arrived, and the idempotency key of each (empty when none came).
+  // Walk-ins queued, as they arrived, the idempotency key of each (empty when none came) and the
+  // id of the appointment each became.
   std::vector<nlohmann::json> walkIns;
   std::vector<std::string> walkInKeys;
+  std::vector<std::string> walkInIds;
+  // The services the desk offers, as GET "/products?vertical=service" lists them; a walk-in is
+  // priced from them. demoSpaServices() unless the business sets them from its catalog.
+  std::function<nlohmann::json()> services;
   // The next answers of POST "/walk_in_queue", first first: a refusal (4xx, 5xx) keeps nothing;
   // any other answer, a dropped one too, keeps the walk-in. When none is left: 201.
   std::vector<DevReply> walkInAnswers;

@@ -13,6 +13,14 @@ nlohmann::json pulledProduct(nlohmann::json product) {
   return product;
 }
 
+nlohmann::json listedProduct(nlohmann::json product) {
+  if (const auto id = product.find("category_id"); id != product.end()) {
+    product["category"] = id->is_null() ? nlohmann::json() : nlohmann::json{{"id", *id}};
+    product.erase("category_id");
+  }
+  return product;
+}
+
 std::shared_ptr<SyncBackend> installDemoSync(DevServer& server, const nlohmann::json& categories,
                                              const nlohmann::json& products,
                                              const nlohmann::json& others) {

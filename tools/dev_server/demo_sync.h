@@ -3,9 +3,8 @@
 #ifndef MORVANE_TOOLS_DEV_SERVER_DEMO_SYNC_H_
 #define MORVANE_TOOLS_DEV_SERVER_DEMO_SYNC_H_
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "tools/dev_server/dev_server.h"
 
@@ -13,8 +12,9 @@ namespace morvane::dev {
 
 class SyncBackend;
 
-// A product of the first-load list as the pull carries it.
+// A product of the first-load list as the pull carries it, and back.
 nlohmann::json pulledProduct(nlohmann::json product);
+nlohmann::json listedProduct(nlohmann::json product);
 
 // `categories` and `products` are the demo's first-load lists, served again by the pull at
 // version 1.

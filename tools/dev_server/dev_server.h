@@ -86,8 +86,8 @@ class DevServer {
     std::chrono::milliseconds cablePing{0};  // Action Cable pings; 0: none
     bool verbose = false;                    // one line per request on stderr
     bool logBodies = false;  // with verbose: each request's body too, PINs and tokens masked
-    // Where the tokens are kept, so that a restarted server still knows its signed-in
-    // terminals; empty: in memory only.
+    // Where the tokens and the kept parts (keepState) are kept, so that a restarted server still
+    // knows its signed-in terminals and what they sent; empty: in memory only.
     std::string stateFile;
     // Put into every id the server makes while it runs (see uniqueId); the dev_server program
     // sets it from its start time so that ids never repeat across restarts. Empty in tests.
@@ -178,6 +178,16 @@ class DevServer {
   // Every access token issued so far stops working (refresh tokens still do).
   void expireAccessTokens() { accessTokens_.clear(); }
 
+  // ---- what a restarted server still holds (with Options::stateFile) ----
+  // A part of the server's records kept in the state file under `name` beside the tokens: `load`
+  // is given at once what the file held for it (and is not called when it held nothing), and
+  // `save` is asked for the part whenever the file is written. A part the file holds that no one
+  // keeps in this run is written back as it was read.
+  void keepState(const std::string& name, std::function<nlohmann::json()> save,
+                 const std::function<void(const nlohmann::json&)>& load);
+  // Writes the state file now: a kept part took a change.
+  void saveState() const;
+
   // ---- the realtime channel at "/cable" ----
   void broadcast(const std::string& channel, const nlohmann::json& message);
   void sendCableFrame(const nlohmann::json& frame);
@@ -210,7 +220,6 @@ class DevServer {
 
   DevReply dispatch(DevRequest& request);
   void loadState();
-  void saveState() const;
   const Route* findRoute(std::string_view method, std::string_view path,
                          std::map<std::string, std::string>* params) const;
   void installBuiltIns();
@@ -237,8 +246,10 @@ class DevServer {
   std::vector<std::unique_ptr<CableClient>> cableClients_;
   std::vector<std::string> rejectedChannels_;
   std::vector<nlohmann::json> cableFrames_;
-  std::map<std::string, Blob> blobs_;     // by key
-  std::vector<void*> held_;               // messages paused for good (hang)
+  std::map<std::string, std::function<nlohmann::json()>> keptParts_;  // by name
+  nlohmann::json keptAsRead_ = nlohmann::json::object();  // the parts the file held, by name
+  std::map<std::string, Blob> blobs_;                     // by key
+  std::vector<void*> held_;                               // messages paused for good (hang)
   std::vector<unsigned> delayedSources_;  // answers waiting for their delay, and trickles
   unsigned pingSource_ = 0;
   int nextId_ = 1;

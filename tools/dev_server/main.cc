@@ -1,7 +1,8 @@
 // dev_server: the fake server with the demo business, for running the terminal on one machine.
 //   dev_server [--port N] [--products N] [--wallet-polls N] [--state FILE] [--log-bodies] [--quiet]
-// --state keeps the signed-in terminals' tokens in FILE, so that a restarted server goes on where
-// it was; --log-bodies adds each request's body to the log, its PINs and tokens masked.
+// --state keeps in FILE the signed-in terminals' tokens and what the terminals sent (the spa's
+// walk-ins and steps, catalog changes), so that a restarted server goes on where it was;
+// --log-bodies adds each request's body to the log, its PINs and tokens masked.
 #include <glib-unix.h>
 #include <glib.h>
 

@@ -79,6 +79,15 @@ void SyncBackend::deleteRecord(const std::string& table, const std::string& id,
   t.deletions[id] = version;
 }
 
+std::int64_t SyncBackend::latestVersion(const std::string& table) const {
+  const auto it = tables_.find(table);
+  if (it == tables_.end()) return 0;
+  std::int64_t latest = 0;
+  for (const auto& [id, row] : it->second.rows) latest = std::max(latest, dataVersion(row));
+  for (const auto& [id, at] : it->second.deletions) latest = std::max(latest, at);
+  return latest;
+}
+
 DevReply SyncBackend::push(const DevRequest& request) {
   ++pushRequests;
   const json body = request.json();

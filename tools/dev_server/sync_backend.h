@@ -28,13 +28,13 @@ class SyncBackend {
   static std::shared_ptr<SyncBackend> install(DevServer& server);
 
   // ---- what arrived and was taken ----
-  std::vector<nlohmann::json> sales;    // each accepted sale once, in arrival order
+  std::vector<nlohmann::json> sales;  // each accepted sale once, in arrival order
   // The "succeeded" entry each accepted sale was answered with, by client_uuid: the server's
   // total and number.
   std::map<std::string, nlohmann::json> accepted;
-  std::vector<nlohmann::json> voids;    // each void body, in arrival order
+  std::vector<nlohmann::json> voids;            // each void body, in arrival order
   std::vector<nlohmann::json> reconciliations;  // each "/sync/reconcile" body, in arrival order
-  std::vector<std::string> heartbeats;  // device ids
+  std::vector<std::string> heartbeats;          // device ids
   int pushRequests = 0;
 
   // ---- how the sale push answers ----
@@ -59,6 +59,8 @@ class SyncBackend {
   void putRecord(const std::string& table, nlohmann::json record);
   // Removes the row and reports its id as deleted from `version` on.
   void deleteRecord(const std::string& table, const std::string& id, std::int64_t version);
+  // The highest version of the table's rows and deletions (0 when it has none).
+  std::int64_t latestVersion(const std::string& table) const;
   // Rows per table per page.
   std::size_t pageSize = 500;
 

@@ -152,8 +152,8 @@ void Connection::fail(int code, std::string_view sql) {
 Connection::Prepared& Connection::prepare(std::string_view sql) {
   if (auto it = statements_.find(sql); it != statements_.end()) return *it->second;
   if (statements_.size() >= kMaxCachedStatements) {
-    writeShapes_.clear();
     statements_.clear();
+    ++statementsCleared_;
   }
   auto prepared = std::make_unique<Prepared>();
   prepared->sql = std::string(sql);

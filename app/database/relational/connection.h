@@ -181,7 +181,7 @@ class Connection {
   void collectShape(const TableDescriptor& table, const ColumnMap& columns,
                     std::vector<int>& shape);
   // The statement of a write of the shape in shape_ (and updateShape_), when it was prepared.
-  Prepared* knownShape(const TableDescriptor& table, InsertMode mode, bool upsert) const;
+  Prepared* knownShape(const TableDescriptor& table, InsertMode mode, bool upsert);
   // Prepares text_ as the statement of that shape.
   Prepared& prepareShape(const TableDescriptor& table, InsertMode mode, bool upsert);
   [[noreturn]] void fail(int code, std::string_view sql);
@@ -229,22 +229,26 @@ class Connection {
     std::vector<int> updates;  // the columns an upsert sets on a conflict
     Prepared* statement;       // in statements_
   };
+  // The write shapes known for the table; none once the statement cache was emptied since they
+  // were found, as their statements went with it.
+  std::vector<WriteShape>& shapesOf(const TableDescriptor& table);
 
   sqlite3* db_;
-  std::unordered_map<std::string, std::unique_ptr<Prepared>, TextHash, std::equal_to<>>
-      statements_;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>, TextHash, std::equal_to<>> statements_;
+  std::uint64_t statementsCleared_ = 0;  // the times statements_ was emptied
   std::unordered_map<const TableSpec*, std::vector<WriteShape>> writeShapes_;
-  std::vector<int> shape_;        // of the write being run
-  std::vector<int> updateShape_;  // of the upsert being run
+  std::uint64_t shapesFoundAfter_ = 0;  // writeShapes_ point into statements_ as of this count
+  std::vector<int> shape_;              // of the write being run
+  std::vector<int> updateShape_;        // of the upsert being run
   // The statement of a record being built, and the values it binds (reused: no allocation per
   // statement once they have grown).
   std::string text_;
   std::vector<const SqlValue*> bound_;
   Prepared* collecting_ = nullptr;  // the statement being prepared, for the authorizer
   int transactionDepth_ = 0;
-  TableSet pendingChanges_;    // written in the open transaction
+  TableSet pendingChanges_;         // written in the open transaction
   std::uint64_t pendingEpoch_ = 1;  // counts the times pendingChanges_ was emptied
-  TableSet committedChanges_;  // committed, not yet announced
+  TableSet committedChanges_;       // committed, not yet announced
   std::optional<TableSet> reads_;
   std::unordered_map<std::string, std::uint64_t> commitCounts_;  // per table, for memos
   std::unordered_map<std::string, Memo> memos_;

@@ -1,7 +1,7 @@
-#include "app/database/relational/connection.h"
-
 #include <span>
 #include <string>
+
+#include "app/database/relational/connection.h"
 
 namespace morvane {
 
@@ -88,11 +88,17 @@ void Connection::collectShape(const TableDescriptor& table, const ColumnMap& col
   }
 }
 
+std::vector<Connection::WriteShape>& Connection::shapesOf(const TableDescriptor& table) {
+  if (shapesFoundAfter_ != statementsCleared_) {
+    writeShapes_.clear();
+    shapesFoundAfter_ = statementsCleared_;
+  }
+  return writeShapes_[&table.spec()];
+}
+
 Connection::Prepared* Connection::knownShape(const TableDescriptor& table, InsertMode mode,
-                                             bool upsert) const {
-  const auto shapes = writeShapes_.find(&table.spec());
-  if (shapes == writeShapes_.end()) return nullptr;
-  for (const WriteShape& known : shapes->second) {
+                                             bool upsert) {
+  for (const WriteShape& known : shapesOf(table)) {
     if (known.mode == mode && known.upsert == upsert && known.columns == shape_ &&
         (!upsert || known.updates == updateShape_)) {
       return known.statement;
@@ -105,8 +111,8 @@ Connection::Prepared& Connection::prepareShape(const TableDescriptor& table, Ins
                                                bool upsert) {
   Prepared& prepared = prepare(text_);
   // Preparing may have emptied the cache, and with it every shape's statement: remember it after.
-  writeShapes_[&table.spec()].push_back(WriteShape{
-      mode, upsert, shape_, upsert ? updateShape_ : std::vector<int>(), &prepared});
+  shapesOf(table).push_back(
+      WriteShape{mode, upsert, shape_, upsert ? updateShape_ : std::vector<int>(), &prepared});
   return prepared;
 }
 

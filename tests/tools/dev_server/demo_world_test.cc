@@ -1,7 +1,7 @@
 // The demo world behaves as the screens that use it expect: the spa's walk-ins join the schedule
-// and its double bookings are refused with the next free time, the gym freezes only a running
-// membership, delivery steps reach every subscribed terminal, and the customer display's scene
-// grows an order line by line and then pays it.
+// at the prices its catalog holds now and its double bookings are refused with the next free time,
+// the gym freezes only a running membership, delivery steps reach every subscribed terminal, and
+// the customer display's scene grows an order line by line and then pays it.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -101,6 +101,32 @@ TEST_F(DemoWorldTest, AWalkInJoinsTheScheduleAndThePullAsWaiting) {
   EXPECT_EQ(find(rows, "appt-1")["entity_name"], "Hnin Wai");
   EXPECT_EQ(find(rows, "appt-1")["entity_phone"], "09 222 333 444");
   EXPECT_FALSE(find(rows, "appt-1").contains("customer_name"));
+}
+
+// The spa sells its services from its catalog: a price changed there is the one the desk offers
+// and charges a walk-in, and a new sign-in's first load lists it.
+TEST_F(DemoWorldTest, AServicePriceEditedInTheCatalogPricesTheDeskAndItsWalkIns) {
+  ApiClient api = signedIn(dev::DemoSpa::kSlug);
+  ASSERT_TRUE(
+      runUntilDone(api.put("/products/svc-facial", JsonBody{{"product", {{"price", 41000}}}})));
+  const auto offered = runUntilDone(api.getRaw("/products", {{"vertical", "service"}}));
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(find((*offered)["data"], "svc-facial")["price"], 41000);
+  const auto firstLoad = runUntilDone(api.getRaw("/products"));
+  ASSERT_TRUE(firstLoad);
+  EXPECT_EQ(find((*firstLoad)["data"], "svc-facial")["price"], 41000);
+  EXPECT_TRUE(find((*firstLoad)["data"], "prod-espresso").is_null());  // the café's, not the spa's
+
+  const auto queued = runUntilDone(api.post(
+      "/walk_in_queue",
+      JsonBody{{"services", json::array({{{"id", "svc-facial"}, {"name", "Signature Facial"}},
+                                         {{"id", "svc-foot"}, {"name", "Foot Soak"}}})},
+               {"staff_id", "spa-staff-1"}}));
+  ASSERT_TRUE(queued);
+  const json listed = find(world.serviceDesk->appointments, (*queued)["id"]);
+  EXPECT_EQ(listed["price"], 61000.0);  // 41,000 + 20,000
+  EXPECT_EQ(listed["duration"], 75);
+  EXPECT_EQ(listed["service_name"], "Signature Facial, Foot Soak");
 }
 
 TEST_F(DemoWorldTest, ADoubleBookingIsRefusedWithTheNextFreeTime) {
@@ -226,12 +252,14 @@ TEST_F(DemoWorldTest, TheGymFreezesOnlyARunningMembership) {
     const char* member;
     int status;
   };
-  const Case cases[] = {{"gym-m3", 422} /* expired */, {"gym-m4", 422} /* frozen */,
-                        {"gym-m1", 200} /* active */, {"gym-m1", 422} /* now frozen */};
+  const Case cases[] = {{"gym-m3", 422} /* expired */,
+                        {"gym-m4", 422} /* frozen */,
+                        {"gym-m1", 200} /* active */,
+                        {"gym-m1", 422} /* now frozen */};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);
-    const ApiResponse answer = runUntilDone(api.postResult(
-        "/gym_reception/freeze_membership", JsonBody{{"entity_id", c.member}}));
+    const ApiResponse answer = runUntilDone(
+        api.postResult("/gym_reception/freeze_membership", JsonBody{{"entity_id", c.member}}));
     EXPECT_EQ(answer.statusCode, c.status);
     if (c.status != 200) EXPECT_TRUE(answer.data["error"].is_string());
   }
@@ -253,7 +281,8 @@ TEST_F(DemoWorldTest, ADeliveryStepReachesEveryTerminalOfTheChannel) {
   // Both subscriptions are on the server once it has read both "subscribe" commands.
   ASSERT_TRUE(pumpUntil([&] {
     int subscribed = 0;
-    for (const json& frame : server.cableFrames()) subscribed += frame.value("command", "") == "subscribe";
+    for (const json& frame : server.cableFrames())
+      subscribed += frame.value("command", "") == "subscribe";
     return subscribed == 2;
   }));
 
@@ -285,8 +314,8 @@ TEST(DemoDisplaySceneTest, AnOrderGrowsLineByLineThenIsPaidThenRests) {
     double lines = 0;
     for (const json& item : order["items"]) lines += item["total"].get<double>();
     EXPECT_DOUBLE_EQ(order["subtotal"].get<double>(), lines);
-    EXPECT_DOUBLE_EQ(order["total"].get<double>(),
-                     lines + order["tax_total"].get<double>() - order["discount_total"].get<double>());
+    EXPECT_DOUBLE_EQ(order["total"].get<double>(), lines + order["tax_total"].get<double>() -
+                                                       order["discount_total"].get<double>());
   }
   EXPECT_EQ(paid["transaction"]["total"], messages[messages.size() - 2]["transaction"]["total"]);
   // And over again.

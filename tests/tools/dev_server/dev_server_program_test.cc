@@ -1,7 +1,8 @@
 // The dev_server program as `make run` starts it, and the demo world it serves: every screen of
-// every demo business loads with content, a restart keeps the terminals signed in and never
-// reuses an id, the bodies in the log hide their secrets, the spa's schedule takes walk-ins and
-// refuses double bookings, and the display and delivery channels carry the demo's own traffic.
+// every demo business loads with content, a restart keeps the terminals signed in (from a state
+// file of an earlier server too) and never reuses an id, a walk-in of several services is listed
+// whole at its full price and a catalog edit at its higher version, both after a new sign-in and
+// a restart, and the bodies in the log hide their secrets.
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -101,8 +102,9 @@ ApiClient clientOf(const std::string& apiUrl, std::shared_ptr<FakeSecureStore> s
 
 // Enrols with `code` and signs the owner in on `slug`; false when either is refused.
 bool enrolAndSignIn(ApiClient& api, std::string_view code, std::string_view slug) {
-  const ApiResponse enrolled = runUntilDone(api.postResult(
-      "/auth/activate_device", JsonBody{{"activation_code", code}, {"device_name", "POS Terminal"}}));
+  const ApiResponse enrolled = runUntilDone(
+      api.postResult("/auth/activate_device",
+                     JsonBody{{"activation_code", code}, {"device_name", "POS Terminal"}}));
   EXPECT_EQ(enrolled.statusCode, 200) << code;
   const auto answer = runUntilDone(api.post(
       "/auth/pin_login", JsonBody{{"pin", DemoBusiness::kOwnerPin}, {"business_slug", slug}}));
@@ -124,11 +126,38 @@ bool hasContent(const json& body) {
   return false;
 }
 
+// The port of a program's address: a restarted server comes back on it, as tokens go only to the
+// origin they came from.
+std::string portOf(const DevServerProgram& program) {
+  const std::string port = program.apiUrl().substr(program.apiUrl().rfind(':') + 1);
+  return port.substr(0, port.find('/'));
+}
+
+json findById(const json& list, const std::string& id) {
+  for (const json& item : list) {
+    if (item.value("id", "") == id) return item;
+  }
+  return json();
+}
+
 class DevServerProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { previousSink = setLogSink([](const std::string&) {}); }
-  void TearDown() override { setLogSink(previousSink); }
+  void SetUp() override {
+    previousSink = setLogSink([](const std::string&) {});
+    folder = g_dir_make_tmp("dev-server-state-XXXXXX", nullptr);
+    ASSERT_NE(folder, nullptr);
+    state = std::string(folder) + "/state.json";
+  }
+  void TearDown() override {
+    setLogSink(previousSink);
+    if (folder == nullptr) return;
+    g_remove(state.c_str());
+    g_rmdir(folder);
+    g_free(folder);
+  }
   LogSink previousSink;
+  gchar* folder = nullptr;
+  std::string state;  // a state file in a folder of the test's own
 };
 
 TEST_F(DevServerProgramTest, StartsOnItsOwnWithTheDemoBusinessAndStopsOnATerm) {
@@ -150,20 +179,25 @@ TEST_F(DevServerProgramTest, EveryCardsScreenOfEveryDemoBusinessLoadsWithContent
   // What the dashboard's cards open and load from the server (the POS, Products and Stock read
   // the first load and the pull; Tables, Delivery, Chat and the vertical's own screen their
   // lists).
-  const std::vector<std::string> everyone = {
-      "/settings",       "/categories",           "/products", "/sync/pull",
-      "/chat/channels",  "/chat/channels/ch-general/messages",
-      "/delivery_orders?active=true", "/locations"};
+  const std::vector<std::string> everyone = {"/settings",
+                                             "/categories",
+                                             "/products",
+                                             "/sync/pull",
+                                             "/chat/channels",
+                                             "/chat/channels/ch-general/messages",
+                                             "/delivery_orders?active=true",
+                                             "/locations"};
   const Business businesses[] = {
-      {DemoBusiness::kActivationCode, DemoBusiness::kSlug,
-       {"/modifier_groups", "/assets/tables"}},
-      {dev::DemoHotel::kActivationCode, dev::DemoHotel::kSlug,
+      {DemoBusiness::kActivationCode, DemoBusiness::kSlug, {"/modifier_groups", "/assets/tables"}},
+      {dev::DemoHotel::kActivationCode,
+       dev::DemoHotel::kSlug,
        {"/ktv_rooms", "/ktv_packages", "/event_bookings?scope=today"}},
-      {dev::DemoSpa::kActivationCode, dev::DemoSpa::kSlug,
+      {dev::DemoSpa::kActivationCode,
+       dev::DemoSpa::kSlug,
        {"/appointments", "/users?role=staff", "/products?vertical=service",
-        "/entities?entity_type=customer", "/entities/cust-2/summary",
-        "/entities/cust-2/timeline"}},
-      {dev::DemoGym::kActivationCode, dev::DemoGym::kSlug,
+        "/entities?entity_type=customer", "/entities/cust-2/summary", "/entities/cust-2/timeline"}},
+      {dev::DemoGym::kActivationCode,
+       dev::DemoGym::kSlug,
        {"/gym_reception/today_summary", "/class_schedules", "/membership_tiers",
         "/entities?entity_type=member"}},
   };
@@ -226,21 +260,16 @@ TEST_F(DevServerProgramTest, EachBusinessSellsItsOwnCatalog) {
 }
 
 TEST_F(DevServerProgramTest, ARestartedServerKeepsItsTerminalsSignedInAndNeverReusesAnId) {
-  gchar* folder = g_dir_make_tmp("dev-server-state-XXXXXX", nullptr);
-  ASSERT_NE(folder, nullptr);
-  const std::string state = std::string(folder) + "/state.json";
   auto store = std::make_shared<FakeSecureStore>();
   std::string firstMessage;
   std::string port;
   {
     DevServerProgram program({"--quiet", "--state", state});
-    // Tokens go only to the origin they came from: the server comes back on the same port.
-    port = program.apiUrl().substr(program.apiUrl().rfind(':') + 1);
-    port = port.substr(0, port.find('/'));
+    port = portOf(program);
     ApiClient api = clientOf(program.apiUrl(), store);
     ASSERT_TRUE(enrolAndSignIn(api, DemoBusiness::kActivationCode, DemoBusiness::kSlug));
-    const auto sent = runUntilDone(api.post(
-        "/chat/messages", JsonBody{{"channel_id", "ch-general"}, {"body", "Before"}}));
+    const auto sent = runUntilDone(
+        api.post("/chat/messages", JsonBody{{"channel_id", "ch-general"}, {"body", "Before"}}));
     ASSERT_TRUE(sent);
     firstMessage = (*sent)["message"]["id"];
   }
@@ -259,10 +288,138 @@ TEST_F(DevServerProgramTest, ARestartedServerKeepsItsTerminalsSignedInAndNeverRe
   const auto refreshed = runUntilDone(
       api.post("/auth/refresh", JsonBody{{"refresh_token", store->values["refresh_token"]}}));
   EXPECT_TRUE(refreshed);
-  restarted.stop();
-  g_remove(state.c_str());
-  g_rmdir(folder);
-  g_free(folder);
+}
+
+// A server of an earlier build kept its tokens alone in the file.
+TEST_F(DevServerProgramTest, AStateFileOfTokensAloneStillKeepsTheTerminalSignedIn) {
+  const std::string tokensAlone =
+      R"({"access":{"at-kept":"user-owner"},"refresh":{"rt-kept":"user-owner"}})";
+  ASSERT_TRUE(g_file_set_contents(state.c_str(), tokensAlone.c_str(), -1, nullptr));
+  DevServerProgram program({"--quiet", "--state", state});
+  ApiClient api = clientOf(program.apiUrl(), std::make_shared<FakeSecureStore>());
+  runUntilDone(api.saveTokens("at-kept", std::nullopt));
+  EXPECT_EQ(runUntilDone(api.getResult("/settings")).statusCode, 200);
+  EXPECT_TRUE(runUntilDone(api.post("/auth/refresh", JsonBody{{"refresh_token", "rt-kept"}})));
+  // The catalog and the desk begin as the demo's own.
+  const auto products = runUntilDone(api.getRaw("/products"));
+  ASSERT_TRUE(products);
+  EXPECT_GE((*products)["data"].size(), 40u);
+}
+
+TEST_F(DevServerProgramTest, AWalkInOfFourServicesIsListedWholeAtItsFullPriceAfterARestart) {
+  auto store = std::make_shared<FakeSecureStore>();
+  const JsonBody walkIn{
+      {"services", json::array({{{"id", "svc-stone"}, {"name", "Hot Stone Therapy"}},
+                                {{"id", "svc-stone"}, {"name", "Hot Stone Therapy"}},
+                                {{"id", "svc-stone"}, {"name", "Hot Stone Therapy"}},
+                                {{"id", "svc-facial"}, {"name", "Signature Facial"}}})},
+      {"staff_id", "spa-staff-3"},
+      {"entity_id", "cust-2"}};
+  // As the desk lists it and the pull carries it: 3 × 65,000 + 38,000, 3 × 90 + 45 minutes.
+  auto expectWhole = [](ApiClient& api, const std::string& id) {
+    const auto schedule = runUntilDone(api.getRaw("/appointments"));
+    ASSERT_TRUE(schedule);
+    const json listed = findById((*schedule)["data"], id);
+    ASSERT_FALSE(listed.is_null()) << schedule->dump().substr(0, 300);
+    EXPECT_EQ(listed["price"], 233000.0);
+    EXPECT_EQ(listed["duration"], 315);
+    EXPECT_EQ(listed["service_name"], "Hot Stone Therapy \u00d73, Signature Facial");
+    EXPECT_EQ(listed["services"].size(), 4u);
+    EXPECT_EQ(listed["status"], "waiting");
+    const auto pull = runUntilDone(api.get("/sync/pull"));
+    ASSERT_TRUE(pull);
+    const json row = findById((*pull)["updates"]["appointments"]["records"], id);
+    EXPECT_EQ(row["price"], 233000.0);
+    EXPECT_EQ(row["duration_minutes"], 315);
+  };
+  std::string id;
+  std::string port;
+  {
+    DevServerProgram program({"--quiet", "--state", state});
+    port = portOf(program);
+    ApiClient api = clientOf(program.apiUrl(), store);
+    ASSERT_TRUE(enrolAndSignIn(api, dev::DemoSpa::kActivationCode, dev::DemoSpa::kSlug));
+    const auto queued = runUntilDone(api.post("/walk_in_queue", walkIn, "walk-in-key-1"));
+    ASSERT_TRUE(queued);
+    id = (*queued)["id"];
+    expectWhole(api, id);
+  }
+  DevServerProgram restarted({"--quiet", "--state", state, "--port", port});
+  ApiClient api = clientOf(restarted.apiUrl(), store);
+  expectWhole(api, id);
+  // The walk-in sent again under its key (its answer was lost) is the one already queued.
+  const auto again = runUntilDone(api.post("/walk_in_queue", walkIn, "walk-in-key-1"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)["id"], id);
+  const auto schedule = runUntilDone(api.getRaw("/appointments"));
+  ASSERT_TRUE(schedule);
+  int waiting = 0;
+  for (const json& a : (*schedule)["data"]) waiting += a.value("source", "") == "walk_in";
+  EXPECT_EQ(waiting, 1);
+}
+
+TEST_F(DevServerProgramTest, APriceEditIsServedAtAHigherVersionAfterASignInAndARestart) {
+  auto store = std::make_shared<FakeSecureStore>();
+  // The highest version of the pull's products, and the product with this id in it.
+  auto pulled = [](ApiClient& api, std::int64_t since, const std::string& id) {
+    const auto pull = runUntilDone(
+        api.get("/sync/pull", {{"current_versions", json{{"products", since}}.dump()}}));
+    EXPECT_TRUE(pull);
+    const json part = pull ? (*pull)["updates"].value("products", json()) : json();
+    return std::make_pair(part.is_object() ? part["version"].get<std::int64_t>() : since,
+                          part.is_object() ? findById(part["records"], id) : json());
+  };
+  auto listed = [](ApiClient& api, const std::string& id) {
+    const auto products = runUntilDone(api.getRaw("/products"));
+    return products ? findById((*products)["data"], id) : json();
+  };
+  auto priceEdit = [](ApiClient& api, const std::string& id, double price) {
+    return runUntilDone(api.put("/products/" + id, JsonBody{{"product", {{"price", price}}}}))
+        .value_or(json());
+  };
+  std::string port;
+  std::int64_t teaVersion = 0;
+  {
+    DevServerProgram program({"--quiet", "--state", state});
+    port = portOf(program);
+    ApiClient api = clientOf(program.apiUrl(), store);
+    ASSERT_TRUE(enrolAndSignIn(api, DemoBusiness::kActivationCode, DemoBusiness::kSlug));
+    const auto [start, untouched] = pulled(api, 0, "prod-green-tea");
+    ASSERT_EQ(untouched["price"], 2000.0);
+
+    // Each accepted change takes a version above every one the pull served before it, so a
+    // terminal that pulls from the highest it holds takes each.
+    const json tea = priceEdit(api, "prod-green-tea", 2300);
+    ASSERT_TRUE(tea.is_object());
+    teaVersion = tea["data_version"];
+    EXPECT_GT(teaVersion, start);
+    const auto [afterTea, teaPulled] = pulled(api, start, "prod-green-tea");
+    EXPECT_EQ(teaPulled["price"], 2300.0);
+    const json espresso = priceEdit(api, "prod-espresso", 2600);
+    EXPECT_GT(espresso["data_version"].get<std::int64_t>(), teaVersion);
+    EXPECT_EQ(pulled(api, afterTea, "prod-espresso").second["price"], 2600.0);
+    const json again = priceEdit(api, "prod-green-tea", 2350);
+    EXPECT_GT(again["data_version"].get<std::int64_t>(),
+              espresso["data_version"].get<std::int64_t>());
+    teaVersion = again["data_version"];
+
+    // Another sign-in (a shift change) reads the first load again: the edit, not the start.
+    ApiClient cashier = clientOf(program.apiUrl(), std::make_shared<FakeSecureStore>());
+    ASSERT_TRUE(enrolAndSignIn(cashier, DemoBusiness::kActivationCode, DemoBusiness::kSlug));
+    const json listedTea = listed(cashier, "prod-green-tea");
+    EXPECT_EQ(listedTea["price"], 2350.0);
+    EXPECT_EQ(listedTea["data_version"], teaVersion);
+    EXPECT_TRUE(listedTea["category"].is_object()) << listedTea.dump();
+  }
+  DevServerProgram restarted({"--quiet", "--state", state, "--port", port});
+  ApiClient api = clientOf(restarted.apiUrl(), store);
+  const json listedTea = listed(api, "prod-green-tea");
+  EXPECT_EQ(listedTea["price"], 2350.0);
+  EXPECT_EQ(listedTea["data_version"], teaVersion);
+  EXPECT_EQ(listed(api, "prod-espresso")["price"], 2600.0);
+  EXPECT_EQ(pulled(api, 0, "prod-green-tea").second["price"], 2350.0);
+  // The versions go on growing from where the first run left them.
+  EXPECT_GT(priceEdit(api, "prod-espresso", 2650)["data_version"].get<std::int64_t>(), teaVersion);
 }
 
 TEST_F(DevServerProgramTest, TheLogShowsBodiesWithTheirSecretsMasked) {
