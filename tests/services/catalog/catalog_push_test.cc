@@ -71,6 +71,23 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
     return Case{name, {std::move(reply)}, 0, true, "pending", 0, std::nullopt, std::nullopt,
                 true, "Tea", 3};
   };
+  // A 404 in the server's words about something else than the product (a route it lacks, a
+  // business or device it no longer knows) refuses the request: counted, in words naming the
+  // product and the change, and the product stays on sale.
+  const auto aboutSomethingElse = [](const char* name, DevReply reply, const std::string& said) {
+    return Case{name,
+                {std::move(reply)},
+                0,
+                true,
+                "pending",
+                1,
+                "The server refused the change (name) of \"Tea\" (error 404: " + said +
+                    "). It will be retried automatically.",
+                std::nullopt,
+                true,
+                "Tea",
+                3};
+  };
   const std::vector<Case> cases = {
       {"accepted with a render",
        {DevReply::json({{"id", "p1"}, {"name", "Green tea!"}, {"data_version", "8"}})},
@@ -127,24 +144,54 @@ TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
        true,
        "Tea",
        3},
-      {"gone, in the server's words: switched off, never deleted",
+      // Switched off, never deleted, at version 0 (whatever the server lists of it later brings
+      // it back); the change staff saved stays, given up, in words that name the product.
+      {"gone, in the server's words",
        {DevReply::error(404, "Product not found", "not_found")},
        1,
-       false,
-       "",
-       0,
-       std::nullopt,
+       true,
+       "failed",
+       1,
+       "The server no longer has \"Tea\" (error 404): it was switched off here and your change "
+       "(name) was not saved. Discard the change, or check the product on the server.",
        std::nullopt,
        true,
        "Tea",
-       3,
+       0,
+       false},
+      {"gone, named as the product",
+       {DevReply::error(404, "Gone", "product_not_found")},
+       1,
+       true,
+       "failed",
+       1,
+       "The server no longer has \"Tea\" (error 404): it was switched off here and your change "
+       "(name) was not saved. Discard the change, or check the product on the server.",
+       std::nullopt,
+       true,
+       "Tea",
+       0,
        false},
       notTheServers("a portal's page answering 404",
                     DevReply::text(404, "<html>Sign in to the hotel Wi-Fi</html>", "text/html")),
       notTheServers("an empty object answering 404", DevReply::json(404, json::object())),
       notTheServers("a 404 naming no code", DevReply::error(404, "Not found")),
-      notTheServers("a 404 whose code says something else",
-                    DevReply::error(404, "No route", "routing_error")),
+      aboutSomethingElse("a 404 whose code says something else",
+                         DevReply::error(404, "No route", "routing_error"), "No route"),
+      aboutSomethingElse("the business is not known",
+                         DevReply::error(404, "Business not found", "business_not_found"),
+                         "Business not found"),
+      aboutSomethingElse("the device is not known",
+                         DevReply::error(404, "Device not found", "device_not_found"),
+                         "Device not found"),
+      aboutSomethingElse("another entity is not found",
+                         DevReply::error(404, "Category not found", "category_not_found"),
+                         "Category not found"),
+      aboutSomethingElse("a route the server lacks",
+                         DevReply::error(404, "No route for PUT /api/v1/products/p1", "not_found"),
+                         "No route for PUT /api/v1/products/p1"),
+      aboutSomethingElse("a device it no longer knows, in the plain code",
+                         DevReply::error(404, "Device not found", "not_found"), "Device not found"),
       {"refused as entered",
        {DevReply::json(422, {{"errors", {{"price", {"must be greater than 0"}}}}})},
        0,
@@ -236,7 +283,11 @@ TEST_F(CatalogPushTest, AProductGoneOnTheServerThatAHeldOrderNamesIsSwitchedOffN
   server.script("PUT", kApi + "/products/p2",
                 {DevReply::error(404, "Product not found", "not_found")});
   EXPECT_EQ(push(), 1);
-  EXPECT_TRUE(ops().empty());
+  ASSERT_EQ(ops().size(), 1u);
+  EXPECT_EQ(ops()[0].lastError,
+            "The server no longer has \"Club Sandwich\" (error 404): it was switched off here "
+            "and your change (price) was not saved. Discard the change, or check the product on "
+            "the server.");
   const auto kept = productRow("p2");
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->isActive);
@@ -566,7 +617,7 @@ TEST_F(CatalogPushTest, TakingTheServersSideOfAForeignRecordNeverSendsAnIdTheSer
   };
 
   refuseForLatte("local-1");
-  run(outbox->resolveConflictTakeServer("product", "local-1"));
+  EXPECT_EQ(run(outbox->resolveConflictTakeServer("product", "local-1")), std::nullopt);
   EXPECT_TRUE(ops().empty());
   EXPECT_FALSE(productRow("local-1"));
   server.clearReceived();
@@ -582,7 +633,9 @@ TEST_F(CatalogPushTest, TakingTheServersSideOfAForeignRecordNeverSendsAnIdTheSer
   sale.items = {CartItem({"local-2", "K0 Learn", 3000.0}, {.quantity = 2})};
   sale.payment = {"cash", 6000, 0};
   const std::string saleId = run(TransactionChain(*db).createAndSaveTransaction(sale));
-  run(outbox->resolveConflictTakeServer("product", "local-2"));
+  // Staff find a product by its barcode: the one it loses is named, with the product that has it.
+  EXPECT_EQ(run(outbox->resolveConflictTakeServer("product", "local-2")),
+            "\"K0 Learn\" is kept without barcode 8850000000011: the server has it on \"Latte\".");
   const auto create = run(outbox->unsettledOpFor("product", "local-2"));
   ASSERT_TRUE(create);
   EXPECT_EQ(create->status, "pending");
