@@ -273,7 +273,11 @@ Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor) {
     const std::optional<std::int64_t> count = ktvPiecesOf(ktvEntryText(qty), 1);
     if (!count) return std::string(kKtvRefuseQuantity);
     item.qty = *count;
-    const std::optional<double> unit = ktvAmountOf(ktvEntryText(price), 0);
+    const std::string typedPrice = ktvTrimmed(ktvEntryText(price));
+    if (!typedPrice.empty() && !parseTypedNumber(typedPrice)) {
+      return std::string(kKtvPriceNotANumber);
+    }
+    const std::optional<double> unit = ktvAmountOf(typedPrice, 0);
     if (!unit) return std::string(kKtvRefusePrice);
     item.price = *unit;
     *value = std::move(item);

@@ -31,6 +31,8 @@ namespace morvane {
 
 inline constexpr std::int64_t kKtvDefaultPlannedMinutes = 60;
 inline constexpr std::int64_t kKtvDefaultExtraMinutes = 30;
+// The refusal of a price typed as no number at all (a number out of bounds has its own).
+inline constexpr char kKtvPriceNotANumber[] = "The price must be a number, such as 1,500";
 
 struct KtvStartChoice {
   std::int64_t plannedMinutes = 60;

@@ -252,7 +252,7 @@ TEST_F(ProductsScreenTest, TakingTheServersSideTellsTheBarcodeItClears) {
   dbRun([](Connection& c) {
     c.execute(
         "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
-        "unit_price, total_price) VALUES ('i1', 't1', 'k4', 'K4 Keep', 1, 2000, 2000)");
+        "unit_price, line_total) VALUES ('i1', 't1', 'k4', 'K4 Keep', 1, 2000, 2000)");
   });
   const auto op = runUntilDone(CatalogPendingOps(*db_).unsettledOpFor("product", "k4"));
   ASSERT_TRUE(op);

@@ -25,6 +25,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "app/ui/widgets/hotel/ktv_session_dialogs.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -624,7 +625,7 @@ TEST_F(KtvSessionSheetTest, BlanksAndLettersReadAsTheFieldsDefaults) {
   click("ktv-add-fb");
   type("ktv-item-name", "Water");
   type("ktv-item-qty", " ");
-  expectRefused("ktv-item-price", {"free"}, kKtvRefusePrice);
+  expectRefused("ktv-item-price", {"free"}, kKtvPriceNotANumber);
   laidOut("food dialog, a price in letters refused");
   EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), "[]");
   type("ktv-item-price", "");
@@ -644,7 +645,7 @@ TEST_F(KtvSessionSheetTest, PricesTypedAsTheScreensWriteThemAreTheirFigure) {
   tap("ktv-add-fb");
   type("ktv-item-name", "Beer");
   type("ktv-item-qty", "2");
-  expectRefused("ktv-item-price", {"2,5", "1,50", "abc", "1,500 K"}, kKtvRefusePrice);
+  expectRefused("ktv-item-price", {"2,5", "1,50", "abc", "1,500 K"}, kKtvPriceNotANumber);
   laidOut("grouped price refused");
   EXPECT_EQ(text("SELECT fb_charges || ' ' || fb_total FROM ktv_sessions"), "[] 0.0");
   type("ktv-item-price", "1,500");
@@ -691,7 +692,7 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   };
   for (const Case& c : std::vector<Case>{{"1", "NaN", kKtvRefusePrice},
                                          {"1", "1e999", kKtvRefusePrice},
-                                         {"1", "Inf", kKtvRefusePrice},
+                                         {"1", "Inf", kKtvPriceNotANumber},
                                          {"1", "Infinity", kKtvRefusePrice},
                                          {"1", "-5", kKtvRefusePrice},
                                          {"1", "1000000000", kKtvRefusePrice},
