@@ -26,7 +26,7 @@ bool isBoundedStockQuantity(double quantity) {
 }
 
 std::optional<double> boundedAmountOf(std::string_view text) {
-  const std::optional<double> amount = parseNumberText(text);
+  const std::optional<double> amount = parseTypedNumber(text);
   if (!amount || !isBoundedAmount(*amount)) return std::nullopt;
   return amount;
 }
@@ -38,7 +38,7 @@ std::optional<double> boundedChargeOf(std::string_view text) {
 }
 
 std::optional<std::int64_t> boundedPiecesOf(std::string_view text) {
-  const std::optional<double> number = parseNumberText(text);
+  const std::optional<double> number = parseTypedNumber(text);
   if (!number || !std::isfinite(*number) || std::floor(*number) != *number || *number < 1 ||
       *number > static_cast<double>(kMaxPieces)) {
     return std::nullopt;

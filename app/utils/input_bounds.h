@@ -32,7 +32,8 @@ bool isBoundedPieces(std::int64_t count);
 // Finite, above 0, at most kStockQuantityCeiling.
 bool isBoundedStockQuantity(double quantity);
 
-// A typed amount within the bounds; nothing for any other text (letters, "NaN", "1e999", -5).
+// A typed amount (parseTypedNumber: "1,500" is 1500) within the bounds; nothing for any other
+// text (letters, "2,5", "NaN", "1e999", -5).
 std::optional<double> boundedAmountOf(std::string_view text);
 // Typed pieces: a whole number within the bounds; nothing for any other text ("1.5", 0, 2^32+1).
 std::optional<std::int64_t> boundedPiecesOf(std::string_view text);

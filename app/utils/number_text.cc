@@ -50,7 +50,67 @@ std::string normaliseExponent(std::string text) {
   return mantissa + "e" + sign + exponent;
 }
 
+// The separators a grouped figure may use between its groups of three: a comma, a space, and the
+// no-break and narrow no-break spaces (UTF-8) that formatted text copied from elsewhere carries.
+constexpr std::string_view kGroupSeparators[] = {",", " ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+// The separator `text` holds at `at`, or an empty view.
+std::string_view groupSeparatorAt(std::string_view text, std::size_t at) {
+  for (std::string_view separator : kGroupSeparators) {
+    if (text.substr(at, separator.size()) == separator) return separator;
+  }
+  return {};
+}
+
+// `body` (sign taken off) with the separators of a grouped whole part taken out: one to three
+// digits, then groups of exactly three after one kind of separator, then what follows the whole
+// part untouched. Nothing when a separator stands anywhere else; `body` itself when it has none.
+std::optional<std::string> ungrouped(std::string_view body) {
+  std::size_t end = 0;
+  while (end < body.size() && (isDigit(body[end]) || !groupSeparatorAt(body, end).empty())) {
+    end += isDigit(body[end]) ? 1 : groupSeparatorAt(body, end).size();
+  }
+  std::string_view whole = body.substr(0, end);
+  std::string digits;
+  std::string_view kind;
+  std::size_t group = 0;
+  bool grouped = false;
+  for (std::size_t i = 0; i < whole.size();) {
+    const std::string_view separator = groupSeparatorAt(whole, i);
+    if (separator.empty()) {
+      digits.push_back(whole[i++]);
+      ++group;
+      continue;
+    }
+    const bool firstGroupFits = !grouped && group >= 1 && group <= 3;
+    if (!(firstGroupFits || (grouped && group == 3)) || (!kind.empty() && separator != kind)) {
+      return std::nullopt;
+    }
+    kind = separator;
+    grouped = true;
+    group = 0;
+    i += separator.size();
+  }
+  if (grouped && group != 3) return std::nullopt;
+  // A separator after the whole part ("1,500,", "1 500 x") is no grouping either.
+  if (end < body.size() && !groupSeparatorAt(body, end).empty()) return std::nullopt;
+  return digits + std::string(body.substr(end));
+}
+
 }  // namespace
+
+std::optional<double> parseTypedNumber(std::string_view text) {
+  text = trimmed(text);
+  std::string_view body = text;
+  std::string sign;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    sign = std::string(1, body[0]);
+    body.remove_prefix(1);
+  }
+  const std::optional<std::string> plain = ungrouped(body);
+  if (!plain) return std::nullopt;
+  return parseNumberText(sign + *plain);
+}
 
 std::optional<double> parseNumberText(std::string_view text) {
   text = trimmed(text);

@@ -18,6 +18,14 @@ namespace morvane {
 // hexadecimal, empty text). Independent of the process locale.
 std::optional<double> parseNumberText(std::string_view text);
 
+// What staff type into an amount, price or quantity field: parseNumberText's forms, and also a
+// whole part grouped in threes the way the screens write amounts, by commas or by spaces ("1,500",
+// "1 500", "12,345.50"; a no-break space counts as a space). A grouping that is not in threes
+// ("2,5", "1,50", "1,5000", ",500"), two kinds of separator in one number, and any other text
+// read as nothing: a field that holds them is refused, never read as 0 or as part of the figure.
+// The one reader of typed numbers.
+std::optional<double> parseTypedNumber(std::string_view text);
+
 // The same decimal forms as parseNumberText, but finite only: the words "NaN" and "Infinity" and
 // values beyond a double's range do not read. What stored real columns are read with.
 std::optional<double> parseReal(std::string_view text);

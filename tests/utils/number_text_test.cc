@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "app/utils/rounding.h"
 
@@ -44,6 +45,45 @@ TEST(NumberTextTest, ReadsDecimalTextsAndRefusesTheRest) {
   EXPECT_TRUE(std::isnan(*parseNumberText("NaN")));
   EXPECT_EQ(parseNumberText("-Infinity"), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(parseNumberText("1e400"), std::numeric_limits<double>::infinity());
+}
+
+// Staff type amounts the way the screens write them; a grouping that is not the screens' is no
+// number at all, never a smaller one.
+TEST(NumberTextTest, TypedAmountsReadTheirGroupingAndNothingElse) {
+  // "1 500" with the no-break spaces that text copied from elsewhere carries.
+  const std::string noBreak = std::string("1") + "\xC2\xA0" + "500";
+  const std::string narrowNoBreak = std::string("1") + "\xE2\x80\xAF" + "500";
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"1,500", 1500},
+      {"1 500", 1500},
+      {" 1,500 ", 1500},
+      {noBreak.c_str(), 1500},
+      {narrowNoBreak.c_str(), 1500},
+      {"12,345,678", 12345678},
+      {"1,500.25", 1500.25},
+      {"-1,500", -1500},
+      {"1500", 1500},
+      {"1.500", 1.5},
+      {"0.35", 0.35},
+      {"2,5", std::nullopt},
+      {"1,50", std::nullopt},
+      {"1,5000", std::nullopt},
+      {"1234,567", std::nullopt},
+      {",500", std::nullopt},
+      {"1,500,", std::nullopt},
+      {"1,,500", std::nullopt},
+      {"1,500 000", std::nullopt},
+      {"1.500,25", std::nullopt},
+      {"1,500 K", std::nullopt},
+      {"- 1", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseTypedNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 // The record machinery's readers keep their own, stricter forms beside parseNumberText's.

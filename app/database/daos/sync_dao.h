@@ -103,6 +103,16 @@ class SyncDao {
   Task<void> upsertMasterRecord(std::string table, nlohmann::ordered_json row);
   void upsertMasterRecord(Connection& c, const std::string& table,
                           const nlohmann::ordered_json& row, DateTime now) const;
+  // What becomes of a server's record of a product or category (`entityType` "product" or
+  // "category") at `version` offered over the stored row: held while the catalog outbox keeps a
+  // change of it, refused when it is not newer than the row (isNewerCatalogVersion), else taken.
+  // The pull, the first load and the sign-in reload all ask this before they write.
+  enum class CatalogRecordFate { taken, heldByChange, notNewer };
+  CatalogRecordFate catalogRecordFate(Connection& c, const std::string& entityType,
+                                      const std::string& id, std::int64_t version) const;
+  // Versions only rise: a record is newer when its version is above the row's. Where neither
+  // carries one (0) there is nothing to compare, and the record counts as newer.
+  static bool isNewerCatalogVersion(std::int64_t offered, std::int64_t stored);
   // Whether the catalog outbox holds an unsettled operation on that product or category.
   Task<bool> hasBlockingCatalogOp(std::string entityType, std::string id);
   bool hasBlockingCatalogOp(Connection& c, const std::string& entityType,
@@ -127,7 +137,8 @@ class SyncDao {
   void clearMasterTable(Connection& c, const std::string& table) const;
   // In one transaction: clears the table, writes the rows, lays the unsettled catalog operations
   // over products and categories, restores the photo paths staged on this terminal and stores
-  // the version. Any failure leaves the table and its version as they were, and is rethrown.
+  // the version. A product or category stored newer than the list's record of it stays as it
+  // is. Any failure leaves the table and its version as they were, and is rethrown.
   Task<void> replaceMasterTable(std::string table, std::vector<nlohmann::ordered_json> rows,
                                 std::int64_t version);
   void replaceMasterTable(Connection& c, const std::string& table,
@@ -141,6 +152,11 @@ class SyncDao {
   static bool isReplaceableMasterTable(std::string_view table);
 
  private:
+  // A pulled product or category, unless catalogRecordFate holds it back (logged).
+  void upsertPulledCatalogRecord(Connection& c, const MasterRecord& record) const;
+  // replaceMasterTable's part for "products" or "categories", inside its transaction.
+  void replaceCatalogTable(Connection& c, const std::string& table,
+                           const std::vector<nlohmann::ordered_json>& rows) const;
   // The unguarded writers of one row.
   void upsertProductRecord(Connection& c, const MasterRecord& record) const;
   void upsertCategoryRecord(Connection& c, const MasterRecord& record) const;

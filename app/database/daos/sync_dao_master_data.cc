@@ -1,5 +1,6 @@
 // SyncDao: the storage half of the master-data pull (pulled rows, tombstones, whole-table
-// replacement, per-table versions and the catalog overlay).
+// replacement, per-table versions). Products and categories, which the catalog outbox and their
+// versions guard, are written in sync_dao_catalog.cc.
 #include <array>
 #include <optional>
 #include <utility>
@@ -7,12 +8,10 @@
 #include "app/core/log.h"
 #include "app/core/pin_hash.h"
 #include "app/database/app_database.h"
-#include "app/database/catalog_payload.h"
 #include "app/database/daos/stock_dao.h"
 #include "app/database/daos/sync_dao.h"
 #include "app/database/daos/unsupported_operation_error.h"
 #include "app/database/master_record.h"
-#include "app/utils/bounded_json.h"
 #include "app/utils/input_bounds.h"
 #include "app/utils/number_text.h"
 #include "database/tables/appointments.h"
@@ -27,7 +26,6 @@
 #include "database/tables/membership_tiers.h"
 #include "database/tables/modifier_groups.h"
 #include "database/tables/modifiers.h"
-#include "database/tables/pending_catalog_ops.h"
 #include "database/tables/recipe_items.h"
 #include "database/tables/recipes.h"
 #include "database/tables/room_types.h"
@@ -42,10 +40,6 @@ namespace morvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The statuses of a catalog operation that the server has not settled yet.
-constexpr const char* kUnsettledCatalogOp =
-    "\"status\" IN ('pending', 'syncing', 'failed', 'conflict')";
 
 // The master tables that can be emptied and refilled, and whose tombstones apply.
 // clang-format off
@@ -502,17 +496,7 @@ void SyncDao::upsertMasterRecord(Connection& c, const std::string& table, const 
     return;
   }
   if (table == "products" || table == "categories") {
-    const bool product = table == "products";
-    const std::string id = r.string("id");
-    if (hasBlockingCatalogOp(c, product ? "product" : "category", id)) {
-      logf("SYNC", "{} row {} held open by a pending catalog op; pull skipped", table, id);
-      return;
-    }
-    if (product) {
-      upsertProductRecord(c, r);
-    } else {
-      upsertCategoryRecord(c, r);
-    }
+    upsertPulledCatalogRecord(c, r);
     return;
   }
   if (const char* held = table == "rooms" ? nullptr : heldCondition(table)) {
@@ -570,94 +554,6 @@ void SyncDao::upsertMasterRecord(Connection& c, const std::string& table, const 
     const std::string id = r.has("id") ? MasterRecord::textOf(row.at("id")) : "(no id)";
     logf("SYNC", "no local handler for master table \"{}\" \u2014 {} skipped", table, id);
   }
-}
-
-Task<bool> SyncDao::hasBlockingCatalogOp(std::string entityType, std::string id) {
-  return db_.run([this, entityType = std::move(entityType), id = std::move(id)](Connection& c) {
-    return hasBlockingCatalogOp(c, entityType, id);
-  });
-}
-
-bool SyncDao::hasBlockingCatalogOp(Connection& c, const std::string& entityType,
-                                   const std::string& id) const {
-  // A "create" that the server has not answered has no entity id yet: its client id stands in.
-  return c
-      .selectFirst(std::string("SELECT 1 FROM \"pending_catalog_ops\" WHERE \"entity_type\" = ? "
-                               "AND ") +
-                       kUnsettledCatalogOp +
-                       " AND (\"entity_id\" = ? OR (\"entity_id\" IS NULL AND \"client_uuid\" = ?))"
-                       " LIMIT 1",
-                   {entityType, id, id})
-      .has_value();
-}
-
-void SyncDao::upsertProductRecord(Connection& c, const MasterRecord& r) const {
-  Json custom = parseBoundedOrderedJson(r.json("custom_data"));
-  if (!custom.is_object()) custom = Json::object();
-  const Json& row = r.row();
-  if (r.has("modifier_groups")) {
-    if (const Json& groups = row.at("modifier_groups"); groups.is_array()) {
-      Json ids = Json::array();
-      for (const Json& group : groups) {
-        if (group.is_object()) {
-          auto id = group.find("id");
-          ids.push_back(MasterRecord::textOf(id == group.end() ? Json() : *id));
-        } else {
-          ids.push_back(MasterRecord::textOf(group));
-        }
-      }
-      custom["modifier_group_ids"] = std::move(ids);
-    }
-  }
-  if (r.has("is_trackable")) custom["is_trackable"] = row.at("is_trackable");
-
-  // local_image_path stays absent: a photo staged on this terminal survives every pull.
-  const std::optional<double> price = r.numberOrNull("price");
-  const ProductsCompanion product{
-      .id = r.string("id"),
-      .businessId = r.string("business_id"),
-      .categoryId = r.stringOrNull("category_id"),
-      .name = r.string("name"),
-      .sku = r.stringOrNull("sku"),
-      .barcode = r.stringOrNull("barcode"),
-      .price = price.value_or(0.0),
-      .alternateName = r.stringOrNull("alternate_name"),
-      .costPrice = r.numberOrNull("cost_price"),
-      .stockQuantity = r.numberOrNull("stock_quantity"),
-      .taxClass = r.stringOrNull("tax_class"),
-      .isActive = r.boolean("is_active", true),
-      .imageUrl = r.stringOrNull("image_url"),
-      .vertical = r.stringOrNull("vertical").value_or("fnb"),
-      .position = r.integer("position", 0),
-      .customData = custom.dump(),
-      .dataVersion = r.integer("data_version", 0),
-  };
-  // Every sale is priced from this row: a product without a price, or one no till charges (-1,
-  // 10^15), is not stored and not offered; the row kept from before stays as it was.
-  if (!price) {
-    logf("SYNC", "products row {} skipped: it has no price", r.string("id"));
-    return;
-  }
-  if (!isBoundedAmount(*price)) {
-    logf("SYNC", "products row {} skipped: its price {} is not an amount of 0 or more below {}",
-         r.string("id"), boundsNumberText(*price), boundsNumberText(kAmountCeiling));
-    return;
-  }
-  c.upsert(db_.products(), product);
-}
-
-void SyncDao::upsertCategoryRecord(Connection& c, const MasterRecord& r) const {
-  c.upsert(db_.categories(), CategoriesCompanion{
-                                 .id = r.string("id"),
-                                 .businessId = r.string("business_id"),
-                                 .name = r.string("name"),
-                                 .parentId = r.stringOrNull("parent_id"),
-                                 .alternateName = r.stringOrNull("alternate_name"),
-                                 .position = r.integer("position", 0),
-                                 .isActive = r.boolean("is_active", true),
-                                 .imageUrl = r.stringOrNull("image_url"),
-                                 .dataVersion = r.integer("data_version", 0),
-                             });
 }
 
 void SyncDao::upsertIngredient(Connection& c, const Json& row) const {
@@ -768,86 +664,22 @@ void SyncDao::replaceMasterTable(Connection& c, const std::string& table,
                                  const std::vector<Json>& rows, std::int64_t version,
                                  DateTime now) const {
   c.transaction([&](Connection& c) {
-    // Photos staged on this terminal are unknown to the server: carry them over.
-    std::vector<std::pair<std::string, std::string>> photos;
-    if (table == "products") {
-      for (const Product& p : c.selectRows(db_.products(), "\"local_image_path\" IS NOT NULL")) {
-        photos.emplace_back(p.id, *p.localImagePath);
+    if (table == "products" || table == "categories") {
+      replaceCatalogTable(c, table, rows);
+    } else {
+      const std::vector<Asset> seated =
+          table == "assets" ? c.selectRows(db_.assets(), kSeatedTable) : std::vector<Asset>();
+      clearMasterTable(c, table);
+      for (const Json& row : rows) upsertMasterRecord(c, table, row, now);
+      for (const Asset& kept : seated) {
+        c.update(
+            db_.assets(),
+            AssetsCompanion{.status = kept.status, .activeTransactionId = kept.activeTransactionId},
+            "\"id\" = ?", {kept.id});
       }
-    }
-    const std::vector<Asset> seated =
-        table == "assets" ? c.selectRows(db_.assets(), kSeatedTable) : std::vector<Asset>();
-    clearMasterTable(c, table);
-    for (const Json& row : rows) {
-      if (table == "products") {
-        upsertProductRecord(c, MasterRecord(table, row));
-      } else if (table == "categories") {
-        upsertCategoryRecord(c, MasterRecord(table, row));
-      } else {
-        upsertMasterRecord(c, table, row, now);
-      }
-    }
-    if (table == "products" || table == "categories") reapplyCatalogOverlay(c, table);
-    for (const Asset& kept : seated) {
-      c.update(db_.assets(),
-               AssetsCompanion{.status = kept.status,
-                               .activeTransactionId = kept.activeTransactionId},
-               "\"id\" = ?", {kept.id});
-    }
-    for (const auto& [id, path] : photos) {
-      c.update(db_.products(), ProductsCompanion{.localImagePath = path}, "\"id\" = ?", {id});
     }
     updateSyncVersion(c, table, version, now);
   });
-}
-
-// --- Catalog overlay -----------------------------------------------------------------------------
-
-Task<void> SyncDao::reapplyCatalogOverlay(std::string table) {
-  return db_.run(
-      [this, table = std::move(table)](Connection& c) { reapplyCatalogOverlay(c, table); });
-}
-
-void SyncDao::reapplyCatalogOverlay(Connection& c, const std::string& table) const {
-  const bool products = table == "products";
-  // Oldest first, so that a later edit of a field lays itself over an earlier one.
-  const std::vector<PendingCatalogOp> ops = c.selectRows(
-      db_.pendingCatalogOps(), std::string("\"entity_type\" = ? AND ") + kUnsettledCatalogOp,
-      {products ? "product" : "category"}, "\"created_at\", rowid");
-  for (const PendingCatalogOp& op : ops) {
-    const Json payload = parseBoundedOrderedJson(op.payload);
-    if (payload.is_discarded() || !payload.is_object()) {
-      logf("SYNC", "catalog op {} has an unreadable payload; overlay skipped for it", op.id);
-      continue;
-    }
-    if (op.op == "create") {
-      // The entity this terminal created comes back under its local id.
-      if (products) {
-        c.upsert(db_.products(),
-                 CatalogPayload::productCompanionFromPayload(op.clientUuid, payload));
-      } else {
-        c.upsert(db_.categories(),
-                 CatalogPayload::categoryCompanionFromPayload(op.clientUuid, payload));
-      }
-      continue;
-    }
-    const std::string target = op.entityId.value_or(op.clientUuid);
-    if (products) {
-      const std::optional<Product> base = c.selectFirstRow(db_.products(), "\"id\" = ?", {target});
-      if (!base) continue;
-      ProductsCompanion edit = CatalogPayload::productCompanionFromPayload(target, payload, base);
-      edit.dataVersion = base->dataVersion;
-      c.upsert(db_.products(), edit);
-    } else {
-      const std::optional<Category> base =
-          c.selectFirstRow(db_.categories(), "\"id\" = ?", {target});
-      if (!base) continue;
-      CategoriesCompanion edit =
-          CatalogPayload::categoryCompanionFromPayload(target, payload, base);
-      edit.dataVersion = base->dataVersion;
-      c.upsert(db_.categories(), edit);
-    }
-  }
 }
 
 }  // namespace morvane

@@ -205,10 +205,10 @@ Task<void> CatalogMgmtNotifier::resolveKeepMine(PendingCatalogOp op) {
   co_await std::move(job);
 }
 
-Task<void> CatalogMgmtNotifier::resolveTakeServer(PendingCatalogOp op) {
+Task<std::optional<std::string>> CatalogMgmtNotifier::resolveTakeServer(PendingCatalogOp op) {
   CatalogPendingOps outbox(db_);
   auto job = outbox.resolveConflictTakeServer(op.entityType, opKey(op));
-  co_await std::move(job);
+  co_return co_await std::move(job);
 }
 
 Task<void> CatalogMgmtNotifier::retrySync(PendingCatalogOp op) {

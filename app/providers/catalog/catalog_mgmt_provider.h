@@ -75,7 +75,8 @@ class CatalogMgmtNotifier : public StateNotifier<CatalogMgmtState> {
   Task<void> queueSupplierPriceList(std::string productId, std::string supplierEntityId,
                                     double unitCost);
   Task<void> resolveKeepMine(PendingCatalogOp op);
-  Task<void> resolveTakeServer(PendingCatalogOp op);
+  // What staff must be told of the server's side taken (a barcode or SKU it cleared), if any.
+  Task<std::optional<std::string>> resolveTakeServer(PendingCatalogOp op);
   // Staff's way out of an op the server kept refusing.
   Task<void> retrySync(PendingCatalogOp op);
   Task<void> discardChange(PendingCatalogOp op);

@@ -63,7 +63,7 @@ ProductDraft::ProductDraft(std::optional<Product> original) : original_(std::mov
 }
 
 std::optional<double> ProductDraft::parseMoney(std::string_view text) {
-  const std::optional<double> value = parseNumberText(text);
+  const std::optional<double> value = parseTypedNumber(text);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
@@ -159,7 +159,7 @@ ProductDraft::Continue ProductDraft::continueFromIdentify(const BarcodeLookup& l
 // Staff type whole numbers here; "12.0" is twelve, anything with a fraction or past the range of
 // a stored integer is no position.
 std::int64_t ProductDraft::position(std::int64_t otherwise) const {
-  const std::optional<double> value = parseNumberText(text.position);
+  const std::optional<double> value = parseTypedNumber(text.position);
   if (!value || !std::isfinite(*value) || *value != std::floor(*value) ||
       std::fabs(*value) >= 9.2e18) {
     return otherwise;

@@ -89,6 +89,14 @@ std::string collapseWhiteSpace(const std::string& text) {
 
 }  // namespace
 
+bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType) {
+  if (!response.isApiNotFound()) return false;
+  const std::string code = *response.errorCode();
+  if (code != "not_found" && code != entityType + "_not_found") return false;
+  const std::string message = lowerCase(response.errorMessage().value_or(""));
+  return !has(message, "route") && !has(message, "business") && !has(message, "device");
+}
+
 CatalogOpFailure CatalogOpFailure::conflict(std::string message, nlohmann::ordered_json server) {
   return CatalogOpFailure(CatalogFailureKind::conflict, std::move(message), std::move(server));
 }

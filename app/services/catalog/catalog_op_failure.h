@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/services/api/api_response.h"
+
 namespace morvane {
 
 enum class CatalogFailureKind { conflict, notFound, validation, unknown };
@@ -42,6 +44,14 @@ class CatalogOpFailure {
 std::optional<CatalogOpFailure> parseCatalogFailure(const nlohmann::json& body,
                                                     const std::string& noun, bool isCategory,
                                                     std::optional<int> status);
+
+// Whether a 404 is the server's word that the entity asked for (`entityType` "product",
+// "category" or "supplier_price_list") is itself gone: an API refusal (ApiResponse::isApiNotFound)
+// whose code is "not_found" or names that entity ("product_not_found"), and whose message speaks
+// of no route, business or device. A server without the route, or one that no longer knows the
+// business or the device, answers 404 in the same shape and says nothing of the product: those
+// are refusals of the request, and the change waits.
+bool saysEntityIsGone(const ApiResponse& response, const std::string& entityType);
 
 }  // namespace morvane
 

@@ -7,6 +7,7 @@
 #include "app/services/catalog/catalog_renders.h"
 #include "app/utils/bounded_json.h"
 #include "app/utils/text.h"
+#include "database/tables/categories.h"
 
 namespace morvane {
 
@@ -383,22 +384,55 @@ Task<void> CatalogPendingOps::markConflict(std::string id, Json server) {
 }
 
 Task<void> CatalogPendingOps::resolveAsDeleted(std::string entityType, std::string key) {
-  auto job = db_.transaction(
-      [this, entityType = std::move(entityType), key = std::move(key)](Connection& c) {
-        if (entityType == kProduct) {
-          // Switched off, never deleted: orders and sales may name it, and a 404 that only
-          // looked like the server's once dropped products the server still sold. Nobody sells
-          // it here again until the server says otherwise: the next sign-in reads the catalog
-          // again and brings back a product the server still has.
-          c.update(db_.products(), ProductsCompanion{.isActive = false}, "\"id\" = ?", {key});
-        } else if (entityType == kCategory) {
-          c.deleteWhere(db_.categories(), "\"id\" = ?", {key});
-        }
-        if (auto op = unsettledOpFor(c, entityType, key)) {
-          c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
-        }
-      });
+  const DateTime at = now();
+  auto job = db_.transaction([this, entityType = std::move(entityType), key = std::move(key),
+                              at](Connection& c) {
+    const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
+    if (entityType == kProduct) {
+      // Switched off, never deleted: orders and sales may name it. Its version goes to 0:
+      // the row no longer stands for any record the server holds, so whatever the server
+      // lists of it later is newer and brings it back.
+      c.update(db_.products(), ProductsCompanion{.isActive = false, .dataVersion = std::int64_t{0}},
+               "\"id\" = ?", {key});
+      const std::optional<Product> row = c.selectFirstRow(db_.products(), "\"id\" = ?", {key});
+      if (op && row) {
+        // The change staff saved was never taken: it stays, given up, under words that
+        // name the product, until staff discard it (or send it again).
+        updateOp(c, op->id,
+                 PendingCatalogOpsCompanion{.status = std::string("failed"),
+                                            .attempts = op->attempts + 1,
+                                            .lastError = goneProductText(row->name, *op),
+                                            .lastAttemptAt = at});
+        return;
+      }
+    } else if (entityType == kCategory) {
+      c.deleteWhere(db_.categories(), "\"id\" = ?", {key});
+    }
+    if (op) c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
+  });
   co_await std::move(job);
+}
+
+std::string CatalogPendingOps::changedFieldsText(const PendingCatalogOp& op) {
+  if (op.op == "toggle") return "availability";
+  if (op.op == "archive" || op.op == "restore") return op.op;
+  const Json payload = objectOrEmpty(op.payload);
+  std::string fields;
+  for (const auto& [key, value] : payload.items()) {
+    std::string field = key;
+    for (char& ch : field) {
+      if (ch == '_') ch = ' ';
+    }
+    fields += (fields.empty() ? "" : ", ") + field;
+  }
+  return fields.empty() ? std::string("change") : fields;
+}
+
+std::string CatalogPendingOps::goneProductText(const std::string& name,
+                                               const PendingCatalogOp& op) {
+  return "The server no longer has \"" + name + "\" (error 404): it was switched off here and " +
+         "your change (" + changedFieldsText(op) + ") was not saved. Discard the change, or " +
+         "check the product on the server.";
 }
 
 bool CatalogPendingOps::holdsNewerThan(Connection& c, const std::string& entityType,
@@ -525,11 +559,12 @@ Task<void> CatalogPendingOps::resolveConflictKeepMine(std::string opId) {
   co_await std::move(job);
 }
 
-Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, std::string key) {
+Task<std::optional<std::string>> CatalogPendingOps::resolveConflictTakeServer(
+    std::string entityType, std::string key) {
   auto job = db_.transaction([this, entityType = std::move(entityType),
-                              key = std::move(key)](Connection& c) {
+                              key = std::move(key)](Connection& c) -> std::optional<std::string> {
     const std::optional<PendingCatalogOp> op = unsettledOpFor(c, entityType, key);
-    if (!op) return;
+    if (!op) return std::nullopt;
     if (op->conflictServerPayload) {
       const Json server = objectOrEmpty(*op->conflictServerPayload);
       const auto serverId = server.find("id");
@@ -542,8 +577,7 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
         if (namedBySales(c, key)) {
           // Sales or orders name the new one, and they can only reach the server once it is
           // there: it stays, to be created without what it shares with the other product.
-          keepCreatable(c, *op, server);
-          return;
+          return keepCreatable(c, *op, server);
         }
         // Nothing names it: it never reached the server, and it goes with its supplier link.
         c.deleteWhere(db_.products(), "\"id\" = ?", {key});
@@ -567,13 +601,18 @@ Task<void> CatalogPendingOps::resolveConflictTakeServer(std::string entityType, 
       }
     }
     c.deleteWhere(db_.pendingCatalogOps(), "\"id\" = ?", {op->id});
+    return std::nullopt;
   });
-  co_await std::move(job);
+  co_return co_await std::move(job);
 }
 
-void CatalogPendingOps::keepCreatable(Connection& c, const PendingCatalogOp& create,
-                                      const Json& other) const {
+std::optional<std::string> CatalogPendingOps::keepCreatable(Connection& c,
+                                                            const PendingCatalogOp& create,
+                                                            const Json& other) const {
   Json payload = objectOrEmpty(create.payload);
+  const std::optional<Product> row =
+      c.selectFirstRow(db_.products(), "\"id\" = ?", {create.clientUuid});
+  std::vector<std::string> cleared;
   for (const char* field : {"barcode", "sku"}) {
     const auto mine = payload.find(field);
     const auto theirs = other.find(field);
@@ -583,6 +622,8 @@ void CatalogPendingOps::keepCreatable(Connection& c, const PendingCatalogOp& cre
             trimmed(theirs->get_ref<const std::string&>())) {
       continue;
     }
+    cleared.push_back(std::string(field == std::string("sku") ? "SKU " : "barcode ") +
+                      trimmedText(mine->get<std::string>()));
     payload.erase(mine);
     c.execute(std::string("UPDATE \"products\" SET \"") + field + "\" = NULL WHERE \"id\" = ?",
               {create.clientUuid});
@@ -594,6 +635,16 @@ void CatalogPendingOps::keepCreatable(Connection& c, const PendingCatalogOp& cre
                                       .attempts = 0,
                                       .lastError = std::nullopt,
                                       .lastAttemptAt = std::nullopt});
+  if (cleared.empty()) return std::nullopt;
+  // Staff scan and search by these: one gone without a word would leave the product unfindable.
+  std::string notice = "\"" +
+                       (row ? row->name : payload.value("name", std::string("The product"))) +
+                       "\" is kept without " + cleared[0];
+  if (cleared.size() > 1) notice += " and " + cleared[1];
+  const std::optional<std::string> owner = renderText(other, "name");
+  notice += owner ? ": the server has it on \"" + *owner + "\"."
+                  : ": the server has it on another product.";
+  return notice;
 }
 
 Task<void> CatalogPendingOps::retryFailedOp(std::string opId) {
@@ -615,6 +666,17 @@ Task<void> CatalogPendingOps::discardFailedOp(std::string opId) {
     if (op->entityType == kProduct && op->op == kCreate) {
       if (!namedBySales(c, op->clientUuid))
         c.deleteWhere(db_.products(), "\"id\" = ?", {op->clientUuid});
+    } else if (op->entityType == kProduct || op->entityType == kCategory) {
+      // The row still holds the change dropped, at the version of the server's copy it was made
+      // over: at version 0 it stands for no copy of the server's, which the pull then brings.
+      const std::string target = op->entityId.value_or(op->clientUuid);
+      if (op->entityType == kProduct) {
+        c.update(db_.products(), ProductsCompanion{.dataVersion = std::int64_t{0}}, "\"id\" = ?",
+                 {target});
+      } else {
+        c.update(db_.categories(), CategoriesCompanion{.dataVersion = std::int64_t{0}},
+                 "\"id\" = ?", {target});
+      }
     }
     c.execute("UPDATE \"sync_meta\" SET \"local_version\" = 0 WHERE \"sync_table_name\" = ?",
               {std::string("products")});

@@ -87,9 +87,15 @@ class CatalogPendingOps {
   // One more attempt; "failed" at the 10th. Nothing when the op is gone.
   Task<void> recordRejection(std::string id, std::string message);
   Task<void> markConflict(std::string id, nlohmann::ordered_json server);
-  // The server no longer has the entity: its row goes with its op, but a product that a held or
-  // open order names stays, switched off.
+  // The server no longer has the entity. A category goes with its op. A product stays, switched
+  // off at version 0 (whatever the server lists of it later brings it back), and its op stays
+  // given up ("failed") under goneProductText, so the change staff saved is never dropped
+  // without a word. Any other op (a supplier link) is deleted.
   Task<void> resolveAsDeleted(std::string entityType, std::string key);
+  // The words staff see for a product change the server refused because it no longer has the
+  // product: its name, and what the change was ("price", "name, price", "availability").
+  static std::string goneProductText(const std::string& name, const PendingCatalogOp& op);
+  static std::string changedFieldsText(const PendingCatalogOp& op);
   // The server made the entity under `serverId`; the local row and everything that points at
   // it move there. With `sentPayload`, a create op that took a newer change meanwhile is kept
   // as an update of the new id rather than deleted, and the row keeps its own fields until that
@@ -106,13 +112,18 @@ class CatalogPendingOps {
 
   // --- Conflict review -------------------------------------------------------------------------
   Task<void> resolveConflictKeepMine(std::string opId);
-  Task<void> resolveConflictTakeServer(std::string entityType, std::string key);
+  // The server's side taken. Where that leaves a product without its barcode or SKU (a create
+  // that sales name, refused for another product holding them), the words that tell staff so,
+  // naming the product, what it lost and the product the server has it on; otherwise nothing.
+  Task<std::optional<std::string>> resolveConflictTakeServer(std::string entityType,
+                                                             std::string key);
 
   // --- Given-up ops (staff's choice) -----------------------------------------------------------
   // A "failed" op goes out again with the next sync, its attempts counted afresh.
   Task<void> retryFailedOp(std::string opId);
   // A "failed" op is dropped and the server's row is fetched again by the next pull: the pull
-  // asks for changes since the stored "products" version, so that version starts over. A
+  // asks for changes since the stored "products" version, so that version starts over, and so
+  // does the row's (which holds the dropped change), so that the server's copy is newer. A
   // dropped create takes its local product with it unless sales name the product. Ops in any
   // other status are left alone.
   Task<void> discardFailedOp(std::string opId);
@@ -138,7 +149,9 @@ class CatalogPendingOps {
   // A create refused for another product's record (`other`) that sales name: the fields it shares
   // with that product (barcode, SKU) come off its payload and its row, and it is pending again,
   // attempts and conflict cleared, to be created as a product of its own.
-  void keepCreatable(Connection& c, const PendingCatalogOp& create, const Json& other) const;
+  // What it cleared, told as resolveConflictTakeServer tells it.
+  std::optional<std::string> keepCreatable(Connection& c, const PendingCatalogOp& create,
+                                           const Json& other) const;
   void updateOp(Connection& c, const std::string& id,
                 const PendingCatalogOpsCompanion& changes) const;
   // Whether the create op of `clientId` holds a payload other than `sentPayload`, the one the

@@ -129,7 +129,7 @@ std::optional<double> StockTakeView::countFromText(const std::string& text) {
     return (c >= '0' && c <= '9') || c == '.';
   });
   if (!digits) return std::nullopt;
-  const auto value = parseNumberText(typed);
+  const auto value = parseTypedNumber(typed);
   if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
   return value;
 }

@@ -1,5 +1,6 @@
 #include "app/services/sync/initial_sync_service.h"
 
+#include <array>
 #include <cmath>
 #include <coroutine>
 #include <exception>
@@ -208,13 +209,31 @@ AssetsCompanion assetRow(const Json& a) {
   };
 }
 
+// What the catalog's guard says of a listed product or category over the stored row: a list
+// read at sign-in is no newer than what the pull or a push stored since, and it never overwrites
+// a change waiting in the outbox.
+template <typename Companion>
+SyncDao::CatalogRecordFate listedRecordFate(const SyncDao& dao, Connection& c, const char* entity,
+                                            const Companion& row) {
+  const std::int64_t version = row.dataVersion.value().value_or(0);
+  return dao.catalogRecordFate(c, entity, *row.id.value(), version);
+}
+
 // Built outside the coroutines that await them: a lambda with captures inside a co_await
-// expression is destroyed twice by GCC 12.
+// expression is destroyed twice by GCC 12. The store is made here, on the main loop.
 Task<void> upsertCategory(AppDatabase& db, CategoriesCompanion row) {
-  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.categories(), row); });
+  const SyncDao& dao = db.syncDao();
+  return db.run([&db, &dao, row = std::move(row)](Connection& c) {
+    if (listedRecordFate(dao, c, "category", row) != SyncDao::CatalogRecordFate::taken) return;
+    c.upsert(db.categories(), row);
+  });
 }
 Task<void> upsertProduct(AppDatabase& db, ProductsCompanion row) {
-  return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.products(), row); });
+  const SyncDao& dao = db.syncDao();
+  return db.run([&db, &dao, row = std::move(row)](Connection& c) {
+    if (listedRecordFate(dao, c, "product", row) != SyncDao::CatalogRecordFate::taken) return;
+    c.upsert(db.products(), row);
+  });
 }
 Task<void> upsertAsset(AppDatabase& db, AssetsCompanion row) {
   return db.run([&db, row = std::move(row)](Connection& c) { c.upsert(db.assets(), row); });
@@ -447,33 +466,31 @@ Task<void> InitialSyncService::reloadCatalog() {
     if (!categoryAnswer || !productAnswer) co_return;
     Json categories = listOf(*categoryAnswer);
     Json products = listOf(*productAnswer);
-    db_->syncDao();
-    auto job = db_->transaction([db = db_.get(), categories = std::move(categories),
+    const SyncDao& dao = db_->syncDao();
+    auto job = db_->transaction([db = db_.get(), &dao, categories = std::move(categories),
                                  products = std::move(products)](Connection& c) {
-      int taken = 0;
-      int kept = 0;
+      std::array<int, 3> fates{};  // by CatalogRecordFate
       auto take = [&](const Json& record, const char* entity, auto row, const auto& table) {
-        const std::optional<std::string> id = jsonTextForm(record, "id");
-        if (!id) return;
-        // A change made here that the server has not seen yet stays, as the pull keeps it.
-        if (db->syncDao().hasBlockingCatalogOp(c, entity, *id)) {
-          ++kept;
-          return;
-        }
         try {
-          c.upsert(table, row(record));
-          ++taken;
+          const auto listed = row(record);
+          const SyncDao::CatalogRecordFate fate = listedRecordFate(dao, c, entity, listed);
+          ++fates[static_cast<std::size_t>(fate)];
+          if (fate == SyncDao::CatalogRecordFate::taken) c.upsert(table, listed);
         } catch (const std::exception&) {
           logSkippedRecord(entity, record);
         }
       };
       for (const Json& record : categories) take(record, "category", categoryRow, db->categories());
       for (const Json& record : products) take(record, "product", productRow, db->products());
-      return std::make_pair(taken, kept);
+      return fates;
     });
-    const auto [taken, kept] = co_await std::move(job);
-    logf("SYNC", "Catalog read again at sign-in: {} rows taken, {} kept for their waiting changes",
-         taken, kept);
+    const std::array<int, 3> fates = co_await std::move(job);
+    logf("SYNC",
+         "Catalog read again at sign-in: {} rows taken, {} kept for their waiting changes, {} "
+         "already as new as the server's list",
+         fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::taken)],
+         fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::heldByChange)],
+         fates[static_cast<std::size_t>(SyncDao::CatalogRecordFate::notNewer)]);
   } catch (...) {
     fault = errorText(std::current_exception());
   }

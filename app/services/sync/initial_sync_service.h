@@ -35,10 +35,12 @@ class InitialSyncService : public InitialSync {
   Task<void> syncBusinessFromResolve(std::string slug);
   Task<void> storeBusinessPayload(Json payload, std::string slug, std::optional<Json> taxProfile);
   Task<std::optional<std::string>> deviceLocationId();
-  // Categories and products as the server holds them now, written over the local rows in one
-  // transaction, except a row that waits with a change of its own: a product this terminal
-  // dropped or switched off on an answer that was not the server's word comes back. Nothing is
-  // deleted. A failed read changes nothing and is logged.
+  // Categories and products as the server lists them now, written over the local rows in one
+  // transaction where they are newer (SyncDao::catalogRecordFate): a product dropped here, or
+  // switched off on the server's word that it was gone, comes back once the server lists it
+  // again; a row that waits with a change of its own, or that the pull or a push stored at a
+  // later version than the list's, stays. Nothing is deleted. A failed read changes nothing and
+  // is logged.
   Task<void> reloadCatalog();
   Task<void> syncCategories();
   Task<void> syncProducts();

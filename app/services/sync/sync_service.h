@@ -216,6 +216,9 @@ class SyncService : public SyncSteps, public std::enable_shared_from_this<SyncSe
   Task<bool> pushSupplierLink(CatalogPendingOps& outbox, PendingCatalogOp op);
   Task<bool> handleCatalogFailure(CatalogPendingOps& outbox, PendingCatalogOp op,
                                   ApiResponse response, std::string noun, bool isCategory);
+  // Staff's words for a change refused by a 404 about something else than the entity: what the
+  // change was, the product's name, and what the server said.
+  Task<std::string> refusedChangeText(PendingCatalogOp op, ApiResponse response);
   Task<void> sweepOrphanedStagedPhotos();
 
   ApiClient api_;

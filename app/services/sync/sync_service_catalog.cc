@@ -374,13 +374,22 @@ Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingC
     co_await outbox.requeue(op.id);
     co_return false;
   }
-  if (failure->kind() == CatalogFailureKind::notFound && !response.isApiNotFound()) {
-    // A 404 that is not the server's own word (a captive portal's page, a proxy, a route the
-    // server lacks) says nothing of the entity: the request failed, and it goes again as one
-    // that got no answer would.
-    logf("SYNC", "catalog {} {} not settled by a 404 that is not the server's: {}", op.op,
-         op.entityId.value_or(op.clientUuid), response.answerSummary());
-    co_await outbox.requeue(op.id);
+  if (failure->kind() == CatalogFailureKind::notFound &&
+      !saysEntityIsGone(response, op.entityType)) {
+    if (!response.isApiRefusal()) {
+      // A 404 that is not the server's own word (a captive portal's page, a proxy) says nothing
+      // of the entity: the request failed, and it goes again as one that got no answer would.
+      logf("SYNC", "catalog {} {} not settled by a 404 that is not the server's: {}", op.op,
+           op.entityId.value_or(op.clientUuid), response.answerSummary());
+      co_await outbox.requeue(op.id);
+      co_return false;
+    }
+    // The server's refusal of the request, about something else than the entity (a route it
+    // lacks, a business or device it no longer knows): counted as any refusal, in words that
+    // name what waits.
+    auto naming = refusedChangeText(op, response);
+    const std::string refused = co_await std::move(naming);
+    co_await outbox.recordRejection(op.id, refused);
     co_return false;
   }
   switch (failure->kind()) {
@@ -396,6 +405,22 @@ Task<bool> SyncService::handleCatalogFailure(CatalogPendingOps& outbox, PendingC
   }
   co_await outbox.recordRejection(op.id, failure->message());
   co_return false;
+}
+
+Task<std::string> SyncService::refusedChangeText(PendingCatalogOp op, ApiResponse response) {
+  std::string what = nounOf(op);
+  if (op.entityType == CatalogPendingOps::kProduct) {
+    const std::string id = op.entityId.value_or(op.clientUuid);
+    auto reading = db().productDao().getProduct(id);
+    const std::optional<Product> product = co_await std::move(reading);
+    if (product) what = "\"" + product->name + "\"";
+  } else if (op.entityType == CatalogPendingOps::kSupplierPriceList) {
+    what = "the supplier link";
+  }
+  const std::string said = response.errorMessage().value_or(response.errorCode().value_or(""));
+  co_return "The server refused the change (" + CatalogPendingOps::changedFieldsText(op) + ") of " +
+      what + " (error " + std::to_string(response.statusCode.value_or(0)) +
+      (said.empty() ? std::string() : ": " + said) + "). It will be retried automatically.";
 }
 
 Task<int> SyncService::attachStagedImages() {

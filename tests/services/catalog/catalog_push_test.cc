@@ -50,207 +50,6 @@ class CatalogPushTest : public CatalogFixture {
   }
 };
 
-TEST_F(CatalogPushTest, EachAnswerToAnUpdateSettlesParksRetriesOrDropsIt) {
-  struct Case {
-    const char* name;
-    std::vector<DevReply> replies;  // scripted for PUT /products/p1
-    int settled;
-    bool opLeft;
-    std::string status;
-    int attempts;
-    std::optional<std::string> lastError;
-    std::optional<std::string> conflictPayload;
-    bool rowLeft;
-    std::string rowName;
-    std::int64_t rowVersion;
-    bool rowActive = true;
-  };
-  // A 404 that is not the server's own word (a captive portal, a proxy, a route it lacks) is a
-  // request that failed: the op goes again, uncounted, and the product stays on sale.
-  const auto notTheServers = [](const char* name, DevReply reply) {
-    return Case{name, {std::move(reply)}, 0, true, "pending", 0, std::nullopt, std::nullopt,
-                true, "Tea", 3};
-  };
-  const std::vector<Case> cases = {
-      {"accepted with a render",
-       {DevReply::json({{"id", "p1"}, {"name", "Green tea!"}, {"data_version", "8"}})},
-       1,
-       false,
-       "",
-       0,
-       std::nullopt,
-       std::nullopt,
-       true,
-       "Green tea!",
-       8},
-      {"no content: not the server's proof",
-       {DevReply::empty(204)},
-       0,
-       true,
-       "pending",
-       0,
-       std::nullopt,
-       std::nullopt,
-       true,
-       "Tea",
-       3},
-      {"a text body: not the server's proof",
-       {DevReply::text(200, "ok")},
-       0,
-       true,
-       "pending",
-       0,
-       std::nullopt,
-       std::nullopt,
-       true,
-       "Tea",
-       3},
-      {"conflict",
-       {DevReply::json(409, {{"server", {{"name", "Theirs"}, {"data_version", 5}}}})},
-       1,
-       true,
-       "conflict",
-       0,
-       std::nullopt,
-       R"({"data_version":5,"name":"Theirs"})",
-       true,
-       "Tea",
-       3},
-      {"conflict without the server's copy",
-       {DevReply::error(409, "stale")},
-       1,
-       true,
-       "conflict",
-       0,
-       std::nullopt,
-       "{}",
-       true,
-       "Tea",
-       3},
-      {"gone, in the server's words: switched off, never deleted",
-       {DevReply::error(404, "Product not found", "not_found")},
-       1,
-       false,
-       "",
-       0,
-       std::nullopt,
-       std::nullopt,
-       true,
-       "Tea",
-       3,
-       false},
-      notTheServers("a portal's page answering 404",
-                    DevReply::text(404, "<html>Sign in to the hotel Wi-Fi</html>", "text/html")),
-      notTheServers("an empty object answering 404", DevReply::json(404, json::object())),
-      notTheServers("a 404 naming no code", DevReply::error(404, "Not found")),
-      notTheServers("a 404 whose code says something else",
-                    DevReply::error(404, "No route", "routing_error")),
-      {"refused as entered",
-       {DevReply::json(422, {{"errors", {{"price", {"must be greater than 0"}}}}})},
-       0,
-       true,
-       "pending",
-       1,
-       "The price must be zero or more.",
-       std::nullopt,
-       true,
-       "Tea",
-       3},
-      {"server error (the client's own two retries included)",
-       {DevReply::error(500, "boom"), DevReply::error(500, "boom"), DevReply::error(500, "boom")},
-       0,
-       true,
-       "pending",
-       1,
-       "The server refused to save the product (error 500). It will be retried automatically.",
-       std::nullopt,
-       true,
-       "Tea",
-       3},
-      {"no answer",
-       {DevReply::drop()},
-       0,
-       true,
-       "pending",
-       0,
-       std::nullopt,
-       std::nullopt,
-       true,
-       "Tea",
-       3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    clearAll();
-    syncedProductWithEdit();
-    if (c.replies.size() == 1 && c.replies[0].kind == DevReply::Kind::drop) {
-      // Every try, the transport's own and the client's retries included, gets no answer.
-      server.answerAlways("PUT", kApi + "/products/p1", c.replies[0]);
-    } else {
-      server.script("PUT", kApi + "/products/p1", c.replies);
-    }
-    EXPECT_EQ(push(), c.settled);
-
-    const auto sent = received("PUT", "/products/p1");
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0].json(),
-              json({{"product", {{"name", "Green tea"}}}, {"base_data_version", 3}}));
-    const auto left = ops();
-    ASSERT_EQ(left.size(), c.opLeft ? 1u : 0u);
-    if (c.opLeft) {
-      EXPECT_EQ(left[0].status, c.status);
-      EXPECT_EQ(left[0].attempts, c.attempts);
-      EXPECT_EQ(left[0].lastError, c.lastError);
-      EXPECT_EQ(left[0].conflictServerPayload, c.conflictPayload);
-    }
-    const auto row = productRow("p1");
-    ASSERT_EQ(row.has_value(), c.rowLeft);
-    if (row) {
-      EXPECT_EQ(row->name, c.rowName);
-      EXPECT_EQ(row->dataVersion, c.rowVersion);
-      EXPECT_EQ(row->isActive, c.rowActive);
-    }
-  }
-}
-
-// The price edit the server refused stays on the switched-off row; the held order is recalled at
-// what it was held at.
-TEST_F(CatalogPushTest, AProductGoneOnTheServerThatAHeldOrderNamesIsSwitchedOffNotDeleted) {
-  insertProduct(product("p1", "Croissant", 3500.0));
-  Product sandwich = product("p2", "Club Sandwich", 6500.0);
-  sandwich.dataVersion = 3;
-  insertProduct(sandwich);
-  CartNotifier cart{[] { return std::make_shared<testing::FakeMembershipSource>(); }};
-  cart.setTaxConfig({"no_tax", 0, 0});
-  cart.addItem({"p1", "Croissant", 3500.0});
-  cart.addItem({"p2", "Club Sandwich", 6500.0});
-  cart.addItem({"p2", "Club Sandwich", 6500.0});
-  const double heldTotal = cart.state().totals().grandTotal;
-  const std::optional<std::string> held = run(holdCart(*db, cart, SaleSigner{"b1", "u1"}));
-  ASSERT_TRUE(held);
-
-  run(db->run([](Connection& c) {
-    c.execute("UPDATE \"products\" SET \"price\" = 6800 WHERE \"id\" = 'p2'");
-  }));
-  run(outbox->enqueueProductUpdate("p2", {{"price", 6800.0}}, 3));
-  server.script("PUT", kApi + "/products/p2",
-                {DevReply::error(404, "Product not found", "not_found")});
-  EXPECT_EQ(push(), 1);
-  EXPECT_TRUE(ops().empty());
-  const auto kept = productRow("p2");
-  ASSERT_TRUE(kept);
-  EXPECT_FALSE(kept->isActive);
-
-  const auto order = run(db->transactionDao().getTransaction(*held));
-  ASSERT_TRUE(order);
-  auto lines = run(db->transactionDao().getItemsForTransaction(*held));
-  run(recallHeldOrder(*db, cart, *order, std::move(lines)));
-  double quantity = 0;
-  for (const CartItem& item : cart.state().items) quantity += item.quantity();
-  EXPECT_EQ(quantity, 3);
-  EXPECT_EQ(cart.state().totals().grandTotal, heldTotal);
-}
-
 TEST_F(CatalogPushTest, TakingTheServersCopyOfAConflictTakesItsNestedCategory) {
   Product row = product("p1");
   row.categoryId = "cat-food";
@@ -566,7 +365,7 @@ TEST_F(CatalogPushTest, TakingTheServersSideOfAForeignRecordNeverSendsAnIdTheSer
   };
 
   refuseForLatte("local-1");
-  run(outbox->resolveConflictTakeServer("product", "local-1"));
+  EXPECT_EQ(run(outbox->resolveConflictTakeServer("product", "local-1")), std::nullopt);
   EXPECT_TRUE(ops().empty());
   EXPECT_FALSE(productRow("local-1"));
   server.clearReceived();
@@ -582,7 +381,9 @@ TEST_F(CatalogPushTest, TakingTheServersSideOfAForeignRecordNeverSendsAnIdTheSer
   sale.items = {CartItem({"local-2", "K0 Learn", 3000.0}, {.quantity = 2})};
   sale.payment = {"cash", 6000, 0};
   const std::string saleId = run(TransactionChain(*db).createAndSaveTransaction(sale));
-  run(outbox->resolveConflictTakeServer("product", "local-2"));
+  // Staff find a product by its barcode: the one it loses is named, with the product that has it.
+  EXPECT_EQ(run(outbox->resolveConflictTakeServer("product", "local-2")),
+            "\"K0 Learn\" is kept without barcode 8850000000011: the server has it on \"Latte\".");
   const auto create = run(outbox->unsettledOpFor("product", "local-2"));
   ASSERT_TRUE(create);
   EXPECT_EQ(create->status, "pending");

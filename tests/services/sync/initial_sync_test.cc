@@ -66,14 +66,18 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
   EXPECT_EQ(logged.back(), "[SYNC] Initial sync complete.");
 
   // Once a versioned pull has run, sign-ins refresh the settings and read the catalog again: a
-  // product dropped or switched off here on an answer that was not the server's comes back as the
-  // server holds it; one waiting with a change of its own keeps it.
+  // product missing here, or switched off on the server's word that it was gone, comes back as
+  // the server lists it; one waiting with a change of its own keeps it, and so does one the
+  // server took an edit of since (a newer version than its list, which is the list of its start
+  // on the demo server): a price staff set never goes back in time.
   runUntilDone(db->syncDao().updateSyncVersion("products", 9));
   exec("DELETE FROM products WHERE id = 'prod-espresso'");
-  exec("UPDATE products SET is_active = 0, price = 1 WHERE id = 'prod-croissant'");
+  exec("UPDATE products SET price = 1 WHERE id = 'prod-croissant'");
+  runUntilDone(CatalogPendingOps(*db).resolveAsDeleted("product", "prod-croissant"));
   exec("UPDATE products SET name = 'Matcha' WHERE id = 'prod-green-tea'");
   runUntilDone(CatalogPendingOps(*db).enqueueProductUpdate("prod-green-tea",
                                                            {{"name", "Matcha"}}, 1));
+  exec("UPDATE products SET price = 2300, data_version = 2 WHERE id = 'prod-iced-latte'");
   server.clearReceived();
   logged.clear();
   syncAll("demo-cafe");
@@ -84,13 +88,50 @@ TEST_F(InitialSyncTest, AfterEnrolmentTheSettingsAndTheFirstCatalogAndFloorAreSt
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 40);
   EXPECT_EQ(count("SELECT is_active FROM products WHERE id = 'prod-croissant'"), 1);
   EXPECT_NE(text("SELECT price FROM products WHERE id = 'prod-croissant'"), "1.0");
+  EXPECT_EQ(text("SELECT data_version FROM products WHERE id = 'prod-croissant'"), "1");
   EXPECT_EQ(text("SELECT name FROM products WHERE id = 'prod-green-tea'"), "Matcha");
+  EXPECT_EQ(text("SELECT price || ' v' || data_version FROM products WHERE id = 'prod-iced-latte'"),
+            "2300.0 v2");
   EXPECT_TRUE(logged_has(
       "[SYNC] Master data already present (1 tables tracked). Skipping full fetch; "
       "background SyncService will pull incremental updates."));
   EXPECT_EQ(logged.back(),
-            "[SYNC] Catalog read again at sign-in: 45 rows taken, 1 kept for their waiting "
-            "changes");
+            "[SYNC] Catalog read again at sign-in: 2 rows taken, 1 kept for their waiting "
+            "changes, 43 already as new as the server's list");
+}
+
+// The demo server lists the catalog it started with, whatever edits it took since: the price
+// staff set and the server took stays through every later sign-in, and so does one still waiting
+// to be sent.
+TEST_F(InitialSyncTest, ASignInAfterAnAcceptedPriceEditKeepsTheNewPrice) {
+  dev::installDemoBusiness(server);
+  enrol("loc-main");
+  syncAll("demo-cafe");
+  const std::string greenTea =
+      "SELECT price || ' v' || data_version FROM products WHERE id = 'prod-green-tea'";
+  const std::string espresso =
+      "SELECT price || ' v' || data_version FROM products WHERE id = 'prod-espresso'";
+  ASSERT_EQ(text(greenTea), "2000.0 v1");
+  exec("UPDATE products SET price = 2300 WHERE id = 'prod-green-tea'");
+  runUntilDone(
+      CatalogPendingOps(*db).enqueueProductUpdate("prod-green-tea", {{"price", 2300.0}}, 1));
+  auto pushing = sync->pushCatalogOps();
+  EXPECT_EQ(runUntilDone(std::move(pushing)), 1);
+  ASSERT_EQ(count("SELECT COUNT(*) FROM pending_catalog_ops"), 0);
+  ASSERT_EQ(text(greenTea), "2300.0 v2");
+  exec("UPDATE products SET price = 2600 WHERE id = 'prod-espresso'");
+  runUntilDone(
+      CatalogPendingOps(*db).enqueueProductUpdate("prod-espresso", {{"price", 2600.0}}, 1));
+
+  // Before the first versioned pull every sign-in loads the catalog in full; after it, every
+  // sign-in reads it again. Neither takes a price back.
+  syncAll("demo-cafe");
+  EXPECT_EQ(text(greenTea), "2300.0 v2");
+  EXPECT_EQ(text(espresso), "2600.0 v1");
+  runUntilDone(db->syncDao().updateSyncVersion("products", 2));
+  syncAll("demo-cafe");
+  EXPECT_EQ(text(greenTea), "2300.0 v2");
+  EXPECT_EQ(text(espresso), "2600.0 v1");
 }
 
 TEST_F(InitialSyncTest, SettingsWithoutATaxProfileFallBackToTheBusinessAndItsDefaults) {

@@ -87,6 +87,10 @@ class ProductsScreen : public Gtk::Box {
   // Runs a catalog action; its failure shows in a red transient message.
   void act(Task<void> action, std::string label);
   static Task<void> runAction(ProductsScreen* self, AliveGuard guard, Task<void> action);
+  // "Take server's": its notice, when it cleared something staff find the product by, stays on
+  // screen as a warning.
+  static Task<void> runTakeServer(ProductsScreen* self, AliveGuard guard,
+                                  Task<std::optional<std::string>> action);
   static Task<void> runRowActions(ProductsScreen* self, AliveGuard guard, CatalogProductEntry entry,
                                   Task<std::optional<std::string>> sheet);
   static Task<void> runConflict(ProductsScreen* self, AliveGuard guard, PendingCatalogOp op,

@@ -47,6 +47,24 @@ Task<void> ProductsScreen::runAction(ProductsScreen* self, AliveGuard guard, Tas
   }
 }
 
+Task<void> ProductsScreen::runTakeServer(ProductsScreen* self, AliveGuard guard,
+                                         Task<std::optional<std::string>> action) {
+  std::optional<std::string> notice;
+  std::optional<std::string> failure;
+  try {
+    notice = co_await std::move(action);
+  } catch (...) {
+    failure = errorText(std::current_exception());
+    logf("CATALOG", "catalog action failed: {}", *failure);
+  }
+  if (!guard.alive()) co_return;
+  if (failure) {
+    showToast(*self, *failure, ToastKind::error);
+  } else if (notice) {
+    showToast(*self, *notice, ToastKind::warning);
+  }
+}
+
 void ProductsScreen::showRowActions(const CatalogProductEntry& entry) {
   const CatalogPermissions can = permissions();
   const bool active = entry.product.isActive;
@@ -125,7 +143,8 @@ Task<void> ProductsScreen::runConflict(ProductsScreen* self, AliveGuard guard, P
   if (*choice == CatalogConflictCard::kKeepMine) {
     self->act(self->catalog_->resolveKeepMine(op), "keep mine");
   } else if (*choice == CatalogConflictCard::kTakeServer) {
-    self->act(self->catalog_->resolveTakeServer(op), "take server");
+    spawn(runTakeServer(self, guard, self->catalog_->resolveTakeServer(op)),
+          "products take server");
   }
 }
 

@@ -190,7 +190,7 @@ double PaymentScreen::enteredAmount() const {
       std::count(tendered_.begin(), tendered_.end(), '.') > 1) {
     return 0.0;
   }
-  return parseNumberText(tendered_).value_or(0.0);
+  return parseTypedNumber(tendered_).value_or(0.0);
 }
 
 std::optional<double> PaymentScreen::due() const {

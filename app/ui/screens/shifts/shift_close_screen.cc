@@ -184,7 +184,7 @@ void ShiftCloseScreen::onKey(const std::string& key) {
 
 double ShiftCloseScreen::closingAmount() const {
   if (mode_ == CashCountMode::notes) return count_.total();
-  return parseNumberText(amountText_).value_or(0.0);
+  return parseTypedNumber(amountText_).value_or(0.0);
 }
 
 double ShiftCloseScreen::paymentAmount(const char* method) const {

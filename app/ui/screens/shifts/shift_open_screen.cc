@@ -224,7 +224,7 @@ void ShiftOpenScreen::onKey(const std::string& key) {
 
 double ShiftOpenScreen::currentAmount() const {
   if (mode_ == CashCountMode::notes) return count_.total();
-  return parseNumberText(amountText_).value_or(0.0);
+  return parseTypedNumber(amountText_).value_or(0.0);
 }
 
 void ShiftOpenScreen::scrollToTopSoon() {

@@ -264,7 +264,7 @@ Task<void> ReceivingScreen::promptQuantity(std::string orderId, Json line) {
   const auto chosen = co_await showDialog(*this, stockLineName(line), "",
                                           cancelAndConfirm("receipt-confirm", "Add"), content);
   if (!alive.alive() || chosen != "receipt-confirm") co_return;
-  const double quantity = parseNumberText(trimmedText(*text)).value_or(0);
+  const double quantity = parseTypedNumber(*text).value_or(0);
   if (!(quantity > 0)) co_return;
   const std::string lineId = stockLineText(line, "id").value_or("");
   // A barcode scanned into the field reads as a number too: past the bound, with what this pass

@@ -48,7 +48,7 @@ std::vector<std::string> WasteEntryScreen::unitOptions(const Ingredient& ingredi
 }
 
 std::optional<double> WasteEntryScreen::positiveQuantity(const std::string& text) {
-  const auto value = parseNumberText(trimmedText(text));
+  const auto value = parseTypedNumber(text);
   if (!value || !std::isfinite(*value) || !(*value > 0)) return std::nullopt;
   return value;
 }

@@ -166,7 +166,7 @@ ProductPricingFields::~ProductPricingFields() {
 }
 
 std::optional<double> ProductPricingFields::parse(const Glib::ustring& text) {
-  const std::optional<double> value = parseNumberText(text.raw());
+  const std::optional<double> value = parseTypedNumber(text.raw());
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }

@@ -148,7 +148,7 @@ std::string ktvPackageName(const nlohmann::json& package) {
 }  // namespace
 
 std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
-  const std::optional<double> number = parseNumberText(text);
+  const std::optional<double> number = parseTypedNumber(text);
   if (!number || !std::isfinite(*number) || std::floor(*number) != *number ||
       std::fabs(*number) > 1e15) {
     return std::nullopt;
@@ -159,7 +159,7 @@ std::optional<std::int64_t> ktvWholeNumberOf(const std::string& text) {
 bool ktvReadsAsDefault(const std::string& text) {
   const std::string typed = ktvTrimmed(text);
   if (typed.empty()) return true;
-  if (parseNumberText(typed)) return false;
+  if (parseTypedNumber(typed)) return false;
   // The names of numbers that are none still name a number, and an impossible one.
   std::string word = lowerCased(typed);
   if (word[0] == '+' || word[0] == '-') word.erase(0, 1);
@@ -172,8 +172,11 @@ std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fa
 }
 
 std::optional<double> ktvAmountOf(const std::string& text, double fallback) {
-  if (ktvReadsAsDefault(text)) return fallback;
-  return boundedAmountOf(ktvTrimmed(text));
+  // Money is never guessed: only a field left blank takes the default, and text that is no
+  // amount ("abc", "2,5") is refused rather than priced at it.
+  const std::string typed = ktvTrimmed(text);
+  if (typed.empty()) return fallback;
+  return boundedAmountOf(typed);
 }
 
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text) {
@@ -270,7 +273,11 @@ Task<std::optional<KtvFbItem>> askKtvFbItem(Gtk::Widget& anchor) {
     const std::optional<std::int64_t> count = ktvPiecesOf(ktvEntryText(qty), 1);
     if (!count) return std::string(kKtvRefuseQuantity);
     item.qty = *count;
-    const std::optional<double> unit = ktvAmountOf(ktvEntryText(price), 0);
+    const std::string typedPrice = ktvTrimmed(ktvEntryText(price));
+    if (!typedPrice.empty() && !parseTypedNumber(typedPrice)) {
+      return std::string(kKtvPriceNotANumber);
+    }
+    const std::optional<double> unit = ktvAmountOf(typedPrice, 0);
     if (!unit) return std::string(kKtvRefusePrice);
     item.price = *unit;
     *value = std::move(item);

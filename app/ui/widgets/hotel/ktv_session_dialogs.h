@@ -1,8 +1,10 @@
 // The small dialogs of the KTV session sheet: start (package, planned minutes, guests), extend
 // (additional minutes) and add food and drink (name, quantity, price). Each completes with what
-// was entered, or nothing when cancelled or dismissed. A field left blank or holding no number at
-// all (letters) reads as its default: 60 planned minutes, 30 additional minutes, 1 guest, a
-// quantity of 1, a price of 0. A number is taken only within its bounds: planned and additional
+// was entered, or nothing when cancelled or dismissed. Numbers are read as staff type them,
+// grouped or not ("1,500" is 1500, parseTypedNumber). A field left blank reads as its default: 60
+// planned minutes, 30 additional minutes, 1 guest, a quantity of 1, a price of 0; so does a count
+// holding no number at all (letters), but a price that is no amount is refused, never read as 0.
+// A number is taken only within its bounds: planned and additional
 // minutes whole numbers from 1 to 1,440 (planned 0 books no length), a guest count and a quantity
 // whole numbers within isBoundedPieces, a price within isBoundedAmount; any other number typed,
 // "1.5" minutes, "NaN" and "1e999" among them, is refused in the dialog with a message rather
@@ -29,6 +31,8 @@ namespace morvane {
 
 inline constexpr std::int64_t kKtvDefaultPlannedMinutes = 60;
 inline constexpr std::int64_t kKtvDefaultExtraMinutes = 30;
+// The refusal of a price typed as no number at all (a number out of bounds has its own).
+inline constexpr char kKtvPriceNotANumber[] = "The price must be a number, such as 1,500";
 
 struct KtvStartChoice {
   std::int64_t plannedMinutes = 60;
@@ -44,7 +48,7 @@ bool ktvReadsAsDefault(const std::string& text);
 // Typed pieces (guests, a quantity): `fallback` for what reads as the default, else
 // isBoundedPieces or none.
 std::optional<std::int64_t> ktvPiecesOf(const std::string& text, std::int64_t fallback);
-// A typed price: `fallback` for what reads as the default, else isBoundedAmount or none.
+// A typed price: `fallback` for a blank field, else an amount within isBoundedAmount or none.
 std::optional<double> ktvAmountOf(const std::string& text, double fallback);
 // Typed minutes: a whole number from 1 to kKtvMaxMinutes, else none.
 std::optional<std::int64_t> ktvMinutesOf(const std::string& text);

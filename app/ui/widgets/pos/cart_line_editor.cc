@@ -10,6 +10,7 @@
 #include "app/ui/widgets/common/style_class.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
+#include "app/ui/widgets/pos/discount_panel.h"
 #include "app/utils/number_text.h"
 #include "app/utils/text.h"
 
@@ -18,7 +19,8 @@ namespace morvane {
 LineEdit LineEdit::read(const std::string& type, const std::string& valueText,
                         const std::string& notesText) {
   LineEdit edit;
-  const auto value = parseNumberText(trimmed(valueText));
+  const auto value = parseTypedNumber(valueText);
+  edit.unreadable = !value && !trimmed(valueText).empty();
   if (value && *value > 0) {
     edit.discountType = type;
     edit.discountValue = *value;
@@ -114,6 +116,10 @@ void CartItemRow::openEditor() {
        onNotes = actions_.onNotesChanged, refusal = actions_.discountRefusal] {
         const LineEdit edit = LineEdit::read(editor->type, editor->value->get_text(),
                                              editor->notes->text());
+        if (edit.unreadable) {
+          refused->set_text(kDiscountNotANumber);
+          return;
+        }
         // Past the ceiling the editor stays open with the reason, and nothing changes.
         const std::optional<std::string> why =
             refusal ? refusal(index, edit.discountType, edit.discountValue) : std::nullopt;

@@ -168,7 +168,7 @@ void DiscountPanel::buildButtons(bool hasExisting) {
 }
 
 DiscountEntry DiscountPanel::entry() const {
-  return {type_, parseNumberText(value_.get_text().raw()).value_or(0), subtotal_, ceiling_,
+  return {type_, parseTypedNumber(value_.get_text().raw()).value_or(0), subtotal_, ceiling_,
           lineDiscounts_};
 }
 
@@ -179,8 +179,10 @@ void DiscountPanel::refresh() {
   previewLabel_.set_text(now.previewLabel());
   previewAmount_.set_text("-" + Formatters::currency(now.previewDiscount()));
   showSteadyPart(preview_, now.value > 0);
-  ceilingMessage_.set_text(now.ceilingMessage());
-  showSteadyPart(ceilingBox_, now.exceedsCeiling());
+  const std::string typed = value_.get_text().raw();
+  const bool unreadable = !trimmed(typed).empty() && !parseTypedNumber(typed);
+  ceilingMessage_.set_text(unreadable ? std::string(kDiscountNotANumber) : now.ceilingMessage());
+  showSteadyPart(ceilingBox_, unreadable || now.exceedsCeiling());
   apply_.set_sensitive(now.canApply());
 }
 

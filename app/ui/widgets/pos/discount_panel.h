@@ -17,6 +17,9 @@
 
 namespace morvane {
 
+// The refusal of a discount typed as no number at all, in the panel and in a line's editor.
+inline constexpr char kDiscountNotANumber[] = "The discount must be a number, such as 10 or 1,500";
+
 // The entry of the panel without its widgets.
 struct DiscountEntry {
   std::string type;  // "percentage" or "fixed"

@@ -242,6 +242,40 @@ TEST_F(ProductsScreenTest, ALongCatalogIsScrolledAndSearchedThroughRowsMadeForTh
   ASSERT_TRUE(waitFor([&] { return !shownNames().empty() && shownNames().front() == "Item 000"; }));
 }
 
+// "Take server's" on a create refused because another product holds its barcode keeps the new
+// product, which a sale names, without that barcode: staff are told which barcode it lost and
+// which product has it, since a scan of it now finds the other one.
+TEST_F(ProductsScreenTest, TakingTheServersSideTellsTheBarcodeItClears) {
+  const Product mine = shelfProduct("k4", "K4 Keep", "9990004445556");
+  product(mine, "c-tea");
+  runUntilDone(CatalogPendingOps(*db_).enqueueProductCreate(mine));
+  dbRun([](Connection& c) {
+    c.execute(
+        "INSERT INTO transaction_items (id, transaction_id, product_id, product_name, quantity, "
+        "unit_price, line_total) VALUES ('i1', 't1', 'k4', 'K4 Keep', 1, 2000, 2000)");
+  });
+  const auto op = runUntilDone(CatalogPendingOps(*db_).unsettledOpFor("product", "k4"));
+  ASSERT_TRUE(op);
+  runUntilDone(CatalogPendingOps(*db_).markConflict(
+      op->id, {{"id", "p-latte"}, {"name", "Cafe Latte"}, {"barcode", "9990004445556"}}));
+  open();
+  ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 1; }));
+  testing::pointerTap(*findByName(*app_, "products-conflict-k4"));
+  pump();
+  ASSERT_TRUE(waitFor([&] { return findByName(*app_, CatalogConflictCard::kTakeServer); }));
+  expectLaidOut("the conflict card of a barcode another product holds");
+  testing::pointerTap(*findByName(*app_, CatalogConflictCard::kTakeServer));
+  pump();
+  ASSERT_TRUE(waitFor([&] {
+    return OverlayHost::of(screen())->toastText() ==
+           "\"K4 Keep\" is kept without barcode 9990004445556: the server has it on \"Cafe "
+           "Latte\".";
+  })) << OverlayHost::of(screen())->toastText().raw();
+  expectLaidOut("the barcode it lost told");
+  EXPECT_EQ(catalogState().conflictCount, 0);
+  EXPECT_FALSE(entry("k4").product.barcode);
+}
+
 TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRetried) {
   synced("p4", "Latte");
   synced("p5", "Mocha");

@@ -25,6 +25,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/hotel/ktv_end_breakdown.h"
 #include "app/ui/widgets/hotel/ktv_room_card.h"
+#include "app/ui/widgets/hotel/ktv_session_dialogs.h"
 #include "tests/support/first_value_text.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -156,6 +157,12 @@ class KtvSessionSheetTest : public testing::TerminalFixture {
     if (auto part = host_->tilePart(name)) return *part;
     auto* widget = findAs<Gtk::Label>(*host_, name);
     return widget != nullptr ? widget->get_text().raw() : "(no label " + name + ")";
+  }
+  // A press through the window, as a finger gives it.
+  void tap(const std::string& name) {
+    ASSERT_TRUE(shows(name)) << name;
+    testing::pointerTap(*findByName(*host_, name));
+    pump();
   }
   void type(const std::string& field, const std::string& text) {
     ASSERT_TRUE(shows(field)) << field;
@@ -595,7 +602,8 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
 }
 
 // A field left blank or holding letters reads as its default, as staff would take the dialog's
-// own first figures: 60 planned minutes, 1 guest, 30 more minutes, a quantity of 1, a price of 0.
+// own first figures: 60 planned minutes, 1 guest, 30 more minutes, a quantity of 1. A price is
+// money: only a blank one is 0, and letters are refused rather than sold for nothing.
 TEST_F(KtvSessionSheetTest, BlanksAndLettersReadAsTheFieldsDefaults) {
   openRoom("ktv-1");
   click("ktv-start");
@@ -617,13 +625,45 @@ TEST_F(KtvSessionSheetTest, BlanksAndLettersReadAsTheFieldsDefaults) {
   click("ktv-add-fb");
   type("ktv-item-name", "Water");
   type("ktv-item-qty", " ");
-  type("ktv-item-price", "free");
-  laidOut("food dialog, blank and letters");
+  expectRefused("ktv-item-price", {"free"}, kKtvPriceNotANumber);
+  laidOut("food dialog, a price in letters refused");
+  EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"), "[]");
+  type("ktv-item-price", "");
+  laidOut("food dialog, blank");
   click("ktv-dialog-confirm");
   ASSERT_TRUE(sheetClosed());
   EXPECT_EQ(toast(), "Added: Water");
   EXPECT_EQ(text("SELECT fb_charges FROM ktv_sessions"),
             R"([{"name":"Water","qty":1,"price":0.0}])");
+}
+
+// The screens write every amount grouped ("1,500 K"), so a price copied from them is read as that
+// figure; a grouping the screens never write is no amount and is refused, never priced at 0.
+TEST_F(KtvSessionSheetTest, PricesTypedAsTheScreensWriteThemAreTheirFigure) {
+  ASSERT_TRUE(startSession("ktv-1"));
+  openRoom("ktv-1");
+  tap("ktv-add-fb");
+  type("ktv-item-name", "Beer");
+  type("ktv-item-qty", "2");
+  expectRefused("ktv-item-price", {"2,5", "1,50", "abc", "1,500 K"}, kKtvPriceNotANumber);
+  laidOut("grouped price refused");
+  EXPECT_EQ(text("SELECT fb_charges || ' ' || fb_total FROM ktv_sessions"), "[] 0.0");
+  type("ktv-item-price", "1,500");
+  tap("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(toast(), "Added: Beer");
+
+  openRoom("ktv-1");
+  tap("ktv-add-fb");
+  type("ktv-item-name", "Water");
+  type("ktv-item-qty", "1");
+  type("ktv-item-price", "1 500");
+  laidOut("price grouped by a space");
+  tap("ktv-dialog-confirm");
+  ASSERT_TRUE(sheetClosed());
+  EXPECT_EQ(text("SELECT fb_charges || ' ' || fb_total FROM ktv_sessions"),
+            R"([{"name":"Beer","qty":2,"price":1500.0},{"name":"Water","qty":1,"price":1500.0}] )"
+            "4500.0");
 }
 
 // Guests, quantities and prices are whole counts and amounts within the bounds every number from
@@ -652,7 +692,7 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   };
   for (const Case& c : std::vector<Case>{{"1", "NaN", kKtvRefusePrice},
                                          {"1", "1e999", kKtvRefusePrice},
-                                         {"1", "Inf", kKtvRefusePrice},
+                                         {"1", "Inf", kKtvPriceNotANumber},
                                          {"1", "Infinity", kKtvRefusePrice},
                                          {"1", "-5", kKtvRefusePrice},
                                          {"1", "1000000000", kKtvRefusePrice},

@@ -174,6 +174,11 @@ TEST_F(CartSheetsTest, DiscountPanelShowsItsPreviewAndTheCeilingInTheirBoxes) {
   EXPECT_TRUE(sensitive("discount-apply"));
   testing::expectLaidOut(host, "discount 10 percent");
 
+  // A value that is no number is refused in words, in the same kept room.
+  testing::expectStillAround(*value, "typed letters", [value] { value->set_text("ten"); });
+  EXPECT_EQ(text("discount-ceiling"), kDiscountNotANumber);
+  EXPECT_FALSE(sensitive("discount-apply"));
+  testing::expectLaidOut(host, "discount typed in letters");
   testing::expectStillAround(*value, "typed 25, over the ceiling",
                              [value] { value->set_text("25"); });
   EXPECT_TRUE(findByName(host, "discount-preview-amount")->get_mapped());

@@ -188,13 +188,18 @@ TEST(CartItemRowTest, DiscountMarksAndEditorValues) {
     const char* notes;
     std::optional<double> discount;
     std::optional<std::string> savedNotes;
-  } cases[] = {{"abc", "", std::nullopt, std::nullopt},
+    bool unreadable = false;  // refused in the editor
+  } cases[] = {{"abc", "", std::nullopt, std::nullopt, true},
+               {"2,5", "", std::nullopt, std::nullopt, true},
+               {"", "", std::nullopt, std::nullopt},
                {"0", "   ", std::nullopt, std::nullopt},
                {"-1", " no ice ", std::nullopt, "no ice"},
-               {" 15 ", "", 15, std::nullopt}};
+               {" 15 ", "", 15, std::nullopt},
+               {"1,500", "", 1500, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const LineEdit edit = LineEdit::read("fixed", c.value, c.notes);
+    EXPECT_EQ(edit.unreadable, c.unreadable);
     EXPECT_EQ(edit.discountValue, c.discount);
     EXPECT_EQ(edit.discountType.has_value(), c.discount.has_value());
     EXPECT_EQ(edit.notes, c.savedNotes);
