@@ -26,6 +26,18 @@ namespace {
 // The rows' room in the 720-high window, with the header and three buttons below them.
 constexpr int kInfoMaxHeight = 320;
 
+const char* messageClassOf(ActionTone tone) {
+  switch (tone) {
+    case ActionTone::success:
+      return "success-text";
+    case ActionTone::warning:
+      return "warning-text";
+    case ActionTone::error:
+      break;
+  }
+  return "error-text";
+}
+
 ToastKind toastKindOf(ActionTone tone) {
   switch (tone) {
     case ActionTone::success:
@@ -45,8 +57,7 @@ bool present(const nlohmann::json& map, const char* key) {
 }  // namespace
 
 CheckInPanel::CheckInPanel(ScreenContext context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      context_(context) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
   set_name("appointment-panel");
   installServiceDeskStyle(*this);
   body_.set_margin_start(16);
@@ -58,6 +69,11 @@ CheckInPanel::CheckInPanel(ScreenContext context)
   progressArea_.hold(progress_);
   // The bar's line is kept while hidden: the step buttons below it must not move as a step starts.
   progressArea_.set_vhomogeneous(true);
+  message_.set_name("appointment-message");
+  message_.set_xalign(0);
+  message_.set_line_wrap(true);
+  message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  message_.set_max_width_chars(1);  // wraps to the panel's width, never widens it
   show_all_children();
   rebuild();
 }
@@ -83,9 +99,22 @@ void CheckInPanel::setBusy(bool busy) {
   for (Gtk::Button* button : busyButtons_) button->set_sensitive(!busy);
 }
 
+void CheckInPanel::showMessage(const std::string& appointmentId, const std::string& text,
+                               ActionTone tone) {
+  messageFor_ = text.empty() ? std::string() : appointmentId;
+  message_.set_text(text);
+  auto style = message_.get_style_context();
+  for (const ActionTone each : {ActionTone::success, ActionTone::warning, ActionTone::error}) {
+    style->remove_class(messageClassOf(each));
+  }
+  style->add_class(messageClassOf(tone));
+  message_.set_visible(!text.empty());
+}
+
 void CheckInPanel::rebuild() {
   busyButtons_.clear();
   if (progressArea_.get_parent() != nullptr) progressArea_.get_parent()->remove(progressArea_);
+  if (message_.get_parent() != nullptr) message_.get_parent()->remove(message_);
   removeChildrenLater(body_);
   if (!appointment_) {
     auto* empty = Gtk::make_managed<EmptyStatePanel>("dialog-error-symbolic", "No Appointment",
@@ -189,7 +218,10 @@ void CheckInPanel::rebuild() {
         ->signal_clicked()
         .connect([this] { context_.router.go("/pos"); });
   }
+  // Under the buttons, so that a message of any length moves none of them.
+  body_.pack_start(message_, Gtk::PACK_SHRINK);
   body_.show_all();
+  message_.set_visible(!messageFor_.empty() && messageFor_ == appointmentIdText(a));
   setBusy(busy_);
 }
 
@@ -233,6 +265,7 @@ Task<void> CheckInPanel::showNote(CheckInPanel* self, ScreenContext context,
 
 void CheckInPanel::perform(AppointmentAction action) {
   if (busy_ || !appointment_) return;
+  showMessage("", "", ActionTone::success);
   setBusy(true);
   spawn(run(this, AliveGuard(*this), context_, action, appointmentIdText(*appointment_)),
         "appointment step");
@@ -247,7 +280,11 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   // The schedule shows the server's state after a step, and after one it may or may not have taken.
   if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
-  showToast(*self, outcome.message, toastKindOf(outcome.tone));
+  if (self->appointment_ && appointmentIdText(*self->appointment_) == appointmentId) {
+    self->showMessage(appointmentId, outcome.message, outcome.tone);
+  } else {
+    showToast(*self, outcome.message, toastKindOf(outcome.tone));
+  }
   self->setBusy(false);
   // The next step's button may come where the finger still is: the window's press rule keeps a
   // hurried second tap off it.
