@@ -5,8 +5,7 @@
 // (an answer naming the appointment in its new status; the local row waits for the next pull), the
 // server refused it (its own text; nothing changes here but where the server stands, read again
 // from its list, since a step is most often refused for a status reached elsewhere), an answer
-// that names nothing (not
-// confirmed; nothing changes), or no answer. A step that went out and lost its answer is looked up
+// that names nothing (not confirmed; nothing changes), or no answer. A step that went out and lost its answer is looked up
 // in the server's list before anything else: done there, or plainly not done (try again); only
 // when that list cannot be read either does the local row take the new status, and staff are told
 // the server may or may not know. A step kept on the local row waits there for the sync, which
