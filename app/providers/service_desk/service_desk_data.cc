@@ -176,7 +176,8 @@ json appointmentMap(const Appointment& row) {
 ScheduleData groupLocalAppointments(const std::vector<Appointment>& rows) {
   ScheduleData data;
   for (const Appointment& row : rows) {
-    if (JsonMaps* group = data.group(row.status)) group->push_back(appointmentMap(row));
+    json map = appointmentMap(row);
+    if (JsonMaps* group = data.group(appointmentStatus(map))) group->push_back(std::move(map));
   }
   return data;
 }

@@ -25,6 +25,8 @@ namespace {
 
 // The rows' room in the 720-high window, with the header and three buttons below them.
 constexpr int kInfoMaxHeight = 320;
+// Between the last button and the step's outcome written under it.
+constexpr int kMessageGap = 8;
 
 const char* messageClassOf(ActionTone tone) {
   switch (tone) {
@@ -63,17 +65,27 @@ CheckInPanel::CheckInPanel(ScreenContext context)
   body_.set_margin_start(16);
   body_.set_margin_end(16);
   body_.set_margin_top(16);
-  body_.set_margin_bottom(kToastLane);  // its buttons stay clear of messages
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   progress_.set_name("appointment-progress");
   progressArea_.hold(progress_);
   // The bar's line is kept while hidden: the step buttons below it must not move as a step starts.
   progressArea_.set_vhomogeneous(true);
+  // What came of a step is written in the lane at the panel's foot, under its buttons, which a
+  // transient message would take: wrapped to the panel's width, it never widens the panel nor
+  // moves a button, and a text longer than the lane scrolls within it.
   message_.set_name("appointment-message");
   message_.set_xalign(0);
+  message_.set_yalign(0);
   message_.set_line_wrap(true);
   message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  message_.set_max_width_chars(1);  // wraps to the panel's width, never widens it
+  message_.set_max_width_chars(1);
+  messageArea_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  messageArea_.set_size_request(-1, kToastLane - kMessageGap);
+  messageArea_.set_margin_start(16);
+  messageArea_.set_margin_end(16);
+  messageArea_.set_margin_top(kMessageGap);
+  messageArea_.add(message_);
+  pack_start(messageArea_, Gtk::PACK_SHRINK);
   show_all_children();
   rebuild();
 }
@@ -102,19 +114,18 @@ void CheckInPanel::setBusy(bool busy) {
 void CheckInPanel::showMessage(const std::string& appointmentId, const std::string& text,
                                ActionTone tone) {
   messageFor_ = text.empty() ? std::string() : appointmentId;
+  messageText_ = text;
   message_.set_text(text);
   auto style = message_.get_style_context();
   for (const ActionTone each : {ActionTone::success, ActionTone::warning, ActionTone::error}) {
     style->remove_class(messageClassOf(each));
   }
   style->add_class(messageClassOf(tone));
-  message_.set_visible(!text.empty());
 }
 
 void CheckInPanel::rebuild() {
   busyButtons_.clear();
   if (progressArea_.get_parent() != nullptr) progressArea_.get_parent()->remove(progressArea_);
-  if (message_.get_parent() != nullptr) message_.get_parent()->remove(message_);
   removeChildrenLater(body_);
   if (!appointment_) {
     auto* empty = Gtk::make_managed<EmptyStatePanel>("dialog-error-symbolic", "No Appointment",
@@ -122,6 +133,7 @@ void CheckInPanel::rebuild() {
     empty->set_name("appointment-empty");
     body_.pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
     body_.show_all();
+    message_.set_text("");
     return;
   }
   const nlohmann::json& a = *appointment_;
@@ -218,10 +230,8 @@ void CheckInPanel::rebuild() {
         ->signal_clicked()
         .connect([this] { context_.router.go("/pos"); });
   }
-  // Under the buttons, so that a message of any length moves none of them.
-  body_.pack_start(message_, Gtk::PACK_SHRINK);
   body_.show_all();
-  message_.set_visible(!messageFor_.empty() && messageFor_ == appointmentIdText(a));
+  message_.set_text(messageFor_ == appointmentIdText(a) ? messageText_ : std::string());
   setBusy(busy_);
 }
 

@@ -65,8 +65,10 @@ class CheckInPanel : public Gtk::Box {
   Gtk::ProgressBar progress_;
   sigc::connection pulse_;  // moves the bar while a step waits
   std::vector<Gtk::Button*> busyButtons_;
+  Gtk::ScrolledWindow messageArea_;
   Gtk::Label message_;
   std::string messageFor_;  // the appointment the message is about
+  std::string messageText_;
 };
 
 }  // namespace morvane
