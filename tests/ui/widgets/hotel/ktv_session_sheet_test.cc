@@ -694,7 +694,9 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   ASSERT_TRUE(sheetClosed());
 
   // Another room's bill is a bill of its own: its sheet opens with nobody chosen.
-  ASSERT_TRUE(endToBill("ktv-2"));
+  ASSERT_TRUE(startSession("ktv-4"));
+  advance(std::chrono::minutes(40));
+  ASSERT_TRUE(endToBill("ktv-4"));
   click("ktv-bill-charge");
   ASSERT_TRUE(shows("room-guest-r1"));
   EXPECT_EQ(findByName(*host_, "room-guest-check-r1"), nullptr);
