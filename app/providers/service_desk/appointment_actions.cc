@@ -162,6 +162,17 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
                                          label + " failed: " + errorText(failure), std::nullopt};
     }
     if (there.reached) {
+      // The steps kept before it are moot when the server is already past them (taken
+      // elsewhere): the sync sends this one from where the server is.
+      const auto before =
+          there.status ? appointmentStepsBetween(*there.status, waiting->status) : std::nullopt;
+      if (before && before->empty()) {
+        co_return AppointmentActionOutcome{
+            ActionTone::warning,
+            label + " kept on this terminal: the server lists the appointment as " +
+                statusWords(*there.status) + ", and the next sync sends the step from there.",
+            status};
+      }
       co_return AppointmentActionOutcome{
           ActionTone::warning,
           label +

@@ -232,6 +232,16 @@ TEST_F(AppointmentActionsTest, TheServerIsReadAgainWhenItRefusesAStepOrOneWaitsH
   EXPECT_EQ(ahead.newStatus, "in_progress");
   EXPECT_EQ(kept(), "checked_in|in_progress|pending");
   EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/start"), 0u);
+  // Completed from where the server is: the check-in kept here is moot, and the sync sends the
+  // completion alone.
+  const AppointmentActionOutcome past = perform(AppointmentAction::complete);
+  EXPECT_EQ(past.message,
+            "Complete kept on this terminal: the server lists the appointment as in progress, and "
+            "the next sync sends the step from there.");
+  EXPECT_EQ(past.newStatus, "completed");
+  EXPECT_EQ(kept(), "completed|in_progress|pending");
+  EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/complete"), 0u);
+  world.exec("UPDATE appointments SET status = 'checked_in', server_status = 'upcoming'");
 
   // The server still behind the check-in kept here: the start waits behind it, and staff are not
   // told the server was out of reach.
