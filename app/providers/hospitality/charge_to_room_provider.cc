@@ -99,16 +99,21 @@ void ChargeToRoomNotifier::openFor(const std::vector<nlohmann::ordered_json>& it
   if (!target.empty()) openedFor_ = target;
   if (state().isProcessing) return;
   if (anotherBill) {
-    ChargeToRoomState next = state();
-    next.reservationId.reset();
-    next.guestName.reset();
-    next.roomName.reset();
-    if (unconfirmed_ && unconfirmed_->target == target) {
+    if (!unconfirmed_ || unconfirmed_->target != target) {
+      // Nobody chosen and nothing said: the last bill's words and mark stay with that bill.
+      if (state() != ChargeToRoomState{}) setState(ChargeToRoomState{});
+      return;
+    }
+    if (state().reservationId != unconfirmed_->reservationId) {
+      ChargeToRoomState next = state();
       next.reservationId = unconfirmed_->reservationId;
       next.guestName = unconfirmed_->guestName;
       next.roomName = unconfirmed_->roomName;
+      // Told to the sheet now opening, not taken for a post just left unconfirmed.
+      next.unconfirmed = false;
+      setState(std::move(next));
     }
-    setState(std::move(next));
+    return;
   }
   if (isUnconfirmed(items, outletType, total, target)) return;
   if (!state().error && !state().unconfirmed) return;

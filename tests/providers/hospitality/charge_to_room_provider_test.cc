@@ -147,6 +147,12 @@ TEST_F(ChargeToRoomTest, TheGuestChosenBelongsToOneBill) {
   auto posting =
       notifier->postCharge(tea, "minimart", 4500, RoomChargeWriteAhead{.target = "order B"});
   EXPECT_FALSE(runUntilDone(std::move(posting)));
+  EXPECT_TRUE(notifier->state().unconfirmed);
+  // A sheet opening is never told of a post just left unconfirmed: the KTV bill closes its sheet
+  // on that word.
+  bool toldUnconfirmed = false;
+  const Subscription watching =
+      notifier->listen([&](const ChargeToRoomState& now) { toldUnconfirmed |= now.unconfirmed; });
   notifier->openFor(tea, "minimart", 4500, "order C");
   EXPECT_EQ(chosen(), "none");
   notifier->selectGuest("Guest r1", "r1", "101");
@@ -154,6 +160,7 @@ TEST_F(ChargeToRoomTest, TheGuestChosenBelongsToOneBill) {
   EXPECT_EQ(chosen(), "r2");
   EXPECT_EQ(notifier->state().guestName, "Guest r2");
   EXPECT_TRUE(notifier->isUnconfirmed(tea, "minimart", 4500, "order B"));
+  EXPECT_FALSE(toldUnconfirmed);
 }
 
 TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
