@@ -40,15 +40,6 @@ std::string Formatters::currency(double amount) {
   return grouped(std::round(amount), 0) + " K";  // halves away from zero
 }
 
-std::string Formatters::currencyAsCharged(double amount) {
-  if (!std::isfinite(amount)) return currency(amount);
-  const double cents = std::round(amount * 100);
-  if (std::fmod(cents, 100) == 0) return currency(amount);
-  std::string text = grouped(cents / 100, 2);
-  if (text.back() == '0') text.pop_back();  // 12.50 reads 12.5
-  return text + " K";
-}
-
 std::string Formatters::grouped(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-∞" : "∞";

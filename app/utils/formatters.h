@@ -13,10 +13,6 @@ class Formatters {
   // Whole units with comma thousands grouping, then " K": 12500 -> "12,500 K". Rounds to the
   // nearest whole number, halves away from zero.
   static std::string currency(double amount);
-  // As currency for a whole amount; an amount with a fraction keeps it, to two places at most:
-  // 12.5 -> "12.5 K", 12500.25 -> "12,500.25 K". For a figure about to be charged, which must read
-  // as the figure that will be charged.
-  static std::string currencyAsCharged(double amount);
   // Comma thousands grouping and exactly `decimals` fraction digits after a ".": 12500.5 with 2
   // gives "12,500.50". A negative value starts with "-", unless it rounds to zero.
   static std::string grouped(double value, int decimals);

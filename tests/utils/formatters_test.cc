@@ -34,26 +34,6 @@ TEST(FormattersTest, CurrencyGroupsRoundsHalvesAwayFromZeroAndAppendsK) {
   }
 }
 
-TEST(FormattersTest, AFigureAboutToBeChargedKeepsItsFraction) {
-  const struct {
-    double amount;
-    const char* text;
-  } cases[] = {
-      {0, "0 K"},
-      {12500, "12,500 K"},
-      {12.5, "12.5 K"},
-      {12500.5, "12,500.5 K"},
-      {12500.25, "12,500.25 K"},
-      {101833.3333, "101,833.33 K"},
-      {-0.75, "-0.75 K"},
-      {999.999, "1,000 K"},  // nothing left of the fraction at two places
-      {12500.004, "12,500 K"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Formatters::currencyAsCharged(c.amount), c.text) << c.amount;
-  }
-}
-
 TEST(FormattersTest, GroupedKeepsExactlyTheDecimalsAsked) {
   const struct {
     double value;

@@ -5,6 +5,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/sync_retry_policy.h"
 #include "app/database/daos/transaction_dao.h"
+#include "app/models/payment_state.h"
 #include "app/utils/formatters.h"
 #include "database/tables/transaction_payments.h"
 #include "database/tables/transactions.h"
@@ -38,7 +39,8 @@ void holdPaidTwice(Connection& c, const TransactionDao& sales, const PendingRoom
     if (p.paymentMethod == "charge_to_room" && p.reference == charge.id) return;  // it pays
     const double kept = p.amount - p.changeAmount;
     tenders.push_back({{"method", p.paymentMethod}, {"amount", kept}});
-    paid += (paid.empty() ? "" : ", ") + p.paymentMethod + " " + Formatters::currency(kept);
+    paid += (paid.empty() ? "" : ", ") + paymentMethodName(p.paymentMethod) + " " +
+            Formatters::currency(kept);
   }
   const std::string charged = Formatters::currency(charge.totalAmount);
   const std::string room = charge.roomName.value_or("---");

@@ -153,8 +153,7 @@ std::string ktvPendingChargeText(const PendingRoomCharge& charge) {
 }
 
 std::string ktvChargeNamed(const PendingRoomCharge& charge) {
-  return Formatters::currencyAsCharged(charge.totalAmount) + ", " +
-         charge.guestName.value_or("Guest");
+  return Formatters::currency(charge.totalAmount) + ", " + charge.guestName.value_or("Guest");
 }
 
 std::string ktvPostedChargeText(const PendingRoomCharge& charge) {

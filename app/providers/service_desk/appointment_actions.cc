@@ -71,26 +71,39 @@ Task<std::string> clearMootSteps(std::shared_ptr<AppDatabase> db, std::string id
   co_return std::string();
 }
 
-// The appointment's status as the server lists it now; none when the list cannot be read or
-// does not hold it.
-Task<std::optional<std::string>> statusOnServer(std::shared_ptr<VerticalApiService> api,
-                                                std::string id) {
+// What the server's list says of the appointment now: whether a list came back at all, and the
+// status it gives the appointment (none when it does not hold it).
+struct ServerReading {
+  bool reached = false;
+  std::optional<std::string> status;
+};
+
+Task<ServerReading> readOnServer(std::shared_ptr<VerticalApiService> api, std::string id) {
+  ServerReading reading;
   try {
-    auto listing = api->getAppointments();
-    const VerticalApiService::JsonList appointments = co_await std::move(listing);
-    for (const nlohmann::json& appointment : appointments) {
-      if (!appointment.is_object()) continue;
-      const auto found = appointment.find("id");
-      if (found == appointment.end()) continue;
-      const std::string listedId = found->is_string() ? found->get<std::string>() : found->dump();
-      if (listedId != id) continue;
-      const auto status = appointment.find("status");
-      if (status != appointment.end() && status->is_string()) co_return status->get<std::string>();
-      co_return std::string("upcoming");
+    auto listing = api->readAppointments();
+    const std::optional<VerticalApiService::JsonList> appointments = co_await std::move(listing);
+    if (!appointments) co_return reading;
+    reading.reached = true;
+    for (const nlohmann::json& appointment : *appointments) {
+      if (!appointment.is_object() || appointmentIdText(appointment) != id) continue;
+      reading.status = appointmentStatus(appointment);
+      break;
     }
   } catch (const std::exception&) {
   }
-  co_return std::nullopt;
+  co_return reading;
+}
+
+// The server's own text ends as a sentence, for more to follow it.
+std::string refusalSentence(std::string reason) {
+  if (!reason.empty() && reason.find_last_of(".!?") != reason.size() - 1) reason += '.';
+  return reason;
+}
+
+// "in progress": a status in staff's words.
+std::string statusWords(const std::string& status) {
+  return lowerCased(appointmentStatusLook(status).label);
 }
 
 }  // namespace
@@ -120,6 +133,23 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
               " on this terminal, waiting to sync. Nothing was changed.",
           waiting->status};
     }
+    // The server is read first: moved on elsewhere past this step, nothing is kept here; and
+    // whether it answered decides what staff are told of the step that waits.
+    auto asking = readOnServer(api, appointmentId);
+    const ServerReading there = co_await std::move(asking);
+    if (there.status) {
+      auto noting = noteServerStatus(db, appointmentId, *there.status);
+      co_await std::move(noting);
+      const auto left = appointmentStepsBetween(*there.status, status);
+      if (!left || left->empty()) {
+        co_return AppointmentActionOutcome{
+            ActionTone::warning,
+            label + " not needed: the server lists the appointment as " +
+                statusWords(*there.status) +
+                ". The step kept on this terminal still waits to sync. Nothing was changed.",
+            *there.status};
+      }
+    }
     std::exception_ptr failure;
     try {
       auto local = changeLocally(db, action, appointmentId);
@@ -130,6 +160,25 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
     if (failure) {
       co_return AppointmentActionOutcome{ActionTone::error,
                                          label + " failed: " + errorText(failure), std::nullopt};
+    }
+    if (there.reached) {
+      // The steps kept before it are moot when the server is already past them (taken
+      // elsewhere): the sync sends this one from where the server is.
+      const auto before =
+          there.status ? appointmentStepsBetween(*there.status, waiting->status) : std::nullopt;
+      if (before && before->empty()) {
+        co_return AppointmentActionOutcome{
+            ActionTone::warning,
+            label + " kept on this terminal: the server lists the appointment as " +
+                statusWords(*there.status) + ", and the next sync sends the step from there.",
+            status};
+      }
+      co_return AppointmentActionOutcome{
+          ActionTone::warning,
+          label +
+              " kept on this terminal: it follows the step still waiting to sync, and both "
+              "go to the server at the next sync.",
+          status};
     }
     co_return AppointmentActionOutcome{ActionTone::warning, label + " saved offline — will sync",
                                        status};
@@ -151,8 +200,9 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   }
   if (answer.isSuccess()) {
     co_return AppointmentActionOutcome{ActionTone::warning,
-                                       label + " not confirmed: the answer did not name this "
-                                               "appointment as " +
+                                       label +
+                                           " not confirmed: the answer did not name this "
+                                           "appointment as " +
                                            lowerCased(appointmentStatusLook(status).label) +
                                            ". Nothing was changed on this terminal.",
                                        std::nullopt};
@@ -160,15 +210,29 @@ Task<AppointmentActionOutcome> performAppointmentAction(std::shared_ptr<Vertical
   if (answer.statusCode) {
     const std::string reason = answer.errorMessage().value_or(
         label + " refused by the server (" + std::to_string(*answer.statusCode) + ")");
-    co_return AppointmentActionOutcome{ActionTone::error, reason, std::nullopt};
+    // A refusal is often for the appointment's state, moved on elsewhere: the server is read
+    // again, so the panel and the card show where it stands rather than offer the step again.
+    auto asking = readOnServer(api, appointmentId);
+    const ServerReading there = co_await std::move(asking);
+    if (!there.status) {
+      co_return AppointmentActionOutcome{ActionTone::error, reason, std::nullopt};
+    }
+    auto noting = noteServerStatus(db, appointmentId, *there.status);
+    co_await std::move(noting);
+    co_return AppointmentActionOutcome{ActionTone::error,
+                                       refusalSentence(reason) +
+                                           " The server lists the appointment as " +
+                                           statusWords(*there.status) + ".",
+                                       *there.status};
   }
   std::string localNote;
   std::string unheld = "the server was not reached";
   if (answer.requestSent) {
     // The step went out and its answer was lost: the server's list says whether it was done,
     // before anything is written here or offered again.
-    auto reading = statusOnServer(api, appointmentId);
-    const std::optional<std::string> onServer = co_await std::move(reading);
+    auto reading = readOnServer(api, appointmentId);
+    const ServerReading there = co_await std::move(reading);
+    const std::optional<std::string>& onServer = there.status;
     if (onServer) {
       auto noting = noteServerStatus(db, appointmentId, *onServer);
       co_await std::move(noting);

@@ -3,14 +3,17 @@
 //
 // The outcomes are told apart, because staff act on them differently: the server took the step
 // (an answer naming the appointment in its new status; the local row waits for the next pull), the
-// server refused it (its own text; nothing changes anywhere), an answer that names nothing (not
-// confirmed; nothing changes), or no answer. A step that went out and lost its answer is looked up
+// server refused it (its own text; nothing changes here but where the server stands, read again
+// from its list, since a step is most often refused for a status reached elsewhere), an answer
+// that names nothing (not confirmed; nothing changes), or no answer. A step that went out and lost its answer is looked up
 // in the server's list before anything else: done there, or plainly not done (try again); only
 // when that list cannot be read either does the local row take the new status, and staff are told
 // the server may or may not know. A step kept on the local row waits there for the sync, which
 // sends it once the server is reached unless the server has it by then; while steps wait there,
 // the row says where the appointment stands, and a step it is already at or past is refused
-// with nothing changed. A step the server took settles steps the sync gave up on that it made
+// with nothing changed. A step behind waiting ones reads the server's list first: a server
+// already past it keeps nothing here, and the step is said to be saved offline only when the
+// server was not reached. A step the server took settles steps the sync gave up on that it made
 // moot, and says so. An answer that does not come whole within kAppointmentStepWait counts as
 // lost.
 #ifndef MORVANE_APP_PROVIDERS_SERVICE_DESK_APPOINTMENT_ACTIONS_H_
@@ -37,7 +40,8 @@ enum class ActionTone { success, warning, error };
 struct AppointmentActionOutcome {
   ActionTone tone = ActionTone::error;
   std::string message;
-  // The appointment's status now, when the step took effect (on the server or on this terminal).
+  // The appointment's status now, when the step took effect (on the server or on this terminal),
+  // or where the server, read again, has it.
   std::optional<std::string> newStatus;
 };
 

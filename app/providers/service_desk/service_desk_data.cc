@@ -9,8 +9,9 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/product_dao.h"
 #include "app/database/daos/service_desk_dao.h"
-#include "app/providers/service_desk/walk_in.h"
+#include "app/models/appointment_steps.h"
 #include "app/providers/hospitality/vertical_api_provider.h"
+#include "app/providers/service_desk/walk_in.h"
 #include "app/services/hospitality/vertical_api_service.h"
 #include "app/utils/formatters.h"
 #include "app/utils/json_fields.h"
@@ -124,6 +125,17 @@ ScheduleData groupServerAppointments(const JsonMaps& items) {
   return data;
 }
 
+namespace {
+
+// Whether `there` lies past `here` on the desk's one path: the appointment was moved on elsewhere
+// beyond the steps this terminal holds.
+bool statusAhead(const std::string& there, const std::string& here) {
+  const auto steps = appointmentStepsBetween(here, there);
+  return steps && !steps->empty();
+}
+
+}  // namespace
+
 JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& waiting) {
   for (json& item : items) {
     if (!item.is_object()) continue;
@@ -131,7 +143,9 @@ JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& wa
     const auto row = std::find_if(waiting.begin(), waiting.end(),
                                   [&id](const Appointment& a) { return a.id == id; });
     if (id.empty() || row == waiting.end()) continue;
-    item["status"] = row->status;
+    // A server already past the steps kept here (started elsewhere) is where the appointment is:
+    // the card offers the next step from there, and still says a step waits.
+    if (!statusAhead(appointmentStatus(item), row->status)) item["status"] = row->status;
     item["waiting_to_sync"] = true;
   }
   return items;
@@ -152,7 +166,8 @@ json appointmentMap(const Appointment& row) {
       {"scheduled_at", row.startTime.toLocal().toIso8601String()},
       {"duration", row.durationMinutes},
       {"price", row.price},
-      {"status", row.status},
+      {"status", row.serverStatus && statusAhead(*row.serverStatus, row.status) ? *row.serverStatus
+                                                                                : row.status},
       {"notes", orNull(row.notes)}};
   if (row.syncStatus == "pending") map["waiting_to_sync"] = true;
   return map;
@@ -161,7 +176,8 @@ json appointmentMap(const Appointment& row) {
 ScheduleData groupLocalAppointments(const std::vector<Appointment>& rows) {
   ScheduleData data;
   for (const Appointment& row : rows) {
-    if (JsonMaps* group = data.group(row.status)) group->push_back(appointmentMap(row));
+    json map = appointmentMap(row);
+    if (JsonMaps* group = data.group(appointmentStatus(map))) group->push_back(std::move(map));
   }
   return data;
 }

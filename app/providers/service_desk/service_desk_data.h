@@ -78,12 +78,14 @@ std::string appointmentTimeText(const nlohmann::json& appointment);
 // a list that has some can be read.
 ScheduleData groupServerAppointments(const JsonMaps& items);
 // The server's list with the steps still waiting here laid over it: an appointment whose row holds
-// steps not yet sent shows the row's status, marked "waiting_to_sync", since the server's copy
-// lags behind what staff did and a card drawn from it offers a step already taken.
+// steps not yet sent is marked "waiting_to_sync" and shows the row's status, since the server's
+// copy lags behind what staff did and a card drawn from it offers a step already taken; unless the
+// server is past the row (the appointment moved on elsewhere), when it keeps the server's.
 JsonMaps withStepsWaitingHere(JsonMaps items, const std::vector<Appointment>& waiting);
 // Whether the map carries that mark.
 bool waitsToSync(const nlohmann::json& appointment);
-// A local row as the map the cards read: "scheduled_at" in local time without a zone.
+// A local row as the map the cards read: "scheduled_at" in local time without a zone; the status
+// the server last gave when that is past the row's.
 nlohmann::json appointmentMap(const Appointment& row);
 // Local rows of the five statuses, in the given order; others are skipped.
 ScheduleData groupLocalAppointments(const std::vector<Appointment>& rows);

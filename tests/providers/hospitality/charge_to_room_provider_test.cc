@@ -15,8 +15,8 @@
 #include "app/database/daos/reservation_dao.h"
 #include "app/models/folio_outlets.h"
 #include "app/services/api/api_client.h"
-#include "tests/support/api_test_support.h"
 #include "tests/services/sales/chain_test_support.h"
+#include "tests/support/api_test_support.h"
 #include "tests/support/fake_secure_store.h"
 #include "tools/dev_server/dev_server.h"
 
@@ -61,8 +61,7 @@ class ChargeToRoomTest : public ::testing::Test {
     notifier = std::make_unique<ChargeToRoomNotifier>(ChargeToRoomNotifier::Dependencies{
         .db = std::shared_ptr<AppDatabase>(std::shared_ptr<void>(), &s.db),
         .isOnline = [this] { return online; },
-        .makeClient =
-            [this] { return testing::oneAttemptClient(server->apiUrl()); },
+        .makeClient = [this] { return testing::oneAttemptClient(server->apiUrl()); },
         .checkedIn = checkedIn});
     EXPECT_TRUE(pumpUntil([&] { return checkedIn->state().value.has_value(); }));
   }
@@ -70,8 +69,8 @@ class ChargeToRoomTest : public ::testing::Test {
 
   bool post(double total = 4500) {
     return runUntilDone(notifier->postCharge(
-        {ordered_json{{"description", "Tea"}, {"quantity", 2}, {"unit_price", 2250.0},
-                      {"tax", 0.0}}},
+        {ordered_json{
+            {"description", "Tea"}, {"quantity", 2}, {"unit_price", 2250.0}, {"tax", 0.0}}},
         "minimart", total));
   }
 
@@ -124,7 +123,44 @@ TEST_F(ChargeToRoomTest, OnlineChargeIsPostedUnderItsIdAndKeptConfirmed) {
                    "pending_room_charges"),
             "synced " + id + " charge-1");
   EXPECT_FALSE(notifier->state().isProcessing);
-  EXPECT_EQ(notifier->state().reservationId, "r1");  // stays chosen for the next sale
+  EXPECT_EQ(notifier->state().reservationId, "r1");  // stays chosen for its bill
+}
+
+// A guest is chosen for one bill: the same bill's sheet and a sheet for no bill (an event's extra)
+// keep the guest, another bill's opens with nobody chosen, and a bill whose charge is left
+// unconfirmed gets that charge's guest back, whoever was chosen elsewhere meanwhile.
+TEST_F(ChargeToRoomTest, TheGuestChosenBelongsToOneBill) {
+  const std::vector<ordered_json> tea = {
+      ordered_json{{"description", "Tea"}, {"quantity", 2}, {"unit_price", 2250.0}, {"tax", 0.0}}};
+  const auto chosen = [&] { return notifier->state().reservationId.value_or("none"); };
+  notifier->openFor(tea, "minimart", 4500, "order A");
+  notifier->selectGuest("Guest r1", "r1", "101");
+  notifier->openFor(tea, "minimart", 4500, "order A");
+  EXPECT_EQ(chosen(), "r1");
+  notifier->openFor({}, "events", 0, "");
+  EXPECT_EQ(chosen(), "r1");
+  notifier->openFor(tea, "minimart", 4500, "order B");
+  EXPECT_EQ(chosen(), "none");
+
+  notifier->selectGuest("Guest r2", "r2", "102");
+  folio->answersToLose = 1;
+  auto posting =
+      notifier->postCharge(tea, "minimart", 4500, RoomChargeWriteAhead{.target = "order B"});
+  EXPECT_FALSE(runUntilDone(std::move(posting)));
+  EXPECT_TRUE(notifier->state().unconfirmed);
+  // A sheet opening is never told of a post just left unconfirmed: the KTV bill closes its sheet
+  // on that word.
+  bool toldUnconfirmed = false;
+  const Subscription watching =
+      notifier->listen([&](const ChargeToRoomState& now) { toldUnconfirmed |= now.unconfirmed; });
+  notifier->openFor(tea, "minimart", 4500, "order C");
+  EXPECT_EQ(chosen(), "none");
+  notifier->selectGuest("Guest r1", "r1", "101");
+  notifier->openFor(tea, "minimart", 4500, "order B");
+  EXPECT_EQ(chosen(), "r2");
+  EXPECT_EQ(notifier->state().guestName, "Guest r2");
+  EXPECT_TRUE(notifier->isUnconfirmed(tea, "minimart", 4500, "order B"));
+  EXPECT_FALSE(toldUnconfirmed);
 }
 
 TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
@@ -140,8 +176,7 @@ TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
   } cases[] = {
       {"refused with words", DevReply::error(422, "Folio is closed", "folio_closed"), false,
        "Folio is closed"},
-      {"refused bare", DevReply::json(409, nlohmann::json::object()), false,
-       "Charge failed (409)"},
+      {"refused bare", DevReply::json(409, nlohmann::json::object()), false, "Charge failed (409)"},
       {"a server fault", DevReply::json(500, nlohmann::json::object()), true,
        std::string("Charge not confirmed: Charge failed (500)") + kRetry},
       {"no answer", DevReply::drop(), true,
@@ -173,8 +208,7 @@ TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {
     EXPECT_EQ(keyOf(0) == keyOf(1), c.unconfirmed);
     EXPECT_FALSE(notifier->state().unconfirmed);
   }
-  EXPECT_EQ(s.text("SELECT count(*) FROM pending_room_charges WHERE sync_status <> 'synced'"),
-            "0");
+  EXPECT_EQ(s.text("SELECT count(*) FROM pending_room_charges WHERE sync_status <> 'synced'"), "0");
 }
 
 // The server stored the charge but its answer never came back: the retry under the same key

@@ -261,7 +261,9 @@ TEST_F(RoomChargeSettlementTest, ALateBookingAfterACancelIsADoublePayment) {
       EXPECT_EQ(scalar("SELECT last_sync_error FROM pending_room_charges WHERE id = ?", {id}),
                 kConfirmedAfterGivenUp);  // the bell's item
       EXPECT_EQ(review.code().value_or(""), kPaidTwiceCode);
-      EXPECT_NE(review.message().find("cash 10,000 K"), std::string::npos) << review.message();
+      // Staff read the tender by its name, never its stored id.
+      EXPECT_NE(review.message().find("paid by Cash 10,000 K"), std::string::npos)
+          << review.message();
       EXPECT_NE(review.message().find("Give the guest back 10,000 K"), std::string::npos);
       ASSERT_TRUE(review.payload());
       EXPECT_EQ(review.payload()->at("room_charge"), kTotal);

@@ -194,5 +194,72 @@ TEST_F(AppointmentActionsTest, ALostAnswerIsLookedUpOnTheServerBeforeAnythingIsW
   EXPECT_EQ(unkept.newStatus, std::nullopt);
 }
 
+// A refused step reads the server's list again: an appointment moved on elsewhere is shown where
+// the server has it, and the row keeps what the server gave. A step behind one that waits here
+// reads the server first: past it there already, nothing is kept; behind, the step is kept and
+// said to follow the waiting one; only with no server is it "saved offline".
+TEST_F(AppointmentActionsTest, TheServerIsReadAgainWhenItRefusesAStepOrOneWaitsHere) {
+  const auto listAs = [&](const char* status) {
+    world.server->answerAlways(
+        "GET", "/api/v1/appointments",
+        DevReply::json({{"data", json::array({{{"id", "appt-1"}, {"status", status}}})}}));
+  };
+  const auto kept = [&] {
+    return world.text(
+        "SELECT status || '|' || IFNULL(server_status, '-') || '|' || sync_status "
+        "FROM appointments");
+  };
+  world.addAppointment("appt-1", "checked_in");
+  listAs("in_progress");
+  world.server->script("POST", "/api/v1/appointments/appt-1/start",
+                       {DevReply::error(409, "Appointment is already in progress")});
+  const AppointmentActionOutcome refused = perform(AppointmentAction::start);
+  EXPECT_EQ(refused.tone, ActionTone::error);
+  EXPECT_EQ(refused.message,
+            "Appointment is already in progress. The server lists the appointment as in "
+            "progress.");
+  EXPECT_EQ(refused.newStatus, "in_progress");
+  EXPECT_EQ(kept(), "checked_in|in_progress|synced");
+
+  // Checked in here while the server could not be reached, then started on the server elsewhere.
+  world.exec("UPDATE appointments SET sync_status = 'pending', server_status = 'upcoming'");
+  world.server->clearReceived();
+  const AppointmentActionOutcome ahead = perform(AppointmentAction::start);
+  EXPECT_EQ(ahead.tone, ActionTone::warning);
+  EXPECT_EQ(ahead.message,
+            "Start not needed: the server lists the appointment as in progress. The step kept on "
+            "this terminal still waits to sync. Nothing was changed.");
+  EXPECT_EQ(ahead.newStatus, "in_progress");
+  EXPECT_EQ(kept(), "checked_in|in_progress|pending");
+  EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/start"), 0u);
+  // Completed from where the server is: the check-in kept here is moot, and the sync sends the
+  // completion alone.
+  const AppointmentActionOutcome past = perform(AppointmentAction::complete);
+  EXPECT_EQ(past.message,
+            "Complete kept on this terminal: the server lists the appointment as in progress, and "
+            "the next sync sends the step from there.");
+  EXPECT_EQ(past.newStatus, "completed");
+  EXPECT_EQ(kept(), "completed|in_progress|pending");
+  EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/complete"), 0u);
+  world.exec("UPDATE appointments SET status = 'checked_in', server_status = 'upcoming'");
+
+  // The server still behind the check-in kept here: the start waits behind it, and staff are not
+  // told the server was out of reach.
+  listAs("upcoming");
+  const AppointmentActionOutcome behind = perform(AppointmentAction::start);
+  EXPECT_EQ(behind.tone, ActionTone::warning);
+  EXPECT_EQ(behind.message,
+            "Start kept on this terminal: it follows the step still waiting to sync, and both go "
+            "to the server at the next sync.");
+  EXPECT_EQ(behind.newStatus, "in_progress");
+  EXPECT_EQ(kept(), "in_progress|upcoming|pending");
+  EXPECT_EQ(world.server->count("POST", "/api/v1/appointments/appt-1/start"), 0u);
+
+  world.server->stop();
+  const AppointmentActionOutcome unreached = perform(AppointmentAction::complete);
+  EXPECT_EQ(unreached.message, "Complete saved offline — will sync");
+  EXPECT_EQ(kept(), "completed|upcoming|pending");
+}
+
 }  // namespace
 }  // namespace morvane

@@ -116,6 +116,34 @@ TEST_F(ServiceDeskDataTest, AnEmptyOrUnreadableAnswerGivesTodaysLocalRows) {
   EXPECT_EQ(schedule().group("in_progress")->at(0), expected);
 }
 
+// Steps kept here lay the row's status over the server's list, unless the server is past them
+// (the appointment moved on elsewhere): the card then shows the server's status, still marked as
+// waiting, so it offers the step that follows where the server is. The local rows read the same.
+TEST_F(ServiceDeskDataTest, StepsWaitingHereShowUnlessTheServerIsPastThem) {
+  world.addAppointment("a1", "checked_in", 30);
+  world.addAppointment("a2", "checked_in", 60);
+  world.addAppointment("a3", "in_progress", 90);
+  world.exec(
+      "UPDATE appointments SET sync_status = 'pending', server_status = 'in_progress' "
+      "WHERE id = 'a1'");
+  world.exec(
+      "UPDATE appointments SET sync_status = 'pending', server_status = 'upcoming' "
+      "WHERE id = 'a2'");
+  answer("appointments", DevReply::json(json::array({{{"id", "a1"}, {"status", "in_progress"}},
+                                                     {{"id", "a2"}, {"status", "upcoming"}},
+                                                     {{"id", "a3"}, {"status", "in_progress"}}})));
+  const ScheduleData listed = schedule();
+  EXPECT_EQ(shape(listed), "checked_in: a2; in_progress: a1 a3");
+  EXPECT_TRUE(waitsToSync(listed.group("in_progress")->at(0)));
+  EXPECT_TRUE(waitsToSync(listed.group("checked_in")->at(0)));
+  EXPECT_FALSE(waitsToSync(listed.group("in_progress")->at(1)));
+
+  answer("appointments", DevReply::error(503, "down"));
+  const ScheduleData local = schedule();
+  EXPECT_EQ(shape(local), "checked_in: a2; in_progress: a1 a3");
+  EXPECT_TRUE(waitsToSync(local.group("in_progress")->at(0)));
+}
+
 TEST_F(ServiceDeskDataTest, StaffAndServicesFallBackToTheLocalRowsOfTheirKind) {
   world.addUser("u3", "Zin", "staff", false);
   world.addUser("u1", "Aye", "owner");

@@ -49,6 +49,20 @@ std::optional<std::string> moneyTakenOutsideTheTill(const PaymentState& payment)
   return std::nullopt;
 }
 
+// Where the money of the kept order in the cart stays when the cart is cleared: the order keeps
+// it, stored and listed, and staff are told so rather than see it vanish with the lines.
+std::optional<std::string> keptOrderStaysWith(const CartState& cart,
+                                              const std::optional<StoredOrder>& stored) {
+  if (!cart.heldTxnId || !stored || !stored->order || stored->order->id != *cart.heldTxnId) {
+    return std::nullopt;
+  }
+  const KeptMoney kept = keptMoneyOf(*stored);
+  if (!kept.any()) return std::nullopt;
+  const bool held = stored->order->status == "held";
+  return heldOrderTitle(*stored->order) + (held ? " stays held — " : " stays open — ") +
+         kept.text() + ". " + (held ? "Recall it" : "Open it again") + " to complete the sale.";
+}
+
 }  // namespace
 
 CartFooterButtons CartFooterButtons::of(const CartState& cart, bool sending,
@@ -122,8 +136,10 @@ void CartPanel::packHeader() {
                 ToastKind::error);
       return;
     }
+    const auto stays = keptOrderStaysWith(cart_->state(), bound_->state());
     // A recalled order in the cart goes with it: staff dropped it.
     spawn(clearCart(*container_->read(databaseProvider), *cart_), "clear cart");
+    if (stays) showToast(*this, *stays, ToastKind::info);
   });
   header->pack_end(clear_, Gtk::PACK_SHRINK);
   header->pack_end(actions_.discountButton(), Gtk::PACK_SHRINK);

@@ -11,8 +11,8 @@
 #include "app/ui/widgets/common/container_children.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/optional_part.h"
-#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/taps_keep_scroll.h"
 #include "app/ui/widgets/common/widget_names.h"
 #include "app/ui/widgets/pos/customer_search_panel.h"
@@ -155,8 +155,10 @@ Gtk::Widget& ChargeToRoomSheet::buildSelected() {
     who->pack_start(*l, Gtk::PACK_SHRINK);
   }
   selected_.pack_start(*who, Gtk::PACK_EXPAND_WIDGET);
-  // Every figure here reads as it will be charged: a price of 12.5 is not shown as 13.
-  selectedAmount_.set_text(Formatters::currencyAsCharged(amount_));
+  // Every figure here is written as the bill or the payment page writes the same amount: the
+  // button and the total it names never read two roundings of one charge.
+  selectedAmount_.set_text(Formatters::currency(amount_));
+  selectedAmount_.set_name("room-selected-amount");
   selectedAmount_.get_style_context()->add_class("label-large");
   selected_.pack_start(selectedAmount_, Gtk::PACK_SHRINK);
   selectedInitial_.set_valign(Gtk::ALIGN_CENTER);  // round, not stretched to the card's height
@@ -222,6 +224,9 @@ void ChargeToRoomSheet::showState() {
   showSteadyPart(*errorBanner_, state.error.has_value());
   error_.set_text(state.error.value_or(""));
   charge_.set_sensitive(chosen && !state.isProcessing);
+  // While a charge posts, the guest it goes to is the one on the card: nothing here can choose
+  // another over it, nor for the next sale. The close button stays: the post goes on without it.
+  searchField_.set_sensitive(!state.isProcessing);
   if (state.isProcessing) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->start();
@@ -233,7 +238,7 @@ void ChargeToRoomSheet::showState() {
     if (chosen && notifier_->isUnconfirmed(lines_, outletType_, amount_, ahead_.target)) {
       charge_.set_label("Retry");
     } else {
-      charge_.set_label(chosen ? "Charge " + Formatters::currencyAsCharged(amount_) + " to Room"
+      charge_.set_label(chosen ? "Charge " + Formatters::currency(amount_) + " to Room"
                                : "Select a Guest");
     }
   }
@@ -279,7 +284,9 @@ void ChargeToRoomSheet::showGuests() {
         content->pack_start(*check, Gtk::PACK_SHRINK);
       }
       row->add(*content);
+      row->set_sensitive(!notifier_->state().isProcessing);
       row->signal_clicked().connect([this, stay] {
+        if (notifier_->state().isProcessing) return;
         notifier_->selectGuest(stay.guestName, stay.id, stay.roomName.value_or("---"));
       });
       list_.pack_start(*row, Gtk::PACK_SHRINK);
@@ -307,14 +314,14 @@ Gtk::Widget& ChargeToRoomSheet::confirmation() {
                  textOr(line, "description", "Item") + " × " +
                      Formatters::trim(numberOr(line, "quantity", 1)),
                  "confirm-item-" + std::to_string(i),
-                 Formatters::currencyAsCharged(numberOr(line, "unit_price", 0)));
+                 Formatters::currency(numberOr(line, "unit_price", 0)));
     }
     if (lines_.size() > listed) {
       label(*box, "confirm-more", fmt::format("… and {} more", lines_.size() - listed));
     }
   }
   box->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
-  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currencyAsCharged(amount_));
+  confirmRow(*box, nullptr, "Total", "confirm-total", Formatters::currency(amount_));
   box->show_all();
   return *box;
 }
@@ -324,7 +331,7 @@ namespace {
 // "700 K, Hiro Tanaka": the charge as staff know it, in the messages that reach them wherever
 // they are.
 std::string chargeNamed(double amount, const std::optional<std::string>& guest) {
-  return Formatters::currencyAsCharged(amount) + ", " + guest.value_or("Guest");
+  return Formatters::currency(amount) + ", " + guest.value_or("Guest");
 }
 
 }  // namespace
@@ -376,7 +383,7 @@ Task<void> ChargeToRoomSheet::confirmAndPost(ChargeToRoomSheet* self) {
     if (!alive.alive()) co_return;
     if (before) {
       const DateTime at = before->syncedAt.value_or(before->createdAt);
-      const std::string text = Formatters::currencyAsCharged(self->amount_) +
+      const std::string text = Formatters::currency(self->amount_) +
                                " for these lines was posted at " +
                                Formatters::time(at.toTimePoint()) + " — post again?";
       auto asking =

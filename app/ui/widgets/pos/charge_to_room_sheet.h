@@ -1,10 +1,13 @@
 // The sheet that puts a purchase on a checked-in guest's room: find the guest, confirm, post.
-// The guest chosen stays chosen for the next opening while the stay is checked in.
+// The guest chosen stays chosen while the sheet opens again for the same bill and the stay is
+// checked in; a new bill's sheet opens with nobody chosen. While a charge posts, the search and
+// the guests take no press.
 //
-// Names: "room-outlet", "room-close", "room-search", "room-selected" with "room-selected-name"
-// and "room-selected-room", "room-list-status", rows "room-guest-<reservation id>" with
-// "room-guest-room-<reservation id>" (the chosen one also "room-guest-check-<reservation id>"),
-// "room-error", "room-charge" (reading "Retry" while the last post is not confirmed). The confirmation: "confirm-guest", "confirm-room",
+// Names: "room-outlet", "room-close", "room-search", "room-selected" with "room-selected-name",
+// "room-selected-room" and "room-selected-amount", "room-list-status", rows
+// "room-guest-<reservation id>" with "room-guest-room-<reservation id>" (the chosen one also
+// "room-guest-check-<reservation id>"), "room-error", "room-charge" (reading "Retry" while the
+// last post is not confirmed). The confirmation: "confirm-guest", "confirm-room",
 // "confirm-outlet", "confirm-item-<n>", "confirm-more", "confirm-total", and the dialog's
 // "dialog-action-cancel" and "dialog-action-post".
 #ifndef MORVANE_APP_UI_WIDGETS_POS_CHARGE_TO_ROOM_SHEET_H_

@@ -270,10 +270,11 @@ void PaymentNonCashPanel::render(const std::string& method, const std::string& d
     AppIcons::show(icon_, methodIcon(method), 64,
                    info != nullptr ? Color{info->color} : AppColors::primary);
   }
-  // A room charge posted before (its sale to be stored again, or its answer awaited) is named as
-  // the room sheet names it; a method still to be paid by its id.
-  title_.set_text(saveRoomSale || heldCharge ? std::string("Charge to Room")
-                                             : asciiUpper(method) + " Payment");
+  // A room charge is named as the room sheet names it, whatever stands of it; another method by
+  // the name on its button: staff never read a method's stored id.
+  title_.set_text(saveRoomSale || heldCharge || method == "charge_to_room"
+                      ? std::string("Charge to Room")
+                      : asciiUpper(paymentMethodName(method)) + " Payment");
   due_.set_text(dueText);
   held_.set_visible(heldCharge.has_value());
   held_.set_text(heldCharge.value_or(""));
@@ -312,8 +313,8 @@ PaymentOrderSummary::PaymentOrderSummary(const CartState& cart, const BillTotals
     auto* gift = Gtk::make_managed<Gtk::Image>();
     gift->set_from_icon_name(AppIcons::kGift, Gtk::ICON_SIZE_BUTTON);
     reward->pack_start(*gift, Gtk::PACK_SHRINK);
-    auto* text = Gtk::make_managed<Gtk::Label>(
-        "Reward: " + cart.stampCardDescription.value_or("stamp card"));
+    auto* text = Gtk::make_managed<Gtk::Label>("Reward: " +
+                                               cart.stampCardDescription.value_or("stamp card"));
     text->set_name("order-summary-reward");
     text->set_xalign(0);
     text->set_line_wrap(true);
@@ -328,7 +329,7 @@ PaymentOrderSummary::PaymentOrderSummary(const CartState& cart, const BillTotals
     heading->set_xalign(0);
     pack_start(*heading, Gtk::PACK_SHRINK);
     for (const PaymentEntry& entry : payment.payments) {
-      row(asciiUpper(entry.method), entry.amount - entry.change, "success-text");
+      row(asciiUpper(paymentMethodName(entry.method)), entry.amount - entry.change, "success-text");
     }
     row("Remaining", remaining, "warning-text", true);
   }

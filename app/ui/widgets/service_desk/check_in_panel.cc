@@ -25,6 +25,20 @@ namespace {
 
 // The rows' room in the 720-high window, with the header and three buttons below them.
 constexpr int kInfoMaxHeight = 320;
+// Between the last button and the step's outcome written under it.
+constexpr int kMessageGap = 8;
+
+const char* messageClassOf(ActionTone tone) {
+  switch (tone) {
+    case ActionTone::success:
+      return "success-text";
+    case ActionTone::warning:
+      return "warning-text";
+    case ActionTone::error:
+      break;
+  }
+  return "error-text";
+}
 
 ToastKind toastKindOf(ActionTone tone) {
   switch (tone) {
@@ -45,19 +59,33 @@ bool present(const nlohmann::json& map, const char* key) {
 }  // namespace
 
 CheckInPanel::CheckInPanel(ScreenContext context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      context_(context) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
   set_name("appointment-panel");
   installServiceDeskStyle(*this);
   body_.set_margin_start(16);
   body_.set_margin_end(16);
   body_.set_margin_top(16);
-  body_.set_margin_bottom(kToastLane);  // its buttons stay clear of messages
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   progress_.set_name("appointment-progress");
   progressArea_.hold(progress_);
   // The bar's line is kept while hidden: the step buttons below it must not move as a step starts.
   progressArea_.set_vhomogeneous(true);
+  // What came of a step is written in the lane at the panel's foot, under its buttons, which a
+  // transient message would take: wrapped to the panel's width, it never widens the panel nor
+  // moves a button, and a text longer than the lane scrolls within it.
+  message_.set_name("appointment-message");
+  message_.set_xalign(0);
+  message_.set_yalign(0);
+  message_.set_line_wrap(true);
+  message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  message_.set_max_width_chars(1);
+  messageArea_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  messageArea_.set_size_request(-1, kToastLane - kMessageGap);
+  messageArea_.set_margin_start(16);
+  messageArea_.set_margin_end(16);
+  messageArea_.set_margin_top(kMessageGap);
+  messageArea_.add(message_);
+  pack_start(messageArea_, Gtk::PACK_SHRINK);
   show_all_children();
   rebuild();
 }
@@ -83,6 +111,18 @@ void CheckInPanel::setBusy(bool busy) {
   for (Gtk::Button* button : busyButtons_) button->set_sensitive(!busy);
 }
 
+void CheckInPanel::showMessage(const std::string& appointmentId, const std::string& text,
+                               ActionTone tone) {
+  messageFor_ = text.empty() ? std::string() : appointmentId;
+  messageText_ = text;
+  message_.set_text(text);
+  auto style = message_.get_style_context();
+  for (const ActionTone each : {ActionTone::success, ActionTone::warning, ActionTone::error}) {
+    style->remove_class(messageClassOf(each));
+  }
+  style->add_class(messageClassOf(tone));
+}
+
 void CheckInPanel::rebuild() {
   busyButtons_.clear();
   if (progressArea_.get_parent() != nullptr) progressArea_.get_parent()->remove(progressArea_);
@@ -93,6 +133,7 @@ void CheckInPanel::rebuild() {
     empty->set_name("appointment-empty");
     body_.pack_start(*empty, Gtk::PACK_EXPAND_WIDGET);
     body_.show_all();
+    message_.set_text("");
     return;
   }
   const nlohmann::json& a = *appointment_;
@@ -190,6 +231,7 @@ void CheckInPanel::rebuild() {
         .connect([this] { context_.router.go("/pos"); });
   }
   body_.show_all();
+  message_.set_text(messageFor_ == appointmentIdText(a) ? messageText_ : std::string());
   setBusy(busy_);
 }
 
@@ -233,6 +275,7 @@ Task<void> CheckInPanel::showNote(CheckInPanel* self, ScreenContext context,
 
 void CheckInPanel::perform(AppointmentAction action) {
   if (busy_ || !appointment_) return;
+  showMessage("", "", ActionTone::success);
   setBusy(true);
   spawn(run(this, AliveGuard(*this), context_, action, appointmentIdText(*appointment_)),
         "appointment step");
@@ -247,7 +290,11 @@ Task<void> CheckInPanel::run(CheckInPanel* self, AliveGuard alive, ScreenContext
   // The schedule shows the server's state after a step, and after one it may or may not have taken.
   if (outcome.newStatus || outcome.tone == ActionTone::warning) schedule->reload();
   if (!alive.alive()) co_return;
-  showToast(*self, outcome.message, toastKindOf(outcome.tone));
+  if (self->appointment_ && appointmentIdText(*self->appointment_) == appointmentId) {
+    self->showMessage(appointmentId, outcome.message, outcome.tone);
+  } else {
+    showToast(*self, outcome.message, toastKindOf(outcome.tone));
+  }
   self->setBusy(false);
   // The next step's button may come where the finger still is: the window's press rule keeps a
   // hurried second tap off it.

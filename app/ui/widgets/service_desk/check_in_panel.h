@@ -4,13 +4,15 @@
 // One step at a time per panel: while one waits for the server every step button is disabled,
 // whichever appointment the panel shows by then. A step that took effect (on the server, or on
 // this terminal when the server could not be reached) reads the schedule again and shows the new
-// status and its buttons.
+// status and its buttons. What came of the step is written in the panel under its buttons, wrapped
+// to the panel's width, for as long as the panel shows that appointment; a step's outcome for an
+// appointment the panel no longer shows goes to the transient message.
 //
 // Names: "appointment-panel", "appointment-empty", "appointment-close", "appointment-badge",
 // "appointment-customer", "appointment-service", "appointment-therapist", "appointment-time",
 // "appointment-duration", "appointment-price" (the values), "appointment-progress",
 // "appointment-check-in", "appointment-cancel", "appointment-start", "appointment-complete",
-// "appointment-add-note", "appointment-send-to-pos".
+// "appointment-add-note", "appointment-send-to-pos", "appointment-message".
 #ifndef MORVANE_APP_UI_WIDGETS_SERVICE_DESK_CHECK_IN_PANEL_H_
 #define MORVANE_APP_UI_WIDGETS_SERVICE_DESK_CHECK_IN_PANEL_H_
 
@@ -42,6 +44,8 @@ class CheckInPanel : public Gtk::Box {
  private:
   void rebuild();
   void setBusy(bool busy);
+  // Writes `text` under the buttons while the panel shows `appointmentId`; empty clears it.
+  void showMessage(const std::string& appointmentId, const std::string& text, ActionTone tone);
   Gtk::Button* actionButton(const char* name, const char* label, const std::string& style,
                             bool followsBusy);
   void addInfoRow(int row, const char* icon, const char* label, const std::string& value,
@@ -61,6 +65,10 @@ class CheckInPanel : public Gtk::Box {
   Gtk::ProgressBar progress_;
   sigc::connection pulse_;  // moves the bar while a step waits
   std::vector<Gtk::Button*> busyButtons_;
+  Gtk::ScrolledWindow messageArea_;
+  Gtk::Label message_;
+  std::string messageFor_;  // the appointment the message is about
+  std::string messageText_;
 };
 
 }  // namespace morvane

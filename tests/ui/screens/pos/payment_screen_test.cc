@@ -805,6 +805,19 @@ TEST_F(PaymentScreenTest, AKeptWalletOrderIsCollectedFromTheSaleScreen) {
   clickOn("held-recall-" + id);
   ASSERT_TRUE(waitFor([&] { return shows("cart-row-0") && sensitive("cart-pay"); }));
   pressOver();
+  // Cleared from the cart, the order keeps its money stored, and staff are told where it is.
+  clickOn("cart-clear");
+  ASSERT_TRUE(waitFor([&] { return cart().state().isEmpty(); }));
+  EXPECT_EQ(toast(), "Order #" + text("SELECT seq_no FROM transactions") +
+                         " stays held — Paid 12,500 K by MMQR. Recall it to complete the sale.");
+  EXPECT_EQ(text("SELECT status FROM transactions"), "held");
+  expectLaidOut("a kept order cleared from the cart");
+  pressOver();
+  clickOn("cart-action-recall");
+  ASSERT_TRUE(waitFor([&] { return shows("held-recall-" + id); }));
+  clickOn("held-recall-" + id);
+  ASSERT_TRUE(waitFor([&] { return shows("cart-row-0") && sensitive("cart-pay"); }));
+  pressOver();
 
   clickOn("cart-pay");
   ASSERT_TRUE(waitFor([&] { return location() == "/pos/payment"; }));

@@ -336,8 +336,7 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
   clickOn("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
-  EXPECT_EQ(toast(),
-            "Charge posted to room — Mini Mart: " + Formatters::currencyAsCharged(due) + ", Ana");
+  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart: " + Formatters::currency(due) + ", Ana");
   ASSERT_EQ(charges().size(), 1u);
   const json body = json::parse(charges()[0].body);
   EXPECT_EQ(body["reservation_id"], "r1");
@@ -354,13 +353,17 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
             "synced 1");
   EXPECT_EQ(body["transaction_id"], text("SELECT id FROM pending_room_charges"));
 
-  // The next sale, with the network gone while the sheet is open: the guest is still chosen and
-  // the charge waits in the queue with its total.
+  // The next sale, with the network gone while the sheet is open: a new bill's sheet opens with
+  // nobody chosen, and the charge waits in the queue with its total.
   app_->router().go("/pos");
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; }));
   cart().addItem({"tea", "Tea", 1000});
   openPayment();
   clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
+  EXPECT_FALSE(shown("room-guest-check-r1"));
+  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
+  clickOn("room-guest-r1");
   ASSERT_TRUE(waitFor([&] { return shown("room-guest-check-r1"); }));
   server_.stop();
   online(false);
@@ -372,6 +375,56 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
                  "FROM pending_room_charges WHERE sync_status = 'pending'"),
             "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
+}
+
+// While a charge posts, the sheet takes no press: a tap on another guest neither draws that guest
+// over the one being charged nor leaves them chosen. The next sale's sheet opens with nobody
+// chosen: a guest is chosen for one bill.
+TEST_F(VoucherRoomPaymentTest, TheSheetTakesNoPressWhileItsChargePosts) {
+  startSelling("hotel");
+  addGuestAna();
+  exec(
+      "INSERT INTO hotel_reservations (id, business_id, room_name, guest_name, check_in_date, "
+      "check_out_date, status) VALUES ('r2', 'b1', '102', 'Daw Hnin Wai', 0, 1, 'checked_in')");
+  chooseAnaForATea();
+  server_.delayAnswers("POST", "/api/v1/accounts/charge_to_room", std::chrono::minutes(10), 1);
+  clickOn("room-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post"); }));
+  clickOn("dialog-action-post");
+  ASSERT_TRUE(waitFor([&] { return charges().size() == 1u && !sensitive("room-charge"); }));
+  EXPECT_FALSE(sensitive("room-guest-r2"));
+  EXPECT_FALSE(sensitive("room-search"));
+  EXPECT_TRUE(sensitive("room-close"));  // the post goes on without the sheet
+  testing::pointerTap(*findByName(*app_, "room-guest-r2"));
+  pump();
+  EXPECT_EQ(labelText("room-selected-name"), "Ana");
+  EXPECT_TRUE(shown("room-guest-check-r1"));
+  EXPECT_FALSE(shown("room-guest-check-r2"));
+  expectLaidOut("a charge posting, another guest tapped");
+
+  ASSERT_TRUE(server_.answerDelayedNow());
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(toast(), "Charge posted to room — Mini Mart: 1,000 K, Ana");
+  ASSERT_EQ(demo_->roomCharges.size(), 1u);
+  EXPECT_EQ(demo_->roomCharges[0]["reservation_id"], "r1");
+
+  clickOn("receipt-new-sale");
+  ASSERT_TRUE(waitFor([&] { return location() == "/pos"; }));
+  cart().addItem({"tea", "Tea", 1000});
+  openPayment();
+  clickOn("payment-method-charge_to_room");
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r2"); }));
+  EXPECT_FALSE(shown("room-guest-check-r1"));
+  EXPECT_FALSE(shown("room-guest-check-r2"));
+  EXPECT_FALSE(visible("room-selected"));
+  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
+  EXPECT_FALSE(sensitive("room-charge"));
+  expectLaidOut("the next sale's sheet with nobody chosen");
+  // Closed without a charge, the page names the method as staff know it, never by its id.
+  clickOn("room-close");
+  ASSERT_TRUE(waitFor([&] { return !shown("charge-to-room-sheet"); }));
+  EXPECT_EQ(labelText("payment-noncash-title"), "Charge to Room");
+  expectLaidOut("room chosen, nothing charged");
 }
 
 // A 200 that is not the server's word (a web page) once completed the sale as charged while no
@@ -528,9 +581,11 @@ TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
   openPayment();
   clickOn("payment-method-charge_to_room");
   ASSERT_TRUE(waitFor([&] { return visible("room-charge"); }));
-  EXPECT_EQ(buttonLabel("room-charge"), "Charge 1,000 K to Room");
+  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
   EXPECT_FALSE(visible("room-error"));
   expectLaidOut("the next sale's room sheet opens clean");
+  clickOn("room-guest-r1");
+  ASSERT_TRUE(waitFor([&] { return buttonLabel("room-charge") == "Charge 1,000 K to Room"; }));
   clickOn("room-charge");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post-again"); }));
   EXPECT_EQ(charges().size(), 3u);

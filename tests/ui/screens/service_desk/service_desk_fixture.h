@@ -78,6 +78,11 @@ class ServiceDeskFixture : public TerminalFixture {
     return widget != nullptr && widget->is_sensitive();
   }
   Glib::ustring toast() { return dynamic_cast<OverlayHost&>(*app_).toastText(); }
+  // What came of the last step, as the appointment panel writes it; empty while none shows.
+  Glib::ustring panelMessage() {
+    auto* message = findAs<Gtk::Label>(*app_, "appointment-message");
+    return message != nullptr && message->get_mapped() ? message->get_text() : Glib::ustring();
+  }
   // A picture of the given size in the test's folder, as the gallery would hand it over.
   std::string picture(int width, int height, const std::string& name) {
     auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);

@@ -105,9 +105,10 @@ TEST_F(ServiceDeskScreenTest, ACardWhoseStepsWaitToSyncShowsWhereStaffLeftIt) {
        {"service_name", "Hot Stone Therapy"}},
       {{"id", "a2"}, {"status", "upcoming"}, {"entity", {{"name", "U Tin"}}}},
   }));
-  exec("INSERT INTO appointments (id, business_id, start_time, end_time, status, sync_status, "
-       "checked_in_at, started_at, server_status) VALUES ('a1', 'b1', 1714550700, 1714553400, "
-       "'in_progress', 'pending', 1714550000, 1714550100, 'upcoming')");
+  exec(
+      "INSERT INTO appointments (id, business_id, start_time, end_time, status, sync_status, "
+      "checked_in_at, started_at, server_status) VALUES ('a1', 'b1', 1714550700, 1714553400, "
+      "'in_progress', 'pending', 1714550000, 1714550100, 'upcoming')");
   openDesk();
   ASSERT_TRUE(shows("appointment-card-a1"));
   EXPECT_EQ(shownChildren("schedule-sections"),
@@ -123,6 +124,54 @@ TEST_F(ServiceDeskScreenTest, ACardWhoseStepsWaitToSyncShowsWhereStaffLeftIt) {
   EXPECT_TRUE(shows("appointment-complete"));
   EXPECT_EQ(findByName(*app_, "appointment-check-in"), nullptr);
   expectLaidOut("its panel offers the step after them");
+}
+
+// A server already past the steps kept here (started at another terminal) is where the
+// appointment is: the card shows the server's status, still marked as waiting, and its panel
+// offers the step from there. A step the server refuses reads the appointment again: the panel
+// and the card move to where the server has it, and the panel says so under its buttons.
+TEST_F(ServiceDeskScreenTest, TheDeskShowsWhereTheServerIsWhenItIsAheadOrRefusesAStep) {
+  serveAppointments(json::array({
+      {{"id", "a1"}, {"status", "in_progress"}, {"entity", {{"name", "Guest 141"}}}},
+      {{"id", "a2"}, {"status", "checked_in"}, {"entity", {{"name", "U Tin"}}}},
+  }));
+  exec(
+      "INSERT INTO appointments (id, business_id, start_time, end_time, status, sync_status, "
+      "checked_in_at, server_status) VALUES ('a1', 'b1', 1714550700, 1714553400, "
+      "'checked_in', 'pending', 1714550000, 'upcoming')");
+  openDesk();
+  ASSERT_TRUE(shows("appointment-card-a1"));
+  EXPECT_EQ(shownChildren("schedule-sections"),
+            (std::vector<std::string>{"status-section-checked_in", "status-section-in_progress"}));
+  EXPECT_EQ(labelText("appointment-status-a1"), "In Progress");
+  EXPECT_EQ(labelText("appointment-waiting-a1"), "Waiting to sync");
+  expectLaidOut("a card the server is ahead of");
+  clickOn("appointment-card-a1");
+  ASSERT_TRUE(shows("appointment-complete"));
+  EXPECT_EQ(labelText("appointment-badge"), "In Progress");
+  EXPECT_EQ(findByName(*app_, "appointment-start"), nullptr);
+
+  // U Tin was started elsewhere after the list was read: the start is refused for it.
+  server_.script("POST", "/api/v1/appointments/a2/start",
+                 {DevReply::error(409, "Appointment is already in progress")});
+  serveAppointments(json::array({
+      {{"id", "a1"}, {"status", "in_progress"}, {"entity", {{"name", "Guest 141"}}}},
+      {{"id", "a2"}, {"status", "in_progress"}, {"entity", {{"name", "U Tin"}}}},
+  }));
+  clickOn("appointment-card-a2");
+  ASSERT_TRUE(shows("appointment-start"));
+  clickOn("appointment-start");
+  ASSERT_TRUE(waitFor([&] { return !panelMessage().empty(); }));
+  EXPECT_EQ(panelMessage(),
+            "Appointment is already in progress. The server lists the appointment as in "
+            "progress.");
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
+  EXPECT_TRUE(shows("appointment-complete"));
+  ASSERT_TRUE(waitFor([&] { return labelText("appointment-status-a2") == "In Progress"; }));
+  EXPECT_EQ(shownChildren("schedule-sections"),
+            (std::vector<std::string>{"status-section-in_progress"}));
+  EXPECT_EQ(requests("POST", "appointments/a2/start"), 1u);
+  expectLaidOut("a refused start, shown where the server has it");
 }
 
 TEST_F(ServiceDeskScreenTest, SectionsFollowTheStatusOrderAndAnEmptyDayCanBePulled) {
@@ -385,17 +434,38 @@ TEST_F(ServiceDeskScreenTest, LongTextsKeepTheSidePanelAtItsWidthAndEveryButtonF
     expectLaidOut(std::string(name) + " with long texts");
   }
 
-  // A long refusal never covers the panel's buttons nor the Walk-In button.
+  // A long refusal wraps inside the panel, under its buttons: the panel keeps its width, no
+  // button moves, and nothing is drawn over the panel nor the Walk-In button.
   desk().startCheckIn(appointment);
   ASSERT_TRUE(shows("appointment-check-in"));
+  testing::waitNextFrame(*side);
+  const auto placeIn = [this, side](const std::string& name) {
+    Gtk::Widget* widget = findByName(*app_, name);
+    int x = -1;
+    int y = -1;
+    if (widget != nullptr) widget->translate_coordinates(*side, 0, 0, x, y);
+    return std::pair(x, y);
+  };
+  const auto checkInBefore = placeIn("appointment-check-in");
   clickOn("appointment-check-in");
-  ASSERT_TRUE(waitFor([&] { return toast().find("This appointment") == 0; })) << toast();
-  auto* message = findByName(*app_, "toast");
-  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(waitFor([&] { return panelMessage().find("This appointment") == 0; }))
+      << panelMessage();
+  EXPECT_EQ(panelMessage(),
+            "This appointment cannot be checked in before the customer has arrived at the front "
+            "desk and signed the form. The server lists the appointment as upcoming.");
+  auto* message = findByName(*app_, "appointment-message");
   testing::waitNextFrame(*message);
-  EXPECT_EQ(testing::buttonsUnder(*message, *side), std::vector<std::string>{});
-  EXPECT_EQ(testing::buttonsUnder(*message, *findByName(*app_, "walk-in-button")),
-            std::vector<std::string>{});
+  EXPECT_EQ(side->get_allocated_width(), 380);
+  EXPECT_EQ(placeIn("appointment-check-in"), checkInBefore);
+  const auto [messageX, messageY] = placeIn("appointment-message");
+  EXPECT_GE(messageX, 0);
+  EXPECT_LE(messageX + message->get_allocated_width(), side->get_allocated_width());
+  const auto cancelAt = placeIn("appointment-cancel");
+  EXPECT_GE(messageY,
+            cancelAt.second + findByName(*app_, "appointment-cancel")->get_allocated_height());
+  EXPECT_GT(message->get_allocated_height(), 40);  // wrapped over several lines
+  auto* toastShown = findByName(*app_, "toast");
+  EXPECT_TRUE(toastShown == nullptr || !toastShown->get_mapped());
   expectLaidOut("a long refusal");
 }
 

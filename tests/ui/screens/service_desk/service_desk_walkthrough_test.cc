@@ -41,6 +41,9 @@ class ServiceDeskWalkthroughTest : public testing::ServiceDeskFixture {
   bool toastReads(const Glib::ustring& text) {
     return waitFor([&] { return toast() == text; });
   }
+  bool panelReads(const Glib::ustring& text) {
+    return waitFor([&] { return panelMessage() == text; });
+  }
   SyncService& sync() { return container_.read(syncServiceProvider)->service(); }
   // A booking the server refused, as the sync leaves it.
   void addConflict(const std::string& id, const std::string& customer,
@@ -78,7 +81,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   // Check in and start: the server takes both, and the schedule follows.
   clickOn("appointment-card-appt-5");
   clickWhenShown("appointment-check-in");
-  ASSERT_TRUE(toastReads("Check-in successful")) << toast();
+  ASSERT_TRUE(panelReads("Check-in successful")) << panelMessage();
   pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Checked In"; }));
   EXPECT_TRUE(waitFor([&] {
@@ -86,7 +89,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   }));
   expectLaidOut("checked in");
   clickWhenShown("appointment-start");
-  ASSERT_TRUE(toastReads("Start successful")) << toast();
+  ASSERT_TRUE(panelReads("Start successful")) << panelMessage();
   pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "In Progress"; }));
 
@@ -94,7 +97,11 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   server_.script("POST", "/api/v1/appointments/appt-5/complete",
                  {DevReply::error(422, "Therapist must sign off first")});
   clickWhenShown("appointment-complete");
-  ASSERT_TRUE(toastReads("Therapist must sign off first")) << toast();
+  // The server is read again: it lists the appointment where the panel shows it.
+  ASSERT_TRUE(
+      panelReads("Therapist must sign off first. The server lists the appointment as in "
+                 "progress."))
+      << panelMessage();
   pressOver();
   EXPECT_EQ(labelText("appointment-badge"), "In Progress");
   EXPECT_EQ(text("SELECT status FROM appointments WHERE id = 'appt-5'"), "upcoming");
@@ -103,7 +110,7 @@ TEST_F(ServiceDeskWalkthroughTest, AnAppointmentGoesFromCheckInToAPaidSale) {
   // With the server gone the step is kept on this terminal, and staff are told so.
   server_.stop();
   clickOn("appointment-complete");
-  ASSERT_TRUE(toastReads("Complete saved offline — will sync")) << toast();
+  ASSERT_TRUE(panelReads("Complete saved offline — will sync")) << panelMessage();
   pressOver();
   ASSERT_TRUE(waitFor([&] { return labelText("appointment-badge") == "Completed"; }));
   EXPECT_EQ(text("SELECT status || (completed_at IS NOT NULL) FROM appointments "
@@ -183,7 +190,6 @@ TEST_F(ServiceDeskWalkthroughTest, ANoteWithAPhotoAndThreeConflictsAreSettledAnd
                  "(SELECT * FROM pending_appointments ORDER BY id)"),
             "bk-1:synced bk-2:synced bk-3:cancelled");
 }
-
 
 TEST_F(ServiceDeskWalkthroughTest, AWalkInForAFoundCustomerIsQueuedOnceAndTheirProfileOpens) {
   using namespace std::chrono_literals;

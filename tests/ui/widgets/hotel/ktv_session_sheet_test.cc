@@ -566,8 +566,8 @@ TEST_F(KtvSessionSheetTest, StartExtendFeedEndAndChargeTheBillToAGuestsRoom) {
   laidOut("bill to a guest's room");
   click("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
-  // The beer was priced at 12.5: the confirmation says 12.5, not a rounded 13.
-  EXPECT_EQ(label("confirm-item-2"), "12.5 K");
+  // The beer was priced at 12.5: written as every amount of the bill is.
+  EXPECT_EQ(label("confirm-item-2"), "13 K");
   EXPECT_EQ(label("confirm-total"), "295 K");
   laidOut("charge of the bill confirmed");
   click("dialog-action-post");
@@ -712,11 +712,17 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
   ASSERT_TRUE(sheetClosed());
 
   ASSERT_TRUE(endToBill("ktv-1"));
+  // 14,998.5 owed: the total and the button that charges it name one amount, rounded alike.
+  EXPECT_EQ(label("ktv-bill-grand"), "14999 K");
   click("ktv-bill-charge");
   ASSERT_TRUE(shows("room-guest-r1"));
   click("room-guest-r1");
+  EXPECT_EQ(findAs<Gtk::Button>(*host_, "room-charge")->get_label(), "Charge 14,999 K to Room");
+  EXPECT_EQ(label("room-selected-amount"), "14,999 K");
+  laidOut("a bill of 14,998.5 to a guest's room");
   click("room-charge");
   ASSERT_TRUE(shows("dialog-action-post"));
+  EXPECT_EQ(label("confirm-total"), "14,999 K");
   click("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return payments_->roomCharges.size() == 1u; }));
   std::vector<std::string> lines;
@@ -725,6 +731,18 @@ TEST_F(KtvSessionSheetTest, NumbersTypedOutsideTheBoundsAreRefusedAndTheFolioRea
                     " @" + line["unit_price"].dump());
   }
   EXPECT_EQ(lines, std::vector<std::string>{"Beer x9999 @1.5"});
+  ASSERT_TRUE(sheetClosed());
+
+  // Another room's bill is a bill of its own: its sheet opens with nobody chosen.
+  ASSERT_TRUE(startSession("ktv-4"));
+  advance(std::chrono::minutes(40));
+  ASSERT_TRUE(endToBill("ktv-4"));
+  click("ktv-bill-charge");
+  ASSERT_TRUE(shows("room-guest-r1"));
+  EXPECT_EQ(findByName(*host_, "room-guest-check-r1"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Button>(*host_, "room-charge")->get_label(), "Select a Guest");
+  EXPECT_FALSE(findAs<Gtk::Button>(*host_, "room-charge")->get_sensitive());
+  laidOut("the next bill's sheet with nobody chosen");
 }
 
 TEST_F(KtvSessionSheetTest, BillsAtThePeakRateInItsWindowAndAtTheBaseRateWithoutARoom) {

@@ -149,7 +149,7 @@ TEST_F(CheckInPanelTest, AStepIsDoneOnlyWhenAcceptedAndThePanelShowsTheNewStatus
     server_.script("POST", "/api/v1/appointments/appt-1/check_in", {c.reply});
     open({{"id", "appt-1"}, {"status", "upcoming"}});
     clickOn("appointment-check-in");
-    ASSERT_TRUE(waitFor([&] { return toast() == c.toast; })) << toast();
+    ASSERT_TRUE(waitFor([&] { return panelMessage() == c.toast; })) << panelMessage();
     pressOver();
     EXPECT_TRUE(waitFor([&] { return labelText("appointment-badge") == c.badge; }));
     EXPECT_EQ(row(), c.row);
@@ -200,12 +200,27 @@ TEST_F(CheckInPanelTest, ATapTwiceRunsTheNextStepOnlyWhenItCameDeliberately) {
     const char* nextPath;  // its request; none when it leaves the desk
   };
   const std::vector<Step> steps = {
-      {"upcoming", "appointment-check-in", "check_in", {{"status", "checked_in"}},
-       "Check-in successful", "appointment-start", "start"},
-      {"checked_in", "appointment-start", "start", {{"status", "in_progress"}}, "Start successful",
-       "appointment-complete", "complete"},
-      {"in_progress", "appointment-complete", "complete", {{"status", "completed"}},
-       "Complete successful", "appointment-send-to-pos", nullptr},
+      {"upcoming",
+       "appointment-check-in",
+       "check_in",
+       {{"status", "checked_in"}},
+       "Check-in successful",
+       "appointment-start",
+       "start"},
+      {"checked_in",
+       "appointment-start",
+       "start",
+       {{"status", "in_progress"}},
+       "Start successful",
+       "appointment-complete",
+       "complete"},
+      {"in_progress",
+       "appointment-complete",
+       "complete",
+       {{"status", "completed"}},
+       "Complete successful",
+       "appointment-send-to-pos",
+       nullptr},
   };
   int n = 0;
   for (const Step& step : steps) {
@@ -227,12 +242,12 @@ TEST_F(CheckInPanelTest, ATapTwiceRunsTheNextStepOnlyWhenItCameDeliberately) {
       open({{"id", id}, {"status", step.status}});
       testing::waitNextFrame(*findByName(*app_, "appointment-panel"));
       // The step is done once its own button has left: "Send to POS" is on the panel before
-      // "Complete" too, and the toast's text stays from the round before.
+      // "Complete" too.
       tapTwice(step.button, std::chrono::milliseconds(gap), [&] {
         auto* done = findByName(*app_, step.button);
         auto* next = findByName(*app_, step.next);
         return (done == nullptr || !done->get_mapped()) && next != nullptr && next->get_mapped() &&
-               toast() == step.toast;
+               panelMessage() == step.toast;
       });
       EXPECT_EQ(requests("POST", "appointments/" + id + "/" + step.path), 1u);
       const bool deliberate = gap >= 1200;
@@ -247,7 +262,7 @@ TEST_F(CheckInPanelTest, ATapTwiceRunsTheNextStepOnlyWhenItCameDeliberately) {
       }
       if (!deliberate) {
         EXPECT_TRUE(shows(step.next));
-        EXPECT_EQ(toast(), step.toast);  // the first step's result stays on screen
+        EXPECT_EQ(panelMessage(), step.toast);  // the first step's result stays on screen
         if (gap == 450) expectLaidOut(std::string(step.button) + ", the second tap dropped");
       }
     }
