@@ -91,31 +91,7 @@ bool ChargeToRoomNotifier::isUnconfirmed(const std::vector<nlohmann::ordered_jso
 void ChargeToRoomNotifier::openFor(const std::vector<nlohmann::ordered_json>& items,
                                    const std::string& outletType, double total,
                                    const std::string& target) {
-  // A guest is chosen for one bill: another bill's sheet opens with nobody chosen, so the guest of
-  // the last sale (or one a stray tap chose) is never charged for this one unseen. The bill's own
-  // unconfirmed charge brings back its guest, for Retry to send it to. A sheet for no bill (an
-  // event's extra) keeps the guest its caller chose.
-  const bool anotherBill = !target.empty() && target != openedFor_;
-  if (!target.empty()) openedFor_ = target;
-  if (state().isProcessing) return;
-  if (anotherBill) {
-    if (!unconfirmed_ || unconfirmed_->target != target) {
-      // Nobody chosen and nothing said: the last bill's words and mark stay with that bill.
-      if (state() != ChargeToRoomState{}) setState(ChargeToRoomState{});
-      return;
-    }
-    if (state().reservationId != unconfirmed_->reservationId) {
-      ChargeToRoomState next = state();
-      next.reservationId = unconfirmed_->reservationId;
-      next.guestName = unconfirmed_->guestName;
-      next.roomName = unconfirmed_->roomName;
-      // Told to the sheet now opening, not taken for a post just left unconfirmed.
-      next.unconfirmed = false;
-      setState(std::move(next));
-    }
-    return;
-  }
-  if (isUnconfirmed(items, outletType, total, target)) return;
+  if (state().isProcessing || isUnconfirmed(items, outletType, total, target)) return;
   if (!state().error && !state().unconfirmed) return;
   // Another sale's words and its Retry belong to that sale: this one starts clean.
   setState(state().copyWith({}));

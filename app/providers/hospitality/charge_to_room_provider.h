@@ -95,8 +95,7 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
                      const std::string& outletType, double total,
                      const std::string& target = {}) const;
   // A charge sheet opens for these lines: what the last post left to say (its error, its
-  // unconfirmed mark) stays only when it is about this same charge, and the guest chosen stays
-  // only for the same bill (`target`; an empty target names none and keeps the guest).
+  // unconfirmed mark) stays only when it is about this same charge.
   void openFor(const std::vector<nlohmann::ordered_json>& items, const std::string& outletType,
                double total, const std::string& target);
   // Sends an unconfirmed charge again under its id, whoever is chosen now. As postCharge.
@@ -135,7 +134,6 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
   Dependencies deps_;
   std::optional<Charge> unconfirmed_;
   std::optional<std::string> unconfirmedId_;
-  std::string openedFor_;  // the bill the last sheet opened for: its guest was chosen for it
   Subscription checkedInChanges_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -143,8 +141,7 @@ class ChargeToRoomNotifier : public StateNotifier<ChargeToRoomState> {
 // The stays with status "checked_in", by room name; rows without a room first.
 extern const Provider<CheckedInReservations> checkedInReservationsProvider;
 
-// One for the life of the container: the guest chosen last stays chosen while the sheet opens
-// again for the same bill.
+// One for the life of the container: the guest chosen last stays chosen for the next sale.
 extern const Provider<ChargeToRoomNotifier> chargeToRoomProvider;
 
 // The stay's room charges the server has not confirmed yet, for the check-out to warn of.

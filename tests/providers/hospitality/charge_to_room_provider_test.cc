@@ -123,44 +123,36 @@ TEST_F(ChargeToRoomTest, OnlineChargeIsPostedUnderItsIdAndKeptConfirmed) {
                    "pending_room_charges"),
             "synced " + id + " charge-1");
   EXPECT_FALSE(notifier->state().isProcessing);
-  EXPECT_EQ(notifier->state().reservationId, "r1");  // stays chosen for its bill
+  EXPECT_EQ(notifier->state().reservationId, "r1");  // stays chosen for the next sale
 }
 
-// A guest is chosen for one bill: the same bill's sheet and a sheet for no bill (an event's extra)
-// keep the guest, another bill's opens with nobody chosen, and a bill whose charge is left
-// unconfirmed gets that charge's guest back, whoever was chosen elsewhere meanwhile.
-TEST_F(ChargeToRoomTest, TheGuestChosenBelongsToOneBill) {
+// The guest chosen stays chosen for the next bill's sheet, as for a sheet for no bill (an event's
+// extra); a post left unconfirmed is never told to a sheet opening for another bill (the KTV bill
+// closes its sheet on that word).
+TEST_F(ChargeToRoomTest, TheGuestChosenStaysForTheNextBill) {
   const std::vector<ordered_json> tea = {
       ordered_json{{"description", "Tea"}, {"quantity", 2}, {"unit_price", 2250.0}, {"tax", 0.0}}};
   const auto chosen = [&] { return notifier->state().reservationId.value_or("none"); };
   notifier->openFor(tea, "minimart", 4500, "order A");
   notifier->selectGuest("Guest r1", "r1", "101");
-  notifier->openFor(tea, "minimart", 4500, "order A");
-  EXPECT_EQ(chosen(), "r1");
   notifier->openFor({}, "events", 0, "");
   EXPECT_EQ(chosen(), "r1");
   notifier->openFor(tea, "minimart", 4500, "order B");
-  EXPECT_EQ(chosen(), "none");
+  EXPECT_EQ(chosen(), "r1");
 
-  notifier->selectGuest("Guest r2", "r2", "102");
   folio->answersToLose = 1;
   auto posting =
       notifier->postCharge(tea, "minimart", 4500, RoomChargeWriteAhead{.target = "order B"});
   EXPECT_FALSE(runUntilDone(std::move(posting)));
   EXPECT_TRUE(notifier->state().unconfirmed);
-  // A sheet opening is never told of a post just left unconfirmed: the KTV bill closes its sheet
-  // on that word.
   bool toldUnconfirmed = false;
   const Subscription watching =
       notifier->listen([&](const ChargeToRoomState& now) { toldUnconfirmed |= now.unconfirmed; });
   notifier->openFor(tea, "minimart", 4500, "order C");
-  EXPECT_EQ(chosen(), "none");
-  notifier->selectGuest("Guest r1", "r1", "101");
-  notifier->openFor(tea, "minimart", 4500, "order B");
-  EXPECT_EQ(chosen(), "r2");
-  EXPECT_EQ(notifier->state().guestName, "Guest r2");
-  EXPECT_TRUE(notifier->isUnconfirmed(tea, "minimart", 4500, "order B"));
+  EXPECT_EQ(chosen(), "r1");
+  EXPECT_FALSE(notifier->state().unconfirmed);
   EXPECT_FALSE(toldUnconfirmed);
+  EXPECT_TRUE(notifier->isUnconfirmed(tea, "minimart", 4500, "order B"));
 }
 
 TEST_F(ChargeToRoomTest, OnlyAnAnswerNamingTheChargePostsIt) {

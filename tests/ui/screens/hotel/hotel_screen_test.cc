@@ -205,8 +205,7 @@ TEST_F(HotelScreenTest, TheFrontDeskFromCountsToAnEventChargeOnTheFolio) {
   clickOn("event-sheet-close");
   ASSERT_TRUE(gone("event-sheet"));
 
-  // A sheet opened for no bill still offers the guest chosen before (the event's own choice is
-  // put back once its charge is done).
+  // The next sale's room sheet still offers the guest chosen before.
   ChargeToRoomSheet::open(desk(), container_, 1000, {}, "restaurant", [] {});
   ASSERT_TRUE(shows("charge-to-room-sheet"));
   ASSERT_TRUE(shows("room-selected-name"));

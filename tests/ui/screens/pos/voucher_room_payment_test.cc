@@ -44,9 +44,7 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     auto* w = findByName(*app_, name);
     return w != nullptr && w->get_mapped();
   }
-  void type(const char* field, const char* typed) {
-    testing::enterText(*app_, field, typed);
-  }
+  void type(const char* field, const char* typed) { testing::enterText(*app_, field, typed); }
   std::string toast() { return dynamic_cast<OverlayHost&>(*app_).toastText().raw(); }
   void payDueInCash() {
     clickOn("payment-method-cash");
@@ -128,8 +126,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
       {DevReply::error(410, "Gone", "expired"), "Gone", "This voucher is out of date", false},
       {DevReply::json({{"valid", false}, {"code", "weird"}}), "This voucher cannot be used",
        "Try again", true},
-      {DevReply::json({{"valid", false}, {"code", 42}}),
-       "Could not check this voucher — try again",
+      {DevReply::json({{"valid", false}, {"code", 42}}), "Could not check this voucher — try again",
        "Nothing is wrong with this code — the till could not check it", true},
       {DevReply::json({{"valid", true}, {"discount", "x"}}),
        "This voucher applies no discount to the current order", "It takes nothing off this order",
@@ -162,7 +159,8 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
   EXPECT_EQ(labelText("voucher-result-title"), "Spring");
   EXPECT_EQ(labelText("voucher-result-amount"), "-12,500 K");
   // A green box: the template's name, the code beneath it, the discount at the right.
-  for (const char* part : {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
+  for (const char* part :
+       {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
     EXPECT_TRUE(visible(part)) << part;
   }
   EXPECT_EQ(labelText("voucher-result-code"), "ABC");
@@ -206,14 +204,16 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   exec(
       "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") "
       "VALUES ('c1', 'b1', 'customer', 'Lee')");
-  demo_->stampCards["c1"] = json::array(
-      {{{"id", 7},
-        {"current_stamps", 10},
-        {"template", {{"name", "Coffee card"}, {"required_stamps", 10},
+  demo_->stampCards["c1"] =
+      json::array({{{"id", 7},
+                    {"current_stamps", 10},
+                    {"template",
+                     {{"name", "Coffee card"},
+                      {"required_stamps", 10},
                       {"reward_description", "Free coffee"},
                       {"reward_config", {{"type", "free_item"}, {"max_value", 800}}}}}},
-       {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
-       {{"current_stamps", 4}}});
+                   {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
+                   {{"current_stamps", 4}}});
   cart().addItem({"tea", "Tea", 1000});
   openPayment();
   EXPECT_FALSE(sensitive("payment-rewards"));  // nobody to reward yet
@@ -270,9 +270,10 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
 TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   startSelling("hotel");
   for (int i = 1; i <= 8; ++i) {
-    exec(fmt::format("INSERT INTO products (id, business_id, name, price) "
-                     "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
-                     i));
+    exec(
+        fmt::format("INSERT INTO products (id, business_id, name, price) "
+                    "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
+                    i));
     cart().addItem({fmt::format("p{}", i), fmt::format("Item {}", i), i * 100.0});
   }
   PaymentScreen& s = openPayment();
@@ -353,17 +354,13 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
             "synced 1");
   EXPECT_EQ(body["transaction_id"], text("SELECT id FROM pending_room_charges"));
 
-  // The next sale, with the network gone while the sheet is open: a new bill's sheet opens with
-  // nobody chosen, and the charge waits in the queue with its total.
+  // The next sale, with the network gone while the sheet is open: the guest is still chosen and
+  // the charge waits in the queue with its total.
   app_->router().go("/pos");
   ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; }));
   cart().addItem({"tea", "Tea", 1000});
   openPayment();
   clickOn("payment-method-charge_to_room");
-  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r1"); }));
-  EXPECT_FALSE(shown("room-guest-check-r1"));
-  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
-  clickOn("room-guest-r1");
   ASSERT_TRUE(waitFor([&] { return shown("room-guest-check-r1"); }));
   server_.stop();
   online(false);
@@ -372,14 +369,15 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   clickOn("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   EXPECT_EQ(toast(), "Charge posted to room — Mini Mart: 1,000 K, Ana");
-  EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
-                 "FROM pending_room_charges WHERE sync_status = 'pending'"),
-            "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
+  EXPECT_EQ(
+      text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
+           "FROM pending_room_charges WHERE sync_status = 'pending'"),
+      "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
 }
 
 // While a charge posts, the sheet takes no press: a tap on another guest neither draws that guest
-// over the one being charged nor leaves them chosen. The next sale's sheet opens with nobody
-// chosen: a guest is chosen for one bill.
+// over the one being charged nor leaves them chosen: the next sale's sheet offers the guest
+// charged.
 TEST_F(VoucherRoomPaymentTest, TheSheetTakesNoPressWhileItsChargePosts) {
   startSelling("hotel");
   addGuestAna();
@@ -413,13 +411,11 @@ TEST_F(VoucherRoomPaymentTest, TheSheetTakesNoPressWhileItsChargePosts) {
   cart().addItem({"tea", "Tea", 1000});
   openPayment();
   clickOn("payment-method-charge_to_room");
-  ASSERT_TRUE(waitFor([&] { return shown("room-guest-r2"); }));
-  EXPECT_FALSE(shown("room-guest-check-r1"));
+  ASSERT_TRUE(waitFor([&] { return shown("room-guest-check-r1"); }));
   EXPECT_FALSE(shown("room-guest-check-r2"));
-  EXPECT_FALSE(visible("room-selected"));
-  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
-  EXPECT_FALSE(sensitive("room-charge"));
-  expectLaidOut("the next sale's sheet with nobody chosen");
+  EXPECT_EQ(labelText("room-selected-name"), "Ana");
+  EXPECT_EQ(buttonLabel("room-charge"), "Charge 1,000 K to Room");
+  expectLaidOut("the next sale's sheet with the guest charged last");
   // Closed without a charge, the page names the method as staff know it, never by its id.
   clickOn("room-close");
   ASSERT_TRUE(waitFor([&] { return !shown("charge-to-room-sheet"); }));
@@ -581,11 +577,9 @@ TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
   openPayment();
   clickOn("payment-method-charge_to_room");
   ASSERT_TRUE(waitFor([&] { return visible("room-charge"); }));
-  EXPECT_EQ(buttonLabel("room-charge"), "Select a Guest");
+  EXPECT_EQ(buttonLabel("room-charge"), "Charge 1,000 K to Room");
   EXPECT_FALSE(visible("room-error"));
   expectLaidOut("the next sale's room sheet opens clean");
-  clickOn("room-guest-r1");
-  ASSERT_TRUE(waitFor([&] { return buttonLabel("room-charge") == "Charge 1,000 K to Room"; }));
   clickOn("room-charge");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-post-again"); }));
   EXPECT_EQ(charges().size(), 3u);
