@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/providers/platform/clock_provider.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
@@ -10,7 +11,8 @@ OfflineBanner::OfflineBanner(ProviderContainer& container)
     : online_(container.read(isOnlineProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 8),
       label_(kText),
-      colors_(Gtk::CssProvider::create()) {
+      colors_(Gtk::CssProvider::create()),
+      room_(*this, *container.read(clockProvider)) {
   set_name("offline-banner");
   set_hexpand(true);
   colors_->load_from_data(
@@ -30,13 +32,11 @@ OfflineBanner::OfflineBanner(ProviderContainer& container)
   content_.pack_start(label_, Gtk::PACK_SHRINK);
   add(content_);
   content_.show_all();
-  // Shown and hidden by the connectivity alone, never by a parent's show_all.
-  set_no_show_all(true);
 
   subscription_ = online_->listen([this](bool) { update(); });
   update();
 }
 
-void OfflineBanner::update() { set_visible(!online_->state()); }
+void OfflineBanner::update() { room_.show(!online_->state()); }
 
 }  // namespace morvane

@@ -1,5 +1,5 @@
 // The red strip at the top of the sale screen while the terminal is offline; it takes no space
-// while online.
+// while online, once the settle time after it went has passed (banner_room.h).
 #ifndef MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_
 #define MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_
 
@@ -10,6 +10,7 @@
 #include "app/core/provider.h"
 #include "app/core/state_notifier.h"
 #include "app/providers/platform/connectivity_providers.h"
+#include "app/ui/widgets/common/banner_room.h"
 
 namespace morvane {
 
@@ -28,6 +29,7 @@ class OfflineBanner : public Gtk::EventBox {
   Gtk::Image icon_;
   Gtk::Label label_;
   Glib::RefPtr<Gtk::CssProvider> colors_;
+  BannerRoom room_;
 };
 
 }  // namespace morvane
