@@ -9,12 +9,12 @@
 #include "app/providers/auth/auth_provider.h"
 #include "app/providers/platform/clock_provider.h"
 #include "app/providers/platform/database_provider.h"
+#include "app/providers/sales/held_orders.h"
+#include "app/providers/sales/stored_order.h"
 #include "app/providers/shifts/cash_count_providers.h"
 #include "app/providers/shifts/shift_provider.h"
 #include "app/providers/shifts/shift_service_providers.h"
 #include "app/services/shifts/cash_keys.h"
-#include "app/providers/sales/held_orders.h"
-#include "app/providers/sales/stored_order.h"
 #include "app/services/shifts/shift_close_summary.h"
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/container_children.h"
@@ -56,13 +56,15 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   keptWarning_.set_name("close-kept-orders");
   keptWarning_.set_xalign(0);
   keptWarning_.set_line_wrap(true);
+  keptWarning_.set_max_width_chars(30);  // wraps within the summary column, never widens it
   keptWarning_.set_margin_start(16);
   keptWarning_.set_margin_end(16);
   keptWarning_.set_margin_top(8);
   keptWarning_.get_style_context()->add_class("warning-text");
-  pack_start(keptWarning_, Gtk::PACK_SHRINK);
+  summaryColumn_.pack_start(keptWarning_, Gtk::PACK_SHRINK);
+  summaryColumn_.pack_start(summaryPane_, Gtk::PACK_EXPAND_WIDGET);
 
-  body_.pack_start(summaryPane_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(summaryColumn_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(rule_, Gtk::PACK_SHRINK);
   packCashColumn();
   body_.pack_start(cash_, Gtk::PACK_EXPAND_WIDGET);
@@ -278,16 +280,16 @@ Task<void> ShiftCloseScreen::closeShift() {
 Task<void> ShiftCloseScreen::showCloseSummaryDialog(std::string shiftId, std::string currency,
                                                     double closingBalance, double variance) {
   AliveGuard alive(*this);
-  auto* rows = makeShiftClosedRows({.totalSales = summary_ ? summary_->totalSales : 0.0,
-                                    .cash = paymentAmount("cash"),
-                                    .card = paymentAmount("card"),
-                                    .mobile = paymentAmount("mobile"),
-                                    .paidOnOtherTerminals =
-                                        summary_ ? summary_->paidOnOtherTerminals : 0.0,
-                                    .orders = summary_ ? summary_->totalTransactions : 0,
-                                    .closingBalance = formatCashAmount(closingBalance, currency),
-                                    .variance = variance,
-                                    .varianceText = signedCash(variance, currency)});
+  auto* rows =
+      makeShiftClosedRows({.totalSales = summary_ ? summary_->totalSales : 0.0,
+                           .cash = paymentAmount("cash"),
+                           .card = paymentAmount("card"),
+                           .mobile = paymentAmount("mobile"),
+                           .paidOnOtherTerminals = summary_ ? summary_->paidOnOtherTerminals : 0.0,
+                           .orders = summary_ ? summary_->totalTransactions : 0,
+                           .closingBalance = formatCashAmount(closingBalance, currency),
+                           .variance = variance,
+                           .varianceText = signedCash(variance, currency)});
   // The note follows the figures it speaks of.
   auto* note = Gtk::make_managed<Gtk::Label>(kSavedNote);
   note->set_name("shift-closed-note");
@@ -320,8 +322,8 @@ void ShiftCloseScreen::onAllocated(Gtk::Allocation& allocation) {
     body_.set_orientation(narrow ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
     rule_.set_orientation(narrow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
     // 3 : 4 : 3 when wide; a cash column of fixed width beside the summary from 600; halves below.
-    summaryPane_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
-    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryPane_.gobj()), !wide, !wide, 0,
+    summaryColumn_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
+    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryColumn_.gobj()), !wide, !wide, 0,
                               GTK_PACK_START);
     cash_.set_size_request(narrow ? -1 : kCashColumnWidth, -1);
     gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(cash_.gobj()), narrow, narrow, 0,
@@ -375,11 +377,10 @@ void ShiftCloseScreen::showKeptOrders() {
     named += (named.empty() ? "" : "; ") + heldOrderTitle(order.order) + ": " + order.money.text();
   }
   const std::size_t count = kept->size();
-  keptWarning_.set_text((count == 1 ? std::string("1 order holds")
-                                    : std::to_string(count) + " orders hold") +
-                        " money taken outside the till that is in no sale yet — " + named +
-                        ". Recall and complete " + (count == 1 ? "it" : "them") +
-                        " before closing, or the money is not counted in this shift.");
+  keptWarning_.set_text(
+      (count == 1 ? std::string("1 order holds") : std::to_string(count) + " orders hold") +
+      " money taken outside the till that is in no sale yet — " + named + ". Recall and complete " +
+      (count == 1 ? "it" : "them") + " before closing, or the money is not counted in this shift.");
   keptWarning_.show();
 }
 
