@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "database/tables/users_table.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/ui/screens/catalog/catalog_screen_fixture.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -446,9 +448,7 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
   online(false);
   open();
   auto top = [this]() -> Gtk::Widget& { return *OverlayHost::of(screen())->topModal(); };
-  auto type = [&](const char* key, const char* text) {
-    testing::enterText(top(), key, text);
-  };
+  auto type = [&](const char* key, const char* text) { testing::enterText(top(), key, text); };
   auto shown = [&](const char* key) {
     Gtk::Widget* w = findByName(top(), key);
     return w && w->get_mapped();
@@ -527,6 +527,36 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
   EXPECT_EQ(findAs<Gtk::Entry>(top(), "wizard-barcode")->get_text(), "123");
 }
 
+// The change waiting to sync settles while the person aims at a row: the banner's room stays for
+// the settle time, so the list does not lift under the finger and the row aimed at is the one
+// opened.
+TEST_F(ProductsScreenTest, TheSyncBannerGoingLiftsNoRowUnderTheFinger) {
+  synced("p1", "Espresso");
+  synced("p2", "Green Tea");
+  online(false);
+  open();
+  runUntilDone(container_.read(catalogMgmtProvider)
+                   ->saveProduct({{"name", "Espresso"}, {"price", 2600}}, entry("p1").product));
+  ASSERT_TRUE(shows("products-pending-banner"));
+  expectLaidOut("a change waiting to sync over the list");
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle aimed = spotOf("products-open-p1", window);
+  Gtk::Widget& banner = *findByName(*app_, "products-pending-banner");
+  testing::expectStillWhile(
+      window, "the sync banner went above the list",
+      [&] {
+        EXPECT_GE(push(), 1);
+        ASSERT_TRUE(waitFor([&] { return !banner.get_child_visible(); }));
+      },
+      *clock_, std::chrono::milliseconds(400));
+  testing::pressAt(window, aimed, "the row aimed at");
+  auto* host = OverlayHost::of(screen());
+  ASSERT_TRUE(waitFor([&] { return host->topModal() != nullptr; }));
+  testing::click(*host->topModal(), "wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return findByName(*host->topModal(), "wizard-name") != nullptr; }));
+  EXPECT_EQ(findAs<Gtk::Entry>(*host->topModal(), "wizard-name")->get_text(), "Espresso");
+}
+
 // The wizard's page closes on its save, uncovering the list: a hurried second tap on the save
 // button reaches no product row. A tap 1.2 s later opens the row under the finger, as meant.
 TEST_F(ProductsScreenTest, ADoubleTapOnTheWizardsSaveSavesOnceAndOpensNoOtherProduct) {
@@ -584,9 +614,11 @@ TEST_F(ProductsScreenTest, ADoubleTapOnTheWizardsSaveSavesOnceAndOpensNoOtherPro
       for (int i = 1; i <= 14 && !finger; ++i) {
         const Gdk::Rectangle row = spotOf(fmt::format("products-open-p{:02}", i), window);
         const int from = std::max(row.get_y(), save.get_y()) + 2;
-        const int to = std::min(row.get_y() + row.get_height(), save.get_y() + save.get_height()) - 2;
+        const int to =
+            std::min(row.get_y() + row.get_height(), save.get_y() + save.get_height()) - 2;
         if (to - from >= 4) {
-          finger = Gdk::Rectangle(save.get_x() + save.get_width() / 2 - 1, (from + to) / 2 - 1, 2, 2);
+          finger =
+              Gdk::Rectangle(save.get_x() + save.get_width() / 2 - 1, (from + to) / 2 - 1, 2, 2);
         }
       }
       ASSERT_TRUE(finger.has_value()) << "no row beneath " << button;
