@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/event_loop.h"
 #include "app/core/task.h"
 #include "app/ui/widgets/common/date_picker.h"
 #include "app/ui/widgets/common/dialogs.h"
@@ -36,7 +37,7 @@ TEST(PickerBandTest, APickerGoesToTheNearestFreeBandThatHoldsIt) {
       {"nothing in the way", 360, 360, {{10, 60}}, false, {360, 720}},
       {"the opener under the foot sheet: above it", 360, 360, {{436, 534}}, false, {76, 436}},
       {"opener and commit below: above both", 360, 360, {{436, 534}, {588, 632}}, true, {76, 436}},
-      {"a dialog moves the least way", 200, 260, {{300, 400}}, false, {100, 300}},
+      {"a dialog moves the least way", 200, 260, {{300, 400}}, false, {400, 600}},
       {"no band holds it: the tallest, when it may shrink",
        600,
        120,
@@ -116,6 +117,16 @@ class PickerRoomTest : public ::testing::Test {
   int commits_ = 0;
 };
 
+Task<std::optional<std::string>> dayText(Task<std::optional<CalendarDay>> picking) {
+  const std::optional<CalendarDay> chosen = co_await std::move(picking);
+  co_return chosen ? std::optional<std::string>(chosen->iso()) : std::nullopt;
+}
+
+Task<std::optional<std::string>> hourText(Task<std::optional<ClockTime>> picking) {
+  const std::optional<ClockTime> chosen = co_await std::move(picking);
+  co_return chosen ? std::optional<std::string>(std::to_string(chosen->hour)) : std::nullopt;
+}
+
 // A list of four rows as a picker sheet holds them; the row tapped closes it with its index.
 Gtk::Box* pickerRows() {
   auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
@@ -136,12 +147,14 @@ Gtk::Box* pickerRows() {
 TEST_F(PickerRoomTest, TheFirstPickRightAfterTheOpeningPressIsTaken) {
   struct Kind {
     const char* what;
-    // Where the opener stands: low on the right as the tier box, or in the middle of the screen,
-    // where a dialog opens.
-    int x, y;
+    // Where the opener stands and how wide it is: low on the right as the tier box, or a day or
+    // time field in the middle of the screen, where a dialog opens.
+    int x, y, width;
     const char* firstRow;
     std::function<Task<std::optional<std::string>>()> open;
     std::string picked;
+    // A day is chosen, then handed back by OK.
+    bool confirmed = false;
   };
   auto sheet = [this](bool named) {
     return [this, named]() {
@@ -151,22 +164,17 @@ TEST_F(PickerRoomTest, TheFirstPickRightAfterTheOpeningPressIsTaken) {
                    : showSheet(page_, *header, *pickerRows(), 0.5, true, SheetHeight::share);
     };
   };
-  auto day = [this]() -> Task<std::optional<std::string>> {
-    auto picking = pickDate(page_, "Follow-up date", CalendarDay{2026, 12, 1},
-                            CalendarDay{2026, 12, 31}, CalendarDay{2026, 12, 16});
-    const std::optional<CalendarDay> chosen = co_await std::move(picking);
-    co_return chosen ? std::optional<std::string>(chosen->iso()) : std::nullopt;
+  // Opened within the press, as a field's click handler opens them.
+  auto day = [this] {
+    return dayText(pickDate(page_, "Follow-up date", CalendarDay{2026, 12, 1},
+                            CalendarDay{2026, 12, 31}, CalendarDay{2026, 12, 16}));
   };
-  auto time = [this]() -> Task<std::optional<std::string>> {
-    auto picking = pickTime(page_, "Start time", ClockTime{11, 30});
-    const std::optional<ClockTime> chosen = co_await std::move(picking);
-    co_return chosen ? std::optional<std::string>(std::to_string(chosen->hour)) : std::nullopt;
-  };
+  auto time = [this] { return hourText(pickTime(page_, "Start time", ClockTime{11, 30})); };
   const Kind kinds[] = {
-      {"a list sheet", 916, 460, "pick-row-0", sheet(false), "0"},
-      {"a picker sheet named by its form", 916, 460, "pick-row-0", sheet(true), "0"},
-      {"the day picker", 466, 335, "date-day-2026-12-16", day, "2026-12-16"},
-      {"the time picker", 466, 335, "dialog-action-ok", time, "11"},
+      {"a list sheet", 916, 460, 348, "pick-row-0", sheet(false), "0"},
+      {"a picker sheet named by its form", 916, 460, 348, "pick-row-0", sheet(true), "0"},
+      {"the day picker", 540, 335, 200, "date-day-2026-12-17", day, "2026-12-17", true},
+      {"the time picker", 540, 335, 200, "dialog-action-ok", time, "11"},
   };
   for (const Kind& kind : kinds) {
     for (const milliseconds gap : {milliseconds(300), milliseconds(500), milliseconds(800)}) {
@@ -174,6 +182,7 @@ TEST_F(PickerRoomTest, TheFirstPickRightAfterTheOpeningPressIsTaken) {
       wait(PressSettle::kWatch);
       commits_ = 0;
       page_.move(opener_, kind.x, kind.y);
+      opener_.set_size_request(kind.width, 50);
       wait(PressSettle::kSettle);
       std::optional<Task<std::optional<std::string>>> shown;
       open_ = [&] { shown.emplace(kind.open()); };
@@ -199,8 +208,11 @@ TEST_F(PickerRoomTest, TheFirstPickRightAfterTheOpeningPressIsTaken) {
       EXPECT_FALSE(rowBox.intersects(boxOf(commit_))) << "its first row lies over the commit";
       wait(gap);
       tapAt(nearestPoint(rowBox, opener));
-      ASSERT_TRUE(testing::pumpUntil([&] { return result->has_value(); }))
-          << "the first pick was not taken";
+      if (kind.confirmed) {
+        wait(milliseconds(400));
+        tapAt(boxOf(*testing::findByName(*host_, "dialog-action-ok")));
+      }
+      ASSERT_TRUE(pumpUntil([&] { return result->has_value(); })) << "the first pick was not taken";
       EXPECT_EQ(**result, kind.picked);
       wait(milliseconds(400));
       tapAt(boxOf(commit_));
