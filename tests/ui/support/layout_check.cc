@@ -353,12 +353,13 @@ void giveWindowFocus(GtkWidget* window) {
 
 namespace {
 
-// The pressable widgets drawn in `top` (but those at or below `skip`), where they lie now; then,
+// The pressable widgets drawn at or below `root` in the window `top` (but those at or below
+// `skip`), where they lie in the window now; then,
 // for each check, those of them that moved or changed size, named with where they were and are.
 class StillWatch {
  public:
-  StillWatch(GtkWidget* top, const std::vector<GtkWidget*>& skip) : top_(top) {
-    gatherPressable(top, top, skip, G_OBJECT_TYPE_NAME(top), before_);
+  StillWatch(GtkWidget* top, GtkWidget* root, const std::vector<GtkWidget*>& skip) : top_(top) {
+    gatherPressable(root, top, skip, G_OBJECT_TYPE_NAME(root), before_);
   }
   ~StillWatch() {
     for (const Placed& placed : before_) g_object_unref(placed.widget);
@@ -440,7 +441,7 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
   waitNextFrame(*top);
   std::vector<GtkWidget*> skip{acted.gobj()};
   for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
-  StillWatch watch(top->gobj(), skip);
+  StillWatch watch(top->gobj(), top->gobj(), skip);
   input();
   watch.watchFrames();
   watch.report(what);
@@ -452,7 +453,7 @@ void expectStillWhile(Gtk::Widget& within, const std::string& what,
   Gtk::Widget* top = within.get_toplevel();
   TransitionsOn transitions(*top);
   waitNextFrame(*top);
-  StillWatch watch(top->gobj(), {});
+  StillWatch watch(top->gobj(), within.gobj(), {});
   change();
   watch.watchFrames();
   constexpr std::chrono::milliseconds kStep{100};

@@ -79,8 +79,8 @@ void expectStillAround(Gtk::Widget& acted, const std::string& what,
 // finger already on its way may take: a notice appearing beside a keypad, a banner going above a
 // list. Runs `change`, then moves `clock` on in 100 ms steps up to `span` (the press rule's settle
 // time), letting the window draw a few frames at each, and fails the test, naming `what`, for
-// every pressable widget drawn in the window holding `within` that moved or changed size at any
-// of them.
+// every pressable widget drawn at or below `within` (the list, the keypad; the window for all)
+// that moved or changed size in the window at any of them.
 //
 //   testing::expectStillWhile(grid, "the offline banner went", [&] { online(true); }, *clock_);
 void expectStillWhile(Gtk::Widget& within, const std::string& what,

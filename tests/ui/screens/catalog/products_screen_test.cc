@@ -316,7 +316,8 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   EXPECT_DOUBLE_EQ(entry("p5").product.price, 1450.0);
   EXPECT_EQ(entry("p5").product.categoryId, "cat-tea");
   EXPECT_EQ(entry("p5").product.alternateName, "Mocha, the old recipe");
-  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+  // Not drawn, its room kept a moment.
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->get_mapped());
   EXPECT_EQ(push(), 1);
   EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
 
@@ -383,7 +384,8 @@ TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) 
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 0; }));
   EXPECT_EQ(push(), 2);  // the settled change and the 86 of the sheet
   EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
-  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+  // Not drawn, its room kept a moment.
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->get_mapped());
 }
 
 // A wedge scan ends with Enter, which the camera button left focused beneath the page would take.

@@ -214,10 +214,10 @@ TEST_F(PosScreenTest, TheOfflineBannerGoingLiftsNoTileUnderTheFinger) {
   open("/pos");
   ASSERT_TRUE(shows("offline-banner"));
   expectLaidOut("offline, the banner over the grid");
-  Gtk::Widget& tile = *findByName(*app_, "product-tile-green");
   const Gdk::Rectangle aimed = spotOf("product-tile-green", *app_->get_toplevel());
+  // The header's sync pill says the terminal is online again: the grid is what the finger aims at.
   testing::expectStillWhile(
-      tile, "the offline banner went above the grid",
+      *findByName(*app_, "product-grid"), "the offline banner went above the grid",
       [&] {
         online(true);
         ASSERT_TRUE(
