@@ -18,6 +18,7 @@
 #include "app/providers/shifts/shift_status.h"
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/sync/failed_count_badge.h"
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
@@ -174,6 +175,12 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
 
   online(true);
   EXPECT_EQ(pillText(), "Synced");
+  // Undrawn at once; its room kept for the settle time, then given up.
+  EXPECT_FALSE(banner_->get_mapped());
+  nextFrame();
+  EXPECT_GT(indicator_->get_allocation().get_y(), 0);  // where it was
+  clock_->advance(PressSettle::kSettle);
+  testing::pump();
   EXPECT_FALSE(banner_->get_visible());  // takes no space
   nextFrame();
   EXPECT_EQ(indicator_->get_allocation().get_y(), 0);
@@ -201,15 +208,16 @@ TEST_F(SyncWidgetsOverARealMonitorTest, TheNetworkGoingAndComingShowsLive) {
       return pillText() == text;
     });
   };
+  // A banner that goes is undrawn at once (its room is kept for the settle time).
   ASSERT_TRUE(showing("Synced"));
-  EXPECT_FALSE(banner_->get_visible());
+  EXPECT_FALSE(banner_->get_mapped());
   routes_.route(false);
   ASSERT_TRUE(showing("Offline"));
-  EXPECT_TRUE(banner_->get_visible());
+  EXPECT_TRUE(banner_->get_mapped());
   testing::expectLaidOut(column_, "the route gone");
   routes_.route(true);
   ASSERT_TRUE(showing("Synced"));
-  EXPECT_FALSE(banner_->get_visible());
+  EXPECT_FALSE(banner_->get_mapped());
 }
 
 TEST_F(SyncWidgetsTest, ThePillShowsEachStateInItsColourWithItsMark) {
