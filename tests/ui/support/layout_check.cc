@@ -354,8 +354,8 @@ void giveWindowFocus(GtkWidget* window) {
 namespace {
 
 // The pressable widgets drawn at or below `root` in the window `top` (but those at or below
-// `skip`), where they lie in the window now; then,
-// for each check, those of them that moved or changed size, named with where they were and are.
+// `skip`), where they lie in the window now; then, at each check, those of them that moved or
+// changed size, named with where they were and are.
 class StillWatch {
  public:
   StillWatch(GtkWidget* top, GtkWidget* root, const std::vector<GtkWidget*>& skip) : top_(top) {

@@ -18,10 +18,13 @@ void BannerRoom::show(bool on) {
   if (!banner_.get_visible() || closing_.active()) return;
   // Laid out but not drawn: the box above the list keeps its height until the settle time passed.
   banner_.set_child_visible(false);
-  closing_ = Timer::once(clock_, PressSettle::kSettle, [this] {
-    banner_.hide();
-    banner_.set_child_visible(true);
-  });
+  closing_ = Timer::once(clock_, PressSettle::kSettle, [this] { close(); });
+}
+
+void BannerRoom::close() {
+  closing_.stop();
+  banner_.hide();
+  banner_.set_child_visible(true);
 }
 
 }  // namespace morvane

@@ -19,6 +19,9 @@ class BannerRoom {
   BannerRoom& operator=(const BannerRoom&) = delete;
 
   void show(bool on);
+  // Hides the banner and gives up its room at once: a banner nobody was told of (shown while a
+  // state was still unknown) goes without keeping its room.
+  void close();
   // Whether the banner is gone but its room still kept.
   bool keepingRoom() const { return closing_.active(); }
 

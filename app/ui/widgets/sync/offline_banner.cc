@@ -9,6 +9,7 @@ namespace morvane {
 
 OfflineBanner::OfflineBanner(ProviderContainer& container)
     : online_(container.read(isOnlineProvider)),
+      connectivity_(container.read(connectivityProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 8),
       label_(kText),
       colors_(Gtk::CssProvider::create()),
@@ -34,9 +35,20 @@ OfflineBanner::OfflineBanner(ProviderContainer& container)
   content_.show_all();
 
   subscription_ = online_->listen([this](bool) { update(); });
+  reports_ = connectivity_->listen([this](const AsyncValue<bool>&) { update(); });
   update();
 }
 
-void OfflineBanner::update() { room_.show(!online_->state()); }
+void OfflineBanner::update() {
+  if (!online_->state()) {
+    told_ = told_ || !connectivity_->state().isLoading;
+    room_.show(true);
+  } else if (told_ || room_.keepingRoom()) {
+    told_ = false;
+    room_.show(false);
+  } else {
+    room_.close();
+  }
+}
 
 }  // namespace morvane

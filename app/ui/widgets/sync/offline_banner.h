@@ -1,5 +1,6 @@
 // The red strip at the top of the sale screen while the terminal is offline; it takes no space
-// while online, once the settle time after it went has passed (banner_room.h).
+// while online, once the settle time after it went has passed (banner_room.h). Shown too while
+// the network monitor has reported nothing yet, it goes at once when the first report is online.
 #ifndef MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_
 #define MORVANE_APP_UI_WIDGETS_SYNC_OFFLINE_BANNER_H_
 
@@ -24,7 +25,11 @@ class OfflineBanner : public Gtk::EventBox {
   void update();
 
   std::shared_ptr<OnlineNotifier> online_;
+  std::shared_ptr<AsyncNotifier<bool>> connectivity_;
+  // Whether the banner told of a reported loss of the network (not only of none reported yet).
+  bool told_ = false;
   Subscription subscription_;
+  Subscription reports_;
   Gtk::Box content_;
   Gtk::Image icon_;
   Gtk::Label label_;

@@ -11,7 +11,6 @@
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
 #include "app/services/platform/update_service.h"
-#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/nfc/nfc_read_dialog.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -93,11 +92,6 @@ TEST_F(DashboardScreenTest, TopBarBannersAndTheShiftCards) {
   ASSERT_NE(findByName(screen(), "offline-banner"), nullptr);
   EXPECT_TRUE(findByName(screen(), "offline-banner")->get_visible());  // not yet online
   online(true);
-  // Gone at once; its room kept for the settle time, so the cards below do not lift then.
-  EXPECT_FALSE(findByName(screen(), "offline-banner")->get_mapped());
-  EXPECT_TRUE(findByName(screen(), "offline-banner")->get_visible());
-  clock_->advance(PressSettle::kSettle);
-  testing::pump();
   EXPECT_FALSE(findByName(screen(), "offline-banner")->get_visible());
   auto* banner = findByName(screen(), "dashboard-shift-banner");
   ASSERT_NE(banner, nullptr);

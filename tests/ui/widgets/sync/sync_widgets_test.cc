@@ -173,14 +173,9 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
   const Color strip = testing::pixelAt(window_.window(), *banner_, 3, 3);
   EXPECT_TRUE(testing::near(strip, Color{0xFFEF4444})) << testing::hex(strip);
 
+  // The first report: the banner told of nothing yet and goes at once.
   online(true);
   EXPECT_EQ(pillText(), "Synced");
-  // Undrawn at once; its room kept for the settle time, then given up.
-  EXPECT_FALSE(banner_->get_mapped());
-  nextFrame();
-  EXPECT_GT(indicator_->get_allocation().get_y(), 0);  // where it was
-  clock_->advance(PressSettle::kSettle);
-  testing::pump();
   EXPECT_FALSE(banner_->get_visible());  // takes no space
   nextFrame();
   EXPECT_EQ(indicator_->get_allocation().get_y(), 0);
@@ -188,6 +183,17 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
   testing::pump();
   EXPECT_EQ(pillText(), "Offline");
   EXPECT_TRUE(banner_->get_visible());
+  // A loss it told of: when the network is back the banner is undrawn at once, its room kept for
+  // the settle time and then given up.
+  online(true);
+  EXPECT_FALSE(banner_->get_mapped());
+  nextFrame();
+  EXPECT_GT(indicator_->get_allocation().get_y(), 0);
+  clock_->advance(PressSettle::kSettle);
+  testing::pump();
+  EXPECT_FALSE(banner_->get_visible());
+  nextFrame();
+  EXPECT_EQ(indicator_->get_allocation().get_y(), 0);
 }
 
 // Over a real GIO monitor that tells a change as the netlink one does (by `network-available`
