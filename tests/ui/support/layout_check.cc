@@ -56,8 +56,8 @@ bool isScrolledArea(GtkWidget* widget) {
 bool iconFound(GtkImage* image) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(image)));
   int size = gtk_image_get_pixel_size(image);
-  const auto flags = static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_USE_BUILTIN |
-                                                     GTK_ICON_LOOKUP_GENERIC_FALLBACK);
+  const auto flags =
+      static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_USE_BUILTIN | GTK_ICON_LOOKUP_GENERIC_FALLBACK);
   GtkIconInfo* info = nullptr;
   switch (gtk_image_get_storage_type(image)) {
     case GTK_IMAGE_ICON_NAME: {
@@ -261,16 +261,16 @@ struct LayoutWalk {
       gtk_widget_get_preferred_width(content, &minWidth, &natWidth);
       gtk_widget_get_preferred_height_for_width(content, windowBox.width, &minHeight, &natHeight);
       if (minWidth > windowBox.width || natHeight > windowBox.height) {
-        problems.push_back(
-            fmt::format("the screen asks for {}x{} (at least {} wide) in a {}x{} "
-                        "window",
-                        windowBox.width, natHeight, minWidth, windowBox.width, windowBox.height));
+        problems.push_back(fmt::format("the screen asks for {}x{} (at least {} wide) in a {}x{} "
+                                       "window",
+                                       windowBox.width, natHeight, minWidth, windowBox.width,
+                                       windowBox.height));
       }
     }
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return;
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow), gdkWindow);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow),
+                                                           gdkWindow);
     if (monitor == nullptr) return;
     GdkRectangle display{};
     gdk_monitor_get_geometry(monitor, &display);
@@ -467,10 +467,9 @@ void expectStillWhile(Gtk::Widget& within, const std::string& what,
 
 std::vector<std::string> layoutProblems(Gtk::Widget& root) {
   GtkWidget* top = gtk_widget_get_toplevel(root.gobj());
-  LayoutWalk walk{
-      top,
-      Box{0, 0, gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)},
-      {}};
+  LayoutWalk walk{top,
+            Box{0, 0, gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)},
+            {}};
   if (root.gobj() == top) walk.checkWindow();
   walk.visit(root.gobj(), G_OBJECT_TYPE_NAME(root.gobj()), false);
   return walk.problems;

@@ -450,7 +450,9 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
   online(false);
   open();
   auto top = [this]() -> Gtk::Widget& { return *OverlayHost::of(screen())->topModal(); };
-  auto type = [&](const char* key, const char* text) { testing::enterText(top(), key, text); };
+  auto type = [&](const char* key, const char* text) {
+    testing::enterText(top(), key, text);
+  };
   auto shown = [&](const char* key) {
     Gtk::Widget* w = findByName(top(), key);
     return w && w->get_mapped();
@@ -616,11 +618,9 @@ TEST_F(ProductsScreenTest, ADoubleTapOnTheWizardsSaveSavesOnceAndOpensNoOtherPro
       for (int i = 1; i <= 14 && !finger; ++i) {
         const Gdk::Rectangle row = spotOf(fmt::format("products-open-p{:02}", i), window);
         const int from = std::max(row.get_y(), save.get_y()) + 2;
-        const int to =
-            std::min(row.get_y() + row.get_height(), save.get_y() + save.get_height()) - 2;
+        const int to = std::min(row.get_y() + row.get_height(), save.get_y() + save.get_height()) - 2;
         if (to - from >= 4) {
-          finger =
-              Gdk::Rectangle(save.get_x() + save.get_width() / 2 - 1, (from + to) / 2 - 1, 2, 2);
+          finger = Gdk::Rectangle(save.get_x() + save.get_width() / 2 - 1, (from + to) / 2 - 1, 2, 2);
         }
       }
       ASSERT_TRUE(finger.has_value()) << "no row beneath " << button;

@@ -29,27 +29,23 @@ class PosScreenTest : public testing::TerminalFixture {
  protected:
   void SetUp() override {
     TerminalFixture::SetUp();
-    exec(
-        "INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
-        "('c-coffee', 'b1', 'Coffee', 1), ('c-tea', 'b1', 'Tea', 2)");
-    exec(
-        "INSERT INTO \"products\" (\"id\", \"business_id\", \"category_id\", \"name\", "
-        "\"barcode\", \"price\", \"position\", \"custom_data\") VALUES "
-        "('latte', 'b1', 'c-coffee', 'Latte', '8850000000028', 3500, 1, "
-        "'{\"modifier_group_ids\":[\"mg-size\",\"mg-milk\",\"mg-extra\"]}'), "
-        "('green', 'b1', 'c-tea', 'Green Tea', '8850000000042', 2000, 2, 'not json'), "
-        "('milk-tea', 'b1', 'c-tea', 'Milk Tea', NULL, 2200, 3, "
-        "'{\"modifier_group_ids\":[\"mg-retired\"]}')");
-    exec(
-        "INSERT INTO \"modifier_groups\" (\"id\", \"business_id\", \"name\", \"min_selections\", "
-        "\"max_selections\", \"is_active\") VALUES ('mg-size', 'b1', 'Size', 1, 1, 1), "
-        "('mg-milk', 'b1', 'Milk', 0, 1, 1), ('mg-retired', 'b1', 'Old', 0, NULL, 0), "
-        "('mg-extra', 'b1', 'Extras', 0, NULL, 1)");
-    exec(
-        "INSERT INTO \"modifiers\" (\"id\", \"business_id\", \"modifier_group_id\", \"name\", "
-        "\"price_adjustment\") VALUES ('mod-small', 'b1', 'mg-size', 'Small', 0), "
-        "('mod-large', 'b1', 'mg-size', 'Large', 500), ('mod-oat', 'b1', 'mg-milk', 'Oat', 300), "
-        "('mod-shot', 'b1', 'mg-extra', 'Extra shot', 800)");
+    exec("INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
+         "('c-coffee', 'b1', 'Coffee', 1), ('c-tea', 'b1', 'Tea', 2)");
+    exec("INSERT INTO \"products\" (\"id\", \"business_id\", \"category_id\", \"name\", "
+         "\"barcode\", \"price\", \"position\", \"custom_data\") VALUES "
+         "('latte', 'b1', 'c-coffee', 'Latte', '8850000000028', 3500, 1, "
+         "'{\"modifier_group_ids\":[\"mg-size\",\"mg-milk\",\"mg-extra\"]}'), "
+         "('green', 'b1', 'c-tea', 'Green Tea', '8850000000042', 2000, 2, 'not json'), "
+         "('milk-tea', 'b1', 'c-tea', 'Milk Tea', NULL, 2200, 3, "
+         "'{\"modifier_group_ids\":[\"mg-retired\"]}')");
+    exec("INSERT INTO \"modifier_groups\" (\"id\", \"business_id\", \"name\", \"min_selections\", "
+         "\"max_selections\", \"is_active\") VALUES ('mg-size', 'b1', 'Size', 1, 1, 1), "
+         "('mg-milk', 'b1', 'Milk', 0, 1, 1), ('mg-retired', 'b1', 'Old', 0, NULL, 0), "
+         "('mg-extra', 'b1', 'Extras', 0, NULL, 1)");
+    exec("INSERT INTO \"modifiers\" (\"id\", \"business_id\", \"modifier_group_id\", \"name\", "
+         "\"price_adjustment\") VALUES ('mod-small', 'b1', 'mg-size', 'Small', 0), "
+         "('mod-large', 'b1', 'mg-size', 'Large', 500), ('mod-oat', 'b1', 'mg-milk', 'Oat', 300), "
+         "('mod-shot', 'b1', 'mg-extra', 'Extra shot', 800)");
     registerDevice(std::nullopt);
     storeSignedInUser("owner", "{}");
     signIn();
@@ -100,8 +96,8 @@ TEST_F(PosScreenTest, TableOrderFromGridAndScanToKitchenRoundsAndBill) {
   };
   select("category-tab-c-tea");
   ASSERT_TRUE(waitFor([&] { return findByName(*app_, "product-tile-latte") == nullptr; }));
-  clickOn("product-tile-green");     // custom data that is no JSON: added at once
-  clickOn("product-tile-milk-tea");  // only an inactive group: added at once
+  clickOn("product-tile-green");      // custom data that is no JSON: added at once
+  clickOn("product-tile-milk-tea");   // only an inactive group: added at once
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 2; }));
 
   // A product with modifiers goes through the sheet; dismissing it adds nothing.
@@ -195,11 +191,10 @@ TEST_F(PosScreenTest, ASaleWaitingToBeSentMovesNoHeaderButton) {
   Gtk::Widget& shown = *pill;
   const int before = shown.get_allocated_width();
   testing::expectStillAround(shown, "a sale left waiting to be sent", [&] {
-    exec(
-        "INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
-        "\"status\", \"created_at\", \"completed_at\", \"seq_no\", \"checksum\", "
-        "\"sync_status\", \"prev_hash\", \"subtotal\", \"grand_total\") VALUES ('waiting', "
-        "'b1', 'u1', 'd1', 'completed', 0, 0, 1, 'c', 'pending', 'genesis', 2000, 2000)");
+    exec("INSERT INTO \"transactions\" (\"id\", \"business_id\", \"user_id\", \"device_id\", "
+         "\"status\", \"created_at\", \"completed_at\", \"seq_no\", \"checksum\", "
+         "\"sync_status\", \"prev_hash\", \"subtotal\", \"grand_total\") VALUES ('waiting', "
+         "'b1', 'u1', 'd1', 'completed', 0, 0, 1, 'c', 'pending', 'genesis', 2000, 2000)");
     ASSERT_TRUE(waitFor([&] { return shown.get_allocated_width() > before; }))
         << labelText("sync-indicator-text");
   });
@@ -294,9 +289,8 @@ TEST_F(PosScreenTest, AfterBillAndBackTheStoredLinesAreNeitherSentAgainNorSplitB
 }
 
 TEST_F(PosScreenTest, PreparedCartSurvivesOneArrivalAndEmptyDashboardOrder) {
-  exec(
-      "INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES ('tax_class', "
-      "'govt_tax'), ('govt_tax_rate', '5')");
+  exec("INSERT INTO \"business_settings\" (\"key\", \"value\") VALUES ('tax_class', "
+       "'govt_tax'), ('govt_tax_rate', '5')");
   auto cartNotifier = container_.read(cartProvider);
   cartNotifier->handOverPrepared({}, {.tabName = "Lee"});
   open("/pos");
@@ -414,30 +408,27 @@ TEST_F(PosScreenTest, WalkInCoffeeWithTwoChoicesIsPaidThroughPay) {
 // What the shelf looks like to a cashier: stock badges, a tile out of ingredients sold with its
 // warning, the keypad's answers, and a category with nothing in it.
 TEST_F(PosScreenTest, StockBadgesTheKeypadAndAnEmptyCategory) {
-  exec(
-      "INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
-      "('c-cake', 'b1', 'Cakes', 3)");
-  exec(
-      "INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
-      "\"base_unit\", \"dimension\", \"current_stock\") VALUES "
-      "('leaf', 'b1', 'Tea leaf', 'g', 'g', 'mass', 0), "
-      "('milk', 'b1', 'Milk', 'ml', 'ml', 'volume', 300)");
-  exec(
-      "INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\", \"yield_qty\") "
-      "VALUES ('r-green', 'b1', 'green', 1), ('r-milk-tea', 'b1', 'milk-tea', 1)");
-  exec(
-      "INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
-      "\"ingredient_id\", \"quantity\", \"unit\", \"waste_pct\") VALUES "
-      "('i-green', 'b1', 'r-green', 'leaf', 5, 'g', 0), "
-      "('i-milk-tea', 'b1', 'r-milk-tea', 'milk', 100, 'ml', 0)");
+  exec("INSERT INTO \"categories\" (\"id\", \"business_id\", \"name\", \"position\") VALUES "
+       "('c-cake', 'b1', 'Cakes', 3)");
+  exec("INSERT INTO \"ingredients\" (\"id\", \"business_id\", \"name\", \"unit\", "
+       "\"base_unit\", \"dimension\", \"current_stock\") VALUES "
+       "('leaf', 'b1', 'Tea leaf', 'g', 'g', 'mass', 0), "
+       "('milk', 'b1', 'Milk', 'ml', 'ml', 'volume', 300)");
+  exec("INSERT INTO \"recipes\" (\"id\", \"business_id\", \"product_id\", \"yield_qty\") "
+       "VALUES ('r-green', 'b1', 'green', 1), ('r-milk-tea', 'b1', 'milk-tea', 1)");
+  exec("INSERT INTO \"recipe_items\" (\"id\", \"business_id\", \"recipe_id\", "
+       "\"ingredient_id\", \"quantity\", \"unit\", \"waste_pct\") VALUES "
+       "('i-green', 'b1', 'r-green', 'leaf', 5, 'g', 0), "
+       "('i-milk-tea', 'b1', 'r-milk-tea', 'milk', 100, 'ml', 0)");
   open("/pos");
   auto badge = [&](const char* product) {
     auto* label = findAs<Gtk::Label>(*app_, std::string("product-badge-") + product);
     return label != nullptr && label->get_mapped() ? label->get_text() : Glib::ustring();
   };
   ASSERT_TRUE(waitFor([&] { return badge("green") == "86'd" && badge("milk-tea") == "3 left"; }));
-  EXPECT_TRUE(
-      findByName(*app_, "product-tile-green")->get_style_context()->has_class("out-of-stock"));
+  EXPECT_TRUE(findByName(*app_, "product-tile-green")
+                  ->get_style_context()
+                  ->has_class("out-of-stock"));
   expectLaidOut("an 86'd tile and one with 3 left");
   clickOn("product-tile-green");
   ASSERT_TRUE(waitFor([&] { return cart().items.size() == 1; }));

@@ -144,10 +144,9 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
   // of this terminal.
   sell(4000, {.paymentMethod = "cash", .amount = 5000, .change = 1000});
   runUntilDone(db_->run([](Connection& c) {
-    c.execute(
-        "UPDATE transaction_payments SET gateway_status = 'other_terminal' WHERE amount = "
-        "5000",
-        {});
+    c.execute("UPDATE transaction_payments SET gateway_status = 'other_terminal' WHERE amount = "
+              "5000",
+              {});
   }));
   closeScreen(20000);
   EXPECT_EQ(labelText("close-summary-user"), "Mina");
@@ -171,12 +170,12 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
   const auto texts = testing::shownLabels(*OverlayHost::of(screen())->topModal());
   const auto total = std::find(texts.begin(), texts.end(), "Total Sales");
   ASSERT_GE(std::distance(total, texts.end()), 11);
-  EXPECT_EQ(
-      std::vector<std::string>(total, total + 11),
-      (std::vector<std::string>{
-          "Total Sales", Formatters::currency(17400), "Cash Sales", Formatters::currency(10500),
-          "Card Sales", Formatters::currency(2000), "Mobile Sales", Formatters::currency(900),
-          "Paid on another terminal", Formatters::currency(4000), "Orders"}));
+  EXPECT_EQ(std::vector<std::string>(total, total + 11),
+            (std::vector<std::string>{"Total Sales", Formatters::currency(17400), "Cash Sales",
+                                      Formatters::currency(10500), "Card Sales",
+                                      Formatters::currency(2000), "Mobile Sales",
+                                      Formatters::currency(900), "Paid on another terminal",
+                                      Formatters::currency(4000), "Orders"}));
   expectLaidOut("the close confirmed with every kind of sale");
 }
 
@@ -261,8 +260,7 @@ TEST_F(ShiftCloseScreenTest, ASuccessfulCloseClosesAtOnceAndLeadsToTheZReport) {
   auto& s = closeScreen(20000);
   // 1280 wide: summary, counting panel and keypad column side by side, every note listed.
   testing::waitNextFrame(s);
-  for (const char* column :
-       {"close-summary", "close-shift-counting", "close-shift-keypad-column"}) {
+  for (const char* column : {"close-summary", "close-shift-counting", "close-shift-keypad-column"}) {
     EXPECT_TRUE(findByName(*app_, column)->is_visible()) << column;
   }
   for (const int note : {10000, 5000, 1000, 500, 200, 100, 50}) {
@@ -393,7 +391,9 @@ TEST_F(ShiftCloseScreenTest, AnErrorRaisedByTheCloseIsShown) {
 
 TEST_F(ShiftCloseScreenTest, AConfirmationAfterLeavingStillClosesTheShift) {
   closeScreen();
-  server_.script("PUT", closePath(), {DevReply::json({{"shift", {{"id", "s-1"}}}}).held()});
+  server_.script(
+      "PUT", closePath(),
+      {DevReply::json({{"shift", {{"id", "s-1"}}}}).held()});
   clickOn("close-shift-submit");
   clickOn("close-shift-back");
   EXPECT_EQ(location(), "/dashboard");
