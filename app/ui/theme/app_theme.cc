@@ -210,6 +210,8 @@ std::string AppTheme::darkCss() {
   rule(".torch-on", fmt::format("color: {};", Color{0xFFF59E0B}.css()));
   rule(".sheet",
        fmt::format("background-color: {}; border-radius: 16px 16px 0 0;", C::surface.css()));
+  // A sheet risen off the foot to keep clear of what opened it (picker_room.h).
+  rule(".sheet.risen", "border-radius: 16px;");
   rule(".drag-handle", fmt::format("background-color: {}; border-radius: 2px; min-width: 40px; "
                                    "min-height: 4px;",
                                    C::border.css()));

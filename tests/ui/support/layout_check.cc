@@ -351,58 +351,118 @@ void giveWindowFocus(GtkWidget* window) {
   gdk_event_free(event);
 }
 
-void expectStillAround(Gtk::Widget& acted, const std::string& what,
-                       const std::function<void()>& input,
-                       const std::vector<Gtk::Widget*>& refilled) {
-  Gtk::Widget* top = acted.get_toplevel();
-  giveWindowFocus(top->gobj());
-  // The till runs the theme's transitions, which the tests otherwise turn off: a style that
-  // passes through other sizes on its way (a focus border thickening while the padding thins)
-  // moves what lies below for as long as it runs.
-  auto settings = top->get_settings();
-  const bool animated = settings->property_gtk_enable_animations();
-  settings->property_gtk_enable_animations() = true;
-  waitNextFrame(*top);
-  std::vector<GtkWidget*> skip{acted.gobj()};
-  for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
-  std::vector<Placed> before;
-  gatherPressable(top->gobj(), top->gobj(), skip, G_OBJECT_TYPE_NAME(top->gobj()), before);
-  input();
-  // The input's effect is drawn over the next frames (a resize queued on idle, a style's
-  // transition, which the theme runs for up to 200 ms): a widget that moves on any of them and back
-  // is under a finger all the same. Every frame drawn while such a transition may run is looked at.
-  std::map<GtkWidget*, std::string> moved;
-  const gint64 start = g_get_monotonic_time();
-  for (int frame = 0; frame < 3 || g_get_monotonic_time() - start < kTransitionMicros; ++frame) {
-    waitNextFrame(*top);
-    for (const Placed& placed : before) {
+namespace {
+
+// The pressable widgets drawn at or below `root` in the window `top` (but those at or below
+// `skip`), where they lie in the window now; then, at each check, those of them that moved or
+// changed size, named with where they were and are.
+class StillWatch {
+ public:
+  StillWatch(GtkWidget* top, GtkWidget* root, const std::vector<GtkWidget*>& skip) : top_(top) {
+    gatherPressable(root, top, skip, G_OBJECT_TYPE_NAME(root), before_);
+  }
+  ~StillWatch() {
+    for (const Placed& placed : before_) g_object_unref(placed.widget);
+  }
+  StillWatch(const StillWatch&) = delete;
+  StillWatch& operator=(const StillWatch&) = delete;
+
+  // Looks at each frame drawn over the next few, as long as a style's transition may run (the
+  // theme runs them for up to 200 ms): a widget that moves on any of them and back is under a
+  // finger all the same.
+  void watchFrames() {
+    const gint64 start = g_get_monotonic_time();
+    for (int frame = 0; frame < 3 || g_get_monotonic_time() - start < kTransitionMicros; ++frame) {
+      waitNextFrame(*Glib::wrap(top_));
+      check();
+    }
+  }
+  void report(const std::string& what) const {
+    std::string text;
+    for (const Placed& placed : before_) {
+      if (const auto found = moved_.find(placed.widget); found != moved_.end()) {
+        text += "\n  " + found->second;
+      }
+    }
+    if (!text.empty()) ADD_FAILURE() << "what a person presses moved when " << what << ":" << text;
+  }
+
+ private:
+  void check() {
+    for (const Placed& placed : before_) {
       GtkWidget* widget = placed.widget;
-      if (moved.count(widget) > 0 || gtk_widget_get_toplevel(widget) != top->gobj() ||
+      if (moved_.count(widget) > 0 || gtk_widget_get_toplevel(widget) != top_ ||
           !gtk_widget_is_drawable(widget)) {
         continue;
       }
-      const Box now = boxIn(widget, top->gobj());
+      const Box now = boxIn(widget, top_);
       if (now.x == placed.box.x && now.y == placed.box.y && now.width == placed.box.width &&
           now.height == placed.box.height) {
         continue;
       }
-      moved[widget] =
+      moved_[widget] =
           fmt::format("{}: {}x{} at {},{} became {}x{} at {},{}",
                       describeWidget(widget, placed.path), placed.box.width, placed.box.height,
                       placed.box.x, placed.box.y, now.width, now.height, now.x, now.y);
     }
   }
-  settings->property_gtk_enable_animations() = animated;
-  std::string report;
-  for (const Placed& placed : before) {
-    if (const auto found = moved.find(placed.widget); found != moved.end()) {
-      report += "\n  " + found->second;
-    }
-    g_object_unref(placed.widget);
+
+  GtkWidget* top_;
+  std::vector<Placed> before_;
+  std::map<GtkWidget*, std::string> moved_;
+};
+
+// The till runs the theme's transitions, which the tests otherwise turn off: a style that passes
+// through other sizes on its way (a focus border thickening while the padding thins) moves what
+// lies below for as long as it runs.
+class TransitionsOn {
+ public:
+  explicit TransitionsOn(Gtk::Widget& top)
+      : settings_(top.get_settings()), was_(settings_->property_gtk_enable_animations()) {
+    settings_->property_gtk_enable_animations() = true;
   }
-  if (!report.empty()) {
-    ADD_FAILURE() << "what a person presses moved when " << what << ":" << report;
+  ~TransitionsOn() { settings_->property_gtk_enable_animations() = was_; }
+  TransitionsOn(const TransitionsOn&) = delete;
+  TransitionsOn& operator=(const TransitionsOn&) = delete;
+
+ private:
+  Glib::RefPtr<Gtk::Settings> settings_;
+  bool was_;
+};
+
+}  // namespace
+
+void expectStillAround(Gtk::Widget& acted, const std::string& what,
+                       const std::function<void()>& input,
+                       const std::vector<Gtk::Widget*>& refilled) {
+  Gtk::Widget* top = acted.get_toplevel();
+  giveWindowFocus(top->gobj());
+  TransitionsOn transitions(*top);
+  waitNextFrame(*top);
+  std::vector<GtkWidget*> skip{acted.gobj()};
+  for (Gtk::Widget* area : refilled) skip.push_back(area->gobj());
+  StillWatch watch(top->gobj(), top->gobj(), skip);
+  input();
+  watch.watchFrames();
+  watch.report(what);
+}
+
+void expectStillWhile(Gtk::Widget& within, const std::string& what,
+                      const std::function<void()>& change, FakeClock& clock,
+                      std::chrono::milliseconds span) {
+  Gtk::Widget* top = within.get_toplevel();
+  TransitionsOn transitions(*top);
+  waitNextFrame(*top);
+  StillWatch watch(top->gobj(), within.gobj(), {});
+  change();
+  watch.watchFrames();
+  constexpr std::chrono::milliseconds kStep{100};
+  for (std::chrono::milliseconds passed{0}; passed + kStep <= span; passed += kStep) {
+    clock.advance(kStep);
+    pump();
+    watch.watchFrames();
   }
+  watch.report(what);
 }
 
 std::vector<std::string> layoutProblems(Gtk::Widget& root) {

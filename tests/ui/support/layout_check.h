@@ -33,9 +33,12 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/fake_clock.h"
 
 namespace morvane::testing {
 
@@ -71,6 +74,18 @@ void giveWindowFocus(GtkWidget* window);
 void expectStillAround(Gtk::Widget& acted, const std::string& what,
                        const std::function<void()>& input,
                        const std::vector<Gtk::Widget*>& refilled = {});
+
+// The same for what the screen does by itself while staff type or look, watched for as long as a
+// finger already on its way may take: a notice appearing beside a keypad, a banner going above a
+// list. Runs `change`, then moves `clock` on in 100 ms steps up to `span` (the press rule's settle
+// time), letting the window draw a few frames at each, and fails the test, naming `what`, for
+// every pressable widget drawn at or below `within` (the list, the keypad; the window for all)
+// that moved or changed size in the window at any of them.
+//
+//   testing::expectStillWhile(grid, "the offline banner went", [&] { online(true); }, *clock_);
+void expectStillWhile(Gtk::Widget& within, const std::string& what,
+                      const std::function<void()>& change, FakeClock& clock,
+                      std::chrono::milliseconds span = std::chrono::milliseconds(900));
 
 // Saves a PNG of the window holding `widget` as it is drawn now; returns its path.
 std::string savePicture(Gtk::Widget& widget, const std::string& state);

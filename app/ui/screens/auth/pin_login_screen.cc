@@ -19,6 +19,7 @@
 #include "app/ui/widgets/common/alive_guard.h"
 #include "app/ui/widgets/common/dialogs.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/steady_size.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -100,6 +101,10 @@ Gtk::Widget& PinLoginScreen::buildError() {
   error_.set_lines(3);
   error_.set_ellipsize(Pango::ELLIPSIZE_END);
   error_.set_max_width_chars(40);
+  // Its room is kept while no error shows: "Invalid PIN" coming back with the keypad moves no key
+  // from under the finger typing the PIN again.
+  keepLines(error_, 2);
+  error_.set_child_visible(false);
   return error_;
 }
 
@@ -139,7 +144,7 @@ void PinLoginScreen::showPin() {
 void PinLoginScreen::showAuth() {
   const AuthState& auth = context_.container.read(authProvider)->state();
   error_.set_text(auth.error.value_or(""));
-  error_.set_visible(auth.error.has_value());
+  error_.set_child_visible(auth.error.has_value());
   loading_.set_visible(auth.isLoading);
   keypad_.set_visible(!auth.isLoading);
   if (auth.isLoading) {

@@ -302,9 +302,9 @@ void ProductsScreen::rebuild() {
   if (!allowed) return;
 
   const CatalogMgmtState& state = catalog_->state();
-  conflictBanner_.set_visible(state.conflictCount > 0);
+  conflictRoom_.show(state.conflictCount > 0);
   conflictText_.set_text(conflictBannerText(state.conflictCount));
-  pendingBanner_.set_visible(state.pendingCount > 0);
+  pendingRoom_.show(state.pendingCount > 0);
   pendingText_.set_text(pendingBannerText(state.pendingCount));
   rebuildChips();
   rebuildList();

@@ -16,9 +16,11 @@
 #include "app/core/task.h"
 #include "app/providers/catalog/catalog_mgmt_provider.h"
 #include "app/providers/catalog/catalog_permissions.h"
+#include "app/providers/platform/clock_provider.h"
 #include "app/ui/router/screen_context.h"
 #include "app/ui/widgets/catalog/product_list_row.h"
 #include "app/ui/widgets/common/alive_guard.h"
+#include "app/ui/widgets/common/banner_room.h"
 #include "app/ui/widgets/common/top_bar.h"
 #include "app/ui/widgets/scanning/scanner_input_listener.h"
 
@@ -132,6 +134,9 @@ class ProductsScreen : public Gtk::Box {
   Gtk::Label conflictText_;
   Gtk::Box pendingBanner_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label pendingText_;
+  // A banner that goes keeps its room for a moment: the list does not lift under a finger.
+  BannerRoom conflictRoom_{conflictBanner_, *context_.container.read(clockProvider)};
+  BannerRoom pendingRoom_{pendingBanner_, *context_.container.read(clockProvider)};
   Gtk::Box searchBar_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Entry search_;
   Gtk::Button scan_;

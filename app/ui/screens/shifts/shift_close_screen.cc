@@ -56,13 +56,15 @@ ShiftCloseScreen::ShiftCloseScreen(ScreenContext context)
   keptWarning_.set_name("close-kept-orders");
   keptWarning_.set_xalign(0);
   keptWarning_.set_line_wrap(true);
+  keptWarning_.set_max_width_chars(30);  // wraps within the summary column, never widens it
   keptWarning_.set_margin_start(16);
   keptWarning_.set_margin_end(16);
   keptWarning_.set_margin_top(8);
   keptWarning_.get_style_context()->add_class("warning-text");
-  pack_start(keptWarning_, Gtk::PACK_SHRINK);
+  summaryColumn_.pack_start(keptWarning_, Gtk::PACK_SHRINK);
+  summaryColumn_.pack_start(summaryPane_, Gtk::PACK_EXPAND_WIDGET);
 
-  body_.pack_start(summaryPane_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(summaryColumn_, Gtk::PACK_EXPAND_WIDGET);
   body_.pack_start(rule_, Gtk::PACK_SHRINK);
   packCashColumn();
   body_.pack_start(cash_, Gtk::PACK_EXPAND_WIDGET);
@@ -320,8 +322,8 @@ void ShiftCloseScreen::onAllocated(Gtk::Allocation& allocation) {
     body_.set_orientation(narrow ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
     rule_.set_orientation(narrow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
     // 3 : 4 : 3 when wide; a cash column of fixed width beside the summary from 600; halves below.
-    summaryPane_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
-    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryPane_.gobj()), !wide, !wide, 0,
+    summaryColumn_.set_size_request(wide ? width_ * 3 / 10 : -1, -1);
+    gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(summaryColumn_.gobj()), !wide, !wide, 0,
                               GTK_PACK_START);
     cash_.set_size_request(narrow ? -1 : kCashColumnWidth, -1);
     gtk_box_set_child_packing(body_.gobj(), GTK_WIDGET(cash_.gobj()), narrow, narrow, 0,

@@ -92,7 +92,8 @@ class ShiftCloseScreen : public Gtk::Box {
 
   ShiftCloseHeader header_;
   // Orders holding money taken outside the till whose sales are not stored: named before the
-  // shift is closed over them ("close-kept-orders").
+  // shift is closed over them ("close-kept-orders"), above the summary. It comes once the orders
+  // are read, after the first frame: there it moves no key nor "Close Shift".
   Gtk::Label keptWarning_;
   std::shared_ptr<WatchedQuery<std::vector<KeptOrder>>> kept_;
   // Body: the summary beside (or above) the cash column.
@@ -100,6 +101,8 @@ class ShiftCloseScreen : public Gtk::Box {
   // columns shrinks the screen, which then stacks them.
   Gtk::ScrolledWindow bodyWidth_;
   Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  // The kept-money notice over the summary, which scrolls to make room for it.
+  Gtk::Box summaryColumn_{Gtk::ORIENTATION_VERTICAL, 0};
   ShiftSummaryPane summaryPane_;
   Gtk::Separator rule_;
   Gtk::Box cash_{Gtk::ORIENTATION_VERTICAL, 10};

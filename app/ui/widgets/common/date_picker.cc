@@ -309,11 +309,13 @@ void DatePicker::showMonth(CalendarDay month) {
 }
 
 Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustring& title,
-                                          CalendarDay first, CalendarDay last,
-                                          CalendarDay initial) {
+                                          CalendarDay first, CalendarDay last, CalendarDay initial,
+                                          PickerRoom room) {
   auto chosen = std::make_shared<CalendarDay>();
   auto* picker = Gtk::make_managed<DatePicker>(first, last, initial, chosen);
-  return dayWhenClosed(showDialog(anchor, title, "", pickerActions(), picker), chosen);
+  return dayWhenClosed(
+      showDialog(anchor, title, "", pickerActions(), picker, true, std::nullopt, std::move(room)),
+      chosen);
 }
 
 Task<std::optional<DateTime>> pickDay(Gtk::Widget& anchor, Glib::ustring title, DateTime initial,
@@ -326,7 +328,7 @@ Task<std::optional<DateTime>> pickDay(Gtk::Widget& anchor, Glib::ustring title, 
 }
 
 Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
-                                        ClockTime initial) {
+                                        ClockTime initial, PickerRoom room) {
   auto chosen = std::make_shared<ClockTime>(initial);
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto* picker = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -358,7 +360,9 @@ Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring
   content->pack_start(*picker, Gtk::PACK_SHRINK);
   content->pack_start(*reason, Gtk::PACK_SHRINK);
   content->show_all_children();
-  return timeWhenClosed(showDialog(anchor, title, "", pickerActions(), content), chosen);
+  return timeWhenClosed(
+      showDialog(anchor, title, "", pickerActions(), content, true, std::nullopt, std::move(room)),
+      chosen);
 }
 
 }  // namespace morvane

@@ -3,7 +3,8 @@
 // The date picker shows one month at a time; days before `first` or after `last` cannot be
 // chosen, and the month arrows stop at the bounds' months. It opens on `initial`, or on `first`
 // when `initial` lies outside the bounds. Both pickers are dialogs: "OK" hands back the choice,
-// "Cancel" or a tap outside hands back nothing.
+// "Cancel" or a tap outside hands back nothing. Each is laid clear of the press that opened it
+// (picker_room.h).
 //
 // Names: "date-picker", "date-prev", "date-month", "date-next", "date-day-<yyyy-mm-dd>";
 // "time-picker", "time-hour", "time-minute"; the actions "dialog-action-ok" and
@@ -21,6 +22,7 @@
 
 #include "app/core/date_time.h"
 #include "app/core/task.h"
+#include "app/ui/widgets/common/picker_room.h"
 
 namespace morvane {
 
@@ -75,13 +77,14 @@ class DatePicker : public Gtk::Box {
 };
 
 Task<std::optional<CalendarDay>> pickDate(Gtk::Widget& anchor, const Glib::ustring& title,
-                                          CalendarDay first, CalendarDay last, CalendarDay initial);
+                                          CalendarDay first, CalendarDay last, CalendarDay initial,
+                                          PickerRoom room = PickerRoom());
 // The same picker for a moment: the days of `first` to `last` (whatever their times), opening on
 // the day of `initial`; the day chosen at local midnight.
 Task<std::optional<DateTime>> pickDay(Gtk::Widget& anchor, Glib::ustring title, DateTime initial,
                                       DateTime first, DateTime last);
 Task<std::optional<ClockTime>> pickTime(Gtk::Widget& anchor, const Glib::ustring& title,
-                                        ClockTime initial);
+                                        ClockTime initial, PickerRoom room = PickerRoom());
 
 }  // namespace morvane
 

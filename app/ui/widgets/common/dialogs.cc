@@ -1,12 +1,13 @@
 #include "app/ui/widgets/common/dialogs.h"
 
 #include <memory>
+#include <utility>
 
 #include "app/core/log.h"
 #include "app/ui/theme/app_icons.h"
 #include "app/ui/widgets/common/overlay_host.h"
-#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/common/sheet_shell.h"
 #include "app/ui/widgets/common/widget_names.h"
 
 namespace morvane {
@@ -45,7 +46,8 @@ Task<std::optional<std::string>> notShown(const Glib::ustring& what,
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                                             const Glib::ustring& message,
                                             std::vector<DialogAction> actions, Gtk::Widget* content,
-                                            bool dismissible, std::optional<DialogMark> mark) {
+                                            bool dismissible, std::optional<DialogMark> mark,
+                                            std::optional<PickerRoom> room) {
   auto* host = OverlayHost::of(anchor);
   if (host == nullptr) return notShown("dialog \"" + title + "\"", {content});
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
@@ -100,7 +102,9 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   // The caller's content shows its own parts; the host shows the box.
   for (Gtk::Widget* part : box->get_children()) part->show();
 
-  return host->present(*box, ModalPlacement::center, dismissible);
+  auto shown = host->present(*box, ModalPlacement::center, dismissible);
+  if (room) room->placeDialog(*box, *host);
+  return shown;
 }
 
 Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
@@ -116,11 +120,13 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
 
 Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
                                            Gtk::Widget& child, double maxHeightFactor,
-                                           bool dismissible, SheetHeight height) {
+                                           bool dismissible, SheetHeight height, PickerRoom room) {
   auto* host = OverlayHost::of(anchor);
   if (host == nullptr) return notShown("sheet", {&header, &child});
   auto* sheet = Gtk::make_managed<SheetShell>(header, child, maxHeightFactor, height);
-  return host->present(*sheet, ModalPlacement::bottom, dismissible);
+  auto shown = host->present(*sheet, ModalPlacement::bottom, dismissible);
+  sheet->keepClear(std::move(room));
+  return shown;
 }
 
 }  // namespace morvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/task.h"
+#include "app/ui/widgets/common/picker_room.h"
 #include "app/ui/widgets/common/sheet_shell.h"
 #include "app/utils/app_colors.h"
 
@@ -38,13 +39,14 @@ struct DialogMark {
 };
 
 // A dialog with an optional mark, a title, an optional message, optional content (a managed
-// widget) between them and the actions, and a row of action buttons.
+// widget) between them and the actions, and a row of action buttons. A picker's dialog (a day, a
+// time) gives its room: it is laid clear of what opened it.
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                                             const Glib::ustring& message,
                                             std::vector<DialogAction> actions,
-                                            Gtk::Widget* content = nullptr,
-                                            bool dismissible = true,
-                                            std::optional<DialogMark> mark = std::nullopt);
+                                            Gtk::Widget* content = nullptr, bool dismissible = true,
+                                            std::optional<DialogMark> mark = std::nullopt,
+                                            std::optional<PickerRoom> room = std::nullopt);
 
 // "Cancel" and a confirming action; true only when the confirming action was chosen.
 Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
@@ -52,11 +54,13 @@ Task<bool> showConfirmDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                              bool destructive = false);
 
 // A bottom sheet framed by SheetShell; `header` and `child` are managed widgets. Content inside
-// closes it with closeModal(widget, result).
+// closes it with closeModal(widget, result). It keeps clear of `room` (picker_room.h): by default
+// of the widget whose press is being handled, which opened it.
 Task<std::optional<std::string>> showSheet(Gtk::Widget& anchor, Gtk::Widget& header,
                                            Gtk::Widget& child, double maxHeightFactor,
                                            bool dismissible = true,
-                                           SheetHeight height = SheetHeight::content);
+                                           SheetHeight height = SheetHeight::content,
+                                           PickerRoom room = PickerRoom());
 
 }  // namespace morvane
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
@@ -41,7 +42,39 @@ const Gtk::Widget* SheetShell::screenArea() const {
 int SheetShell::maxHeight() const {
   const Gtk::Widget* area = screenArea();
   if (area == nullptr || area->get_allocated_height() <= 1) return INT_MAX;  // not laid out yet
-  return static_cast<int>(area->get_allocated_height() * maxHeightFactor_);
+  const int share = static_cast<int>(area->get_allocated_height() * maxHeightFactor_);
+  return bandHeight_ ? std::min(share, *bandHeight_) : share;
+}
+
+void SheetShell::keepClear(PickerRoom room) {
+  room_ = std::move(room);
+  placeInRoom();
+}
+
+void SheetShell::placeInRoom() {
+  auto* area = const_cast<Gtk::Widget*>(screenArea());
+  if (!room_ || area == nullptr || area->get_allocated_height() <= 1) return;
+  const int width = area->get_allocated_width();
+  const int height = area->get_allocated_height();
+  // The height the sheet takes at the foot, as its share and content give it.
+  const int share = static_cast<int>(height * maxHeightFactor_);
+  int minimum = 0, natural = 0;
+  Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  const int wanted = height_ == SheetHeight::share ? share : std::min(natural, share);
+  const RowSpan band =
+      pickerBand(height, wanted, height - wanted, room_->blocked(*area, 0, width), room_->named());
+  const std::optional<int> limit =
+      band.height() < wanted ? std::optional<int>(band.height()) : std::nullopt;
+  const int lift = height - band.bottom;
+  if (limit == bandHeight_ && lift == get_margin_bottom()) return;
+  bandHeight_ = limit;
+  set_margin_bottom(lift);
+  if (lift > 0) {
+    get_style_context()->add_class("risen");
+  } else {
+    get_style_context()->remove_class("risen");
+  }
+  queue_resize();
 }
 
 void SheetShell::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
@@ -52,6 +85,7 @@ void SheetShell::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
   auto* area = const_cast<Gtk::Widget*>(screenArea());
   if (area == nullptr) return;
   areaResized_ = area->signal_size_allocate().connect([this](Gtk::Allocation&) {
+    placeInRoom();
     if (maxHeight() != lastLimit_) queue_resize();
   });
 }

@@ -1,13 +1,17 @@
 // The frame of a bottom sheet: a drag handle, the header, then the content, on the surface colour
 // with rounded top corners. The sheet is only as tall as its content needs (or, asked to, exactly
 // its share) and never taller than the screen's height times `maxHeightFactor`; inside that, the
-// content scrolls or shrinks as it itself provides.
+// content scrolls or shrinks as it itself provides. A sheet given a room (picker_room.h) rises
+// from the foot to the free band nearest it, and keeps to that band's height when it shrinks.
 #ifndef MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
 #define MORVANE_APP_UI_WIDGETS_COMMON_SHEET_SHELL_H_
 
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
+
+#include "app/ui/widgets/common/picker_room.h"
 
 namespace morvane {
 
@@ -26,6 +30,9 @@ class SheetShell : public Gtk::Box {
   // The height limit now: the factor times the height of the screen area the sheet is shown in
   // (its overlay host, else its window); no limit while it is not in one.
   int maxHeight() const;
+  // Keeps the sheet clear of what `room` names, from now on and whenever the screen area is laid
+  // out again.
+  void keepClear(PickerRoom room);
 
  protected:
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
@@ -35,11 +42,16 @@ class SheetShell : public Gtk::Box {
  private:
   const Gtk::Widget* screenArea() const;
   void clamp(int& minimum, int& natural) const;
+  // Finds the sheet's band in its room: its distance from the foot and its height limit.
+  void placeInRoom();
 
   double maxHeightFactor_;
   SheetHeight height_;
   Gtk::Box handle_;
   mutable int lastLimit_ = -1;
+  std::optional<PickerRoom> room_;
+  // The height of the sheet's band in its room, when it is lower than the share.
+  std::optional<int> bandHeight_;
   sigc::connection areaResized_;
 };
 

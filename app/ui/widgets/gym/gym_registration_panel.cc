@@ -26,13 +26,12 @@ RegistrationPanel::RegistrationPanel(ScreenContext context)
   tierBox_.add(tierText_);
   tierBox_.signal_clicked().connect([this] { pickTier(); });
   content().pack_start(tierBox_, Gtk::PACK_SHRINK);
-  mainButton("register-action", "REGISTER & SEND TO POS", "contact-new-symbolic")
-      ->signal_clicked()
-      .connect([this] {
-        perform(GymAction::registration,
-                registrationBody(nameField_.get_text(), phone_.get_text(), email_.get_text(), tier_),
-                trimmedText(nameField_.get_text()));
-      });
+  register_ = mainButton("register-action", "REGISTER & SEND TO POS", "contact-new-symbolic");
+  register_->signal_clicked().connect([this] {
+    perform(GymAction::registration,
+            registrationBody(nameField_.get_text(), phone_.get_text(), email_.get_text(), tier_),
+            trimmedText(nameField_.get_text()));
+  });
   refreshMain();
   show_all_children();
 }
@@ -74,6 +73,8 @@ void RegistrationPanel::field(Gtk::Entry& entry, const char* name, const char* l
   content().pack_start(entry, Gtk::PACK_SHRINK);
 }
 
-void RegistrationPanel::pickTier() { spawn(showTierPickerSheet(*this, context_), "tier picker"); }
+void RegistrationPanel::pickTier() {
+  spawn(showTierPickerSheet(*this, context_, PickerRoom(tierBox_, register_)), "tier picker");
+}
 
 }  // namespace morvane

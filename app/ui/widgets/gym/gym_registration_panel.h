@@ -35,6 +35,7 @@ class RegistrationPanel : public GymSubPanel {
   Gtk::Entry phone_;
   Gtk::Entry email_;
   Gtk::Button tierBox_;
+  Gtk::Button* register_ = nullptr;
   Gtk::Label tierText_;
   std::optional<nlohmann::json> tier_;
 };

@@ -139,8 +139,8 @@ Gtk::Button* tierRow(const nlohmann::json& tier) {
   return row;
 }
 
-Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor,
-                                                        ScreenContext context) {
+Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor, ScreenContext context,
+                                                        PickerRoom room) {
   auto chosen = std::make_shared<std::optional<nlohmann::json>>();
   auto* list = Gtk::make_managed<TierList>(context.container.read(gymTiersProvider),
                                            context.container.read(gymReceptionUiProvider), chosen);
@@ -148,7 +148,8 @@ Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor,
       sheetTitleRow(*list, "starred-symbolic", "Select Membership Tier", "tier-picker-close");
   header->set_margin_start(16);  // in line with the rows, off the screen's edge
   header->set_margin_end(16);
-  return chosenTier(showSheet(anchor, *header, *list, kTierPickerHeight, true, SheetHeight::share),
+  return chosenTier(showSheet(anchor, *header, *list, kTierPickerHeight, true, SheetHeight::share,
+                              std::move(room)),
                     chosen);
 }
 

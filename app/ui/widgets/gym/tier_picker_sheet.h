@@ -15,6 +15,7 @@
 
 #include "app/core/task.h"
 #include "app/ui/router/screen_context.h"
+#include "app/ui/widgets/common/picker_room.h"
 
 namespace morvane {
 
@@ -23,7 +24,10 @@ inline constexpr double kTierPickerHeight = 0.5;
 // One tier as the picker lists it.
 Gtk::Button* tierRow(const nlohmann::json& tier);
 
-Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor, ScreenContext context);
+// The sheet over the screen holding `anchor`, laid in `room`: clear of the tier box that opened it
+// and of the form's REGISTER.
+Task<std::optional<nlohmann::json>> showTierPickerSheet(Gtk::Widget& anchor, ScreenContext context,
+                                                        PickerRoom room);
 
 }  // namespace morvane
 

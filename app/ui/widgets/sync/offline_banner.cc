@@ -2,15 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "app/providers/platform/clock_provider.h"
 #include "app/utils/app_colors.h"
 
 namespace morvane {
 
 OfflineBanner::OfflineBanner(ProviderContainer& container)
     : online_(container.read(isOnlineProvider)),
+      connectivity_(container.read(connectivityProvider)),
       content_(Gtk::ORIENTATION_HORIZONTAL, 8),
       label_(kText),
-      colors_(Gtk::CssProvider::create()) {
+      colors_(Gtk::CssProvider::create()),
+      room_(*this, *container.read(clockProvider)) {
   set_name("offline-banner");
   set_hexpand(true);
   colors_->load_from_data(
@@ -30,13 +33,22 @@ OfflineBanner::OfflineBanner(ProviderContainer& container)
   content_.pack_start(label_, Gtk::PACK_SHRINK);
   add(content_);
   content_.show_all();
-  // Shown and hidden by the connectivity alone, never by a parent's show_all.
-  set_no_show_all(true);
 
   subscription_ = online_->listen([this](bool) { update(); });
+  reports_ = connectivity_->listen([this](const AsyncValue<bool>&) { update(); });
   update();
 }
 
-void OfflineBanner::update() { set_visible(!online_->state()); }
+void OfflineBanner::update() {
+  if (!online_->state()) {
+    told_ = told_ || !connectivity_->state().isLoading;
+    room_.show(true);
+  } else if (told_ || room_.keepingRoom()) {
+    told_ = false;
+    room_.show(false);
+  } else {
+    room_.close();
+  }
+}
 
 }  // namespace morvane

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/core/event_loop.h"
 #include "app/core/pin_hash.h"
 #include "app/providers/auth/auth_provider.h"
@@ -169,8 +171,21 @@ TEST_F(PinLoginScreenTest, TheSignedInStateNamesTheRegistrationsBusiness) {
 }
 
 TEST_F(PinLoginScreenTest, AWrongPinShowsInvalidPinAndEmptiesThePin) {
+  // Where the keys are drawn before the PIN goes: the refusal has its room from the first frame,
+  // so the keys are there again when staff type it anew.
+  auto where = [&](const char* name) {
+    int x = 0, y = 0;
+    find(name)->translate_coordinates(*find(name)->get_toplevel(), 0, 0, x, y);
+    return std::pair{x, y};
+  };
+  testing::waitNextFrame(*find("pin-key-1"));
+  const auto key1 = where("pin-key-1");
+  const auto key9 = where("pin-key-9");
   typePin("9999");
   ASSERT_TRUE(pumpUntil([&] { return settled(); }, 10000));
+  testing::waitNextFrame(*find("pin-key-1"));
+  EXPECT_EQ(where("pin-key-1"), key1);
+  EXPECT_EQ(where("pin-key-9"), key9);
   EXPECT_EQ(screenName(), "pin-login-screen");
   EXPECT_TRUE(shown("pin-error"));
   EXPECT_EQ(labelText("pin-error"), "Invalid PIN");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "database/tables/users_table.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/ui/screens/catalog/catalog_screen_fixture.h"
+#include "tests/ui/support/layout_check.h"
 #include "tools/dev_server/demo_catalog.h"
 #include "tools/dev_server/sync_backend.h"
 
@@ -348,7 +350,8 @@ TEST_F(ProductsScreenTest, ConflictsAreSettledFromTheirCardAndAFailedChangeIsRet
   EXPECT_DOUBLE_EQ(entry("p5").product.price, 1450.0);
   EXPECT_EQ(entry("p5").product.categoryId, "cat-tea");
   EXPECT_EQ(entry("p5").product.alternateName, "Mocha, the old recipe");
-  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+  // Not drawn, its room kept a moment.
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->get_mapped());
   EXPECT_EQ(push(), 1);
   EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
 
@@ -415,7 +418,8 @@ TEST_F(ProductsScreenTest, ARowAndItsConflictPillAnswerAFingersTapAndLongPress) 
   ASSERT_TRUE(waitFor([&] { return catalogState().conflictCount == 0; }));
   EXPECT_EQ(push(), 2);  // the settled change and the 86 of the sheet
   EXPECT_EQ(catalog_->products["p4"]["name"], "Latte (mine)");
-  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->is_visible());
+  // Not drawn, its room kept a moment.
+  EXPECT_FALSE(findByName(*app_, "products-conflict-banner")->get_mapped());
 }
 
 // A wedge scan ends with Enter, which the camera button left focused beneath the page would take.
@@ -559,6 +563,36 @@ TEST_F(ProductsScreenTest, AProductIsMadeOfflineSyncedEditedAndFoundByItsBarcode
            findAs<Gtk::Label>(top(), "wizard-heading")->get_text() == "Edit Product";
   }));
   EXPECT_EQ(findAs<Gtk::Entry>(top(), "wizard-barcode")->get_text(), "123");
+}
+
+// The change waiting to sync settles while the person aims at a row: the banner's room stays for
+// the settle time, so the list does not lift under the finger and the row aimed at is the one
+// opened.
+TEST_F(ProductsScreenTest, TheSyncBannerGoingLiftsNoRowUnderTheFinger) {
+  synced("p1", "Espresso");
+  synced("p2", "Green Tea");
+  online(false);
+  open();
+  runUntilDone(container_.read(catalogMgmtProvider)
+                   ->saveProduct({{"name", "Espresso"}, {"price", 2600}}, entry("p1").product));
+  ASSERT_TRUE(shows("products-pending-banner"));
+  expectLaidOut("a change waiting to sync over the list");
+  Gtk::Widget& window = *app_->get_toplevel();
+  const Gdk::Rectangle aimed = spotOf("products-open-p1", window);
+  Gtk::Widget& banner = *findByName(*app_, "products-pending-banner");
+  testing::expectStillWhile(
+      window, "the sync banner went above the list",
+      [&] {
+        EXPECT_GE(push(), 1);
+        ASSERT_TRUE(waitFor([&] { return !banner.get_child_visible(); }));
+      },
+      *clock_, std::chrono::milliseconds(400));
+  testing::pressAt(window, aimed, "the row aimed at");
+  auto* host = OverlayHost::of(screen());
+  ASSERT_TRUE(waitFor([&] { return host->topModal() != nullptr; }));
+  testing::click(*host->topModal(), "wizard-continue");
+  ASSERT_TRUE(waitFor([&] { return findByName(*host->topModal(), "wizard-name") != nullptr; }));
+  EXPECT_EQ(findAs<Gtk::Entry>(*host->topModal(), "wizard-name")->get_text(), "Espresso");
 }
 
 // The wizard's page closes on its save, uncovering the list: a hurried second tap on the save

@@ -3,10 +3,13 @@
 // screen, a renewal and a freeze.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "app/utils/formatters.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
+#include "tests/ui/support/ui_test_support.h"
 
 namespace morvane {
 namespace {
@@ -23,6 +26,15 @@ class GymReceptionWalkthroughTest : public testing::GymFixture {
     openShift("2026-03-01T08:00:00.000", "50000.0");
   }
   void pause() { clock_->advance(std::chrono::milliseconds(300)); }
+  // A press at the centre of `spot` of the window `gap` after the last one, whatever is drawn
+  // there by then, as a finger that goes on without waiting.
+  void tapSoon(const Gdk::Rectangle& spot, std::chrono::milliseconds gap, const std::string& what) {
+    testing::waitNextFrame(*app_);
+    clock_->advance(gap);
+    testing::pump();
+    testing::pressAt(*app_->get_toplevel(), spot, what);
+    testing::pump();
+  }
   void backToReception() { openReception(); }
 };
 
@@ -156,6 +168,54 @@ TEST_F(GymReceptionWalkthroughTest, AMorningAtTheDesk) {
   EXPECT_EQ(demo().freezes.size(), 1u);
   EXPECT_TRUE(shows("profile-panel"));
   expectLaidOut("frozen again");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The tier row that came under the finger is tapped right after the tier box (0.3, 0.5, 0.8 s),
+// where it lies nearest the spot of that press, and REGISTER 0.4 s later: the picker lies clear of
+// the tier box and of REGISTER, so the tier tapped is the one stored and registered.
+TEST_F(GymReceptionWalkthroughTest, TheFirstTierTappedRightAfterThePickerOpensIsTheOneRegistered) {
+  const char* names[] = {"Thu Zar", "Hla Hla", "Ko Lin"};
+  int run = 0;
+  for (const std::chrono::milliseconds gap :
+       {std::chrono::milliseconds(300), std::chrono::milliseconds(500),
+        std::chrono::milliseconds(800)}) {
+    SCOPED_TRACE(gap.count());
+    openReception();
+    clickOn("tab-2");
+    clickWhenShown("new-member-button");
+    ASSERT_TRUE(shows("registration-panel"));
+    typeInto("new-member-name", names[run]);
+    Gtk::Widget& window = *app_->get_toplevel();
+    const Gdk::Rectangle box = spotOf("tier-box", window);
+    const Gdk::Rectangle registerSpot = spotOf("register-action", window);
+    clickOn("tier-box");
+    ASSERT_TRUE(shows("tier-gtier-basic"));
+    const Gdk::Rectangle first = spotOf("tier-gtier-basic", window);
+    const Gdk::Rectangle gold = spotOf("tier-gtier-gold", window);
+    EXPECT_FALSE(gold.intersects(registerSpot)) << "the last tier lies over REGISTER";
+    if (run == 0) expectLaidOut("the tier picker clear of the tier box and REGISTER");
+    // The point of the first row nearest where the tier box was pressed.
+    const int x = std::clamp(box.get_x() + box.get_width() / 2, first.get_x() + 2,
+                             first.get_x() + first.get_width() - 3);
+    const int y = std::clamp(box.get_y() + box.get_height() / 2, first.get_y() + 2,
+                             first.get_y() + first.get_height() - 3);
+    tapSoon(Gdk::Rectangle(x - 1, y - 1, 2, 2), gap, "the first tier");
+    ASSERT_TRUE(gone("tier-picker-sheet")) << "the first tier was not taken";
+    EXPECT_EQ(labelText("tier-box-text"), "Basic  " + Formatters::currency(30000));
+    tapSoon(registerSpot, std::chrono::milliseconds(400), "REGISTER");
+    ASSERT_TRUE(waitFor([&] { return demo().registrations.size() == std::size_t(run) + 1; }));
+    EXPECT_EQ(demo().registrations[run]["membership_tier_id"], "gtier-basic");
+    EXPECT_EQ(demo().registrations[run]["name"], names[run]);
+    ASSERT_TRUE(waitFor([&] { return screenName() == "pos-screen"; })) << screenName();
+    ++run;
+    moveOn();
+  }
 }
 
 }  // namespace

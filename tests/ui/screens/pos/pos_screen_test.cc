@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/database/relational/connection.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/ui/widgets/common/overlay_host.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/pos/cart_item_row.h"
 #include "tests/ui/support/layout_check.h"
 #include "tests/ui/support/terminal_fixture.h"
@@ -197,6 +199,35 @@ TEST_F(PosScreenTest, ASaleWaitingToBeSentMovesNoHeaderButton) {
         << labelText("sync-indicator-text");
   });
   expectLaidOut("a sale waiting to be sent");
+}
+
+// The offline banner goes above the grid while the cashier aims at a tile: the grid does not lift
+// under the finger for the settle time, and the tile tapped 0.3 s after the banner went is the
+// one aimed at.
+TEST_F(PosScreenTest, TheOfflineBannerGoingLiftsNoTileUnderTheFinger) {
+  online(false);
+  open("/pos");
+  ASSERT_TRUE(shows("offline-banner"));
+  expectLaidOut("offline, the banner over the grid");
+  const Gdk::Rectangle aimed = spotOf("product-tile-green", *app_->get_toplevel());
+  // The header's sync pill says the terminal is online again: the grid is what the finger aims at.
+  testing::expectStillWhile(
+      *findByName(*app_, "product-grid"), "the offline banner went above the grid",
+      [&] {
+        online(true);
+        ASSERT_TRUE(
+            waitFor([&] { return !findByName(*app_, "offline-banner")->get_child_visible(); }));
+      },
+      *clock_, std::chrono::milliseconds(300));
+  expectLaidOut("back online, the banner's room kept for a moment");
+  testing::pressAt(*app_->get_toplevel(), aimed, "the tile aimed at");
+  ASSERT_TRUE(waitFor([&] { return cart().totalItems() == 1; }));
+  EXPECT_EQ(cart().items.at(0).product().name, "Green Tea");
+  // Once the settle time has passed the banner's room closes.
+  clock_->advance(PressSettle::kSettle);
+  pump();
+  EXPECT_FALSE(findByName(*app_, "offline-banner")->get_visible());
+  expectLaidOut("back online");
 }
 
 TEST_F(PosScreenTest, AfterBillAndBackTheStoredLinesAreNeitherSentAgainNorSplitByPlus) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/utils/formatters.h"
 #include "tests/ui/screens/shifts/shift_screens_fixture.h"
+#include "tests/ui/support/layout_check.h"
 
 namespace morvane {
 namespace {
@@ -40,6 +43,16 @@ class ShiftCloseScreenTest : public testing::ShiftScreensFixture {
   }
   std::string hint() { return labelText("shift-entry-hint").raw(); }
   std::size_t modals() { return OverlayHost::of(screen())->modalCount(); }
+  // An order kept with 6,825 K paid by wallet, its sale not stored: the close names it.
+  std::string keepPaidOrder() {
+    TransactionChain chain(*db_);
+    NewOpenOrder walkIn;
+    walkIn.businessId = "b1";
+    walkIn.userId = "u1";
+    walkIn.deviceId = "dev-7";
+    walkIn.items = {CartItem(CartProduct{"p1", "Club Sandwich", 6825}, {.quantity = 1})};
+    return runUntilDone(chain.holdPaidOrder(walkIn, {{"mmqr", 6825, std::nullopt}}));
+  }
 };
 
 TEST_F(ShiftCloseScreenTest, TheKeypadKeepsCountsAndTotalsWithinTheirLimits) {
@@ -170,13 +183,7 @@ TEST_F(ShiftCloseScreenTest, TheSummaryCountsThisShiftsSales) {
 // closed over it; once the order is paid the warning goes.
 TEST_F(ShiftCloseScreenTest, OrdersKeepingMoneyAreNamedBeforeTheClose) {
   TransactionChain chain(*db_);
-  NewOpenOrder walkIn;
-  walkIn.businessId = "b1";
-  walkIn.userId = "u1";
-  walkIn.deviceId = "dev-7";
-  walkIn.items = {CartItem(CartProduct{"p1", "Club Sandwich", 6825}, {.quantity = 1})};
-  const std::string id =
-      runUntilDone(chain.holdPaidOrder(walkIn, {{"mmqr", 6825, std::nullopt}}));
+  const std::string id = keepPaidOrder();
   ShiftCloseScreen& s = closeScreen(20000);
   ASSERT_TRUE(waitFor([&] { return shows("close-kept-orders"); }));
   EXPECT_EQ(labelText("close-kept-orders"),
@@ -187,6 +194,41 @@ TEST_F(ShiftCloseScreenTest, OrdersKeepingMoneyAreNamedBeforeTheClose) {
   runUntilDone(chain.completeOpenTransaction(
       OrderCompletion{id, TaxConfig{}, {}, {"cash", 0, 0, std::nullopt}}));
   EXPECT_TRUE(waitFor([&] { return !findByName(s, "close-kept-orders")->get_visible(); }));
+}
+
+// The total typed at a cashier's pace, a key every 0.25 s, each aimed where the keys were drawn
+// before the first: beside the kept-money notice nothing the finger goes for moves, so the count
+// is what was typed and no key press lands on "Close Shift".
+TEST_F(ShiftCloseScreenTest, ACountTypedBesideTheKeptMoneyNoticeIsTheCountClosed) {
+  keepPaidOrder();
+  ShiftCloseScreen& s = closeScreen(20000);
+  ASSERT_TRUE(waitFor([&] { return shows("close-kept-orders"); }));
+  clickOn("shift-mode-total");
+  ASSERT_EQ(s.mode(), CashCountMode::total);
+  expectLaidOut("the keypad with the kept-money notice");
+  Gtk::Widget& window = *app_->get_toplevel();
+  std::map<std::string, Gdk::Rectangle> spots;
+  for (const char* key : {"5", "8", "0"}) {
+    spots[key] = spotOf(std::string("shift-key-") + key, window);
+  }
+  pressOver();
+  for (const char* key : {"5", "8", "5", "5", "0"}) {
+    Gtk::Widget& pressed = *findByName(*app_, std::string("shift-key-") + key);
+    testing::expectStillAround(pressed, std::string("typed ") + key + " beside the notice", [&] {
+      clock_->advance(std::chrono::milliseconds(250));
+      pump();
+      testing::pressAt(window, spots[key], std::string("the key ") + key);
+    });
+  }
+  EXPECT_EQ(s.amountText(), "58550");
+  EXPECT_TRUE(server_.received("PUT", closePath()).empty()) << "a key closed the shift";
+  EXPECT_TRUE(shows("close-kept-orders"));
+  expectLaidOut("58,550 typed beside the kept-money notice");
+  clickOn("close-shift-submit");
+  ASSERT_TRUE(waitFor([&] { return modals() == 1; }));
+  const auto sent = server_.received("PUT", closePath());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].body.find(R"("closing_balance":58550.0)"), std::string::npos) << sent[0].body;
 }
 
 TEST_F(ShiftCloseScreenTest, NoSalesAndAFailedLoad) {

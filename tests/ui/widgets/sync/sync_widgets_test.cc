@@ -18,6 +18,7 @@
 #include "app/providers/shifts/shift_status.h"
 #include "app/providers/sync/pending_sync_count_provider.h"
 #include "app/providers/sync/sync_providers.h"
+#include "app/ui/widgets/common/press_settle.h"
 #include "app/ui/widgets/sync/failed_count_badge.h"
 #include "app/ui/widgets/sync/offline_banner.h"
 #include "app/ui/widgets/sync/sync_indicator.h"
@@ -172,6 +173,7 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
   const Color strip = testing::pixelAt(window_.window(), *banner_, 3, 3);
   EXPECT_TRUE(testing::near(strip, Color{0xFFEF4444})) << testing::hex(strip);
 
+  // The first report: the banner told of nothing yet and goes at once.
   online(true);
   EXPECT_EQ(pillText(), "Synced");
   EXPECT_FALSE(banner_->get_visible());  // takes no space
@@ -181,6 +183,17 @@ TEST_F(SyncWidgetsTest, WhileConnectivityIsLoadingThePillIsOfflineAndTheBannerSh
   testing::pump();
   EXPECT_EQ(pillText(), "Offline");
   EXPECT_TRUE(banner_->get_visible());
+  // A loss it told of: when the network is back the banner is undrawn at once, its room kept for
+  // the settle time and then given up.
+  online(true);
+  EXPECT_FALSE(banner_->get_mapped());
+  nextFrame();
+  EXPECT_GT(indicator_->get_allocation().get_y(), 0);
+  clock_->advance(PressSettle::kSettle);
+  testing::pump();
+  EXPECT_FALSE(banner_->get_visible());
+  nextFrame();
+  EXPECT_EQ(indicator_->get_allocation().get_y(), 0);
 }
 
 // Over a real GIO monitor that tells a change as the netlink one does (by `network-available`
@@ -201,15 +214,16 @@ TEST_F(SyncWidgetsOverARealMonitorTest, TheNetworkGoingAndComingShowsLive) {
       return pillText() == text;
     });
   };
+  // A banner that goes is undrawn at once (its room is kept for the settle time).
   ASSERT_TRUE(showing("Synced"));
-  EXPECT_FALSE(banner_->get_visible());
+  EXPECT_FALSE(banner_->get_mapped());
   routes_.route(false);
   ASSERT_TRUE(showing("Offline"));
-  EXPECT_TRUE(banner_->get_visible());
+  EXPECT_TRUE(banner_->get_mapped());
   testing::expectLaidOut(column_, "the route gone");
   routes_.route(true);
   ASSERT_TRUE(showing("Synced"));
-  EXPECT_FALSE(banner_->get_visible());
+  EXPECT_FALSE(banner_->get_mapped());
 }
 
 TEST_F(SyncWidgetsTest, ThePillShowsEachStateInItsColourWithItsMark) {
