@@ -8,10 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "app/providers/hospitality/ktv_providers.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/service_desk/service_desk_data.h"
 #include "app/ui/widgets/common/overlay_host.h"
 #include "app/ui/widgets/common/press_settle.h"
+#include "app/ui/widgets/hotel/ktv_session_sheet.h"
 #include "tests/ui/real_pointer/real_pointer_fixture.h"
 #include "tests/ui/screens/gym/gym_fixture.h"
 #include "tests/ui/screens/service_desk/service_desk_fixture.h"
@@ -342,6 +344,30 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
       if (t.drift == 45) expectLaidOut(std::string(c.tile) + "'s sheet after a drifted double tap");
       closeSheets();
     }
+  }
+}
+
+// KTV Ballad runs a session only the server knows of, which End Session asks about first: End
+// Session double tapped brings the question alone, and the question's End on Server double tapped
+// ends it once, the second tap reaching nothing the sheet's closing uncovered.
+TEST_F(HotelDriftedTapTest, TheServersSessionIsAskedAboutThenEndedOnce) {
+  openWholePage();
+  for (const DriftedTap& t : kDriftedTaps) {
+    SCOPED_TRACE(traceOf("ktv-end", t));
+    world_.ktv->rooms[1]["status"] = "occupied";
+    runUntilDone(syncKtvRoomsToLocal(container_));
+    const std::size_t ended = ktvCalls("end_session");
+    tap("ktv-card-ktv-2");
+    doubleTapDriftedUntil("ktv-end", t, SecondTapDrift::sideways,
+                          [&] { return pressable("dialog-action-confirm"); });
+    EXPECT_EQ(sheets(), 2u) << "the question went";
+    EXPECT_EQ(ktvCalls("end_session"), ended);
+    if (t.drift == 45) expectLaidOut("End Session's question after a drifted double tap");
+    doubleTapDriftedUntil("dialog-action-confirm", t, SecondTapDrift::sideways,
+                          [&] { return sheets() == 0; });
+    EXPECT_TRUE(toastIs(KtvSessionSheet::kEndedOnServer, "success"));
+    EXPECT_EQ(ktvCalls("end_session"), ended + 1);
+    EXPECT_EQ(sheets(), 0u) << "the second tap opened what lay beneath";
   }
 }
 
