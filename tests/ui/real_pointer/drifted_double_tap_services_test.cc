@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -140,7 +141,7 @@ TEST_F(SpaDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
       if (c.nextStep != nullptr) {
         EXPECT_EQ(requests("POST", "appointments/" + id + "/" + c.nextStep), 0u);
       }
-      EXPECT_EQ(labelText("appointment-badge"), c.badge);
+      EXPECT_EQ(std::string(labelText("appointment-badge")), c.badge);
       EXPECT_EQ(screenName(), "service-desk-screen");  // Send to POS left alone
       if (&t == &kDriftedTaps[1]) expectLaidOut(std::string(c.button) + " taken once");
     }
@@ -203,6 +204,7 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
     std::size_t sent;
     std::function<bool()> done;
     std::string under;  // what the first tap brought under the second, when it lies there
+    std::function<void()> after = [] {};
   };
   const Case cases[] = {
       {"Renew", [&] { profileOf("gym-m1"); }, "profile-renew", SecondTapDrift::sideways,
@@ -214,7 +216,11 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
          tap("profile-renew");
        },
        "renew-action", SecondTapDrift::sideways, "gym_reception/renew_membership", 1,
-       [&] { return screenName() == "pos-screen"; }, ""},
+       [&] { return screenName() == "pos-screen"; }, "",
+       [&] {
+         EXPECT_EQ(screenName(), "pos-screen");
+         EXPECT_TRUE(container_.read(cartProvider)->state().items.empty());
+       }},
       {"Freeze", [&] { profileOf("gym-m1"); }, "profile-freeze", SecondTapDrift::sideways,
        "gym_reception/freeze_membership", 1,
        [&] {
@@ -249,10 +255,7 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
       EXPECT_EQ(requests("POST", c.path), before + c.sent);
       if (!c.under.empty() && t.drift == 45) EXPECT_TRUE(secondTapLandedOn(c.under)) << c.under;
       if (c.sent == 0) EXPECT_TRUE(pressable(c.under)) << "the panel the first tap opened went";
-      if (c.path == std::string("gym_reception/renew_membership") && c.sent == 1) {
-        EXPECT_TRUE(container_.read(cartProvider)->state().items.empty());
-        EXPECT_EQ(screenName(), "pos-screen");
-      }
+      c.after();
       if (t.drift == 45) expectLaidOut(std::string(c.flow) + " taken once");
     }
   }
@@ -360,6 +363,8 @@ TEST_F(HotelDriftedTapTest, TheServersSessionIsAskedAboutThenEndedOnce) {
     tap("ktv-card-ktv-2");
     doubleTapDriftedUntil("ktv-end", t, SecondTapDrift::sideways,
                           [&] { return pressable("dialog-action-confirm"); });
+    // The question's buttons lie on End Session: the second tap comes down on one of them.
+    EXPECT_TRUE(secondTapLandedOn(t.drift > 0 ? "dialog-action-confirm" : "dialog-action-cancel"));
     EXPECT_EQ(sheets(), 2u) << "the question went";
     EXPECT_EQ(ktvCalls("end_session"), ended);
     if (t.drift == 45) expectLaidOut("End Session's question after a drifted double tap");
