@@ -30,29 +30,29 @@ using testing::kDriftedTaps;
 // Where a finger's second tap drifts from the first: sideways (left for a negative drift), or
 // across a wide button up or down (the other way for a negative drift), onto what lies above or
 // below it.
-enum class SecondTapDrift { sideways, up, down };
+enum class ServiceTapDrift { sideways, up, down };
 
 template <class Base>
-class DriftedAsStaff : public testing::PressedAsStaff<Base> {
+class ServiceStepsTappedAsStaff : public testing::PressedAsStaff<Base> {
  protected:
   // doubleTapDrifted, with the same drifts, for what it cannot give: the widget tapped where it
   // lies when it is in sight (a tile lined up under the sheet it opens; doubleTapDrifted first
   // scrolls it to the middle of its page), a second tap drifting up or down across a wide button,
   // and the first tap's doing known by `done` rather than by a name drawn (the next step's button
   // may bear the name of one drawn before it).
-  void doubleTapDriftedUntil(const std::string& name, const DriftedTap& tap, SecondTapDrift way,
+  void doubleTapDriftedUntil(const std::string& name, const DriftedTap& tap, ServiceTapDrift way,
                              const std::function<bool()>& done) {
     Gtk::Widget* widget = this->drawn(name);
     ASSERT_NE(widget, nullptr) << name << " is not drawn; shown: " << this->screenName();
     if (!testing::unreachable(*widget).empty()) testing::scrollIntoView(*widget);
     testing::letItBeRead(*widget);
     const Gdk::Point first = testing::screenCentreOf(*widget);
-    const bool sideways = way == SecondTapDrift::sideways;
+    const bool sideways = way == ServiceTapDrift::sideways;
     const int size = sideways ? widget->get_allocated_width() : widget->get_allocated_height();
     // No further than a finger's width past the button's edge.
     const int room = size / 2 + static_cast<int>(PressSettle::kSameSpot) - 4;
     int step = tap.drift < 0 ? -std::min(-tap.drift, room) : std::min(tap.drift, room);
-    if (way == SecondTapDrift::up) step = -step;
+    if (way == ServiceTapDrift::up) step = -step;
     secondTap_ =
         Gdk::Point(first.get_x() + (sideways ? step : 0), first.get_y() + (sideways ? 0 : step));
     testing::displayTapAt(first);
@@ -83,15 +83,15 @@ class DriftedAsStaff : public testing::PressedAsStaff<Base> {
   Gdk::Point secondTap_;
 };
 
-std::string traceOf(const std::string& what, const DriftedTap& tap) {
+std::string serviceTapTrace(const std::string& what, const DriftedTap& tap) {
   return what + " at " + testing::describe(tap);
 }
 
 // The spa's desk: the appointment's steps, and a walk-in's Start Session under its staff sheet.
-class SpaDriftedTapTest : public DriftedAsStaff<testing::ServiceDeskFixture> {
+class SpaDriftedTapTest : public ServiceStepsTappedAsStaff<testing::ServiceDeskFixture> {
  protected:
   void SetUp() override {
-    DriftedAsStaff::SetUp();
+    ServiceStepsTappedAsStaff::SetUp();
     world_ = loadDemoSpa();
     openDesk();
   }
@@ -130,10 +130,10 @@ TEST_F(SpaDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
   };
   for (const Case& c : cases) {
     for (const DriftedTap& t : kDriftedTaps) {
-      SCOPED_TRACE(traceOf(c.button, t));
+      SCOPED_TRACE(serviceTapTrace(c.button, t));
       const std::string id = freshAppointment(c.status);
       tap("appointment-card-" + id);
-      doubleTapDriftedUntil(c.button, t, SecondTapDrift::sideways, [&] {
+      doubleTapDriftedUntil(c.button, t, ServiceTapDrift::sideways, [&] {
         return labelText("appointment-badge") == c.badge && pressable(c.next);
       });
       EXPECT_TRUE(secondTapLandedOn(c.next));
@@ -153,8 +153,8 @@ TEST_F(SpaDriftedTapTest, StartSessionDoubleTappedUpOntoTheStaffRowsAsksForTheSt
   tap("tab-1");
   tap("service-card-0");
   for (const DriftedTap& t : kDriftedTaps) {
-    SCOPED_TRACE(traceOf("walk-in-start", t));
-    doubleTapDriftedUntil("walk-in-start", t, SecondTapDrift::up,
+    SCOPED_TRACE(serviceTapTrace("walk-in-start", t));
+    doubleTapDriftedUntil("walk-in-start", t, ServiceTapDrift::up,
                           [&] { return pressable("staff-row-0"); });
     EXPECT_TRUE(drawn("staff-picker-sheet"));
     EXPECT_EQ(requests("POST", "walk_in_queue"), 0u);
@@ -174,10 +174,10 @@ TEST_F(SpaDriftedTapTest, StartSessionDoubleTappedUpOntoTheStaffRowsAsksForTheSt
 
 // The gym's reception: the profile's Renew, Freeze and Check In, and the panels' RENEW & SEND TO
 // POS, CHECK IN and ENROLL.
-class GymDriftedTapTest : public DriftedAsStaff<testing::GymFixture> {
+class GymDriftedTapTest : public ServiceStepsTappedAsStaff<testing::GymFixture> {
  protected:
   void SetUp() override {
-    DriftedAsStaff::SetUp();
+    ServiceStepsTappedAsStaff::SetUp();
     openShift("2026-03-01T08:00:00.000", "50000.0");  // a renewal goes on to the sale screen
   }
   // The member's profile, from the members' list, the member as the server has them now.
@@ -199,7 +199,7 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
     const char* flow;
     std::function<void()> open;
     std::string button;
-    SecondTapDrift way;
+    ServiceTapDrift way;
     const char* path;  // what the first tap sends, or would send were it a step
     std::size_t sent;
     std::function<bool()> done;
@@ -207,7 +207,7 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
     std::function<void()> after = [] {};
   };
   const Case cases[] = {
-      {"Renew", [&] { profileOf("gym-m1"); }, "profile-renew", SecondTapDrift::sideways,
+      {"Renew", [&] { profileOf("gym-m1"); }, "profile-renew", ServiceTapDrift::sideways,
        "gym_reception/renew_membership", 0, [&] { return pressable("renew-action"); },
        "renew-action"},
       {"RENEW & SEND TO POS",
@@ -215,27 +215,27 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
          profileOf("gym-m2", "expiring");
          tap("profile-renew");
        },
-       "renew-action", SecondTapDrift::sideways, "gym_reception/renew_membership", 1,
+       "renew-action", ServiceTapDrift::sideways, "gym_reception/renew_membership", 1,
        [&] { return screenName() == "pos-screen"; }, "",
        [&] {
          EXPECT_EQ(screenName(), "pos-screen");
          EXPECT_TRUE(container_.read(cartProvider)->state().items.empty());
        }},
-      {"Freeze", [&] { profileOf("gym-m1"); }, "profile-freeze", SecondTapDrift::sideways,
+      {"Freeze", [&] { profileOf("gym-m1"); }, "profile-freeze", ServiceTapDrift::sideways,
        "gym_reception/freeze_membership", 1,
        [&] {
          return requests("POST", "gym_reception/freeze_membership") == before + 1 &&
                 toast() == "Membership frozen";
        },
        "profile-freeze"},
-      {"Check In", [&] { profileOf("gym-m1"); }, "profile-check-in", SecondTapDrift::down,
+      {"Check In", [&] { profileOf("gym-m1"); }, "profile-check-in", ServiceTapDrift::down,
        "gym_check_ins", 0, [&] { return pressable("check-in-action"); }, "check-in-action"},
       {"CHECK IN",
        [&] {
          profileOf("gym-m1");
          tap("profile-check-in");
        },
-       "check-in-action", SecondTapDrift::sideways, "gym_check_ins", 1,
+       "check-in-action", ServiceTapDrift::sideways, "gym_check_ins", 1,
        [&] { return panelEmptied(); }, ""},
       {"ENROLL",
        [&] {
@@ -243,12 +243,12 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
          gym().selectForEnrollment(demoSchedule("cls-3"));
          moveOn();
        },
-       "enroll-action", SecondTapDrift::sideways, "gym_reception/enroll_class", 1,
+       "enroll-action", ServiceTapDrift::sideways, "gym_reception/enroll_class", 1,
        [&] { return panelEmptied(); }, ""},
   };
   for (const Case& c : cases) {
     for (const DriftedTap& t : kDriftedTaps) {
-      SCOPED_TRACE(traceOf(c.flow, t));
+      SCOPED_TRACE(serviceTapTrace(c.flow, t));
       c.open();
       before = requests("POST", c.path);
       doubleTapDriftedUntil(c.button, t, c.way, c.done);
@@ -263,7 +263,7 @@ TEST_F(GymDriftedTapTest, AStepDoubleTappedWithADriftIsTakenOnce) {
 
 // The hotel screen: KTV and room tiles whose sheet opens with its first action where the tile was
 // pressed.
-class HotelDriftedTapTest : public DriftedAsStaff<testing::HotelFixture> {
+class HotelDriftedTapTest : public ServiceStepsTappedAsStaff<testing::HotelFixture> {
  protected:
   // The whole page, every section built (they are as the page is scrolled down to them).
   void openWholePage() {
@@ -335,9 +335,9 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
   };
   for (const Case& c : cases) {
     for (const DriftedTap& t : kDriftedTaps) {
-      SCOPED_TRACE(traceOf(c.tile, t));
+      SCOPED_TRACE(serviceTapTrace(c.tile, t));
       lineUpUnderItsSheet(c.tile, c.action);
-      doubleTapDriftedUntil(c.tile, t, SecondTapDrift::sideways,
+      doubleTapDriftedUntil(c.tile, t, ServiceTapDrift::sideways,
                             [&] { return pressable(c.action); });
       EXPECT_TRUE(secondTapLandedOn(c.action));
       EXPECT_EQ(sheets(), 1u) << "the sheet's action was pressed";
@@ -356,19 +356,19 @@ TEST_F(HotelDriftedTapTest, ATileDoubleTappedWithADriftOpensItsSheetAlone) {
 TEST_F(HotelDriftedTapTest, TheServersSessionIsAskedAboutThenEndedOnce) {
   openWholePage();
   for (const DriftedTap& t : kDriftedTaps) {
-    SCOPED_TRACE(traceOf("ktv-end", t));
+    SCOPED_TRACE(serviceTapTrace("ktv-end", t));
     world_.ktv->rooms[1]["status"] = "occupied";
     runUntilDone(syncKtvRoomsToLocal(container_));
     const std::size_t ended = ktvCalls("end_session");
     tap("ktv-card-ktv-2");
-    doubleTapDriftedUntil("ktv-end", t, SecondTapDrift::sideways,
+    doubleTapDriftedUntil("ktv-end", t, ServiceTapDrift::sideways,
                           [&] { return pressable("dialog-action-confirm"); });
     // The question's buttons lie on End Session: the second tap comes down on one of them.
     EXPECT_TRUE(secondTapLandedOn(t.drift > 0 ? "dialog-action-confirm" : "dialog-action-cancel"));
     EXPECT_EQ(sheets(), 2u) << "the question went";
     EXPECT_EQ(ktvCalls("end_session"), ended);
     if (t.drift == 45) expectLaidOut("End Session's question after a drifted double tap");
-    doubleTapDriftedUntil("dialog-action-confirm", t, SecondTapDrift::sideways,
+    doubleTapDriftedUntil("dialog-action-confirm", t, ServiceTapDrift::sideways,
                           [&] { return sheets() == 0; });
     EXPECT_TRUE(toastIs(KtvSessionSheet::kEndedOnServer, "success"));
     EXPECT_EQ(ktvCalls("end_session"), ended + 1);
