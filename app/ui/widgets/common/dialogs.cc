@@ -102,8 +102,10 @@ Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ust
   // The caller's content shows its own parts; the host shows the box.
   for (Gtk::Widget* part : box->get_children()) part->show();
 
+  // Taken before it is shown: the press that opened it is the one being handled now.
+  const PickerRoom placed = room ? *room : PickerRoom();
   auto shown = host->present(*box, ModalPlacement::center, dismissible);
-  if (room) room->placeDialog(*box, *host);
+  placed.placeDialog(*box, *host);
   return shown;
 }
 

@@ -39,8 +39,9 @@ struct DialogMark {
 };
 
 // A dialog with an optional mark, a title, an optional message, optional content (a managed
-// widget) between them and the actions, and a row of action buttons. A picker's dialog (a day, a
-// time) gives its room: it is laid clear of what opened it.
+// widget) between them and the actions, and a row of action buttons. It is laid clear of the
+// press that opened it (its question's buttons are never where that press's second tap lands); a
+// picker's dialog (a day, a time) gives its own room.
 Task<std::optional<std::string>> showDialog(Gtk::Widget& anchor, const Glib::ustring& title,
                                             const Glib::ustring& message,
                                             std::vector<DialogAction> actions,
