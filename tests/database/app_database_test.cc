@@ -81,7 +81,8 @@ const std::vector<std::string> kSchemaOrder = {"products",
                                                "stock_transfers",
                                                "stock_transfer_drafts",
                                                "pending_stock_ops",
-                                               "transfer_revisions"};
+                                               "transfer_revisions",
+                                               "room_charge_settlements"};
 
 // The version whose step creates each table (1: the tables every file has).
 const std::map<std::string, int> kCreatedIn = {{"products", 1},
@@ -129,7 +130,8 @@ const std::map<std::string, int> kCreatedIn = {{"products", 1},
                                                {"stock_transfers", 19},
                                                {"stock_transfer_drafts", 19},
                                                {"pending_stock_ops", 19},
-                                               {"transfer_revisions", 25}};
+                                               {"transfer_revisions", 25},
+                                               {"room_charge_settlements", 27}};
 
 // The version whose step adds each column to a table that existed before it.
 const std::map<std::pair<std::string, std::string>, int> kAddedIn = {
@@ -473,10 +475,11 @@ TEST_F(AppDatabaseTest, AReceivedPaymentsAcceptingManagerMovesOutOfItsReference)
   buildFile(20, false);
   {
     RawFile raw(file);
-    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
-             "reference, gateway_status, gateway_reference) VALUES "
-             "('p1', 't1', 'cash', 20000, 'usr-manager', 'other_terminal', 'dev-a'), "
-             "('p2', 't1', 'charge_to_room', 40000, 'rc-1', 'local', NULL)");
+    raw.exec(
+        "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+        "reference, gateway_status, gateway_reference) VALUES "
+        "('p1', 't1', 'cash', 20000, 'usr-manager', 'other_terminal', 'dev-a'), "
+        "('p2', 't1', 'charge_to_room', 40000, 'rc-1', 'local', NULL)");
   }
   ASSERT_EQ(open(), "");
   RawFile raw(file);
@@ -492,13 +495,14 @@ TEST_F(AppDatabaseTest, AReceivedRoomChargeUnderAnotherSpellingIsTheRoomChargeFr
   buildFile(24, false);
   {
     RawFile raw(file);
-    raw.exec("INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
-             "gateway_status) VALUES "
-             "('p1', 't1', 'Charge_To_Room', 1, 'other_terminal'), "
-             "('p2', 't1', 'charge-to-room ', 1, 'other_terminal'), "
-             "('p3', 't1', 'charge_to_room2', 1, 'other_terminal'), "
-             "('p4', 't1', 'kbzpay', 1, 'other_terminal'), "
-             "('p5', 't1', 'Charge_To_Room', 1, 'local')");
+    raw.exec(
+        "INSERT INTO transaction_payments (id, transaction_id, payment_method, amount, "
+        "gateway_status) VALUES "
+        "('p1', 't1', 'Charge_To_Room', 1, 'other_terminal'), "
+        "('p2', 't1', 'charge-to-room ', 1, 'other_terminal'), "
+        "('p3', 't1', 'charge_to_room2', 1, 'other_terminal'), "
+        "('p4', 't1', 'kbzpay', 1, 'other_terminal'), "
+        "('p5', 't1', 'Charge_To_Room', 1, 'local')");
   }
   ASSERT_EQ(open(), "");
   RawFile raw(file);

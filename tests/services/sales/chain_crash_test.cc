@@ -44,6 +44,16 @@ class ChainCrashTest : public ::testing::Test {
         "\"cancelled_at\", \"paid_for\") VALUES ('late-1', 'r1', '[]', 275, 'late-1', 0, "
         "'cancelled', 0, 0, ?)",
         {"order " + refused});
+    // Another charge for it that the server booked after it was given up: the guest paid twice.
+    s.exec(
+        "INSERT INTO \"pending_room_charges\" (\"id\", \"reservation_id\", \"items\", "
+        "\"total_amount\", \"transaction_id\", \"created_at\", \"sync_status\", \"paid_for\") "
+        "VALUES ('late-2', 'r1', '[]', 275, 'late-2', 0, 'synced', ?)",
+        {"order " + refused});
+    s.exec("UPDATE \"transactions\" SET \"last_sync_error\" = ? WHERE \"id\" = ?",
+           {std::string(R"({"code": "room_charge_paid_twice", "error": "Paid twice", )"
+                        R"("payload": {"room_charge_id": "late-2", "room_charge": 275}})"),
+            refused});
     order = runUntilDone(chain.createOpenTransaction(openOrder("t1", 2)));
     // A wallet payment kept with an order that then came to less than it.
     NewOpenOrder walkIn = openOrder("t2");
@@ -97,9 +107,10 @@ class ChainCrashTest : public ::testing::Test {
   }
 
   std::string lineOf(const std::string& product) {
-    return s.text("SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ? AND "
-                  "\"product_id\" = ? ORDER BY rowid LIMIT 1",
-                  {order, product});
+    return s.text(
+        "SELECT \"id\" FROM \"transaction_items\" WHERE \"transaction_id\" = ? AND "
+        "\"product_id\" = ? ORDER BY rowid LIMIT 1",
+        {order, product});
   }
 
   testing::ChainDatabase s;
@@ -162,8 +173,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
     return chain.addTakenPayments(order, {{"charge_to_room", 100, std::string("charge-1")}});
   };
   const std::function<Task<void>()> completeOverpaid = [&] {
-    return chain.completeOpenTransaction(
-        OrderCompletion{overpaid, tax(), {}, {"cash", 0, 0, {}}});
+    return chain.completeOpenTransaction(OrderCompletion{overpaid, tax(), {}, {"cash", 0, 0, {}}});
   };
   const std::function<Task<void>()> correctBelowPaid = [&] {
     return chain.completeFailedTransaction(OrderCompletion{refused, tax(), {}, {"cash", 0, 0, {}}},
@@ -174,6 +184,11 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   const std::function<Task<void>()> bookedLate = [&] {
     const PendingRoomCharge cancelled = *runUntilDone(s.db.roomChargeDao().getCharge("late-1"));
     return ignoreResult(s.db.roomChargeDao().markSynced(cancelled, "charge-9"));
+  };
+  // A manager records the charge handed back from the drawer: the sale is paid by the charge, the
+  // hand-back is its change, and it is queued to be sent.
+  const std::function<Task<void>()> handBack = [&] {
+    return ignoreResult(s.db.roomChargeDao().settlePaidTwice(refused, true, "mgr-1"));
   };
   const std::function<Task<void>()> removeUnit = [&] {
     return ignoreResult(chain.removeLine(order, lineOf("p1"), false, tax()));
@@ -248,6 +263,9 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
       {"correction", &correctBelowPaid, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"pending_room_charges\""},
       {"late charge", &bookedLate, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
+      {"hand-back", &handBack, "BEFORE INSERT ON \"transaction_payments\" WHEN NEW.amount = 0"},
+      {"hand-back", &handBack, "BEFORE INSERT ON \"room_charge_settlements\""},
+      {"hand-back", &handBack, "BEFORE UPDATE OF \"sync_status\" ON \"transactions\""},
       {"line edit", &removeUnit, "BEFORE UPDATE ON \"transaction_items\""},
       {"line edit", &removeUnit, "BEFORE UPDATE OF \"grand_total\" ON \"transactions\""},
       {"line raise", &raiseUnit, "BEFORE UPDATE ON \"transaction_items\""},
@@ -301,7 +319,7 @@ TEST_F(ChainCrashTest, InterruptedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(s.count("transaction_items", "\"transaction_id\" = 'recalled'"), 0);
   EXPECT_EQ(s.text("SELECT group_concat(\"seq_no\") FROM (SELECT \"seq_no\" FROM "
                    "\"transactions\" ORDER BY \"seq_no\")"),
-            "1,2,3,4,5,6");  // the order keeping a wallet payment holds the third
+            "1,2,3,4,5,6");               // the order keeping a wallet payment holds the third
   EXPECT_EQ(s.count("stock_deltas"), 4);  // flour for three paid sales and the completed order
 }
 
@@ -343,9 +361,9 @@ TEST_F(ChainCrashTest, EachChangeQueuesWhatWasStored) {
 
   // A line edit stores the totals it returns, and they are the sum of the lines left.
   const BillTotals totals = runUntilDone(chain.removeLine(order, lineOf("p2"), true, tax()));
-  EXPECT_DOUBLE_EQ(s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?",
-                            {order}),
-                   totals.grandTotal);
+  EXPECT_DOUBLE_EQ(
+      s.number("SELECT \"grand_total\" FROM \"transactions\" WHERE \"id\" = ?", {order}),
+      totals.grandTotal);
   EXPECT_DOUBLE_EQ(s.number("SELECT SUM(\"line_total\") FROM \"transaction_items\" WHERE "
                             "\"transaction_id\" = ?",
                             {order}),

@@ -9,6 +9,7 @@
 #include "app/database/app_database.h"
 #include "app/database/daos/room_charge_dao.h"
 #include "app/database/relational/connection.h"
+#include "app/providers/hospitality/charge_to_room_provider.h"
 #include "app/providers/sales/cart_provider.h"
 #include "app/providers/sales/payment_provider.h"
 #include "app/providers/sales/sale_orders.h"
@@ -44,9 +45,7 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     auto* w = findByName(*app_, name);
     return w != nullptr && w->get_mapped();
   }
-  void type(const char* field, const char* typed) {
-    testing::enterText(*app_, field, typed);
-  }
+  void type(const char* field, const char* typed) { testing::enterText(*app_, field, typed); }
   std::string toast() { return dynamic_cast<OverlayHost&>(*app_).toastText().raw(); }
   void payDueInCash() {
     clickOn("payment-method-cash");
@@ -96,6 +95,8 @@ class VoucherRoomPaymentTest : public testing::PaymentFixture {
     clickOn("room-close");
     ASSERT_TRUE(waitFor([&] { return !shown("charge-to-room-sheet"); }));
   }
+  // Up to the manager's question over an unconfirmed charge that cannot be cancelled.
+  void cancelUntilAManagerIsAsked();
   std::set<std::string> transactionIds() {
     std::set<std::string> ids;
     for (const auto& charge : charges()) ids.insert(charge.json().value("transaction_id", ""));
@@ -128,8 +129,7 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
       {DevReply::error(410, "Gone", "expired"), "Gone", "This voucher is out of date", false},
       {DevReply::json({{"valid", false}, {"code", "weird"}}), "This voucher cannot be used",
        "Try again", true},
-      {DevReply::json({{"valid", false}, {"code", 42}}),
-       "Could not check this voucher — try again",
+      {DevReply::json({{"valid", false}, {"code", 42}}), "Could not check this voucher — try again",
        "Nothing is wrong with this code — the till could not check it", true},
       {DevReply::json({{"valid", true}, {"discount", "x"}}),
        "This voucher applies no discount to the current order", "It takes nothing off this order",
@@ -162,7 +162,8 @@ TEST_F(VoucherRoomPaymentTest, AVoucherIsCheckedAppliedAndPaid) {
   EXPECT_EQ(labelText("voucher-result-title"), "Spring");
   EXPECT_EQ(labelText("voucher-result-amount"), "-12,500 K");
   // A green box: the template's name, the code beneath it, the discount at the right.
-  for (const char* part : {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
+  for (const char* part :
+       {"voucher-result-title", "voucher-result-code", "voucher-result-amount"}) {
     EXPECT_TRUE(visible(part)) << part;
   }
   EXPECT_EQ(labelText("voucher-result-code"), "ABC");
@@ -206,14 +207,16 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
   exec(
       "INSERT INTO \"entities\" (\"id\", \"business_id\", \"entity_type\", \"name\") "
       "VALUES ('c1', 'b1', 'customer', 'Lee')");
-  demo_->stampCards["c1"] = json::array(
-      {{{"id", 7},
-        {"current_stamps", 10},
-        {"template", {{"name", "Coffee card"}, {"required_stamps", 10},
+  demo_->stampCards["c1"] =
+      json::array({{{"id", 7},
+                    {"current_stamps", 10},
+                    {"template",
+                     {{"name", "Coffee card"},
+                      {"required_stamps", 10},
                       {"reward_description", "Free coffee"},
                       {"reward_config", {{"type", "free_item"}, {"max_value", 800}}}}}},
-       {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
-       {{"current_stamps", 4}}});
+                   {{"id", "c2"}, {"current_stamps", "10"}, {"template", {{"name", "Cake card"}}}},
+                   {{"current_stamps", 4}}});
   cart().addItem({"tea", "Tea", 1000});
   openPayment();
   EXPECT_FALSE(sensitive("payment-rewards"));  // nobody to reward yet
@@ -270,9 +273,10 @@ TEST_F(VoucherRoomPaymentTest, ARewardCardIsAttachedAndPaid) {
 TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   startSelling("hotel");
   for (int i = 1; i <= 8; ++i) {
-    exec(fmt::format("INSERT INTO products (id, business_id, name, price) "
-                     "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
-                     i));
+    exec(
+        fmt::format("INSERT INTO products (id, business_id, name, price) "
+                    "VALUES ('p{0}', 'b1', 'Item {0}', {0}00)",
+                    i));
     cart().addItem({fmt::format("p{}", i), fmt::format("Item {}", i), i * 100.0});
   }
   PaymentScreen& s = openPayment();
@@ -369,9 +373,10 @@ TEST_F(VoucherRoomPaymentTest, ASaleIsChargedToARoomOnlineThenQueuedOffline) {
   clickOn("dialog-action-post");
   ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
   EXPECT_EQ(toast(), "Charge posted to room — Mini Mart: 1,000 K, Ana");
-  EXPECT_EQ(text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
-                 "FROM pending_room_charges WHERE sync_status = 'pending'"),
-            "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
+  EXPECT_EQ(
+      text("SELECT reservation_id || ' ' || total_amount || ' ' || sync_status "
+           "FROM pending_room_charges WHERE sync_status = 'pending'"),
+      "r1 " + text("SELECT grand_total FROM transactions ORDER BY rowid DESC") + ".0 pending");
 }
 
 // A 200 that is not the server's word (a web page) once completed the sale as charged while no
@@ -536,8 +541,10 @@ TEST_F(VoucherRoomPaymentTest, AChargeTheSyncConfirmsIsShownAsPaid) {
   EXPECT_EQ(charges().size(), 3u);
 }
 
-TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders) {
-  startSelling("hotel");
+// The post went out and no answer came; the folio cannot be read. Cancel is refused, as the
+// server may hold the charge, and a manager is asked instead to say what the guest's folio shows.
+// Put off, the order stays held and takes no cash.
+void VoucherRoomPaymentTest::cancelUntilAManagerIsAsked() {
   leaveAnaChargedUnconfirmed();
   ASSERT_TRUE(waitFor([&] { return visible("payment-held-cancel"); }));
   clickOn("payment-held-cancel");
@@ -549,10 +556,46 @@ TEST_F(VoucherRoomPaymentTest, AnUnconfirmedChargeCancelledFreesTheOtherTenders)
   clickOn("payment-held-cancel");
   ASSERT_TRUE(waitFor([&] { return shown("dialog-action-cancel-charge"); }));
   clickOn("dialog-action-cancel-charge");
-  ASSERT_TRUE(waitFor([&] { return toast() == "Room charge cancelled"; }));
-  EXPECT_FALSE(visible("payment-held-charge"));
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-on-folio"); }));
+  expectLaidOut("a manager is asked what the folio shows");
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "pending");
+  clickOn("dialog-action-not-now");
+  ASSERT_TRUE(waitFor([&] { return !shown("dialog-action-on-folio"); }));
+  EXPECT_EQ(toast(), ChargeToRoomNotifier::kAnswerUnknown);
+  EXPECT_TRUE(visible("payment-held-charge"));
+  clickOn("payment-method-cash");
+  pump();
+  EXPECT_EQ(payment().state().selectedMethod, "charge_to_room");
+  EXPECT_EQ(text("SELECT count(*) FROM room_charge_settlements"), "0");
+  clickOn("payment-held-cancel");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-cancel-charge"); }));
+  clickOn("dialog-action-cancel-charge");
+  ASSERT_TRUE(waitFor([&] { return shown("dialog-action-on-folio"); }));
+}
+
+TEST_F(VoucherRoomPaymentTest, AChargeTheManagerFindsOnTheFolioPaysTheOrder) {
+  startSelling("hotel");
+  cancelUntilAManagerIsAsked();
+  clickOn("dialog-action-on-folio");
+  ASSERT_TRUE(waitFor([&] { return onReceipt(); }));
+  EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
+            "charge_to_room 1000.0");
+  EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "synced");
+  EXPECT_EQ(text("SELECT verdict || ' ' || settled_by FROM room_charge_settlements"),
+            "on_folio u1");
+  EXPECT_EQ(demo_->roomCharges.size(), 1u);
+}
+
+TEST_F(VoucherRoomPaymentTest, AChargeTheManagerFindsNotOnTheFolioFreesTheOtherTenders) {
+  startSelling("hotel");
+  cancelUntilAManagerIsAsked();
+  clickOn("dialog-action-not-on-folio");
+  ASSERT_TRUE(waitFor([&] { return !visible("payment-held-charge"); }));
   // Kept, as it went out: a late booking of it would still be seen.
   EXPECT_EQ(text("SELECT sync_status FROM pending_room_charges"), "cancelled");
+  EXPECT_EQ(text("SELECT verdict || ' ' || settled_by FROM room_charge_settlements"),
+            "not_on_folio u1");
+  expectLaidOut("the charge settled as not on the folio");
   payDueInCash();
   EXPECT_EQ(text("SELECT group_concat(payment_method || ' ' || amount) FROM transaction_payments"),
             "cash 1000.0");
